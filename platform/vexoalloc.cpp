@@ -1,0 +1,66 @@
+#include "platform/vexoalloc.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+struct Slot {
+    std::atomic<uint64_t> allocations{0};
+    std::atomic<uint64_t> frees{0};
+};
+Slot g_slots[Vexo::Alloc::kCategoryCount];
+std::atomic<int64_t> g_outstanding{0};
+std::atomic<uint64_t> g_failCountdown{0};
+
+Slot& SlotFor(uint32_t category) {
+    return g_slots[category < Vexo::Alloc::kCategoryCount ? category : Vexo::Alloc::kCategoryCount - 1];
+}
+
+bool ShouldFail() {
+    uint64_t n = g_failCountdown.load(std::memory_order_relaxed);
+    while (n != 0) {
+        if (g_failCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return n == 1;
+    }
+    return false;
+}
+}  // namespace
+
+void* VexoCalloc(size_t size, uint32_t category, const char*, uint32_t) {
+    if (ShouldFail()) return nullptr;
+    void* block = std::calloc(1, size == 0 ? 1 : size);
+    if (block != nullptr) {
+        SlotFor(category).allocations.fetch_add(1, std::memory_order_relaxed);
+        g_outstanding.fetch_add(1, std::memory_order_relaxed);
+    }
+    return block;
+}
+
+void VexoFree(void* block, uint32_t category, const char*, uint32_t) {
+    if (block == nullptr) return;
+    SlotFor(category).frees.fetch_add(1, std::memory_order_relaxed);
+    g_outstanding.fetch_sub(1, std::memory_order_relaxed);
+    std::free(block);
+}
+
+namespace Vexo {
+namespace Alloc {
+
+Counters GetCounters(uint32_t category) {
+    Slot& s = SlotFor(category);
+    return {s.allocations.load(), s.frees.load()};
+}
+
+int64_t Outstanding() { return g_outstanding.load(); }
+
+void ResetCounters() {
+    for (Slot& s : g_slots) {
+        s.allocations = 0;
+        s.frees = 0;
+    }
+    g_outstanding = 0;
+}
+
+void FailAllocationAfter(uint64_t n) { g_failCountdown = n; }
+
+}  // namespace Alloc
+}  // namespace Vexo

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/vexoalloc.h"
+#include "platform/vexolog.h"
+#include "platform/vexoosutils.h"
+#include "testing/allocguard.h"
+#include "testing/logcapture.h"
+
+TEST(VexoAlloc, BlocksAreZeroedAndCountedPerCategory) {
+    zubtest::AllocGuard guard;
+    const auto before9 = Vexo::Alloc::GetCounters(9);
+    const auto before16 = Vexo::Alloc::GetCounters(16);
+    auto* p = static_cast<unsigned char*>(VexoCalloc(64, 9));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(p[i], 0);
+    EXPECT_EQ(guard.Leaked(), 1);
+    VexoFree(p, 16);
+    EXPECT_EQ(guard.Leaked(), 0);
+    EXPECT_EQ(Vexo::Alloc::GetCounters(9).allocations - before9.allocations, 1u);
+    EXPECT_EQ(Vexo::Alloc::GetCounters(16).frees - before16.frees, 1u);
+}
+
+TEST(VexoAlloc, InjectedFailureHitsExactlyTheNthCall) {
+    zubtest::AllocGuard guard;
+    Vexo::Alloc::FailAllocationAfter(2);
+    void* a = VexoCalloc(8, 13);
+    void* b = VexoCalloc(8, 13);
+    void* c = VexoCalloc(8, 13);
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_NE(c, nullptr);
+    VexoFree(a, 20);
+    VexoFree(c, 20);
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(VexoLog, CaptureSeesFormattedLinesAndRestoresPreviousSink) {
+    zubtest::LogCapture outer;
+    {
+        zubtest::LogCapture inner;
+        Vexo::Log::LogSystem(0x1000, "E", 1, "value %d of %s", 7, "x");
+        EXPECT_TRUE(inner.Contains("value 7 of x"));
+        EXPECT_EQ(inner.Lines().at(0).level, "E");
+        EXPECT_EQ(inner.Lines().at(0).group, 0x1000u);
+    }
+    Vexo::Log::LogSystem(0x1000, "W", 2, "after");
+    EXPECT_TRUE(outer.Contains("after"));
+    EXPECT_FALSE(outer.Contains("value 7"));
+}
+
+TEST(VexoOsUtils, BoundedStringHelpers) {
+    char buf[6];
+    EXPECT_EQ(Vexo::OsUtils::StrLCpy(buf, "abcdefgh", sizeof buf), 8u);
+    EXPECT_STREQ(buf, "abcde");
+    Vexo::OsUtils::StrLCpy(buf, "ab", sizeof buf);
+    EXPECT_EQ(Vexo::OsUtils::StrLCat(buf, "cdefg", sizeof buf), 7u);
+    EXPECT_STREQ(buf, "abcde");
+    EXPECT_EQ(Vexo::OsUtils::StrNICmp("HeLLo", "hellO world", 5), 0);
+    EXPECT_EQ(Vexo::OsUtils::SNPrintF(buf, sizeof buf, "%d", 1234567), 7);
+    EXPECT_STREQ(buf, "12345");
+    EXPECT_STREQ(Vexo::OsUtils::GetFileName("a/b\\c.cpp"), "c.cpp");
+    EXPECT_STREQ(Vexo::OsUtils::GetFileName(nullptr), "FileNameIsNULL");
+}
