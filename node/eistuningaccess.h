@@ -1,0 +1,82 @@
+#pragma once
+// The node's access to tuning records: which EIS record a hardware version selects, which
+// lens-distortion source a use case selects, and the fetching of those records from a camera's
+// tuning set manager. Fetching goes through a replaceable source so that hosts and tests can
+// supply records; the built-in source asks the tuning registry.
+#include <cstdint>
+
+namespace EisTuning {
+
+// One level of a tuning-mode branch: mode type and sub mode.
+struct ModeLevel {
+    uint32_t modeType;
+    uint16_t subMode;
+};
+
+enum class EisVersion : uint32_t { None = 0, V13, V14, V15, V16 };
+enum class GridSource : uint32_t { None = 0, Ica20, Ica30, Ldc11 };
+
+struct EisVersionRow {
+    uint32_t zorvaVersion;
+    EisVersion version;
+};
+// EIS record per hardware version.
+constexpr EisVersionRow kEisVersionTable[] = {
+    {0x50800, EisVersion::V13}, {0x50700, EisVersion::V14}, {0x60400, EisVersion::V14},
+    {0x60800, EisVersion::V14}, {0x70700, EisVersion::V15}, {0x70800, EisVersion::V15},
+    {0x80600, EisVersion::V16}, {0x80800, EisVersion::V16},
+};
+
+constexpr EisVersion SelectEisVersion(uint32_t zorvaVersion) {
+    for (const EisVersionRow& row : kEisVersionTable) {
+        if (row.zorvaVersion == zorvaVersion) return row.version;
+    }
+    return EisVersion::None;
+}
+
+// Lens-distortion grid source per use case.
+constexpr GridSource SelectGridSource(uint32_t usecaseMode) {
+    return usecaseMode == 1 ? GridSource::Ica20
+         : usecaseMode == 2 ? GridSource::Ica30
+         : (usecaseMode >= 3 && usecaseMode <= 6) ? GridSource::Ldc11
+                                                  : GridSource::None;
+}
+
+// Text used in the node's messages ("1_3_0" ...).
+const char* EisVersionText(EisVersion version);
+
+// What the node reads of a lens-distortion record: validity, grid size, the x and y tables of
+// both directions (from the region the node uses), calibration domain and undistorted size.
+struct GridView {
+    uint32_t inputToOutputValid;   // both must be non-zero (LDC 1.1: grid_valid in both)
+    uint32_t outputToInputValid;
+    uint32_t largeGeometry;        // 1: 51 x 67 points; otherwise 27 x 35
+    const float* in2outX;
+    const float* in2outY;
+    const float* out2inX;
+    const float* out2inY;
+    uint32_t calibDomain;
+    uint32_t undistortedWidth;     // LDC 1.1 only; 0 = not given
+    uint32_t undistortedHeight;
+};
+
+// Record access. Records are borrowed from the set manager and never released by the node.
+class Source {
+public:
+    virtual ~Source() = default;
+    // The EIS record of the given version for the mode branch, or null.
+    virtual const void* GetEisRecord(void* setManager, EisVersion version, const ModeLevel* branch,
+                                     uint32_t levels) = 0;
+    // The lens-distortion record of the given source for the mode branch, or null.
+    virtual const void* GetGridRecord(void* setManager, GridSource source, const ModeLevel* branch,
+                                      uint32_t levels) = 0;
+    // Read the grid view out of a record returned by GetGridRecord; false when it cannot.
+    virtual bool ReadGridView(GridSource source, const void* record, GridView* view) = 0;
+};
+
+// The source in use (the registry source unless a host installed another).
+Source& ActiveSource();
+// Install a source (null restores the registry source). Returns the previous one.
+Source* SetSource(Source* source);
+
+}  // namespace EisTuning

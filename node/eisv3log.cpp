@@ -1,0 +1,56 @@
+#include "node/eisv3log.h"
+
+#include <syslog.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/vexoosutils.h"
+
+namespace EisLog {
+
+namespace {
+
+struct LevelInfo {
+    const char* tag;
+    const char* letter;
+    uint32_t word;
+    int priority;
+};
+constexpr LevelInfo kLevels[] = {
+    {"[ERROR]", "E", ZubLog::kLevelError, 3},
+    {"[ WARN]", "W", ZubLog::kLevelWarning, 4},
+    {"[ INFO]", "I", ZubLog::kLevelInfo, 6},
+    {"[VERBOSE]", "V", ZubLog::kLevelVerbose, 6},
+};
+
+const char* GroupTag(Group group) {
+    switch (group) {
+        case Node: return "[ZubNode]";
+        case Utils: return "[UTILS  ]";
+        default: return "[UNKNOWN]";
+    }
+}
+
+}  // namespace
+
+bool Enabled(Level level, Group group) { return (g_enableZbxLogs[kLevels[level].word] & group) != 0; }
+
+void Write(Level level, Group group, Prefix prefix, const char* file, int line, const char* function,
+           const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    const LevelInfo& info = kLevels[level];
+    const char* fileName = ZubLog::GetFileName(file);
+    if (g_enableSystemLog == 1) {
+        syslog(info.priority, "%s %d %d %s%s %s:%d %s() %s\n", prefix == PrefixHeader ? "ZubX" : "EISV3",
+               Vexo::OsUtils::GetProcessID(), static_cast<int>(Vexo::OsUtils::GetThreadID()), info.tag,
+               GroupTag(group), fileName, line, function, text);
+    }
+    ZubLog::LogSystem(info.tag, info.letter, GroupTag(group), fileName, function, line, "%s", text);
+}
+
+}  // namespace EisLog

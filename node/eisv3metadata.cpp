@@ -1,0 +1,61 @@
+#include "node/eisv3metadata.h"
+
+#include "node/zubeisv3node.h"
+
+namespace {
+
+constexpr uint32_t kMaxItems = 8;
+
+void FillEntries(uint64_t requestId, const EisPublishItem* items, uint32_t count, uint32_t* tagIds,
+                 ZubMetadataEntry* entries) {
+    for (uint32_t i = 0; i < count; ++i) {
+        tagIds[i] = items[i].tagId;
+        entries[i] = {};
+        entries[i].size = sizeof(ZubMetadataEntry);
+        entries[i].requestId = requestId;
+        entries[i].pData = items[i].data;
+        entries[i].dataSize = items[i].size;
+    }
+}
+
+}  // namespace
+
+uint32_t EisPublishMetadata(ZubHandle session, uint64_t requestId, const EisPublishItem* items, uint32_t count) {
+    if (g_ZubNodeInterface.pSetMetadata == nullptr || items == nullptr || count == 0 || count > kMaxItems) {
+        return kZubFailed;
+    }
+    uint32_t tagIds[kMaxItems];
+    ZubMetadataEntry entries[kMaxItems];
+    FillEntries(requestId, items, count, tagIds, entries);
+    ZubMetadataPublish publish = {};
+    publish.size = sizeof publish;
+    publish.hSession = session;
+    publish.count = count;
+    publish.pTagIds = tagIds;
+    publish.pEntries = entries;
+    return static_cast<uint32_t>(g_ZubNodeInterface.pSetMetadata(&publish));
+}
+
+void EisPublishPortMetadata(ZubHandle session, uint32_t portId, uint64_t requestId, const EisPublishItem* items,
+                            uint32_t count) {
+    if (items == nullptr || count == 0 || count > kMaxItems) return;
+    uint32_t tagIds[kMaxItems];
+    ZubMetadataEntry entries[kMaxItems];
+    FillEntries(requestId, items, count, tagIds, entries);
+    if (g_ZubNodeInterface.pSetPSMetadata != nullptr) {
+        ZubPSMetadataPublish publish = {};
+        publish.size = sizeof publish;
+        publish.hSession = session;
+        publish.portId = portId;
+        publish.count = count;
+        publish.pTagIds = tagIds;
+        publish.pEntries = entries;
+        g_ZubNodeInterface.pSetPSMetadata(&publish);
+    }
+    if (g_ZubNodeInterface.pPSMetadataTag != nullptr) {
+        ZubPSMetadataTagInfo info = {};
+        info.size = sizeof info;
+        info.hSession = session;
+        for (uint32_t i = 0; i < count; ++i) g_ZubNodeInterface.pPSMetadataTag(tagIds[i], &info);
+    }
+}

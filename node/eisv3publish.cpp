@@ -1,0 +1,347 @@
+// Publishing of transforms, grids and crops: the node's own "PerspectiveGridTransform" record
+// per request, its defaults, and the ICA matrices and grids published for the ports downstream.
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+
+#include "node/eisv3log.h"
+#include "node/eisv3metadata.h"
+#include "node/zubeisv3node.h"
+#include "platform/zubnodeutils.h"
+
+namespace {
+
+constexpr uint32_t kDefaultDomainWidth = 65536;
+constexpr uint32_t kDefaultDomainHeight = 49152;
+constexpr uint32_t kFullConfidence = 256;
+constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// The identity grids centred on 0 that default transforms carry, one per geometry, built once.
+struct DefaultGrids {
+    ZeRurWarpGridCoord_t g25x33[ZERUR_GRID_25X33_ROWS * ZERUR_GRID_25X33_COLUMNS];
+    ZeRurWarpGridCoord_t g27x35[ZERUR_GRID_27X35_ROWS * ZERUR_GRID_27X35_COLUMNS];
+    ZeRurWarpGridCoord_t g51x67[ZERUR_GRID_51X67_ROWS * ZERUR_GRID_51X67_COLUMNS];
+};
+
+float HalfAwayFromZero(double v) { return static_cast<float>(std::round(v)); }
+
+const DefaultGrids& Defaults() {
+    static const DefaultGrids grids = [] {
+        DefaultGrids g = {};
+        float x33[ZERUR_GRID_25X33_COLUMNS];
+        for (uint32_t c = 0; c < ZERUR_GRID_25X33_COLUMNS; ++c) x33[c] = HalfAwayFromZero(-32760.0 + 2047.5 * c);
+        for (uint32_t r = 0; r < ZERUR_GRID_25X33_ROWS; ++r) {
+            for (uint32_t c = 0; c < ZERUR_GRID_25X33_COLUMNS; ++c) {
+                g.g25x33[r * ZERUR_GRID_25X33_COLUMNS + c] = {x33[c], -24576.0f + 2048.0f * static_cast<float>(r)};
+            }
+        }
+        for (uint32_t r = 0; r < ZERUR_GRID_27X35_ROWS; ++r) {
+            for (uint32_t c = 0; c < ZERUR_GRID_27X35_COLUMNS; ++c) {
+                const float x = c == 0 ? -34816.0f : c == ZERUR_GRID_27X35_COLUMNS - 1 ? 34816.0f : x33[c - 1];
+                g.g27x35[r * ZERUR_GRID_27X35_COLUMNS + c] = {x, -26624.0f + 2048.0f * static_cast<float>(r)};
+            }
+        }
+        for (uint32_t r = 0; r < ZERUR_GRID_51X67_ROWS; ++r) {
+            for (uint32_t c = 0; c < ZERUR_GRID_51X67_COLUMNS; ++c) {
+                g.g51x67[r * ZERUR_GRID_51X67_COLUMNS + c] = {-33792.0f + 1024.0f * static_cast<float>(c),
+                                                              -25600.0f + 1024.0f * static_cast<float>(r)};
+            }
+        }
+        return g;
+    }();
+    return grids;
+}
+
+// Copy an algorithm grid into an ICA grid record. False (record left as it was) when the grid
+// claims more points than the record holds.
+bool CopyGrid(const ZeRurWarpGrid_t& grid, IPEICAGridTransform* out) {
+    const uint64_t points = static_cast<uint64_t>(grid.numRows) * grid.numColumns;
+    if (points > ZERUR_MAX_GRID_POINTS) return false;
+    out->enable = 1;
+    out->reuse = 0;
+    out->transformDefinedOnWidth = grid.transformDefinedOn.widthPixels;
+    out->transformDefinedOnHeight = grid.transformDefinedOn.heightLines;
+    out->extrapolatedCorners = grid.extrapolateType == EXTRAPOLATION_TYPE_FOUR_CORNERS ? 1 : 0;
+    ICAGridGeometry geometry = static_cast<ICAGridGeometry>(out->geometry);
+    ZubEISUtils::GetICAGridGeometryVersion(grid.numRows, grid.numColumns, &geometry);
+    out->geometry = static_cast<ZeRurIcaGridGeometry_t>(geometry);
+    if (out->extrapolatedCorners == 1 && grid.gridExtrapolate != nullptr) {
+        std::memcpy(out->corners, grid.gridExtrapolate, sizeof out->corners);
+    }
+    if (grid.grid != nullptr) std::memcpy(out->grid, grid.grid, points * sizeof(ZeRurWarpGridCoord_t));
+    return true;
+}
+
+double D(float v) { return static_cast<double>(v); }
+
+}  // namespace
+
+void ZubEISV3Node::FillDefaultGridTransform(IPEICAGridTransform* pGrid) {
+    if (pGrid == nullptr) return;
+    pGrid->enable = 1;
+    pGrid->reuse = 0;
+    pGrid->extrapolatedCorners = 0;
+    pGrid->transformDefinedOnWidth = kDefaultDomainWidth;
+    pGrid->transformDefinedOnHeight = kDefaultDomainHeight;
+    const DefaultGrids& grids = Defaults();
+    switch (m_usecaseMode) {
+        case 0:
+            pGrid->geometry = ZERUR_ICA_GRID_GEOMETRY_25X33;
+            std::memcpy(pGrid->grid, grids.g25x33, sizeof grids.g25x33);
+            break;
+        case 1: case 2:
+            pGrid->geometry = ZERUR_ICA_GRID_GEOMETRY_27X35;
+            std::memcpy(pGrid->grid, grids.g27x35, sizeof grids.g27x35);
+            break;
+        case 3: case 7:
+            pGrid->enable = 0;
+            break;
+        case 4: case 5: case 6:
+            pGrid->geometry = ZERUR_ICA_GRID_GEOMETRY_51X67;
+            std::memcpy(pGrid->grid, grids.g51x67, sizeof grids.g51x67);
+            break;
+        default:
+            break;
+    }
+}
+
+void ZubEISV3Node::FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransform* pStabilization,
+                                                       IPEICAGridTransform* pDistortion,
+                                                       IPEICAPerspectiveTransform* pAlignment,
+                                                       IPEICAGridTransform* pStabilizationGrid, uint32_t cameraIndex) {
+    const ZubBufferSize input = cameraIndex < kEISV3MaxLinkedCameras ? m_perCameraData[cameraIndex].inputSize
+                                                                      : ZubBufferSize{0, 0};
+    const uint32_t gyroConfiguration = m_overrideSettings.gyroConfiguration;
+    IPEICAPerspectiveTransform* perspectives[2] = {pStabilization, pAlignment};
+    for (uint32_t k = 0; k < 2; ++k) {
+        IPEICAPerspectiveTransform* p = perspectives[k];
+        if (p == nullptr) continue;
+        p->perspectiveTransformEnable = 1;
+        p->ReusePerspectiveTransform = 0;
+        p->perspetiveGeometryNumColumns = 1;
+        p->perspectiveGeometryNumRows = 1;
+        std::memcpy(p->perspectiveTransformArray, kIdentity, sizeof kIdentity);
+        p->transformDefinedOnWidth = input.width;
+        p->transformDefinedOnHeight = input.height;
+        p->byPassAlignmentMatrixAdjustement = true;
+        p->perspectiveConfidence = k == 0 || gyroConfiguration == 1 ? kFullConfidence : gyroConfiguration;
+    }
+    FillDefaultGridTransform(pDistortion);
+    FillDefaultGridTransform(pStabilizationGrid);
+}
+
+void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOutputs,
+                                                   EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex) {
+    if (pRecord == nullptr) return;
+    const EISV3AlgoOutputs* outputs = static_cast<const EISV3AlgoOutputs*>(pOutputs);
+    bool useDefaults = false;
+    if (outputs == nullptr || outputs->distortion == nullptr || outputs->stabilize == nullptr) {
+        LOG_EIS_ERROR("%s ERROR: Invalid algo result pointer", Identifier());
+        useDefaults = true;
+    } else if (outputs->distortion->has_output == 0 && outputs->stabilize->has_output == 0) {
+        useDefaults = true;
+    }
+    if (useDefaults) {
+        LOG_EIS_WARN("%s Algo has no output for request id %" PRId64, Identifier(), requestId);
+        FillDefaultPerspectiveGridTransform(&pRecord->stabilizationPerspective, &pRecord->distortionGrid,
+                                            &pRecord->alignmentPerspective, &pRecord->stabilizationGrid, cameraIndex);
+        return;
+    }
+    const is_output_stabilize_s& stab = *outputs->stabilize;
+    const ZeRurWarpGrid_t& distortionSource =
+        m_nodeType != 0 ? outputs->distortion->distortion_correction_grid : stab.distortion_grid;
+
+    // Stabilisation matrix: the ICA record holds nine matrices.
+    bool matrixEnabled = false;
+    const ZeRurWarpMatrices_t& matrix = stab.stabilization_matrix;
+    if (ZeRurFlagSet(matrix.enable) && matrix.numRows <= kEISV3MaxMatrices) {
+        matrixEnabled = true;
+        IPEICAPerspectiveTransform& p = pRecord->stabilizationPerspective;
+        p.perspectiveTransformEnable = 1;
+        p.ReusePerspectiveTransform = 0;
+        p.perspectiveConfidence = matrix.confidence;
+        p.perspetiveGeometryNumColumns = matrix.numColumns;
+        p.perspectiveGeometryNumRows = static_cast<uint8_t>(matrix.numRows);
+        p.transformDefinedOnWidth = matrix.transformDefinedOn.widthPixels;
+        p.transformDefinedOnHeight = matrix.transformDefinedOn.heightLines;
+        p.byPassAlignmentMatrixAdjustement = false;
+        if (matrix.perspMatrices != nullptr) {
+            std::memcpy(p.perspectiveTransformArray, matrix.perspMatrices,
+                        matrix.numRows * sizeof(ZeRurPerspTransformSingle_t));
+        }
+        const float* t = p.perspectiveTransformArray;
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " Stab pers matrix rows %d, columns %d, reuse %d,  confidence %d perspective "
+                        "%f, %f, %f, %f, %f, %f, %f, %f, %f transformDefinedOn [%d %d]",
+                        Identifier(), requestId, matrix.numRows, matrix.numColumns, 0, matrix.confidence, D(t[0]),
+                        D(t[1]), D(t[2]), D(t[3]), D(t[4]), D(t[5]), D(t[6]), D(t[7]), D(t[8]),
+                        p.transformDefinedOnWidth, p.transformDefinedOnHeight);
+    } else {
+        if (ZeRurFlagSet(matrix.enable)) {
+            LOG_EIS_ERROR("%s Req %" PRIu64 " stabilization matrix rows %u exceed %u", Identifier(), requestId,
+                          matrix.numRows, kEISV3MaxMatrices);
+        }
+        LOG_EIS_WARN("%s Algo has perspective transform disabled for req id %" PRId64, Identifier(), requestId);
+    }
+
+    if (ZeRurFlagSet(stab.stabilization_grid.enable) && CopyGrid(stab.stabilization_grid, &pRecord->stabilizationGrid)) {
+        const ZeRurWarpGridCoord_t* g = pRecord->stabilizationGrid.grid;
+        LOG_EIS_VERBOSE("%s Req %" PRId64 " DIS grid Reuse %d rows %d, columns %d, Grid g0 %f %f, g1 %f %f, g2 %f %f, "
+                        "g3 %f %f, g4 %f %f transformDefinedOn [%d %d]",
+                        Identifier(), requestId, 0, stab.stabilization_grid.numRows, stab.stabilization_grid.numColumns,
+                        D(g[0].x), D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x), D(g[2].y), D(g[3].x), D(g[3].y),
+                        D(g[4].x), D(g[4].y), pRecord->stabilizationGrid.transformDefinedOnWidth,
+                        pRecord->stabilizationGrid.transformDefinedOnHeight);
+    } else {
+        LOG_EIS_VERBOSE("%s Algo has DIS grid transform disabled for req id %" PRId64, Identifier(), requestId);
+    }
+
+    bool distortionEnabled = false;
+    if (ZeRurFlagSet(distortionSource.enable) && CopyGrid(distortionSource, &pRecord->distortionGrid)) {
+        distortionEnabled = true;
+        const ZeRurWarpGridCoord_t* g = pRecord->distortionGrid.grid;
+        LOG_EIS_VERBOSE("%s Req %" PRId64 " dist grid Reuse %d gridTransformEnable %d rows %d, columns %d, Grid g0 %f "
+                        "%f, g1 %f %f, g2 %f %f, g3 %f %f, g4 %f %f transformDefinedOn [%d %d]",
+                        Identifier(), requestId, 0, 1, distortionSource.numRows, distortionSource.numColumns, D(g[0].x),
+                        D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x), D(g[2].y), D(g[3].x), D(g[3].y), D(g[4].x),
+                        D(g[4].y), pRecord->distortionGrid.transformDefinedOnWidth,
+                        pRecord->distortionGrid.transformDefinedOnHeight);
+    } else {
+        LOG_EIS_WARN("%s Algo has dist grid transform disabled for req id %" PRId64, Identifier(), requestId);
+    }
+
+    const ZeRurWarpMatrices_t& gyro = stab.gyro_alignment_matrix;
+    if (!ZeRurFlagSet(gyro.enable)) {
+        LOG_EIS_WARN("%s Algo has gyro alignment matrix disabled for req id %" PRId64, Identifier(), requestId);
+    } else {
+        IPEICAPerspectiveTransform& p = pRecord->alignmentPerspective;
+        p.perspectiveTransformEnable = 1;
+        p.ReusePerspectiveTransform = 0;
+        p.byPassAlignmentMatrixAdjustement = false;
+        p.perspetiveGeometryNumColumns = gyro.numColumns;
+        p.perspectiveGeometryNumRows = static_cast<uint8_t>(gyro.numRows);
+        p.transformDefinedOnWidth = gyro.transformDefinedOn.widthPixels;
+        p.transformDefinedOnHeight = gyro.transformDefinedOn.heightLines;
+        if (gyro.perspMatrices != nullptr) {
+            std::memcpy(p.perspectiveTransformArray, gyro.perspMatrices, sizeof(ZeRurPerspTransformSingle_t));
+        }
+        const uint32_t setting = m_overrideSettings.gyroConfiguration;
+        p.perspectiveConfidence = setting == 1 ? gyro.confidence : setting;
+        const float* t = p.perspectiveTransformArray;
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " rows %d, columns %d, reuse %d, confidence %d perspective %f, %f, %f, %f, "
+                        "%f, %f, %f, %f, %f transformDefinedOn [%d %d]",
+                        Identifier(), requestId, gyro.numRows, gyro.numColumns, 0, p.perspectiveConfidence, D(t[0]),
+                        D(t[1]), D(t[2]), D(t[3]), D(t[4]), D(t[5]), D(t[6]), D(t[7]), D(t[8]),
+                        p.transformDefinedOnWidth, p.transformDefinedOnHeight);
+    }
+    if (!matrixEnabled && !distortionEnabled && stab.frame_id > m_frameDelay) {
+        LOG_EIS_ERROR("%s ERROR: Algo has no perspective or grid transform for req id %" PRId64, Identifier(),
+                      requestId);
+    }
+}
+
+uint32_t ZubEISV3Node::UpdatePerspectiveAndGridMetaData(uint64_t requestId,
+                                                        const EISV3PerspectiveGridTransforms* pRecord) {
+    const EisPublishItem item = {g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], pRecord, sizeof *pRecord};
+    return EisPublishMetadata(m_hSession, requestId, &item, 1);
+}
+
+void ZubEISV3Node::UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_t cameraIndex, void* pOutputs) {
+    // The record is built in local storage and copied into the framework's metadata.
+    EISV3PerspectiveGridTransforms record;
+    std::memset(&record, 0, sizeof record);
+    FillPerspectiveAndGridTransform(requestId, pOutputs, &record, cameraIndex);
+    UpdatePerspectiveAndGridMetaData(requestId, &record);
+}
+
+uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfStream, int disabled,
+                                               uint32_t cameraIndex) {
+    EISV3PerspectiveGridTransforms record;
+    std::memset(&record, 0, sizeof record);
+    if (disabled == 1) {
+        FillDefaultPerspectiveGridTransform(&record.stabilizationPerspective, &record.distortionGrid,
+                                            &record.alignmentPerspective, &record.stabilizationGrid, cameraIndex);
+    } else if (isEndOfStream == 1) {
+        LOG_EIS_VERBOSE("%s EISv3 stop recording at req id %" PRIu64, Identifier(), requestId);
+        const EISV3PerspectiveGridTransforms* pEntry = EndOfStreamSlot(requestId);
+        if (pEntry != nullptr) {
+            std::memcpy(&record, pEntry, sizeof record);
+        } else {
+            FillDefaultPerspectiveGridTransform(&record.stabilizationPerspective, &record.distortionGrid,
+                                                &record.alignmentPerspective, &record.stabilizationGrid, cameraIndex);
+        }
+    } else {
+        const void* pFuture = ZubNodeUtils::GetMetaData(requestId + m_frameDelay,
+                                                        g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
+                                                        &g_ZubNodeInterface, m_hSession);
+        if (pFuture != nullptr) {
+            std::memcpy(&record, pFuture, sizeof record);
+            const float* t = record.stabilizationPerspective.perspectiveTransformArray;
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " Perspective %f, %f, %f, %f, %f, %f, %f, %f, %f reuse %d", Identifier(),
+                            requestId, D(t[0]), D(t[1]), D(t[2]), D(t[3]), D(t[4]), D(t[5]), D(t[6]), D(t[7]), D(t[8]),
+                            record.stabilizationPerspective.ReusePerspectiveTransform);
+            const ZeRurWarpGridCoord_t* g = record.stabilizationGrid.grid;
+            LOG_EIS_VERBOSE("%s Req %" PRId64 " Grid g0 %f, %f, g1 %f, %f, g2 %f, %f, g3 %f, %f, g4 %f %f", Identifier(),
+                            requestId, D(g[0].x), D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x), D(g[2].y), D(g[3].x),
+                            D(g[3].y), D(g[4].x), D(g[4].y));
+        } else {
+            LOG_EIS_ERROR("%s This is error scenario. Matrix from future request is not found for %" PRIu64,
+                          Identifier(), requestId);
+            FillDefaultPerspectiveGridTransform(&record.stabilizationPerspective, &record.distortionGrid,
+                                                &record.alignmentPerspective, &record.stabilizationGrid, cameraIndex);
+        }
+    }
+
+    if (m_usecaseMode == 7) {
+        const EisPublishItem item = {g_vendorTagId[ICAInGridTransformLookaheadTagIndex], &record.stabilizationGrid,
+                                     sizeof record.stabilizationGrid};
+        return EisPublishMetadata(m_hSession, requestId, &item, 1);
+    }
+    uint32_t mode = 0;
+    uint32_t count = 1;
+    ZubEISUtils::SetNumberOfExpToProcess(m_hSession, &g_ZubNodeInterface, requestId,
+                                         g_vendorTagId[HDRFeatureModeTagIndex], g_vendorTagId[NumberOfExpFramesTagIndex],
+                                         m_zorvaVersion, m_hdrFeatureMode, &mode, &count);
+    if (count > 1) ReadAndPublishShortExpDistCorGridToICA(requestId);
+
+    const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
+    const EisPublishItem portItems[3] = {
+        {g_vendorTagId[ICAInPerspectiveTransformTagIndex], &record.stabilizationPerspective,
+         sizeof record.stabilizationPerspective},
+        {g_vendorTagId[ICAReferenceParamsTagIndex], &record.alignmentPerspective, sizeof record.alignmentPerspective},
+        {g_vendorTagId[ICAInGridOut2InTransformTagIndex], &record.distortionGrid, sizeof record.distortionGrid},
+    };
+    EisPublishPortMetadata(m_hSession, port, requestId, portItems, 3);
+    const EisPublishItem item = {g_vendorTagId[ICAInGridOut2InTransformTagIndex], &record.stabilizationGrid,
+                                 sizeof record.stabilizationGrid};
+    return EisPublishMetadata(m_hSession, requestId, &item, 1);
+}
+
+void ZubEISV3Node::ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId) {
+    uint32_t type = 3;
+    bool found = false;
+    for (uint32_t i = 0; i < m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) {
+        type = Index2ExposureType(i);
+        if (type == ExposureShort) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        LOG_EIS_ERROR("%s Not a short exposure %d", Identifier(), type);
+        return;
+    }
+    const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(ExposureShort));
+    const uint32_t tagId = g_vendorTagId[ICAInGridOut2InTransformTagIndex];
+    const IPEICAGridTransform* pGrid = static_cast<const IPEICAGridTransform*>(
+        ZubNodeUtils::GetPSMetaData(requestId, tagId, port, &g_ZubNodeInterface, m_hSession));
+    if (pGrid == nullptr) {
+        LOG_EIS_ERROR("%s Unable to read short exp distortion grid", Identifier());
+        return;
+    }
+    const ZeRurWarpGridCoord_t* g = pGrid->grid;
+    LOG_EIS_VERBOSE("%s Short exp dist grid g0 %f %f, g1 %f %f, g2 %f %f, g3 %f %f, g4 %f %f req %" PRIu64,
+                    Identifier(), D(g[0].x), D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x), D(g[2].y), D(g[3].x),
+                    D(g[3].y), D(g[4].x), D(g[4].y), requestId);
+    const EisPublishItem item = {tagId, pGrid, sizeof *pGrid};
+    EisPublishPortMetadata(m_hSession, port, requestId, &item, 1);
+}

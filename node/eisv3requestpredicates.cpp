@@ -1,0 +1,116 @@
+// Session-wide values the node reads about the stream.
+#include <cinttypes>
+#include <cstring>
+
+#include "node/eisv3log.h"
+#include "node/zubeisv3node.h"
+#include "platform/zubnodeutils.h"
+
+namespace {
+
+template <typename T>
+bool ReadSessionValue(uint32_t tagId, uint32_t marker, ZubHandle session, T* out) {
+    if (tagId == 0) return false;
+    const void* value = ZubNodeUtils::GetMetaData(0, tagId | marker, 2, &g_ZubNodeInterface, session);
+    if (value == nullptr) return false;
+    std::memcpy(out, value, sizeof *out);
+    return true;
+}
+
+}  // namespace
+
+uint32_t ZubEISV3Node::IsStreamCropEnabled() {
+    uint32_t value = 0;
+    return ReadSessionValue(g_vendorTagId[EnableStreamCropTagIndex], kZubUsecasePoolFlag, m_hSession, &value) ? value : 0;
+}
+
+uint32_t ZubEISV3Node::IsInSensorZoomEnabled() {
+    uint32_t value = 0;
+    return ReadSessionValue(g_vendorTagId[EnableInsensorZoomTagIndex], kZubSessionMetadataFlag, m_hSession, &value)
+               ? value
+               : 0;
+}
+
+uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
+    uint64_t value = 0;
+    if (!ReadSessionValue(g_vendorTagId[EndOfStreamRequestTagIndex], kZubSessionMetadataFlag, m_hSession, &value)) {
+        return 0;
+    }
+    LOG_EIS_VERBOSE("%s End of stream req id %" PRIu64, Identifier(), value);
+    return value;
+}
+
+void ZubEISV3Node::GetAlignmentMode() {
+    uint32_t value = 0;
+    if (ReadSessionValue(g_vendorTagId[CVPAlignmentModeTagIndex], kZubSessionMetadataFlag, m_hSession, &value)) {
+        m_alignmentMode = value;
+        LOG_EIS_INFO("%s AlignmentData Mode %d", Identifier(), m_alignmentMode);
+    }
+}
+
+uint32_t ZubEISV3Node::GetDisabledOutputPortForRequestInBackwardWalk(const ZubNodeSetupRequestInput& input,
+                                                                     ZubNodeSetupRequestOutput& output) {
+    constexpr uint32_t kAlignmentInputPort = 5;
+    GetAlignmentMode();
+    if (m_alignmentMode == 1) {
+        output.numDisabledInputPorts = 1;
+        output.disabledInputPortIds[0] = kAlignmentInputPort;
+        LOG_EIS_VERBOSE("%s Request: %" PRIu64 ", Disable InputPortId: %d", Identifier(), input.requestId,
+                        kAlignmentInputPort);
+    }
+    return kZubSuccess;
+}
+
+int ZubEISV3Node::IsEISv3Disabled(uint64_t requestId, int64_t offset) {
+    const int64_t target = static_cast<int64_t>(requestId) + offset;
+    const uint64_t request = target > 1 ? static_cast<uint64_t>(target) : 1;
+    const void* value = ZubNodeUtils::GetMetaData(request, kControlVideoStabilizationModeTag | kZubInputMetadataFlag, 2,
+                                                  &g_ZubNodeInterface, m_hSession);
+    if (value == nullptr || *static_cast<const uint8_t*>(value) != 0) return 0;
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " with offset %d is disabled from App %" PRId64, Identifier(), request, 1, offset);
+    return 1;
+}
+
+int ZubEISV3Node::IsPreviewOnlyPCR(uint64_t requestId) {
+    const void* value = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[RecordingHasVideoBufferTagIndex], 2,
+                                                  &g_ZubNodeInterface, m_hSession);
+    if (value == nullptr || *static_cast<const uint8_t*>(value) != 0) return 0;
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " doesn't have video buffer", Identifier(), requestId);
+    return 1;
+}
+
+int ZubEISV3Node::IsBokehMode(uint64_t requestId) {
+    constexpr uint32_t kExtendedSceneModeTag = 0x0801002d;
+    const void* value =
+        ZubNodeUtils::GetMetaData(requestId, kExtendedSceneModeTag, 2, &g_ZubNodeInterface, m_hSession);
+    return value != nullptr && *static_cast<const uint8_t*>(value) != 0 ? 1 : 0;
+}
+
+uint32_t ZubEISV3Node::GetCaptureIntent(uint64_t requestId, int64_t offset) {
+    constexpr uint32_t kCaptureIntentTag = 0x0801000d;
+    const int64_t target = static_cast<int64_t>(requestId) + offset;
+    const uint64_t request = target > 1 ? static_cast<uint64_t>(target) : 1;
+    uint32_t intent = 0;
+    const void* value = ZubNodeUtils::GetMetaData(request, kCaptureIntentTag, 2, &g_ZubNodeInterface, m_hSession);
+    if (value != nullptr) std::memcpy(&intent, value, sizeof intent);
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " CaptureIntent %d", Identifier(), request, intent);
+    return intent;
+}
+
+uint64_t ZubEISV3Node::LastFlushedDistance(uint64_t requestId) const {
+    ZubFlushInfo info = {};
+    info.size = sizeof info;
+    info.hSession = m_hSession;
+    if (g_ZubNodeInterface.pGetFlushInfo != nullptr) g_ZubNodeInterface.pGetFlushInfo(m_hSession, &info);
+    const uint64_t flushed = info.lastFlushedRequestId;
+    return requestId > flushed ? requestId - flushed : requestId;
+}
+
+uint64_t ZubEISV3Node::GetRequestIdToReadFDData(uint64_t requestId) {
+    if (LastFlushedDistance(requestId) <= 1) return 0;
+    return requestId - m_fdDataOffset;
+}
+
+void ZubEISV3Node::GetDMMBuffer(ZubNodeProcessRequestInfo*, void** ppImageList) {
+    if (ppImageList != nullptr) *ppImageList = nullptr;
+}

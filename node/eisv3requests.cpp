@@ -1,0 +1,542 @@
+// The request state machine: sequences 0 to 3 and the end-of-stream step, their dependencies,
+// the look-ahead, the end-of-stream store and the two flush callbacks.
+#include <cinttypes>
+#include <cstring>
+
+#include "node/eisv3log.h"
+#include "node/zubeisv3node.h"
+#include "platform/zubnodeutils.h"
+
+namespace {
+
+constexpr uint32_t kBackwardWalkDisabledPort = 5;
+constexpr int kSequenceEndOfStream = -1;
+constexpr uint32_t kStepEndOfStream = 4;
+
+// Appends one property dependency; the record holds a fixed number of them.
+void AppendProperty(ZubDependencyInfo* dependency, uint32_t tagId, int64_t offset, uint32_t portId) {
+    if (dependency->propertyCount >= kZubMaxDependentProperties) return;
+    const uint32_t i = dependency->propertyCount;
+    dependency->properties[i] = tagId;
+    dependency->offsets[i] = offset;
+    dependency->portIds[i] = portId;
+    dependency->propertyCount = i + 1;
+}
+
+// Scoped hold of the node's end-of-stream mutex.
+class EndOfStreamLock {
+public:
+    explicit EndOfStreamLock(Vexo::Mutex* mutex) : m_mutex(mutex) {
+        if (m_mutex != nullptr) m_mutex->Lock();
+    }
+    ~EndOfStreamLock() {
+        if (m_mutex != nullptr) m_mutex->Unlock();
+    }
+    EndOfStreamLock(const EndOfStreamLock&) = delete;
+    EndOfStreamLock& operator=(const EndOfStreamLock&) = delete;
+
+private:
+    Vexo::Mutex* m_mutex;
+};
+
+void StartStep(EISV3StepEntry& entry, int sequenceId) {
+    entry.sequenceId = sequenceId;
+    ZubNodeUtils::GetDateTime(&entry.startTime);
+}
+
+}  // namespace
+
+const EISV3RequestState* ZubEISV3Node::RequestState(uint64_t requestId) const {
+    if (m_pRequestStates == nullptr || m_maxRequestQueueDepth == 0) return nullptr;
+    return &m_pRequestStates[requestId % m_maxRequestQueueDepth];
+}
+
+EISV3PerspectiveGridTransforms* ZubEISV3Node::EndOfStreamSlot(uint64_t requestId) const {
+    // Indexed by the capacity the store was allocated with, which a later frame-delay change
+    // cannot outgrow.
+    if (m_pEndOfStreamOutputs == nullptr || m_endOfStreamCapacity == 0) return nullptr;
+    const uint32_t depth = m_maxRequestQueueDepthEIS != 0 && m_maxRequestQueueDepthEIS <= m_endOfStreamCapacity
+                               ? m_maxRequestQueueDepthEIS
+                               : m_endOfStreamCapacity;
+    return &m_pEndOfStreamOutputs[requestId % depth];
+}
+
+const EISV3PerspectiveGridTransforms* ZubEISV3Node::EndOfStreamEntry(uint64_t requestId) const {
+    return EndOfStreamSlot(requestId);
+}
+
+uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
+    if (pInfo == nullptr || pInfo->pDependencyInfo == nullptr) {
+        LOG_EIS_ERROR("%s Invalid process request record", Identifier());
+        return kZubFailed;
+    }
+    const uint64_t requestId = pInfo->frameNum;
+    int sequenceId = pInfo->pDependencyInfo->processSequenceId;
+    // The request ring and the algorithm instances exist from post-pipeline-create on.
+    if (m_pRequestStates == nullptr || m_maxRequestQueueDepth == 0 || m_pRunBuffers == nullptr) {
+        LOG_EIS_ERROR("%s Req id %" PRIu64 " arrived before post pipeline create", Identifier(), requestId);
+        return kZubFailed;
+    }
+    const uint32_t cameraIndex = GetCurrentCameraIdIndex(requestId);
+    const uint64_t endOfStreamId = GetEndOfStreamRequestId();
+    EISV3RequestState& state = m_pRequestStates[requestId % m_maxRequestQueueDepth];
+    LOG_EIS_INFO("%s Request id %" PRIu64 ", seq num %d", Identifier(), requestId, sequenceId);
+    if (cameraIndex > 3) {
+        LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
+        return kZubFailed;
+    }
+
+    int currentDisabled = 0;
+    int dependentDisabled = 0;
+    if (IsPreviewOnlyPCR(requestId) != 0) {
+        currentDisabled = dependentDisabled = 1;
+    } else {
+        currentDisabled = IsEISv3Disabled(requestId, 0);
+        dependentDisabled = IsEISv3Disabled(requestId, -static_cast<int64_t>(m_frameDelay));
+    }
+
+    if (m_legacyStopRecording == 1 && requestId <= endOfStreamId && pInfo->inputBufferCount > 0 &&
+        pInfo->pInputBuffers != nullptr) {
+        // Each buffer decides from its own signalled flag; the last one's answer stands.
+        for (uint32_t k = 0; k < pInfo->inputBufferCount; ++k) {
+            const ZubNodeBuffer& buffer = pInfo->pInputBuffers[k];
+            const bool signalled =
+                buffer.hFence != nullptr && buffer.pIsFenceSignaled != nullptr && *buffer.pIsFenceSignaled == 1;
+            sequenceId = signalled ? kSequenceEndOfStream : 0;
+            if (signalled) {
+                LOG_EIS_INFO("%s Triggering Req id %" PRIu64 ", seq %d fence signaled %d", Identifier(), requestId,
+                             sequenceId, *buffer.pIsFenceSignaled);
+            }
+        }
+    }
+
+    switch (sequenceId) {
+        case kSequenceEndOfStream: {
+            if (m_pEndOfStreamOutputs == nullptr) return kZubSuccess;
+            StartStep(state.steps[kStepEndOfStream], kSequenceEndOfStream);
+            ProcessRequestSequenceIdEndOfStream(pInfo, currentDisabled, cameraIndex, endOfStreamId);
+            ZubNodeUtils::GetDateTime(&state.steps[kStepEndOfStream].endTime);
+            return kZubSuccess;
+        }
+        case 0:
+            std::memset(&state, 0, sizeof state);
+            state.requestId = requestId;
+            state.currentDisabled = currentDisabled;
+            state.dependentDisabled = dependentDisabled;
+            StartStep(state.steps[0], 0);
+            ProcessRequestSequenceIdZero(pInfo, currentDisabled, cameraIndex);
+            ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
+            return kZubSuccess;
+        case 1:
+        case 2:
+        case 3:
+            break;
+        default:
+            return kZubSuccess;
+    }
+
+    if (sequenceId == 1) {
+        StartStep(state.steps[1], 1);
+        ProcessRequestSequenceIdOne(pInfo, currentDisabled, dependentDisabled, cameraIndex, sequenceId);
+        ZubNodeUtils::GetDateTime(&state.steps[1].endTime);
+        if (sequenceId != 2) return kZubSuccess;
+    }
+    if (sequenceId == 2) {
+        StartStep(state.steps[2], 2);
+        ProcessRequestSequenceIdTwo(pInfo, currentDisabled, dependentDisabled, cameraIndex, sequenceId, endOfStreamId);
+        ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
+        if (sequenceId != 3) return kZubSuccess;
+    }
+    StartStep(state.steps[3], 3);
+    ProcessRequestSequenceIdThree(pInfo, currentDisabled, cameraIndex, endOfStreamId);
+    ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
+    if (EisLog::Enabled(EisLog::Verbose, EisLog::Node)) {
+        char steps[5][200];
+        for (uint32_t k = 0; k < 5; ++k) {
+            const EISV3StepEntry& e = state.steps[k];
+            ZubNodeUtils::SNPrintF(steps[k], sizeof steps[k],
+                                   " Sequence executed %d sequence start execution time  %02d:%02d:%02d:%" PRIu64
+                                   " execution end time %02d:%02d:%02d:%" PRIu64,
+                                   e.sequenceId, e.startTime.hours, e.startTime.minutes, e.startTime.seconds,
+                                   e.startTime.microseconds, e.endTime.hours, e.endTime.minutes, e.endTime.seconds,
+                                   e.endTime.microseconds);
+        }
+        LOG_EIS_VERBOSE("%s Req Id %" PRIu64 " Current frame EIS disablement status %d Dependent frame EIS disablement "
+                        "status %d%s%s%s%s%s",
+                        Identifier(), state.requestId, state.currentDisabled, state.dependentDisabled, steps[0],
+                        steps[1], steps[2], steps[3], steps[4]);
+    }
+    return kZubSuccess;
+}
+
+uint32_t ZubEISV3Node::ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int, uint32_t) {
+    ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
+    if (IsPreviewOnlyPCR(pInfo->frameNum) == 0) m_endOfStreamFilled = 0;
+    SetInputBufferDependency(pDependency, pInfo);
+    SetPropertyDependency(pInfo);
+    SetSequentialExecutionDependency(pInfo);
+    pDependency->nextSequenceId = m_nodeType == 0 ? 2 : 1;
+    pDependency->hSession = m_hSession;
+    return kZubSuccess;
+}
+
+void ZubEISV3Node::SetInputBufferDependency(ZubDependencyInfo* pDependency, ZubNodeProcessRequestInfo* pInfo) {
+    pDependency->fenceCount = 0;
+    if (pInfo->pInputBuffers == nullptr) return;
+    for (uint32_t k = 0; k < pInfo->inputBufferCount; ++k) {
+        const ZubNodeBuffer& buffer = pInfo->pInputBuffers[k];
+        if (buffer.hFence == nullptr || buffer.pIsFenceSignaled == nullptr || buffer.portId == kBackwardWalkDisabledPort) {
+            continue;
+        }
+        // The record holds a fixed number of fences: further input fences are not waited for.
+        if (pDependency->fenceCount >= kZubMaxDependentFences) {
+            LOG_EIS_ERROR("%s Req %" PRIu64 " has more than %u input fences, port %u not waited for", Identifier(),
+                          pInfo->frameNum, kZubMaxDependentFences, buffer.portId);
+            continue;
+        }
+        pDependency->fences[pDependency->fenceCount] = buffer.hFence;
+        pDependency->pIsFenceSignaled[pDependency->fenceCount] = buffer.pIsFenceSignaled;
+        ++pDependency->fenceCount;
+    }
+}
+
+void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
+    ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
+    const uint32_t anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
+    if ((m_createFlags & (1u << 1)) != 0 && m_numLinkedCameras == 1) {
+        AppendProperty(pDependency, g_vendorTagId[VtempoTimestampTagIndex], 0, kZubNoPort);
+        AppendProperty(pDependency, kSensorExposureTimeTag, 0, kZubNoPort);
+        AppendProperty(pDependency, kSensorFrameDurationTag, 0, kZubNoPort);
+        if (m_streamCropEnabled != 0) {
+            AppendProperty(pDependency, g_vendorTagId[StreamCropInfoTagIndex], 0, anchorPort);
+        } else {
+            AppendProperty(pDependency, g_vendorTagId[IFEResidualCropTagIndex], 0, kZubNoPort);
+            AppendProperty(pDependency, g_vendorTagId[IFEAppliedCropTagIndex], 0, kZubNoPort);
+        }
+        if (m_FOVCEnabled == 1) {
+            AppendProperty(pDependency,
+                           g_vendorTagId[m_iFOVCEnabled == 1 ? IFOVCFrameControlTagIndex : FOVCFrameControlTagIndex], 0,
+                           kZubNoPort);
+        }
+    } else if (m_numLinkedCameras >= 2) {
+        if (m_streamCropEnabled == 0) {
+            AppendProperty(pDependency, g_vendorTagId[ZubNodeResidualCropTagIndex], 0, kZubNoPort);
+        }
+        if (m_camIdTagPublished[0] == 1) {
+            AppendProperty(pDependency, g_vendorTagId[MultiCameraIdTagIndex], 0, kZubNoPort);
+        } else if (m_camIdTagPublished[1] == 1) {
+            AppendProperty(pDependency, g_vendorTagId[BokehOutputTagIndex], 0, kZubNoPort);
+        } else {
+            LOG_EIS_ERROR("%s Cannot set currentCameraId dependency because of no Tag present in PublishList",
+                          Identifier());
+        }
+        AppendProperty(pDependency, g_vendorTagId[ICAInPerspectiveTransformInputTagIndex], 0, anchorPort);
+    }
+    if (m_disDisabled == 0) AppendProperty(pDependency, g_vendorTagId[DISMVStatsTagIndex], 0, kZubNoPort);
+}
+
+void ZubEISV3Node::SetSequentialExecutionDependency(ZubNodeProcessRequestInfo* pInfo) {
+    if (LastFlushedDistance(pInfo->frameNum) > 1) pInfo->pDependencyInfo->sequentialExecution = 1;
+}
+
+uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                                   int dependentDisabled, uint32_t cameraIndex, int& sequenceId) {
+    uint32_t result = kZubFailed;
+    if (m_gyroNCSServiceAvailable == 1 && !(currentDisabled != 0 && dependentDisabled != 0)) {
+        result = SetNCSDependency(pInfo, cameraIndex);
+        if (result == kZubSuccess) {
+            pInfo->pDependencyInfo->nextSequenceId = 2;
+            pInfo->pDependencyInfo->hSession = m_hSession;
+            return kZubSuccess;
+        }
+    }
+    sequenceId = 2;
+    LOG_EIS_WARN("%s EIS disabled for frameNum %" PRIu64 " m_gyroNCSServiceAvailable %d "
+                 "isEISv3DisabledDependentRequest %d isEISv3DisabledCurrentRequest %d result %d",
+                 Identifier(), pInfo->frameNum, m_gyroNCSServiceAvailable, dependentDisabled, currentDisabled, result);
+    return result;
+}
+
+uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled,
+                                                   int dependentDisabled, uint32_t cameraIndex, int& sequenceId,
+                                                   uint64_t endOfStreamRequestId) {
+    const uint64_t requestId = pInfo->frameNum;
+    ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
+    const uint8_t setBefore = m_outputSetIndex;
+    m_outputSetIndex = setBefore == 0 ? 1 : 0;
+    bool failedOnce = false;
+    const uint32_t exposures = m_numAlgoInstances < kEISV3MaxExposures ? m_numAlgoInstances : kEISV3MaxExposures;
+    for (uint32_t i = 0; i < exposures; ++i) {
+        m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
+        EISV3AlgoOutputs outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
+        if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
+            (currentDisabled != 0 && dependentDisabled != 0)) {
+            if (IsPreviewOnlyPCR(requestId) != 0) {
+                LOG_EIS_VERBOSE("%s Request %" PRIu64 " is preview only is PCR", Identifier(), requestId);
+            } else {
+                LOG_EIS_WARN("%s For request %" PRIu64 " EISv3 disabled due to NCSServiceAvailable %d "
+                             "IsDefaultGridTransformEnabled %d  EISv3DisabledDependentRequest %d, "
+                             "EISv3DisabledCurrentRequest %d",
+                             Identifier(), requestId, m_gyroNCSServiceAvailable, m_defaultGridTransformEnabled,
+                             dependentDisabled, currentDisabled);
+            }
+            outputs.distortion->has_output = 0;
+            outputs.stabilize->has_output = 0;
+        } else if (ExecuteAlgo(requestId, &outputs, cameraIndex, i) != kZubSuccess) {
+            LOG_EIS_ERROR("%s EISv3 algo execution failed for request %" PRIu64, Identifier(), requestId);
+            if (!failedOnce) {
+                // The other set still holds the previous request's results: publish those.
+                failedOnce = true;
+                m_outputSetIndex = setBefore;
+            }
+            outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
+        } else {
+            LOG_EIS_VERBOSE("%s ExecuteAlgo() successfully, frameNum %" PRIu64, Identifier(), requestId);
+        }
+        UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs);
+        pInfo->publishedPerExposure[i] = 1;
+    }
+
+    if (g_ZubNodeInterface.pProcessRequestDone != nullptr) {
+        ZubRequestDone done = {};
+        done.size = sizeof done;
+        done.hSession = m_hSession;
+        done.requestId = requestId;
+        g_ZubNodeInterface.pProcessRequestDone(&done);
+    }
+
+    if (m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
+        LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
+        if (requestId > m_frameDelay) {
+            EndOfStreamLock lock(m_pEndOfStreamLock);
+            m_lastProcessedRequestId = requestId - m_frameDelay;
+        }
+        if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
+            g_ZubNodeInterface.pRemoveDependencies(m_hSession, requestId);
+        }
+        SetSequentialExecutionDependency(pInfo);
+        pDependency->nextSequenceId = 3;
+        pDependency->hSession = m_hSession;
+        return 3;
+    }
+    if (currentDisabled == 0) {
+        pDependency->propertyCount = 0;
+        AppendProperty(pDependency, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex],
+                       static_cast<int64_t>(m_frameDelay), kZubNoPort);
+        pDependency->hSession = m_hSession;
+        pDependency->lookAheadFlags[0] = 1;
+        pDependency->lookAheadFlags[1] = 1;
+        pDependency->nextSequenceId = 3;
+        return 1;
+    }
+    LOG_EIS_VERBOSE("%s For request %" PRIu64 " As EISv3 is disabled for current, satisfy dep immediatly",
+                    Identifier(), requestId);
+    sequenceId = 3;
+    return 3;
+}
+
+void ZubEISV3Node::MarkPassThrough(ZubNodeProcessRequestInfo* pInfo) const {
+    if ((m_createFlags & (1u << 3)) == 0 || pInfo->pPassThrough == nullptr || pInfo->pOutputBuffers == nullptr ||
+        pInfo->pInputBuffers == nullptr) {
+        return;
+    }
+    for (uint32_t j = 0; j < pInfo->outputBufferCount; ++j) {
+        for (uint32_t k = 0; k < pInfo->inputBufferCount; ++k) {
+            if (pInfo->pOutputBuffers[j].portId != pInfo->pInputBuffers[k].portId) continue;
+            pInfo->pPassThrough[j].isPassThrough = 1;
+            pInfo->pPassThrough[j].inputBufferIndex = k;
+        }
+    }
+}
+
+uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                                     uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
+    const uint64_t requestId = pInfo->frameNum;
+    MarkPassThrough(pInfo);
+    {
+        EndOfStreamLock lock(m_pEndOfStreamLock);
+        if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
+    }
+    if (requestId == endOfStreamRequestId) {
+        PublishICAMatrixAndGrid(requestId, 1, 0, cameraIndex);
+    } else {
+        PublishICAMatrixAndGrid(requestId, 0, currentDisabled, cameraIndex);
+    }
+    pInfo->requestComplete = 1;
+    return 1;
+}
+
+void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,
+                                      is_output_distortion_correction_s* pDist, is_output_stabilize_s* pStab) {
+    if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 || m_eis3ProcessDist == nullptr ||
+        m_eis3processStab == nullptr) {
+        pDist->has_output = 0;
+        pStab->has_output = 0;
+        return;
+    }
+    bool failed = false;
+    is_input_distortion_correction_s distInput = {};
+    distInput.frame_id = static_cast<uint32_t>(lookaheadId);
+    distInput.sensor_index = cameraIndex;
+    int code = m_eis3ProcessDist(m_phEIS3Handles[0], &distInput, pDist);
+    if (code != 0) {
+        LOG_EIS_ERROR("%s m_eis3ProcessDist Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
+        failed = true;
+    } else {
+        if (m_oisModeOverride != 0) pDist->ois_mode = m_oisModeOverride;
+        if (m_usecaseMode == 0) {
+            ZubEISUtils::ConvertICA20GridToICA10Grid(&pDist->distortion_correction_grid,
+                                                     &pDist->distortion_correction_grid);
+        }
+    }
+    AlgoLogWrite(&distInput, nullptr, nullptr, 0, failed ? 1 : 0);
+
+    is_input_stabilize_s stabInput = {};
+    stabInput.frame_id = static_cast<uint32_t>(lookaheadId);
+    stabInput.sensor_index = cameraIndex;
+    code = m_eis3processStab(m_phEIS3Handles[0], &stabInput, pStab);
+    if (code != 0) {
+        LOG_EIS_ERROR("%s m_eis3processStab Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
+        failed = true;
+    }
+    AlgoLogWrite(&stabInput, pStab, nullptr, 0, failed ? 1 : 0);
+
+    if (GetDeploymentType() == 11 && ZeRurFlagSet(pStab->distortion_grid.enable) &&
+        ZeRurFlagSet(pStab->stabilization_matrix.enable) && m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
+        const ZubBufferSize input = m_perCameraData[cameraIndex].inputSize;
+        const ZeRurImageSize_t size = {input.width, input.height};
+        const int g = m_eisVexoUtilityConvertStabilizeToGrid(&pStab->distortion_grid, &pStab->stabilization_matrix,
+                                                             &size, &pStab->stabilization_grid);
+        if (g != 0) {
+            LOG_EIS_ERROR("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx failed %d", Identifier(),
+                          lookaheadId, g);
+        } else {
+            pStab->stabilization_matrix.enable = false;
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx succesfully", Identifier(),
+                            lookaheadId);
+        }
+    }
+}
+
+uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                                           uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
+    const uint64_t requestId = pInfo->frameNum;
+    EISV3EndOfStreamOutputs& eos = m_pRunBuffers->endOfStream;
+    const void* pOwn = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
+                                                 &g_ZubNodeInterface, m_hSession);
+    pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
+    MarkPassThrough(pInfo);
+
+    EndOfStreamLock lock(m_pEndOfStreamLock);
+    if (m_lastProcessedRequestId <= m_frameDelay) {
+        currentDisabled = 1;
+    } else if (m_endOfStreamFilled == 0) {
+        const uint64_t last = m_lastProcessedRequestId;
+        if (last < endOfStreamRequestId) {
+            for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {
+                m_lastProcessedRequestId = k;
+                EISV3PerspectiveGridTransforms* pEntry = EndOfStreamSlot(k);
+                if (k < last + 1 + m_frameDelay) {
+                    const uint64_t lookahead = k + m_frameDelay;
+                    eos.ResetForRun();
+                    RunEndOfStreamAlgo(lookahead, cameraIndex, &eos.distortion, &eos.stabilize);
+                    LOG_EIS_VERBOSE("%s Fill EOS requests reqid %" PRIu64 ", index %" PRIu64 ", lookahead req %" PRIu64,
+                                    Identifier(), k, static_cast<uint64_t>(pEntry - m_pEndOfStreamOutputs), lookahead);
+                    EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
+                    FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
+                } else {
+                    const EISV3PerspectiveGridTransforms* pPrevious = EndOfStreamSlot(k - 1);
+                    if (pPrevious != pEntry) std::memcpy(pEntry, pPrevious, sizeof *pEntry);
+                }
+            }
+        }
+        m_endOfStreamFilled = 1;
+    }
+    LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
+                    requestId, static_cast<uint64_t>(EndOfStreamSlot(requestId) - m_pEndOfStreamOutputs),
+                    currentDisabled);
+    PublishICAMatrixAndGrid(requestId, 1, currentDisabled, cameraIndex);
+    return kZubSuccess;
+}
+
+uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
+    if (pInfo == nullptr) return kZubInvalidArg;
+    const uint64_t requestId = pInfo->requestId;
+    LOG_EIS_INFO("%s Flush called for req Id %" PRIu64 " from node", Identifier(), requestId);
+    auto flush = [this](ZubDataSource* source) -> uint32_t {
+        if (g_ZubNodeInterface.pFlushDataSource == nullptr) return kZubFailed;
+        return static_cast<uint32_t>(g_ZubNodeInterface.pFlushDataSource(m_hSession, source));
+    };
+    struct Row {
+        uint32_t available;
+        ZubDataSource* source;
+        const char* failed;
+    };
+    const Row rows[] = {
+        {m_gyroNCSServiceAvailable, &m_gyroDataSource, "%s Gyro NCS Flush failed for req Id %" PRIu64 " with error %d"},
+        {m_accelNCSServiceAvailable, &m_accelDataSource, "%s Accel NCS Flush failed for req Id %" PRIu64 " with error %d"},
+        {m_magNCSServiceAvailable, &m_magDataSource, "%s Mag NCS Flush failed for req Id %" PRIu64 " with error %d"},
+        {m_gravityNCSServiceAvailable, &m_gravityDataSource,
+         "%s Gravity NCS Flush failed for req Id %" PRIu64 " with error %d"},
+    };
+    uint32_t result = kZubSuccess;
+    for (const Row& row : rows) {
+        if (row.available != 1) continue;
+        result = flush(row.source);
+        if (result != kZubSuccess) {
+            LOG_EIS_ERROR(row.failed, Identifier(), requestId, result);
+            break;
+        }
+    }
+    if (result == kZubSuccess && m_oisDisabled == 0) {
+        for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+            if (m_oisNCSServiceAvailable[i] != 1) continue;
+            result = flush(&m_oisDataSource[i]);
+            if (result != kZubSuccess) {
+                LOG_EIS_ERROR("%s  %d OIS Flush failed for req Id %" PRIu64 " with error %d", Identifier(), i,
+                              requestId, result);
+            }
+        }
+    }
+    if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
+        g_ZubNodeInterface.pRemoveDependencies(m_hSession, requestId);
+    }
+    return result;
+}
+
+uint32_t ZubEISV3Node::FlushAll() {
+    LOG_EIS_INFO("%s FlushAll called from node", Identifier());
+    auto flush = [this](ZubDataSource* source) -> uint32_t {
+        if (g_ZubNodeInterface.pFlushDataSource == nullptr) return kZubFailed;
+        return static_cast<uint32_t>(g_ZubNodeInterface.pFlushDataSource(m_hSession, source));
+    };
+    struct Row {
+        uint32_t available;
+        ZubDataSource* source;
+        const char* failed;
+    };
+    const Row rows[] = {
+        {m_gyroNCSServiceAvailable, &m_gyroDataSource, "%s Gyro NCS Flush failed with error %d"},
+        {m_accelNCSServiceAvailable, &m_accelDataSource, "%s Accel NCS Flush failed with error %d"},
+        {m_magNCSServiceAvailable, &m_magDataSource, "%s Mag NCS Flush failed with error %d"},
+        {m_gravityNCSServiceAvailable, &m_gravityDataSource, "%s Gravity NCS Flush failed with error %d"},
+    };
+    uint32_t result = kZubSuccess;
+    for (const Row& row : rows) {
+        if (row.available != 1) continue;
+        result = flush(row.source);
+        if (result != kZubSuccess) {
+            LOG_EIS_ERROR(row.failed, Identifier(), result);
+            break;
+        }
+    }
+    if (result == kZubSuccess && m_oisDisabled == 0) {
+        for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+            if (m_oisNCSServiceAvailable[i] != 1) continue;
+            const uint32_t ois = flush(&m_oisDataSource[i]);
+            if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);
+        }
+    }
+    if (g_ZubNodeInterface.pRemoveDependencies == nullptr) return kZubFailed;
+    return static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_hSession, 0));
+}

@@ -1,0 +1,3 @@
+#pragma once
+// ZeRur's warp and ICA records as the node, the framework and the algorithm library share them.
+#include "zerur/warp/zerurtypes.h"

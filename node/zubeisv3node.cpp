@@ -1,0 +1,527 @@
+// The node object: construction, initialisation, post-pipeline set-up, configuration dump and
+// destruction.
+#include "node/zubeisv3node.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+#include "node/eisv3log.h"
+#include "platform/vexosettings.h"
+#include "platform/zublog.h"
+#include "platform/zubnodeutils.h"
+
+namespace {
+
+constexpr uint32_t kPropInputPortPathType = 1023;
+constexpr uint32_t kPropFOVCEnabled = 16;
+constexpr uint32_t kPropCameraIdIndex = 35;
+constexpr uint32_t kPropDISMotionVectorDomain = 37;
+constexpr uint32_t kNoSensorMode = 0xFFFFFFFF;
+
+uint32_t DecimalProperty(const void* value) {
+    return static_cast<uint32_t>(std::strtoul(static_cast<const char*>(value), nullptr, 10));
+}
+
+}  // namespace
+
+ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType nodeType) {
+    EISV3GetOverrideSettings(&overrideSettings);
+
+    m_frameDelay = kEISV3DefaultFrameDelay;
+    m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
+    m_currentCameraIdIndex = 255;
+    m_fps = 30;
+    m_numLinkedCameras = 1;
+    m_outputSetIndex = 1;
+    m_fdContourVersion = 0xFFFFFFFF;
+    m_gyroDataSource.sourceType = kZubDataSourceNone;
+    m_accelDataSource.sourceType = kZubDataSourceNone;
+    m_magDataSource.sourceType = kZubDataSourceNone;
+    m_gravityDataSource.sourceType = kZubDataSourceNone;
+    for (ZubDataSource& source : m_oisDataSource) source.sourceType = kZubDataSourceNone;
+
+    m_operationMode = overrideSettings.operationMode;
+    m_ldcGridEnabled = overrideSettings.ldcGridEnabled;
+    m_defaultGridTransformEnabled = overrideSettings.defaultGridTransformEnabled;
+    m_outputDumpForceFlush = overrideSettings.outputDumpForceFlush;
+    m_oisModeOverride = overrideSettings.oisModeOverride;
+    m_disDisabled = overrideSettings.disDisabled;
+    m_mofAlignmentDisabled = overrideSettings.mofAlignmentDisabled;
+    m_oisDisabled = overrideSettings.oisDisabled;
+    m_magDisabled = overrideSettings.magDisabled;
+    m_accelDisabled = overrideSettings.accelDisabled;
+    m_gravityDisabled = overrideSettings.gravityDisabled;
+    m_legacyStopRecording = overrideSettings.legacyStopRecording;
+    m_iFOVCEnabled = overrideSettings.iFOVCEnabled;
+    m_fdInEISEnabled = overrideSettings.fdInEISEnabled;
+    m_distortionCorrOptimization = overrideSettings.distortionCorrOptimization;
+    m_overrideSettings = overrideSettings;
+    m_nodeType = nodeType;
+    m_dumpFlags = (overrideSettings.gyroDumpToFile == 1 ? 1u : 0u) | (overrideSettings.outputDumpToFile == 1 ? 2u : 0u) |
+                  (overrideSettings.gyroDumpToLog == 1 ? 4u : 0u) | (overrideSettings.outputDumpToLog == 1 ? 8u : 0u);
+
+    const Vexo::StaticSettings* pStatic = Vexo::SettingsManager::GetInstance(nullptr)->GetStaticSettings();
+    if (pStatic != nullptr) {
+        if ((pStatic->featureFlagsC & (1ull << 12)) == 0) {
+            m_disDisabled = 1;
+            m_mofAlignmentDisabled = 0;
+        }
+        if ((pStatic->featureFlagsC & (1ull << 50)) != 0) m_distortionCorrOptimization = 0;
+    }
+}
+
+uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
+    m_hSession = pCreateInfo->hSession;
+    m_nodeId = pCreateInfo->nodeId;
+    m_nodeInstanceId = pCreateInfo->nodeInstanceId;
+    m_usecaseMode = pCreateInfo->usecaseMode;
+    m_zorvaVersion = pCreateInfo->zorvaVersion;
+    m_createFlags = pCreateInfo->nodeFlags;
+    m_pipelineInstanceId = pCreateInfo->pipelineId;
+    m_pNodeIdentifier = pCreateInfo->pNodeIdentifier;
+    ZubNodeUtils::SNPrintF(m_nodeName, sizeof m_nodeName, "EISv3_%d", m_pipelineInstanceId);
+
+    if (m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= 1u << 4;
+    pCreateInfo->nodeFlags |= (1u << 5) | (1u << 6);
+
+    m_fdDataOffset = (m_createFlags >> 1) & 1u;
+    LOG_EIS_INFO("FD Data Offset is %d", m_fdDataOffset);
+
+    if (GetDeploymentType() == 11) m_disDisabled = 1;
+
+    uint32_t result = FillVendorTagIds();
+    if (result != kZubSuccess) {
+        LOG_EIS_ERROR("%s Unable to query required vendor tag locations", Identifier());
+    }
+    if (result == kZubSuccess) {
+        result = LoadLib();
+        if (result != kZubSuccess) LOG_EIS_ERROR("%s Load EISv3 algo lib failed", Identifier());
+    }
+    if (result == kZubSuccess) {
+        result = GetPerCameraConfig();
+        if (result != kZubSuccess) LOG_EIS_ERROR("%s Get per camera config failed", Identifier());
+    }
+    for (uint32_t i = 0; result == kZubSuccess && i < m_numLinkedCameras; ++i) {
+        result = GetVeldariumTuningHandle(i, kNoSensorMode);
+        if (result != kZubSuccess) LOG_EIS_ERROR("%s Unable to get veldarium tunng handle", Identifier());
+    }
+
+    if (result == kZubSuccess) {
+        LOG_EIS_INFO("%s Num node props %d", Identifier(), pCreateInfo->nodePropertyCount);
+        for (uint32_t i = 0; pCreateInfo->pNodeProperties != nullptr && i < pCreateInfo->nodePropertyCount; ++i) {
+            const ZubNodeProperty& property = pCreateInfo->pNodeProperties[i];
+            if (property.pValue == nullptr) continue;
+            switch (property.id) {
+                case kPropInputPortPathType:
+                    m_inputPortPathType = DecimalProperty(property.pValue);
+                    LOG_EIS_INFO("%s Input port path type %d", Identifier(), m_inputPortPathType);
+                    break;
+                case kPropFOVCEnabled:
+                    std::memcpy(&m_FOVCEnabled, property.pValue, sizeof m_FOVCEnabled);
+                    LOG_EIS_INFO("%s Is FOVC enabled %d", Identifier(), m_FOVCEnabled);
+                    break;
+                case kPropCameraIdIndex:
+                    m_currentCameraIdIndex = DecimalProperty(property.pValue);
+                    LOG_EIS_INFO("%s m_currentCameraIdIndex %d", Identifier(), m_currentCameraIdIndex);
+                    break;
+                case kPropDISMotionVectorDomain:
+                    m_DISMotionVectorDomain = DecimalProperty(property.pValue);
+                    LOG_EIS_OTHER_INFO("%s m_DISMotionVectorDomain %d", Identifier(), m_DISMotionVectorDomain);
+                    if (m_DISMotionVectorDomain == 2) m_disDisabled = 1;
+                    break;
+                default:
+                    break;
+            }
+        }
+
+        m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
+
+        for (uint32_t i = 0; i < m_numLinkedCameras; ++i) {
+            m_pLDCIn2OutGrid[i] =
+                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+            m_pLDCOut2InGrid[i] =
+                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+            if (m_pLDCIn2OutGrid[i] == nullptr || m_pLDCOut2InGrid[i] == nullptr) {
+                LOG_EIS_ERROR("%s Falied to allocate memory for LDC grids", Identifier());
+                result = kZubNoMemory;
+                break;
+            }
+        }
+        if (result == kZubSuccess && m_pEndOfStreamLock == nullptr) {
+            LOG_EIS_ERROR("%s Falied to allocate memory m_pEndOfStreamLock %p", Identifier(),
+                          static_cast<void*>(m_pEndOfStreamLock));
+            result = kZubNoMemory;
+        }
+    }
+
+    if (result != kZubSuccess) {
+        if (m_pEndOfStreamLock != nullptr) {
+            m_pEndOfStreamLock->Destroy();
+            m_pEndOfStreamLock = nullptr;
+        }
+        FreeLDCGrids();
+        UnLoadLib();
+    }
+    return result;
+}
+
+uint32_t ZubEISV3Node::GetPerCameraConfig() {
+    const uint8_t* pConfigs = static_cast<const uint8_t*>(
+        ZubNodeUtils::GetMetaData(0, g_vendorTagId[PhysicalCameraConfigsTagIndex] | kZubSessionMetadataFlag, 2,
+                                  &g_ZubNodeInterface, m_hSession));
+    if (pConfigs != nullptr) {
+        uint32_t numCameras = 0;
+        uint32_t primaryCameraId = 0;
+        std::memcpy(&numCameras, pConfigs + kCameraConfigCountOffset, sizeof numCameras);
+        std::memcpy(&primaryCameraId, pConfigs + kCameraConfigPrimaryIdOffset, sizeof primaryCameraId);
+        LOG_EIS_VERBOSE("%s number of physical cameras %d", Identifier(), numCameras);
+        if (numCameras > kEISV3MaxLinkedCameras) {
+            LOG_EIS_ERROR("%s Number of linked cameras %d, exceeds max supported linked cameras %d ", Identifier(),
+                          numCameras, kEISV3MaxLinkedCameras);
+            return kZubFailed;
+        }
+        m_numLinkedCameras = numCameras;
+        m_primaryCameraId = primaryCameraId;
+        for (uint32_t i = 0; i < numCameras; ++i) {
+            ZubEISSensorData& camera = m_perCameraData[i];
+            std::memcpy(camera.config, pConfigs + kCameraConfigEntriesOffset + i * kCameraConfigEntrySize,
+                        kCameraConfigEntrySize);
+            LOG_EIS_VERBOSE(
+                "%s Sensor idx:%d Sensor mode:%d focal_length %f sensorFullArray[%d %d %d %d] activeArray[%d %d %d %d] "
+                "fullSizeArrayCropWindow[%d %d %d %d] activeArrayCropWindow[%d %d %d %d]",
+                Identifier(), i, camera.SensorMode(), static_cast<double>(camera.FocalLengthConfig()),
+                camera.SensorFullArray(0), camera.SensorFullArray(1), camera.SensorFullArray(2),
+                camera.SensorFullArray(3), camera.ActiveArray(0), camera.ActiveArray(1), camera.ActiveArray(2),
+                camera.ActiveArray(3), camera.SensorModeCrop(0), camera.SensorModeCrop(1), camera.SensorModeCrop(2),
+                camera.SensorModeCrop(3), camera.ActiveArrayCrop(0), camera.ActiveArrayCrop(1),
+                camera.ActiveArrayCrop(2), camera.ActiveArrayCrop(3));
+        }
+    } else {
+        uint32_t cameraId = 0;
+        if (g_ZubNodeInterface.pGetCurrentCameraId != nullptr) {
+            g_ZubNodeInterface.pGetCurrentCameraId(m_hSession, &cameraId);
+        }
+        m_perCameraData[0].SetCameraId(cameraId);
+        m_primaryCameraId = cameraId;
+        m_numLinkedCameras = 1;
+    }
+    m_currentCameraIndex = GetCameraIndexFromID(m_primaryCameraId);
+    if (m_currentCameraIndex >= kEISV3MaxLinkedCameras) {
+        // A primary camera outside the list would index past the per-camera records.
+        LOG_EIS_ERROR("%s Primary camera %d is not a linked camera, using index 0", Identifier(), m_primaryCameraId);
+        m_currentCameraIndex = 0;
+    }
+    return kZubSuccess;
+}
+
+uint32_t ZubEISV3Node::GetCameraIndexFromID(uint32_t cameraId) const {
+    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        if (m_perCameraData[i].CameraId() == cameraId) return i;
+    }
+    return 0xFFFFFFFF;
+}
+
+uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
+    if (m_numLinkedCameras == 1) return 0;
+    uint32_t tagId = 0;
+    if (m_camIdTagPublished[0] == 1) {
+        tagId = g_vendorTagId[MultiCameraIdTagIndex];
+    } else if (m_camIdTagPublished[1] == 1) {
+        tagId = g_vendorTagId[BokehOutputTagIndex];
+    } else {
+        LOG_EIS_ERROR("%s Cannot get currentCameraId because of no Tag present in PublishList", Identifier());
+        return 0;
+    }
+    uint64_t count = 0;
+    const void* value = ZubNodeUtils::GetDataList(requestId, tagId, 2, &g_ZubNodeInterface, m_hSession, &count);
+    if (value == nullptr) return 0;
+    uint32_t cameraId = 0;
+    std::memcpy(&cameraId, value, sizeof cameraId);
+    uint32_t index = GetCameraIndexFromID(cameraId);
+    if (index > 3) {
+        LOG_EIS_ERROR("%s camera %d, exceeds max supported linked cameras %d", Identifier(), cameraId,
+                      kEISV3MaxLinkedCameras);
+    }
+    return index;
+}
+
+uint32_t ZubEISV3Node::GetDeploymentType() const {
+    if (m_usecaseMode <= 1) return 0;
+    if (m_usecaseMode <= 6) return 1;
+    if (m_usecaseMode == 7) return 11;
+    return 0;
+}
+
+uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
+    m_maxRequestQueueDepth = requestQueueDepth;
+    if (m_maxRequestQueueDepthEIS >= requestQueueDepth) {
+        LOG_EIS_ERROR("%s eis request queue depth %d is equal or bigger than max request queue depth %d", Identifier(),
+                      m_maxRequestQueueDepthEIS, requestQueueDepth);
+        return kZubFailed;
+    }
+    m_streamCropEnabled = IsStreamCropEnabled();
+
+    if (m_pEndOfStreamOutputs == nullptr) {
+        m_pEndOfStreamOutputs = static_cast<EISV3PerspectiveGridTransforms*>(
+            std::calloc(m_maxRequestQueueDepthEIS, sizeof(EISV3PerspectiveGridTransforms)));
+    }
+    if (m_pEndOfStreamOutputs == nullptr) {
+        LOG_EIS_ERROR("%s Calloc failed for end of stream output array", Identifier());
+        return kZubFailed;
+    }
+    if (m_endOfStreamCapacity == 0) m_endOfStreamCapacity = m_maxRequestQueueDepthEIS;
+    if (InitializeLib() != kZubSuccess) {
+        LOG_EIS_ERROR("%s couldn't get m_phEIS3Handle", Identifier());
+        return kZubFailed;
+    }
+    if (m_pRequestStates != nullptr && m_requestRingCapacity != m_maxRequestQueueDepth) {
+        // A new queue depth gets a ring of its own size.
+        std::free(m_pRequestStates);
+        m_pRequestStates = nullptr;
+    }
+    if (m_pRequestStates == nullptr) {
+        m_requestRingCapacity = m_maxRequestQueueDepth;
+        m_pRequestStates =
+            static_cast<EISV3RequestState*>(std::calloc(m_maxRequestQueueDepth, sizeof(EISV3RequestState)));
+    }
+    if (m_pRequestStates == nullptr) {
+        LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
+        return kZubNoMemory;
+    }
+    if (m_pRunBuffers == nullptr) {
+        m_pRunBuffers = static_cast<EISV3RunBuffers*>(std::calloc(1, sizeof(EISV3RunBuffers)));
+        if (m_pRunBuffers == nullptr) {
+            LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
+            return kZubNoMemory;
+        }
+    }
+
+    bool outputsFailed = false;
+    for (uint32_t set = 0; set < 2; ++set) {
+        for (uint32_t e = 0; e < kEISV3MaxExposures; ++e) {
+            is_output_stabilize_s& stab = m_stabilizeOutputs[set][e];
+            is_output_distortion_correction_s& dist = m_distortionOutputs[set][e];
+            if (stab.distortion_grid.grid != nullptr) continue;  // allocated by an earlier call
+            stab.distortion_grid.grid =
+                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+            stab.distortion_grid.gridExtrapolate =
+                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
+            stab.stabilization_matrix.perspMatrices = static_cast<ZeRurPerspTransformSingle_t*>(
+                std::calloc(kEISV3MaxMatrices, sizeof(ZeRurPerspTransformSingle_t)));
+            stab.stabilization_grid.grid =
+                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+            stab.stabilization_grid.gridExtrapolate =
+                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
+            dist.alignment_matrix_domain_undistorted.perspMatrices =
+                static_cast<ZeRurPerspTransformSingle_t*>(std::calloc(1, sizeof(ZeRurPerspTransformSingle_t)));
+            stab.gyro_alignment_matrix.perspMatrices =
+                static_cast<ZeRurPerspTransformSingle_t*>(std::calloc(1, sizeof(ZeRurPerspTransformSingle_t)));
+            // The distortion output feeds stabilisation: both records share its grid.
+            dist.distortion_correction_grid.grid = stab.distortion_grid.grid;
+            dist.distortion_correction_grid.gridExtrapolate = stab.distortion_grid.gridExtrapolate;
+            if (stab.distortion_grid.grid == nullptr || stab.distortion_grid.gridExtrapolate == nullptr ||
+                stab.stabilization_matrix.perspMatrices == nullptr || stab.stabilization_grid.grid == nullptr ||
+                stab.stabilization_grid.gridExtrapolate == nullptr ||
+                dist.alignment_matrix_domain_undistorted.perspMatrices == nullptr ||
+                stab.gyro_alignment_matrix.perspMatrices == nullptr) {
+                LOG_EIS_ERROR("%s couldn't allocate memory %p %p %p %p %p %p %p %p %p %p", Identifier(),
+                              static_cast<void*>(stab.distortion_grid.grid),
+                              static_cast<void*>(stab.distortion_grid.gridExtrapolate),
+                              static_cast<void*>(stab.stabilization_matrix.perspMatrices),
+                              static_cast<void*>(stab.stabilization_grid.grid),
+                              static_cast<void*>(stab.stabilization_grid.gridExtrapolate),
+                              static_cast<void*>(stab.gyro_alignment_matrix.perspMatrices),
+                              static_cast<void*>(dist.distortion_correction_grid.grid),
+                              static_cast<void*>(dist.distortion_correction_grid.gridExtrapolate),
+                              static_cast<void*>(dist.alignment_matrix_domain_undistorted.perspMatrices),
+                              static_cast<void*>(&dist));
+                outputsFailed = true;
+            }
+        }
+    }
+    if (outputsFailed) return kZubFailed;
+
+    if (m_pDefaultGrid == nullptr) {
+        m_pDefaultGrid = static_cast<ZeRurWarpGrid_t*>(std::calloc(1, sizeof(ZeRurWarpGrid_t)));
+        if (m_pDefaultGrid == nullptr) {
+            LOG_EIS_ERROR("%s couldn't allocate memory %p ", Identifier(), static_cast<void*>(m_pDefaultGrid));
+            return kZubFailed;
+        }
+        m_pDefaultGrid->grid =
+            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+        m_pDefaultGrid->gridExtrapolate =
+            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
+    }
+    if (m_pDefaultGrid->grid == nullptr || m_pDefaultGrid->gridExtrapolate == nullptr) {
+        LOG_EIS_ERROR("%s couldn't allocate memory grid %p gridExtrapolate %p", Identifier(),
+                      static_cast<void*>(m_pDefaultGrid->grid), static_cast<void*>(m_pDefaultGrid->gridExtrapolate));
+        return kZubFailed;
+    }
+
+    const void* pHdrMode = ZubNodeUtils::GetMetaData(0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
+                                                     2, &g_ZubNodeInterface, m_hSession);
+    if (pHdrMode != nullptr) {
+        std::memcpy(&m_hdrFeatureMode, pHdrMode, sizeof m_hdrFeatureMode);
+        LOG_EIS_INFO("%s HDRFeature Mode %d", Identifier(), m_hdrFeatureMode);
+    }
+
+    for (uint32_t i = 0; i < m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) AlgoLogFileOpen(i);
+
+    m_inSensorZoomEnabled = IsInSensorZoomEnabled();
+
+    ZubTagPublishQuery queries[2] = {{0, g_vendorTagId[MultiCameraIdTagIndex], 0},
+                                     {0, g_vendorTagId[BokehOutputTagIndex], 0}};
+    if (g_ZubNodeInterface.pIsTagPublished != nullptr) {
+        g_ZubNodeInterface.pIsTagPublished(m_hSession, queries, 2);
+    }
+    m_camIdTagPublished[0] = queries[0].isPublished;
+    m_camIdTagPublished[1] = queries[1].isPublished;
+    return kZubSuccess;
+}
+
+void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
+    const int n = static_cast<int>(indent);
+    ZubLog::DPrintF(fd, "%*s================= Node EISv3 node_type info =======================\n", n, "");
+    const is_init_data_common_s& c = m_isInitDataCommon;
+    for (uint32_t i = 0; i < m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) {
+        ZubLog::DPrintF(fd, "%*s============== EIS Init data for MFHDRExposure %d =====================\n", n + 2, "",
+                        i);
+        ZubLog::DPrintF(
+            fd,
+            "%*sis_type = %d, Operation Mode = %d, deployment_type = %d, fps = %d, Output_width = %d, output_height = "
+            "%d,  virtual_upscale_in_algo = %d, split_grid_matrix = %d, unify_undistortion_grid = %d, is_sat_enabled = "
+            "%d, is_mag_enabled = %d, is_acc_enabled = %d, is_ois_enabled = %d, is_linear_acc_enabled = %d, "
+            "is_abs_orientation_enabled = %d, is_rel_orientation_enabled = %d, buffer_delay = %d, is_dis_enabled = "
+            "%d\n",
+            n + 4, "", c.is_type, c.operation_mode, c.deployment_type, c.fps, c.output_width, c.output_height,
+            c.virtual_upscale_in_algo, c.split_grid_matrix, c.unify_undistortion_grid, c.is_sat_enabled,
+            c.is_mag_enabled, c.is_acc_enabled, c.is_ois_enabled, c.is_linear_acc_enabled,
+            c.is_abs_orientation_enabled, c.is_rel_orientation_enabled, c.buffer_delay, c.is_dis_enabled);
+    }
+    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        const is_init_data_sensor_s& s = m_isInitDataSensor[i];
+        const WindowRegionF_s& crop = s.image_sensor_crop;
+        ZubLog::DPrintF(fd, "%*s=======================Sensor Init data for %d =======================\n", n + 2, "",
+                        i);
+        // The crop and the optical centre are floats: printed as such.
+        ZubLog::DPrintF(
+            fd,
+            "%*s ife_input_frame_width = %d, ife_input_frame_height = %d, ife_input_frame_undistorted_width = %d, "
+            "ife_input_frame_undistorted_height = %d, image_sensor_crop = [%f %f %f %f %f %f], is_input_frame_width = "
+            "%d, is_input_frame_height = %d, sensor_mount_angle = %d, camera_position = %d, optical_center_x = %f, "
+            "optical_center_y = %f\n",
+            n + 4, "", s.ife_input_frame_width, s.ife_input_frame_height, s.ife_input_frame_undistorted_width,
+            s.ife_input_frame_undistorted_height, static_cast<double>(crop.fullWidth),
+            static_cast<double>(crop.fullHeight), static_cast<double>(crop.windowWidth),
+            static_cast<double>(crop.windowHeight), static_cast<double>(crop.windowLeft),
+            static_cast<double>(crop.windowTop), s.is_input_frame_width, s.is_input_frame_height, s.sensor_mount_angle,
+            s.camera_position, static_cast<double>(s.optical_center_x), static_cast<double>(s.optical_center_y));
+    }
+    ZubLog::DPrintF(fd, "%*s==================== Stop recording Request %" PRIu64 " =======================\n", n + 2,
+                    "", GetEndOfStreamRequestId());
+    ZubLog::DPrintF(fd, "%*s============================ Request info ============================\n", n + 2, "");
+    for (uint32_t r = 0; m_pRequestStates != nullptr && r < m_maxRequestQueueDepth; ++r) {
+        const EISV3RequestState& st = m_pRequestStates[r];
+        char steps[5][160];
+        for (uint32_t k = 0; k < 5; ++k) {
+            const EISV3StepEntry& e = st.steps[k];
+            ZubNodeUtils::SNPrintF(steps[k], sizeof steps[k],
+                                   "Seq executed %d sequence start execution time %02u:%02u:%02u:%02" PRIu64
+                                   " execution end time %02u:%02u:%02u:%02" PRIu64 " ",
+                                   e.sequenceId, e.startTime.hours, e.startTime.minutes, e.startTime.seconds,
+                                   e.startTime.microseconds, e.endTime.hours, e.endTime.minutes, e.endTime.seconds,
+                                   e.endTime.microseconds);
+        }
+        ZubLog::DPrintF(fd,
+                        "%*sReq Id %" PRIu64
+                        " Current frame EIS disablement status %d Dependent frame EIS disablement status %d %s %s %s %s %s\n",
+                        n + 4, "", st.requestId, st.currentDisabled, st.dependentDisabled, steps[0], steps[1], steps[2],
+                        steps[3], steps[4]);
+    }
+    ZubLog::DPrintF(fd, "%*s+--------------------------------EISv3 Dump done---------------------------------+\n", n,
+                    "");
+}
+
+void ZubEISV3Node::FreeLDCGrids() {
+    for (uint32_t i = 0; i < kEISV3MaxLinkedCameras; ++i) {
+        std::free(m_pLDCIn2OutGrid[i]);
+        std::free(m_pLDCOut2InGrid[i]);
+        m_pLDCIn2OutGrid[i] = nullptr;
+        m_pLDCOut2InGrid[i] = nullptr;
+        m_ldcIn2OutGrid[i].grid = nullptr;
+        m_ldcOut2InGrid[i].grid = nullptr;
+    }
+}
+
+void ZubEISV3Node::FreeOutputBuffers() {
+    for (uint32_t set = 0; set < 2; ++set) {
+        for (uint32_t e = 0; e < kEISV3MaxExposures; ++e) {
+            is_output_stabilize_s& stab = m_stabilizeOutputs[set][e];
+            is_output_distortion_correction_s& dist = m_distortionOutputs[set][e];
+            std::free(stab.distortion_grid.grid);
+            std::free(stab.distortion_grid.gridExtrapolate);
+            std::free(stab.stabilization_matrix.perspMatrices);
+            std::free(stab.stabilization_grid.grid);
+            std::free(stab.stabilization_grid.gridExtrapolate);
+            std::free(stab.gyro_alignment_matrix.perspMatrices);
+            std::free(dist.alignment_matrix_domain_undistorted.perspMatrices);
+            stab.distortion_grid.grid = nullptr;
+            stab.distortion_grid.gridExtrapolate = nullptr;
+            stab.stabilization_matrix.perspMatrices = nullptr;
+            stab.stabilization_grid.grid = nullptr;
+            stab.stabilization_grid.gridExtrapolate = nullptr;
+            stab.gyro_alignment_matrix.perspMatrices = nullptr;
+            dist.distortion_correction_grid.grid = nullptr;
+            dist.distortion_correction_grid.gridExtrapolate = nullptr;
+            dist.alignment_matrix_domain_undistorted.perspMatrices = nullptr;
+        }
+    }
+}
+
+ZubEISV3Node::~ZubEISV3Node() {
+    for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
+        if (m_algoLogHandles[i] != nullptr && m_eisUtilsLogClose != nullptr &&
+            m_eisUtilsLogClose(m_algoLogHandles[i]) != 0) {
+            LOG_EIS_OTHER_ERROR("%s EISV3 Algorithm close log utility Failed", Identifier());
+        }
+    }
+    for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
+        if (m_algoLogHandles[i] != nullptr && m_eisUtilsLogDestroy != nullptr) {
+            m_eisUtilsLogDestroy(&m_algoLogHandles[i]);
+        }
+        m_algoLogHandles[i] = nullptr;
+    }
+    for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
+        if (m_phEIS3Handles[i] != nullptr) {
+            if (m_eis3Deinitialize != nullptr && m_eis3Deinitialize(&m_phEIS3Handles[i]) != 0) {
+                LOG_EIS_ERROR("%s EISv3 Algo Deinit failed", Identifier());
+            }
+            m_phEIS3Handles[i] = nullptr;
+        }
+    }
+    if (m_hEISAlgoLib != nullptr && UnLoadLib() != kZubSuccess) {
+        LOG_EIS_ERROR("%s EISv3 Lib Unload failed", Identifier());
+    }
+    m_hEISAlgoLib = nullptr;
+    m_hSession = nullptr;
+
+    std::free(m_pEndOfStreamOutputs);
+    m_pEndOfStreamOutputs = nullptr;
+    if (m_pEndOfStreamLock != nullptr) {
+        m_pEndOfStreamLock->Destroy();
+        m_pEndOfStreamLock = nullptr;
+    }
+    FreeLDCGrids();
+    FreeOutputBuffers();
+    if (m_pDefaultGrid != nullptr) {
+        std::free(m_pDefaultGrid->grid);
+        std::free(m_pDefaultGrid->gridExtrapolate);
+        std::free(m_pDefaultGrid);
+        m_pDefaultGrid = nullptr;
+    }
+    std::free(m_pRequestStates);
+    m_pRequestStates = nullptr;
+    std::free(m_pRunBuffers);
+    m_pRunBuffers = nullptr;
+}

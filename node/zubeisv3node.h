@@ -1,0 +1,359 @@
+#pragma once
+// The EIS v3 stabilisation node object. One per node instance; created by the create callback
+// in a zero-filled framework block, destroyed through its virtual destructor.
+#include <cstdint>
+
+#include "node/eisalgointerface.h"
+#include "node/eistuningaccess.h"
+#include "node/eisv3nodetypes.h"
+#include "node/zubeisutils.h"
+#include "platform/vexomutex.h"
+#include "platform/zubnodeinterface.h"
+
+// Process-wide values of the node library.
+extern ZubNodeInterface g_ZubNodeInterface;
+extern uint32_t g_vendorTagBase;
+extern "C" {
+extern uint32_t g_vendorTagId[NumEISV3VendorTags];
+// Name of the stabilisation algorithm library (a plain name, mapped from the components folder).
+extern const char* pEIS3LibName;
+}
+extern const ZubVendorTagInfo g_VendorTagInfoEISV3Node;
+
+constexpr const char* kEISV3NodeName = "com.vyr.node.eisv3";
+constexpr const char* kEISV3DefaultLibName = "com.vyr.eisv3";
+// Longest library name accepted in pEIS3LibName.
+constexpr size_t kEISV3MaxLibNameLength = 128;
+
+class ZubEISV3Node {
+public:
+    ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType nodeType);
+    virtual ~ZubEISV3Node();
+    ZubEISV3Node(const ZubEISV3Node&) = delete;
+    ZubEISV3Node& operator=(const ZubEISV3Node&) = delete;
+
+    // Creation, set-up, dump.
+    uint32_t Initialize(ZubNodeCreateInfo* pCreateInfo);
+    uint32_t PostPipelineCreate(uint32_t requestQueueDepth);
+    void DumpCoreNodeConfig(int fd, uint32_t indent);
+    void EISV3GetOverrideSettings(EISV3OverrideSettings* pOverrideSettings);
+    uint32_t GetPerCameraConfig();
+    uint32_t GetCameraIndexFromID(uint32_t cameraId) const;
+    uint32_t GetCurrentCameraIdIndex(uint64_t requestId);
+    uint32_t GetDeploymentType() const;
+
+    // Algorithm library.
+    uint32_t LoadLib();
+    uint32_t UnLoadLib();
+    uint32_t InitializeLib();
+    uint32_t OpenLib();
+    void AlgoLogFileOpen(uint32_t exposureIndex);
+    void AlgoLogWrite(const is_input_distortion_correction_s* input, const is_output_distortion_correction_s* output,
+                      const is_time_intervals_s* intervals, uint32_t exposureIndex, int flush);
+    void AlgoLogWrite(const is_input_stabilize_s* input, const is_output_stabilize_s* output,
+                      const is_time_intervals_s* intervals, uint32_t exposureIndex, int flush);
+
+    // Vendor tags and metadata lists.
+    uint32_t FillVendorTagIds();
+    uint32_t QueryMetadataPublishList(ZubNodeMetadataList* pMetadataList);
+    uint32_t SetNeededTags();
+
+    // Tuning.
+    uint32_t GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t sensorMode);
+    uint32_t GetVeldariumData(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
+    uint32_t GetLDCGridFromICA20Veldarium(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
+    uint32_t GetLDCGridFromICA30Veldarium(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
+    uint32_t GetLDCGridFromLDC11SWV2Veldarium(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
+    float GetGyroFrequency(uint32_t cameraIndex);
+    float GetOisFrequency(uint32_t cameraIndex);
+    float GetAccelFrequency(uint32_t cameraIndex);
+    float GetMagFrequency(uint32_t cameraIndex);
+    float GetGravityFrequency(uint32_t cameraIndex);
+    void GetMinTotalMargins(MarginRequest* pMargins);
+    void GetRequestedMarginsAndFrameDelay(MarginRequest* pMargins, uint32_t* pFrameDelay);
+
+    // Buffers, ports and exposures.
+    uint32_t QueryBufferInfo(ZubNodeQueryBufferInfo* pQueryBufferInfo);
+    uint32_t SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pSetBufferInfo);
+    uint32_t StorePortInfo(const ZubNodePortInfo* pPortInfo);
+    uint32_t SetNumMFHDRExposureInputs();
+    uint32_t GetPSMetaPortGroup(ZubNodePSMetaPortGroup* pGroup);
+    uint32_t GetDisabledOutputPortForRequestInBackwardWalk(const ZubNodeSetupRequestInput& input,
+                                                           ZubNodeSetupRequestOutput& output);
+    void GetDimensionAndFPS();
+    uint32_t GetHDRFeatureMode();
+    EISV3PathType TranslateZubNodePortToEISPort(uint32_t portId) const;
+    uint32_t TranslateEISPortToZubNodePort(EISV3PathType path) const;
+    EISV3PathType GetEisFullPortIdOfExposureType(uint32_t exposureType) const;
+    uint32_t ExposureType2Index(uint32_t exposureType) const;
+    uint32_t Index2ExposureType(uint32_t index) const;
+
+    // Requests, end of stream, flush.
+    uint32_t ProcessRequest(ZubNodeProcessRequestInfo* pProcessRequestInfo);
+    uint32_t FlushRequest(ZubNodeFlushRequestInfo* pFlushRequestInfo);
+    uint32_t FlushAll();
+    uint32_t IsStreamCropEnabled();
+    uint32_t IsInSensorZoomEnabled();
+    uint64_t GetEndOfStreamRequestId();
+    void GetAlignmentMode();
+    int IsEISv3Disabled(uint64_t requestId, int64_t offset);
+    int IsPreviewOnlyPCR(uint64_t requestId);
+    int IsBokehMode(uint64_t requestId);
+    uint32_t GetCaptureIntent(uint64_t requestId, int64_t offset);
+    uint64_t GetRequestIdToReadFDData(uint64_t requestId);
+    void GetDMMBuffer(ZubNodeProcessRequestInfo* pInfo, void** ppImageList);
+
+    // Motion sensors.
+    void RegisterForSensorDataToNCS();
+    uint32_t PrepareStreamOn();
+    uint32_t UnregisterOis();
+    uint32_t UnregisterNCSSensor();
+    uint32_t GetTimeInterval(uint64_t requestId, uint32_t cameraIndex, is_time_intervals_s* pIntervals,
+                             frame_times_s* pTimes, uint32_t exposureIndex);
+    uint32_t SetNCSDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex);
+    uint32_t SetGyroDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex);
+    uint32_t SetOisDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex);
+    uint32_t SetAccelDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex);
+    uint32_t SetMagDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex);
+    uint32_t SetGravityDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex);
+    uint32_t FillGyroData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes);
+    uint32_t FillAccelData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes);
+    uint32_t FillMagData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes);
+    uint32_t FillGravityData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes);
+    uint32_t FillOisData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes,
+                         uint32_t cameraIndex);
+
+    // Algorithm execution.
+    uint32_t ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t cameraIndex, uint32_t exposureIndex);
+
+    // Publishing.
+    void UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_t cameraIndex, void* pOutputs);
+    void FillPerspectiveAndGridTransform(uint64_t requestId, void* pOutputs, EISV3PerspectiveGridTransforms* pRecord,
+                                         uint32_t cameraIndex);
+    uint32_t UpdatePerspectiveAndGridMetaData(uint64_t requestId, const EISV3PerspectiveGridTransforms* pRecord);
+    void FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransform* pStabilization,
+                                             IPEICAGridTransform* pDistortion, IPEICAPerspectiveTransform* pAlignment,
+                                             IPEICAGridTransform* pStabilizationGrid, uint32_t cameraIndex);
+    void FillDefaultGridTransform(IPEICAGridTransform* pGrid);
+    uint32_t PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfStream, int disabled, uint32_t cameraIndex);
+    void ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId);
+
+    // Crop and zoom inputs.
+    WindowRegionF_s GetSensorAppliedCrop(uint32_t cameraIndex) const;
+    void GetAdditionalCropOffset();
+    void UpdateZoomWindow(ZUBRectangle* pWindow, uint32_t cameraIndex, uint64_t requestId);
+    void GetCropRectfromCropInfo(const void* pCropInfo, ZUBRectangle* pOut) const;
+    void getSizeFromICAGridGeometry(uint32_t geometry, uint32_t& rows, uint32_t& columns) const;
+    uint32_t GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId, uint32_t cameraIndex);
+    uint32_t getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp_t& warp, is_input_distortion_correction_s& input);
+    void PublishEISOutputCropFOV(uint64_t requestId, const WindowRegionF_s* pWindow);
+
+    uint32_t GetFrameDelay() const { return m_frameDelay; }
+    const char* Identifier() const { return m_pNodeIdentifier != nullptr ? m_pNodeIdentifier : ""; }
+
+    // Field access for hosts that inspect a node (diagnostics and tests).
+    const EISV3OverrideSettings& OverrideSettings() const { return m_overrideSettings; }
+    uint32_t DisDisabled() const { return m_disDisabled; }
+    uint32_t MofAlignmentDisabled() const { return m_mofAlignmentDisabled; }
+    uint32_t DistortionCorrOptimization() const { return m_distortionCorrOptimization; }
+    uint32_t DumpFlags() const { return m_dumpFlags; }
+    uint32_t NodeType() const { return m_nodeType; }
+    uint32_t MaxRequestQueueDepthEIS() const { return m_maxRequestQueueDepthEIS; }
+    uint32_t NumLinkedCameras() const { return m_numLinkedCameras; }
+    uint32_t CreateFlags() const { return m_createFlags; }
+    const is_init_data_common_s& InitDataCommon() const { return m_isInitDataCommon; }
+    const is_init_data_sensor_s& InitDataSensor(uint32_t i) const { return m_isInitDataSensor[i]; }
+    const ZubEISSensorData& PerCameraData(uint32_t i) const { return m_perCameraData[i]; }
+    EisHandle AlgoHandle(uint32_t i) const { return m_phEIS3Handles[i]; }
+    EisHandle AlgoLogHandle(uint32_t i) const { return m_algoLogHandles[i]; }
+    uint64_t LastProcessedRequestId() const { return m_lastProcessedRequestId; }
+    uint32_t EndOfStreamFilled() const { return m_endOfStreamFilled; }
+    uint8_t OutputSetIndex() const { return m_outputSetIndex; }
+    uint32_t GyroServiceAvailable() const { return m_gyroNCSServiceAvailable; }
+    uint32_t OisServiceAvailable(uint32_t i) const { return m_oisNCSServiceAvailable[i]; }
+    const uint32_t* StabilizationMargins() const { return m_stabilizationMargins; }
+    const uint32_t* AdditionalCropOffset() const { return m_additionalCropOffset; }
+    uint32_t NumMFHDRExposureInputs() const { return m_numMFHDRExposureInputs; }
+    // The timing record of a request's ring slot, or null before post-pipeline-create.
+    const EISV3RequestState* RequestState(uint64_t requestId) const;
+    // The end-of-stream store entry of a request, or null before post-pipeline-create.
+    const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const;
+
+private:
+    // Fill the algorithm log file name for an exposure (bounded to 128 characters).
+    void BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTime& dateTime, uint32_t exposureIndex) const;
+    // Convert a camera's EIS record into the algorithm's tuning input; false (logged) when it cannot.
+    bool ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out);
+    float GetSensorFrequency(uint32_t cameraIndex, size_t offset, float limit, const char* text);
+    uint32_t PublishFrameDelay();
+    void FreeOutputBuffers();
+    void FreeLDCGrids();
+    uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);
+
+    // Request steps.
+    uint32_t ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, uint32_t cameraIndex);
+    uint32_t ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
+                                         uint32_t cameraIndex, int& sequenceId);
+    uint32_t ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled, int dependentDisabled,
+                                         uint32_t cameraIndex, int& sequenceId, uint64_t endOfStreamRequestId);
+    uint32_t ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                           uint32_t cameraIndex, uint64_t endOfStreamRequestId);
+    uint32_t ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                                 uint32_t cameraIndex, uint64_t endOfStreamRequestId);
+    void SetInputBufferDependency(ZubDependencyInfo* pDependency, ZubNodeProcessRequestInfo* pInfo);
+    void SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo);
+    void SetSequentialExecutionDependency(ZubNodeProcessRequestInfo* pInfo);
+    void MarkPassThrough(ZubNodeProcessRequestInfo* pInfo) const;
+    // One algorithm run of the end-of-stream fill for look-ahead request `lookaheadId`.
+    void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
+                            is_output_stabilize_s* pStab);
+    EISV3PerspectiveGridTransforms* EndOfStreamSlot(uint64_t requestId) const;
+    uint64_t LastFlushedDistance(uint64_t requestId) const;
+
+    // Sensor helpers: one fenced window request, one sample fetch.
+    enum class SensorKind : uint32_t { Gyro, Accel, Mag, Gravity, Ois };
+    uint32_t SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex, SensorKind kind);
+    uint32_t FillSensorData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes,
+                            SensorKind kind, uint32_t cameraIndex);
+    uint32_t RegisterSensor(ZubDataSource* pSource, uint32_t sensorType, uint32_t sensorId, float rate,
+                            uint32_t reportRate);
+
+    // 1. Algorithm library.
+    void* m_hEISAlgoLib = nullptr;
+    PFN_eis_get_lib_version m_eisGetEISAlgoVersion = nullptr;
+    PFN_eis3_initialize m_eis3Initialize = nullptr;
+    PFN_eis3_process m_eis3Process = nullptr;
+    PFN_eis3_process_distortion_correction m_eis3ProcessDist = nullptr;
+    PFN_eis3_process_stabilize m_eis3processStab = nullptr;
+    PFN_eis3_deinitialize m_eis3Deinitialize = nullptr;
+    PFN_eis3_get_time_intervals m_eis3GetTimeInterval = nullptr;
+    PFN_eis3_get_stabilization_margin_ex m_eis3GetTotalMarginEx = nullptr;
+    PFN_eis3_get_stabilization_crop_ratio_ex m_eis3GetStabilizationCropRatioEx = nullptr;
+    PFN_eis_utils_log_init m_eisUtilsLogInit = nullptr;
+    PFN_eis_utils_log_write m_eisUtilsLogWrite = nullptr;
+    PFN_eis_utils_log_open m_eisUtilsLogOpen = nullptr;
+    PFN_eis_utils_log_is_opened m_eisUtilsLogIsOpened = nullptr;
+    PFN_eis_utils_log_close m_eisUtilsLogClose = nullptr;
+    PFN_eis_utils_log_flush m_eisUtilsLogFlush = nullptr;
+    PFN_eis_utils_log_destroy m_eisUtilsLogDestroy = nullptr;
+    PFN_eis_utility_convert_output_stabilize_to_single_grid m_eisVexoUtilityConvertStabilizeToGrid = nullptr;
+    PFN_eis_utility_convert_to_window_regions_deployment m_eisUtilsConvertToWindowRegionsDeployment = nullptr;
+    PFN_eis_utility_calc_alignment_matrix m_eisUtilityCalcAlignmentMatrix = nullptr;
+    PFN_eis3_get_requested_margins_and_frame_delay m_eisGetReqMarginAndFrameDelay = nullptr;
+    PFN_eis_utility_convert_tuning m_eisVexoUtilityToIsVeldariumInfo = nullptr;
+    EisHandle m_phEIS3Handles[kEISV3MaxExposures] = {};
+    EisHandle m_algoLogHandles[kEISV3MaxExposures] = {};
+    uint32_t m_numAlgoInstances = 0;
+    uint32_t m_anchorExposureType = 0;
+    uint32_t m_anchorAlgoInstanceId = 0;
+    is_init_data_common_s m_isInitDataCommon = {};
+    is_init_data_sensor_s m_isInitDataSensor[kEISV3MaxLinkedCameras] = {};
+    uint32_t m_eisTuningSelector = 0;
+
+    // 2. Framework identity.
+    ZubHandle m_hSession = nullptr;
+    uint32_t m_nodeId = 0;
+    uint32_t m_nodeInstanceId = 0;
+    uint32_t m_createFlags = 0;
+    uint32_t m_pipelineInstanceId = 0;
+    uint32_t m_usecaseMode = 0;
+    uint32_t m_zorvaVersion = 0;
+    const char* m_pNodeIdentifier = nullptr;
+    char m_nodeName[64] = {};
+
+    // 3. Node properties.
+    uint32_t m_nodeType = 0;
+    uint32_t m_inputPortPathType = 0;
+    uint32_t m_FOVCEnabled = 0;
+    uint32_t m_currentCameraIdIndex = 255;
+    uint32_t m_DISMotionVectorDomain = 0;
+
+    // 4. Settings.
+    EISV3OverrideSettings m_overrideSettings = {};
+    uint32_t m_operationMode = 0;
+    uint32_t m_ldcGridEnabled = 0;
+    uint32_t m_outputDumpForceFlush = 0;
+    uint32_t m_defaultGridTransformEnabled = 0;
+    uint32_t m_oisModeOverride = 0;
+    uint32_t m_legacyStopRecording = 0;
+    uint32_t m_disDisabled = 0;
+    uint32_t m_mofAlignmentDisabled = 0;
+    uint32_t m_oisDisabled = 0;
+    uint32_t m_magDisabled = 0;
+    uint32_t m_accelDisabled = 0;
+    uint32_t m_gravityDisabled = 0;
+    uint32_t m_iFOVCEnabled = 0;
+    uint32_t m_fdInEISEnabled = 0;
+    uint32_t m_distortionCorrOptimization = 0;
+    uint32_t m_dumpFlags = 0;
+
+    // 5. Cameras.
+    uint32_t m_numLinkedCameras = 1;
+    uint32_t m_primaryCameraId = 0;
+    uint32_t m_currentCameraIndex = 0;
+    ZubEISSensorData m_perCameraData[kEISV3MaxLinkedCameras] = {};
+    ZeRurWarpGridCoord_t* m_pLDCIn2OutGrid[kEISV3MaxLinkedCameras] = {};
+    ZeRurWarpGridCoord_t* m_pLDCOut2InGrid[kEISV3MaxLinkedCameras] = {};
+    ZeRurWarpGrid_t m_ldcIn2OutGrid[kEISV3MaxLinkedCameras] = {};
+    ZeRurWarpGrid_t m_ldcOut2InGrid[kEISV3MaxLinkedCameras] = {};
+
+    // 6. Look-ahead, request ring and end of stream.
+    uint32_t m_frameDelay = kEISV3DefaultFrameDelay;
+    uint32_t m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
+    uint32_t m_maxRequestQueueDepth = 0;
+    EISV3RequestState* m_pRequestStates = nullptr;
+    EISV3PerspectiveGridTransforms* m_pEndOfStreamOutputs = nullptr;
+    Vexo::Mutex* m_pEndOfStreamLock = nullptr;
+    uint64_t m_lastProcessedRequestId = 0;
+    uint32_t m_endOfStreamFilled = 0;
+    uint8_t m_outputSetIndex = 1;
+    is_output_distortion_correction_s m_distortionOutputs[2][kEISV3MaxExposures] = {};
+    is_output_stabilize_s m_stabilizeOutputs[2][kEISV3MaxExposures] = {};
+    ZeRurWarpGrid_t* m_pDefaultGrid = nullptr;
+    uint8_t m_defaultGridMeta[256] = {};
+    uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
+    uint32_t m_alignmentMode = 0;
+
+    // 7. Motion sensors.
+    ZubDataSource m_gyroDataSource = {};
+    ZubDataSource m_accelDataSource = {};
+    ZubDataSource m_magDataSource = {};
+    ZubDataSource m_gravityDataSource = {};
+    ZubDataSource m_oisDataSource[kEISV3MaxLinkedCameras] = {};
+    uint32_t m_gyroNCSServiceAvailable = 0;
+    uint32_t m_accelNCSServiceAvailable = 0;
+    uint32_t m_magNCSServiceAvailable = 0;
+    uint32_t m_gravityNCSServiceAvailable = 0;
+    uint32_t m_oisNCSServiceAvailable[kEISV3MaxLinkedCameras] = {};
+    frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
+
+    // 8. Buffers, ports and frame rate.
+    ZubNodePortInfo m_portInfo = {};
+    uint32_t m_fps = 30;
+    uint32_t m_numMFHDRExposureInputs = 0;
+    uint32_t m_stabilizationMargins[2] = {};
+    uint32_t m_additionalCropOffset[2] = {};
+    double m_stabilizationCropRatioX[kEISV3MaxLinkedCameras] = {};
+    double m_stabilizationCropRatioY[kEISV3MaxLinkedCameras] = {};
+    uint32_t m_videoWidth = 0;
+    uint32_t m_videoHeight = 0;
+
+    // 9. Others.
+    uint32_t m_hdrFeatureMode = 0;
+    uint32_t m_fdDataOffset = 0;
+    uint32_t m_fdContourVersion = 0xFFFFFFFF;
+    uint32_t m_inSensorZoomEnabled = 0;
+    uint32_t m_inSensorZoomModeState = 1;
+    uint32_t m_inSensorZoomModeSwitched = 0;
+    uint32_t m_neededTagsPublished = 0;
+    uint32_t m_streamCropEnabled = 0;
+    uint32_t m_camIdTagPublished[2] = {};
+    float m_fovcFactor = 0.0f;
+    WindowRegionF_s m_windowRegions[kEISV3MaxExposures][4] = {};
+
+    // 10. Scratch buffers of one algorithm run (allocated at post-pipeline-create) and the
+    // capacity of the end-of-stream store as allocated.
+    EISV3RunBuffers* m_pRunBuffers = nullptr;
+    uint32_t m_endOfStreamCapacity = 0;
+    uint32_t m_requestRingCapacity = 0;
+};

@@ -1,0 +1,441 @@
+// Stand-in stabilisation algorithm library: integrates the gyroscope samples of each frame into
+// an orientation, smooths the orientation over the look-ahead window and returns, one frame
+// delay late, the homography (and grids) that move each frame onto the smoothed path.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "node/eisalgointerface.h"
+#include "sim/eisalgo/eisalgostandin.h"
+
+#ifndef EISALGO_VERSION_PATCH
+#define EISALGO_VERSION_PATCH 0
+#endif
+
+#define EISALGO_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr uint32_t kHistory = 256;  // frames of orientation kept (ring)
+constexpr uint32_t kGridRows = 27;     // the distortion grid (ICA 2.0 layout)
+constexpr uint32_t kGridColumns = 35;
+constexpr uint32_t kMaxGridPoints = 3417;
+// Words of the converted tuning's reserved area: margin-negotiation failure, stabilisation grid
+// rows and columns, frame whose stabilisation fails.
+constexpr size_t kReservedFailure = 0;
+constexpr size_t kReservedRows = 4;
+constexpr size_t kReservedColumns = 8;
+constexpr size_t kReservedFailFrame = 12;
+
+struct Orientation {
+    double x, y, z;  // radians
+};
+
+struct Instance {
+    is_init_data_common_s common;
+    uint32_t inputWidth, inputHeight;
+    uint32_t outputWidth, outputHeight;
+    uint32_t delay;
+    float smoothing;
+    Orientation integrated;
+    uint64_t lastTimestamp;
+    bool haveTimestamp;
+    Orientation history[kHistory];
+    uint32_t historyFrame[kHistory];
+    bool historyValid[kHistory];
+    uint32_t newestFrame;
+    uint32_t firstFrame;
+    bool haveFirst;
+    uint32_t gridRows, gridColumns;
+    uint32_t failFrame;
+};
+
+struct LogObject {
+    FILE* file;
+    char name[128];
+    uint32_t flags;
+};
+
+void Identity(float* m) {
+    static const float kId[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(m, kId, sizeof kId);
+}
+
+// Grid over a domain, rows x columns points, row-major, moved by the homography h (or identity).
+void FillIdentityGrid(ZeRurWarpGrid_t* grid, uint32_t width, uint32_t height, const float* h,
+                      uint32_t rows = kGridRows, uint32_t columns = kGridColumns,
+                      uint32_t extrapolateType = 0) {
+    if (grid == nullptr || grid->grid == nullptr || rows < 2 || columns < 2 || rows * columns > kMaxGridPoints) {
+        if (grid != nullptr) grid->enable = false;
+        return;
+    }
+    grid->enable = true;
+    grid->transformDefinedOn = {width, height};
+    grid->numRows = rows;
+    grid->numColumns = columns;
+    grid->extrapolateType = extrapolateType;
+    for (uint32_t r = 0; r < rows; ++r) {
+        for (uint32_t c = 0; c < columns; ++c) {
+            // Centred coordinates of the sample point.
+            float x = (static_cast<float>(c) / static_cast<float>(columns - 1) - 0.5f) * static_cast<float>(width);
+            float y = (static_cast<float>(r) / static_cast<float>(rows - 1) - 0.5f) * static_cast<float>(height);
+            float ox = x, oy = y;
+            if (h != nullptr) {
+                float w = h[6] * x + h[7] * y + h[8];
+                if (std::fabs(w) < 1e-6f) w = 1e-6f;
+                ox = (h[0] * x + h[1] * y + h[2]) / w;
+                oy = (h[3] * x + h[4] * y + h[5]) / w;
+            }
+            grid->grid[r * columns + c] = {ox + 0.5f * static_cast<float>(width),
+                                                oy + 0.5f * static_cast<float>(height)};
+        }
+    }
+}
+
+// Homography of a small camera rotation in centred pixel coordinates: K R K^-1.
+void RotationHomography(const Orientation& d, float focal, float* h) {
+    const double cx = std::cos(d.x), sx = std::sin(d.x);
+    const double cy = std::cos(d.y), sy = std::sin(d.y);
+    const double cz = std::cos(d.z), sz = std::sin(d.z);
+    // R = Rz * Ry * Rx
+    double r[9] = {cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx,
+                   sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx,
+                   -sy,     cy * sx,                cy * cx};
+    const double f = focal;
+    double m[9] = {r[0], r[1], r[2] * f, r[3], r[4], r[5] * f, r[6] / f, r[7] / f, r[8]};
+    const double n = m[8] != 0.0 ? m[8] : 1.0;
+    for (int i = 0; i < 9; ++i) h[i] = static_cast<float>(m[i] / n);
+}
+
+[[maybe_unused]] bool IsStandIn(const void* record) {
+    return record != nullptr && std::memcmp(static_cast<const EisStandInTuningRecord*>(record)->magic, "EISSTUB", 8) == 0;
+}
+
+}  // namespace
+
+EISALGO_EXPORT int eis_get_lib_version(uint32_t* major, uint32_t* minor, uint32_t* patch) {
+    if (major == nullptr || minor == nullptr || patch == nullptr) return 1;
+    *major = 1;
+    *minor = 6;
+    *patch = EISALGO_VERSION_PATCH;
+    return 0;
+}
+
+#ifndef EISALGO_OMIT_CONVERTER
+EISALGO_EXPORT int eis_utility_convert_veldarium_to_is_tuning(const void* record, uint32_t, is_tuning_data_s* out) {
+    if (record == nullptr || out == nullptr) return 1;
+    EisStandInTuningRecord tuning = MakeEisStandInTuning();
+    if (IsStandIn(record)) std::memcpy(&tuning, record, sizeof tuning);
+    if (tuning.convertResult != 0) return tuning.convertResult;
+    std::memset(out, 0, sizeof *out);
+    out->tuning_version = 0x0106;
+    out->requested_margin_width = tuning.requestedMarginWidth;
+    out->requested_margin_height = tuning.requestedMarginHeight;
+    out->frame_delay = tuning.frameDelay;
+    out->smoothing_strength = tuning.smoothingStrength;
+    out->gyro_sampling_rate = tuning.gyroRate;
+    out->ois_sampling_rate = tuning.oisRate;
+    out->acc_sampling_rate = tuning.accelRate;
+    out->mag_sampling_rate = tuning.magRate;
+    out->gravity_sampling_rate = tuning.gravityRate;
+    out->minimal_total_margin = tuning.minimalTotalMargin;
+    out->ldc_grids_requested = tuning.ldcGridsRequested;
+    out->ldc_grids_enabled = 1;
+    // The margin negotiation reports its failure code through a reserved word.
+    std::memcpy(out->reserved20 + kReservedFailure, &tuning.requestedMarginsResult, sizeof(int32_t));
+    std::memcpy(out->reserved20 + kReservedRows, &tuning.gridRows, sizeof(uint32_t));
+    std::memcpy(out->reserved20 + kReservedColumns, &tuning.gridColumns, sizeof(uint32_t));
+    std::memcpy(out->reserved20 + kReservedFailFrame, &tuning.failStabilizeFrame, sizeof(uint32_t));
+    return 0;
+}
+#endif
+
+#ifndef EISALGO_OMIT_REQUESTED_MARGINS
+EISALGO_EXPORT int eis3_get_requested_margins_and_frame_delay(const is_tuning_data_s* tuning, uint32_t, uint32_t,
+                                                              float* widthMargin, float* heightMargin,
+                                                              uint32_t* frameDelay) {
+    if (tuning == nullptr || widthMargin == nullptr || heightMargin == nullptr || frameDelay == nullptr) return 1;
+    int32_t failure = 0;
+    std::memcpy(&failure, tuning->reserved20 + kReservedFailure, sizeof failure);
+    if (failure != 0) return failure;
+    *widthMargin = tuning->requested_margin_width;
+    *heightMargin = tuning->requested_margin_height;
+    *frameDelay = tuning->frame_delay;
+    return 0;
+}
+#endif
+
+EISALGO_EXPORT int eis3_initialize(EisHandle* handle, const is_init_data_common_s* common,
+                                   const is_init_data_sensor_s* sensors, uint32_t numSensors) {
+    if (handle == nullptr || common == nullptr || sensors == nullptr || numSensors == 0) return 1;
+#ifdef EISALGO_FAIL_INITIALIZE
+    return 1;
+#endif
+    Instance* instance = new (std::nothrow) Instance();
+    if (instance == nullptr) return 1;
+    std::memset(instance, 0, sizeof *instance);
+    instance->common = *common;
+    instance->inputWidth = sensors[0].is_input_frame_width;
+    instance->inputHeight = sensors[0].is_input_frame_height;
+    instance->outputWidth = common->output_width;
+    instance->outputHeight = common->output_height;
+    instance->delay = common->buffer_delay > 0 ? common->buffer_delay - 1u : 0u;
+    instance->smoothing = sensors[0].tuning.smoothing_strength;
+    std::memcpy(&instance->gridRows, sensors[0].tuning.reserved20 + kReservedRows, sizeof(uint32_t));
+    std::memcpy(&instance->gridColumns, sensors[0].tuning.reserved20 + kReservedColumns, sizeof(uint32_t));
+    std::memcpy(&instance->failFrame, sensors[0].tuning.reserved20 + kReservedFailFrame, sizeof(uint32_t));
+    if (instance->gridRows == 0 || instance->gridColumns == 0) {
+        instance->gridRows = kGridRows;
+        instance->gridColumns = kGridColumns;
+    }
+    *handle = instance;
+    return 0;
+}
+
+EISALGO_EXPORT int eis3_deinitialize(EisHandle* handle) {
+    if (handle == nullptr) return 1;
+    delete static_cast<Instance*>(*handle);
+    *handle = nullptr;
+    return 0;
+}
+
+EISALGO_EXPORT int eis3_process(EisHandle, const void*, void*) { return 0; }
+
+EISALGO_EXPORT int eis3_get_time_intervals(EisHandle handle, const frame_times_s* times, uint32_t,
+                                           is_time_intervals_s* intervals) {
+    if (handle == nullptr || times == nullptr || intervals == nullptr) return 1;
+    std::memset(intervals, 0, sizeof *intervals);
+    const int64_t exposure = times->exposure_time > 0 ? times->exposure_time : 0;
+    const int64_t skew = times->sensor_rolling_shutter_skew > 0 ? times->sensor_rolling_shutter_skew : 0;
+    const int64_t sof = static_cast<int64_t>(times->sof);
+    const uint64_t start = static_cast<uint64_t>(sof - exposure > 0 ? sof - exposure : 0);
+    const uint64_t end = static_cast<uint64_t>(sof + skew + 1000);
+    intervals->gyro = {start, end};
+    intervals->ois = {start, end};
+    intervals->ifovc = {start, end};
+    intervals->acc = {start, end};
+    return 0;
+}
+
+EISALGO_EXPORT int eis3_process_distortion_correction(EisHandle handle, const is_input_distortion_correction_s* in,
+                                                      is_output_distortion_correction_s* out) {
+    Instance* instance = static_cast<Instance*>(handle);
+    if (instance == nullptr || in == nullptr || out == nullptr) return 1;
+    // Integrate the frame's gyroscope samples (rad/s, timestamps in microseconds).
+    for (uint32_t i = 0; in->gyro.data != nullptr && i < in->gyro.num_elements && i < kEisMaxSamples; ++i) {
+        const sample_data_s& s = in->gyro.data[i];
+        if (instance->haveTimestamp && s.ts > instance->lastTimestamp) {
+            const double dt = static_cast<double>(s.ts - instance->lastTimestamp) * 1e-6;
+            instance->integrated.x += s.data[0] * dt;
+            instance->integrated.y += s.data[1] * dt;
+            instance->integrated.z += s.data[2] * dt;
+        }
+        instance->lastTimestamp = s.ts;
+        instance->haveTimestamp = true;
+    }
+    const uint32_t slot = in->frame_id % kHistory;
+    instance->history[slot] = instance->integrated;
+    instance->historyFrame[slot] = in->frame_id;
+    instance->historyValid[slot] = true;
+    if (in->frame_id > instance->newestFrame) instance->newestFrame = in->frame_id;
+    if (!instance->haveFirst || in->frame_id < instance->firstFrame) {
+        instance->firstFrame = in->frame_id;
+        instance->haveFirst = true;
+    }
+
+    out->frame_id = in->frame_id;
+    FillIdentityGrid(&out->distortion_correction_grid, instance->inputWidth, instance->inputHeight, nullptr, kGridRows,
+                     kGridColumns, 2);
+    out->alignment_matrix_domain_undistorted.enable = out->alignment_matrix_domain_undistorted.perspMatrices != nullptr;
+    if (out->alignment_matrix_domain_undistorted.perspMatrices != nullptr) {
+        out->alignment_matrix_domain_undistorted.transformDefinedOn = {instance->inputWidth, instance->inputHeight};
+        out->alignment_matrix_domain_undistorted.numRows = 1;
+        out->alignment_matrix_domain_undistorted.numColumns = 1;
+        out->alignment_matrix_domain_undistorted.confidence = 256;
+        Identity(out->alignment_matrix_domain_undistorted.perspMatrices[0].T);
+    }
+    out->has_output = 1;
+    return 0;
+}
+
+EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabilize_s* in, is_output_stabilize_s* out) {
+    Instance* instance = static_cast<Instance*>(handle);
+    if (instance == nullptr || in == nullptr || out == nullptr) return 1;
+    if (instance->failFrame != 0 && in->frame_id == instance->failFrame) return 0x5;
+    if (in->frame_id < instance->delay) return kEisNotEnoughLookahead;
+    const uint32_t target = in->frame_id - instance->delay;
+    const uint32_t targetSlot = target % kHistory;
+    // A frame before the first one seen has no motion of its own: it keeps the identity.
+    const bool beforeStream = instance->haveFirst && target < instance->firstFrame;
+    if (!beforeStream && (!instance->historyValid[targetSlot] || instance->historyFrame[targetSlot] != target)) {
+        return kEisNotEnoughLookahead;
+    }
+    // Smoothed orientation: mean over the window of +-delay frames around the target.
+    Orientation sum = {0, 0, 0};
+    uint32_t n = 0;
+    const uint32_t first = target > instance->delay ? target - instance->delay : 0;
+    for (uint32_t f = first; f <= target + instance->delay && f <= in->frame_id; ++f) {
+        const uint32_t slot = f % kHistory;
+        if (!instance->historyValid[slot] || instance->historyFrame[slot] != f) continue;
+        sum.x += instance->history[slot].x;
+        sum.y += instance->history[slot].y;
+        sum.z += instance->history[slot].z;
+        ++n;
+    }
+    const Orientation& actual = instance->history[targetSlot];
+    const double k = instance->smoothing;
+    Orientation correction = {0, 0, 0};
+    if (n > 0 && !beforeStream) {
+        correction = {k * (sum.x / n - actual.x), k * (sum.y / n - actual.y), k * (sum.z / n - actual.z)};
+    }
+    const uint32_t width = instance->outputWidth != 0 ? instance->outputWidth : instance->inputWidth;
+    const uint32_t height = instance->outputHeight != 0 ? instance->outputHeight : instance->inputHeight;
+    float h[9];
+    RotationHomography(correction, static_cast<float>(width), h);
+
+    out->frame_id = target;
+    ZeRurWarpMatrices_t& m = out->stabilization_matrix;
+    m.enable = m.perspMatrices != nullptr;
+    if (m.perspMatrices != nullptr) {
+        m.transformDefinedOn = {width, height};
+        m.centerType = 0;
+        m.confidence = 256;
+        m.numRows = 1;
+        m.numColumns = 1;
+        std::memcpy(m.perspMatrices[0].T, h, sizeof h);
+    }
+    FillIdentityGrid(&out->stabilization_grid, width, height, h, instance->gridRows, instance->gridColumns);
+    FillIdentityGrid(&out->distortion_grid, instance->inputWidth, instance->inputHeight, nullptr, kGridRows,
+                     kGridColumns, 2);
+    ZeRurWarpMatrices_t& g = out->gyro_alignment_matrix;
+    g.enable = g.perspMatrices != nullptr;
+    if (g.perspMatrices != nullptr) {
+        g.transformDefinedOn = {width, height};
+        g.confidence = 256;
+        g.numRows = 1;
+        g.numColumns = 1;
+        Identity(g.perspMatrices[0].T);
+    }
+    out->has_output = 1;
+    return 0;
+}
+
+EISALGO_EXPORT int eis3_get_stabilization_margin_ex(const eis_margin_query_s* query, uint32_t margins[2]) {
+    if (query == nullptr || margins == nullptr) return 1;
+    if (query->input_width > query->output_width && query->output_width != 0) {
+        margins[0] = (query->input_width - query->output_width) & ~1u;
+        margins[1] = query->input_height > query->output_height ? (query->input_height - query->output_height) & ~1u : 0;
+    } else {
+        margins[0] = static_cast<uint32_t>(query->input_width * query->requested.widthMargin) & ~1u;
+        margins[1] = static_cast<uint32_t>(query->input_height * query->requested.heightMargin) & ~1u;
+    }
+    return 0;
+}
+
+EISALGO_EXPORT int eis3_get_stabilization_crop_ratio_ex(const eis_margin_query_s* query, double* x, double* y) {
+    if (query == nullptr || x == nullptr || y == nullptr) return 1;
+    *x = query->input_width != 0 && query->output_width != 0
+             ? static_cast<double>(query->output_width) / query->input_width
+             : 1.0 / (1.0 + query->requested.widthMargin);
+    *y = query->input_height != 0 && query->output_height != 0
+             ? static_cast<double>(query->output_height) / query->input_height
+             : 1.0 / (1.0 + query->requested.heightMargin);
+    return 0;
+}
+
+EISALGO_EXPORT int eis_utility_convert_output_stabilize_to_single_grid(const ZeRurWarpGrid_t* distortionGrid,
+                                                                       const ZeRurWarpMatrices_t* matrix,
+                                                                       const ZeRurImageSize_t* inputSize,
+                                                                       ZeRurWarpGrid_t* outGrid) {
+    if (matrix == nullptr || inputSize == nullptr || outGrid == nullptr || matrix->perspMatrices == nullptr) return 1;
+    (void)distortionGrid;
+    FillIdentityGrid(outGrid, inputSize->widthPixels, inputSize->heightLines, matrix->perspMatrices[0].T);
+    return 0;
+}
+
+EISALGO_EXPORT int eis_utility_convert_to_window_regions_deployment(const eis_crop_s* ifeCrop, const eis_crop_s* ipeZoom,
+                                                                    uint32_t inputWidth, uint32_t inputHeight, uint32_t,
+                                                                    WindowRegionF_s* windows, double cropRatioX,
+                                                                    double cropRatioY) {
+    if (ifeCrop == nullptr || ipeZoom == nullptr || windows == nullptr) return 1;
+    const float w = static_cast<float>(inputWidth), h = static_cast<float>(inputHeight);
+    windows[1] = {w, h, w, h, 0.0f, 0.0f};
+    windows[2] = {w, h, static_cast<float>(ipeZoom->width), static_cast<float>(ipeZoom->height),
+                  static_cast<float>(ipeZoom->left), static_cast<float>(ipeZoom->top)};
+    const float ow = static_cast<float>(ipeZoom->width * cropRatioX);
+    const float oh = static_cast<float>(ipeZoom->height * cropRatioY);
+    windows[3] = {w, h, ow, oh, (w - ow) * 0.5f, (h - oh) * 0.5f};
+    return 0;
+}
+
+EISALGO_EXPORT int eis_utility_calc_alignment_matrix(const void*, void*) { return 0; }
+
+EISALGO_EXPORT int eis_utils_log_init(EisHandle* handle, const eis_log_init_data_s* init) {
+    if (handle == nullptr || init == nullptr) return 1;
+    LogObject* log = new (std::nothrow) LogObject();
+    if (log == nullptr) return 1;
+    log->file = nullptr;
+    std::memcpy(log->name, init->file_name, sizeof log->name);
+    log->name[sizeof log->name - 1] = '\0';
+    log->flags = init->dump_flags;
+    *handle = log;
+    return 0;
+}
+
+EISALGO_EXPORT int eis_utils_log_open(EisHandle handle, const char* name) {
+    LogObject* log = static_cast<LogObject*>(handle);
+    if (log == nullptr || name == nullptr || std::strchr(name, '/') != nullptr) return 1;
+    const char* dir = std::getenv("ZUB_EISALGO_LOG_DIR");
+    if (dir == nullptr) return 1;  // no folder for algorithm logs on this host
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/%s.txt", dir, name);
+    if (log->file != nullptr) std::fclose(log->file);
+    log->file = std::fopen(path, "a");
+    return log->file != nullptr ? 0 : 1;
+}
+
+EISALGO_EXPORT int eis_utils_log_is_opened(EisHandle handle, uint8_t* isOpened) {
+    LogObject* log = static_cast<LogObject*>(handle);
+    if (log == nullptr || isOpened == nullptr) return 1;
+    *isOpened = log->file != nullptr ? 1 : 0;
+    return 0;
+}
+
+EISALGO_EXPORT int eis_utils_log_write(EisHandle handle, const eis_log_write_data_s* data) {
+    LogObject* log = static_cast<LogObject*>(handle);
+    if (log == nullptr || data == nullptr) return 1;
+    if (log->file == nullptr) return 0;
+    const auto* stab = static_cast<const is_output_stabilize_s*>(data->pointers[7]);
+    if (stab != nullptr && stab->stabilization_matrix.enable && stab->stabilization_matrix.perspMatrices != nullptr) {
+        const float* t = stab->stabilization_matrix.perspMatrices[0].T;
+        std::fprintf(log->file, "stab %u %f %f %f %f %f %f %f %f %f\n", stab->frame_id, t[0], t[1], t[2], t[3], t[4],
+                     t[5], t[6], t[7], t[8]);
+    }
+    return 0;
+}
+
+EISALGO_EXPORT int eis_utils_log_flush(EisHandle handle) {
+    LogObject* log = static_cast<LogObject*>(handle);
+    if (log == nullptr) return 1;
+    if (log->file != nullptr) std::fflush(log->file);
+    return 0;
+}
+
+EISALGO_EXPORT int eis_utils_log_close(EisHandle handle) {
+    LogObject* log = static_cast<LogObject*>(handle);
+    if (log == nullptr) return 1;
+    if (log->file != nullptr) std::fclose(log->file);
+    log->file = nullptr;
+    return 0;
+}
+
+EISALGO_EXPORT int eis_utils_log_destroy(EisHandle* handle) {
+    if (handle == nullptr) return 1;
+    LogObject* log = static_cast<LogObject*>(*handle);
+    if (log != nullptr && log->file != nullptr) std::fclose(log->file);
+    delete log;
+    *handle = nullptr;
+    return 0;
+}

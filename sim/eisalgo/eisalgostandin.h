@@ -1,0 +1,45 @@
+#pragma once
+// The tuning record the stand-in algorithm library understands besides the real EIS records:
+// hosts and tests hand it to the node as an EIS record to steer what the converter produces.
+#include <cstdint>
+#include <cstring>
+
+struct EisStandInTuningRecord {
+    char magic[8];                 // "EISSTUB"
+    float requestedMarginWidth;    // fractions of the input
+    float requestedMarginHeight;
+    uint32_t frameDelay;
+    uint32_t gyroRate;             // Hz
+    uint32_t oisRate;
+    uint32_t accelRate;
+    uint32_t magRate;
+    uint32_t gravityRate;
+    float minimalTotalMargin;
+    uint32_t ldcGridsRequested;
+    int32_t convertResult;         // non-zero: the converter fails with it
+    int32_t requestedMarginsResult;  // non-zero: the margin negotiation fails with it
+    float smoothingStrength;       // 0 .. 1
+    uint32_t gridRows;             // stabilisation grid: 25 x 33, 27 x 35 or 51 x 67
+    uint32_t gridColumns;
+    uint32_t failStabilizeFrame;   // non-zero: stabilisation of this frame fails with 0x5
+};
+
+inline EisStandInTuningRecord MakeEisStandInTuning() {
+    EisStandInTuningRecord r = {};
+    std::memcpy(r.magic, "EISSTUB", 8);
+    r.requestedMarginWidth = 0.2f;
+    r.requestedMarginHeight = 0.2f;
+    r.frameDelay = 15;
+    r.gyroRate = 500;
+    r.oisRate = 0;
+    r.accelRate = 400;
+    r.magRate = 50;
+    r.gravityRate = 100;
+    r.minimalTotalMargin = 0.1f;
+    r.ldcGridsRequested = 1;
+    r.smoothingStrength = 1.0f;
+    r.gridRows = 27;
+    r.gridColumns = 35;
+    r.failStabilizeFrame = 0;
+    return r;
+}

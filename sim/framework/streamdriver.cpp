@@ -1,0 +1,403 @@
+#include "sim/framework/streamdriver.h"
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace zubsim {
+
+namespace {
+
+constexpr int kNoNextStep = INT_MIN;
+constexpr int kEndOfStreamStep = 4;
+constexpr uint32_t kNodeTypeProperty = 1024;
+constexpr uint32_t kVideoStabilizationModeTag = 0x08010011;
+constexpr uint32_t kExposureTimeTag = 0x000E0000;
+constexpr uint32_t kFrameDurationTag = 0x000E0001;
+constexpr uint32_t kRollingShutterSkewTag = 0x000E001A;
+constexpr uint32_t kFocalLengthTag = 0x08080002;
+constexpr uint64_t kStreamStartNs = 1000000000;  // the first frames lie one second into the sensors' time line
+constexpr uint64_t kKeptRequests = 48;           // requests behind the oldest unfinished one whose values stay
+
+uint64_t SteadyNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+}  // namespace
+
+StreamDriver::StreamDriver(FrameworkSim& sim, const ZubNodeCallbacks& callbacks) : m_sim(sim), m_callbacks(callbacks) {
+    m_sim.SetRemoveDependenciesHook([this](uint64_t requestId) {
+        // Waiting requests are called again: those whose dependencies are met go on normally,
+        // the others (look-ahead requests that will not come) through the end-of-stream step.
+        for (auto& entry : m_pending) {
+            Pending& p = entry.second;
+            if (!p.waiting || p.done || (requestId != 0 && p.id > requestId)) continue;
+            if (!Satisfied(p)) p.forceEndOfStream = true;
+        }
+    });
+}
+
+StreamDriver::~StreamDriver() { m_sim.SetRemoveDependenciesHook(nullptr); }
+
+uint64_t StreamDriver::FrameStartNs(uint64_t requestId) const {
+    return kStreamStartNs + requestId * (1000000000ull / m_config.fps);
+}
+
+void StreamDriver::StoreSessionValues() {
+    const ZubBufferSize sensor = m_config.sensorSize;
+    m_sim.SetValue(Tag("org.vindermoss.trevium3.sensor_meta_data", "targetFPS") | kZubSessionMetadataFlag, 0,
+                   m_config.fps);
+    m_sim.SetValue(Tag("org.pelk.camera.streamDimension", "preview") | kZubUsecasePoolFlag, 0, m_config.outputSize);
+    m_sim.SetValue(Tag("org.pelk.camera.streamDimension", "video") | kZubUsecasePoolFlag, 0, m_config.outputSize);
+    m_sim.SetValue(Tag("org.pelk.camera.eislookahead", "StabilizedOutputDims") | kZubUsecasePoolFlag, 0,
+                   m_config.outputSize);
+    uint8_t modeInfo[744] = {};
+    const uint32_t one = 1, zero = 0;
+    std::memcpy(modeInfo + 20, &sensor.width, 4);
+    std::memcpy(modeInfo + 24, &sensor.height, 4);
+    std::memcpy(modeInfo + 80, &one, 4);
+    std::memcpy(modeInfo + 84, &one, 4);
+    std::memcpy(modeInfo + 632, &zero, 4);
+    std::memcpy(modeInfo + 636, &zero, 4);
+    std::memcpy(modeInfo + 640, &sensor.width, 4);
+    std::memcpy(modeInfo + 644, &sensor.height, 4);
+    m_sim.SetMetadata(Tag("org.vindermoss.trevium3.sensor_meta_data", "sensor_mode_info") | kZubSessionMetadataFlag, 0,
+                      modeInfo, sizeof modeInfo);
+    uint8_t caps[104] = {};
+    std::memcpy(caps + 28, &sensor, sizeof sensor);
+    std::memcpy(caps + 80, &sensor, sizeof sensor);
+    m_sim.SetMetadata(Tag("org.vindermoss.trevium3.sensor_meta_data", "sensorCaps"), 0, caps, sizeof caps);
+}
+
+void StreamDriver::StoreRequestValues(uint64_t r) {
+    const uint64_t sof = FrameStartNs(r);
+    const int64_t duration = static_cast<int64_t>(1000000000ull / m_config.fps);
+    const uint32_t markers[2] = {0, kZubInputMetadataFlag};
+    uint8_t appliedCrop[128] = {};
+    uint8_t residualCrop[128] = {};
+    const uint32_t applied[4] = {0, 0, m_config.sensorSize.width, m_config.sensorSize.height};
+    const uint32_t residual[4] = {0, 0, m_config.inputSize.width, m_config.inputSize.height};
+    for (int k = 0; k < 8; ++k) {
+        std::memcpy(appliedCrop + 16 * k, applied, sizeof applied);
+        std::memcpy(residualCrop + 16 * k, residual, sizeof residual);
+    }
+    for (uint32_t marker : markers) {
+        m_sim.SetValue(Tag("org.pelk.camera.vtempo", "timestamp") | marker, r, sof);
+        m_sim.SetValue(kExposureTimeTag | marker, r, m_config.exposureNs);
+        m_sim.SetValue(kFrameDurationTag | marker, r, duration);
+        m_sim.SetValue(kRollingShutterSkewTag | marker, r, m_config.skewNs);
+        m_sim.SetMetadata(Tag("org.pelk.camera.ifecropinfo", "AppliedCrop") | marker, r, appliedCrop, sizeof appliedCrop);
+        m_sim.SetMetadata(Tag("org.pelk.camera.ifecropinfo", "ResidualCrop") | marker, r, residualCrop,
+                          sizeof residualCrop);
+    }
+    m_sim.SetValue(kFocalLengthTag, r, 4.5f);
+    const uint8_t stabilization = m_config.stabilizationOff.count(r) != 0 ? 0 : 1;
+    m_sim.SetValue(kVideoStabilizationModeTag, r, stabilization);
+    const uint8_t video = m_config.previewOnly.count(r) != 0 ? 0 : 1;
+    m_sim.SetValue(Tag("org.pelk.camera.recording", "requestHasVideoBuffer"), r, video);
+    // DIS motion vectors: header (size, identity matrix, confidence, centre type, buffer size)
+    // and a small buffer.
+    uint8_t dis[56 + 64] = {};
+    const uint32_t disSize[2] = {64, 48};
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const uint32_t disTail[3] = {256, 0, 64};
+    std::memcpy(dis, disSize, sizeof disSize);
+    std::memcpy(dis + 8, identity, sizeof identity);
+    std::memcpy(dis + 44, disTail, sizeof disTail);
+    m_sim.SetMetadata(Tag("org.pelk.camera.eislookahead", "DISMVStats"), r, dis, sizeof dis);
+}
+
+uint32_t StreamDriver::Setup(const StreamConfig& config) {
+    m_config = config;
+    m_nextRequest = config.firstRequest;
+    Slot<PFN_ZubNodeSetNodeInterface>(kSlotSetNodeInterface)(m_sim.Interface());
+    ZubQueryVendorTag query = {sizeof query, 0, nullptr};
+    Slot<PFN_ZubNodeQueryVendorTag>(kSlotQueryVendorTag)(&query);
+    m_sim.RegisterNodeSections(query.pVendorTagInfo);
+    m_perspectiveGridTag = Tag("com.vyr.node.eisv3", "PerspectiveGridTransform");
+    m_icaPerspectiveTag = Tag("org.pelk.camera2.ipeicaconfigs", "ICAInPerspectiveTransform");
+    m_icaGridTag = Tag("org.pelk.camera2.ipeicaconfigs", "ICAInGridOut2InTransform");
+    StoreSessionValues();
+
+    const std::string nodeType = std::to_string(config.nodeType);
+    const ZubNodeProperty properties[] = {{kNodeTypeProperty, 0, nodeType.c_str()}};
+    m_createInfo = {};
+    m_createInfo.size = sizeof m_createInfo;
+    m_createInfo.hSession = m_sim.Session();
+    m_createInfo.nodeId = 7;
+    m_createInfo.nodeInstanceId = 0;
+    m_createInfo.nodeFlags = config.createFlags;
+    m_createInfo.pipelineId = 0;
+    m_createInfo.usecaseMode = config.usecaseMode;
+    m_createInfo.zorvaVersion = 0x80800;
+    m_createInfo.nodePropertyCount = 1;
+    m_createInfo.pNodeProperties = properties;
+    m_createInfo.pNodeIdentifier = "EISv3Sim";
+    uint32_t result = Slot<PFN_ZubNodeCreate>(kSlotCreate)(&m_createInfo);
+    m_createInfo.pNodeProperties = nullptr;
+    m_createInfo.nodePropertyCount = 0;
+    if (result != kZubSuccess) return result;
+    m_node = m_createInfo.hNodeSession;
+
+    ZubBufferRequirement requirement = {};
+    requirement.maxWidth = requirement.maxHeight = 65535;
+    requirement.optimalWidth = config.outputSize.width;
+    requirement.optimalHeight = config.outputSize.height;
+    uint32_t mappedInput = 0;
+    ZubOutputPortRequirement output = {};
+    output.outputPortId = 0;
+    output.numDownstreamRequirements = 1;
+    output.pRequirements = &requirement;
+    output.numInputPortsMapped = 1;
+    output.pMappedInputPortIds = &mappedInput;
+    ZubInputPortRequirement input = {};
+    input.inputPortId = 0;
+    ZubNodeQueryBufferInfo buffers = {};
+    buffers.size = sizeof buffers;
+    buffers.hNodeSession = m_node;
+    buffers.numOutputPorts = 1;
+    buffers.pOutputPorts = &output;
+    buffers.numInputPorts = 1;
+    buffers.pInputPorts = &input;
+    result = Slot<PFN_ZubNodeQueryBufferInfo>(kSlotQueryBufferInfo)(&buffers);
+    if (result != kZubSuccess) return result;
+
+    ZubNodeSetBufferPropertiesInfo setInfo = {};
+    setInfo.size = sizeof setInfo;
+    setInfo.hNodeSession = m_node;
+    setInfo.portId = 0;
+    setInfo.pFormat = &m_config.inputSize;
+    result = Slot<PFN_ZubNodeSetBufferInfo>(kSlotFinalizeBufferDimensions)(&setInfo);
+    if (result != kZubSuccess) return result;
+    result = Slot<PFN_ZubNodeSetBufferInfo>(kSlotSetBufferInfo)(&setInfo);
+    if (result != kZubSuccess) return result;
+    result = Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(m_node, config.requestQueueDepth);
+    if (result != kZubSuccess) return result;
+    ZubNodePrepareStreamOnInfo prepare = {};
+    prepare.size = sizeof prepare;
+    prepare.hNodeSession = m_node;
+    result = Slot<PFN_ZubNodePrepareStreamOn>(kSlotPrepareStreamOn)(&prepare);
+    if (result != kZubSuccess) return result;
+    ZubNodeOnStreamOnInfo on = {sizeof on, 0, m_node};
+    return Slot<PFN_ZubNodeOnStreamOn>(kSlotOnStreamOn)(&on);
+}
+
+void StreamDriver::Submit(uint64_t requestId) {
+    StoreRequestValues(requestId);
+    if (onSubmit) onSubmit(requestId);
+    Pending& p = m_pending[requestId];
+    p.id = requestId;
+    p.input.portId = 0;
+    p.input.hFence = m_sim.CreateHostFence("input");
+    p.input.pIsFenceSignaled = m_sim.FenceFlag(p.input.hFence);
+    p.output.portId = 0;
+    p.resultIndex = m_results.size();
+    RequestResult result;
+    result.requestId = requestId;
+    m_results.push_back(result);
+    Call(p, 0);
+}
+
+void StreamDriver::Call(Pending& p, int sequenceId) {
+    p.dependency = {};
+    p.dependency.size = sizeof p.dependency;
+    p.dependency.processSequenceId = sequenceId;
+    p.dependency.nextSequenceId = kNoNextStep;
+    p.passThrough = {};
+    p.info = {};
+    p.info.size = sizeof p.info;
+    p.info.hNodeSession = m_node;
+    p.info.frameNum = p.id;
+    p.info.pDependencyInfo = &p.dependency;
+    p.info.inputBufferCount = 1;
+    p.info.pInputBuffers = &p.input;
+    p.info.outputBufferCount = 1;
+    p.info.pOutputBuffers = &p.output;
+    p.info.pPassThrough = &p.passThrough;
+    const bool inputSignalled = m_sim.FenceSignalled(p.input.hFence);
+    const bool endOfStreamCall = sequenceId == -1 || (m_config.legacyStopRecording && m_endOfStreamId != 0 &&
+                                                      p.id <= m_endOfStreamId && inputSignalled);
+
+    const FrameworkSim::Accounting before = m_sim.Counters();
+    if (beforeCall) beforeCall();
+    m_inCall = true;
+    const uint64_t start = SteadyNs();
+    Slot<PFN_ZubNodeProcRequest>(kSlotProcessRequest)(&p.info);
+    const uint64_t elapsed = SteadyNs() - start;
+    m_inCall = false;
+    if (afterCall) afterCall();
+    const FrameworkSim::Accounting& after = m_sim.Counters();
+    const uint64_t frameworkNs = after.nanoseconds - before.nanoseconds;
+    const uint64_t nodeNs = elapsed > frameworkNs ? elapsed - frameworkNs : 0;
+    m_timings.push_back({endOfStreamCall ? -1 : sequenceId, nodeNs, after.calls - before.calls});
+    RequestResult& result = m_results[p.resultIndex];
+    result.steps.push_back(endOfStreamCall ? -1 : sequenceId);
+    result.nodeNs += nodeNs;
+
+    if (endOfStreamCall) {
+        ++m_endOfStreamSteps;
+        p.lastStep = kEndOfStreamStep;
+        Finish(p, true);
+        return;
+    }
+    if (p.info.requestComplete == 1) {
+        p.lastStep = 3;
+        Finish(p, false);
+    } else if (p.dependency.nextSequenceId != kNoNextStep) {
+        p.nextSequence = p.dependency.nextSequenceId;
+        p.lastStep = p.nextSequence - 1;
+        p.waiting = true;
+    } else {
+        Finish(p, false);
+    }
+}
+
+bool StreamDriver::Satisfied(const Pending& p) const {
+    const ZubDependencyInfo& d = p.dependency;
+    for (uint32_t i = 0; i < d.fenceCount && i < kZubMaxDependentFences; ++i) {
+        if (!m_sim.FenceSignalled(d.fences[i])) return false;
+    }
+    for (uint32_t i = 0; i < d.propertyCount && i < kZubMaxDependentProperties; ++i) {
+        const uint64_t request = static_cast<uint64_t>(static_cast<int64_t>(p.id) + d.offsets[i]);
+        const uint32_t port = d.portIds[i];
+        if (m_sim.Stored(d.properties[i], request, kZubAnyCamera, port) == nullptr &&
+            m_sim.Stored(d.properties[i] | kZubInputMetadataFlag, request, kZubAnyCamera, port) == nullptr) {
+            return false;
+        }
+    }
+    if (d.sequentialExecution != 0) {
+        auto previous = m_pending.find(p.id - 1);
+        if (previous != m_pending.end() && !previous->second.done && previous->second.lastStep < p.nextSequence) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void StreamDriver::Pump() {
+    bool progress = true;
+    while (progress) {
+        progress = false;
+        for (auto& entry : m_pending) {
+            Pending& p = entry.second;
+            if (!p.waiting || p.done) continue;
+            if (p.forceEndOfStream) {
+                p.waiting = false;
+                p.forceEndOfStream = false;
+                Call(p, -1);
+                progress = true;
+            } else if (Satisfied(p)) {
+                p.waiting = false;
+                Call(p, p.nextSequence);
+                progress = true;
+            }
+        }
+    }
+}
+
+void StreamDriver::Finish(Pending& p, bool endOfStream) {
+    p.done = true;
+    p.waiting = false;
+    RequestResult& result = m_results[p.resultIndex];
+    result.complete = p.info.requestComplete == 1;
+    result.endOfStream = endOfStream;
+    const std::vector<uint8_t>* perspective = m_sim.Stored(m_icaPerspectiveTag, p.id, kZubAnyCamera, 0);
+    if (perspective != nullptr && perspective->size() >= 344) {
+        result.published = true;
+        std::memcpy(result.perspective, perspective->data() + 16, sizeof result.perspective);
+        std::memcpy(&result.confidence, perspective->data() + 340, sizeof result.confidence);
+    }
+    const std::vector<uint8_t>* grid = m_sim.Stored(m_icaGridTag, p.id);
+    if (grid != nullptr && grid->size() >= 27392) {
+        uint32_t enable = 0;
+        std::memcpy(&enable, grid->data(), sizeof enable);
+        std::memcpy(&result.gridGeometry, grid->data() + 27388, sizeof result.gridGeometry);
+        result.gridEnabled = enable != 0;
+    }
+}
+
+uint64_t StreamDriver::FirstUnfinished() const {
+    for (const auto& entry : m_pending) {
+        if (!entry.second.done) return entry.first;
+    }
+    return m_nextRequest;
+}
+
+void StreamDriver::Prune() {
+    if (m_config.keepAllMetadata) return;
+    const uint64_t oldest = FirstUnfinished();
+    while (m_pruned + kKeptRequests < oldest) {
+        m_sim.DropRequest(m_pruned);
+        m_pending.erase(m_pruned);
+        ++m_pruned;
+    }
+}
+
+void StreamDriver::RunUntil(uint64_t requestId) {
+    const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
+    const uint64_t period = 1000000000ull / m_config.fps;
+    for (; m_nextRequest <= requestId && m_nextRequest <= last; ++m_nextRequest) {
+        const uint64_t r = m_nextRequest;
+        m_sim.AdvanceTime(FrameStartNs(r) + period);
+        Pump();
+        if (m_config.endOfStream && r == last) {
+            m_endOfStreamId = r;
+            m_sim.SetValue(Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, r);
+        }
+        Submit(r);
+        auto it = m_pending.find(r);
+        if (it != m_pending.end()) m_sim.SignalFence(it->second.input.hFence);
+        Pump();
+        Prune();
+    }
+}
+
+void StreamDriver::StopRecording() {
+    // With the legacy option the framework calls the requests that still wait once more; the
+    // node takes them through its end-of-stream step.
+    if (!m_config.legacyStopRecording || m_endOfStreamId == 0) return;
+    for (auto& entry : m_pending) {
+        Pending& p = entry.second;
+        if (p.waiting && !p.done && p.id <= m_endOfStreamId) {
+            p.waiting = false;
+            Call(p, p.nextSequence);
+        }
+    }
+}
+
+void StreamDriver::Run() {
+    const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
+    RunUntil(last);
+    const uint64_t period = 1000000000ull / m_config.fps;
+    m_sim.AdvanceTime(FrameStartNs(last) + 4 * period);
+    Pump();
+    StopRecording();
+    Pump();
+}
+
+uint32_t StreamDriver::FlushRequest(uint64_t requestId) {
+    ZubNodeFlushRequestInfo info = {sizeof info, 0, m_node, requestId};
+    const uint32_t result = Slot<PFN_ZubNodeFlushRequest>(kSlotFlushRequest)(&info);
+    Pump();
+    return result;
+}
+
+uint32_t StreamDriver::FlushAll() {
+    const uint32_t result = Slot<PFN_ZubNodeFlushAll>(kSlotFlushAll)(m_node);
+    Pump();
+    return result;
+}
+
+void StreamDriver::Teardown() {
+    if (m_node == nullptr) return;
+    ZubNodeOnStreamOffInfo off = {sizeof off, 0, m_node};
+    Slot<PFN_ZubNodeOnStreamOff>(kSlotOnStreamOff)(&off);
+    ZubNodeDestroyInfo destroy = {sizeof destroy, 0, m_node};
+    Slot<PFN_ZubNodeDestroy>(kSlotDestroy)(&destroy);
+    m_node = nullptr;
+}
+
+}  // namespace zubsim

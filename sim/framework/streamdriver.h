@@ -1,0 +1,141 @@
+#pragma once
+// Drives a node through a simulated video stream as the camera framework does: set-up calls,
+// then per request the process-request steps in the order their dependencies allow (input
+// fences, metadata properties of this or a later request, sequential execution after the
+// previous request, motion-sensor fences), the end of the stream and the tear-down.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/zubnodeinterface.h"
+#include "sim/framework/frameworksim.h"
+
+namespace zubsim {
+
+struct StreamConfig {
+    uint32_t numRequests = 90;
+    uint64_t firstRequest = 1;
+    uint32_t fps = 30;
+    uint32_t usecaseMode = 0;
+    uint32_t createFlags = 0;
+    uint32_t nodeType = 1;            // 1: the node waits for motion samples (sequence 1)
+    uint32_t requestQueueDepth = 32;
+    ZubBufferSize sensorSize = {4000, 3000};
+    ZubBufferSize inputSize = {2304, 1296};
+    ZubBufferSize outputSize = {1920, 1080};
+    int64_t exposureNs = 10000000;
+    int64_t skewNs = 8000000;
+    bool endOfStream = true;          // the last request is the end-of-stream request
+    bool legacyStopRecording = false; // the host set the node's legacy option (for its own bookkeeping)
+    std::set<uint64_t> stabilizationOff;  // requests whose video-stabilisation control is off
+    std::set<uint64_t> previewOnly;       // requests without a video buffer
+    bool keepAllMetadata = false;     // false: values of requests no one reads any more are dropped
+};
+
+struct StepTiming {
+    int sequenceId;    // the step the framework called (-1: end of stream)
+    uint64_t nodeNs;   // time in the node, framework calls excluded
+    uint64_t frameworkCalls;
+};
+
+struct RequestResult {
+    uint64_t requestId = 0;
+    bool complete = false;        // the node marked the request complete
+    bool endOfStream = false;     // finished through the end-of-stream step
+    bool published = false;       // ICA perspective published for the ports downstream
+    float perspective[9] = {};
+    uint32_t confidence = 0;
+    uint32_t gridGeometry = 0;
+    bool gridEnabled = false;
+    uint64_t nodeNs = 0;
+    std::vector<int> steps;       // sequence ids the framework called, in order
+};
+
+class StreamDriver {
+public:
+    StreamDriver(FrameworkSim& sim, const ZubNodeCallbacks& callbacks);
+    ~StreamDriver();
+    StreamDriver(const StreamDriver&) = delete;
+    StreamDriver& operator=(const StreamDriver&) = delete;
+
+    // Hands over the node interface, registers the node's tags, creates the node and runs buffer
+    // negotiation, post-pipeline-create, prepare stream on and stream on. The first failing
+    // callback's result (0 when all succeed).
+    uint32_t Setup(const StreamConfig& config);
+    // Runs every request of the stream to its end.
+    void Run();
+    // Runs the stream's requests up to and including `requestId` (Run finishes the rest).
+    void RunUntil(uint64_t requestId);
+    // Stream off and destroy.
+    void Teardown();
+
+    ZubNodeHandle Node() const { return m_node; }
+    const StreamConfig& Config() const { return m_config; }
+    const std::vector<RequestResult>& Results() const { return m_results; }
+    const std::vector<StepTiming>& Timings() const { return m_timings; }
+    uint32_t EndOfStreamSteps() const { return m_endOfStreamSteps; }
+    uint64_t FirstUnfinished() const;
+
+    // Called before a request is submitted, after its standard metadata is stored.
+    std::function<void(uint64_t requestId)> onSubmit;
+    // Called around each process-request call (hosts that count allocations use these).
+    std::function<void()> beforeCall;
+    std::function<void()> afterCall;
+
+    // Flush of one request or of all, through the node's callbacks.
+    uint32_t FlushRequest(uint64_t requestId);
+    uint32_t FlushAll();
+
+private:
+    struct Pending {
+        uint64_t id = 0;
+        ZubDependencyInfo dependency = {};
+        ZubNodeProcessRequestInfo info = {};
+        ZubNodeBuffer input = {};
+        ZubNodeBuffer output = {};
+        ZubPassThroughInfo passThrough = {};
+        int nextSequence = 0;
+        int lastStep = -2;      // highest step run (4 for the end-of-stream step)
+        bool waiting = false;
+        bool forceEndOfStream = false;
+        bool done = false;
+        size_t resultIndex = 0;
+    };
+
+    template <typename Fn>
+    Fn Slot(uint32_t k) const {
+        return reinterpret_cast<Fn>(m_callbacks.slots[k]);
+    }
+    void StoreSessionValues();
+    void StoreRequestValues(uint64_t requestId);
+    void Submit(uint64_t requestId);
+    void Call(Pending& p, int sequenceId);
+    bool Satisfied(const Pending& p) const;
+    void Pump();
+    void Finish(Pending& p, bool endOfStream);
+    void Prune();
+    void StopRecording();
+    uint64_t FrameStartNs(uint64_t requestId) const;
+    uint32_t Tag(const char* section, const char* name) const { return m_sim.TagId(section, name); }
+
+    FrameworkSim& m_sim;
+    ZubNodeCallbacks m_callbacks;
+    StreamConfig m_config;
+    ZubNodeHandle m_node = nullptr;
+    ZubNodeCreateInfo m_createInfo = {};
+    std::map<uint64_t, Pending> m_pending;
+    std::vector<RequestResult> m_results;
+    std::vector<StepTiming> m_timings;
+    uint64_t m_nextRequest = 0;
+    uint64_t m_endOfStreamId = 0;
+    uint32_t m_endOfStreamSteps = 0;
+    uint64_t m_pruned = 0;
+    bool m_inCall = false;
+    uint32_t m_perspectiveGridTag = 0;
+    uint32_t m_icaPerspectiveTag = 0;
+    uint32_t m_icaGridTag = 0;
+};
+
+}  // namespace zubsim

@@ -1,0 +1,90 @@
+#pragma once
+// Test support: one small module class written by hand to the module contract, as the module
+// generator will emit them, and a set manager that registers it.
+#include <cstdint>
+
+#include "tuning/parser/parametermodule.h"
+#include "tuning/parser/parametersetmanager.h"
+#include "tuning/registry/ispglobalelements.h"
+
+class ParameterFileSymbolTable;
+class ParameterFileSymbolTableEntry;
+
+namespace testmod_1_2_0 {
+
+// The record: SymbolId first, then the tuning members in load order.
+struct TestRecordType {
+    uint32_t SymbolId;
+    uint32_t value;
+    float gain;
+    ispglobalelements::trigger_pt_type range;
+
+    bool Load(ParameterFileSymbolTableEntry* entry, uint8_t alignment);
+    bool GetValue(const char* path, char* out, unsigned int size);
+    bool SetValue(const char* path, const char* text);
+    bool GetInfo(const char* path, PList<ParameterParserInfo>& list);
+    uint32_t GetModified();
+    void Release();
+};
+
+class TestRecordTypeClass : public ParameterModule, public TestRecordType {
+public:
+    static constexpr uint16_t kMajor = 1, kMinor = 2;
+    static constexpr uint32_t kPatch = 0;
+    // The registered names of the class, in its order.
+    static const char* const kNames[2];
+
+    explicit TestRecordTypeClass(const char* name);
+    TestRecordTypeClass(const char* name, ModuleData* data);
+    ~TestRecordTypeClass() override;
+
+    static const char* GetName(const char* type);
+
+    ParameterModule* Create(ModuleData* data, DefaultModule* owner) const override;
+    bool LoadModule(ParameterFileSymbolTable* table) override;
+    void UnloadModule() override;
+    bool GetValue(const char* path, char* out, unsigned int size) override;
+    bool SetValue(const char* path, const char* text) override;
+    bool GetInfo(const char* path, PList<ParameterParserInfo>& list) override;
+    void Release() { ParameterModule::Release(); }
+};
+
+}  // namespace testmod_1_2_0
+
+namespace zubtest {
+
+// The type key under which files name the test module, and a second registered name.
+constexpr const char* kTestModuleType = "testmod";
+constexpr const char* kTestModuleAltType = "testmod_alt";
+
+// A concrete set manager for tests: registers the test module under both names and exposes
+// the state the tests look at.
+class TestSetManager : public ParameterSetManager {
+public:
+    explicit TestSetManager(bool allowLazyFile = false);
+    ~TestSetManager() override;
+
+    DefaultModule* GetDefaultModule(const char* moduleTypeName) override;
+    void SaveAndClearModules() override;
+
+    ModeEntry** ModeTable() const { return m_modeTable; }
+    const char* FileName() const { return m_fileName; }
+    uint32_t ReplacedModuleCount() const { return m_replacedModules.m_count; }
+    uint64_t BinaryFlags() const { return m_binaryFlags; }
+    void SetLogging(bool error, bool warning, bool debug) {
+        m_logError = error;
+        m_logWarning = warning;
+        m_logDebug = debug;
+    }
+    // The most-recently-used list of loaded modes, and the bound of the module cache.
+    const PList<ModeEntry*>& LoadedModes() const { return m_loadedModes; }
+    void SetMaxCachedModes(uint32_t count) { m_maxCachedModes = count; }
+    // Every module instance created from loaded files, over all registry entries.
+    uint32_t InstanceCount();
+};
+
+// The module filed under the test name at a mode id, or null.
+testmod_1_2_0::TestRecordTypeClass* TestModuleAt(ParameterSetManager& manager, uint32_t modeId,
+                                                 const char* name = "veldarium_testmod");
+
+}  // namespace zubtest

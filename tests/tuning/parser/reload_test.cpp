@@ -1,0 +1,293 @@
+// Reloading a lazily loaded tuning file (after it changed on disk, or into memory), keeping the
+// loaded state when a reload fails, concurrent lookups racing into one reload, and the merge
+// of an update into a live tree.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/allocguard.h"
+#include "testing/logcapture.h"
+#include "testing/tuningfilewriter.h"
+#include "tests/tuning/parser/module_testsupport.h"
+#include "tuning/parser/modeentry.h"
+
+namespace {
+
+using testmod_1_2_0::TestRecordTypeClass;
+using zubtest::TestSetManager;
+using zubtest::TuningFileWriter;
+
+constexpr const char* kName = "veldarium_testmod";
+
+std::string TempPath(const std::string& tag) {
+    return "/tmp/zub_reload_" + std::to_string(getpid()) + "_" + tag + ".bin";
+}
+
+// Default, Usecase 2 and Feature1 1 below it, Usecase 3; module values base, base+1, ...
+TuningFileWriter Tree(uint32_t base) {
+    TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    w.AddMode(2, 3, 1, 1);
+    w.AddMode(3, 2, 3, 0);
+    for (uint32_t mode = 0; mode < 4; ++mode) {
+        auto rec = w.Record();
+        rec.U32(base + mode).F32(0.5f).F32(1.0f).F32(2.0f);
+        w.AddModule("testmod", {1, 2, 0}, mode, rec);
+    }
+    return w;
+}
+
+// Writes the file and moves its modification time to `seconds` past the epoch, so that a
+// rewrite within the same second still counts as a change.
+void WriteWithTime(const std::string& path, TuningFileWriter w, long seconds) {
+    ASSERT_TRUE(w.WriteToFile(path));
+    struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+uint32_t ValueOf(ParameterModule* module) {
+    return module != nullptr ? static_cast<TestRecordTypeClass*>(module)->value : 0u;
+}
+
+const TuningMode kFeature[] = {{0, 0, 0}, {2, 2, 0}, {3, 1, 0}};
+const TuningMode kUsecase2[] = {{0, 0, 0}, {2, 2, 0}};
+const TuningMode kUsecase3[] = {{0, 0, 0}, {2, 3, 0}};
+
+TEST(ReloadLazy, ChangedFileIsReloadedAtTheNextLoadingLookup) {
+    zubtest::AllocGuard guard;
+    {
+        const std::string path = TempPath("changed");
+        WriteWithTime(path, Tree(10), 1000000);
+        TestSetManager m(true);
+        ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+        ParameterModule* held = m.GetModule(kName, kUsecase2, 2, nullptr);
+        ASSERT_EQ(ValueOf(held), 11u);
+
+        WriteWithTime(path, Tree(50), 2000000);
+        // A loaded mode is served without reading the file.
+        ParameterModule* again = m.GetModule(kName, kUsecase2, 2, nullptr);
+        EXPECT_EQ(again, held);
+        again->Release();
+
+        zubtest::LogCapture log;
+        ParameterModule* feature = m.GetModule(kName, kFeature, 3, nullptr);
+        EXPECT_EQ(ValueOf(feature), 52u);
+        EXPECT_TRUE(log.Contains("Reloading binary file " + path)) << log.Dump();
+        EXPECT_GT(m.ReplacedModuleCount(), 0u);
+        // The reload emptied the list; the lookup's branch load filled it again.
+        ASSERT_EQ(m.LoadedModes().m_count, 2u);
+        EXPECT_EQ(m.LoadedModes()[0], m.ModeTable()[2]);
+        // The module handed out before the reload is still alive; releasing it does not reach
+        // the mode entry that went with the old tree.
+        EXPECT_EQ(ValueOf(held), 11u);
+        held->Release();
+        feature->Release();
+        EXPECT_EQ(feature->GetReferenceCount(), 0u);
+        unlink(path.c_str());
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(ReloadLazy, IntoMemorySwitchesToBufferModeForGood) {
+    const std::string path = TempPath("inmemory");
+    WriteWithTime(path, Tree(10), 1000000);
+    TestSetManager m(true);
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+    ASSERT_TRUE(m.ReloadBinaryParameters(true)) << m.GetLastError();
+    EXPECT_STREQ(m.FileName(), "");
+    EXPECT_FALSE(m.IsLazyFileMode());
+    EXPECT_FALSE(m.LoadMode(kFeature, 3, nullptr));
+    EXPECT_STREQ(m.GetLastError(), "LoadMode is not valid in buffer mode");
+    ParameterModule* feature = m.GetModule(kName, kFeature, 3, nullptr);
+    EXPECT_EQ(ValueOf(feature), 12u);
+    EXPECT_EQ(feature->GetReferenceCount(), 0u);
+    EXPECT_FALSE(m.ReloadBinaryParameters(false));
+    EXPECT_STREQ(m.GetLastError(), "ReloadBinaryParameters called with empty file name");
+    unlink(path.c_str());
+}
+
+// A reload that cannot read or load the new file keeps what was loaded and says so.
+TEST(ReloadLazy, FailedReloadKeepsTheLoadedState) {
+    zubtest::AllocGuard guard;
+    {
+        struct Case {
+            const char* tag;
+            bool inMemory;
+            int damage;  // 0 removed file, 1 bad CRC, 2 a mode table that does not load
+            const char* error;
+        };
+        const Case cases[] = {
+            {"gone_mem", true, 0, "ReloadBinaryParameters: Failed to open file"},
+            {"crc_mem", true, 1, "ReloadBinaryParameters: File CRC check failed"},
+            {"modes_mem", true, 2, "previous parameters kept"},
+            {"gone_lazy", false, 0, "previous parameters kept"},
+            {"crc_lazy", false, 1, "previous parameters kept"},
+            {"modes_lazy", false, 2, "previous parameters kept"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.tag);
+            const std::string path = TempPath(c.tag);
+            WriteWithTime(path, Tree(10), 1000000);
+            TestSetManager m(true);
+            ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+            ParameterModule* held = m.GetModule(kName, kUsecase2, 2, nullptr);
+            ASSERT_EQ(ValueOf(held), 11u);
+            ModeEntry* root = m.GetRootMode();
+
+            if (c.damage == 0) {
+                unlink(path.c_str());
+            } else if (c.damage == 1) {
+                std::vector<uint8_t> bytes = Tree(10).Build();
+                bytes[bytes.size() - 1] ^= 0xFF;
+                ASSERT_TRUE(TuningFileWriter::WriteBytes(path, bytes));
+            } else {
+                TuningFileWriter w = Tree(10);
+                w.AddMode(4, 2, 9, 77);  // parent beyond the mode count
+                ASSERT_TRUE(w.WriteToFile(path));
+            }
+            EXPECT_FALSE(m.ReloadBinaryParameters(c.inMemory));
+            EXPECT_NE(std::string(m.GetLastError()).find(c.error), std::string::npos) << m.GetLastError();
+            EXPECT_EQ(m.GetRootMode(), root);
+            EXPECT_TRUE(m.GetLoadResult());
+            EXPECT_TRUE(m.IsLazyFileMode());
+            EXPECT_STREQ(m.FileName(), path.c_str());
+            ParameterModule* again = m.GetModule(kName, kUsecase2, 2, held);
+            EXPECT_EQ(again, held);
+            EXPECT_EQ(again->GetReferenceCount(), 1u);
+            again->Release();
+            unlink(path.c_str());
+        }
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// Many threads find the changed file at once, through lookups and through the mode-entry query
+// that holds the module mutex shared while it loads: one reloads, none waits for ever.
+TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
+    const std::string path = TempPath("race");
+    WriteWithTime(path, Tree(10), 1000000);
+    TestSetManager m(true);
+    m.SetLogging(false, false, false);
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+    WriteWithTime(path, Tree(50), 2000000);
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                if (t % 2 == 0) {
+                    const TuningMode* branch = (i + t) % 3 == 0 ? kFeature : ((i + t) % 3 == 1 ? kUsecase2 : kUsecase3);
+                    const unsigned int count = branch == kFeature ? 3 : 2;
+                    ParameterModule* module = m.GetModule(kName, branch, count, nullptr);
+                    if (module == nullptr) ++wrong;
+                    if (module != nullptr) module->Release();
+                } else {
+                    m.GetModeEntry(kFeature, 3);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    ParameterModule* feature = m.GetModule(kName, kFeature, 3, nullptr);
+    EXPECT_EQ(ValueOf(feature), 52u);
+    feature->Release();
+    unlink(path.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update merge
+
+TEST(ReloadUpdate, FreshModulesReplaceTheLiveOnesModeByMode) {
+    zubtest::AllocGuard guard;
+    {
+        std::vector<uint8_t> liveBytes = Tree(10).Build();
+        TuningFileWriter freshWriter = Tree(50);
+        auto extra = freshWriter.Record();
+        extra.U32(99).F32(0).F32(0).F32(0);
+        freshWriter.AddModule("testmod_alt", {1, 2, 0}, 1, extra);  // no live counterpart by name
+        std::vector<uint8_t> freshBytes = freshWriter.Build();
+
+        auto fresh = std::make_unique<TestSetManager>();
+        {
+            TestSetManager live;
+            ASSERT_TRUE(live.LoadBinaryParameters(liveBytes.data(), liveBytes.size()));
+            ASSERT_TRUE(fresh->LoadBinaryParameters(freshBytes.data(), freshBytes.size()));
+            ParameterModule* before = live.GetModule(kName, kUsecase3, 2, nullptr);
+            EXPECT_EQ(ValueOf(before), 13u);
+
+            EXPECT_TRUE(live.UpdateParameters(fresh.get()));
+            EXPECT_EQ(ValueOf(live.GetModule(kName, kUsecase2, 2, nullptr)), 51u);
+            EXPECT_EQ(ValueOf(live.GetModule(kName, kUsecase3, 2, nullptr)), 53u);
+            EXPECT_EQ(ValueOf(live.GetModule(kName, kFeature, 3, nullptr)), 52u);
+            EXPECT_EQ(live.ReplacedModuleCount(), 4u);
+            EXPECT_EQ(live.InstanceCount(), 4u);
+            EXPECT_EQ(fresh->InstanceCount(), 0u);
+            EXPECT_EQ(ValueOf(before), 13u);  // set aside, still alive
+        }
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(ReloadUpdate, FreshModeWithoutLiveCounterpartChangesNothing) {
+    std::vector<uint8_t> liveBytes = Tree(10).Build();
+    TuningFileWriter freshWriter = Tree(50);
+    freshWriter.AddMode(4, 2, 4, 0);  // Usecase 4: the live tree has none
+    std::vector<uint8_t> freshBytes = freshWriter.Build();
+    auto fresh = std::make_unique<TestSetManager>();
+    TestSetManager live;
+    ASSERT_TRUE(live.LoadBinaryParameters(liveBytes.data(), liveBytes.size()));
+    ASSERT_TRUE(fresh->LoadBinaryParameters(freshBytes.data(), freshBytes.size()));
+    EXPECT_FALSE(live.UpdateParameters(fresh.get()));
+    EXPECT_EQ(ValueOf(live.GetModule(kName, kUsecase2, 2, nullptr)), 11u);
+    EXPECT_EQ(ValueOf(live.GetModule(kName, nullptr, 0, nullptr)), 10u);
+    EXPECT_EQ(live.ReplacedModuleCount(), 0u);
+    EXPECT_EQ(fresh->InstanceCount(), 4u);
+    EXPECT_EQ(ValueOf(fresh->GetModule(kName, kUsecase2, 2, nullptr)), 51u);
+
+    TestSetManager never;
+    EXPECT_FALSE(never.UpdateParameters(fresh.get()));
+    EXPECT_FALSE(live.UpdateParameters(nullptr));
+}
+
+// One fresh instance filed under two modes (a duplicate group) moves once and is owned once.
+TEST(ReloadUpdate, SharedFreshInstanceIsMergedOnce) {
+    zubtest::AllocGuard guard;
+    {
+        std::vector<uint8_t> liveBytes = Tree(10).Build();
+        TuningFileWriter freshWriter;
+        freshWriter.AddMode(0, 0, 0, 0);
+        freshWriter.AddMode(1, 2, 2, 0);
+        freshWriter.AddMode(2, 2, 3, 0);
+        auto rec = freshWriter.Record();
+        rec.U32(70).F32(0).F32(0).F32(0);
+        const uint32_t id = freshWriter.AddModule("testmod", {1, 2, 0}, 1, rec);
+        freshWriter.DuplicateModule(id, 2);
+        std::vector<uint8_t> freshBytes = freshWriter.Build();
+
+        auto fresh = std::make_unique<TestSetManager>();
+        {
+            TestSetManager live;
+            ASSERT_TRUE(live.LoadBinaryParameters(liveBytes.data(), liveBytes.size()));
+            ASSERT_TRUE(fresh->LoadBinaryParameters(freshBytes.data(), freshBytes.size()));
+            ASSERT_EQ(fresh->InstanceCount(), 1u);
+            EXPECT_TRUE(live.UpdateParameters(fresh.get()));
+            ParameterModule* a = live.GetModule(kName, kUsecase2, 2, nullptr);
+            ParameterModule* b = live.GetModule(kName, kUsecase3, 2, nullptr);
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(ValueOf(a), 70u);
+            EXPECT_EQ(live.ReplacedModuleCount(), 2u);
+            EXPECT_EQ(live.InstanceCount(), 3u);
+        }
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "familysupport.h"
+
+#include "tuning/parser/parameterutils.h"
+
+namespace familytest {
+
+const zub::records::RegistryRow* Row(const char* name) {
+    for (const auto* row : recordtest::AllRows()) {
+        if (std::strcmp(row->name, name) == 0) return row;
+    }
+    return nullptr;
+}
+
+std::string Get(ParameterModule& module, const std::string& path) {
+    std::vector<char> out(1 << 16);
+    if (!module.GetValue(path.c_str(), out.data(), static_cast<unsigned int>(out.size()))) return "<false>";
+    return out.data();
+}
+
+std::string NumberText(double value, unsigned int digits) {
+    char out[128];
+    bool fits = false;
+    ParameterUtils::DoubleToString(value, out, sizeof out, digits, fits);
+    return out;
+}
+
+zubtest::FileVersion VersionFor(uint8_t alignment) {
+    return alignment == 8 ? zubtest::FileVersion{3, 0, 0} : zubtest::FileVersion{5, 0, 0};
+}
+
+Loaded LoadBytes(const std::vector<uint8_t>& bytes, const char* name) {
+    Loaded out;
+    out.mgr = std::make_unique<recordtest::TestSetManager>();
+    out.mgr->LoadBinaryParameters(bytes.data(), bytes.size());
+    out.module = out.mgr->Instance(name);
+    return out;
+}
+
+Loaded LoadFilled(const char* name, uint8_t alignment, const std::function<void(std::vector<uint8_t>&)>& patch,
+                  std::vector<recordtest::Expect>* expect) {
+    const zub::records::RegistryRow* row = Row(name);
+    if (row == nullptr) return {};
+    zubtest::TuningFileWriter w(VersionFor(alignment));
+    w.AddMode(0, 0, 0, 0);
+    auto rec = w.Record();
+    std::vector<recordtest::Expect> local;
+    uint32_t counter = 0;
+    recordtest::FillRecord(*row->module->record, rec, "", expect != nullptr ? *expect : local, counter, &w);
+    std::vector<uint8_t> data = rec.Bytes();
+    if (patch != nullptr) patch(data);
+    w.AddModule(name, {row->major, row->minor, row->patch}, 0, data);
+    return LoadBytes(w.Build(), name);
+}
+
+}  // namespace familytest

@@ -1,0 +1,46 @@
+#pragma once
+// Helpers of the ICA, LDC, LCAC and LENR module tests: one module written from its descriptors
+// (recordtestsupport's FillRecord) or from given bytes, loaded through a test set manager.
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recordtestsupport.h"
+#include "testing/tuningfilewriter.h"
+#include "tuning/parser/parametermodule.h"
+#include "tuning/records/recorddesc.h"
+
+namespace familytest {
+
+// The generated row of a registered name (null when no schema registers it).
+const zub::records::RegistryRow* Row(const char* name);
+
+// GetValue as text; "<false>" when it answers false.
+std::string Get(ParameterModule& module, const std::string& path);
+
+// The text the engine's number formatting gives for `value` with `digits` fraction digits.
+std::string NumberText(double value, unsigned int digits);
+
+// A file of one module entry for `name` and the manager that loaded it.
+struct Loaded {
+    std::unique_ptr<recordtest::TestSetManager> mgr;
+    ParameterModule* module = nullptr;
+    template <typename T>
+    T& As() { return *static_cast<T*>(module); }
+};
+
+// Fills the record of `name` by its descriptors (FillRecord), lets `patch` change the bytes of
+// the module entry, and loads the file. `alignment` 1 or 8.
+Loaded LoadFilled(const char* name, uint8_t alignment = 1,
+                  const std::function<void(std::vector<uint8_t>&)>& patch = nullptr,
+                  std::vector<recordtest::Expect>* expect = nullptr);
+
+// Loads a file already written.
+Loaded LoadBytes(const std::vector<uint8_t>& bytes, const char* name);
+
+// The file version that gives `alignment`.
+zubtest::FileVersion VersionFor(uint8_t alignment);
+
+}  // namespace familytest

@@ -1,0 +1,172 @@
+// The bitml and face-detection set managers: their registries, their messages, and their
+// modules read through the accessors from files written with the test writer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/allocguard.h"
+#include "testing/logcapture.h"
+#include "testing/tuningfilewriter.h"
+#include "tuning/generated/vexobitmlconfig.h"
+#include "tuning/generated/vexofdconfig.h"
+#include "tuning/generated/vexoflindices.h"
+#include "tuning/parser/parametermodule.h"
+#include "tuning/registry/bitmlsetmanager.h"
+#include "tuning/registry/facedetectionsetmanager.h"
+
+namespace {
+
+zubtest::FileVersion FileVersionFor(uint8_t alignment) {
+    return alignment == 8 ? zubtest::FileVersion{3, 0, 0} : zubtest::FileVersion{5, 0, 0};
+}
+
+TEST(BitmlSetManager, RegistryAndMessages) {
+    zubtest::AllocGuard guard;
+    {
+        zubtest::LogCapture log;
+        {
+            bitmlSetManager manager;
+            DefaultModule* entry = manager.GetDefaultModule("BITMLConfig");
+            ASSERT_NE(entry, nullptr);
+            EXPECT_STREQ(entry->Prototype->Name, "BITMLConfig");
+            EXPECT_EQ(entry->Prototype->Version.Value, 4u);
+            EXPECT_EQ(manager.GetDefaultModule("bitmlconfig"), nullptr);
+            EXPECT_TRUE(log.Contains("Failed to find module bitmlconfig in DefaultModuleMap"));
+            std::vector<uint8_t> none(16, 0);
+            EXPECT_FALSE(manager.UpdateBinaryParameters(none.data(), none.size()));
+            EXPECT_STREQ(manager.GetLastError(), "UpdateBinaryParameters failed, original parameter load is invalid");
+        }
+        EXPECT_TRUE(log.Contains("bitmlSetManager constructed: Parameter Parser V5.5.1 (2411131018)")) << log.Dump();
+        EXPECT_TRUE(log.Contains("bitmlSetManager deleting"));
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+class BitmlLoad : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(BitmlLoad, SixtySevenFieldsReachTheirMembers) {
+    zubtest::TuningFileWriter w(FileVersionFor(GetParam()));
+    w.AddMode(0, 0, 0, 0);
+    auto rec = w.Record();
+    for (uint32_t i = 1; i <= 67; ++i) rec.U32(i);
+    w.AddModule("BITMLConfig", {4, 0, 0}, 0, rec);
+    const auto bytes = w.Build();
+    bitmlSetManager manager;
+    ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size())) << manager.GetLastError();
+    vexobitmlconfig::BITMLConfigType* record = manager.GetModule_BITMLConfig(nullptr, 0, nullptr);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->module_version.major_revision, 1);
+    EXPECT_EQ(record->module_version.incr_revision, 3);
+    EXPECT_EQ(record->network0.value0, 4u);
+    EXPECT_EQ(record->network0.powerCorners.highCorner, 7u);
+    EXPECT_EQ(record->network15.value0, 64u);
+    EXPECT_EQ(record->network15.powerCorners.highCorner, 67u);
+    // Passing the record back in buffer mode returns the same record.
+    EXPECT_EQ(manager.GetModule_BITMLConfig(nullptr, 0, record), record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, BitmlLoad, ::testing::Values(uint8_t{1}, uint8_t{8}));
+
+TEST(FdSetManager, RegistryAndMessages) {
+    zubtest::AllocGuard guard;
+    {
+        zubtest::LogCapture log;
+        {
+            fdSetManager manager;
+            DefaultModule* config = manager.GetDefaultModule("fdconfigdata");
+            DefaultModule* indices = manager.GetDefaultModule("flIndices");
+            ASSERT_NE(config, nullptr);
+            ASSERT_NE(indices, nullptr);
+            EXPECT_NE(config, indices);
+            EXPECT_EQ(config->Prototype->Version.Value, 262147u);
+            EXPECT_EQ(indices->Prototype->Version.Value, 262147u);
+            EXPECT_EQ(manager.GetDefaultModule("FDConfigData"), nullptr);
+            EXPECT_EQ(manager.GetDefaultModule("flindices"), nullptr);
+        }
+        EXPECT_TRUE(log.Contains("fdSetManager constructed: Parameter Parser V5.5.1 (2411131018)")) << log.Dump();
+        EXPECT_TRUE(log.Contains("fdSetManager deleting"));
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(FdSetManager, ConfigRecordReadsItsFieldsAndLogsValuesOutsideTheEnumerations) {
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    auto rec = w.Record();
+    rec.I32(3).I32(4).I32(0).U8(9);
+    for (uint32_t i = 0; i < 10; ++i) rec.U32(100 + i);
+    // FDHwConfig: value, face size (type 1), face size (type 2: refused), value, angle 7 (refused), five values.
+    rec.U32(200).Enum(1).U32(201).U32(202).Enum(2).U32(203).U32(204).U32(205).Enum(7);
+    for (uint32_t i = 0; i < 5; ++i) rec.U32(210 + i);
+    // FDDlConfig: two values, two face sizes (angle-free).
+    rec.U32(300).U32(301).Enum(0).U32(302).U32(303).Enum(1).U32(304).U32(305);
+    for (uint32_t i = 0; i < 62; ++i) rec.U32(400 + i);
+    rec.U32(500).U32(501);
+    for (uint32_t i = 0; i < 5; ++i) rec.U32(600 + i);
+    w.AddModule("fdconfigdata", {3, 4, 0}, 0, rec);
+    const auto bytes = w.Build();
+
+    zubtest::LogCapture log;
+    fdSetManager manager;
+    ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size())) << manager.GetLastError();
+    vexofdconfig::FaceDetectionCtrlType* record = manager.GetModule_fdconfigdata(nullptr, 0, nullptr);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->enable, 9u);
+    EXPECT_EQ(record->param9, 109u);
+    EXPECT_EQ(record->hwConfig.minFaceSize.sizeType, 1u);
+    EXPECT_EQ(record->hwConfig.maxFaceSize.sizeType, 0u);  // 2 is refused
+    EXPECT_EQ(record->hwConfig.maxFaceSize.value.maximum, 204u);
+    EXPECT_EQ(record->hwConfig.searchAngle, 0u);  // 7 is refused
+    EXPECT_EQ(record->hwConfig.hwParam4, 214u);
+    EXPECT_EQ(record->dlConfig.maxFaceSize.value.maximum, 305u);
+    EXPECT_EQ(record->roiManagerConfig.roiParam61, 461u);
+    EXPECT_EQ(record->facialAttributeConfig.attributeParam4, 604u);
+    EXPECT_EQ(log.Count("converting UINT32 to FDFaceSizeType"), 1u) << log.Dump();
+    EXPECT_EQ(log.Count("converting UINT32 to FDSearchAngle"), 1u) << log.Dump();
+    EXPECT_EQ(manager.GetModule_flIndices(nullptr, 0, nullptr), nullptr);
+}
+
+TEST(FdSetManager, IndicesRecordReadsItsTableAsOneBlock) {
+    std::vector<uint8_t> table(1200);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 7);
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    auto rec = w.Record();
+    rec.I32(3).I32(4).I32(0).U32(68).Block(table.data(), static_cast<uint32_t>(table.size()));
+    w.AddModule("flIndices", {3, 4, 0}, 0, rec);
+    const auto bytes = w.Build();
+    fdSetManager manager;
+    ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size())) << manager.GetLastError();
+    vexoflindices::FLIndicesType* record = manager.GetModule_flIndices(nullptr, 0, nullptr);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->count, 68u);
+    EXPECT_EQ(std::vector<uint8_t>(record->indices, record->indices + 1200), table);
+}
+
+TEST(SetManagerUpdate, BitmlAndFaceDetectionManagersTakeAnUpdate) {
+    auto write = [](uint32_t first) {
+        zubtest::TuningFileWriter w;
+        w.AddMode(0, 0, 0, 0);
+        auto rec = w.Record();
+        for (uint32_t i = 0; i < 67; ++i) rec.U32(first + i);
+        w.AddModule("BITMLConfig", {4, 0, 0}, 0, rec);
+        return w.Build();
+    };
+    zubtest::AllocGuard guard;
+    {
+        bitmlSetManager manager;
+        const auto first = write(1);
+        ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+        auto next = write(1000);
+        EXPECT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+        EXPECT_EQ(manager.GetModule_BITMLConfig(nullptr, 0, nullptr)->network0.value0, 1003u);
+        std::vector<uint8_t> junk(40, 1);
+        EXPECT_FALSE(manager.UpdateBinaryParameters(junk.data(), junk.size()));
+        EXPECT_EQ(manager.GetModule_BITMLConfig(nullptr, 0, nullptr)->network0.value0, 1003u);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+}  // namespace

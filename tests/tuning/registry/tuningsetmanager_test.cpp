@@ -1,0 +1,368 @@
+// The tuning set manager: its registry of prototypes, exact type-key lookup, the typed
+// accessors over a loaded tuning file, and updates from a new buffer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "testing/allocguard.h"
+#include "testing/logcapture.h"
+#include "testing/tuningfilewriter.h"
+#include "tuning/generated/allmodules.h"
+#include "tuning/parser/parametermodule.h"
+#include "tuning/registry/registerednames.h"
+#include "tuning/registry/tuningsetmanager.h"
+
+namespace {
+
+using zub::registry::kRegisteredNames;
+using zub::registry::RegisteredName;
+using VersionsRecord = versions00004_1_0_0::veldarium_versions00004Type;
+using VersionsClass = versions00004_1_0_0::veldarium_versions00004TypeClass;
+
+// Opens the protected state that the tests look at.
+class ProbeManager : public TuningSetManager {
+public:
+    size_t RegistrySize() const { return DefaultModuleMap.size(); }
+    uint32_t UpdateManagers() const { return m_updateManagers.m_count; }
+    uint32_t Replaced() const { return m_replacedModules.m_count; }
+    bool HasLiveTuningWorker() const { return m_liveTuningWorker != nullptr; }
+};
+
+std::string Key(const char* name) {
+    char key[ModuleData::kTypeKeySize];
+    return ModuleData::GetType(key, name);
+}
+
+const TuningMode kRoot[] = {{0, 0, 0}};
+const TuningMode kUsecase2[] = {{0, 0, 0}, {2, 2, 0}};
+const TuningMode kUsecase5[] = {{0, 0, 0}, {2, 5, 0}};
+
+zubtest::RecordBuilder VersionRecord(zubtest::TuningFileWriter& w, int32_t major) {
+    auto r = w.Record();
+    r.I32(major).I32(0).I32(0).String("rev").String("xsd");
+    return r;
+}
+
+// Root with "versions00004_sw" (major rootMajor) and "versions00011_sw"; Usecase 2 below it with
+// its own "versions00004_sw" (major usecaseMajor). `extraMode` adds a Usecase 3 the others lack.
+std::vector<uint8_t> VersionsFile(int32_t rootMajor, int32_t usecaseMajor, bool extraMode = false) {
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    if (extraMode) w.AddMode(2, 2, 3, 0);
+    w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, rootMajor));
+    w.AddModule("versions00011_sw", {1, 0, 0}, 0, VersionRecord(w, 11));
+    w.AddModule("versions00004_sw", {1, 0, 0}, 1, VersionRecord(w, usecaseMajor));
+    return w.Build();
+}
+
+int32_t Major(VersionsRecord* record) { return record != nullptr ? record->module_version.major_revision : -1; }
+
+ParameterModule* ModuleOf(VersionsRecord* record) { return static_cast<VersionsClass*>(record); }
+
+TEST(TuningSetManager, RegistersEveryBackedNameWithItsVersionAndAFreshPrototype) {
+    zubtest::AllocGuard guard;
+    {
+        ProbeManager manager;
+        size_t backed = 0;
+        std::vector<const ParameterModule*> prototypes;
+        for (const RegisteredName& item : kRegisteredNames) {
+            if (zub::registry::FindGeneratedRow(item.nameSpace, item.name) == nullptr) continue;
+            ++backed;
+            SCOPED_TRACE(item.name);
+            DefaultModule* entry = manager.GetDefaultModule(Key(item.name).c_str());
+            ASSERT_NE(entry, nullptr);
+            ASSERT_NE(entry->Prototype, nullptr);
+            EXPECT_STREQ(entry->Prototype->Name, item.name);
+            EXPECT_EQ(entry->Prototype->Version, VersionUnion(item.major, item.minor, item.patch));
+            EXPECT_EQ(entry->Prototype->Data, nullptr);
+            EXPECT_EQ(entry->Head, nullptr);
+            prototypes.push_back(entry->Prototype);
+        }
+        EXPECT_GT(backed, 0u);
+        EXPECT_EQ(manager.RegistrySize(), backed);
+        std::sort(prototypes.begin(), prototypes.end());
+        EXPECT_EQ(std::unique(prototypes.begin(), prototypes.end()), prototypes.end());
+        EXPECT_TRUE(manager.HasLiveTuningWorker());
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(TuningSetManager, GetDefaultModuleMatchesTheKeyExactly) {
+    TuningSetManager manager;
+    struct Case {
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"eis13_sw", true},
+        {"versions00004_sw", true},
+        {"EIS13_SW", false},            // keys compare case-sensitively
+        {"veldarium_eis13_sw", false},  // the lookup does not drop a prefix
+        {"eis13", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        zubtest::LogCapture log;
+        DefaultModule* entry = manager.GetDefaultModule(c.text);
+        EXPECT_EQ(entry != nullptr, c.found) << c.text;
+        const std::string message = std::string("Failed to find module ") + c.text + " in DefaultModuleMap";
+        EXPECT_EQ(log.Count(message), c.found ? 0u : 1u) << c.text << "\n" << log.Dump();
+    }
+}
+
+TEST(TuningSetManager, AddModuleKeysByTypeKeyWithPrefixDroppedAndLongNamesShortened) {
+    zubtest::AllocGuard guard;
+    {
+        ProbeManager manager;
+        const size_t before = manager.RegistrySize();
+        struct Case {
+            const char* name;
+            const char* key;
+        };
+        const Case cases[] = {
+            {"veldariumStatsNNPDNet", "StatsNNPDNet"},
+            {"VeldariumRERTuningData", "RERTuningData"},
+            {"veldarium_probe_sw", "probe_sw"},
+            // 40 characters: first 8, "-", last 23.
+            {"abcdefgh_0123456789_0123456789_abcdefghi", "abcdefgh-89_0123456789_abcdefghi"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            manager.AddModule(VersionsClass::NewPrototype(c.name));
+            DefaultModule* entry = manager.GetDefaultModule(c.key);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_STREQ(entry->Prototype->Name, c.name);
+            if (std::strcmp(c.key, c.name) != 0) {
+                zubtest::LogCapture log;
+                EXPECT_EQ(manager.GetDefaultModule(c.name), nullptr);
+                EXPECT_TRUE(log.Contains("Failed to find module"));
+            }
+        }
+        EXPECT_EQ(manager.RegistrySize(), before + 4);
+
+        // A null prototype changes nothing and says nothing.
+        zubtest::LogCapture log;
+        manager.AddModule(nullptr);
+        EXPECT_EQ(manager.RegistrySize(), before + 4);
+        EXPECT_TRUE(log.Lines().empty()) << log.Dump();
+
+        // A key already present takes the new prototype; the old one is released.
+        ParameterModule* replacement = VersionsClass::NewPrototype("probe_sw");
+        manager.AddModule(replacement);
+        EXPECT_EQ(manager.GetDefaultModule("probe_sw")->Prototype, replacement);
+        EXPECT_EQ(manager.RegistrySize(), before + 4);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(TuningSetManager, WritesNoDebugMessages) {
+    zubtest::LogCapture log;
+    {
+        TuningSetManager manager;
+        const auto bytes = VersionsFile(1, 2);
+        ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size())) << manager.GetLastError();
+    }
+    for (const auto& line : log.Lines()) EXPECT_NE(line.level, "D") << line.text;
+    EXPECT_FALSE(log.Contains("TuningSetManager constructed"));
+    EXPECT_FALSE(log.Contains("TuningSetManager deleting"));
+}
+
+TEST(TuningSetManager, AccessorsReturnTheRecordOfTheDeepestModeOfTheirOwnName) {
+    zubtest::AllocGuard guard;
+    {
+        TuningSetManager manager;
+        EXPECT_EQ(manager.GetModule_versions00004_sw(kRoot, 1, nullptr), nullptr);  // nothing loaded
+        const auto bytes = VersionsFile(1, 2);
+        ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size())) << manager.GetLastError();
+
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kRoot, 1, nullptr)), 1);
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(nullptr, 0, nullptr)), 1);
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 2);
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase5, 2, nullptr)), 1);
+        // Another name finds its own instance only.
+        auto* other = manager.GetModule_versions00011_sw(kUsecase2, 2, nullptr);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->module_version.major_revision, 11);
+        EXPECT_EQ(manager.GetModule_versions00013_sw(kUsecase2, 2, nullptr), nullptr);
+        EXPECT_EQ(manager.GetModule_eis13_sw(kRoot, 1, nullptr), nullptr);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(TuningSetManager, AccessorsReleaseThePreviousRecordInLazyFileMode) {
+    const std::string path = "/tmp/zub_registry_lazy_" + std::to_string(getpid()) + ".bin";
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2)));
+    zubtest::AllocGuard guard;
+    {
+        TuningSetManager manager;
+        ASSERT_TRUE(manager.LoadBinaryParameters(path.c_str())) << manager.GetLastError();
+        ASSERT_TRUE(manager.IsLazyFileMode());
+
+        VersionsRecord* first = manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
+        ASSERT_EQ(Major(first), 2);
+        EXPECT_EQ(ModuleOf(first)->GetReferenceCount(), 1u);
+        // Passing the record back and getting the same one keeps the count at one.
+        VersionsRecord* again = manager.GetModule_versions00004_sw(kUsecase2, 2, first);
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(ModuleOf(first)->GetReferenceCount(), 1u);
+        // Moving to another branch releases the record held before.
+        VersionsRecord* root = manager.GetModule_versions00004_sw(kRoot, 1, again);
+        EXPECT_EQ(Major(root), 1);
+        EXPECT_EQ(ModuleOf(first)->GetReferenceCount(), 0u);
+        root->Release();
+        EXPECT_EQ(ModuleOf(root)->GetReferenceCount(), 0u);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+    std::remove(path.c_str());
+}
+
+TEST(TuningSetManager, SaveAndClearModulesSetsEveryInstanceAsideOnce) {
+    ProbeManager manager;
+    manager.SaveAndClearModules();  // nothing to set aside
+    EXPECT_EQ(manager.Replaced(), 0u);
+    const auto bytes = VersionsFile(1, 2);
+    ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size()));
+    ASSERT_NE(manager.GetDefaultModule("versions00004_sw")->Head, nullptr);
+    manager.SaveAndClearModules();
+    EXPECT_EQ(manager.Replaced(), 3u);
+    EXPECT_EQ(manager.GetDefaultModule("versions00004_sw")->Head, nullptr);
+    EXPECT_EQ(manager.GetDefaultModule("versions00011_sw")->Head, nullptr);
+    EXPECT_NE(manager.GetDefaultModule("versions00004_sw")->Prototype, nullptr);
+}
+
+TEST(TuningSetManager, EntriesAreCreatedOnlyAtTheRegisteredVersion) {
+    std::vector<uint8_t> reserve(59344, 0);
+    const uint32_t gyro = 400;
+    std::memcpy(reserve.data() + 27 * 4, &gyro, 4);  // top.gyro_frequency
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    auto good = w.Record();
+    good.I32(1).I32(5).I32(0).String("r").Block(reserve.data(), static_cast<uint32_t>(reserve.size()));
+    w.AddModule("eis15_sw", {1, 5, 0}, 0, good);
+    auto bad = w.Record();
+    bad.I32(1).I32(5).I32(1).String("r").Block(reserve.data(), static_cast<uint32_t>(reserve.size()));
+    w.AddModule("eis15_sw", {1, 5, 1}, 1, bad);
+    const auto bytes = w.Build();
+
+    zubtest::LogCapture log;
+    TuningSetManager manager;
+    manager.LoadBinaryParameters(bytes.data(), bytes.size());
+    EXPECT_TRUE(log.Contains("Unable to create veldarium_eis15TypeClass, binary version")) << log.Dump();
+    // The 1.5.1 entry made no instance: the Usecase branch falls back to the root's record.
+    auto* record = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->module_version.incr_revision, 0);
+    EXPECT_EQ(record->veldarium_eis15_reserve.top.gyro_frequency, gyro);
+    int instances = 0;
+    for (ModuleLink* link = manager.GetDefaultModule("eis15_sw")->Head; link != nullptr; link = link->Next) ++instances;
+    EXPECT_EQ(instances, 1);
+}
+
+// ---- updates ----
+
+TEST(TuningSetManagerUpdate, RefusedWithoutAValidLoadAndAllocatesNothing) {
+    ProbeManager manager;
+    auto bytes = VersionsFile(5, 6);
+    const int64_t before = Vexo::Alloc::Outstanding();
+    EXPECT_FALSE(manager.UpdateBinaryParameters(bytes.data(), bytes.size()));
+    EXPECT_EQ(Vexo::Alloc::Outstanding(), before);
+    EXPECT_STREQ(manager.GetLastError(), "UpdateBinaryParameters failed, original parameter load is invalid");
+    EXPECT_EQ(manager.UpdateManagers(), 0u);
+}
+
+TEST(TuningSetManagerUpdate, MergesANewBufferIntoTheRunningModules) {
+    zubtest::AllocGuard guard;
+    {
+        ProbeManager manager;
+        const auto first = VersionsFile(1, 2);
+        ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+        VersionsRecord* held = manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
+
+        auto next = VersionsFile(5, 6);
+        EXPECT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kRoot, 1, nullptr)), 5);
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 6);
+        // A record obtained before the update stays readable until the next one.
+        EXPECT_EQ(Major(held), 2);
+        EXPECT_EQ(manager.UpdateManagers(), 1u);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(TuningSetManagerUpdate, FailuresReportFalseAndKeepTheRunningModules) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> buffer;
+        const char* error;
+    };
+    std::vector<uint8_t> corrupt = VersionsFile(7, 8);
+    corrupt[corrupt.size() / 2] ^= 0xFF;  // the CRC no longer holds
+    const Case cases[] = {
+        {"garbage", std::vector<uint8_t>(64, 0xAB), "UpdateBinaryParameters failed to load parameters"},
+        {"corrupt", corrupt, "UpdateBinaryParameters failed to load parameters"},
+        {"empty", {}, "UpdateBinaryParameters failed to load parameters"},
+        {"foreign mode tree", VersionsFile(7, 8, true), "UpdateBinaryParameters failed to merge parameters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zubtest::AllocGuard guard;
+        {
+            ProbeManager manager;
+            const auto first = VersionsFile(1, 2);
+            ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+            std::vector<uint8_t> buffer = c.buffer;
+            EXPECT_FALSE(manager.UpdateBinaryParameters(buffer.data(), buffer.size()));
+            EXPECT_STREQ(manager.GetLastError(), c.error);
+            EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kRoot, 1, nullptr)), 1);
+            EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 2);
+            EXPECT_EQ(manager.UpdateManagers(), 0u);
+            // The manager still takes a good update afterwards.
+            auto next = VersionsFile(5, 6);
+            EXPECT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+            EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 6);
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
+}
+
+TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
+    zubtest::AllocGuard guard;
+    {
+        ProbeManager manager;
+        const auto first = VersionsFile(1, 2);
+        ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+        int64_t settled = 0;
+        for (int32_t i = 1; i <= 8; ++i) {
+            auto next = VersionsFile(10 * i, 10 * i + 1);
+            ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+            EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 10 * i + 1);
+            EXPECT_LE(manager.UpdateManagers(), 2u);
+            if (i == 3) settled = Vexo::Alloc::Outstanding();
+            if (i > 3) EXPECT_EQ(Vexo::Alloc::Outstanding(), settled) << "update " << i;
+        }
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(TuningSetManagerUpdate, ALazyManagerIsReadIntoMemoryFirst) {
+    const std::string path = "/tmp/zub_registry_update_" + std::to_string(getpid()) + ".bin";
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2)));
+    {
+        ProbeManager manager;
+        ASSERT_TRUE(manager.LoadBinaryParameters(path.c_str()));
+        ASSERT_TRUE(manager.IsLazyFileMode());
+        auto next = VersionsFile(5, 6);
+        EXPECT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+        EXPECT_FALSE(manager.IsLazyFileMode());
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 6);
+    }
+    std::remove(path.c_str());
+}
+
+}  // namespace

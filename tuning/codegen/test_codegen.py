@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Self-test of the schema reader and generator (run by CTest as codegen_selftest)."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree free of caches
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen  # noqa: E402
+import schema as sc  # noqa: E402
+
+
+def write(directory, name, text):
+    path = os.path.join(directory, name)
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write(text)
+    return path
+
+
+BASE = """
+namespace twin_1_0_0
+class veldarium_twin10TypeClass record=veldarium_twin10Type version=1.0.0
+register twin10_sw
+struct veldarium_twin10Type {
+  hidden u32 SymbolId
+  u16 a
+  u32 b
+  tab f32 lut[3]
+  string s
+  check file1=26 file8=48 info=4 at8.lut_tab=16
+}
+"""
+
+
+class SchemaTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def test_figures_follow_the_slot_rules(self):
+        ns = sc.parse(write(self.dir.name, "twin_1_0_0.schema", BASE))
+        fig = sc.figures(ns.structs[0])
+        for key, value in ns.structs[0].checks.items():
+            self.assertEqual(fig[key], value, key)
+
+    def test_derive_renames_every_occurrence_and_keeps_its_own_header(self):
+        write(self.dir.name, "twin_1_0_0.schema", BASE)
+        path = write(self.dir.name, "twin_1_0_1.schema",
+                     "derive twin_1_0_0.schema\nrename twin10 twin11\nnamespace twin_1_0_1\n"
+                     "class veldarium_twin11TypeClass record=veldarium_twin11Type version=1.0.1\n"
+                     "register twin11_sw_v2\n")
+        ns = sc.parse(path)
+        self.assertEqual(ns.name, "twin_1_0_1")
+        self.assertEqual(ns.registers, ["twin11_sw_v2"])
+        self.assertEqual(ns.structs[0].name, "veldarium_twin11Type")
+        self.assertEqual(len(ns.deps), 2)
+        self.assertIn("veldarium_twin11TypeClass", gen.emit_source(ns))
+
+    def test_mistakes_are_reported_with_their_line(self):
+        bad = {
+            "kind": "struct X {\n  u33 a\n}\n",
+            "type": "struct X {\n  struct a Missing\n}\n",
+            "brace": "struct X {\n  u32 a\n",
+            "array": "struct X {\n  tab f32 lut\n}\n",
+        }
+        head = "namespace n\nclass XClass record=X version=1.0.0\nregister x\n"
+        for name, body in bad.items():
+            path = write(self.dir.name, name + ".schema", head + body)
+            with self.assertRaises(sc.SchemaError, msg=name):
+                sc.parse(path)
+
+    def test_imports_externs_trees_and_late_checks(self):
+        write(self.dir.name, "shared.types",
+              "include some/header.h\n"
+              "extern enum ext::kinds reader=ext::ReadEnum_kinds\n"
+              "extern struct ext::range {\n  f32 start\n  f32 end\n  check sizeof=8\n}\n")
+        path = write(self.dir.name, "tree_1_0_1.schema",
+                     "namespace tree_1_0_1\nimport shared.types\n"
+                     "class TreeTypeClass record=TreeType version=1.0.1\nregister tree_v2\n"
+                     "tree node=node depth=depth type=kind children=kids control=vars.types roots=core.roots\n"
+                     "struct TreeType {\n  hidden u32 SymbolId\n"
+                     "  struct vars varsStruct {\n    list enum ext::kinds types\n  }\n"
+                     "  struct band ext::range\n"
+                     "  struct core coreStruct {\n    list struct node roots\n  }\n}\n"
+                     "struct node cascade=direct {\n  hidden u32 depth\n  hidden u32 kind\n  f32 start\n"
+                     "  list struct node kids\n  check info=2\n}\n"
+                     "check node file1=12\n")
+        ns = sc.parse(path)
+        self.assertEqual(ns.includes, ["some/header.h"])
+        self.assertEqual(ns.tree.node.name, "node")
+        self.assertEqual(ns.tree.roots[1].name, "roots")
+        node = next(st for st in ns.structs if st.name == "node")
+        self.assertEqual(node.checks, {"info": 2, "file1": 12})
+        self.assertEqual(sc.figures(node)["file1"], 12)
+        self.assertEqual(node.cascade, "direct")
+        header, source = gen.emit_header(ns), gen.emit_source(ns)
+        self.assertIn('#include "some/header.h"', header)
+        self.assertNotIn("struct ext::range {", header)
+        self.assertIn("static void UpdateTriggerType(TreeType::varsStruct* variables, node* node", header)
+        self.assertIn("ext::ReadEnum_kinds(entry, reinterpret_cast<ext::kinds*>(value), alignment)", source)
+        self.assertIn("static_assert(sizeof(ext::range) == 8", source)
+        self.assertIn("constexpr TreeDesc kTree", source)
+
+    def test_tree_and_cascade_mistakes_are_reported(self):
+        head = ("namespace t\nclass XClass record=X version=1.0.0\nregister x\n"
+                "struct X {\n  hidden u32 SymbolId\n  struct c cStruct {\n    list struct n roots\n  }\n}\n"
+                "struct n {\n  hidden u32 d\n  u32 k\n  list struct n kids\n}\n")
+        bad = {
+            "word": "tree node=n depth=d type=k children=kids control=c.roots roots=c.roots\n",
+            "node": "tree node=m depth=d type=k children=kids control=c.roots roots=c.roots\n",
+            "cascade": "struct y cascade=sometimes {\n  u32 a\n}\n",
+            "check": "check nothing file1=4\n",
+        }
+        for name, extra in bad.items():
+            path = write(self.dir.name, name + ".schema", head + extra)
+            with self.assertRaises(sc.SchemaError, msg=name):
+                sc.parse(path)
+
+    def test_outputs_are_written_only_when_their_text_changes(self):
+        path = os.path.join(self.dir.name, "out", "x.h")
+        self.assertTrue(gen.write_if_changed(path, "a"))
+        stamp = os.stat(path).st_mtime_ns
+        self.assertFalse(gen.write_if_changed(path, "a"))
+        self.assertEqual(os.stat(path).st_mtime_ns, stamp)
+        self.assertTrue(gen.write_if_changed(path, "b"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,276 @@
+#include "tuning/livetuning/parameterlirvakcombase.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <system_error>
+
+#include "platform/vexoalloc.h"
+#include "tuning/livetuning/lirvakprotocol.h"
+#include "tuning/parser/parameterlogging.h"
+
+namespace {
+
+constexpr uint32_t kObjectCategory = 9;
+constexpr uint32_t kObjectFreeCategory = 16;
+constexpr uint32_t kArrayCategory = 13;
+constexpr uint32_t kArrayFreeCategory = 20;
+constexpr unsigned int kShownPayload = 127;
+
+#define LIRVAK_LOG(level, ...) \
+    ParameterLogging::Write(m_logging, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
+
+}  // namespace
+
+void* ParameterLirvakComBase::operator new(size_t size) noexcept {
+    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+}
+
+void ParameterLirvakComBase::operator delete(void* block) noexcept {
+    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+}
+
+ParameterLirvakComBase::ParameterLirvakComBase(IParameterLoggingAPI* logging) : m_logging(logging) {
+    if (m_logging == nullptr) {
+        ParameterLogging::Write(nullptr, ParameterLogging::LogError, __FILE__, __LINE__,
+                                "ParameterLirvakComBase constructed with a nullptr Set Manager object\n");
+    }
+    m_receiveBuffer = static_cast<unsigned char*>(VexoCalloc(kReceiveBufferSize, kArrayCategory, __FILE__, __LINE__));
+}
+
+ParameterLirvakComBase::~ParameterLirvakComBase() {
+    // Threads still running here would touch freed members; the derived destructor stops them.
+    VexoFree(m_receiveBuffer, kArrayFreeCategory, __FILE__, __LINE__);
+    for (Packet* packet : m_readQueue) ReleasePacket(packet);
+    for (Packet* packet : m_writeQueue) ReleasePacket(packet);
+}
+
+const char* ParameterLirvakComBase::Identifier() const {
+    const char* identifier = m_logging != nullptr ? m_logging->GetLoggingIdentifier() : nullptr;
+    return identifier != nullptr ? identifier : "";
+}
+
+ParameterLirvakComBase::Packet* ParameterLirvakComBase::CreatePacket(const unsigned char* data, unsigned int length,
+                                                                     uint64_t connection) {
+    Packet* packet = static_cast<Packet*>(VexoCalloc(sizeof(Packet), kObjectCategory, __FILE__, __LINE__));
+    if (packet == nullptr) return nullptr;
+    packet->m_connection = connection;
+    if (data != nullptr && length >= 1 && length <= Lirvak::kMaxQueuedPacket) {
+        packet->m_data = static_cast<unsigned char*>(VexoCalloc(length, kArrayCategory, __FILE__, __LINE__));
+        if (packet->m_data != nullptr) {
+            std::memcpy(packet->m_data, data, length);
+            packet->m_length = length;
+        }
+    }
+    return packet;
+}
+
+void ParameterLirvakComBase::ReleasePacket(Packet* packet) {
+    if (packet == nullptr) return;
+    VexoFree(packet->m_data, kArrayFreeCategory, __FILE__, __LINE__);
+    VexoFree(packet, kObjectFreeCategory, __FILE__, __LINE__);
+}
+
+void ParameterLirvakComBase::Start() {
+    if (m_logging == nullptr) return;
+    if (m_readThread.joinable() || m_writeThread.joinable()) return;
+    if (m_receiveBuffer == nullptr) {
+        LIRVAK_LOG(LogError, "Lirvak server not started: no receive buffer\n");
+        return;
+    }
+    LIRVAK_LOG(LogDebug, "Starting Lirvak server: %s\n", Identifier());
+    m_stop.store(false);
+    // Bytes held from a former run belong to a client that is gone.
+    m_receivedBytes = 0;
+    m_port.store(StartCom());
+    // Thread creation failure is the only exception the library could meet here; the server
+    // then simply does not run.
+    try {
+        m_readThread = std::thread(&ParameterLirvakComBase::ReadFunction, this);
+        m_writeThread = std::thread(&ParameterLirvakComBase::WriteFunction, this);
+    } catch (const std::system_error&) {
+        LIRVAK_LOG(LogError, "Lirvak server threads could not be started\n");
+        Stop();
+    }
+}
+
+void ParameterLirvakComBase::Stop() {
+    if (m_logging != nullptr) LIRVAK_LOG(LogDebug, "Stopping TCP/IP Lirvak server: %s\n", Identifier());
+    m_stop.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        m_readPending = true;
+    }
+    m_readCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        m_writePending = true;
+    }
+    m_writeCondition.notify_all();
+    if (m_readThread.joinable()) m_readThread.join();
+    if (m_writeThread.joinable()) m_writeThread.join();
+    m_readThread = std::thread();
+    m_writeThread = std::thread();
+    StopCom();
+    m_port.store(0);
+}
+
+ParameterLirvakComBase::Packet* ParameterLirvakComBase::Read(int waitSeconds) {
+    std::unique_lock<std::mutex> lock(m_readMutex);
+    // One bounded wait: a notification, a spurious wake-up or the end of the time ends it.
+    if (m_readQueue.empty() && waitSeconds > 0 && !m_readPending) {
+        m_readCondition.wait_for(lock, std::chrono::seconds(waitSeconds));
+    }
+    Packet* packet = nullptr;
+    if (!m_readQueue.empty()) {
+        packet = m_readQueue.front();
+        m_readQueue.pop_front();
+        m_lastReadConnection.store(packet->m_connection);
+    }
+    if (m_readQueue.empty()) m_readPending = false;
+    return packet;
+}
+
+void ParameterLirvakComBase::Write(const unsigned char* data, unsigned int length) {
+    Packet* packet = CreatePacket(data, length, m_lastReadConnection.load());
+    if (packet == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        m_writeQueue.push_back(packet);
+        m_writePending = true;
+    }
+    m_writeCondition.notify_all();
+}
+
+unsigned int ParameterLirvakComBase::ReceiveLirvakRequest(unsigned char* destination, unsigned int size,
+                                                          unsigned char maxCommand, int timeoutSeconds,
+                                                          const std::atomic<bool>& stop) {
+    if (m_receiveBuffer == nullptr || destination == nullptr) return 0;
+    const time_t start = std::time(nullptr);
+    for (;;) {
+        if (m_receivedBytes >= Lirvak::kHeaderSize) {
+            const unsigned char* held = m_receiveBuffer;
+            const uint16_t tag = Lirvak::ReadU16(held + Lirvak::kTagOffset);
+            const uint16_t command = Lirvak::ReadU16(held + Lirvak::kCommandOffset);
+            const uint16_t length = Lirvak::ReadU16(held + Lirvak::kLengthOffset);
+            if (tag != Lirvak::kStartTag) {
+                LIRVAK_LOG(LogError,
+                           "Lirvak request missing start tag, Expected: %u, Received: %u: "
+                           "0x%02x%02x%02x%02x%02x\n",
+                           static_cast<unsigned>(Lirvak::kStartTag), static_cast<unsigned>(tag), held[0], held[1],
+                           held[2], held[3], held[4]);
+                m_receivedBytes = 0;
+            } else if (command >= maxCommand) {
+                LIRVAK_LOG(LogError, "Lirvak request ID %u exceeds Max %u\n", static_cast<unsigned>(command),
+                           static_cast<unsigned>(maxCommand));
+                m_receivedBytes = 0;
+            } else if (length == 0) {
+                LIRVAK_LOG(LogError, "Lirvak request length is zero: 0x%02x%02x%02x%02x%02x\n", held[0], held[1],
+                           held[2], held[3], held[4]);
+                m_receivedBytes = 0;
+            } else if (m_receivedBytes >= length) {
+                // The destination holds 65535 bytes, the largest length the field can carry.
+                std::memcpy(destination, m_receiveBuffer, length);
+                std::memmove(m_receiveBuffer, m_receiveBuffer + length, m_receivedBytes - length);
+                m_receivedBytes -= length;
+                return length;
+            }
+        }
+        const time_t now = std::time(nullptr);
+        if (stop.load()) return 0;
+        if (timeoutSeconds >= 0 && now - start >= timeoutSeconds) return 0;
+
+        // Room is never 0 here: with a whole buffer held, the request in front is complete.
+        const unsigned int room = kReceiveBufferSize - m_receivedBytes;
+        const int received = ReadData(m_receiveBuffer + m_receivedBytes, room, timeoutSeconds, stop);
+        if (received > 0) {
+            m_receivedBytes += static_cast<uint32_t>(received) <= room ? static_cast<uint32_t>(received) : room;
+        } else if (received < 0) {
+            // The connection is gone: what it left unfinished must not be joined to the next
+            // client's bytes.
+            m_receivedBytes = 0;
+        }
+        if (stop.load()) return 0;
+    }
+}
+
+void ParameterLirvakComBase::ReadFunction(void* self) {
+    if (self != nullptr) static_cast<ParameterLirvakComBase*>(self)->ReadWorker();
+}
+
+void ParameterLirvakComBase::ReadWorker() {
+    unsigned char buffer[kPacketBufferSize];
+    while (!m_stop.load()) {
+        const unsigned int n =
+            ReceiveLirvakRequest(buffer, kReceiveBufferSize, Lirvak::kMaxCommand, m_waitSeconds, m_stop);
+        if (n == 0 || m_stop.load()) continue;
+        if (n >= Lirvak::kRequestHeaderSize) {
+            // The payload is shown up to its first NUL and never past the packet.
+            const unsigned char* payload = buffer + Lirvak::kRequestHeaderSize;
+            const unsigned int available = n - Lirvak::kRequestHeaderSize;
+            const void* nul = std::memchr(payload, 0, available);
+            unsigned int shown = nul != nullptr ? static_cast<unsigned int>(static_cast<const unsigned char*>(nul) - payload)
+                                                : available;
+            if (shown > kShownPayload) shown = kShownPayload;
+            LIRVAK_LOG(LogDebug, "Lirvak recv %u bytes, Command %d, ID: %u, Payload: %.*s\n", n,
+                       static_cast<int>(Lirvak::ReadU16(buffer + Lirvak::kCommandOffset)),
+                       Lirvak::ReadU32(buffer + Lirvak::kRequestIdOffset), static_cast<int>(shown),
+                       reinterpret_cast<const char*>(payload));
+        }
+        // Every byte in the receive buffer came from the current connection: a lost connection
+        // discards what it left.
+        Packet* packet = CreatePacket(buffer, n, m_connection.load());
+        if (packet == nullptr) continue;
+        {
+            std::lock_guard<std::mutex> lock(m_readMutex);
+            m_readQueue.push_back(packet);
+            m_readPending = true;
+        }
+        m_readCondition.notify_all();
+    }
+}
+
+void ParameterLirvakComBase::WriteFunction(void* self) {
+    if (self != nullptr) static_cast<ParameterLirvakComBase*>(self)->WriteWorker();
+}
+
+void ParameterLirvakComBase::WriteWorker() {
+    for (;;) {
+        Packet* packet = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_writeMutex);
+            if (!m_stop.load() && m_writeQueue.empty() && m_waitSeconds > 0 && !m_writePending) {
+                m_writeCondition.wait_for(lock, std::chrono::seconds(m_waitSeconds));
+            }
+            if (m_stop.load()) {
+                // Responses still queued are not sent; they are released with the transport.
+                if (m_writeQueue.empty()) m_writePending = false;
+                return;
+            }
+            if (!m_writeQueue.empty()) {
+                packet = m_writeQueue.front();
+                m_writeQueue.pop_front();
+            }
+            if (m_writeQueue.empty()) m_writePending = false;
+        }
+        if (packet != nullptr) {
+            if (packet->m_length <= 2) {
+                LIRVAK_LOG(LogDebug, "Lirvak write insufficient buffer size %d\n", static_cast<int>(packet->m_length));
+            } else {
+                std::unique_lock<std::mutex> lock(m_connectionMutex);
+                if (packet->m_connection != m_connection.load()) {
+                    lock.unlock();
+                    LIRVAK_LOG(LogDebug, "Lirvak write dropped: the client of this response has disconnected\n");
+                } else {
+                    const int sent = WriteData(packet->m_data, packet->m_length);
+                    lock.unlock();
+                    LIRVAK_LOG(LogDebug, "Lirvak write %d bytes, Command: %d\n", sent,
+                               static_cast<int>(packet->m_data[Lirvak::kCommandOffset]));
+                }
+            }
+            ReleasePacket(packet);
+        }
+        if (m_stop.load()) return;
+    }
+}

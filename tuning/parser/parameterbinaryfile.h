@@ -1,0 +1,70 @@
+#pragma once
+// ParameterBinaryFile: the reference-counted handle on a tuning file read lazily from disk. The
+// handle is open while the count is above 0; reads go straight to the file at an offset.
+#include <cstdint>
+#include <cstdio>
+
+#include "tuning/parser/parametermutex.h"
+
+class IParameterLoggingAPI;
+
+class ParameterBinaryFile {
+public:
+    static constexpr uint32_t kMaxFileNameLength = 1022;
+
+    // Copies the name, takes the first reference (which opens the file) and, when asked and
+    // the file opened, checks the CRC-32 of the whole file.
+    ParameterBinaryFile(const char* fileName, IParameterLoggingAPI* logger, bool checkCrc);
+    // Drops every outstanding reference, closing the handle.
+    ~ParameterBinaryFile();
+    ParameterBinaryFile(const ParameterBinaryFile&) = delete;
+    ParameterBinaryFile& operator=(const ParameterBinaryFile&) = delete;
+
+    // Objects of the framework allocator (category 9, returned with 16).
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // Opens the file if it is not open and records its size and modification time; a changed
+    // time marks the file modified, which makes every later read fail.
+    void Open(bool logFailure);
+    void Close();
+    // Adds `adjustment` to the reference count: opens a closed file on a positive adjustment,
+    // closes it when the count falls to 0. Returns the count afterwards.
+    uint32_t Reference(int adjustment);
+    // Reads `count` bytes at offset + *position into `block`; the position then advances by
+    // count rounded up to a multiple of `alignment`. Retries up to four times.
+    bool Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment);
+    // Reads `count` bytes at `offset` into a new block (VexoCalloc category 13) that the caller
+    // releases with VexoFree category 20; null on failure.
+    unsigned char* Read(uint32_t offset, uint64_t count);
+
+    // CRC-32 check of a buffer whose last four bytes hold the CRC of the bytes before them.
+    static bool ValidateCRC(const unsigned char* data, uint32_t length, IParameterLoggingAPI* logger);
+    // Reads the whole file and records the result of the check in m_crcValid.
+    void ValidateCRC();
+    // Forgets the file's state, reopens it and checks it again. Returns m_crcValid.
+    bool Reload();
+
+    bool IsOpen() const { return m_file != nullptr; }
+    bool Opened() const { return m_opened; }
+    bool CrcValid() const { return m_crcValid; }
+    bool Modified() const { return m_modified; }
+    uint32_t FileSize() const { return m_fileSize; }
+    uint32_t RefCount() const { return m_refCount; }
+    const char* FileName() const { return m_fileName; }
+
+    // The standard 256-entry CRC-32 byte table.
+    static const uint32_t* const m_crcLookupTable;
+
+private:
+    FILE* m_file = nullptr;
+    uint32_t m_fileSize = 0;
+    uint32_t m_refCount = 0;
+    char m_fileName[1024] = {};
+    bool m_opened = false;
+    bool m_crcValid = false;
+    bool m_modified = false;
+    uint64_t m_modifiedTime = 0;
+    ParameterMutex m_mutex;
+    IParameterLoggingAPI* m_logger = nullptr;
+};

@@ -1,0 +1,229 @@
+#include "tuning/parser/parameterfileheader.h"
+
+#include <cstring>
+
+#include "platform/vexoalloc.h"
+#include "platform/vexoosutils.h"
+#include "tuning/parser/parameterbinaryfile.h"
+#include "tuning/parser/parameterlogging.h"
+#include "tuning/parser/parameterutils.h"
+
+namespace {
+
+constexpr uint32_t kTextFreeCategory = 20;
+constexpr uint32_t kTagSize = 28;
+constexpr uint32_t kToolSize = 48;
+constexpr uint32_t kBinaryTagSize = 64;
+constexpr const char* kHeaderTag = "VYR Veldarium Header";
+
+#define PFH_LOG(level, ...) \
+    ParameterLogging::Write(m_headerLogger, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
+
+void FreeText(char*& text) {
+    VexoFree(text, kTextFreeCategory, __FILE__, __LINE__);
+    text = nullptr;
+}
+
+// True when `width` bytes at `position` lie within `length` (computed without wrapping).
+bool Fits(uint32_t position, uint64_t width, uint32_t length) {
+    return position <= length && width <= uint64_t{length} - position;
+}
+
+uint32_t LoadLe32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint64_t LoadLe64(const unsigned char* p) { return uint64_t{LoadLe32(p)} | uint64_t{LoadLe32(p + 4)} << 32; }
+
+}  // namespace
+
+const VersionUnion ParameterFileHeader::kModeTreeMinVersion(1, 0, 2);
+const VersionUnion ParameterFileHeader::kMaxVersion(5, 0, 0);
+
+ParameterFileHeader::ParameterFileHeader(IParameterLoggingAPI* logger) : m_headerLogger(logger) {}
+
+ParameterFileHeader::~ParameterFileHeader() { FreeText(m_binaryTag); }
+
+uint8_t ParameterFileHeader::AlignmentFor(const VersionUnion& version) {
+    if (version < VersionUnion(1, 1, 0)) return 1;
+    if (version <= VersionUnion(3, 0, 0)) return 8;
+    return 1;
+}
+
+uint32_t ParameterFileHeader::HeaderSizeFor(const VersionUnion& version) {
+    if (version < kModeTreeMinVersion) return 48;
+    if (version < VersionUnion(3, 0, 0)) return 160;
+    return 168;
+}
+
+void ParameterFileHeader::SetError(const char* message) {
+    Vexo::OsUtils::StrLCpy(m_lastError, message != nullptr ? message : "", sizeof(m_lastError));
+    PFH_LOG(LogError, "%s\n", m_lastError);
+}
+
+bool ParameterFileHeader::ReadU32(const unsigned char* data, uint32_t length, uint32_t* position, uint32_t* value) {
+    if (!Fits(*position, 4, length)) {
+        PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 4LL, *position, length);
+        return false;
+    }
+    *value = LoadLe32(data + *position);
+    *position += 4;
+    return true;
+}
+
+bool ParameterFileHeader::ReadHeader(const unsigned char* data, uint32_t length, uint32_t* position,
+                                     uint32_t* sectionTableOffset, uint8_t* alignment, bool checkCrc) {
+    uint32_t localPosition = 0;
+    if (position == nullptr) position = &localPosition;
+    if (data == nullptr) {
+        SetError("Failed to read binary header tag");
+        return false;
+    }
+
+    // Reads first (each bounded by `length`), then the checks in their fixed order.
+    char* tag = ParameterUtils::ReadString(data, length, position, kTagSize, 1);
+    char* tool = nullptr;
+    bool readOk = true;
+    bool versionRead = false;
+
+    uint32_t fileSize = 0;
+    readOk = ReadU32(data, length, position, &fileSize);
+    const bool sizeRead = readOk;
+    if (readOk) {
+        if (Fits(*position, 8, length)) {
+            m_binaryVersion = VersionUnion(LoadLe64(data + *position));
+            *position += 8;
+            versionRead = true;
+        } else {
+            PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 8LL, *position,
+                    length);
+            readOk = false;
+        }
+    }
+    if (readOk && m_binaryVersion >= kModeTreeMinVersion) {
+        tool = ParameterUtils::ReadString(data, length, position, kToolSize, 1);
+        char* binaryTag = ParameterUtils::ReadString(data, length, position, kBinaryTagSize, 1);
+        FreeText(m_binaryTag);
+        m_binaryTag = binaryTag;
+        PFH_LOG(LogDebug, "ReadHeader: Version %d.%d.%d BinaryTag: %s, Tool: %s\n", m_binaryVersion.Major,
+                m_binaryVersion.Minor, m_binaryVersion.Patch, m_binaryTag != nullptr ? m_binaryTag : "",
+                tool != nullptr ? tool : "");
+    } else if (readOk) {
+        PFH_LOG(LogDebug, "ReadHeader: Version %d.%d.%d < ModeTreeMinVersion, BinaryTag not set\n",
+                m_binaryVersion.Major, m_binaryVersion.Minor, m_binaryVersion.Patch);
+    }
+    if (readOk && m_binaryVersion >= VersionUnion(3, 0, 0)) {
+        if (Fits(*position, 8, length)) {
+            m_binaryFlags = LoadLe64(data + *position);
+            *position += 8;
+        } else {
+            PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 8LL, *position,
+                    length);
+            readOk = false;
+        }
+    }
+    uint32_t tableOffset = 0;
+    uint32_t sectionCount = 0;
+    if (readOk) readOk = ReadU32(data, length, position, &tableOffset);
+    if (readOk) readOk = ReadU32(data, length, position, &sectionCount);
+    if (readOk) {
+        if (sectionTableOffset != nullptr) *sectionTableOffset = tableOffset;
+        m_sectionCount = sectionCount;
+    }
+    if (versionRead && alignment != nullptr) *alignment = AlignmentFor(m_binaryVersion);
+
+    bool ok = true;
+    char message[kLastErrorSize];
+    if (tag == nullptr) {
+        SetError("Failed to read binary header tag");
+        ok = false;
+    } else if (strcmp(tag, kHeaderTag) != 0) {
+        Vexo::OsUtils::SNPrintF(message, sizeof(message), "Invalid binary header tag: %s", tag);
+        SetError(message);
+        ok = false;
+    } else if (sizeRead && length < fileSize && (m_binaryFlags & kCompressedFlag) == 0) {
+        Vexo::OsUtils::SNPrintF(message, sizeof(message),
+                                "Binary header data too small: Expected: %d bytes, Actual: %u bytes", fileSize,
+                                length);
+        SetError(message);
+        ok = false;
+    } else if (versionRead && m_binaryVersion < kModeTreeMinVersion) {
+        SetError(
+            "Warning: This is an older binary format, only Default mode data is supported.\nTo support multiple "
+            "modes, please re-generate binary using the latest version of Veldarium");
+    } else if (versionRead && m_binaryVersion > kMaxVersion) {
+        Vexo::OsUtils::SNPrintF(message, sizeof(message),
+                                "Unsupported binary header version : %u.%u.%u. Please re-generate parser code using "
+                                "the latest version of ParameterParser",
+                                m_binaryVersion.Major, m_binaryVersion.Minor, m_binaryVersion.Patch);
+        SetError(message);
+        ok = false;
+    }
+    if (ok && !readOk) {
+        SetError("General error parsing binary header data header");
+        ok = false;
+    }
+    FreeText(tag);
+    FreeText(tool);
+    if (!ok) return false;
+    return checkCrc ? ParameterBinaryFile::ValidateCRC(data, length, m_headerLogger) : true;
+}
+
+bool ParameterFileHeader::ReadSectionInfo(const unsigned char* data, uint32_t length, uint32_t* position,
+                                          uint8_t alignment) {
+    if (m_sectionCount < kMinSections) {
+        PFH_LOG(LogError, "ReadSectionInfo: Section count %d is less than Min sections %d\n", m_sectionCount,
+                kMinSections);
+        return false;
+    }
+    if (m_sectionCount > kMaxSections) {
+        PFH_LOG(LogError, "ReadSectionInfo: Section count %d is greater than Max sections %d\n", m_sectionCount,
+                kMaxSections);
+        return false;
+    }
+    if (data == nullptr || position == nullptr) {
+        SetError("ReadSectionInfo: buffer is nullptr");
+        return false;
+    }
+    const uint32_t width = alignment > 4 ? alignment : 4;
+    for (uint32_t i = 0; i < m_sectionCount; ++i) {
+        uint32_t fields[3];
+        for (uint32_t& field : fields) {
+            if (!Fits(*position, 4, length)) {
+                PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 4LL, *position,
+                        length);
+                SetError("Error reading data from header sections");
+                m_loadResult = false;
+                return false;
+            }
+            field = LoadLe32(data + *position);
+            // The next field starts W bytes on; the wide sum cannot wrap.
+            const uint64_t next = uint64_t{*position} + width;
+            *position = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+        }
+        const uint32_t type = fields[0];
+        switch (type) {
+            case Symbols:
+                m_symbolOffset = fields[1];
+                m_symbolSize = fields[2];
+                break;
+            case Data:
+                m_dataOffset = fields[1];
+                m_dataSize = fields[2];
+                break;
+            case Modes:
+                m_modeOffset = fields[1];
+                m_modeSize = fields[2];
+                break;
+            case DataTable:
+                m_dataTableOffset = fields[1];
+                m_dataTableSize = fields[2];
+                break;
+            default:
+                PFH_LOG(LogError, "Invalid binary section type %d\n", type);
+                m_loadResult = false;
+                return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,545 @@
+#include "tuning/parser/parameterfilesymboltable.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/vexoalloc.h"
+#include "platform/vexoosutils.h"
+#include "tuning/parser/parameterbinaryfile.h"
+#include "tuning/parser/parameterfilesymboltableentry.h"
+#include "tuning/parser/parameterlogging.h"
+#include "tuning/parser/parametermodule.h"
+
+namespace {
+
+constexpr uint32_t kObjectCategory = 9;
+constexpr uint32_t kObjectFreeCategory = 16;
+constexpr uint32_t kBlockCategory = 13;
+constexpr uint32_t kBlockFreeCategory = 20;
+
+#define TABLE_LOG(level, ...) \
+    ParameterLogging::Write(m_logger, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DupObjInfo
+
+void* DupObjInfo::operator new(size_t size) noexcept { return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__); }
+
+void DupObjInfo::operator delete(void* block) noexcept { VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__); }
+
+bool DupObjInfo::Release() {
+    uint32_t count = m_refCount.load();
+    while (count > 1) {
+        if (m_refCount.compare_exchange_weak(count, count - 1)) return false;
+    }
+    m_refCount = 0;
+    m_object = nullptr;
+    return true;
+}
+
+bool DupObjInfo::SameSite(const char* file, uint32_t line) const {
+    if (line != m_line) return false;
+    if (file == m_file) return true;
+    return file != nullptr && m_file != nullptr && std::strcmp(file, m_file) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ParameterFileSymbolTable
+
+void* ParameterFileSymbolTable::operator new(size_t size) noexcept {
+    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+}
+
+void ParameterFileSymbolTable::operator delete(void* block) noexcept {
+    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+}
+
+ParameterFileSymbolTable::ParameterFileSymbolTable(ParameterSetManager* setManager, IParameterLoggingAPI* logger,
+                                                   ParameterMutex* moduleMutex, const VersionUnion& version)
+    : m_setManager(setManager), m_logger(logger), m_moduleMutex(moduleMutex), m_version(version) {}
+
+ParameterFileSymbolTable::~ParameterFileSymbolTable() {
+    FreeEntryData();
+    DeleteDupEntries(m_moduleDupEntries, m_moduleDupCount);
+    if (m_separateDataTable) DeleteDupEntries(m_dataDupEntries, m_dataDupCount);
+    m_moduleDupEntries = m_dataDupEntries = nullptr;
+    FreeLookupData();
+    for (uint32_t i = 0; i < m_moduleRecords.m_count; ++i) delete m_moduleRecords.m_items[i];
+    m_moduleRecords.Clear();
+    if (!m_objectMap.empty()) {
+        TABLE_LOG(LogError, "%d DupInfo object were not released\n", static_cast<int>(m_objectMap.size()));
+    }
+    delete m_file;
+    m_file = nullptr;
+}
+
+uint32_t ParameterFileSymbolTable::GetSymbolEntrySize(uint8_t alignment) const {
+    // The layout the entry reader consumes: ID, name, version, [reserved], mode ID, data
+    // offset, data size, [DuplicateID]; every u32 padded to max(4, alignment).
+    const uint32_t w = alignment > 4 ? alignment : 4;
+    uint32_t size = w + 32 + 8 + 3 * w;
+    if (alignment <= 1 && m_version < VersionUnion(3, 0, 1)) size += 8;
+    if (m_version > VersionUnion(3, 0, 1)) size += w;
+    return size;
+}
+
+uint32_t ParameterFileSymbolTable::GetDataTableEntrySize() const {
+    return m_version >= VersionUnion(4, 0, 0) ? 16 : 0;
+}
+
+uint32_t ParameterFileSymbolTable::GetModeEntrySize(uint8_t alignment) const {
+    if (alignment == 1) {
+        if (m_version < VersionUnion(3, 0, 1)) return 16;
+        if (m_version >= VersionUnion(5, 0, 0)) return 24;
+        return 20;
+    }
+    return m_version < VersionUnion(2, 0, 0) ? 24 : 32;
+}
+
+ParameterFileSymbolTableEntry* ParameterFileSymbolTable::NewEntries(uint32_t count) {
+    const size_t n = size_t{count} + 1;
+    void* block = VexoCalloc(n * sizeof(ParameterFileSymbolTableEntry), kBlockCategory, __FILE__, __LINE__);
+    if (block == nullptr) return nullptr;
+    ParameterFileSymbolTableEntry* entries = static_cast<ParameterFileSymbolTableEntry*>(block);
+    for (size_t i = 0; i < n; ++i) new (&entries[i]) ParameterFileSymbolTableEntry();
+    return entries;
+}
+
+void ParameterFileSymbolTable::DeleteEntries(ParameterFileSymbolTableEntry* entries, uint32_t count) {
+    if (entries == nullptr) return;
+    for (size_t i = 0; i <= count; ++i) entries[i].~ParameterFileSymbolTableEntry();
+    VexoFree(entries, kBlockFreeCategory, __FILE__, __LINE__);
+}
+
+void ParameterFileSymbolTable::DeleteDupEntries(PList<DupObjInfo*>* dupEntries, uint32_t dupCount) {
+    if (dupEntries == nullptr) return;
+    for (uint32_t slot = 0; slot < dupCount; ++slot) {
+        PList<DupObjInfo*>& list = dupEntries[slot];
+        for (uint32_t i = list.m_count; i > 0; --i) delete list.m_items[i - 1];
+        list.~PList<DupObjInfo*>();
+    }
+    VexoFree(dupEntries, kBlockFreeCategory, __FILE__, __LINE__);
+}
+
+bool ParameterFileSymbolTable::CheckSection(const char* name, uint32_t offset, uint32_t size, uint32_t bound) {
+    if (offset <= bound && size <= bound - offset) return true;
+    TABLE_LOG(LogError, "%s (offset: %u, size: %u) lies outside the binary file of %u bytes\n", name, offset, size,
+              bound);
+    return false;
+}
+
+bool ParameterFileSymbolTable::Load(const unsigned char* buffer, uint32_t bufferLength, const char* fileName,
+                                    ParameterBinaryFile* file, uint32_t fileLength, uint32_t symbolTableSize,
+                                    uint32_t symbolTableOffset, uint32_t dataTableSize, uint32_t dataTableOffset,
+                                    uint32_t dataSectionSize, uint32_t dataSectionOffset, IModeTable* modeTable,
+                                    uint8_t alignment) {
+    if (alignment == 0) alignment = 1;
+    if (m_file != nullptr && m_file != file) delete m_file;
+    m_file = file;
+    if (fileName != nullptr) Vexo::OsUtils::StrLCpy(m_fileName, fileName, sizeof(m_fileName));
+    m_fileLength = fileLength;
+    m_modeTable = modeTable;
+    const bool lazy = file != nullptr && fileName != nullptr;
+    if (m_moduleEntries != nullptr || m_moduleLookup != nullptr) return false;  // loaded once only
+
+    const uint32_t entrySize = GetSymbolEntrySize(alignment);
+    const uint32_t moduleCount = symbolTableSize / entrySize;
+    if (moduleCount * entrySize != symbolTableSize) {
+        TABLE_LOG(LogError, "Invalid symbol table size: %d, expected: %d\n", symbolTableSize, moduleCount * entrySize);
+        return false;
+    }
+    bool separate = false;
+    uint32_t dataCount = 0;
+    if (dataTableSize != 0 && dataTableOffset != 0) {
+        const uint32_t d = GetDataTableEntrySize();
+        if (d == 0) {
+            TABLE_LOG(LogError, "Data table entry size is zero\n");
+        } else {
+            dataCount = dataTableSize / d;
+            if (dataCount * d != dataTableSize) {
+                TABLE_LOG(LogError, "Invalid data table size: %d, expected: %d\n", dataTableSize, dataCount * d);
+                return false;
+            }
+        }
+        separate = true;
+    }
+
+    // Every section must lie within the buffer (or file) before anything is read through it.
+    const uint32_t bound = lazy ? fileLength : bufferLength;
+    if ((!lazy && buffer == nullptr) || !CheckSection("Symbol table", symbolTableOffset, symbolTableSize, bound) ||
+        !CheckSection("Data section", dataSectionOffset, dataSectionSize, bound) ||
+        (separate && !CheckSection("Data table", dataTableOffset, dataTableSize, bound))) {
+        return false;
+    }
+    m_symbolTableSize = symbolTableSize;
+    m_symbolTableOffset = symbolTableOffset;
+    m_dataSectionSize = dataSectionSize;
+    m_dataSectionOffset = dataSectionOffset;
+    if (separate) {
+        m_dataTableSize = dataTableSize;
+        m_dataTableOffset = dataTableOffset;
+    }
+    m_data = lazy ? nullptr : buffer + dataSectionOffset;
+    m_dataAlignment = alignment;
+
+    m_moduleEntries = NewEntries(moduleCount);
+    m_moduleLookup = static_cast<EntryData*>(
+        VexoCalloc((size_t{moduleCount} + 1) * sizeof(EntryData), kBlockCategory, __FILE__, __LINE__));
+    m_moduleCount = moduleCount;
+    m_separateDataTable = separate;
+    if (separate) {
+        m_dataEntries = NewEntries(dataCount);
+        m_dataLookup = static_cast<EntryData*>(
+            VexoCalloc((size_t{dataCount} + 1) * sizeof(EntryData), kBlockCategory, __FILE__, __LINE__));
+        m_dataCount = dataCount;
+    } else {
+        m_dataEntries = m_moduleEntries;
+        m_dataLookup = m_moduleLookup;
+        m_dataCount = moduleCount;
+    }
+    if (m_moduleEntries == nullptr || m_moduleLookup == nullptr || m_dataEntries == nullptr ||
+        m_dataLookup == nullptr) {
+        TABLE_LOG(LogError, "Failed to allocate entry/lookup tables\n");
+        return false;
+    }
+
+    bool ok;
+    if (!lazy) {
+        uint32_t position = symbolTableOffset;
+        ok = ReadTable(buffer, symbolTableOffset + symbolTableSize, &position, moduleCount, m_moduleEntries,
+                       m_moduleLookup, &m_moduleDupCount, &m_moduleDupEntries, dataSectionOffset, modeTable, true,
+                       alignment);
+        if (!ok) {
+            TABLE_LOG(LogError, "Failed to read symbol table from binary file\n");
+            return false;
+        }
+        if (separate) {
+            position = dataTableOffset;
+            ok = ReadTable(buffer, dataTableOffset + dataTableSize, &position, dataCount, m_dataEntries, m_dataLookup,
+                           &m_dataDupCount, &m_dataDupEntries, dataSectionOffset, modeTable, false, alignment);
+            if (!ok) {
+                TABLE_LOG(LogError, "Failed to read data table from binary file\n");
+                return false;
+            }
+        }
+    } else {
+        unsigned char* block = symbolTableSize != 0 ? file->Read(symbolTableOffset, symbolTableSize) : nullptr;
+        if (block == nullptr && symbolTableSize != 0) {
+            TABLE_LOG(LogError, "Failed to read symbol table buffer (offset: %d, size: %d) from binary file\n",
+                      symbolTableOffset, symbolTableSize);
+            return false;
+        }
+        uint32_t position = 0;
+        static const unsigned char kNone[1] = {0};
+        ok = ReadTable(block != nullptr ? block : kNone, symbolTableSize, &position, moduleCount, m_moduleEntries,
+                       m_moduleLookup, &m_moduleDupCount, &m_moduleDupEntries, dataSectionOffset, modeTable, true,
+                       alignment);
+        VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+        if (!ok) {
+            TABLE_LOG(LogError, "Failed to read symbol table from binary file\n");
+            return false;
+        }
+        if (separate) {
+            block = dataTableSize != 0 ? file->Read(dataTableOffset, dataTableSize) : nullptr;
+            if (block == nullptr && dataTableSize != 0) {
+                TABLE_LOG(LogError, "Failed to read data table buffer (offset: %d, size: %d) from binary file\n",
+                          dataTableOffset, dataTableSize);
+                return false;
+            }
+            position = 0;
+            ok = ReadTable(block != nullptr ? block : kNone, dataTableSize, &position, dataCount, m_dataEntries,
+                           m_dataLookup, &m_dataDupCount, &m_dataDupEntries, dataSectionOffset, modeTable, false,
+                           alignment);
+            VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+            if (!ok) {
+                TABLE_LOG(LogError, "Failed to read data table from binary file\n");
+                return false;
+            }
+        }
+    }
+    if (!separate) {
+        m_dataDupCount = m_moduleDupCount;
+        m_dataDupEntries = m_moduleDupEntries;
+    }
+    return true;
+}
+
+bool ParameterFileSymbolTable::ReadTable(const unsigned char* bytes, uint32_t length, uint32_t* position,
+                                         uint32_t count, ParameterFileSymbolTableEntry* entries, EntryData* lookup,
+                                         uint32_t* dupCount, PList<DupObjInfo*>** dupEntries,
+                                         uint32_t dataSectionOffset, IModeTable* modeTable, bool moduleTable,
+                                         uint8_t alignment) {
+    uint32_t* counters =
+        static_cast<uint32_t*>(VexoCalloc((size_t{count} + 1) * sizeof(uint32_t), kBlockCategory, __FILE__, __LINE__));
+    if (counters == nullptr) {
+        TABLE_LOG(LogError, "Failed to allocate space for duplicates variable\n");
+        return false;
+    }
+    lookup[0] = EntryData{0, 0};
+    bool ok = true;
+    for (uint32_t i = 1; i <= count && ok; ++i) {
+        const uint32_t p = *position;
+        if (p > length || length - p < 4) {
+            TABLE_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 4LL, p, length);
+            TABLE_LOG(LogError, "Failed to read entry ID from Symbol table\n");
+            ok = false;
+            break;
+        }
+        uint32_t id;
+        std::memcpy(&id, bytes + p, 4);
+        if (id == 0 || id > count) {
+            // Refused: the entry cannot be filed, and the ones behind it could not be found.
+            TABLE_LOG(LogError, "Symbol table entry ID %d out of range 1 - %d\n", id, count);
+            ok = false;
+            break;
+        }
+        if (entries[id].m_table != nullptr) {
+            TABLE_LOG(LogError, "Symbol table entry ID %d occurs more than once\n", id);
+            ok = false;
+            break;
+        }
+        lookup[id].Offset = p;
+        entries[id].Init(this);
+        if (!entries[id].Load(bytes, nullptr, nullptr, length, position, dataSectionOffset, modeTable, moduleTable,
+                              alignment)) {
+            ok = false;
+            break;
+        }
+        const uint32_t dup = entries[id].m_dupId;  // checked against the count by the entry reader
+        ++counters[dup];
+        lookup[id].Dup = dup;
+    }
+    if (ok) {
+        // Every DuplicateID that at least two entries carry gets a slot, in ascending order.
+        uint32_t slots = 0;
+        for (uint32_t d = 1; d <= count; ++d) counters[d] = counters[d] >= 2 ? ++slots : 0;
+        for (uint32_t id = 1; id <= count; ++id) {
+            if (lookup[id].Dup != 0) lookup[id].Dup = counters[lookup[id].Dup];
+        }
+        *dupCount = slots + 1;
+        if (slots > 0) {
+            void* block =
+                VexoCalloc(size_t{*dupCount} * sizeof(PList<DupObjInfo*>), kBlockCategory, __FILE__, __LINE__);
+            if (block == nullptr) {
+                TABLE_LOG(LogError, "Failed to allocate space for duplicates variable\n");
+                ok = false;
+            } else {
+                *dupEntries = static_cast<PList<DupObjInfo*>*>(block);
+                for (uint32_t s = 0; s < *dupCount; ++s) new (&(*dupEntries)[s]) PList<DupObjInfo*>(1);
+            }
+        }
+    }
+    VexoFree(counters, kBlockFreeCategory, __FILE__, __LINE__);
+    if (!ok) return false;
+    for (uint32_t id = 1; id <= count; ++id) {
+        ModuleData* data = entries[id].TakeModuleData();
+        if (data == nullptr) continue;
+        const uint32_t before = m_moduleRecords.m_count;
+        m_moduleRecords.Insert(m_moduleRecords.m_count, data);
+        if (m_moduleRecords.m_count == before) delete data;
+    }
+    return true;
+}
+
+bool ParameterFileSymbolTable::Find(ParameterFileSymbolTableEntry* entry, uint32_t id, bool moduleTable) {
+    const uint32_t count = moduleTable ? m_moduleCount : m_dataCount;
+    if (entry == nullptr || id == 0 || id > count) {
+        TABLE_LOG(LogError, "Find: Symbol table entry ID %d out of range 1 - %d\n", id, count);
+        return false;
+    }
+    ParameterFileSymbolTableEntry* cached = moduleTable ? m_moduleEntries : m_dataEntries;
+    if (cached != nullptr) {
+        entry->CopyFrom(cached[id]);
+        return true;
+    }
+    if (m_fileName[0] == '\0' || m_file == nullptr) return false;
+    const EntryData* lookup = moduleTable ? m_moduleLookup : m_dataLookup;
+    if (lookup == nullptr) return false;
+
+    if (m_moduleMutex != nullptr) m_moduleMutex->Lock(true);
+    FileReference(1);
+    entry->Init(this);
+    uint32_t position = lookup[id].Offset;
+    // Without a data table, data entries are module-table entries in the module layout.
+    const bool moduleLayout = moduleTable || !m_separateDataTable;
+    const bool ok = entry->Load(nullptr, m_fileName, m_file, 0, &position, m_dataSectionOffset, m_modeTable,
+                                moduleLayout, m_dataAlignment);
+    FileReference(-1);
+    if (m_moduleMutex != nullptr) m_moduleMutex->Unlock(true);
+    return ok;
+}
+
+bool ParameterFileSymbolTable::ReadPointerEntry(ParameterFileSymbolTableEntry* target,
+                                                ParameterFileSymbolTableEntry* source, uint8_t alignment) {
+    if (source == nullptr || source->m_data == nullptr) return false;
+    if (source->Remaining() < 4 || source->m_position > source->m_size) {
+        TABLE_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 4LL,
+                  source->m_position, source->m_size);
+        return false;
+    }
+    uint32_t id;
+    std::memcpy(&id, source->m_data + source->m_position, 4);
+    const uint64_t next = uint64_t{source->m_position} + (alignment > 4 ? alignment : 4);
+    source->m_position = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+    return Find(target, id, false);
+}
+
+ParameterFileSymbolTable::Registry ParameterFileSymbolTable::RegistryOf(bool moduleTable) const {
+    if (moduleTable) return Registry{m_moduleLookup, m_moduleDupEntries, m_moduleDupCount, m_moduleCount};
+    return Registry{m_dataLookup, m_dataDupEntries, m_dataDupCount, m_dataCount};
+}
+
+uint32_t ParameterFileSymbolTable::GetDupSlot(bool moduleTable, uint32_t id) const {
+    const Registry r = RegistryOf(moduleTable);
+    if (r.lookup == nullptr || id > r.count) return 0;
+    return r.lookup[id].Dup;
+}
+
+DupObjInfo* ParameterFileSymbolTable::LookupDupObject(PList<DupObjInfo*>& list, bool moduleTable, uint32_t id,
+                                                      uint32_t count, const char* file, uint32_t line) {
+    for (uint32_t i = 0; i < list.m_count; ++i) {
+        DupObjInfo* info = list.m_items[i];
+        if (info == nullptr || !info->SameSite(file, line)) continue;
+        if (info->m_count != count) {
+            TABLE_LOG(LogDebug,
+                      "GetDupObject found duplicate objects with differing counts: IsModule: %d, ID: %u, Count: %u, "
+                      "Found: %u, Loc: %s:%d\n",
+                      moduleTable, id, count, info->m_count, file, line);
+            continue;
+        }
+        return info;
+    }
+    return nullptr;
+}
+
+DupObjInfo* ParameterFileSymbolTable::GetDupObject(bool moduleTable, uint32_t id, uint32_t count, const char* file,
+                                                   uint32_t line) {
+    const Registry r = RegistryOf(moduleTable);
+    if (r.lookup == nullptr || id > r.count) {
+        TABLE_LOG(LogError,
+                  "GetDupObject called with invalid values, This: %p, IsModule: %d, ID: %u, DupCount: %u, LookupCnt: "
+                  "%u, DupEntries: %p, EntryLookup: %p, Loc: %s:%d\n",
+                  static_cast<void*>(this), moduleTable, id, r.dupCount, r.count, static_cast<void*>(r.dupEntries),
+                  static_cast<void*>(r.lookup), file, line);
+        return nullptr;
+    }
+    const uint32_t slot = r.lookup[id].Dup;
+    if (slot == 0) return nullptr;
+    if (slot >= r.dupCount || r.dupEntries == nullptr) {
+        TABLE_LOG(LogError,
+                  "GetDupObject called with invalid values, This: %p, IsModule: %d, ID: %u, DupCount: %u, LookupCnt: "
+                  "%u, DupEntries: %p, EntryLookup: %p, EntryLookup[id].Dup: %u, Loc: %s:%d\n",
+                  static_cast<void*>(this), moduleTable, id, r.dupCount, r.count, static_cast<void*>(r.dupEntries),
+                  static_cast<void*>(r.lookup), slot, file, line);
+        return nullptr;
+    }
+    ParameterMutexLock lock(&m_mutex, true);
+    DupObjInfo* info = LookupDupObject(r.dupEntries[slot], moduleTable, id, count, file, line);
+    if (info != nullptr && info->m_object != nullptr) ++info->m_refCount;
+    return info;
+}
+
+DupObjInfo* ParameterFileSymbolTable::SetDupObject(bool moduleTable, uint32_t id, void* object, uint32_t count,
+                                                   const char* file, uint32_t line) {
+    const Registry r = RegistryOf(moduleTable);
+    const bool idInRange = r.lookup != nullptr && id <= r.count;
+    const uint32_t slot = idInRange ? r.lookup[id].Dup : 0;
+    if (object == nullptr || r.lookup == nullptr || r.dupEntries == nullptr || id > r.count) {
+        if (idInRange && slot != 0) {
+            TABLE_LOG(LogError,
+                      "SetDupObject called with invalid values, This: %p, IsModule: %d, ID: %u, Obj: %p, DupCount: "
+                      "%u, LookupCnt: %u, DupEntries: %p, EntryLookup: %p, EntryLookup[id].Dup: %u, Loc: %s:%d\n",
+                      static_cast<void*>(this), moduleTable, id, object, r.dupCount, r.count,
+                      static_cast<void*>(r.dupEntries), static_cast<void*>(r.lookup), slot, file, line);
+        } else if (!idInRange) {
+            TABLE_LOG(LogError,
+                      "SetDupObject called with invalid values, This: %p, IsModule: %d, ID: %u, Obj: %p, DupCount: "
+                      "%u, LookupCnt: %u, DupEntries: %p, EntryLookup: %p, Loc: %s:%d\n",
+                      static_cast<void*>(this), moduleTable, id, object, r.dupCount, r.count,
+                      static_cast<void*>(r.dupEntries), static_cast<void*>(r.lookup), file, line);
+        }
+        return nullptr;
+    }
+    if (slot == 0) return nullptr;
+    if (slot >= r.dupCount) {
+        TABLE_LOG(LogError,
+                  "SetDupObject called with invalid values, This: %p, IsModule: %d, ID: %u, Obj: %p, DupCount: %u, "
+                  "LookupCnt: %u, DupEntries: %p, EntryLookup: %p, EntryLookup[id].Dup: %u, Loc: %s:%d\n",
+                  static_cast<void*>(this), moduleTable, id, object, r.dupCount, r.count,
+                  static_cast<void*>(r.dupEntries), static_cast<void*>(r.lookup), slot, file, line);
+        return nullptr;
+    }
+    ParameterMutexLock lock(&m_mutex, false);
+    PList<DupObjInfo*>& list = r.dupEntries[slot];
+    DupObjInfo* info = LookupDupObject(list, moduleTable, id, count, file, line);
+    if (info == nullptr) {
+        info = new DupObjInfo(count, file, line);
+        if (info == nullptr) return nullptr;
+        const uint32_t before = list.m_count;
+        list.Insert(list.m_count, info);
+        if (list.m_count == before) {
+            delete info;
+            return nullptr;
+        }
+        info->m_object = object;
+        info->m_refCount = 1;
+        m_objectMap[object] = info;
+        return info;
+    }
+    if (info->m_object != nullptr) return nullptr;  // already shared: the caller keeps its own object
+    if (info->m_refCount != 0) {
+        TABLE_LOG(LogError,
+                  "SetDuplicateObject called on existing object with nullptr Object and RefCount %d: ID: %d, DupID: "
+                  "%d, Loc: %s:%d, ignored\n",
+                  static_cast<int>(info->m_refCount.load()), id, slot, file, line);
+    }
+    info->m_object = object;
+    ++info->m_refCount;
+    m_objectMap[object] = info;
+    return info;
+}
+
+DupObjInfo* ParameterFileSymbolTable::FindDupObject(const void* object) {
+    ParameterMutexLock lock(&m_mutex, true);
+    auto it = m_objectMap.find(object);
+    return it != m_objectMap.end() ? it->second : nullptr;
+}
+
+bool ParameterFileSymbolTable::ReleaseDupObject(const void* object) {
+    if (object == nullptr) return false;
+    ParameterMutexLock lock(&m_mutex, false);
+    auto it = m_objectMap.find(object);
+    if (it == m_objectMap.end()) return true;
+    if (!it->second->Release()) return false;
+    m_objectMap.erase(it);
+    return true;
+}
+
+uint32_t ParameterFileSymbolTable::GetRegisteredObjectCount() {
+    ParameterMutexLock lock(&m_mutex, true);
+    return static_cast<uint32_t>(m_objectMap.size());
+}
+
+void ParameterFileSymbolTable::FileReference(int adjustment) {
+    if (m_file == nullptr) {
+        TABLE_LOG(LogDebug, "FileReference called with null File object, Adjust: %d\n", adjustment);
+        return;
+    }
+    m_file->Reference(adjustment);
+}
+
+void ParameterFileSymbolTable::FreeEntryData() {
+    if (m_separateDataTable) DeleteEntries(m_dataEntries, m_dataCount);
+    DeleteEntries(m_moduleEntries, m_moduleCount);
+    m_moduleEntries = nullptr;
+    m_dataEntries = nullptr;
+}
+
+void ParameterFileSymbolTable::FreeLookupData() {
+    if (m_separateDataTable) VexoFree(m_dataLookup, kBlockFreeCategory, __FILE__, __LINE__);
+    VexoFree(m_moduleLookup, kBlockFreeCategory, __FILE__, __LINE__);
+    m_moduleLookup = nullptr;
+    m_dataLookup = nullptr;
+}

@@ -1,0 +1,391 @@
+#include "tuning/parser/parameterfilesymboltableentry.h"
+
+#include <cstring>
+
+#include "platform/vexoalloc.h"
+#include "tuning/parser/dupobjinfo.h"
+#include "tuning/parser/parameterbinaryfile.h"
+#include "tuning/parser/parameterfilesymboltable.h"
+#include "tuning/parser/parameterlogging.h"
+#include "tuning/parser/parametermodule.h"
+#include "tuning/parser/parameterutils.h"
+
+namespace {
+
+constexpr uint32_t kBlockCategory = 13;
+constexpr uint32_t kBlockFreeCategory = 20;
+constexpr uint32_t kNameSize = 32;
+
+// Every string shares under this one call-site identity with element count 1.
+constexpr const char* kStringSiteFile = "ParameterFileSymbolTableEntry::ReadString";
+constexpr uint32_t kStringSiteLine = 1;
+
+// The data of an empty entry read from the file: a valid address with nothing in it, so that
+// both modes read an empty text from it.
+const unsigned char kEmptyData[1] = {0};
+
+#define ENTRY_LOG(level, ...) \
+    ParameterLogging::Write(m_logger, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
+
+uint32_t LoadLe32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t Step(uint32_t width, uint8_t alignment) { return width > alignment ? width : alignment; }
+
+uint32_t Advance(uint32_t position, uint64_t step) {
+    const uint64_t next = uint64_t{position} + step;
+    return next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+}
+
+// Reads a field of `width` bytes at *p within `bound` (logged when it does not fit).
+bool FieldFits(IParameterLoggingAPI* logger, uint32_t p, uint32_t width, uint32_t bound) {
+    if (p <= bound && width <= bound - p) return true;
+    ParameterLogging::Write(logger, ParameterLogging::LogError, __FILE__, __LINE__,
+                            "Failed to read %lld bytes from binary file offset %d, length %d\n",
+                            static_cast<long long>(width), p, bound);
+    return false;
+}
+
+}  // namespace
+
+ParameterFileSymbolTableEntry::~ParameterFileSymbolTableEntry() { ReleaseOwned(); }
+
+void ParameterFileSymbolTableEntry::ReleaseOwned() {
+    delete m_moduleData;
+    m_moduleData = nullptr;
+    if (m_dataOwner != nullptr && m_data != nullptr && m_data != kEmptyData) {
+        VexoFree(const_cast<unsigned char*>(m_data), kBlockFreeCategory, __FILE__, __LINE__);
+    }
+    m_dataOwner = nullptr;
+    m_data = nullptr;
+}
+
+void ParameterFileSymbolTableEntry::Init(ParameterFileSymbolTable* table) {
+    ReleaseOwned();
+    m_table = table;
+    m_setManager = table != nullptr ? table->m_setManager : nullptr;
+    m_logger = table != nullptr ? table->m_logger : nullptr;
+    m_position = 0;
+    m_size = 0;
+}
+
+ModuleData* ParameterFileSymbolTableEntry::TakeModuleData() {
+    ModuleData* data = m_moduleData;
+    m_moduleData = nullptr;
+    return data;
+}
+
+void ParameterFileSymbolTableEntry::CopyFrom(const ParameterFileSymbolTableEntry& other) {
+    ReleaseOwned();
+    m_table = other.m_table;
+    m_setManager = other.m_setManager;
+    m_logger = other.m_logger;
+    m_id = other.m_id;
+    m_dupId = other.m_dupId;
+    m_data = other.m_data;
+    m_position = other.m_position;
+    m_size = other.m_size;
+    m_hasModuleRecord = other.m_hasModuleRecord;
+}
+
+bool ParameterFileSymbolTableEntry::Load(const unsigned char* buffer, const char* fileName, ParameterBinaryFile* file,
+                                         uint32_t length, uint32_t* position, uint32_t dataSectionOffset,
+                                         IModeTable* modeTable, bool moduleTable, uint8_t alignment) {
+    if (m_table == nullptr || position == nullptr) return false;
+    if (alignment == 0) alignment = 1;
+    const bool lazy = file != nullptr && fileName != nullptr;
+    const VersionUnion& version = m_table->m_version;
+
+    // Lazy file mode: the entry is read into a block of one entry of its table first.
+    unsigned char* block = nullptr;
+    const unsigned char* bytes = buffer;
+    uint32_t bound = length;
+    uint32_t p = *position;
+    if (lazy) {
+        const uint32_t entrySize =
+            moduleTable ? m_table->GetSymbolEntrySize(alignment) : m_table->GetDataTableEntrySize();
+        const uint32_t tableOffset = moduleTable ? m_table->m_symbolTableOffset : m_table->m_dataTableOffset;
+        const uint64_t at = uint64_t{tableOffset} + p;
+        if (entrySize == 0 || at > UINT32_MAX) return false;
+        block = file->Read(static_cast<uint32_t>(at), entrySize);
+        if (block == nullptr) return false;
+        bytes = block;
+        bound = entrySize;
+        p = 0;
+    }
+    if (bytes == nullptr) return false;
+
+    bool ok = true;
+    uint32_t id = 0, modeId = ParameterFileSymbolTable::kNoModeId, dataOffset = 0, dataSize = 0, dupId = 0;
+    char name[kNameSize + 1] = {};
+    VersionUnion moduleVersion;
+    const uint32_t w4 = Step(4, alignment);
+
+    if ((ok = FieldFits(m_logger, p, 4, bound))) {
+        id = LoadLe32(bytes + p);
+        p = Advance(p, w4);
+    }
+    if (ok && moduleTable) {
+        // The name takes whatever remains when the bound comes first; the version then fails.
+        ParameterUtils::ReadString(name, bytes, bound, &p, sizeof(name), kNameSize, alignment, m_logger);
+        if ((ok = FieldFits(m_logger, p, 8, bound))) {
+            uint64_t raw;
+            std::memcpy(&raw, bytes + p, 8);
+            moduleVersion = VersionUnion(raw);
+            p = Advance(p, Step(8, alignment));
+        }
+        if (ok && alignment == 1 && version < VersionUnion(3, 0, 1)) {
+            if ((ok = FieldFits(m_logger, p, 8, bound))) p = Advance(p, 8);
+        }
+        if (ok && (ok = FieldFits(m_logger, p, 4, bound))) {
+            modeId = LoadLe32(bytes + p);
+            p = Advance(p, w4);
+        }
+    }
+    if (ok && (ok = FieldFits(m_logger, p, 4, bound))) {
+        dataOffset = LoadLe32(bytes + p);
+        p = Advance(p, w4);
+    }
+    if (ok && (ok = FieldFits(m_logger, p, 4, bound))) {
+        dataSize = LoadLe32(bytes + p);
+        p = Advance(p, w4);
+    }
+    const bool hasDupField = !moduleTable || version > VersionUnion(3, 0, 1);
+    if (ok && hasDupField) {
+        if ((ok = FieldFits(m_logger, p, 4, bound))) {
+            dupId = LoadLe32(bytes + p);
+            p = Advance(p, w4);
+        }
+    } else {
+        dupId = id;
+    }
+    if (ok) {
+        // Which table's entry count bounds the DuplicateID: the module-layout entries of a file
+        // without a data table are that file's data table too.
+        const bool dataTable = !moduleTable && m_table->m_separateDataTable;
+        const uint32_t count = dataTable ? m_table->m_dataCount : m_table->m_moduleCount;
+        if (dupId > count) {
+            if (dataTable) {
+                ENTRY_LOG(LogError, "Invalid DuplicateID value %u, should be less than data table count: %u\n", dupId,
+                          count);
+            } else {
+                ENTRY_LOG(LogError, "Invalid DuplicateID value %u, should be less than module table count: %u\n",
+                          dupId, count);
+            }
+            // Refused: the registry has no slot for it and its counter would lie outside the table.
+            ok = false;
+        }
+    }
+    // The entry's data must lie within the data section.
+    if (ok && (dataOffset > m_table->m_dataSectionSize || dataSize > m_table->m_dataSectionSize - dataOffset)) {
+        ENTRY_LOG(LogError, "Symbol table entry ID %u data (offset: %u, size: %u) outside data section of %u bytes\n",
+                  id, dataOffset, dataSize, m_table->m_dataSectionSize);
+        ok = false;
+    }
+    if (block != nullptr) VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+    if (!ok) return false;
+
+    m_id = id;
+    m_dupId = dupId;
+    m_hasModuleRecord = moduleTable && modeId != ParameterFileSymbolTable::kNoModeId;
+    delete m_moduleData;
+    m_moduleData = nullptr;
+    if (m_hasModuleRecord) {
+        m_moduleData = new ModuleData(id, dupId, modeTable, name, moduleVersion.Value, modeId, m_setManager);
+    }
+
+    m_position = 0;
+    m_size = dataSize;
+    if (!lazy) {
+        // Buffer mode: the data stay in the caller's buffer. During the first pass of a lazy
+        // load there is no buffer of data, and the record is only an index.
+        const unsigned char* section = m_table->m_data;
+        m_data = section != nullptr ? section + dataOffset : nullptr;
+        m_dataOwner = nullptr;
+        *position = p;
+        return true;
+    }
+    m_dataOwner = nullptr;
+    m_data = nullptr;
+    if (dataSize == 0) {
+        m_data = kEmptyData;
+        m_dataOwner = fileName;
+    } else {
+        const uint64_t at = uint64_t{dataSectionOffset} + dataOffset;
+        unsigned char* data = at <= UINT32_MAX ? file->Read(static_cast<uint32_t>(at), dataSize) : nullptr;
+        if (data != nullptr) {
+            m_data = data;
+            m_dataOwner = fileName;
+        } else {
+            m_size = 0;
+        }
+    }
+    *position = Advance(*position, p);
+    return true;
+}
+
+bool ParameterFileSymbolTableEntry::Fits(uint32_t width) const {
+    return m_data != nullptr && m_position <= m_size && width <= m_size - m_position;
+}
+
+uint32_t ParameterFileSymbolTableEntry::ReadEnum(bool* ok, uint8_t alignment) {
+    if (m_data == nullptr) return 0;
+    if (!Fits(4)) {
+        ENTRY_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 4LL, m_position,
+                  m_size);
+        if (ok != nullptr) *ok = false;
+        return 0;
+    }
+    const uint32_t value = LoadLe32(m_data + m_position);
+    m_position = Advance(m_position, Step(4, alignment));
+    if (ok != nullptr) *ok = true;
+    return value;
+}
+
+bool ParameterFileSymbolTableEntry::ReadString(char** text, uint32_t length, uint8_t alignment) {
+    if (text == nullptr) return false;
+    if (DupObjInfo* info = GetDupObject(1, kStringSiteFile, kStringSiteLine)) {
+        if (info->m_object != nullptr) {
+            *text = static_cast<char*>(info->m_object);
+            m_position = Advance(m_position, length);
+            return true;
+        }
+    }
+    if (m_data == nullptr) return false;
+    // Bounded by the entry's data: never more characters than remain.
+    char* copy = ParameterUtils::ReadString(m_data, m_size, &m_position, length, alignment);
+    if (copy == nullptr) return false;
+    *text = copy;
+    SetDupObject(copy, 1, kStringSiteFile, kStringSiteLine);
+    return true;
+}
+
+DupObjInfo* ParameterFileSymbolTableEntry::GetDupObject(uint32_t count, const char* file, uint32_t line) {
+    if (m_table == nullptr) return nullptr;
+    return m_table->GetDupObject(m_hasModuleRecord, m_dupId, count, file, line);
+}
+
+DupObjInfo* ParameterFileSymbolTableEntry::SetDupObject(void* object, uint32_t count, const char* file,
+                                                        uint32_t line) {
+    if (m_table == nullptr) return nullptr;
+    return m_table->SetDupObject(m_hasModuleRecord, m_dupId, object, count, file, line);
+}
+
+bool ParameterFileSymbolTableEntry::ReadScalar(void* out, uint32_t width, uint8_t alignment) {
+    if (out == nullptr || !Fits(width)) {
+        ENTRY_LOG(LogError, "Failed to read symbol table entry\n");
+        return false;
+    }
+    std::memcpy(out, m_data + m_position, width);
+    m_position = Advance(m_position, Step(width, alignment));
+    return true;
+}
+
+bool ParameterFileSymbolTableEntry::ReadFixedArray(void* out, uint32_t bytes, uint8_t alignment) {
+    if (m_data == nullptr) return false;
+    return ParameterUtils::ReadBuffer(out, m_data, m_size, &m_position, bytes, alignment, m_logger);
+}
+
+bool ParameterFileSymbolTableEntry::ReadArrayMember(uint32_t* count, uint32_t* dataId, void** elements,
+                                                    const ArrayMember& member, uint8_t alignment) {
+    *count = 0;
+    *elements = nullptr;
+    uint32_t n = 0;
+    if (!ReadScalar(&n, 4, alignment)) return false;
+    ParameterFileSymbolTableEntry fresh;
+    if (m_table == nullptr || !m_table->ReadPointerEntry(&fresh, this, alignment)) return false;
+    if (dataId != nullptr) *dataId = fresh.m_id;
+    *count = n;
+
+    const bool shared = member.scalarWidth == 0;
+    if (shared) {
+        DupObjInfo* info = fresh.GetDupObject(n, member.file, member.line);
+        if (info != nullptr && info->m_object != nullptr) {
+            *elements = info->m_object;
+            return true;
+        }
+    }
+    if (n == 0) return true;
+
+    // The elements must fit in the pointed entry's data before anything is allocated for them.
+    const uint64_t perElement = shared ? (member.elementFileBytes == 0 ? 1 : member.elementFileBytes)
+                                       : uint64_t{Step(member.scalarWidth, 1)};
+    if (uint64_t{n} * perElement > fresh.Remaining()) {
+        ENTRY_LOG(LogError, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n",
+                  member.name != nullptr ? member.name : "", n, fresh.Remaining(), fresh.m_id);
+        *count = 0;
+        return false;
+    }
+    const size_t bytes = static_cast<size_t>(n) * member.elementSize;
+    void* block = VexoCalloc(bytes, kBlockCategory, __FILE__, __LINE__);
+    if (shared) {
+        if (block == nullptr) {
+            ENTRY_LOG(LogError, "Failed to allocate %s\n", member.name != nullptr ? member.name : "");
+            *count = 0;
+            return true;
+        }
+        fresh.SetDupObject(block, n, member.file, member.line);
+        *elements = block;
+        unsigned char* element = static_cast<unsigned char*>(block);
+        for (uint32_t i = 0; i < n; ++i, element += member.elementSize) {
+            if (member.load == nullptr || !member.load(element, &fresh, alignment, member.context)) return false;
+        }
+        return true;
+    }
+    const uint64_t total = uint64_t{n} * member.scalarWidth;
+    if (block == nullptr || total > UINT32_MAX ||
+        !ParameterUtils::ReadBuffer(block, fresh.m_data, fresh.m_size, &fresh.m_position,
+                                    static_cast<uint32_t>(total), alignment, m_logger)) {
+        VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+        ENTRY_LOG(LogError, "Failed to allocate %s\n", member.name != nullptr ? member.name : "");
+        *count = 0;
+        return false;
+    }
+    *elements = block;
+    return true;
+}
+
+bool ParameterFileSymbolTableEntry::ReadStringMember(char** text, uint8_t alignment) {
+    *text = nullptr;
+    uint32_t length = 0;
+    if (!ReadScalar(&length, 4, alignment)) return false;
+    ParameterFileSymbolTableEntry fresh;
+    if (m_table == nullptr || !m_table->ReadPointerEntry(&fresh, this, alignment)) return false;
+    return fresh.ReadString(text, length, alignment);
+}
+
+bool ParameterFileSymbolTableEntry::ReadOptionalMember(uint32_t* present, uint32_t* idField, void* member,
+                                                       ElementLoader load, const void* context, uint8_t alignment) {
+    *present = 0;
+    uint32_t n = 0;
+    if (!ReadScalar(&n, 4, alignment)) return false;
+    *present = n;
+    if (idField != nullptr) *idField = m_id;
+    ParameterFileSymbolTableEntry fresh;
+    if (m_table == nullptr || !m_table->ReadPointerEntry(&fresh, this, alignment)) return false;
+    if (n == 0) return true;
+    return load != nullptr && load(member, &fresh, alignment, context);
+}
+
+void ParameterFileSymbolTableEntry::UnloadArrayMember(ParameterFileSymbolTable* table, void** elements,
+                                                      uint32_t* count, const ArrayMember& member) {
+    if (table != nullptr && *elements != nullptr && table->ReleaseDupObject(*elements)) {
+        if (member.unload != nullptr) {
+            unsigned char* element = static_cast<unsigned char*>(*elements);
+            for (uint32_t i = 0; i < *count; ++i, element += member.elementSize) {
+                member.unload(element, table, member.context);
+            }
+        }
+        VexoFree(*elements, kBlockFreeCategory, __FILE__, __LINE__);
+    }
+    *elements = nullptr;
+    if (count != nullptr) *count = 0;
+}
+
+void ParameterFileSymbolTableEntry::UnloadStringMember(ParameterFileSymbolTable* table, char** text) {
+    if (table != nullptr && *text != nullptr && table->ReleaseDupObject(*text)) {
+        VexoFree(*text, kBlockFreeCategory, __FILE__, __LINE__);
+    }
+    *text = nullptr;
+}

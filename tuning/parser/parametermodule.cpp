@@ -1,0 +1,270 @@
+#include "tuning/parser/parametermodule.h"
+
+#include <cstring>
+
+#include "platform/vexoalloc.h"
+#include "platform/vexoosutils.h"
+#include "tuning/parser/imodetable.h"
+#include "tuning/parser/modeentry.h"
+#include "tuning/parser/parameterlogging.h"
+#include "tuning/parser/parametersetmanager.h"
+
+namespace {
+
+constexpr uint32_t kObjectCategory = 9;
+constexpr uint32_t kTextCategory = 13;
+constexpr uint32_t kObjectFreeCategory = 16;
+constexpr uint32_t kTextFreeCategory = 20;
+constexpr unsigned int kModePathSize = 128;
+
+// A copy of `text` in a block of the framework allocator; null when there is no block.
+char* CopyText(const char* text) {
+    const size_t length = strlen(text);
+    char* copy = static_cast<char*>(VexoCalloc(length + 1, kTextCategory, __FILE__, __LINE__));
+    if (copy != nullptr) memcpy(copy, text, length);
+    return copy;
+}
+
+void FreeText(char*& text) {
+    VexoFree(text, kTextFreeCategory, __FILE__, __LINE__);
+    text = nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ModuleData
+
+void* ModuleData::operator new(size_t size) noexcept {
+    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+}
+
+void ModuleData::operator delete(void* block) noexcept {
+    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+}
+
+ModuleData::ModuleData(uint32_t id, uint32_t dupId, IModeTable* modeTable, const char* type, uint64_t version,
+                       uint32_t modeId, ParameterSetManager* setManager)
+    : Id(id), DupId(dupId), Version(version), ModeId(modeId), SetManager(setManager) {
+    SymbolTable = setManager != nullptr ? setManager->GetSymbolTable() : nullptr;
+    if (modeTable != nullptr) {
+        Mode = modeTable->GetModeEntry(modeId);
+        if (Mode != nullptr) {
+            char path[kModePathSize] = {};
+            Mode->GetModePath(path, sizeof(path));
+            ModePath = CopyText(path);
+        } else {
+            Mode = new ModeEntry(false, false);
+            m_ownsMode = Mode != nullptr;
+            ParameterLogging::Write(Logger(), ParameterLogging::LogError, __FILE__, __LINE__,
+                                    "Failed to find ModeID %d in mode table when creating ModuleData\n", modeId);
+        }
+    } else {
+        ParameterLogging::Write(Logger(), ParameterLogging::LogError, __FILE__, __LINE__,
+                                "ModuleData called with nullptr modeTable parameter\n");
+    }
+    if (ModePath == nullptr) ModePath = CopyText("");
+    if (type != nullptr) {
+        Type = CopyText(type);
+    } else {
+        Type = CopyText("");
+        ParameterLogging::Write(Logger(), ParameterLogging::LogError, __FILE__, __LINE__,
+                                "ModuleData called with nullptr type parameter\n");
+    }
+}
+
+ModuleData::~ModuleData() {
+    FreeText(Type);
+    FreeText(ModePath);
+    if (m_ownsMode) delete Mode;
+    Mode = nullptr;
+}
+
+char* ModuleData::GetType(char* out, const char* name) {
+    if (out == nullptr) return out;
+    out[0] = '\0';
+    if (name == nullptr) return out;
+    const size_t length = strlen(name);
+    const char* rest = name;
+    if (length > 10 && Vexo::OsUtils::StrNICmp(name, "veldarium_", 10) == 0) {
+        rest = name + 10;
+    } else if (length > 9 && Vexo::OsUtils::StrNICmp(name, "veldarium", 9) == 0) {
+        rest = name + 9;
+    }
+    const size_t restLength = strlen(rest);
+    if (restLength <= kTypeKeySize - 1) {
+        memcpy(out, rest, restLength + 1);
+    } else {
+        memcpy(out, rest, 8);
+        out[8] = '-';
+        memcpy(out + 9, rest + restLength - 23, 23);
+        out[32] = '\0';
+    }
+    return out;
+}
+
+IParameterLoggingAPI* ModuleData::Logger() const {
+    return SetManager != nullptr ? static_cast<IParameterLoggingAPI*>(SetManager) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ParameterModule
+
+void* ParameterModule::operator new(size_t size) noexcept {
+    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+}
+
+void ParameterModule::operator delete(void* block) noexcept {
+    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+}
+
+ParameterModule::ParameterModule(const char* name, uint16_t major, uint16_t minor, uint32_t patch, ModuleData* data)
+    : ParameterModule(name, VersionUnion(major, minor, patch), data) {}
+
+ParameterModule::ParameterModule(const char* name, const VersionUnion& version, ModuleData* data)
+    : Version(version), Data(data) {
+    if (data != nullptr && data->Mode != nullptr) ModeValue.Value = data->Mode->m_mode.Value;
+    const char* text = name != nullptr ? name : "";
+    Name = CopyText(text);
+    char key[ModuleData::kTypeKeySize];
+    TypeKey = CopyText(ModuleData::GetType(key, text));
+}
+
+ParameterModule::~ParameterModule() {
+    FreeText(Name);
+    FreeText(TypeKey);
+}
+
+bool ParameterModule::GetValue(const char*, char*, unsigned int) {
+    return false;
+}
+
+bool ParameterModule::SetValue(const char*, const char*) {
+    return false;
+}
+
+bool ParameterModule::GetInfo(const char*, PList<ParameterParserInfo>&) {
+    return false;
+}
+
+void ParameterModule::Release() {
+    if (Data != nullptr && Data->SetManager != nullptr) {
+        if (Data->SetManager->IsLazyFileMode()) Data->SetManager->ReleaseModule(this);
+        return;
+    }
+    ParameterLogging::Write(nullptr, ParameterLogging::LogError, __FILE__, __LINE__,
+                            "Attempt to release module reference when Data or SetManager is nullptr. Module %s\n",
+                            Name);
+}
+
+uint32_t ParameterModule::GetReferenceCount() {
+    if (Data == nullptr || Data->Mode == nullptr) return 0;
+    return Data->Mode->GetReferenceCount(this);
+}
+
+bool ParameterModule::AcceptsEntry(const ModuleData* data, const char* className) const {
+    if (data == nullptr) return false;
+    if (Version.Value != data->Version.Value) {
+        ParameterLogging::Write(data->Logger(), ParameterLogging::LogError, __FILE__, __LINE__,
+                                "Unable to create %s, binary version (%lld) does not match source version (%lld)\n",
+                                className, static_cast<long long>(data->Version.Value),
+                                static_cast<long long>(Version.Value));
+        return false;
+    }
+    if (data->Type == nullptr || TypeKey == nullptr || strcmp(TypeKey, data->Type) != 0) {
+        ParameterLogging::Write(data->Logger(), ParameterLogging::LogError, __FILE__, __LINE__,
+                                "Unable to create %s, binary name (%s) does not match source name (%s)\n", className,
+                                data->Type != nullptr ? data->Type : "", TypeKey != nullptr ? TypeKey : "");
+        return false;
+    }
+    return true;
+}
+
+uint32_t ParameterModule::ReuseKey(const ModuleData* data) {
+    return data->DupId != 0 ? data->DupId : data->Id;
+}
+
+void ParameterModule::CountTextWrite(uint32_t& symbolId) {
+    ++ModifiedCount;
+    uint32_t writes = symbolId >> 24;
+    if (writes == 255) writes = 0;
+    symbolId = (symbolId & 0x00FFFFFFu) | ((writes + 1) << 24);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ModuleLink and DefaultModule
+
+void* ModuleLink::operator new(size_t size) noexcept {
+    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+}
+
+void ModuleLink::operator delete(void* block) noexcept {
+    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+}
+
+ModuleLink::~ModuleLink() {
+    delete Module;
+    Module = nullptr;
+    // The rest of the chain, one link at a time rather than by recursion.
+    ModuleLink* next = Next;
+    Next = nullptr;
+    while (next != nullptr) {
+        ModuleLink* after = next->Next;
+        next->Next = nullptr;
+        delete next;
+        next = after;
+    }
+}
+
+void* DefaultModule::operator new(size_t size) noexcept {
+    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+}
+
+void DefaultModule::operator delete(void* block) noexcept {
+    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+}
+
+DefaultModule::~DefaultModule() {
+    delete Head;
+    Head = Tail = nullptr;
+    delete Prototype;
+    Prototype = nullptr;
+}
+
+bool DefaultModule::AddModule(ParameterModule* module) {
+    if (module == nullptr) return false;
+    ModuleLink* link = new ModuleLink(module);
+    if (link == nullptr) return false;
+    if (Tail != nullptr) {
+        Tail->Next = link;
+    } else {
+        Head = link;
+    }
+    Tail = link;
+    return true;
+}
+
+void DefaultModule::RemoveModule(ParameterModule* module) {
+    ModuleLink* previous = nullptr;
+    for (ModuleLink* link = Head; link != nullptr; previous = link, link = link->Next) {
+        if (link->Module != module) continue;
+        if (previous != nullptr) {
+            previous->Next = link->Next;
+        } else {
+            Head = link->Next;
+        }
+        if (Tail == link) Tail = previous;
+        link->Module = nullptr;
+        link->Next = nullptr;
+        delete link;
+        return;
+    }
+}
+
+ParameterModule* DefaultModule::Find(uint32_t id) {
+    for (ModuleLink* link = Head; link != nullptr; link = link->Next) {
+        ParameterModule* module = link->Module;
+        if (module != nullptr && (module->Data == nullptr || module->Data->Id == id)) return module;
+    }
+    return nullptr;
+}

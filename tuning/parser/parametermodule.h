@@ -1,0 +1,161 @@
+#pragma once
+// The module contract: the module data made from one module entry of a tuning file, the base
+// class of every module class, and the registry entry of one registered module name.
+#include <cstddef>
+#include <cstdint>
+
+#include "tuning/parser/parametertypes.h"
+#include "tuning/parser/plist.h"
+
+class DefaultModule;
+class IModeTable;
+class IParameterLoggingAPI;
+class ModeEntry;
+class ParameterFileSymbolTable;
+class ParameterSetManager;
+struct ParameterParserInfo;
+
+// What a tuning file says about one module instance, and where it belongs. Made by the symbol
+// table's entry reader, owned by the symbol table; modules only refer to it.
+class ModuleData {
+public:
+    // Room a type key needs, terminator included.
+    static constexpr size_t kTypeKeySize = 33;
+
+    ModuleData(uint32_t id, uint32_t dupId, IModeTable* modeTable, const char* type, uint64_t version,
+               uint32_t modeId, ParameterSetManager* setManager);
+    ~ModuleData();
+    ModuleData(const ModuleData&) = delete;
+    ModuleData& operator=(const ModuleData&) = delete;
+
+    // Objects of the framework allocator.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // Writes the type key of `name` into `out` (room for kTypeKeySize characters) and returns
+    // `out`: a leading "veldarium_" or "veldarium" dropped, then cut to 32 characters as the
+    // first 8, "-" and the last 23.
+    static char* GetType(char* out, const char* name);
+
+    // Where messages about this entry go: the set manager's logging interface, or none.
+    IParameterLoggingAPI* Logger() const;
+
+    uint32_t Id = 0;
+    uint32_t DupId = 0;
+    char* Type = nullptr;
+    VersionUnion Version;
+    uint32_t ModeId = 0;
+    ModeEntry* Mode = nullptr;
+    char* ModePath = nullptr;
+    ParameterSetManager* SetManager = nullptr;
+    ParameterFileSymbolTable* SymbolTable = nullptr;
+
+private:
+    // The stand-in entry made for a mode id the mode table lacks belongs to this record.
+    bool m_ownsMode = false;
+};
+
+// Base of every module class. A prototype (no Data) is registered per name; instances are
+// created from it for the module entries of loaded files.
+class ParameterModule {
+public:
+    ParameterModule(const char* name, uint16_t major, uint16_t minor, uint32_t patch, ModuleData* data);
+    ParameterModule(const char* name, const VersionUnion& version, ModuleData* data);
+    virtual ~ParameterModule();
+    ParameterModule(const ParameterModule&) = delete;
+    ParameterModule& operator=(const ParameterModule&) = delete;
+
+    // Module objects are blocks of the framework allocator; deleting one returns its block.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // The instance for a module entry (called on the prototype), or null.
+    virtual ParameterModule* Create(ModuleData* data, DefaultModule* owner) const = 0;
+    virtual bool LoadModule(ParameterFileSymbolTable* table) = 0;
+    virtual void UnloadModule() = 0;
+    // Text access; modules without it keep these, which report false.
+    virtual bool GetValue(const char* path, char* out, unsigned int size);
+    virtual bool SetValue(const char* path, const char* value);
+    virtual bool GetInfo(const char* path, PList<ParameterParserInfo>& list);
+
+    // Gives back a module obtained from a lookup.
+    void Release();
+    // The reference count that the mode entry of Data keeps for this module.
+    uint32_t GetReferenceCount();
+
+    // Steps every module class shares, kept here so that each class stays a thin shell.
+    // Create's checks: the entry's version, then its type, must be the prototype's; each
+    // mismatch is logged with `className` and refuses the entry.
+    bool AcceptsEntry(const ModuleData* data, const char* className) const;
+    // The id under which an entry finds (and shares) its instance: DupId, else Id.
+    static uint32_t ReuseKey(const ModuleData* data);
+    // After a successful text write: one more modification, and the write counter in the
+    // high byte of `symbolId` steps 1..255, then 1 again.
+    void CountTextWrite(uint32_t& symbolId);
+
+    char* Name = nullptr;
+    char* TypeKey = nullptr;
+    VersionUnion Version;
+    ModeUnion ModeValue;
+    ModuleData* Data = nullptr;
+    bool Loaded = false;
+    uint32_t ModifiedCount = 0;
+};
+
+// One node of a DefaultModule's instance list; owns its module and the rest of the chain.
+struct ModuleLink {
+    explicit ModuleLink(ParameterModule* module) : Module(module) {}
+    ~ModuleLink();
+    ModuleLink(const ModuleLink&) = delete;
+    ModuleLink& operator=(const ModuleLink&) = delete;
+
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    ParameterModule* Module = nullptr;
+    ModuleLink* Next = nullptr;
+};
+
+// The registry entry of one registered name: its prototype and the instances created from
+// loaded files, each listed once. Owns both.
+class DefaultModule {
+public:
+    explicit DefaultModule(ParameterModule* prototype) : Prototype(prototype) {}
+    ~DefaultModule();
+    DefaultModule(const DefaultModule&) = delete;
+    DefaultModule& operator=(const DefaultModule&) = delete;
+
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    // Appends an instance at the tail; null is ignored. False when nothing was appended.
+    bool AddModule(ParameterModule* module);
+    // Unlinks the first link holding `module` without deleting the module (the caller takes it).
+    void RemoveModule(ParameterModule* module);
+    // The first instance without Data or whose Data has `id`; null when none.
+    ParameterModule* Find(uint32_t id);
+
+    ParameterModule* Prototype = nullptr;
+    ModuleLink* Head = nullptr;
+    ModuleLink* Tail = nullptr;
+};
+
+// Create, as every module class does it: ClassT has a constructor (name, ModuleData*), a static
+// GetName(type text) and a SymbolId word. Reuses the instance an entry's reuse key already has.
+template <class ClassT>
+ParameterModule* CreateModuleInstance(const ParameterModule& prototype, ModuleData* data, DefaultModule* owner,
+                                      const char* className) {
+    if (!prototype.AcceptsEntry(data, className)) return nullptr;
+    const uint32_t key = ParameterModule::ReuseKey(data);
+    if (owner != nullptr) {
+        if (ParameterModule* found = owner->Find(key)) return found;
+    }
+    ClassT* instance = new ClassT(ClassT::GetName(data->Type), data);
+    if (instance == nullptr) return nullptr;
+    instance->SymbolId = key;
+    if (owner != nullptr && !owner->AddModule(instance)) {
+        delete instance;  // nobody would own it
+        return nullptr;
+    }
+    return instance;
+}

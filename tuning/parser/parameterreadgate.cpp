@@ -1,0 +1,125 @@
+#include "tuning/parser/parameterreadgate.h"
+
+#include <chrono>
+
+namespace {
+
+// The thread's holds, newest first.
+thread_local ParameterGateHold* t_holds = nullptr;
+
+// Counter slot of the calling thread, handed out round robin.
+uint32_t ThreadStripe(uint32_t stripes) {
+    static std::atomic<uint32_t> s_next{0};
+    thread_local const uint32_t t_stripe = s_next.fetch_add(1, std::memory_order_relaxed);
+    return t_stripe % stripes;
+}
+
+// Waits politely: a few yields, then short sleeps, for waits that outlast a reader's lookup.
+void Pause(uint32_t& rounds) {
+    if (++rounds < 64) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+}  // namespace
+
+void ParameterReadGate::LockShared() {
+    std::atomic<int32_t>& counter = m_stripes[ThreadStripe(kStripes)].readers;
+    uint32_t rounds = 0;
+    for (;;) {
+        counter.fetch_add(1, std::memory_order_seq_cst);
+        if (!m_writer.load(std::memory_order_seq_cst)) return;
+        // A writer is in or on its way: step back and wait until it is done.
+        counter.fetch_sub(1, std::memory_order_seq_cst);
+        while (m_writer.load(std::memory_order_acquire)) Pause(rounds);
+    }
+}
+
+void ParameterReadGate::UnlockShared() {
+    m_stripes[ThreadStripe(kStripes)].readers.fetch_sub(1, std::memory_order_release);
+}
+
+void ParameterReadGate::LockExclusive() {
+    m_writerMutex.lock();
+    m_writer.store(true, std::memory_order_seq_cst);
+    for (Stripe& stripe : m_stripes) {
+        uint32_t rounds = 0;
+        while (stripe.readers.load(std::memory_order_seq_cst) != 0) Pause(rounds);
+    }
+}
+
+void ParameterReadGate::UnlockExclusive() {
+    m_writer.store(false, std::memory_order_release);
+    m_writerMutex.unlock();
+}
+
+ParameterReadGate::Held ParameterReadGate::HeldByThisThread() const {
+    Held held = Held::None;
+    for (ParameterGateHold* hold = t_holds; hold != nullptr; hold = hold->m_previous) {
+        if (hold->m_gate != this || hold->m_state == ParameterGateHold::State::Refused ||
+            hold->m_state == ParameterGateHold::State::Released) {
+            continue;
+        }
+        if (!hold->m_shared) return Held::Exclusive;
+        held = Held::Shared;
+    }
+    return held;
+}
+
+ParameterGateHold::ParameterGateHold(ParameterReadGate* gate, bool shared) : m_gate(gate), m_shared(shared) {
+    Reacquire();
+}
+
+ParameterGateHold::~ParameterGateHold() {
+    Release();
+    Pop();
+}
+
+void ParameterGateHold::Reacquire() {
+    if (m_gate == nullptr || (m_state != State::Released)) return;
+    const ParameterReadGate::Held held = m_gate->HeldByThisThread();
+    if (held == ParameterReadGate::Held::Exclusive || (held == ParameterReadGate::Held::Shared && m_shared)) {
+        m_state = State::Nested;
+    } else if (held == ParameterReadGate::Held::Shared) {
+        m_state = State::Refused;  // waiting here would wait for this very thread
+    } else {
+        if (m_shared) {
+            m_gate->LockShared();
+        } else {
+            m_gate->LockExclusive();
+        }
+        m_state = State::Counted;
+    }
+    Push();
+}
+
+void ParameterGateHold::Release() {
+    if (m_state == State::Counted) {
+        if (m_shared) {
+            m_gate->UnlockShared();
+        } else {
+            m_gate->UnlockExclusive();
+        }
+    }
+    if (m_state != State::Released) Pop();
+    m_state = State::Released;
+}
+
+void ParameterGateHold::Push() {
+    if (m_listed) return;
+    m_previous = t_holds;
+    t_holds = this;
+    m_listed = true;
+}
+
+void ParameterGateHold::Pop() {
+    if (!m_listed) return;
+    // Holds end in reverse order of their start in normal use; unlink wherever it stands.
+    ParameterGateHold** link = &t_holds;
+    while (*link != nullptr && *link != this) link = &(*link)->m_previous;
+    if (*link == this) *link = m_previous;
+    m_previous = nullptr;
+    m_listed = false;
+}

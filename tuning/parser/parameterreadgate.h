@@ -1,0 +1,74 @@
+#pragma once
+// ParameterReadGate: a reader-writer gate for the per-frame lookup path. Readers announce
+// themselves on one of several counters chosen per thread, so that concurrent readers neither
+// take a common lock nor allocate; a writer raises its flag and waits until every counter is
+// back to zero. Holds are tracked per thread: a thread that already holds a gate may take it
+// again (shared inside shared or exclusive, exclusive inside exclusive) without waiting, so
+// nested calls never block on a writer that waits for them. Asking for an exclusive hold while
+// the same thread holds the gate shared is refused rather than left to wait for ever.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class ParameterReadGate {
+public:
+    ParameterReadGate() = default;
+    ParameterReadGate(const ParameterReadGate&) = delete;
+    ParameterReadGate& operator=(const ParameterReadGate&) = delete;
+
+    // How the calling thread holds this gate: not at all, shared, or exclusively.
+    enum class Held { None, Shared, Exclusive };
+    Held HeldByThisThread() const;
+
+private:
+    friend class ParameterGateHold;
+
+    static constexpr uint32_t kStripes = 16;
+    // One reader counter per 64 bytes, so that threads on different counters do not share a
+    // cache line. Padding instead of alignas: set managers may live in blocks of the framework
+    // allocator, which promises no more than the default alignment.
+    struct Stripe {
+        std::atomic<int32_t> readers{0};
+        char pad[64 - sizeof(std::atomic<int32_t>)];
+    };
+
+    void LockShared();
+    void UnlockShared();
+    void LockExclusive();
+    void UnlockExclusive();
+
+    Stripe m_stripes[kStripes];
+    std::atomic<bool> m_writer{false};
+    std::mutex m_writerMutex;  // one writer at a time
+};
+
+// Holds a gate for its scope. Records itself in the thread's list of holds, which is how nested
+// holds and refused upgrades are recognised; the records live on the stack, nothing allocates.
+class ParameterGateHold {
+public:
+    ParameterGateHold(ParameterReadGate* gate, bool shared);
+    ~ParameterGateHold();
+    ParameterGateHold(const ParameterGateHold&) = delete;
+    ParameterGateHold& operator=(const ParameterGateHold&) = delete;
+
+    // False when the hold was refused (exclusive asked while this thread reads the gate).
+    bool Acquired() const { return m_state != State::Refused; }
+    // True when this hold is the thread's only hold of the gate (it took the counters itself).
+    bool Outermost() const { return m_state == State::Counted; }
+    // Gives the hold back early, and takes it again; only for outermost holds.
+    void Release();
+    void Reacquire();
+
+private:
+    friend class ParameterReadGate;
+    enum class State { Counted, Nested, Refused, Released };
+    void Push();
+    void Pop();
+
+    ParameterReadGate* m_gate;
+    bool m_shared;
+    State m_state = State::Released;
+    ParameterGateHold* m_previous = nullptr;  // the thread's next older hold
+    bool m_listed = false;
+};

@@ -1,0 +1,238 @@
+#pragma once
+// ParameterSetManager: the base of every set manager. It holds one loaded tuning file (header
+// facts, mode tree, symbol table, module instances) and the registry of module prototypes that
+// a concrete set manager fills at construction.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "tuning/parser/imodetable.h"
+#include "tuning/parser/iparameterdataapi.h"
+#include "tuning/parser/parameterctvalue.h"
+#include "tuning/parser/parameterfileheader.h"
+#include "tuning/parser/parameterlogging.h"
+#include "tuning/parser/parametermutex.h"
+#include "tuning/parser/parameterreadgate.h"
+#include "tuning/parser/parametertypes.h"
+#include "tuning/parser/plist.h"
+
+class DefaultModule;
+class ModeEntry;
+class ModuleData;
+class ParameterBinaryFile;
+class ParameterFileSymbolTable;
+class ParameterFileSymbolTableEntry;
+class ParameterLirvakWorker;
+class ParameterModule;
+struct ParameterParserInfo;
+
+// The header facts (binary tag, load result, last error, version, flags, section table) and
+// their readers come from ParameterFileHeader.
+class ParameterSetManager : public IModeTable, public IParameterDataAPI, protected ParameterFileHeader {
+public:
+    static constexpr unsigned int kFileNameSize = 1024;
+    static constexpr unsigned int kModePathSize = 128;
+    // The section table of a lazily loaded file must lie within this many leading bytes.
+    static constexpr unsigned int kLazyHeadSize = 316;
+
+    // Map from module type key to the registry entry of that type.
+    using DefaultModuleMapType = std::unordered_map<std::string, DefaultModule*>;
+
+    ParameterSetManager();
+
+    // ---- virtual operations, in slot order ----
+    ModeEntry* GetModeEntry(unsigned int modeId) override;
+    ~ParameterSetManager() override;
+    bool GetValue(const char* modePath, const char* moduleName, const char* parameterNames, char* out,
+                  unsigned int length) override;
+    bool SetValue(const char* modePath, const char* moduleName, const char* parameterName,
+                  const char* value) override;
+    bool GetInfo(const char* modePath, const char* parameterPath, PList<ParameterParserInfo>& list) override;
+    void GetActiveModes(char* out, unsigned int length) override;
+    void GetModeShorthand(const char* modePath, char* out, unsigned int length) override;
+    bool GetControlValues(char* out, unsigned int length) override;
+    bool GetTriggerValues(char* out, unsigned int length) override;
+    virtual ModeEntry* GetModeEntry(const char* modePath);
+    virtual ModeEntry* GetModeEntry(const TuningMode* branch, unsigned int count);
+    unsigned int GetChildModes(const char* modePath, unsigned char* out, unsigned int length) override;
+    const char* GetLoggingIdentifier() override;
+    bool LoggingEnabled(ParameterLogging::ParameterLogLevel level) override;
+    // The registry entry of the name's type key, or null.
+    virtual DefaultModule* GetDefaultModule(const char* moduleTypeName) = 0;
+    // Moves every created instance to m_replacedModules (before a reload).
+    virtual void SaveAndClearModules() = 0;
+
+    // ---- loading ----
+    // A whole tuning file held in memory; the caller keeps the buffer.
+    bool LoadBinaryParameters(const unsigned char* data, uint64_t length);
+    // A tuning file by name: read whole, or lazily when m_allowLazyFile is set.
+    bool LoadBinaryParameters(const char* fileName);
+    bool ReadSections(const unsigned char* data, uint32_t length, const char* fileName, ParameterBinaryFile* file,
+                      uint32_t fileSize, uint32_t sectionTableOffset, IModeTable* modeTable, uint8_t alignment);
+    bool ReadModeSection(const unsigned char* data, uint32_t length, ParameterBinaryFile* file, uint8_t alignment);
+    ParameterModule* CreateModule(const ParameterFileSymbolTableEntry& entry, ModuleData* moduleData, bool load);
+    bool AddModule(const ModuleData& moduleData, ParameterModule* module);
+    // Records `message` (with the facts of `moduleData` when given) as the last error and logs it.
+    void SetError(const char* message, const ModuleData* moduleData);
+    void SetError(const char* message) override;
+    void FreeBinaryParameters();
+    void FreeReplacedParameters();
+
+    // ---- mode branches and paths as text ----
+    static bool GetModeBranchFromPath(const char* path, PList<TuningMode>& branch);
+    static void GetPathFromModeBranch(const TuningMode* branch, unsigned int count, char* out, unsigned int length);
+    static uint16_t GetModeIndex(const char* name);
+    static uint16_t GetSubModeIndex(unsigned short modeType, const char* text);
+    static void GetLirvakModesString(const char* modes, char* out, unsigned int length);
+
+    // ---- lookup, lazy loading, reload and update (bodies belong to the lookup layer) ----
+    ParameterModule* GetModule(const char* name, const TuningMode* branch, unsigned int count,
+                               ParameterModule* previous);
+    bool LoadMode(const TuningMode* branch, unsigned int count, const char* name);
+    bool LoadModeInternal(const TuningMode* branch, unsigned int count, bool& reloadNeeded, const char* name);
+    bool LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch, unsigned int count,
+                     int& fileReferences);
+    bool UnloadMode(const TuningMode* branch, unsigned int count);
+    void ReleaseModule(const ParameterModule* module);
+    bool ReloadBinaryParameters(bool inMemory);
+    bool UpdateParameters(ParameterSetManager* fresh);
+    bool UpdateParameters(ModeEntry* live, ModeEntry* freshEntry, ParameterSetManager* fresh);
+
+    // ---- text access by mode branch ----
+    bool GetValue(const TuningMode* modeBranch, unsigned int modeCount, const char* modulePath, const char* members,
+                  char* out, unsigned int size);
+    bool SetValue(const TuningMode* modeBranch, unsigned int modeCount, const char* modulePath, const char* member,
+                  const char* value);
+    bool GetInfo(const TuningMode* modeBranch, unsigned int modeCount, const char* modulePath,
+                 PList<ParameterParserInfo>& list);
+
+    // ---- control and trigger values ----
+    void GetControlValues(PList<ParameterCTValue>& list);
+    void GetTriggerValues(PList<ParameterCTValue>& list);
+    bool GetControlValue(unsigned int id, ParameterCTValue& value);
+    bool GetTriggerValue(unsigned int id, ParameterCTValue& value);
+    void SetControlValue(const ParameterCTValue& value);
+    void SetTriggerValue(const ParameterCTValue& value);
+    void SetControlValues(const ParameterCTValue* values, unsigned int count);
+    void SetTriggerValues(const ParameterCTValue* values, unsigned int count);
+    void SetControlValues(const PList<ParameterCTValue>& list);
+    void SetTriggerValues(const PList<ParameterCTValue>& list);
+    void SetControlValues(const char* text);
+    void SetTriggerValues(const char* text);
+
+    // ---- state ----
+    bool IsLazyFileMode() const { return m_fileName[0] != '\0'; }
+    bool GetLoadResult() const { return m_loadResult; }
+    const char* GetLastError() const { return m_lastError; }
+    const VersionUnion& GetBinaryVersion() const { return m_binaryVersion; }
+    ParameterFileSymbolTable* GetSymbolTable() const { return m_symbolTable; }
+    ModeEntry* GetRootMode() const { return m_rootMode; }
+    uint32_t GetModeCount() const { return m_modeCount; }
+
+protected:
+    // Files a prototype under the type key of `name`; false (and the prototype deleted) when
+    // the key is taken or nothing could be allocated.
+    bool RegisterModule(const char* name, ParameterModule* prototype);
+    // Deletes every registry entry (prototypes and their instances) and empties the map.
+    void DeleteDefaultModules();
+    // Moves the instances of every registry entry to m_replacedModules.
+    void MoveInstancesToReplaced();
+    // The registry entry of the name's type key in DefaultModuleMap, or null.
+    DefaultModule* FindDefaultModule(const char* moduleTypeName);
+
+    bool m_logError = true, m_logWarning = true, m_logDebug = true;
+    DefaultModuleMapType DefaultModuleMap;
+    ParameterFileSymbolTable* m_symbolTable = nullptr;
+    ParameterMutex m_loadMutex;
+    ParameterMutex m_moduleMutex;
+    uint32_t m_maxCachedModes = 0;
+    bool m_allowLazyFile = false;
+    char m_fileName[kFileNameSize] = {};
+    PList<ParameterModule*> m_replacedModules{1};
+    PList<ParameterSetManager*> m_updateManagers{1};
+    ParameterLirvakWorker* m_liveTuningWorker = nullptr;
+    ModeEntry* m_rootMode = nullptr;
+    ModeEntry** m_modeTable = nullptr;
+    uint32_t m_modeCount = 0;
+    PList<ModeEntry*> m_loadedModes{1};
+    ParameterMutex m_controlValueMutex;
+    PList<ParameterFileSymbolTable*> m_replacedSymbolTables{1};
+    PList<ParameterCTValue> m_controlValues{1};
+    PList<ParameterCTValue> m_triggerValues{1};
+
+    // The lookup path's own guards, beside the two mutexes it stands in for: readers of the
+    // tree take m_treeGate shared and readers of the loaded state m_cacheGate shared, neither
+    // of which allocates or makes readers wait for each other. Whoever changes the tree holds
+    // m_moduleMutex and m_treeGate exclusively; whoever loads, unloads or reorders
+    // m_loadedModes holds m_loadMutex and m_cacheGate exclusively. Order: m_moduleMutex,
+    // m_treeGate, m_loadMutex, m_cacheGate.
+    ParameterReadGate m_treeGate;
+    ParameterReadGate m_cacheGate;
+
+private:
+    struct LoadedState;
+    // A lookup of a prepared branch under a shared hold of m_treeGate: the module (referenced
+    // in lazy file mode) or null. `reloadNeeded` is set when a lazy branch load found the file
+    // unreadable and the caller should reload and ask again.
+    ParameterModule* LookupModule(const char* name, const TuningMode* branch, unsigned int count,
+                                  bool allowBranchLoad, bool& reloadNeeded, ParameterModule** previous = nullptr);
+    // The lookup without loading anything, when everything it needs is loaded and the
+    // most-recently-used order would not change; false sends the caller to the loading path.
+    // When the result is *previous itself, the caller's reference carries over: no count
+    // changes and *previous becomes null (nothing left to give back).
+    bool TryWarmLookup(const char* name, const TuningMode* branch, unsigned int count, ParameterModule*& result,
+                       ParameterModule** previous);
+    // Steps of the lookup after the branch load: the deepest loadable module, referenced.
+    ParameterModule* FindAndReference(const char* name, const TuningMode* branch, unsigned int count);
+    void AddModuleReference(ParameterModule* module);
+    // GetModule's lookup with the tree held by `hold`; reloads (dropping the hold meanwhile)
+    // when the file changed and `hold` is the thread's only hold of the tree.
+    ParameterModule* AcquireModule(const char* name, const TuningMode* branch, unsigned int count,
+                                   ParameterGateHold& hold, bool allowReload, ParameterModule** previous = nullptr);
+    // GetModule without `previous`, with the tree held by the caller's `hold`.
+    ParameterModule* GetModuleHeld(const char* name, const TuningMode* branch, unsigned int count,
+                                   ParameterGateHold& hold, bool allowReload, ParameterModule** previous = nullptr);
+    // One reload after a failed read, by one thread at a time; false when another thread is
+    // already reloading or the reload failed.
+    bool ReloadAfterReadFailure(uint64_t seenGeneration);
+    // Moves the touched entries to the front of m_loadedModes and evicts beyond the bound.
+    void TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
+                       const TuningMode* branch, unsigned int count, int& fileReferences);
+    // Reload helpers: take the loaded state out of the set manager, put a new one's leftovers
+    // away after a failed load and bring the old one back, or retire it after success.
+    void SetAsideLoadedState(LoadedState& state);
+    void RestoreLoadedState(LoadedState& state);
+    void RetireLoadedState(LoadedState& state);
+    // The reload proper, with m_moduleMutex and m_treeGate held exclusively.
+    bool ReloadHeld(bool inMemory);
+    // Text access helpers.
+    bool GetAllValues(ParameterModule* module, const char* subPath, char* out, unsigned int size);
+    void MarkAlwaysLoaded(ParameterModule* module);
+    static bool GetCTValues(PList<ParameterCTValue>& values, char* out, unsigned int size);
+    static void SetCTValue(PList<ParameterCTValue>& values, const ParameterCTValue& value);
+    static void SetCTValues(PList<ParameterCTValue>& values, const char* text);
+
+    // One thread reloads after a failed read; the others go on with what they have.
+    std::atomic<bool> m_reloading{false};
+    // Counts successful reloads, so that a thread whose read failed before another thread's
+    // reload does not reload the new file again.
+    std::atomic<uint64_t> m_reloadGeneration{0};
+
+    // Starts the live-tuning worker after a successful load (none in the base).
+    void StartLiveTuning();
+    // Sets aside what a load that failed part-way left behind, so that a new load can run.
+    void DiscardFailedLoad();
+    // The buffer load; `crcChecked` when the caller has already checked this very data.
+    bool LoadBuffer(const unsigned char* data, uint64_t length, bool crcChecked);
+    // Refuses link cycles among the mode table's slots.
+    bool CheckModeLinks();
+
+    // The loaded state came from a load that failed after the section table; the next load
+    // replaces it instead of being refused.
+    bool m_failedLoad = false;
+    // The file object of the running load went to the symbol table, which now owns it.
+    bool m_fileHandedOver = false;
+    // Mode entries placed in the mode table but not attached to the tree; freed with it.
+    PList<ModeEntry*> m_detachedModes{1};
+};

@@ -1,0 +1,501 @@
+// Module lookup and lazy loading of the set manager: GetModule, LoadMode, the most-recently-used
+// list of loaded modes with its eviction, UnloadMode and ReleaseModule.
+//
+// Locking: a lookup holds m_treeGate shared for its whole run. When every mode along its branch
+// is loaded and the most-recently-used order would not change, it finishes under m_cacheGate
+// held shared, so concurrent readers of loaded modules neither wait for each other nor
+// allocate. Anything that loads, unloads or reorders takes m_loadMutex and m_cacheGate
+// exclusively. A reload is never started while the thread holds the tree: the lookup drops its
+// hold first and takes it again afterwards.
+#include <cstring>
+
+#include "tuning/parser/modeentry.h"
+#include "tuning/parser/parameterfilesymboltable.h"
+#include "tuning/parser/parametermodule.h"
+#include "tuning/parser/parametersetmanager.h"
+
+namespace {
+
+constexpr unsigned int kPathSize = ParameterSetManager::kModePathSize;
+constexpr uint32_t kMinCachedModes = 5;
+// Entries a lookup can pass without loading anything; longer branches take the loading path.
+constexpr uint32_t kMaxWarmEntries = 32;
+// Reloads one lookup may run after failed reads of the file.
+constexpr int kMaxReloads = 2;
+
+#define PSM_LOG(level, ...) \
+    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
+
+// Walks a branch from element 1, one group of equal mode types at a time, calling
+// visit(entry) for each entry reached; stops at the first group without a match or when visit
+// returns false. Returns the last entry reached (the start when none) and whether every group
+// matched.
+template <typename Visit>
+ModeEntry* WalkGroups(ModeEntry* start, const TuningMode* branch, unsigned int count, bool* complete, Visit visit) {
+    ModeEntry* current = start;
+    if (complete != nullptr) *complete = true;
+    if (branch == nullptr) return current;
+    unsigned int i = 1;
+    while (i < count) {
+        unsigned int group = 1;
+        while (i + group < count && branch[i + group].mode == branch[i].mode) ++group;
+        ModeEntry* next = current->FindMode(&branch[i], group, 0);
+        if (next == nullptr) {
+            if (complete != nullptr) *complete = false;
+            return current;
+        }
+        current = next;
+        i += group;
+        if (!visit(current)) break;
+    }
+    return current;
+}
+
+bool IsTouchable(ModeEntry* target) {
+    return target != nullptr && target->m_mode.Mode >= 2 && target->HasLocalModules();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// GetModule
+
+ParameterModule* ParameterSetManager::GetModule(const char* name, const TuningMode* branch, unsigned int count,
+                                                ParameterModule* previous) {
+    ParameterGateHold tree(&m_treeGate, true);
+    ParameterModule* result = GetModuleHeld(name, branch, count, tree, true, &previous);
+    // Given back after the new reference, so that a mode both share is never left unreferenced.
+    if (previous != nullptr) previous->Release();
+    return result;
+}
+
+ParameterModule* ParameterSetManager::GetModuleHeld(const char* name, const TuningMode* branch, unsigned int count,
+                                                    ParameterGateHold& hold, bool allowReload,
+                                                    ParameterModule** previous) {
+    ParameterModule* result = nullptr;
+    if (name == nullptr) {
+        SetError("GetModule called with nullptr module name");
+    } else if (m_rootMode == nullptr) {
+        PSM_LOG(LogError, "GetModule %s called with no binary loaded\n", name);
+    } else {
+        if (count != 0 && branch == nullptr) {
+            PSM_LOG(LogError,
+                    "GetModule(%s) called with modeBranch == null and modeCount = %d, will return default mode "
+                    "module data\n",
+                    name, count);
+        } else if (count != 0 && (branch[0].mode != 0 || branch[0].subMode != 0)) {
+            char path[kPathSize] = {};
+            GetPathFromModeBranch(branch, count, path, sizeof(path));
+            PSM_LOG(LogError,
+                    "GetModule(%s) called with first mode != Default, might not return module data from the desired "
+                    "mode path: %s\n",
+                    name, path);
+        }
+        if (DefaultModuleMap.empty()) {
+            PSM_LOG(LogError,
+                    "GetModule(%s) Uninitialized Set Manager. this: %lx, SymbolTable: %lx, Modes: %lx, ModeCount: %d, "
+                    "RootMode: %lx\n",
+                    name, reinterpret_cast<unsigned long>(this), reinterpret_cast<unsigned long>(m_symbolTable),
+                    reinterpret_cast<unsigned long>(m_modeTable), m_modeCount,
+                    reinterpret_cast<unsigned long>(m_rootMode));
+        }
+        result = AcquireModule(name, branch, count, hold, allowReload, previous);
+    }
+    return result;
+}
+
+ParameterModule* ParameterSetManager::AcquireModule(const char* name, const TuningMode* branch, unsigned int count,
+                                                    ParameterGateHold& hold, bool allowReload,
+                                                    ParameterModule** previous) {
+    for (int reloads = 0;; ++reloads) {
+        const uint64_t generation = m_reloadGeneration.load();
+        bool reloadNeeded = false;
+        ParameterModule* result =
+            LookupModule(name, branch, count, reloads < kMaxReloads, reloadNeeded, previous);
+        if (!reloadNeeded) return result;
+        if (!allowReload || !hold.Outermost()) {
+            // The caller cannot let go of the tree here, or an outer frame of this thread reads the tree: a reload would wait for it. Take
+            // what can be had without the branch load; a later lookup reloads.
+            return LookupModule(name, branch, count, false, reloadNeeded);
+        }
+        hold.Release();
+        ReloadAfterReadFailure(generation);
+        hold.Reacquire();
+        if (m_rootMode == nullptr) {
+            PSM_LOG(LogError, "GetModule %s called with no binary loaded\n", name);
+            return nullptr;
+        }
+    }
+}
+
+bool ParameterSetManager::ReloadAfterReadFailure(uint64_t seenGeneration) {
+    bool expected = false;
+    if (!m_reloading.compare_exchange_strong(expected, true)) return false;  // another thread is at it
+    bool result = true;
+    {
+        ParameterMutexLock moduleLock(&m_moduleMutex, false);
+        ParameterGateHold tree(&m_treeGate, false);
+        // Reloaded by another thread since this one's read failed: the new file is in place.
+        if (m_reloadGeneration.load() == seenGeneration) result = ReloadHeld(false);
+    }
+    m_reloading.store(false);
+    return result;
+}
+
+ParameterModule* ParameterSetManager::LookupModule(const char* name, const TuningMode* branch, unsigned int count,
+                                                   bool allowBranchLoad, bool& reloadNeeded,
+                                                   ParameterModule** previous) {
+    reloadNeeded = false;
+    ParameterModule* result = nullptr;
+    if (TryWarmLookup(name, branch, count, result, previous)) return result;
+
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
+    if (!cache.Acquired()) return nullptr;  // not reached: no caller holds the cache shared here
+    if (IsLazyFileMode() && allowBranchLoad) {
+        bool needed = false;
+        LoadModeInternal(branch, count, needed, name);
+        if (needed) {
+            reloadNeeded = true;
+            return nullptr;
+        }
+    }
+    return FindAndReference(name, branch, count);
+}
+
+bool ParameterSetManager::TryWarmLookup(const char* name, const TuningMode* branch, unsigned int count,
+                                        ParameterModule*& result, ParameterModule** previous) {
+    ParameterGateHold cache(&m_cacheGate, true);
+    const bool lazy = IsLazyFileMode();
+
+    // The entries the branch reaches, as the branch load and the module walk see them.
+    ModeEntry* reached[kMaxWarmEntries];
+    uint32_t reachedCount = 0;
+    bool tooLong = false;
+    if (branch != nullptr && count >= 2) {
+        WalkGroups(m_rootMode, branch, count, nullptr, [&](ModeEntry* entry) {
+            if (reachedCount == kMaxWarmEntries) {
+                tooLong = true;
+                return false;
+            }
+            reached[reachedCount++] = entry;
+            return true;
+        });
+    }
+    if (tooLong) return false;
+
+    if (lazy) {
+        // The branch load would evict, load or reorder: not a warm lookup.
+        const uint32_t bound = m_maxCachedModes > kMinCachedModes ? m_maxCachedModes : kMinCachedModes;
+        if (m_loadedModes.m_count > bound) return false;
+        ModeEntry* touched[kMaxWarmEntries + 1];
+        uint32_t touchedCount = 0;
+        ModeEntry* root = m_rootMode->Resolve();
+        if (root == nullptr || !root->m_loaded) return false;
+        if (IsTouchable(root)) touched[touchedCount++] = root;
+        for (uint32_t i = 0; i < reachedCount; ++i) {
+            ModeEntry* target = reached[i]->Resolve();
+            if (target == nullptr || !target->m_loaded) return false;
+            if (IsTouchable(target)) touched[touchedCount++] = target;
+        }
+        // Moving each touched entry to the front in turn leaves them, newest first, at the
+        // front; the list is unchanged exactly when it already starts that way.
+        uint32_t expected = 0;
+        for (uint32_t i = touchedCount; i-- > 0;) {
+            bool seen = false;
+            for (uint32_t k = i + 1; k < touchedCount; ++k) seen = seen || touched[k] == touched[i];
+            if (seen) continue;
+            if (expected >= m_loadedModes.m_count || m_loadedModes[expected] != touched[i]) return false;
+            ++expected;
+        }
+    }
+
+    ParameterModule* candidate = m_rootMode->FindModule(name);
+    if (candidate != nullptr && !candidate->Loaded) return false;
+    for (uint32_t i = 0; i < reachedCount; ++i) {
+        ParameterModule* module = reached[i]->FindModule(name);
+        if (module == nullptr) continue;
+        if (!module->Loaded) return false;
+        candidate = module;
+    }
+    // Everything needed is loaded: the result is final.
+    if (m_rootMode->FindModule(name) == nullptr) {
+        char rootPath[kPathSize] = {};
+        char path[kPathSize] = {};
+        m_rootMode->GetModePath(rootPath, sizeof(rootPath));
+        GetPathFromModeBranch(branch, count, path, sizeof(path));
+        PSM_LOG(LogWarning, "GetModule %s module not found in default scenario (%s), mode path: %s\n", name,
+                rootPath, path);
+        if (branch == nullptr || count < 2) candidate = nullptr;
+    }
+    if (candidate != nullptr && lazy) {
+        if (previous != nullptr && *previous == candidate) {
+            // A reader asking again for what it holds keeps its reference: the count would go
+            // up and straight down again, on a line every such reader shares.
+            *previous = nullptr;
+        } else {
+            AddModuleReference(candidate);
+        }
+    }
+    result = candidate;
+    return true;
+}
+
+ParameterModule* ParameterSetManager::FindAndReference(const char* name, const TuningMode* branch,
+                                                       unsigned int count) {
+    ParameterModule* candidate = m_rootMode->FindModule(name);
+    if (candidate != nullptr) {
+        if (!candidate->Loaded) candidate->LoadModule(m_symbolTable);
+    } else {
+        char rootPath[kPathSize] = {};
+        char path[kPathSize] = {};
+        m_rootMode->GetModePath(rootPath, sizeof(rootPath));
+        GetPathFromModeBranch(branch, count, path, sizeof(path));
+        PSM_LOG(LogWarning, "GetModule %s module not found in default scenario (%s), mode path: %s\n", name,
+                rootPath, path);
+        if (branch == nullptr || count < 2) return nullptr;
+    }
+    if (branch != nullptr && count >= 2) {
+        WalkGroups(m_rootMode, branch, count, nullptr, [&](ModeEntry* entry) {
+            ParameterModule* module = entry->FindModule(name);
+            if (module == nullptr) return true;
+            if (module->Loaded || (module->LoadModule(m_symbolTable) && module->Loaded)) {
+                candidate = module;
+            } else {
+                PSM_LOG(LogError, "Failed to load module %s, path: %s, skipping\n", module->Name,
+                        module->Data != nullptr && module->Data->ModePath != nullptr ? module->Data->ModePath : "");
+            }
+            return true;
+        });
+    }
+    if (candidate == nullptr) return nullptr;
+    if (!candidate->Loaded) {
+        char path[kPathSize] = {};
+        GetPathFromModeBranch(branch, count, path, sizeof(path));
+        PSM_LOG(LogError, "GetModule %s failed to find a loaded module in %s, returning null\n", name, path);
+        return nullptr;
+    }
+    if (IsLazyFileMode()) AddModuleReference(candidate);
+    return candidate;
+}
+
+void ParameterSetManager::AddModuleReference(ParameterModule* module) {
+    if (module->Data == nullptr) {
+        PSM_LOG(LogError, "Attempt to add reference to module with a nullptr Data object.  Mode: %d, SubMode: %d, Module %s\n",
+                module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
+    } else if (module->Data->Mode == nullptr) {
+        PSM_LOG(LogError,
+                "Attempt to add reference to module with a nullptr Data->Mode object.  Mode: %d, SubMode: %d, Module %s\n",
+                module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
+    } else {
+        module->Data->Mode->AddReference(module);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lazy loading
+
+bool ParameterSetManager::LoadMode(const TuningMode* branch, unsigned int count, const char* name) {
+    ParameterGateHold tree(&m_treeGate, true);
+    if (m_symbolTable == nullptr) {
+        SetError("LoadMode called with no binary file loaded");
+        return false;
+    }
+    if (!IsLazyFileMode()) {
+        SetError("LoadMode is not valid in buffer mode");
+        return false;
+    }
+    bool result = false;
+    for (int run = 0; run < kMaxReloads; ++run) {
+        const uint64_t generation = m_reloadGeneration.load();
+        bool reloadNeeded = false;
+        {
+            ParameterMutexLock load(&m_loadMutex, false);
+            ParameterGateHold cache(&m_cacheGate, false);
+            if (!cache.Acquired()) return false;
+            result = LoadModeInternal(branch, count, reloadNeeded, name);
+        }
+        if (!reloadNeeded) return result;
+        // The reload takes the tree exclusively: only without any hold of this thread on it.
+        if (!tree.Outermost()) return result;
+        tree.Release();
+        ReloadAfterReadFailure(generation);
+        tree.Reacquire();
+        if (m_rootMode == nullptr || !IsLazyFileMode()) return result;
+    }
+    return result;
+}
+
+bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned int count, bool& reloadNeeded,
+                                           const char* name) {
+    if (m_rootMode == nullptr) return false;
+    int fileReferences = 0;
+    const bool lazy = IsLazyFileMode();
+    reloadNeeded = !LoadModules(m_rootMode, true, name, branch, count, fileReferences) && lazy;
+    bool result = true;
+    if (branch != nullptr && !reloadNeeded) {
+        bool complete = true;
+        WalkGroups(m_rootMode, branch, count, &complete, [&](ModeEntry* entry) {
+            if (!LoadModules(entry, true, name, branch, count, fileReferences) && lazy) {
+                reloadNeeded = true;
+                return false;
+            }
+            return true;
+        });
+        if (!complete && !reloadNeeded) result = false;
+    }
+    if (fileReferences > 0 && m_symbolTable != nullptr) m_symbolTable->FileReference(-fileReferences);
+    return result;
+}
+
+bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch,
+                                      unsigned int count, int& fileReferences) {
+    if (mode == nullptr) {
+        PSM_LOG(LogError, "LoadModules: mode is nullptr\n");
+        return true;
+    }
+    ModeEntry* target = mode->Resolve();
+    if (target == nullptr) return true;  // a link to an empty slot: nothing filed there
+    const bool lazy = IsLazyFileMode();
+    const bool evicting = lazy && m_maxCachedModes != 0;
+    if (!load && target->m_alwaysLoaded) return true;
+
+    ParameterMutexLock loadLock(lazy ? &m_loadMutex : nullptr, false);
+    ParameterGateHold cache(lazy ? &m_cacheGate : nullptr, false);
+    if (!cache.Acquired()) return false;
+
+    if (load && !target->m_loaded && lazy && m_symbolTable != nullptr) {
+        ++fileReferences;
+        m_symbolTable->FileReference(1);
+    }
+
+    PList<ModeEntry*> touched(4);
+    if (load && IsTouchable(target)) touched.Insert(0, target);
+    if (!load || !target->m_loaded) {
+        char branchPath[kPathSize] = {};
+        char modePath[kPathSize] = {};
+        char targetPath[kPathSize] = {};
+        GetPathFromModeBranch(branch, count, branchPath, sizeof(branchPath));
+        target->GetModePath(targetPath, sizeof(targetPath));
+        const char* verb = load ? "L" : "Unl";
+        if (target != mode) {
+            mode->GetModePath(modePath, sizeof(modePath));
+            if (name != nullptr) {
+                PSM_LOG(LogDebug, "%soading modules (GetModule:%s:%s): %s->%s\n", verb, name, branchPath, modePath,
+                        targetPath);
+            } else {
+                PSM_LOG(LogDebug, "%soading modules (GetModule:Unknown:%s): %s->%s\n", verb, branchPath, modePath,
+                        targetPath);
+            }
+        } else if (name != nullptr) {
+            PSM_LOG(LogDebug, "%soading modules (GetModule:%s:%s): %s\n", verb, name, branchPath, targetPath);
+        } else {
+            PSM_LOG(LogDebug, "%soading modules (GetModule:Unknown:%s): %s\n", verb, branchPath, targetPath);
+        }
+    }
+
+    if (!load) {
+        for (auto& item : target->m_modules) {
+            ParameterModule* module = item.second.module;
+            if (!target->IsLocal(module)) continue;
+            const uint32_t references = item.second.refCount.load(std::memory_order_relaxed);
+            if (module->Loaded && references > 0) {
+                PSM_LOG(LogError, "Unloading referenced module %s, Mode: %s, Ref count: %u\n", module->Name,
+                        module->Data->ModePath != nullptr ? module->Data->ModePath : "", references);
+            }
+            module->UnloadModule();
+        }
+        target->m_loaded = false;
+        const uint32_t total = target->GetReferenceCount(nullptr);
+        if (total > 0) {
+            char targetPath[kPathSize] = {};
+            target->GetModePath(targetPath, sizeof(targetPath));
+            PSM_LOG(LogError, "Unloading mode with %u unreleased modules: %s\n", total, targetPath);
+        }
+        target->ReleaseReferences();
+        m_loadedModes.Remove(target);
+        return true;
+    }
+
+    bool result = true;
+    if (!target->m_loaded) {
+        for (auto& item : target->m_modules) {
+            ParameterModule* module = item.second.module;
+            const bool loaded = module->LoadModule(m_symbolTable);
+            if (loaded && evicting && module->Data != nullptr && module->Data->Mode != nullptr) {
+                bool listed = false;
+                for (uint32_t i = 0; i < touched.m_count; ++i) listed = listed || touched[i] == module->Data->Mode;
+                if (!listed) touched.Insert(touched.m_count, module->Data->Mode);
+            }
+            if (!module->Loaded) {
+                result = false;
+                break;
+            }
+        }
+        target->m_loaded = result;
+    }
+    TouchAndEvict(touched.m_items, touched.m_count, evicting, name, branch, count, fileReferences);
+    return result;
+}
+
+void ParameterSetManager::TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
+                                        const TuningMode* branch, unsigned int count, int& fileReferences) {
+    for (uint32_t i = 0; i < touchedCount; ++i) {
+        ModeEntry* entry = touched[i];
+        if (entry->m_mode.Mode == 0 || entry->m_mode.Mode == 1) continue;
+        if (m_loadedModes.m_count > 0 && m_loadedModes[0] == entry) continue;
+        m_loadedModes.Remove(entry);
+        m_loadedModes.Insert(0, entry);
+    }
+    const uint32_t bound = m_maxCachedModes > kMinCachedModes ? m_maxCachedModes : kMinCachedModes;
+    for (uint32_t index = m_loadedModes.m_count; index-- > bound;) {
+        if (index >= m_loadedModes.m_count) continue;  // the list shrank meanwhile
+        ModeEntry* entry = m_loadedModes[index];
+        if (!evicting || entry->m_alwaysLoaded) {
+            m_loadedModes.RemoveAt(index);
+        } else if (!entry->IsActive()) {
+            LoadModules(entry, false, name, branch, count, fileReferences);
+        }
+    }
+}
+
+bool ParameterSetManager::UnloadMode(const TuningMode* branch, unsigned int count) {
+    ParameterGateHold tree(&m_treeGate, true);
+    if (!IsLazyFileMode()) {
+        SetError("UnloadMode is not valid in buffer mode");
+        return false;
+    }
+    if (m_rootMode == nullptr) {
+        SetError("UnloadMode root mode is nullptr");
+        return false;
+    }
+    bool complete = true;
+    ModeEntry* entry = WalkGroups(m_rootMode, branch, count, &complete, [](ModeEntry*) { return true; });
+    if (!complete) return false;
+    int fileReferences = 0;
+    LoadModules(entry, false, nullptr, branch, count, fileReferences);
+    return true;
+}
+
+void ParameterSetManager::ReleaseModule(const ParameterModule* module) {
+    if (module == nullptr) return;
+    ParameterGateHold tree(&m_treeGate, true);
+    ParameterGateHold cache(&m_cacheGate, true);
+    if (module->Data == nullptr) {
+        PSM_LOG(LogError, "Attempt to release module with a nullptr Data object.  Mode: %d, SubMode: %d, Module %s\n",
+                module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
+        return;
+    }
+    if (module->Data->Mode == nullptr) {
+        PSM_LOG(LogError,
+                "Attempt to release module with a nullptr Data->Mode object.  Mode: %d, SubMode: %d, Module %s\n",
+                module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
+        return;
+    }
+    // A module handed out before a reload or an update names a mode entry of a tree that is
+    // gone (or belongs to another set manager): its reference went with that tree.
+    if (module->Data->SetManager != this || module->Data->SymbolTable != m_symbolTable || m_symbolTable == nullptr) {
+        return;
+    }
+    module->Data->Mode->ReleaseReference(module);
+}

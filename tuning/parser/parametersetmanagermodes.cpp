@@ -1,0 +1,235 @@
+// The mode section of a tuning file and the mode table and tree built from it.
+#include <cstring>
+#include <vector>
+
+#include "platform/vexoalloc.h"
+#include "tuning/parser/modeentry.h"
+#include "tuning/parser/parameterbinaryfile.h"
+#include "tuning/parser/parameterfilesymboltable.h"
+#include "tuning/parser/parametersetmanager.h"
+
+namespace {
+
+constexpr uint32_t kTextCategory = 13;
+constexpr uint32_t kTextFreeCategory = 20;
+constexpr uint32_t kNoLink = 0xFFFFFFFFu;
+constexpr uint32_t kModeHeaderSize = 32;
+
+#define PSM_LOG(level, ...) \
+    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
+
+// Reads a little-endian field of `width` bytes (at most 8) at *position when it ends within
+// `end`; the position then advances by max(width, alignment).
+bool ReadField(const unsigned char* data, size_t end, uint32_t* position, uint32_t width, uint8_t alignment,
+               uint64_t* value) {
+    const size_t start = *position;
+    if (start > end || end - start < width) return false;
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < width; ++i) v |= uint64_t{data[start + i]} << (8 * i);
+    *value = v;
+    *position += width > alignment ? width : alignment;
+    return true;
+}
+
+}  // namespace
+
+ModeEntry* ParameterSetManager::GetModeEntry(unsigned int modeId) {
+    ParameterMutexLock lock(&m_moduleMutex, true);
+    return modeId < m_modeCount && m_modeTable != nullptr ? m_modeTable[modeId] : nullptr;
+}
+
+ModeEntry* ParameterSetManager::GetModeEntry(const TuningMode* branch, unsigned int count) {
+    ParameterMutexLock lock(&m_moduleMutex, true);
+    if (m_rootMode == nullptr) return nullptr;
+    if (IsLazyFileMode()) LoadMode(branch, count, "Lirvak->GetModeEntry");
+    ModeEntry* current = m_rootMode;
+    unsigned int i = 1;
+    while (current != nullptr && branch != nullptr && i < count) {
+        unsigned int group = 1;
+        while (i + group < count && branch[i + group].mode == branch[i].mode) ++group;
+        current = current->FindMode(&branch[i], group, 0);
+        i += group;
+    }
+    return current;
+}
+
+bool ParameterSetManager::ReadModeSection(const unsigned char* data, uint32_t length, ParameterBinaryFile* file,
+                                          uint8_t alignment) {
+    if (m_modeOffset == 0 || m_modeSize == 0) {
+        PSM_LOG(LogDebug, "ReadModeSection: No mode table in binary, ModeOffset(%d) ModeSize(%d), creating default\n",
+                m_modeOffset, m_modeSize);
+        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*), kTextCategory, __FILE__, __LINE__));
+        ModeEntry* root = new ModeEntry(true, true);
+        if (m_modeTable == nullptr || root == nullptr) {
+            delete root;
+            SetError("ReadModeSection: Failed to allocate the mode table");
+            return false;
+        }
+        root->Initialize(0, ModeUnion(), nullptr);
+        m_modeCount = 1;
+        m_modeTable[0] = root;
+        m_rootMode = root;
+        return true;
+    }
+
+    const uint32_t headerSize = m_binaryVersion >= VersionUnion(4, 0, 0) ? kModeHeaderSize : 0;
+    const uint32_t entrySize = m_symbolTable->GetModeEntrySize(alignment);
+    const uint32_t count = m_modeSize >= headerSize ? (m_modeSize - headerSize) / entrySize : 0;
+    const uint64_t expected = uint64_t{headerSize} + uint64_t{count} * entrySize;
+    if (expected != m_modeSize) {
+        PSM_LOG(LogError, "ReadModeSection: ModeSize %d does not match expected size %d\n", m_modeSize,
+                static_cast<int>(expected));
+        return false;
+    }
+
+    // Locate the section's bytes before anything is sized by its count.
+    unsigned char* block = nullptr;
+    const unsigned char* bytes = nullptr;
+    uint32_t position = 0;
+    size_t end = 0;
+    if (file != nullptr) {
+        block = file->Read(m_modeOffset, m_modeSize);
+        if (block == nullptr) {
+            PSM_LOG(LogError, "ReadModeSection: Failed to read %d bytes for mode table from binary file\n", m_modeSize);
+            SetError("ReadModeSection: Failed, buffer is nullptr");
+            return false;
+        }
+        bytes = block;
+        end = m_modeSize;
+    } else {
+        if (data == nullptr) {
+            SetError("ReadModeSection: Failed, buffer is nullptr");
+            return false;
+        }
+        if (length == 0) {
+            SetError("ReadModeSection: Failed, buffer length is 0");
+            return false;
+        }
+        // The entries are read within the section, and the section must lie within the buffer.
+        if (size_t{m_modeOffset} > length || size_t{length} - m_modeOffset < m_modeSize) {
+            PSM_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n",
+                    static_cast<long long>(m_modeSize), m_modeOffset, length);
+            SetError("ReadModeSection: Mode section exceeds the binary data");
+            return false;
+        }
+        bytes = data;
+        position = m_modeOffset;
+        end = size_t{m_modeOffset} + m_modeSize;
+    }
+
+    bool result = true;
+    m_modeCount = count;
+    if (count > 0) {
+        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*) * size_t{count}, kTextCategory,
+                                                          __FILE__, __LINE__));
+        if (m_modeTable == nullptr) {
+            m_modeCount = 0;
+            SetError("ReadModeSection: Failed to allocate the mode table");
+            VexoFree(block, kTextFreeCategory, __FILE__, __LINE__);
+            return false;
+        }
+    }
+    position += headerSize;  // the head text is not used
+
+    const bool hasLink = m_binaryVersion >= VersionUnion(2, 0, 0);
+    const bool hasAlways = m_binaryVersion >= VersionUnion(5, 0, 0);
+    for (uint32_t n = 0; n < count && result; ++n) {
+        uint64_t modeId = 0, mode = 0, parentId = 0, linkId = kNoLink, always = 0;
+        const uint32_t fieldStart = position;
+        bool whole = ReadField(bytes, end, &position, 4, alignment, &modeId) &&
+                     ReadField(bytes, end, &position, 8, alignment, &mode) &&
+                     ReadField(bytes, end, &position, 4, alignment, &parentId) &&
+                     (!hasLink || ReadField(bytes, end, &position, 4, alignment, &linkId)) &&
+                     (!hasAlways || ReadField(bytes, end, &position, 4, alignment, &always));
+        if (!whole) {
+            // A section cut short is a failed load, not a tree of the entries that fitted.
+            PSM_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n",
+                    static_cast<long long>(entrySize), fieldStart, static_cast<int>(end));
+            SetError("ReadModeSection: Mode table data cut short");
+            result = false;
+            break;
+        }
+        if (modeId >= count) {
+            SetError("ReadModeSection: Mode ID exceeds mode count");
+            result = false;
+            continue;
+        }
+        if (parentId >= count) {
+            SetError("ReadModeSection: Parent Mode ID exceeds mode count");
+            result = false;
+            continue;
+        }
+        if (linkId != kNoLink && linkId >= count) {
+            SetError("ReadModeSection: Link Mode ID exceeds mode count");
+            result = false;
+            continue;
+        }
+        ModeEntry** link = linkId != kNoLink ? &m_modeTable[linkId] : nullptr;
+        const ModeUnion modeWord(mode);
+
+        ModeEntry* placed = nullptr;
+        ModeEntry* parent = parentId != modeId ? m_modeTable[parentId] : nullptr;
+        if (parent != nullptr && parent->m_mode.Mode == modeWord.Mode && parent->m_mode.SubMode == modeWord.SubMode) {
+            placed = parent;  // same mode as its parent: the id shares the parent's entry
+        } else {
+            placed = new ModeEntry(!IsLazyFileMode(), (always & 1) != 0);
+            if (placed == nullptr) {
+                SetError("ReadModeSection: Failed to allocate a mode entry");
+                result = false;
+                break;
+            }
+            placed->Initialize(static_cast<uint32_t>(modeId), modeWord, link);
+            if (parent != nullptr) {
+                parent->AddMode(placed);
+            } else if (m_rootMode != nullptr) {
+                // Not part of the tree (listed before its parent, or a second root): kept here
+                // so that it is released with the tree.
+                const uint32_t before = m_detachedModes.m_count;
+                m_detachedModes.Insert(before, placed);
+                if (m_detachedModes.m_count == before) {
+                    delete placed;
+                    SetError("ReadModeSection: Failed to allocate a mode entry");
+                    result = false;
+                    break;
+                }
+            }
+        }
+        m_modeTable[modeId] = placed;
+        if (m_rootMode == nullptr) {
+            m_rootMode = placed;
+            placed->m_loaded = placed->m_alwaysLoaded = true;
+        } else if (placed->m_mode.Mode == 0 || placed->m_mode.Mode == 1) {
+            placed->m_loaded = placed->m_alwaysLoaded = true;
+        }
+    }
+    VexoFree(block, kTextFreeCategory, __FILE__, __LINE__);
+    if (result && !CheckModeLinks()) result = false;
+    return result;
+}
+
+bool ParameterSetManager::CheckModeLinks() {
+    // Each slot leads to at most one other slot (the link of the entry it holds), so the links
+    // form chains that either end or run into a cycle. Walk each chain once, marking slots.
+    enum : uint8_t { kUnvisited = 0, kOnPath = 1, kDone = 2 };
+    std::vector<uint8_t> state(m_modeCount, kUnvisited);
+    std::vector<uint32_t> path;
+    for (uint32_t start = 0; start < m_modeCount; ++start) {
+        uint32_t slot = start;
+        path.clear();
+        while (true) {
+            if (state[slot] == kDone) break;
+            if (state[slot] == kOnPath) {
+                SetError("ReadModeSection: Mode link cycle");
+                return false;
+            }
+            state[slot] = kOnPath;
+            path.push_back(slot);
+            ModeEntry* entry = m_modeTable[slot];
+            if (entry == nullptr || entry->m_link == nullptr) break;
+            slot = static_cast<uint32_t>(entry->m_link - m_modeTable);
+        }
+        for (uint32_t visited : path) state[visited] = kDone;
+    }
+    // Entries outside the slots (a slot id listed twice) link into the slots checked above.
+    return true;
+}

@@ -1,0 +1,164 @@
+#pragma once
+// Descriptor tables of the generated tuning records. The generator emits one constexpr
+// StructDesc per structure type with one MemberDesc per member; the engine (recordengine.h)
+// loads, unloads and gives text access to any record through them.
+#include <cstddef>
+#include <cstdint>
+
+class ParameterModule;
+class ModuleData;
+class ParameterFileSymbolTableEntry;
+
+namespace zub {
+namespace records {
+
+// How a member is laid out in the record and in the tuning file.
+enum class Kind : uint8_t {
+    Scalar,    // one value of `store`
+    Enum,      // u32 read with the cursor's ReadEnum and checked against `accept`
+    Array,     // `count` values inline, read as one block (enum elements: one by one)
+    Struct,    // nested structure inline (`sub`); `_tab` tables are structs holding one Array
+    List,      // counted list: u32 count, u32 data-table ID, pointer to elements in their own entry
+    String,    // pointer to a NUL-terminated text; u32 length and u32 pointer entry in the file
+    Optional,  // u32 presence count, u32 ID, then the member inline; read from a pointer entry
+    Hidden,    // a word of the record that the file does not hold and text cannot reach
+    Raw,       // `count` bytes read as one block; not reachable by text
+};
+
+enum class Store : uint8_t { None, U8, I8, U16, I16, U32, I32, U64, I64, F32, F64, Bool };
+
+// Width in bytes of one value of a storage form.
+constexpr uint32_t StoreWidth(Store s) {
+    switch (s) {
+        case Store::U8:
+        case Store::I8:
+        case Store::Bool:
+            return 1;
+        case Store::U16:
+        case Store::I16:
+            return 2;
+        case Store::U32:
+        case Store::I32:
+        case Store::F32:
+            return 4;
+        case Store::U64:
+        case Store::I64:
+        case Store::F64:
+            return 8;
+        case Store::None:
+            break;
+    }
+    return 0;
+}
+
+// Accepted values of an enumeration, as inclusive ranges, or the reader of a shared enumeration
+// type defined outside the generated code (which then holds its accept set and its message).
+struct EnumDesc {
+    const char* name;  // as the "Invalid value" message names it
+    const uint32_t (*ranges)[2];
+    uint32_t rangeCount;
+    // Shared reader: false only when no value could be read; an unaccepted value is logged and
+    // leaves the value as it was. Null for the unit's own enumerations.
+    bool (*read)(ParameterFileSymbolTableEntry* entry, uint32_t* value, unsigned char alignment);
+};
+
+struct StructDesc;
+
+// Flag bits of MemberDesc::flags.
+enum MemberFlags : uint8_t {
+    kElemEnum = 1,  // Array/List elements are enumeration values (`accept`)
+};
+
+struct MemberDesc {
+    const char* name;      // text name; also the C++ member name
+    const char* typeText;  // what GetInfo reports; "Structure" for structs and lists of structs
+    uint32_t offset;       // offsetof in the enclosing structure (List/Optional: of the count word)
+    uint32_t itemOffset;   // List: element pointer, Optional: the member, from `offset`; else 0
+    uint32_t count;        // Array/Raw: element count; otherwise 1
+    uint32_t site;         // line reported in log messages; unique per List member of a unit
+    Kind kind;
+    Store store;    // scalar storage; element storage of Array/List/Optional scalars
+    uint8_t digits;  // fraction digits of the value text
+    uint8_t flags;
+    const StructDesc* sub;   // Struct, List/Optional of structures
+    const EnumDesc* accept;  // Enum, and Array/List elements with kElemEnum
+};
+
+// Flag bits of StructDesc::flags.
+enum StructFlags : uint8_t {
+    // After a failed member only the later scalars and enumerations log the read failure; later
+    // strings, lists and optional members are skipped silently. Without the flag every later
+    // member read straight from the cursor logs once.
+    kCascadeScalars = 1,
+};
+
+struct StructDesc {
+    const char* name;    // qualified type name, for diagnostics
+    const char* source;  // source file reported in log messages
+    const MemberDesc* members;
+    uint32_t memberCount;
+    uint32_t size;  // sizeof the structure
+    uint8_t flags;
+};
+
+// A trigger tree: nodes hold a list of child nodes of their own type; after each successful load
+// every node down to the length of the control list is stamped with its depth and the list's
+// entry at that depth. Offsets of lists are those of their count words (the element pointer
+// follows at `...Items` bytes from it).
+struct TreeDesc {
+    const StructDesc* node;
+    uint32_t depthOffset;      // node: depth word
+    uint32_t typeOffset;       // node: trigger-type word
+    uint32_t childOffset;      // node: list of children
+    uint32_t childItems;
+    uint32_t variablesOffset;  // record: the control-variables structure
+    uint32_t typesOffset;      // control-variables structure: list of trigger types
+    uint32_t typesItems;
+    uint32_t rootsOffset;      // record: list of root nodes
+    uint32_t rootsItems;
+};
+
+// Everything a module class shares with the engine.
+struct ModuleDesc {
+    const char* className;  // as the messages name it
+    const char* source;
+    const StructDesc* record;
+    bool unloads;          // the record holds strings or lists that Unload gives back
+    const TreeDesc* tree;  // the record's trigger tree, stamped after each successful load; or null
+};
+
+// One registered name of a generated class: what the tuning set manager's constructor needs.
+struct RegistryRow {
+    const char* name;                              // the registered name
+    ParameterModule* (*prototype)(const char*);    // new prototype under that name (null on no memory)
+    uint16_t major;                                // the registered version
+    uint16_t minor;
+    uint32_t patch;
+    const char* nameSpace;     // generated namespace of the class
+    const ModuleDesc* module;  // the class's descriptors
+};
+
+// One figure of a schema: what the schema declares and what the generator (or the compiler,
+// for sizes and offsets) computed. Tests compare the two.
+struct SchemaFigure {
+    const char* structure;
+    const char* key;  // file1, file8, members, scalars, info, at1.<member>, at8.<member>, sizeof, offset.<member>
+    unsigned int declared;
+    unsigned int computed;
+};
+
+// The generated rows of one namespace, as the registry table lists them.
+struct NamespaceRows {
+    const char* nameSpace;
+    const RegistryRow* rows;
+    unsigned int rowCount;
+    const SchemaFigure* figures;
+    unsigned int figureCount;
+};
+
+// Every generated namespace (defined by the generated registry rows), sorted by name.
+extern const NamespaceRows kGeneratedNamespaces[];
+extern const unsigned int kGeneratedNamespaceCount;
+
+}  // namespace records
+}  // namespace zub

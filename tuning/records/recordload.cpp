@@ -1,0 +1,461 @@
+// Loading and unloading of generated structures by their descriptors.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/vexoalloc.h"
+#include "platform/vexoosutils.h"
+#include "tuning/parser/parameterlogging.h"
+#include "tuning/parser/parameterutils.h"
+#include "tuning/records/recordcursor.h"
+#include "tuning/records/recordengine.h"
+
+namespace zub {
+namespace records {
+
+namespace {
+
+constexpr const char kReadFailed[] = "Failed to read symbol table entry\n";
+constexpr uint32_t kArrayCategory = 13;
+constexpr uint32_t kArrayFreeCategory = 20;
+
+// Nesting of structures is fixed by the schema; lists of structures may nest through shared
+// entries, so a limit keeps a hostile file from recursing without end.
+constexpr int kMaxDepth = 64;
+
+// A list block whose elements are being read; the chain of them leads back to the record.
+struct Frame {
+    const void* block;
+    const Frame* outer;
+};
+
+struct Loader {
+    unsigned char alignment;
+    const char* source;
+    int depth;
+    const Frame* frames;  // blocks being read around this structure
+};
+
+bool BeingRead(const Frame* frames, const void* block) {
+    for (const Frame* f = frames; f != nullptr; f = f->outer) {
+        if (f->block == block) return true;
+    }
+    return false;
+}
+
+IParameterLoggingAPI* LoggerOf(ParameterFileSymbolTableEntry* entry) {
+    return entry != nullptr ? cursor::Logger(entry) : nullptr;
+}
+
+void LogReadFailed(ParameterFileSymbolTableEntry* entry, const char* source, uint32_t site) {
+    ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, source, static_cast<int>(site), kReadFailed);
+}
+
+// Members that log the read failure when a member before them failed: those a Load reads
+// straight from the cursor, or only the scalars and enumerations under kCascadeScalars.
+bool LogsAfterFailure(const MemberDesc& m, const StructDesc& owner) {
+    switch (m.kind) {
+        case Kind::Scalar:
+        case Kind::Enum:
+            return true;
+        case Kind::List:
+        case Kind::String:
+        case Kind::Optional:
+            return (owner.flags & kCascadeScalars) == 0;
+        case Kind::Array:
+            return (m.flags & kElemEnum) != 0;
+        default:
+            return false;
+    }
+}
+
+// The read rule of one value of width w: data present and w bytes left at the position;
+// the position then moves by max(w, alignment).
+bool ReadValue(ParameterFileSymbolTableEntry* entry, void* dst, uint32_t width, unsigned char alignment) {
+    if (entry == nullptr) return false;
+    const unsigned char* data = cursor::Data(entry);
+    if (data == nullptr) return false;
+    uint32_t& pos = cursor::Position(entry);
+    const uint32_t size = cursor::Size(entry);
+    if (size < width || pos > size - width) return false;
+    std::memcpy(dst, data + pos, width);
+    const uint32_t step = width > alignment ? width : alignment;
+    pos = (pos > UINT32_MAX - step) ? UINT32_MAX : pos + step;
+    return true;
+}
+
+bool IsAccepted(const EnumDesc& desc, uint32_t value) {
+    for (uint32_t i = 0; i < desc.rangeCount; ++i) {
+        if (value >= desc.ranges[i][0] && value <= desc.ranges[i][1]) return true;
+    }
+    return false;
+}
+
+bool LoadEnum(const EnumDesc& desc, const char* source, uint32_t site, ParameterFileSymbolTableEntry* entry,
+              uint32_t* value, unsigned char alignment) {
+    if (entry == nullptr) return false;
+    if (desc.read != nullptr) return desc.read(entry, value, alignment);
+    bool ok = false;
+    const uint32_t read = cursor::ReadEnum(entry, ok, alignment);
+    if (!ok) return false;
+    if (IsAccepted(desc, read)) {
+        *value = read;
+    } else {
+        char format[256];
+        Vexo::OsUtils::SNPrintF(format, sizeof format, "Invalid value(%% u) converting UINT32 to %s", desc.name);
+        ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, source, static_cast<int>(site), format,
+                                read);
+    }
+    return true;
+}
+
+bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
+                  const Loader& loader, bool nested);
+
+uint32_t Slot(uint32_t width, unsigned char alignment) { return width > alignment ? width : alignment; }
+
+// Least bytes a structure takes in the file (its direct slots and blocks); saturates.
+uint64_t MinStructBytes(const StructDesc& desc, unsigned char alignment, int depth) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < desc.memberCount && depth < kMaxDepth; ++i) {
+        const MemberDesc& m = desc.members[i];
+        switch (m.kind) {
+            case Kind::Scalar:
+            case Kind::Enum:
+                total += Slot(StoreWidth(m.store), alignment);
+                break;
+            case Kind::Array:
+            case Kind::Raw:
+                total += (m.flags & kElemEnum) != 0 ? uint64_t{m.count} * Slot(4, alignment)
+                                                    : uint64_t{m.count} * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store));
+                break;
+            case Kind::Struct:
+                total += MinStructBytes(*m.sub, alignment, depth + 1);
+                break;
+            case Kind::List:
+            case Kind::String:
+            case Kind::Optional:
+                total += 2u * Slot(4, alignment);
+                break;
+            case Kind::Hidden:
+                break;
+        }
+    }
+    return total;
+}
+
+// Least data bytes one element of a list takes; counts the pointed entry cannot hold are refused
+// before anything is allocated for them.
+uint32_t MinElementBytes(const MemberDesc& m, unsigned char alignment) {
+    uint64_t bytes = StoreWidth(m.store);                              // scalars: one packed block
+    if ((m.flags & kElemEnum) != 0) bytes = Slot(4, alignment);        // one slot per value
+    if (m.sub != nullptr) bytes = MinStructBytes(*m.sub, alignment, 0);
+    if (bytes == 0) return 1;  // empty elements still count one byte each against the data
+    return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
+}
+
+// Counted list: u32 count, then a pointer entry whose data hold the elements back to back.
+// Record layout: u32 count, u32 data-table ID, element pointer (aligned as a pointer).
+struct ListFields {
+    uint32_t* count;
+    uint32_t* id;
+    void** items;
+};
+
+ListFields ListOf(unsigned char* record, const MemberDesc& m) {
+    unsigned char* base = record + m.offset;
+    return {reinterpret_cast<uint32_t*>(base), reinterpret_cast<uint32_t*>(base + 4),
+            reinterpret_cast<void**>(base + m.itemOffset)};
+}
+
+size_t ElementSize(const MemberDesc& m) { return m.sub != nullptr ? m.sub->size : StoreWidth(m.store); }
+
+void LogList(ParameterFileSymbolTableEntry* entry, const Loader& loader, const MemberDesc& m, const char* format,
+             uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
+    ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source, static_cast<int>(m.site), format,
+                            m.name, a, b, c);
+}
+
+// Counted list: u32 count, then a pointer entry whose data hold the elements back to back.
+// Record layout: u32 count, u32 data-table ID, element pointer (aligned as a pointer).
+// A block found shared is taken as it is. A new block is registered before its elements are
+// read, so a list that leads back to a block still being read (a cycle in a crafted file) finds
+// itself among the blocks around it and is refused, as are lists nested beyond kMaxDepth.
+bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
+              const Loader& loader) {
+    ListFields f = ListOf(record, m);
+    uint32_t count = 0;
+    if (!ReadValue(entry, &count, 4, loader.alignment)) {
+        LogReadFailed(entry, loader.source, m.site);
+        return false;
+    }
+    ParameterFileSymbolTableEntry* elems = cursor::FollowPointer(entry, loader.alignment);
+    if (elems == nullptr) {
+        *f.count = 0;
+        return false;
+    }
+    *f.id = cursor::Id(elems);
+    const bool structured = m.sub != nullptr || (m.flags & kElemEnum) != 0;
+    bool ok = true;
+    if (void* shared = cursor::GetDupObject(elems, count, loader.source, m.site)) {
+        if (BeingRead(loader.frames, shared)) {
+            LogList(entry, loader, m, "%s: list refers back to a list that holds it\n");
+            cursor::ReleaseDupObject(cursor::Table(elems), shared);
+            ok = false;
+        } else {
+            *f.items = shared;
+            *f.count = count;
+        }
+    } else if (count != 0) {
+        const size_t elemSize = ElementSize(m);
+        const uint32_t minBytes = MinElementBytes(m, loader.alignment);
+        const uint32_t size = cursor::Size(elems);
+        const uint32_t pos = cursor::Position(elems);
+        const uint32_t left = pos < size ? size - pos : 0;
+        if (count > left / minBytes || elemSize == 0 || count > SIZE_MAX / elemSize) {
+            // Checked before anything is allocated: the entry cannot hold that many elements.
+            LogList(entry, loader, m, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n", count,
+                    left, cursor::Id(elems));
+            ok = false;
+        } else if (structured && m.sub != nullptr && loader.depth >= kMaxDepth) {
+            LogList(entry, loader, m, "%s: lists nested deeper than %u levels\n", static_cast<uint32_t>(kMaxDepth));
+            ok = false;
+        } else if (structured) {
+            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, kArrayCategory, loader.source, m.site);
+            // Registered before the allocation is tested, as the shared-object rules have it.
+            cursor::SetDupObject(elems, block, count, loader.source, m.site);
+            if (block == nullptr) {
+                ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source,
+                                        static_cast<int>(m.site), "Failed to allocate %s\n", m.name);
+                *f.count = 0;
+            } else {
+                *f.items = block;
+                *f.count = count;
+                const Frame frame{block, loader.frames};
+                const Loader inner{loader.alignment, loader.source, loader.depth + 1, &frame};
+                unsigned char* item = static_cast<unsigned char*>(block);
+                for (uint32_t i = 0; i < count && ok; ++i, item += elemSize) {
+                    if (m.sub != nullptr) {
+                        ok = LoadStructAt(*m.sub, item, elems, inner, true);
+                    } else {
+                        ok = LoadEnum(*m.accept, loader.source, m.site, elems, reinterpret_cast<uint32_t*>(item),
+                                      loader.alignment);
+                    }
+                }
+            }
+        } else {
+            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, kArrayCategory, loader.source, m.site);
+            const uint32_t bytes = static_cast<uint32_t>(count * elemSize);
+            if (block == nullptr ||
+                !ParameterUtils::ReadBuffer(block, cursor::Data(elems), cursor::Size(elems),
+                                            &cursor::Position(elems), bytes, loader.alignment, LoggerOf(elems))) {
+                VexoFree(block, kArrayFreeCategory, loader.source, m.site);
+                ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source,
+                                        static_cast<int>(m.site), "Failed to allocate %s\n", m.name);
+                *f.items = nullptr;
+                *f.count = 0;
+                ok = false;
+            } else {
+                *f.items = block;
+                *f.count = count;
+            }
+        }
+    }
+    cursor::DeleteCursor(elems);
+    return ok;
+}
+
+bool LoadString(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
+                const Loader& loader) {
+    char** text = reinterpret_cast<char**>(record + m.offset);
+    *text = nullptr;
+    uint32_t length = 0;
+    if (!ReadValue(entry, &length, 4, loader.alignment)) {
+        LogReadFailed(entry, loader.source, m.site);
+        return false;
+    }
+    ParameterFileSymbolTableEntry* chars = cursor::FollowPointer(entry, loader.alignment);
+    if (chars == nullptr) return false;
+    const bool ok = cursor::ReadString(chars, text, length, loader.alignment) && *text != nullptr;
+    cursor::DeleteCursor(chars);
+    return ok;
+}
+
+// Optional single member: u32 presence count, the ID of the entry being read, then the member
+// read from a pointer entry when present.
+bool LoadOptional(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
+                  const Loader& loader) {
+    unsigned char* base = record + m.offset;
+    uint32_t present = 0;
+    if (!ReadValue(entry, &present, 4, loader.alignment)) {
+        LogReadFailed(entry, loader.source, m.site);
+        return false;
+    }
+    std::memcpy(base, &present, 4);
+    const uint32_t id = cursor::Id(entry);
+    std::memcpy(base + 4, &id, 4);
+    ParameterFileSymbolTableEntry* inner = cursor::FollowPointer(entry, loader.alignment);
+    if (inner == nullptr) return false;
+    bool ok = true;
+    if (present != 0) {
+        unsigned char* item = base + m.itemOffset;
+        if (m.sub != nullptr) {
+            ok = loader.depth < kMaxDepth &&
+                 LoadStructAt(*m.sub, item, inner,
+                              Loader{loader.alignment, loader.source, loader.depth + 1, loader.frames}, true);
+        } else if (!ReadValue(inner, item, StoreWidth(m.store), loader.alignment)) {
+            LogReadFailed(inner, loader.source, m.site);
+            ok = false;
+        }
+    }
+    cursor::DeleteCursor(inner);
+    return ok;
+}
+
+bool LoadMember(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
+                const Loader& loader) {
+    unsigned char* field = record + m.offset;
+    switch (m.kind) {
+        case Kind::Scalar:
+            if (ReadValue(entry, field, StoreWidth(m.store), loader.alignment)) return true;
+            LogReadFailed(entry, loader.source, m.site);
+            return false;
+        case Kind::Enum:
+            if (LoadEnum(*m.accept, loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field),
+                         loader.alignment)) {
+                return true;
+            }
+            LogReadFailed(entry, loader.source, m.site);
+            return false;
+        case Kind::Array:
+        case Kind::Raw:
+            if ((m.flags & kElemEnum) != 0) {
+                for (uint32_t i = 0; i < m.count; ++i) {
+                    if (!LoadEnum(*m.accept, loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field) + i,
+                                  loader.alignment)) {
+                        LogReadFailed(entry, loader.source, m.site);
+                        return false;
+                    }
+                }
+                return true;
+            }
+            // One block copy; without data the member fails quietly.
+            if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
+            return ParameterUtils::ReadBuffer(field, cursor::Data(entry), cursor::Size(entry), &cursor::Position(entry),
+                                              m.count * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store)),
+                                              loader.alignment, cursor::Logger(entry));
+        case Kind::Struct:
+            return LoadStructAt(*m.sub, field, entry, loader, true);
+        case Kind::List:
+            return LoadList(m, record, entry, loader);
+        case Kind::String:
+            return LoadString(m, record, entry, loader);
+        case Kind::Optional:
+            return LoadOptional(m, record, entry, loader);
+        case Kind::Hidden:
+            return true;
+    }
+    return false;
+}
+
+size_t MemberBytes(const MemberDesc& m, const StructDesc& owner, uint32_t index) {
+    // Up to the next member, or the end of the structure: padding goes with the member.
+    const uint32_t end = index + 1 < owner.memberCount ? owner.members[index + 1].offset : owner.size;
+    return end - m.offset;
+}
+
+// A fixed block whose bytes are all present is overwritten whole, so it needs no clearing.
+bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry) {
+    if ((m.kind != Kind::Array && m.kind != Kind::Raw) || (m.flags & kElemEnum) != 0) return false;
+    if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
+    const uint32_t size = cursor::Size(entry);
+    const uint32_t pos = cursor::Position(entry);
+    const uint64_t bytes = uint64_t{m.count} * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store));
+    return pos <= size && bytes <= size - pos;
+}
+
+// Every member ends cleared or read: members are cleared just before their read (a nested
+// structure clears its own), and from the first failure on every later member is cleared.
+// This gives the result of clearing the whole structure first without writing every block twice.
+// `nested`: the structure is loaded as part of its holder, which clears its hidden words too.
+bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
+                  const Loader& loader, bool nested) {
+    const Loader own{loader.alignment, desc.source, loader.depth, loader.frames};
+    bool failed = false;
+    for (uint32_t i = 0; i < desc.memberCount; ++i) {
+        const MemberDesc& m = desc.members[i];
+        unsigned char* field = record + m.offset;
+        const size_t bytes = MemberBytes(m, desc, i);
+        if (m.kind == Kind::Hidden) {
+            if (nested) std::memset(field, 0, bytes);
+            continue;
+        }
+        if (failed) {
+            std::memset(field, 0, bytes);
+            if (LogsAfterFailure(m, desc)) LogReadFailed(entry, own.source, m.site);
+            continue;
+        }
+        if (m.kind != Kind::Struct && !WholeBlockPresent(m, entry)) std::memset(field, 0, bytes);
+        if (!LoadMember(m, record, entry, own)) failed = true;
+    }
+    return !failed;
+}
+
+void UnloadAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTable* table, int depth) {
+    for (uint32_t i = 0; i < desc.memberCount; ++i) {
+        const MemberDesc& m = desc.members[i];
+        unsigned char* field = record + m.offset;
+        switch (m.kind) {
+            case Kind::Struct:
+                UnloadAt(*m.sub, field, table, depth);
+                break;
+            case Kind::String: {
+                char** text = reinterpret_cast<char**>(field);
+                if (table != nullptr && *text != nullptr && cursor::ReleaseDupObject(table, *text)) {
+                    VexoFree(*text, kArrayFreeCategory, desc.source, m.site);
+                }
+                *text = nullptr;
+                break;
+            }
+            case Kind::List: {
+                ListFields f = ListOf(record, m);
+                if (table != nullptr && *f.items != nullptr && cursor::ReleaseDupObject(table, *f.items)) {
+                    if (m.sub != nullptr && depth < kMaxDepth) {
+                        unsigned char* item = static_cast<unsigned char*>(*f.items);
+                        for (uint32_t k = 0; k < *f.count; ++k, item += m.sub->size) {
+                            UnloadAt(*m.sub, item, table, depth + 1);
+                        }
+                    }
+                    VexoFree(*f.items, kArrayFreeCategory, desc.source, m.site);
+                }
+                *f.items = nullptr;
+                *f.count = 0;
+                break;
+            }
+            case Kind::Optional:
+                if (m.sub != nullptr) UnloadAt(*m.sub, field + m.itemOffset, table, depth);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+bool LoadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTableEntry* entry,
+                unsigned char alignment) {
+    return LoadStructAt(desc, static_cast<unsigned char*>(record), entry, Loader{alignment, desc.source, 0, nullptr},
+                        false);
+}
+
+void UnloadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTable* table) {
+    UnloadAt(desc, static_cast<unsigned char*>(record), table, 0);
+}
+
+bool ReadEnumValue(const EnumDesc& desc, const char* source, ParameterFileSymbolTableEntry* entry, uint32_t* value,
+                   unsigned char alignment) {
+    return LoadEnum(desc, source, 0, entry, value, alignment);
+}
+
+}  // namespace records
+}  // namespace zub

@@ -1,0 +1,161 @@
+#include "tuning/registry/ispglobalelements.h"
+
+#include <cstddef>
+
+#include "tuning/parser/parameterparserinfo.h"
+#include "tuning/registry/enumreader.h"
+#include "tuning/registry/floatrecord.h"
+
+namespace ispglobalelements {
+
+namespace {
+
+template <typename T, size_t N>
+constexpr uint32_t Count(const T (&)[N]) {
+    return static_cast<uint32_t>(N);
+}
+
+}  // namespace
+
+constexpr FloatRecord::Member k_trigger_pt_type[] = {
+    {"start", offsetof(trigger_pt_type, start)},
+    {"end", offsetof(trigger_pt_type, end)},
+};
+
+bool trigger_pt_type::Load(ParameterFileSymbolTableEntry* entry, uint8_t alignment) {
+    return FloatRecord::Load(this, k_trigger_pt_type, Count(k_trigger_pt_type), entry, alignment);
+}
+
+bool trigger_pt_type::GetValue(const char* path, char* out, unsigned int size) {
+    return FloatRecord::GetValue(this, k_trigger_pt_type, Count(k_trigger_pt_type), path, out, size);
+}
+
+bool trigger_pt_type::SetValue(const char* path, const char* value) {
+    return FloatRecord::SetValue(this, k_trigger_pt_type, Count(k_trigger_pt_type), path, value);
+}
+
+bool trigger_pt_type::GetInfo(const char* path, PList<ParameterParserInfo>& list) {
+    return FloatRecord::GetInfo(this, k_trigger_pt_type, Count(k_trigger_pt_type), path, list);
+}
+
+constexpr FloatRecord::Member k_trigger_pt_type_aec_hdr[] = {
+    {"exp_time_start", offsetof(trigger_pt_type_aec_hdr, exp_time_start)},
+    {"exp_time_end", offsetof(trigger_pt_type_aec_hdr, exp_time_end)},
+    {"aec_sensitivity_start", offsetof(trigger_pt_type_aec_hdr, aec_sensitivity_start)},
+    {"aec_sensitivity_end", offsetof(trigger_pt_type_aec_hdr, aec_sensitivity_end)},
+    {"exp_gain_start", offsetof(trigger_pt_type_aec_hdr, exp_gain_start)},
+    {"exp_gain_end", offsetof(trigger_pt_type_aec_hdr, exp_gain_end)},
+};
+
+bool trigger_pt_type_aec_hdr::Load(ParameterFileSymbolTableEntry* entry, uint8_t alignment) {
+    return FloatRecord::Load(this, k_trigger_pt_type_aec_hdr, Count(k_trigger_pt_type_aec_hdr), entry, alignment);
+}
+
+bool trigger_pt_type_aec_hdr::GetValue(const char* path, char* out, unsigned int size) {
+    return FloatRecord::GetValue(this, k_trigger_pt_type_aec_hdr, Count(k_trigger_pt_type_aec_hdr), path, out, size);
+}
+
+bool trigger_pt_type_aec_hdr::SetValue(const char* path, const char* value) {
+    return FloatRecord::SetValue(this, k_trigger_pt_type_aec_hdr, Count(k_trigger_pt_type_aec_hdr), path, value);
+}
+
+bool trigger_pt_type_aec_hdr::GetInfo(const char* path, PList<ParameterParserInfo>& list) {
+    return FloatRecord::GetInfo(this, k_trigger_pt_type_aec_hdr, Count(k_trigger_pt_type_aec_hdr), path, list);
+}
+
+constexpr FloatRecord::Member k_trigger_pt_couplet_type[] = {
+    {"start1", offsetof(trigger_pt_couplet_type, start1)},
+    {"end1", offsetof(trigger_pt_couplet_type, end1)},
+    {"start2", offsetof(trigger_pt_couplet_type, start2)},
+    {"end2", offsetof(trigger_pt_couplet_type, end2)},
+};
+
+bool trigger_pt_couplet_type::Load(ParameterFileSymbolTableEntry* entry, uint8_t alignment) {
+    return FloatRecord::Load(this, k_trigger_pt_couplet_type, Count(k_trigger_pt_couplet_type), entry, alignment);
+}
+
+bool trigger_pt_couplet_type::GetValue(const char* path, char* out, unsigned int size) {
+    return FloatRecord::GetValue(this, k_trigger_pt_couplet_type, Count(k_trigger_pt_couplet_type), path, out, size);
+}
+
+bool trigger_pt_couplet_type::SetValue(const char* path, const char* value) {
+    return FloatRecord::SetValue(this, k_trigger_pt_couplet_type, Count(k_trigger_pt_couplet_type), path, value);
+}
+
+bool trigger_pt_couplet_type::GetInfo(const char* path, PList<ParameterParserInfo>& list) {
+    return FloatRecord::GetInfo(this, k_trigger_pt_couplet_type, Count(k_trigger_pt_couplet_type), path, list);
+}
+
+bool ReadEnum_control_var_type(ParameterFileSymbolTableEntry* entry, control_var_type* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 16}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "control_var_type");
+    if (ok && member != nullptr) *member = static_cast<control_var_type>(value);
+    return ok;
+}
+
+bool ReadEnum_tuning_control_aec_type(ParameterFileSymbolTableEntry* entry, tuning_control_aec_type* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 1}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "tuning_control_aec_type");
+    if (ok && member != nullptr) *member = static_cast<tuning_control_aec_type>(value);
+    return ok;
+}
+
+bool ReadEnum_tuning_control_aec_hdr_type(ParameterFileSymbolTableEntry* entry, tuning_control_aec_hdr_type* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 2}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "tuning_control_aec_hdr_type");
+    if (ok && member != nullptr) *member = static_cast<tuning_control_aec_hdr_type>(value);
+    return ok;
+}
+
+bool ReadEnum_trigger_lookup_types(ParameterFileSymbolTableEntry* entry, trigger_lookup_types* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 0}, {100, 100}, {200, 200}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "trigger_lookup_types");
+    if (ok && member != nullptr) *member = static_cast<trigger_lookup_types>(value);
+    return ok;
+}
+
+bool ReadEnum_trigger_types(ParameterFileSymbolTableEntry* entry, trigger_types* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 18}, {75, 76}, {100, 100}, {1000, 1019}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "trigger_types");
+    if (ok && member != nullptr) *member = static_cast<trigger_types>(value);
+    return ok;
+}
+
+bool ReadEnum_trigger_pass(ParameterFileSymbolTableEntry* entry, trigger_pass* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 3}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "trigger_pass");
+    if (ok && member != nullptr) *member = static_cast<trigger_pass>(value);
+    return ok;
+}
+
+bool ReadEnum_hyst_direction(ParameterFileSymbolTableEntry* entry, hyst_direction* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 1}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "hyst_direction");
+    if (ok && member != nullptr) *member = static_cast<hyst_direction>(value);
+    return ok;
+}
+
+bool ReadEnum_channel_rgb_type(ParameterFileSymbolTableEntry* entry, channel_rgb_type* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 3}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "channel_rgb_type");
+    if (ok && member != nullptr) *member = static_cast<channel_rgb_type>(value);
+    return ok;
+}
+
+bool ReadEnum_pass_type(ParameterFileSymbolTableEntry* entry, pass_type* member, uint8_t alignment) {
+    static constexpr EnumReader::Range kAccepted[] = {{0, 1}};
+    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
+    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "pass_type");
+    if (ok && member != nullptr) *member = static_cast<pass_type>(value);
+    return ok;
+}
+
+}  // namespace ispglobalelements

@@ -1,0 +1,173 @@
+#include "tuning/registry/registrysetmanager.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/vexoalloc.h"
+#include "tuning/parser/modeentry.h"
+#include "tuning/parser/parametermodule.h"
+
+namespace {
+
+constexpr uint32_t kObjectCategory = 9;
+constexpr uint32_t kObjectFreeCategory = 16;
+
+}  // namespace
+
+void* RegistrySetManager::operator new(size_t size) noexcept {
+    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+}
+
+void RegistrySetManager::operator delete(void* block) noexcept {
+    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+}
+
+RegistrySetManager::~RegistrySetManager() {
+    ClearRegistry();
+}
+
+void RegistrySetManager::AddModule(ParameterModule* prototype) {
+    if (prototype == nullptr) return;
+    if (prototype->TypeKey == nullptr) {
+        delete prototype;  // it could never be found; keep it from leaking
+        return;
+    }
+    ParameterMutexLock lock(&m_moduleMutex, false);
+    DefaultModule* entry = new DefaultModule(prototype);
+    if (entry == nullptr) {
+        delete prototype;
+        return;
+    }
+    auto found = DefaultModuleMap.find(prototype->TypeKey);
+    if (found == DefaultModuleMap.end()) {
+        DefaultModuleMap.emplace(prototype->TypeKey, entry);
+        return;
+    }
+    // The new entry takes the key. Instances of the old one keep an owner: they move over.
+    DefaultModule* old = found->second;
+    while (old->Head != nullptr) {
+        ParameterModule* module = old->Head->Module;
+        old->RemoveModule(module);
+        if (!entry->AddModule(module)) delete module;
+    }
+    delete old;
+    found->second = entry;
+}
+
+DefaultModule* RegistrySetManager::GetDefaultModule(const char* type) {
+    ParameterMutexLock lock(&m_moduleMutex, true);
+    if (type != nullptr) {
+        auto found = DefaultModuleMap.find(type);
+        if (found != DefaultModuleMap.end()) return found->second;
+    }
+    ParameterLogging::Write(this, ParameterLogging::LogError, __FILE__, __LINE__,
+                            "Failed to find module %s in DefaultModuleMap\n", type != nullptr ? type : "(null)");
+    return nullptr;
+}
+
+void RegistrySetManager::SaveAndClearModules() {
+    MoveInstancesToReplaced();
+}
+
+void RegistrySetManager::ClearRegistry() {
+    ParameterMutexLock lock(&m_moduleMutex, false);
+    DeleteDefaultModules();
+}
+
+bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t length,
+                                          FreshManagerFactory makeFresh) {
+    if (!m_loadResult) {
+        SetError("UpdateBinaryParameters failed, original parameter load is invalid");
+        return false;
+    }
+    ParameterMutexLock lock(&m_moduleMutex, false);
+    if (IsLazyFileMode() && !ReloadBinaryParameters(true)) {
+        SetError("UpdateBinaryParameters failed to reload parameters in buffer mode");
+        return false;
+    }
+    RegistrySetManager* fresh = makeFresh != nullptr ? makeFresh() : nullptr;
+    if (fresh == nullptr || !fresh->LoadBinaryParameters(buffer, length)) {
+        // Nothing of a manager that did not load is used: it goes at once.
+        SetError("UpdateBinaryParameters failed to load parameters");
+        delete fresh;
+        return false;
+    }
+    if (!TreeFits(m_rootMode, fresh->m_rootMode)) {
+        // The merge would stop part-way and leave a mix of old and new modules: refuse it.
+        SetError("UpdateBinaryParameters failed to merge parameters");
+        delete fresh;
+        return false;
+    }
+    // Like a reload, an update destroys what earlier reloads and updates set aside.
+    FreeReplacedParameters();
+    const bool merged = UpdateParameters(fresh);
+    const uint32_t before = m_updateManagers.m_count;
+    m_updateManagers.Insert(before, fresh);
+    if (m_updateManagers.m_count == before) {
+        // No room to keep it: its merged modules go back to it only if nothing took them.
+        bool used = false;
+        for (auto& item : DefaultModuleMap) {
+            for (ModuleLink* link = item.second->Head; link != nullptr && !used; link = link->Next) {
+                used = link->Module != nullptr && link->Module->Data != nullptr &&
+                       link->Module->Data->SetManager == fresh;
+            }
+        }
+        if (!used) delete fresh;
+    }
+    RetireUpdateManagers();
+    if (!merged) {
+        SetError("UpdateBinaryParameters failed to merge parameters");
+        return false;
+    }
+    return true;
+}
+
+bool RegistrySetManager::TreeFits(ModeEntry* live, ModeEntry* fresh) {
+    if (live == nullptr || fresh == nullptr) return false;
+    std::vector<std::pair<ModeEntry*, ModeEntry*>> pending{{live, fresh}};
+    while (!pending.empty()) {
+        auto [liveEntry, freshEntry] = pending.back();
+        pending.pop_back();
+        for (ModeEntry* child = freshEntry->m_firstChild; child != nullptr; child = child->m_nextSibling) {
+            TuningMode mode{child->m_mode.Mode, child->m_mode.SubMode, 0};
+            ModeEntry* counterpart = liveEntry->FindMode(&mode);
+            if (counterpart == nullptr) return false;
+            pending.emplace_back(counterpart, child);
+        }
+    }
+    return true;
+}
+
+void RegistrySetManager::RetireUpdateManagers() {
+    if (m_updateManagers.m_count == 0) return;
+    std::vector<const ParameterSetManager*> used;
+    auto note = [&used](const ParameterModule* module) {
+        if (module != nullptr && module->Data != nullptr && module->Data->SetManager != nullptr) {
+            used.push_back(module->Data->SetManager);
+        }
+    };
+    for (auto& item : DefaultModuleMap) {
+        for (ModuleLink* link = item.second->Head; link != nullptr; link = link->Next) note(link->Module);
+    }
+    for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) note(m_replacedModules[i]);
+    // Modules filed in the tree but in no registry list count too.
+    std::vector<ModeEntry*> modes;
+    if (m_rootMode != nullptr) modes.push_back(m_rootMode);
+    while (!modes.empty()) {
+        ModeEntry* entry = modes.back();
+        modes.pop_back();
+        for (auto& item : entry->m_modules) note(item.second.module);
+        if (entry->m_firstChild != nullptr) modes.push_back(entry->m_firstChild);
+        if (entry->m_nextSibling != nullptr && entry != m_rootMode) modes.push_back(entry->m_nextSibling);
+    }
+    std::sort(used.begin(), used.end());
+    for (uint32_t i = m_updateManagers.m_count; i-- > 0;) {
+        ParameterSetManager* manager = m_updateManagers[i];
+        if (!std::binary_search(used.begin(), used.end(), manager)) {
+            m_updateManagers.RemoveAt(i);
+            delete manager;
+        }
+    }
+}

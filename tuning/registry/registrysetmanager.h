@@ -1,0 +1,56 @@
+#pragma once
+// RegistrySetManager: what the three concrete set managers (tuning, bitml, face detection)
+// share on top of ParameterSetManager: the registry of prototypes (AddModule, GetDefaultModule,
+// SaveAndClearModules), the update from a new tuning buffer and the emptying of the registry.
+// It adds no data and no virtual operation of its own.
+#include <cstddef>
+#include <cstdint>
+
+#include "tuning/parser/parametersetmanager.h"
+
+class RegistrySetManager : public ParameterSetManager {
+public:
+    // The parser banner the concrete managers name in their "constructed" message.
+    static constexpr const char* kParserBanner = "Parameter Parser V5.5.1 (2411131018)";
+
+    // Registers `prototype` (taken over) under its TypeKey; a key already present takes the new
+    // entry. A null prototype is ignored, one without TypeKey is deleted; nothing is reported.
+    void AddModule(ParameterModule* prototype);
+    using ParameterSetManager::AddModule;
+
+    // The entry registered under exactly `type` (no prefix dropping, case-sensitive), or null
+    // with "Failed to find module %s in DefaultModuleMap\n".
+    DefaultModule* GetDefaultModule(const char* type) override;
+    // Moves every created instance to m_replacedModules; prototypes stay. The caller holds
+    // m_moduleMutex exclusively.
+    void SaveAndClearModules() override;
+
+    // Set managers are blocks of the framework allocator.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+protected:
+    RegistrySetManager() = default;
+    ~RegistrySetManager() override;
+
+    // A new, empty manager of the caller's class, for one update (null on no memory).
+    using FreshManagerFactory = RegistrySetManager* (*)();
+
+    // Applies a new tuning buffer to a loaded manager: a manager made by `makeFresh` loads it
+    // and its modules are merged into this one. False, with the running modules kept, when
+    // this manager holds no valid load, the lazy file cannot be read into memory, the buffer
+    // does not load, or its mode tree does not fit this one's. Modules set aside by earlier
+    // reloads and updates are destroyed by a successful update, and update managers whose
+    // modules are no longer used anywhere are destroyed with them, so repeated updates keep a
+    // bounded amount alive.
+    bool UpdateFromBuffer(const unsigned char* buffer, uint64_t length, FreshManagerFactory makeFresh);
+
+    // Destroys every registry entry (instances, then prototype) under m_moduleMutex.
+    void ClearRegistry();
+
+private:
+    // Every mode of `fresh` has its counterpart below `live`, so the merge cannot stop part-way.
+    static bool TreeFits(ModeEntry* live, ModeEntry* fresh);
+    // Destroys the update managers that no module of this manager comes from any more.
+    void RetireUpdateManagers();
+};

@@ -1,0 +1,53 @@
+#include "tuning/registry/tuningsetmanager.h"
+
+#include "tuning/livetuning/parameterlirvakworker.h"
+#include "tuning/parser/parametermodule.h"
+#include "tuning/registry/registerednames.h"
+
+#define TSM_LOG(level, ...) \
+    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
+
+TuningSetManager::TuningSetManager() : TuningSetManager(true) {}
+
+TuningSetManager::TuningSetManager(bool liveTuning) {
+    m_maxCachedModes = 17;
+    m_allowLazyFile = true;
+    m_logError = true;
+    m_logWarning = true;
+    m_logDebug = false;
+    if (liveTuning) CreateLiveTuning();
+    // Registration order is the order of the data file; names whose class is not generated
+    // yet are left out.
+    for (const zub::registry::RegisteredName& item : zub::registry::kRegisteredNames) {
+        const zub::records::RegistryRow* row = zub::registry::FindGeneratedRow(item.nameSpace, item.name);
+        if (row == nullptr) continue;
+        AddModule(row->prototype(item.name));
+    }
+    TSM_LOG(LogDebug, "TuningSetManager constructed: %s\n", kParserBanner);
+}
+
+TuningSetManager::~TuningSetManager() {
+    TSM_LOG(LogDebug, "TuningSetManager deleting\n");
+    // The worker reads through this manager: it stops before anything is freed.
+    StopLiveTuning();
+    ClearRegistry();
+}
+
+void TuningSetManager::CreateLiveTuning() {
+    m_liveTuningWorker = new ParameterLirvakWorker(static_cast<IParameterDataAPI*>(this));
+}
+
+void TuningSetManager::StopLiveTuning() {
+    if (m_liveTuningWorker == nullptr) return;
+    m_liveTuningWorker->Stop();
+    delete m_liveTuningWorker;
+    m_liveTuningWorker = nullptr;
+}
+
+RegistrySetManager* TuningSetManager::MakeUpdateManager() {
+    return new TuningSetManager(false);
+}
+
+bool TuningSetManager::UpdateBinaryParameters(unsigned char* buffer, unsigned long length) {
+    return UpdateFromBuffer(buffer, length, &TuningSetManager::MakeUpdateManager);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// TuningSetManager: the set manager of the image-processing, stabilisation, exposure, focus,
+// white-balance and statistics tuning modules. Its constructor registers one prototype per
+// registered name (registerednames.h, in registration order) whose class has been generated,
+// and it offers one typed accessor GetModule_<name> for each of them. It is the only set
+// manager that runs a live-tuning server.
+#include <cstdint>
+
+#include "tuning/parser/parametertypes.h"
+#include "tuning/registry/registrysetmanager.h"
+
+// The record types of the accessors, declared here; tuning/generated/allmodules.h defines them.
+#define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
+    namespace nameSpace {                                           \
+    struct RecordType;                                              \
+    }
+#include "tuning/generated/tuningaccessors.inc"
+#undef ZUB_TUNING_ACCESSOR
+
+class TuningSetManager : public RegistrySetManager {
+public:
+    TuningSetManager();
+    ~TuningSetManager() override;
+
+    // Applies a new tuning buffer to a loaded manager (see RegistrySetManager::UpdateFromBuffer).
+    bool UpdateBinaryParameters(unsigned char* buffer, unsigned long length);
+
+    // One accessor per registered name: the record of the module that applies to the branch,
+    // or null; `previous` (a record obtained before, or null) is given back.
+#define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
+    ::nameSpace::RecordType* GetModule_##name(const TuningMode* branch, unsigned int count, \
+                                              ::nameSpace::RecordType* previous);
+#include "tuning/generated/tuningaccessors.inc"
+#undef ZUB_TUNING_ACCESSOR
+
+private:
+    // The manager an update loads its buffer into: the same registry, no live-tuning server.
+    explicit TuningSetManager(bool liveTuning);
+    static RegistrySetManager* MakeUpdateManager();
+
+    // Live-tuning hooks: the worker is made at construction and stopped before destruction.
+    void CreateLiveTuning();
+    void StopLiveTuning();
+};

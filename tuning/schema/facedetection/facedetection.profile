@@ -1,0 +1,2 @@
+# Family profile of the face-detection tuning modules.
+source_dir api/generated/g_facedetection/

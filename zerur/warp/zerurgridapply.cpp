@@ -1,0 +1,17 @@
+// Application of an ICA grid record to points, through a warp-grid view of the record.
+#include "zerur/warp/zerurlog.h"
+#include "zerur/warp/zerurwarp.h"
+#include "zerur/warp/zerurwarpinternal.h"
+
+extern "C" uint32_t ZeRurInternalApplyGridOnPoints(const ZeRurIcaGrid_t* grid, const ZeRurWarpGridCoord_t* in,
+                                                   uint32_t count, bool allowExtrapolation,
+                                                   ZeRurWarpGridCoord_t* out) {
+    if (grid == nullptr) {
+        ZERUR_LOG_NULL_POINTER("grid");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZeRurWarpGrid_t view = {};
+    if (!ZeRurIcaGridToWarpGridRef(*grid, view, false)) return NC_LIB_GENERAL_ERROR;
+    const ZeRurInternalWarpTopology_t step = {&view, nullptr, REGULAR};
+    return ZeRurInternalApplyTopologyOnPoints(&step, 1u, in, count, allowExtrapolation, out);
+}
