@@ -70,7 +70,9 @@ public:
     // The lens-distortion record of the given source for the mode branch, or null.
     virtual const void* GetGridRecord(void* setManager, GridSource source, const ModeLevel* branch,
                                       uint32_t levels) = 0;
-    // Read the grid view out of a record returned by GetGridRecord; false when it cannot.
+    // Read the grid view out of a record returned by GetGridRecord. The validity flags are
+    // always filled; the tables only when both flags are set. False when the flags are set but
+    // the record holds no region to read the tables from.
     virtual bool ReadGridView(GridSource source, const void* record, GridView* view) = 0;
 };
 

@@ -138,17 +138,26 @@ uint32_t ZubEISV3Node::ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t i
         out2in = m_pLDCOut2InGrid[i];
         cameraId = m_perCameraData[i].CameraId();
     }
-    EisTuning::GridView view = {};
-    if (record == nullptr || pInitData == nullptr || in2out == nullptr || out2in == nullptr ||
-        !EisTuning::ActiveSource().ReadGridView(source, record, &view) || view.in2outX == nullptr ||
-        view.in2outY == nullptr || view.out2inX == nullptr || view.out2inY == nullptr) {
+    const char* kind = isLdc ? "LDC" : "ICA";
+    if (record == nullptr || pInitData == nullptr || in2out == nullptr || out2in == nullptr) {
         LOG_EIS_ERROR("%s For camId %d %s Veldarium ptr %p, EIS Init Data pointer %p, m_pLDCIn2OutGrid %p, "
                       "m_pLDCOut2InGrid %p",
-                      Identifier(), cameraId, isLdc ? "LDC" : "ICA", record, static_cast<void*>(pInitData),
+                      Identifier(), cameraId, kind, record, static_cast<void*>(pInitData),
                       static_cast<void*>(in2out), static_cast<void*>(out2in));
         return kZubInvalidArg;
     }
-    if (view.inputToOutputValid == 0 || view.outputToInputValid == 0) return kZubSuccess;
+    // Grids flagged invalid are not used: success, and the algorithm gets none.
+    EisTuning::GridView view = {};
+    const bool readable = EisTuning::ActiveSource().ReadGridView(source, record, &view);
+    if (readable && (view.inputToOutputValid == 0 || view.outputToInputValid == 0)) return kZubSuccess;
+    // Flagged valid, but the record holds no region to take them from (an empty list on the way
+    // down, or a trigger tree shallower than its control variables).
+    if (!readable || view.in2outX == nullptr || view.in2outY == nullptr || view.out2inX == nullptr ||
+        view.out2inY == nullptr) {
+        LOG_EIS_ERROR("%s For camId %d %s Veldarium ptr %p holds no grid region", Identifier(), cameraId, kind,
+                      record);
+        return kZubInvalidArg;
+    }
 
     const bool large = source != EisTuning::GridSource::Ica20 && view.largeGeometry == 1;
     const uint32_t rows = large ? 51 : 27;

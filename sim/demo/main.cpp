@@ -3,8 +3,8 @@
 // stream of N requests with synthetic motion through it, then reports what the node published.
 //
 // The node's EIS tuning record comes from a tuning file this host writes with the project's own
-// writer. The tuning registry does not serve EIS records yet, so the host reads the record back
-// from the file itself and hands it to the node through the node's record-source seam.
+// writer. The node's registry record source does not fetch EIS records yet, so the host reads the
+// record back from the file itself and hands it to the node through the node's record-source seam.
 #include <dlfcn.h>
 
 #include <algorithm>

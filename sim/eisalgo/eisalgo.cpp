@@ -9,6 +9,7 @@
 
 #include "node/eisalgointerface.h"
 #include "sim/eisalgo/eisalgostandin.h"
+#include "sim/eisalgo/eisrecordlayout.h"
 
 #ifndef EISALGO_VERSION_PATCH
 #define EISALGO_VERSION_PATCH 0
@@ -28,6 +29,9 @@ constexpr size_t kReservedFailure = 0;
 constexpr size_t kReservedRows = 4;
 constexpr size_t kReservedColumns = 8;
 constexpr size_t kReservedFailFrame = 12;
+constexpr size_t kReservedFailCode = 16;
+// Converter result for a record that is neither the stand-in's nor an EIS 1.3 .. 1.6 record.
+constexpr int kUnknownTuningRecord = 3;
 
 struct Orientation {
     double x, y, z;  // radians
@@ -50,6 +54,7 @@ struct Instance {
     bool haveFirst;
     uint32_t gridRows, gridColumns;
     uint32_t failFrame;
+    int32_t failCode;
 };
 
 struct LogObject {
@@ -127,7 +132,26 @@ EISALGO_EXPORT int eis_get_lib_version(uint32_t* major, uint32_t* minor, uint32_
 EISALGO_EXPORT int eis_utility_convert_veldarium_to_is_tuning(const void* record, uint32_t, is_tuning_data_s* out) {
     if (record == nullptr || out == nullptr) return 1;
     EisStandInTuningRecord tuning = MakeEisStandInTuning();
-    if (IsStandIn(record)) std::memcpy(&tuning, record, sizeof tuning);
+    eisalgo::EisRecordValues eis = {};
+    const bool standIn = IsStandIn(record);
+    if (standIn) {
+        std::memcpy(&tuning, record, sizeof tuning);
+    } else if (eisalgo::ReadEisRecord(record, &eis)) {
+        // An EIS 1.3 .. 1.6 record: its 30 fps full-HD margins and look-ahead, rates, minimal
+        // margin and lens-distortion request; the rest keeps the stand-in's defaults.
+        tuning.requestedMarginWidth = eis.marginX;
+        tuning.requestedMarginHeight = eis.marginY;
+        tuning.frameDelay = eis.futureBuffer;
+        tuning.gyroRate = eis.gyro;
+        tuning.oisRate = eis.ois;
+        tuning.accelRate = eis.acc;
+        tuning.magRate = eis.mag;
+        tuning.gravityRate = eis.gravity;
+        tuning.minimalTotalMargin = eis.minimalMargin;
+        tuning.ldcGridsRequested = eis.ldcSource;
+    } else {
+        return kUnknownTuningRecord;
+    }
     if (tuning.convertResult != 0) return tuning.convertResult;
     std::memset(out, 0, sizeof *out);
     out->tuning_version = 0x0106;
@@ -148,6 +172,13 @@ EISALGO_EXPORT int eis_utility_convert_veldarium_to_is_tuning(const void* record
     std::memcpy(out->reserved20 + kReservedRows, &tuning.gridRows, sizeof(uint32_t));
     std::memcpy(out->reserved20 + kReservedColumns, &tuning.gridColumns, sizeof(uint32_t));
     std::memcpy(out->reserved20 + kReservedFailFrame, &tuning.failStabilizeFrame, sizeof(uint32_t));
+    std::memcpy(out->reserved20 + kReservedFailCode, &tuning.failStabilizeCode, sizeof(int32_t));
+    if (!standIn) {
+        out->tuning_version = eis.version;
+        out->ldc_grids_enabled = eis.ldcEnable;
+        out->horizon_level_enable = eis.horizonEnable;
+        out->horizon_roll_deg = eis.horizonRoll;
+    }
     return 0;
 }
 #endif
@@ -186,6 +217,7 @@ EISALGO_EXPORT int eis3_initialize(EisHandle* handle, const is_init_data_common_
     std::memcpy(&instance->gridRows, sensors[0].tuning.reserved20 + kReservedRows, sizeof(uint32_t));
     std::memcpy(&instance->gridColumns, sensors[0].tuning.reserved20 + kReservedColumns, sizeof(uint32_t));
     std::memcpy(&instance->failFrame, sensors[0].tuning.reserved20 + kReservedFailFrame, sizeof(uint32_t));
+    std::memcpy(&instance->failCode, sensors[0].tuning.reserved20 + kReservedFailCode, sizeof(int32_t));
     if (instance->gridRows == 0 || instance->gridColumns == 0) {
         instance->gridRows = kGridRows;
         instance->gridColumns = kGridColumns;
@@ -263,7 +295,7 @@ EISALGO_EXPORT int eis3_process_distortion_correction(EisHandle handle, const is
 EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabilize_s* in, is_output_stabilize_s* out) {
     Instance* instance = static_cast<Instance*>(handle);
     if (instance == nullptr || in == nullptr || out == nullptr) return 1;
-    if (instance->failFrame != 0 && in->frame_id == instance->failFrame) return 0x5;
+    if (instance->failFrame != 0 && in->frame_id == instance->failFrame) return instance->failCode;
     if (in->frame_id < instance->delay) return kEisNotEnoughLookahead;
     const uint32_t target = in->frame_id - instance->delay;
     const uint32_t targetSlot = target % kHistory;

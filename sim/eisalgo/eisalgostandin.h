@@ -21,7 +21,8 @@ struct EisStandInTuningRecord {
     float smoothingStrength;       // 0 .. 1
     uint32_t gridRows;             // stabilisation grid: 25 x 33, 27 x 35 or 51 x 67
     uint32_t gridColumns;
-    uint32_t failStabilizeFrame;   // non-zero: stabilisation of this frame fails with 0x5
+    uint32_t failStabilizeFrame;   // non-zero: stabilisation of this frame fails with failStabilizeCode
+    int32_t failStabilizeCode;
 };
 
 inline EisStandInTuningRecord MakeEisStandInTuning() {
@@ -41,5 +42,6 @@ inline EisStandInTuningRecord MakeEisStandInTuning() {
     r.gridRows = 27;
     r.gridColumns = 35;
     r.failStabilizeFrame = 0;
+    r.failStabilizeCode = 5;
     return r;
 }

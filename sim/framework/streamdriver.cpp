@@ -12,6 +12,7 @@ namespace {
 constexpr int kNoNextStep = INT_MIN;
 constexpr int kEndOfStreamStep = 4;
 constexpr uint32_t kNodeTypeProperty = 1024;
+constexpr uint32_t kFOVCProperty = 16;
 constexpr uint32_t kVideoStabilizationModeTag = 0x08010011;
 constexpr uint32_t kExposureTimeTag = 0x000E0000;
 constexpr uint32_t kFrameDurationTag = 0x000E0001;
@@ -123,7 +124,8 @@ uint32_t StreamDriver::Setup(const StreamConfig& config) {
     StoreSessionValues();
 
     const std::string nodeType = std::to_string(config.nodeType);
-    const ZubNodeProperty properties[] = {{kNodeTypeProperty, 0, nodeType.c_str()}};
+    const ZubNodeProperty properties[] = {{kNodeTypeProperty, 0, nodeType.c_str()},
+                                          {kFOVCProperty, 0, &m_config.fovcEnabled}};
     m_createInfo = {};
     m_createInfo.size = sizeof m_createInfo;
     m_createInfo.hSession = m_sim.Session();
@@ -133,7 +135,7 @@ uint32_t StreamDriver::Setup(const StreamConfig& config) {
     m_createInfo.pipelineId = 0;
     m_createInfo.usecaseMode = config.usecaseMode;
     m_createInfo.zorvaVersion = 0x80800;
-    m_createInfo.nodePropertyCount = 1;
+    m_createInfo.nodePropertyCount = 2;
     m_createInfo.pNodeProperties = properties;
     m_createInfo.pNodeIdentifier = "EISv3Sim";
     uint32_t result = Slot<PFN_ZubNodeCreate>(kSlotCreate)(&m_createInfo);
@@ -232,7 +234,7 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     const FrameworkSim::Accounting& after = m_sim.Counters();
     const uint64_t frameworkNs = after.nanoseconds - before.nanoseconds;
     const uint64_t nodeNs = elapsed > frameworkNs ? elapsed - frameworkNs : 0;
-    m_timings.push_back({endOfStreamCall ? -1 : sequenceId, nodeNs, after.calls - before.calls});
+    m_timings.push_back({p.id, endOfStreamCall ? -1 : sequenceId, nodeNs, after.calls - before.calls});
     RequestResult& result = m_results[p.resultIndex];
     result.steps.push_back(endOfStreamCall ? -1 : sequenceId);
     result.nodeNs += nodeNs;

@@ -21,6 +21,7 @@ struct StreamConfig {
     uint32_t usecaseMode = 0;
     uint32_t createFlags = 0;
     uint32_t nodeType = 1;            // 1: the node waits for motion samples (sequence 1)
+    uint32_t fovcEnabled = 0;         // node property 16 (field-of-view compensation)
     uint32_t requestQueueDepth = 32;
     ZubBufferSize sensorSize = {4000, 3000};
     ZubBufferSize inputSize = {2304, 1296};
@@ -35,6 +36,7 @@ struct StreamConfig {
 };
 
 struct StepTiming {
+    uint64_t requestId;
     int sequenceId;    // the step the framework called (-1: end of stream)
     uint64_t nodeNs;   // time in the node, framework calls excluded
     uint64_t frameworkCalls;

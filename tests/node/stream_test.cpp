@@ -1,10 +1,12 @@
 // The request pipeline end to end: the node driven through simulated streams by the framework
-// simulator, with the stand-in algorithm library.
+// simulator (dependencies, look-ahead, sensor fences, end of stream) with the stand-in algorithm.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "platform/vexosettings.h"
 #include "sim/framework/motion.h"
 #include "sim/framework/streamdriver.h"
 #include "testing/logcapture.h"
@@ -16,24 +18,318 @@ using nodetest::NodeHarness;
 using zubsim::StreamConfig;
 using zubsim::StreamDriver;
 
-TEST(Stream, SmokeRunsEveryRequestToItsEnd) {
+constexpr uint32_t kDelay = 15;
+constexpr uint64_t kLegacyBit = 1ull << 9;
+constexpr uint64_t kGravityAndMagOff = (1ull << 16) | (1ull << 17);
+
+struct Stream {
     NodeHarness h;
-    h.sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
-    StreamDriver driver(h.sim, h.callbacks);
+    StreamDriver driver{h.sim, h.callbacks};
     StreamConfig config;
-    config.numRequests = 40;
-    ASSERT_EQ(driver.Setup(config), 0u);
-    driver.Run();
-    for (const auto& r : driver.Results()) {
-        printf("req %lu complete %d eos %d pub %d conf %u m %f %f %f steps", (unsigned long)r.requestId, r.complete, r.endOfStream, r.published, r.confidence, r.perspective[0], r.perspective[2], r.perspective[3]);
-        for (int s : r.steps) printf(" %d", s);
-        printf("\n");
+
+    Stream() {
+        h.sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
+        config.keepAllMetadata = true;
     }
-    for (const auto& r : driver.Results()) {
-        EXPECT_TRUE(r.complete || r.endOfStream) << r.requestId;
-        EXPECT_TRUE(r.published) << r.requestId;
+    ~Stream() { driver.Teardown(); }
+    ZubEISV3Node* Node() const { return static_cast<ZubEISV3Node*>(driver.Node()); }
+    uint32_t Tag(const char* name) const { return h.sim.TagId("org.pelk.camera2.ipeicaconfigs", name); }
+    uint32_t OwnTag() const { return h.sim.TagId("com.vyr.node.eisv3", "PerspectiveGridTransform"); }
+    const zubsim::RequestResult& Result(uint64_t id) const {
+        return driver.Results()[static_cast<size_t>(id - config.firstRequest)];
     }
-    driver.Teardown();
+    // The ICA perspective published for the ports downstream, and the node's own record.
+    const std::vector<uint8_t>* Published(uint64_t id) const {
+        return h.sim.Stored(Tag("ICAInPerspectiveTransform"), id, kZubAnyCamera, 0);
+    }
+    const std::vector<uint8_t>* Own(uint64_t id) const { return h.sim.Stored(OwnTag(), id); }
+    void Start() { ASSERT_EQ(driver.Setup(config), 0u); }
+};
+
+IPEICAPerspectiveTransform AsPerspective(const std::vector<uint8_t>* bytes) {
+    IPEICAPerspectiveTransform p = {};
+    if (bytes != nullptr && bytes->size() >= sizeof p) std::memcpy(&p, bytes->data(), sizeof p);
+    return p;
+}
+
+TEST(Stream, LookAheadRequestPublishesWhatTheRequestOneDelayLaterStored) {
+    Stream s;
+    s.config.numRequests = 60;
+    s.Start();
+    s.driver.Run();
+    for (uint64_t r = 16; r <= 40; ++r) {
+        const auto* published = s.Published(r);
+        const auto* stored = s.Own(r + kDelay);
+        ASSERT_NE(published, nullptr) << r;
+        ASSERT_NE(stored, nullptr) << r;
+        ASSERT_EQ(stored->size(), sizeof(EISV3PerspectiveGridTransforms));
+        EXPECT_EQ(0, std::memcmp(published->data(), stored->data(), sizeof(IPEICAPerspectiveTransform))) << r;
+        EXPECT_EQ(s.Result(r).steps, (std::vector<int>{0, 1, 2, 3})) << r;
+    }
+    // Request r's own record holds the correction of request r - delay: its frame differs.
+    EXPECT_NE(0, std::memcmp(s.Own(30)->data(), s.Own(31)->data(), sizeof(IPEICAPerspectiveTransform)));
+    // The look-ahead wait: request 20's ICA publication comes after request 35's own record.
+    uint32_t ownCall = 0, icaCall = 0;
+    for (const auto& p : s.h.sim.Publications()) {
+        if (p.tagId == s.OwnTag() && p.requestId == 35) ownCall = p.call;
+        if (p.tagId == s.Tag("ICAInPerspectiveTransform") && p.requestId == 20) icaCall = p.call;
+    }
+    EXPECT_LT(ownCall, icaCall);
+    EXPECT_EQ(s.h.sim.OutstandingDataHandles(), 0u);
+}
+
+TEST(Stream, StabilisationOffPublishesDefaultsPerUsecase) {
+    struct Case {
+        uint32_t usecase;
+        uint32_t gridEnable;
+        uint32_t geometry;
+        float firstX, firstY, lastX;
+        uint32_t points;
+    };
+    const Case cases[] = {
+        {0, 1, 0, -32760.0f, -24576.0f, 32760.0f, 825},
+        {3, 0, 0, 0.0f, 0.0f, 0.0f, 0},
+        {5, 1, 2, -33792.0f, -25600.0f, 33792.0f, 3417},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usecase);
+        Stream s;
+        s.config.numRequests = 30;
+        s.config.usecaseMode = c.usecase;
+        s.config.stabilizationOff = {20};
+        s.config.previewOnly = {22};
+        s.Start();
+        s.driver.Run();
+        // Off for the request itself: the algorithm runs, and sequence 3 follows in the same call
+        // without waiting for a look-ahead request. A preview-only request is off for itself and
+        // its predecessor: it asks for no motion samples and runs sequences 1 to 3 in one call.
+        EXPECT_EQ(s.Result(20).steps, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1}));
+        for (uint64_t r : {20u, 22u}) {
+            const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
+            EXPECT_EQ(p.perspectiveTransformEnable, 1u);
+            EXPECT_EQ(p.perspectiveConfidence, 256u);
+            EXPECT_TRUE(ZeRurFlagSet(p.byPassAlignmentMatrixAdjustement));
+            EXPECT_EQ(p.perspectiveTransformArray[0], 1.0f);
+            EXPECT_EQ(p.perspectiveTransformArray[2], 0.0f);
+            EXPECT_EQ(p.transformDefinedOnWidth, s.config.inputSize.width);
+            const auto* alignment = s.h.sim.Stored(s.Tag("ICAReferenceParams"), r, kZubAnyCamera, 0);
+            EXPECT_EQ(AsPerspective(alignment).perspectiveConfidence, 256u);
+            const auto* gridBytes = s.h.sim.Stored(s.Tag("ICAInGridOut2InTransform"), r);
+            ASSERT_NE(gridBytes, nullptr);
+            IPEICAGridTransform grid;
+            std::memcpy(&grid, gridBytes->data(), sizeof grid);
+            EXPECT_EQ(grid.enable, c.gridEnable);
+            if (c.points == 0) continue;
+            EXPECT_EQ(static_cast<uint32_t>(grid.geometry), c.geometry);
+            EXPECT_EQ(grid.transformDefinedOnWidth, 65536u);
+            EXPECT_EQ(grid.grid[0].x, c.firstX);
+            EXPECT_EQ(grid.grid[0].y, c.firstY);
+            const uint32_t columns = c.geometry == 0 ? 33 : 67;
+            EXPECT_EQ(grid.grid[columns - 1].x, c.lastX);
+        }
+    }
+}
+
+TEST(Stream, AlgorithmFailureRepublishesThePreviousResult) {
+    struct Case {
+        uint32_t frame;
+        int32_t code;
+        bool failure;
+    };
+    // 0x8000001 is tolerated while the request lies within the first frame delay.
+    const Case cases[] = {{30, 5, true}, {30, 0x8000001, true}, {10, 0x8000001, false}, {10, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        SCOPED_TRACE(c.code);
+        Stream s;
+        s.h.tuning.eis.failStabilizeFrame = c.frame;
+        s.h.tuning.eis.failStabilizeCode = c.code;
+        s.config.numRequests = 50;
+        zubtest::LogCapture log;
+        s.Start();
+        s.driver.Run();
+        const std::string failed = "EISv3 algo execution failed for request " + std::to_string(c.frame);
+        EXPECT_EQ(log.Count(failed), c.failure ? 1u : 0u);
+        EXPECT_EQ(log.Count("EISv3 algo execution failed"), c.failure ? 1u : 0u);
+        if (c.failure && c.frame > kDelay) {
+            // The other output set still held the previous request's outputs.
+            ASSERT_NE(s.Own(c.frame), nullptr);
+            EXPECT_EQ(0, std::memcmp(s.Own(c.frame)->data(), s.Own(c.frame - 1)->data(),
+                                     sizeof(EISV3PerspectiveGridTransforms)));
+            EXPECT_NE(0, std::memcmp(s.Own(c.frame + 1)->data(), s.Own(c.frame - 1)->data(),
+                                     sizeof(IPEICAPerspectiveTransform)));
+        }
+        EXPECT_TRUE(s.Result(c.frame).complete);
+    }
+}
+
+TEST(Stream, SensorWindowsAndFencesUseEachTimeBase) {
+    Stream s;
+    s.h.Settings().featureFlagsA &= ~kGravityAndMagOff;
+    s.h.tuning.eis.oisRate = 200;
+    s.config.numRequests = 20;
+    s.Start();
+    ASSERT_EQ(s.Node()->OisServiceAvailable(0), 1u);
+    s.driver.RunUntil(5);
+    // Request 5: frame start 1 s + 5 frames; the stand-in's window is [sof - exposure, sof + skew + 1 ms].
+    const uint64_t sofUs = (1000000000ull + 5 * (1000000000ull / 30)) / 1000;
+    const uint64_t startUs = sofUs - 10000, endUs = sofUs + 8000 + 1000;
+    auto ticks = [](uint64_t us) { return static_cast<uint64_t>(static_cast<double>(us * 1000) * 0.0192); };
+    bool sawGyro = false, sawOis = false, sawAccel = false;
+    for (const auto& w : s.h.sim.WindowRequests()) {
+        if (w.requestType != kZubDataRequestFenced) continue;
+        if (w.sourceType == kZubDataSourceGyro && w.start == ticks(startUs)) {
+            sawGyro = true;
+            EXPECT_EQ(w.end, ticks(endUs));
+        }
+        if (w.sourceType == kZubDataSourceOis && w.start == startUs * 1000) {
+            sawOis = true;
+            EXPECT_EQ(w.end, endUs * 1000);
+        }
+        if (w.sourceType == kZubDataSourceAccel && w.start == ticks(startUs)) sawAccel = true;
+    }
+    EXPECT_TRUE(sawGyro && sawOis && sawAccel);
+    EXPECT_GT(s.h.sim.FencesCreatedByNode(), 0u);
+
+    // Sample conversion: magnetometer values less their bias, timestamps back in microseconds.
+    std::vector<sample_data_s> buffer(kEisMaxSamples);
+    _samples_data_s samples = {buffer.data(), 0, 0};
+    samples_times_s window = {1000000, 1100000};
+    ASSERT_EQ(s.Node()->FillMagData(1, &samples, &window), 0u);
+    ASSERT_EQ(samples.num_elements, 5u);  // 50 Hz over 100 ms
+    EXPECT_EQ(buffer[0].data[0], 20.0);
+    EXPECT_EQ(buffer[0].data[1], 5.0);
+    EXPECT_EQ(buffer[0].data[2], -40.0);
+    EXPECT_EQ(buffer[0].data[3], 0.0);
+    for (uint32_t i = 0; i < samples.num_elements; ++i) {
+        EXPECT_GE(buffer[i].ts, window.start - 1);
+        EXPECT_LE(buffer[i].ts, window.end);
+    }
+    EXPECT_NEAR(static_cast<double>(buffer[1].ts - buffer[0].ts), 20000.0, 1.0);
+    // A window of 600 gyroscope samples delivers 512; an empty one fails for the gyroscope and
+    // succeeds with no samples for OIS.
+    window = {1000000, 2200000};
+    ASSERT_EQ(s.Node()->FillGyroData(1, &samples, &window), 0u);
+    EXPECT_EQ(samples.num_elements, kEisMaxSamples);
+    window = {1000001, 1000002};
+    EXPECT_EQ(s.Node()->FillGyroData(1, &samples, &window), 1u);
+    samples.num_elements = 7;
+    EXPECT_EQ(s.Node()->FillOisData(1, &samples, &window, 0), 0u);
+    EXPECT_EQ(samples.num_elements, 0u);
+    EXPECT_EQ(s.h.sim.OutstandingDataHandles(), 0u);
+}
+
+TEST(Stream, EndOfStreamInBothModes) {
+    struct Case {
+        bool legacy;
+        uint32_t requests;
+        bool defaults;  // the stream ended before a frame delay of results existed
+    };
+    const Case cases[] = {{false, 40, false}, {true, 40, false}, {true, 10, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legacy);
+        SCOPED_TRACE(c.requests);
+        Stream s;
+        if (c.legacy) s.h.Settings().featureFlagsC |= kLegacyBit;
+        s.config.numRequests = c.requests;
+        s.config.legacyStopRecording = c.legacy;
+        zubtest::LogCapture log;
+        s.Start();
+        s.driver.Run();
+        const uint64_t eos = c.requests;
+        for (const auto& r : s.driver.Results()) EXPECT_TRUE(r.published) << r.requestId;
+        EXPECT_GT(s.driver.EndOfStreamSteps(), 0u);
+        if (!c.legacy) {
+            EXPECT_TRUE(log.Contains("Triggering DRQ to RemoveAllDependencies  40"));
+            ASSERT_FALSE(s.h.sim.RemovedDependencies().empty());
+            EXPECT_EQ(s.h.sim.RemovedDependencies().front(), eos);
+            // The requests whose look-ahead request never comes finish through the store.
+            EXPECT_EQ(s.Result(25).steps, (std::vector<int>{0, 1, 2, 3}));
+            for (uint64_t r = 26; r < eos; ++r) EXPECT_EQ(s.Result(r).steps.back(), -1) << r;
+            EXPECT_EQ(s.Result(eos).steps, (std::vector<int>{0, 1, 2, 3}));
+        } else {
+            EXPECT_EQ(s.Result(eos).steps, (std::vector<int>{0, -1}));
+            EXPECT_TRUE(s.h.sim.RemovedDependencies().empty());
+        }
+        EXPECT_EQ(s.Node()->EndOfStreamFilled(), c.defaults ? 0u : 1u);
+        for (uint64_t r = eos > 14 ? eos - 14 : 1; r <= eos; ++r) {
+            const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
+            if (c.defaults) {
+                EXPECT_TRUE(ZeRurFlagSet(p.byPassAlignmentMatrixAdjustement)) << r;
+                continue;
+            }
+            const EISV3PerspectiveGridTransforms* entry = s.Node()->EndOfStreamEntry(r);
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(0, std::memcmp(&p, &entry->stabilizationPerspective, sizeof p)) << r;
+        }
+        if (!c.defaults) {
+            EXPECT_GE(s.Node()->LastProcessedRequestId(), eos);
+        }
+    }
+}
+
+TEST(Stream, FlushStopsAtTheFirstFailingSourceAndAlwaysRemovesDependencies) {
+    Stream s;
+    s.h.Settings().featureFlagsA &= ~kGravityAndMagOff;
+    s.config.numRequests = 12;
+    s.Start();
+    s.driver.RunUntil(6);
+    s.h.sim.SetFlushResult(kZubDataSourceGyro, 7);
+    zubtest::LogCapture log;
+    EXPECT_EQ(s.driver.FlushRequest(4), 7u);
+    EXPECT_EQ(s.h.sim.FlushedSources(), (std::vector<uint32_t>{kZubDataSourceGyro}));
+    EXPECT_TRUE(log.Contains("Gyro NCS Flush failed for req Id 4 with error 7"));
+    ASSERT_EQ(s.h.sim.RemovedDependencies().size(), 1u);
+    EXPECT_EQ(s.h.sim.RemovedDependencies()[0], 4u);
+
+    s.h.sim.SetFlushResult(kZubDataSourceGyro, 0);
+    EXPECT_EQ(s.driver.FlushAll(), 0u);
+    const std::vector<uint32_t> all = {kZubDataSourceGyro, kZubDataSourceGyro, kZubDataSourceAccel,
+                                       kZubDataSourceMag, kZubDataSourceGravity};
+    EXPECT_EQ(s.h.sim.FlushedSources(), all);
+    EXPECT_EQ(s.h.sim.RemovedDependencies().back(), 0u);
+}
+
+TEST(Stream, RotationIsCorrectedWithTheRightSignAndSize) {
+    // A roll of about 0.02 rad inside frame 30's sample window, the camera still otherwise.
+    constexpr uint64_t kStep = 30;
+    constexpr double kRate = 2.0;  // rad/s for 10 ms
+    const double frame = 1.0 / 30.0;
+    const double rollStart = 1.0 + kStep * frame - 0.004;
+    Stream s;
+    s.h.sim.SetMotion([rollStart](uint32_t type, double t, float v[6]) {
+        for (int i = 0; i < 6; ++i) v[i] = 0.0f;
+        if (type == kZubDataSourceGyro && t >= rollStart && t < rollStart + 0.010) v[2] = static_cast<float>(kRate);
+    });
+    s.config.numRequests = 70;
+    s.Start();
+    s.driver.Run();
+    const double theta = kRate * 0.010;
+    // After the step the frame is rotated by theta and is pulled back toward the smoothed path
+    // (10 of the 31 frames around it lie before the step); before it, the reverse (11 of 31 after).
+    const double after = AsPerspective(s.Published(kStep + 5)).perspectiveTransformArray[3];
+    const double before = AsPerspective(s.Published(kStep - 5)).perspectiveTransformArray[3];
+    EXPECT_LT(after, 0.0);
+    EXPECT_NEAR(after, -theta * 10.0 / 31.0, 0.3 * theta * 10.0 / 31.0);
+    EXPECT_GT(before, 0.0);
+    EXPECT_NEAR(before, theta * 11.0 / 31.0, 0.3 * theta * 11.0 / 31.0);
+    // Far from the step the correction is nil.
+    EXPECT_NEAR(AsPerspective(s.Published(5)).perspectiveTransformArray[3], 0.0, 1e-6);
+}
+
+TEST(Stream, RequestBeforePostPipelineCreateIsRefused) {
+    NodeHarness h;
+    ASSERT_EQ(h.Create(), 0u);
+    ZubDependencyInfo dependency = {};
+    ZubNodeProcessRequestInfo info = {};
+    info.size = sizeof info;
+    info.hNodeSession = h.Node();
+    info.frameNum = 3;
+    info.pDependencyInfo = &dependency;
+    zubtest::LogCapture log;
+    EXPECT_EQ(h.Slot<PFN_ZubNodeProcRequest>(kSlotProcessRequest)(&info), 1u);
+    EXPECT_TRUE(log.Contains("Req id 3 arrived before post pipeline create"));
 }
 
 }  // namespace

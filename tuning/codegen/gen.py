@@ -46,7 +46,7 @@ def write_if_changed(path, text):
 
 
 def ctype(m):
-    if m.enum is not None and m.kind in ("enum", "array", "list", "optional"):
+    if m.enum is not None and m.kind in ("enum", "array", "list", "optional", "hidden"):
         return m.enum.name
     return sc.SCALARS[m.store][0]
 
@@ -98,7 +98,7 @@ def emit_struct(st, ns, out, indent):
         emit_struct(sub, ns, out, indent + 1)
     for m in st.members:
         if m.kind in ("scalar", "hidden"):
-            out.append("%s%s %s;" % (inner, sc.SCALARS[m.store][0], m.name))
+            out.append("%s%s %s;" % (inner, ctype(m), m.name))
         elif m.kind == "enum":
             out.append("%s%s %s;" % (inner, m.enum.name, m.name))
         elif m.kind in ("array", "raw"):
@@ -325,13 +325,14 @@ def emit_source(ns):
         for en in st.enums:
             enum_desc(en)
         for m in st.members:
-            if m.enum is not None:
+            if m.enum is not None and m.kind != "hidden":
                 enum_desc(m.enum)
         rows = []
         for m in st.members:
             flags = "kElemEnum" if (m.enum is not None and m.kind in ("array", "list", "optional")) else "0"
             sub = "&" + struct_ident(m.struct) if m.struct is not None else "nullptr"
-            acc = "&" + enum_ids[id(m.enum)] if m.enum is not None else "nullptr"
+            read = m.enum is not None and m.kind != "hidden"  # hidden words are never read
+            acc = "&" + enum_ids[id(m.enum)] if read else "nullptr"
             store = STORE[m.store] if m.store else "None"
             offset = "offsetof(%s, %s)" % (st.qualified, m.name)
             item = "0"

@@ -316,8 +316,14 @@ def parse(path):
             member = Member("scalar", tokens[1], number)
             member.store = key
         elif key == "hidden":
-            member = Member("hidden", tokens[2], number)
-            member.store = tokens[1]
+            if tokens[1] == "enum":
+                # A word of an enumeration type: held as u32, never read or checked.
+                member = Member("hidden", tokens[3], number)
+                member.enum = tokens[2]
+                member.store = "u32"
+            else:
+                member = Member("hidden", tokens[2], number)
+                member.store = tokens[1]
         elif key == "enum":
             member = Member("enum", tokens[1], number)
             member.enum = tokens[2]

@@ -84,7 +84,7 @@ class SchemaTest(unittest.TestCase):
                      "  struct vars varsStruct {\n    list enum ext::kinds types\n  }\n"
                      "  struct band ext::range\n"
                      "  struct core coreStruct {\n    list struct node roots\n  }\n}\n"
-                     "struct node cascade=direct {\n  hidden u32 depth\n  hidden u32 kind\n  f32 start\n"
+                     "struct node cascade=direct {\n  hidden u32 depth\n  hidden enum ext::kinds kind\n  f32 start\n"
                      "  list struct node kids\n  check info=2\n}\n"
                      "check node file1=12\n")
         ns = sc.parse(path)
@@ -102,6 +102,10 @@ class SchemaTest(unittest.TestCase):
         self.assertIn("ext::ReadEnum_kinds(entry, reinterpret_cast<ext::kinds*>(value), alignment)", source)
         self.assertIn("static_assert(sizeof(ext::range) == 8", source)
         self.assertIn("constexpr TreeDesc kTree", source)
+        # A hidden word of an enumeration type keeps the type and is never read.
+        self.assertIn("    ext::kinds kind;", header)
+        self.assertRegex(source, r'\{"kind", "Enum", offsetof\(node, kind\), 0, 1u, \d+u, Kind::Hidden, '
+                                 r'Store::U32, 0, 0, nullptr, nullptr\}')
 
     def test_tree_and_cascade_mistakes_are_reported(self):
         head = ("namespace t\nclass XClass record=X version=1.0.0\nregister x\n"

@@ -166,7 +166,9 @@ bool ParameterLirvakWorker::IsPrintable(const unsigned char* data, unsigned int 
 }
 
 void ParameterLirvakWorker::LogQueued(const char* format, ...) {
-    char record[kShownText + 1];
+    // The texts a record shows are cut to 127 characters by the caller; the record itself,
+    // with its fixed words and its line end, always fits here whole.
+    char record[4 * (kShownText + 1)];
     va_list args;
     va_start(args, format);
     std::vsnprintf(record, sizeof record, format, args);
@@ -235,7 +237,9 @@ void ParameterLirvakWorker::ProcessDeviceInfo() {
     Lirvak::WriteU64(response + 8, m_instanceHandle);
     std::memcpy(response + 16, name, nameLength + 1);
     m_com->Write(response, length);
-    LogQueued("Lirvak queued command: Info(%d), Version: %u.%u, Name: %s\n", 0, 1u, 0u, name);
+    char shown[kShownText + 1];
+    ShowText(shown, name, nameLength);
+    LogQueued("Lirvak queued command: Info(%d), Version: %u.%u, Name: %s\n", 0, 1u, 0u, shown);
 }
 
 void ParameterLirvakWorker::ProcessShortText(uint16_t command, unsigned int room, const char* recordFormat) {

@@ -82,7 +82,7 @@ private:
     void ProcessShortText(uint16_t command, unsigned int room, const char* recordFormat);
     // Commands 5 and 6 share their parsing and their response.
     void ProcessValues(const unsigned char* packet, unsigned int length, bool set);
-    // One debug record, cut to 127 characters.
+    // One debug record; the texts it shows are cut to 127 characters by the caller.
     void LogQueued(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     IParameterDataAPI* m_dataAPI;

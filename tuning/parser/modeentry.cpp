@@ -93,6 +93,14 @@ ModeEntry* ModeEntry::FindMode(const TuningMode* mode) {
 ModeEntry* ModeEntry::FindMode(const TuningMode* modes, unsigned int count, unsigned int depth) {
     if (count == 0 || modes == nullptr) return nullptr;
     for (unsigned int i = 0; i < count; ++i) {
+        // An element equal to an earlier one leads to the same child and the same search again;
+        // skipping it keeps a branch of repeated elements from multiplying the work per level.
+        bool repeated = false;
+        for (unsigned int k = 0; k < i && !repeated; ++k) {
+            repeated = static_cast<uint16_t>(modes[k].mode) == static_cast<uint16_t>(modes[i].mode) &&
+                       modes[k].subMode == modes[i].subMode;
+        }
+        if (repeated) continue;
         ModeEntry* child = FindMode(&modes[i]);
         if (child == nullptr) continue;
         if (depth + 1 >= count) return child;

@@ -109,9 +109,13 @@ bool ParameterFileHeader::ReadHeader(const unsigned char* data, uint32_t length,
                 m_binaryVersion.Minor, m_binaryVersion.Patch, m_binaryTag != nullptr ? m_binaryTag : "",
                 tool != nullptr ? tool : "");
     } else if (readOk) {
+        // No binary tag in this format: a tag left from an earlier file must not name this one.
+        FreeText(m_binaryTag);
         PFH_LOG(LogDebug, "ReadHeader: Version %d.%d.%d < ModeTreeMinVersion, BinaryTag not set\n",
                 m_binaryVersion.Major, m_binaryVersion.Minor, m_binaryVersion.Patch);
     }
+    // Files before 3.0.0 have no flags word; flags left from an earlier file do not apply.
+    if (versionRead && m_binaryVersion < VersionUnion(3, 0, 0)) m_binaryFlags = 0;
     if (readOk && m_binaryVersion >= VersionUnion(3, 0, 0)) {
         if (Fits(*position, 8, length)) {
             m_binaryFlags = LoadLe64(data + *position);
@@ -185,6 +189,11 @@ bool ParameterFileHeader::ReadSectionInfo(const unsigned char* data, uint32_t le
         SetError("ReadSectionInfo: buffer is nullptr");
         return false;
     }
+    // Only the sections this table lists count: a section of an earlier file is forgotten.
+    m_symbolOffset = m_symbolSize = 0;
+    m_dataTableOffset = m_dataTableSize = 0;
+    m_modeOffset = m_modeSize = 0;
+    m_dataSize = m_dataOffset = 0;
     const uint32_t width = alignment > 4 ? alignment : 4;
     for (uint32_t i = 0; i < m_sectionCount; ++i) {
         uint32_t fields[3];

@@ -26,6 +26,12 @@ ParameterSetManager::ParameterSetManager() : ParameterFileHeader(static_cast<IPa
 
 ParameterSetManager::~ParameterSetManager() {
     PSM_LOG(LogDebug, "ParameterSetManager deleting\n");
+    if (m_liveTuningWorker != nullptr) {
+        // Concrete set managers stop their worker first; this catches one that did not.
+        m_liveTuningWorker->Stop();
+        delete m_liveTuningWorker;
+        m_liveTuningWorker = nullptr;
+    }
     FreeReplacedParameters();
     FreeBinaryParameters();
     for (uint32_t i = 0; i < m_updateManagers.m_count; ++i) {
@@ -89,6 +95,8 @@ bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length,
         }
         DiscardFailedLoad();
     }
+    // A buffer load is never lazy, also after a lazy load of a file that failed and kept its name.
+    m_fileName[0] = '\0';
     if (length > kMaxBufferLength) {
         PSM_LOG(LogError, "Buffer length (%llu) exceeds maximum %lu\n", static_cast<unsigned long long>(length),
                 static_cast<unsigned long>(kMaxBufferLength));

@@ -401,7 +401,8 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
             const uint32_t references = item.second.refCount.load(std::memory_order_relaxed);
             if (module->Loaded && references > 0) {
                 PSM_LOG(LogError, "Unloading referenced module %s, Mode: %s, Ref count: %u\n", module->Name,
-                        module->Data->ModePath != nullptr ? module->Data->ModePath : "", references);
+                        module->Data != nullptr && module->Data->ModePath != nullptr ? module->Data->ModePath : "",
+                        references);
             }
             module->UnloadModule();
         }

@@ -211,7 +211,10 @@ bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTab
         const uint32_t size = cursor::Size(elems);
         const uint32_t pos = cursor::Position(elems);
         const uint32_t left = pos < size ? size - pos : 0;
-        if (count > left / minBytes || elemSize == 0 || count > SIZE_MAX / elemSize) {
+        // Elements read one by one need their own bytes only: the padding after the last one
+        // may be absent, so it needs at least one byte. A block of values is one read.
+        const uint64_t needed = structured ? uint64_t{count - 1} * minBytes + 1 : uint64_t{count} * minBytes;
+        if (needed > left || elemSize == 0 || count > SIZE_MAX / elemSize) {
             // Checked before anything is allocated: the entry cannot hold that many elements.
             LogList(entry, loader, m, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n", count,
                     left, cursor::Id(elems));

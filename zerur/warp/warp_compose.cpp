@@ -25,7 +25,9 @@ bool Inside(const ZeRurWarpGridCoord_t& p) { return p.x >= -4096.0f && p.x <= 40
 
 // Matrices of a composition input: enabled ones must be virtual and fit the nine-matrix arrays;
 // either centre type is accepted.
-bool CompositionMatricesValid(const ZeRurWarpMatrices_t& m) { return !On(m.enable) || WarpCommon::MatricesAreVirtual(m); }
+bool CompositionMatricesValid(const ZeRurWarpMatrices_t& m) {
+    return !On(m.enable) || WarpCommon::MatricesAreVirtual(m);
+}
 
 // A window of the full frame in virtual coordinates.
 struct VirtualWindow {
@@ -37,7 +39,8 @@ struct VirtualWindow {
 
 VirtualWindow ToVirtual(const WindowRegionFl_s& fov) {
     return {std::fma(fov.windowLeft / fov.fullWidth, 8192.0f, -4096.0f),
-            std::fma(fov.windowTop / fov.fullHeight, 6144.0f, -3072.0f), fov.windowWidth / fov.fullWidth * 8192.0f,
+            std::fma(fov.windowTop / fov.fullHeight, 6144.0f, -3072.0f),
+            fov.windowWidth / fov.fullWidth * 8192.0f,
             fov.windowHeight / fov.fullHeight * 6144.0f};
 }
 
@@ -52,11 +55,9 @@ public:
     Merger(const ZeRurWarp_t& f, const ZeRurWarp_t& s, ZeRurWarp_t& o) : F(f), S(s), O(o) {}
 
     uint32_t Run(uint32_t mode, const WindowRegionFl_s* fov) {
-        const bool sm = On(S.matrices.enable), sg = On(S.grid.enable);
-        const bool fm = On(F.matrices.enable);
         if (mode == MERGE_TO_GRID) return MergeToGrid();
-        if (mode == MERGE_KEEP_MATRICES_NO_BREACH && (sm || fm)) return MergeNoBreach(fov);
-        (void)sg;
+        if (mode == MERGE_KEEP_MATRICES_NO_BREACH && (On(S.matrices.enable) || On(F.matrices.enable)))
+            return MergeNoBreach(fov);
         return KeepMatrices();
     }
 
@@ -457,6 +458,11 @@ uint32_t ZeRurWarpComposition_MFHDR_NoBreach(const ZeRurWarp_t* firstWarp, const
 
 bool ZeRurWarpVerifyGrid_NoBreachInternal(ZeRurWarpGrid_t* grid, float alignmentMargin, int level,
                                           float* gridWeight) {
+    // Exported on its own: the grid is walked by its sizes, which must name points of its array.
+    if (grid == nullptr || grid->grid == nullptr || gridWeight == nullptr || grid->numRows == 0u ||
+        grid->numColumns == 0u) {
+        return false;
+    }
     const float m = alignmentMargin;
     const float R = static_cast<float>(grid->numRows);
     const float C = static_cast<float>(grid->numColumns);

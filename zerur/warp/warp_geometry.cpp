@@ -2,6 +2,7 @@
 // count, and the assist grid that samples a warp's region matrices.
 #include <cmath>
 
+#include "zerur/warp/warp_common.h"
 #include "zerur/warp/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 #include "zerur/warp/zerurwarpinternal.h"
@@ -36,7 +37,7 @@ struct Chain {
     void Matrices(const ZeRurWarpMatrices_t* m) { steps[count++] = {nullptr, m, INVERSE}; }
 };
 
-// The output window in pixels: the pixel offset inside it of a position, clamped into it.
+// The output window in pixels, and the offset inside it of a position clamped into it.
 struct FovBounds {
     float left;
     float top;
@@ -434,15 +435,17 @@ uint32_t ZeRurWarpBuildAssistGrid(const ZeRurWarpBuildAssistGridIn_t* in, ZeRurW
         if (checkInputZeRurWarpGrid(&warp.grid) != NC_LIB_SUCCESS) {
             ZERUR_LOG_ASSERTION("NB_LIB_WARP_SUCCEEDED(checkInputZeRurWarpGrid(&in->in->grid))");
         }
-        const bool matricesValid = checkInputZeRurWarpMatrices(&warp.matrices) == NC_LIB_SUCCESS;
-        if (!matricesValid) {
+        if (checkInputZeRurWarpMatrices(&warp.matrices) != NC_LIB_SUCCESS) {
             ZERUR_LOG_ASSERTION("NB_LIB_WARP_SUCCEEDED(checkInputZeRurWarpMatrices(&in->in->matrices))");
         }
         if (!(warp.direction == OUT_2_IN)) {
             ZERUR_LOG_ASSERTION("in->in->direction == OUT_2_IN");
         }
-        // Sampling would read the matrix array by a layout it cannot hold.
-        if (!matricesValid) return NC_LIB_INVALID_INPUT;
+        // The checks above are only logged, but sampling cannot read a matrix array that is
+        // missing or laid out beyond nine matrices.
+        if (WarpCommon::MatrixCount(warp.matrices) == 0u || warp.matrices.perspMatrices == nullptr) {
+            return NC_LIB_INVALID_INPUT;
+        }
         if (out->assistGrid->grid == nullptr) {
             ZERUR_LOG_NULL_POINTER("out->assistGrid->grid");
             return NC_LIB_INVALID_INPUT;

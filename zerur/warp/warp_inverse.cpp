@@ -458,7 +458,7 @@ uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* 
                 node.x += X;
                 node.y += Y;
             } else if (nearestFill) {
-                if (in->polygonCheck &&
+                if (ZeRurFlagSet(in->polygonCheck) &&
                     !ZeRurInternalIsPointCertainlyOnOrOutsideBoundaryOfPolygon(
                         outline.get(), static_cast<uint32_t>(outlineCount), X, Y, rayMaxX)) {
                     heldBack = true;

@@ -32,8 +32,8 @@ inline Pair At(const bcvCorrespondences* c, uint32_t k) {
     return {c->srcPoints[s], c->srcPoints[s + 1], c->dstPoints[d], c->dstPoints[d + 1]};
 }
 
-// Starts a fit: false when there is nothing to fit into M; else M is zeroed, and stays zero
-// (false) with 3 or fewer correspondences.
+// Common start of the fits: false when the arguments are unusable (M untouched) or, after M is
+// zeroed, when there are 3 or fewer correspondences.
 bool StartFit(const bcvCorrespondences* c, float M[9]) {
     if (!Usable(c) || M == nullptr) return false;
     std::memset(M, 0, 9 * sizeof(float));

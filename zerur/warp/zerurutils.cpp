@@ -59,7 +59,7 @@ void Dump_ZeRurIcaMatrices(const ZeRurIcaMatrices_t* matrices, const char* prefi
     }
     std::fprintf(file, "%sperspectiveConfidence = %u\n", prefix, matrices->perspectiveConfidence);
     std::fprintf(file, "%sbyPassAlignmentMatrixAdjustement = %u\n", prefix,
-                 static_cast<unsigned>(matrices->byPassAlignmentMatrixAdjustement));
+                 ZeRurFlagSet(matrices->byPassAlignmentMatrixAdjustement) ? 1u : 0u);
     std::fprintf(file, "%stransformDefinedOnWidth = %u\n", prefix, matrices->transformDefinedOnWidth);
     std::fprintf(file, "%stransformDefinedOnHeight = %u\n", prefix, matrices->transformDefinedOnHeight);
 }

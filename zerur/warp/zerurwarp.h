@@ -4,6 +4,7 @@
 // verification, inverses and point warping, grid-direction reversal, grid geometry tests and
 // dumps, warp geometries, pass count and the assist grid.
 // Arrays referenced by records belong to the caller; nothing here replaces an output pointer.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -86,6 +87,7 @@ struct WindowRegionFl_s {
     float windowLeft;
     float windowTop;
 };
+static_assert(sizeof(WindowRegionFl_s) == 24, "WindowRegionFl_s layout");
 
 // C = A x B (row-major); C may be A or B.
 void ZeRurMatrixProduct(const float A[9], const float B[9], float C[9]);
@@ -123,6 +125,10 @@ struct ZeRurWarpReverseGridDirectionIn_t {
     float BottomRightY;
     bool polygonCheck;
 };
+static_assert(sizeof(ZeRurWarpReverseGridDirectionIn_t) == 68, "ZeRurWarpReverseGridDirectionIn_t layout");
+static_assert(offsetof(ZeRurWarpReverseGridDirectionIn_t, srcGridRowCoords) == 8, "ZeRurWarpReverseGridDirectionIn_t layout");
+static_assert(offsetof(ZeRurWarpReverseGridDirectionIn_t, triangleSplit) == 32, "ZeRurWarpReverseGridDirectionIn_t layout");
+static_assert(offsetof(ZeRurWarpReverseGridDirectionIn_t, polygonCheck) == 64, "ZeRurWarpReverseGridDirectionIn_t layout");
 #pragma pack(pop)
 
 struct ZeRurWarpReverseGridStatistics_t {
@@ -215,6 +221,16 @@ struct ZeRurWarpGeomOut_t {
     ZeRurFdConfig_t* fdConfig;
     uint32_t lnrPoints[10];
 };
+static_assert(sizeof(ZeRurWarpBuildAssistGridIn_t) == 16, "ZeRurWarpBuildAssistGridIn_t layout");
+static_assert(sizeof(ZeRurWarpBuildAssistGridOut_t) == 16, "ZeRurWarpBuildAssistGridOut_t layout");
+static_assert(sizeof(ZeRurFrameWarps_t) == 44, "ZeRurFrameWarps_t layout");
+static_assert(offsetof(ZeRurFrameWarps_t, alignment) == 4, "ZeRurFrameWarps_t layout");
+static_assert(sizeof(ZeRurFdConfig_t) == 64, "ZeRurFdConfig_t layout");
+static_assert(sizeof(ZeRurWarpGeomIn_t) == 184, "ZeRurWarpGeomIn_t layout");
+static_assert(offsetof(ZeRurWarpGeomIn_t, frameWarps) == 80, "ZeRurWarpGeomIn_t layout");
+static_assert(offsetof(ZeRurWarpGeomIn_t, fdConfig) == 124, "ZeRurWarpGeomIn_t layout");
+static_assert(offsetof(ZeRurWarpGeomIn_t, fdDomain) == 136, "ZeRurWarpGeomIn_t layout");
+static_assert(sizeof(ZeRurWarpGeomOut_t) == 48, "ZeRurWarpGeomOut_t layout");
 #pragma pack(pop)
 
 uint32_t ZeRurWarpGeometries(const ZeRurWarpGeomIn_t* in, ZeRurWarpGeomOut_t* out);

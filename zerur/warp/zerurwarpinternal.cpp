@@ -9,27 +9,29 @@
 
 namespace {
 
-// Region centres of matrix sets in the virtual domain, by count (index count - 2).
-constexpr double kXCenters[8][9] = {
-    {-2048.5, 2047.5},
-    {-2731, 0, 2731},
-    {-3072.5, -1024.5, 1023.5, 3071.5},
-    {-3277, -1638, 1, 1640, 3279},
-    {-3413.5, -2047.5, -681.5, 684.5, 2050.5, 3416.5},
-    {-3511, -2340, -1169, 2, 1173, 2344, 3515},
-    {-3584.5, -2560.5, -1536.5, -512.5, 511.5, 1535.5, 2559.5, 3583.5},
-    {-3641, -2730, -1819, -908, 3, 914, 1825, 2736, 3647},
-};
-constexpr double kYCenters[8][9] = {
-    {-1536.5, 1535.5},
-    {-2048.5, -0.5, 2047.5},
-    {-2304.5, -768.5, 767.5, 2303.5},
-    {-2458, -1229, 0, 1229, 2458},
-    {-2560.5, -1536.5, -512.5, 511.5, 1535.5, 2559.5},
-    {-2633.5, -1755.5, -877.5, 0.5, 878.5, 1756.5, 2634.5},
-    {-2688.5, -1920.5, -1152.5, -384.5, 383.5, 1151.5, 1919.5, 2687.5},
-    {-2731, -2048, -1365, -682, 1, 684, 1367, 2050, 2733},
-};
+// Region centres of matrix sets in the virtual domain: x by the number of columns, y by the
+// number of rows.
+constexpr double x_centers_2x1[2] = {-2048.5, 2047.5};
+constexpr double x_centers_3x1[3] = {-2731, 0, 2731};
+constexpr double x_centers_4x1[4] = {-3072.5, -1024.5, 1023.5, 3071.5};
+constexpr double x_centers_5x1[5] = {-3277, -1638, 1, 1640, 3279};
+constexpr double x_centers_6x1[6] = {-3413.5, -2047.5, -681.5, 684.5, 2050.5, 3416.5};
+constexpr double x_centers_7x1[7] = {-3511, -2340, -1169, 2, 1173, 2344, 3515};
+constexpr double x_centers_8x1[8] = {-3584.5, -2560.5, -1536.5, -512.5, 511.5, 1535.5, 2559.5, 3583.5};
+constexpr double x_centers_9x1[9] = {-3641, -2730, -1819, -908, 3, 914, 1825, 2736, 3647};
+constexpr double y_centers_1x2[2] = {-1536.5, 1535.5};
+constexpr double y_centers_1x3[3] = {-2048.5, -0.5, 2047.5};
+constexpr double y_centers_1x4[4] = {-2304.5, -768.5, 767.5, 2303.5};
+constexpr double y_centers_1x5[5] = {-2458, -1229, 0, 1229, 2458};
+constexpr double y_centers_1x6[6] = {-2560.5, -1536.5, -512.5, 511.5, 1535.5, 2559.5};
+constexpr double y_centers_1x7[7] = {-2633.5, -1755.5, -877.5, 0.5, 878.5, 1756.5, 2634.5};
+constexpr double y_centers_1x8[8] = {-2688.5, -1920.5, -1152.5, -384.5, 383.5, 1151.5, 1919.5, 2687.5};
+constexpr double y_centers_1x9[9] = {-2731, -2048, -1365, -682, 1, 684, 1367, 2050, 2733};
+// The centre tables by count (index count - 2).
+constexpr const double* kXCenters[8] = {x_centers_2x1, x_centers_3x1, x_centers_4x1, x_centers_5x1,
+                                        x_centers_6x1, x_centers_7x1, x_centers_8x1, x_centers_9x1};
+constexpr const double* kYCenters[8] = {y_centers_1x2, y_centers_1x3, y_centers_1x4, y_centers_1x5,
+                                        y_centers_1x6, y_centers_1x7, y_centers_1x8, y_centers_1x9};
 
 // Inverse centre spacings, by count - 1.
 constexpr double persp_inv_dx[9] = {0.0,         1.0 / 4096, 1.0 / 2731, 1.0 / 2048, 1.0 / 1639,

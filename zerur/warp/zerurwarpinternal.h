@@ -18,6 +18,7 @@ struct ZeRurInternalWarpTopology_t {
     const ZeRurWarpMatrices_t* matrices;
     uint32_t direction;  // REGULAR or INVERSE
 };
+static_assert(sizeof(ZeRurInternalWarpTopology_t) == 20, "ZeRurInternalWarpTopology_t layout");
 #pragma pack(pop)
 
 // A point in double precision.

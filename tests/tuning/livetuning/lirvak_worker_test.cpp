@@ -262,6 +262,31 @@ TEST_F(LirvakCommands, SetValues) {
     EXPECT_TRUE(Logged("Lirvak queued command: SetValues(6), ID: 62, Payload: a=7;b=8")) << m_log.Dump();
 }
 
+// A record shows at most 127 characters of its text and keeps the rest of its format whole.
+TEST_F(LirvakCommands, RecordsCutTheirTextNotTheirFormat) {
+    const std::string longText(300, '7');
+    m_data.m_controlValues = longText;
+    m_data.m_identifier = std::string(200, 'n');
+    Start();
+    Ask(LirvakClient::Header(2, 6));
+    Ask(LirvakClient::Header(0, 6));
+    const std::string controls =
+        "Lirvak queued command: Control Values(2), Version: 1.0, Name: " + longText.substr(0, 127) + "\n";
+    const std::string info =
+        "Lirvak queued command: Info(0), Version: 1.0, Name: " + std::string(127, 'n') + "\n";
+    EXPECT_TRUE(lirvaktest::WaitFor([&] { return m_log.Contains(info); })) << m_log.Dump();
+    size_t found = 0;
+    for (const zubtest::LogLine& line : m_log.Lines()) {
+        const std::string& text = line.text;
+        for (const std::string* record : {&controls, &info}) {
+            if (text.size() >= record->size() && text.compare(text.size() - record->size(), record->size(), *record) == 0) {
+                ++found;
+            }
+        }
+    }
+    EXPECT_EQ(found, 2u) << m_log.Dump();
+}
+
 TEST_F(LirvakCommands, TextCommandsWithoutPayloadGetNoAnswer) {
     Start();
     for (uint16_t command : {3, 4, 5, 6}) {

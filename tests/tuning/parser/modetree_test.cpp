@@ -197,6 +197,28 @@ TEST(ModeTree, GroupsMatchNestedEntriesInAnyOrder) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
+TEST(ModeTree, GroupsOfRepeatedElementsOnADeepChain) {
+    // A chain of alternating Feature1 1 and Feature1 2 entries, 24 deep, and groups that repeat
+    // those two elements: each repeat would restart the same search below the same child.
+    zubtest::AllocGuard guard;
+    {
+        constexpr uint32_t kDepth = 24;
+        TuningFileWriter w;
+        w.AddMode(0, 0, 0, 0);
+        for (uint32_t id = 1; id <= kDepth; ++id) w.AddMode(id, 3, static_cast<uint16_t>(1 + id % 2), id - 1);
+        std::vector<uint8_t> bytes = w.Build();
+        TestSetManager mgr;
+        ASSERT_TRUE(Load(mgr, bytes));
+        std::vector<TuningMode> branch = {{0, 0, 0}};
+        for (uint32_t i = 0; i < kDepth; ++i) branch.push_back({3, static_cast<uint16_t>(1 + i % 2), 0});
+        EXPECT_EQ(Branch(mgr, branch), mgr.GetModeEntry(kDepth));
+        // One element more than the chain is deep: every order is tried and none fits.
+        branch.push_back({3, 1, 0});
+        EXPECT_EQ(Branch(mgr, branch), nullptr);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 TEST(ModeTree, AlwaysLoadedFlagAndModeTypesZeroAndOne) {
     zubtest::AllocGuard guard;
     {

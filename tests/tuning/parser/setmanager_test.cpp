@@ -200,6 +200,71 @@ TEST(SetManagerLoad, FailedLoadDoesNotBlockTheNextLoad) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
+// What one load read from its file (sections, flags, binary tag, lazy file name) must not
+// carry over into the next load on the same manager when that file lacks it.
+TEST(SetManagerLoad, NextLoadDoesNotInheritTheFailedFilesFacts) {
+    zubtest::AllocGuard guard;
+    const std::string path = TempPath("inherit");
+    {
+        // A single-mode file without mode section: its modules belong to the default root.
+        TuningFileWriter plain(zubtest::FileVersion{5, 0, 0});
+        plain.AddMode(0, 0, 0, 0);
+        plain.AddModule("testmod", {1, 2, 0}, 0, TestRecord(plain, {5, 0.5f, 0.0f, 1.0f}));
+        plain.OmitSection(TuningFileWriter::kModes);
+        std::vector<uint8_t> plainBytes = plain.Build();
+
+        // Mode section with an out-of-range parent: the load fails after the section table.
+        TuningFileWriter badModes = ThreeLevelWriter();
+        badModes.AddMode(4, 2, 3, 9);
+        std::vector<uint8_t> badModeBytes = badModes.Build();
+        {
+            TestSetManager mgr;
+            ASSERT_FALSE(mgr.LoadBinaryParameters(badModeBytes.data(), badModeBytes.size()));
+            ASSERT_TRUE(mgr.LoadBinaryParameters(plainBytes.data(), plainBytes.size())) << mgr.GetLastError();
+            EXPECT_EQ(mgr.GetModeCount(), 1u);
+            ExpectModule(TestModuleAt(mgr, 0), 5, 0.5f, 0.0f, 1.0f);
+        }
+        {
+            // A compressed 5.0.0 file is refused; a 2.0.0 file has no flags word at all.
+            TuningFileWriter compressed = ThreeLevelWriter();
+            compressed.SetFlags(2);
+            std::vector<uint8_t> compressedBytes = compressed.Build();
+            std::vector<uint8_t> oldBytes = ThreeLevelWriter({2, 0, 0}).Build();
+            TestSetManager mgr;
+            ASSERT_FALSE(mgr.LoadBinaryParameters(compressedBytes.data(), compressedBytes.size()));
+            EXPECT_TRUE(mgr.LoadBinaryParameters(oldBytes.data(), oldBytes.size())) << mgr.GetLastError();
+            EXPECT_EQ(mgr.BinaryFlags(), 0u);
+        }
+        {
+            // A tagged file whose CRC is wrong, then a file older than 1.0.2, which has no tag.
+            std::vector<uint8_t> badCrc = ThreeLevelWriter().Build();
+            badCrc.back() ^= 0xFF;
+            TuningFileWriter old(zubtest::FileVersion{1, 0, 1});
+            old.AddMode(0, 0, 0, 0);
+            old.AddModule("testmod", {1, 2, 0}, 0, TestRecord(old, {6, 0, 0, 0}));
+            std::vector<uint8_t> oldBytes = old.Build();
+            TestSetManager mgr;
+            ASSERT_FALSE(mgr.LoadBinaryParameters(badCrc.data(), badCrc.size()));
+            ASSERT_TRUE(mgr.LoadBinaryParameters(oldBytes.data(), oldBytes.size())) << mgr.GetLastError();
+            EXPECT_EQ(mgr.GetLoggingIdentifier(), nullptr);
+        }
+        {
+            // A lazy load that failed keeps its file name; a buffer load after it is no lazy load.
+            ASSERT_TRUE(TuningFileWriter::WriteBytes(path, badModeBytes));
+            std::vector<uint8_t> good = ThreeLevelWriter().Build();
+            TestSetManager mgr(true);
+            ASSERT_FALSE(mgr.LoadBinaryParameters(path.c_str()));
+            EXPECT_TRUE(mgr.IsLazyFileMode());
+            ASSERT_TRUE(mgr.LoadBinaryParameters(good.data(), good.size())) << mgr.GetLastError();
+            EXPECT_FALSE(mgr.IsLazyFileMode());
+            EXPECT_TRUE(mgr.GetModeEntry(2u)->m_loaded);
+            ExpectModule(TestModuleAt(mgr, 2), 30, 2.5f, 5.0f, 6.0f);
+        }
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 TEST(SetManagerLoad, MissingSymbolOrDataSectionLoadsModesOnly) {
     zubtest::AllocGuard guard;
     {

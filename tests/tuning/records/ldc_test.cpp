@@ -214,6 +214,38 @@ TEST(TreeText, PathsRunThroughRootsChildrenAndRegions) {
               Get(m, "veldarium_ldc11_reserve.model_parameters_tab.model_parameters"));
 }
 
+// A read needs only the item's own bytes: at alignment 8 the last element of a list's entry may
+// lack its padding, for enumeration values and for nodes alike.
+TEST(TreeLayout, TheLastElementOfAnEntryNeedsNoTrailingPadding) {
+    TuningFileWriter w(familytest::VersionFor(8));
+    w.AddMode(0, 0, 0, 0);
+    std::vector<uint8_t> types(12, 0);  // 3 and 1, the second without its four bytes of padding
+    TuningFileWriter::PutU32(types, 0, 3);
+    TuningFileWriter::PutU32(types, 8, 1);
+    const uint32_t typesId = w.AddData(types);
+    const uint32_t none = w.AddData(w.Record());
+    auto root = w.Record();
+    root.F32(1).F32(2).ArrayAt(0, none).ArrayAt(0, none);
+    std::vector<uint8_t> roots = root.Bytes();
+    ASSERT_EQ(roots.size(), 48u);
+    roots.resize(44);
+    const uint32_t rootsId = w.AddData(roots);
+
+    auto rec = w.Record();
+    rec.I32(1).I32(1).I32(1).String("ldc").ArrayAt(2, typesId).F32(0.5f).F32(1.5f);
+    for (uint32_t i = 0; i < 9; ++i) rec.U32(i + 1);
+    rec.FixedArray(std::vector<float>(32, 0.25f)).F32(100.0f).F32(101.0f).F32(50.0f).F32(51.0f);
+    rec.ArrayAt(1, rootsId);
+    zubtest::LogCapture log;
+    auto loaded = LoadLdc(w, rec);
+    ASSERT_NE(loaded.module, nullptr);
+    ASSERT_TRUE(loaded.module->Loaded) << log.Dump();
+    EXPECT_EQ(Get(*loaded.module, "control_variables.control_var_type"), "3,1");
+    const Node& node = loaded.As<Ldc>().veldarium_ldc11_core.mod_ldc11_trigger_data[0];
+    EXPECT_EQ(node.end, 2.0f);
+    EXPECT_EQ(static_cast<uint32_t>(node.trigger_type), 3u);
+}
+
 // Two roots whose child lists lie in entries of one duplicate group share one block of
 // children, read once; unloading gives back every block once.
 TEST(TreeSharing, ChildBlocksOfOneDuplicateGroupAreReadOnceAndFreedOnce) {

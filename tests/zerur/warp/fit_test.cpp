@@ -15,6 +15,12 @@ struct Points {
     std::vector<float> src;
     std::vector<float> dst;
     std::vector<uint16_t> indices;
+    // Appends the correspondence (x, y) -> (u, v) and lists it.
+    void Add(float x, float y, float u, float v) {
+        indices.push_back(static_cast<uint16_t>(src.size() / 2));
+        src.insert(src.end(), {x, y});
+        dst.insert(dst.end(), {u, v});
+    }
     bcvCorrespondences corrs() const {
         return {src.data(), dst.data(), 2u, 2u, static_cast<uint32_t>(src.size() / 2), indices.data(),
                 static_cast<uint32_t>(indices.size())};
@@ -36,11 +42,7 @@ Points MakePoints(const double H[9], int n, double range, uint32_t seed) {
         const double y = u(rng);
         double a, b;
         Apply(H, x, y, a, b);
-        p.src.push_back(static_cast<float>(x));
-        p.src.push_back(static_cast<float>(y));
-        p.dst.push_back(static_cast<float>(a));
-        p.dst.push_back(static_cast<float>(b));
-        p.indices.push_back(static_cast<uint16_t>(i));
+        p.Add(static_cast<float>(x), static_cast<float>(y), static_cast<float>(a), static_cast<float>(b));
     }
     return p;
 }
@@ -111,13 +113,7 @@ TEST(ZeRurFit, TranslationFromFourPoints) {
     const double T[9] = {1, 0, 12.5, 0, 1, -4.25, 0, 0, 1};
     const float src[8] = {0, 0, 10, 0, 0, 10, 10, 10};
     Points p;
-    for (int i = 0; i < 4; ++i) {
-        p.src.push_back(src[2 * i]);
-        p.src.push_back(src[2 * i + 1]);
-        p.dst.push_back(src[2 * i] + 12.5f);
-        p.dst.push_back(src[2 * i + 1] - 4.25f);
-        p.indices.push_back(static_cast<uint16_t>(i));
-    }
+    for (int i = 0; i < 4; ++i) p.Add(src[2 * i], src[2 * i + 1], src[2 * i] + 12.5f, src[2 * i + 1] - 4.25f);
     const bcvCorrespondences c = p.corrs();
     float H[9];
     for (auto fit : {bcvGeomHomographyFitf32, bcvGeomHomographyFitDPf32C}) {
@@ -150,11 +146,7 @@ TEST(ZeRurFit, DegenerateInputsLeaveDocumentedResults) {
     }
     // Four identical points: the single-precision solve fails, the double one too: identity.
     Points same;
-    for (int i = 0; i < 4; ++i) {
-        same.src.insert(same.src.end(), {3.0f, 3.0f});
-        same.dst.insert(same.dst.end(), {4.0f, 4.0f});
-        same.indices.push_back(static_cast<uint16_t>(i));
-    }
+    for (int i = 0; i < 4; ++i) same.Add(3.0f, 3.0f, 4.0f, 4.0f);
     c = same.corrs();
     bcvGeomHomographyFitf32(&c, M);
     EXPECT_EQ(M[0], 1.0f);
@@ -163,21 +155,13 @@ TEST(ZeRurFit, DegenerateInputsLeaveDocumentedResults) {
     EXPECT_EQ(M[2], 0.0f);
     // Collinear points: the affine determinant is 0, zero result.
     Points line;
-    for (int i = 0; i < 5; ++i) {
-        line.src.insert(line.src.end(), {static_cast<float>(i), 2.0f * i});
-        line.dst.insert(line.dst.end(), {static_cast<float>(i) + 1.0f, 2.0f * i});
-        line.indices.push_back(static_cast<uint16_t>(i));
-    }
+    for (int i = 0; i < 5; ++i) line.Add(static_cast<float>(i), 2.0f * i, static_cast<float>(i) + 1.0f, 2.0f * i);
     c = line.corrs();
     bcvGeomAffineTransformFitf32(&c, M);
     for (float v : M) EXPECT_EQ(v, 0.0f);
     // All source points at the origin: zero pivot, the similarity stays zero.
     Points origin;
-    for (int i = 0; i < 4; ++i) {
-        origin.src.insert(origin.src.end(), {0.0f, 0.0f});
-        origin.dst.insert(origin.dst.end(), {1.0f, 1.0f});
-        origin.indices.push_back(static_cast<uint16_t>(i));
-    }
+    for (int i = 0; i < 4; ++i) origin.Add(0.0f, 0.0f, 1.0f, 1.0f);
     c = origin.corrs();
     bcvGeomRigidTransformFitf32(&c, M);
     for (float v : M) EXPECT_EQ(v, 0.0f);
@@ -233,11 +217,7 @@ TEST(ZeRurFit, Evaluations) {
     Points p;
     const float xs[5] = {0, 1, 2, 3, 4};
     const float err[5] = {0, 0, 3, 0, 0.5f};
-    for (int i = 0; i < 5; ++i) {
-        p.src.insert(p.src.end(), {xs[i], 0.0f});
-        p.dst.insert(p.dst.end(), {xs[i] + 1.0f, err[i]});
-        p.indices.push_back(static_cast<uint16_t>(i));
-    }
+    for (int i = 0; i < 5; ++i) p.Add(xs[i], 0.0f, xs[i] + 1.0f, err[i]);
     const bcvCorrespondences c = p.corrs();
     const float T[9] = {1, 0, 1, 0, 1, 0, 0, 0, 1};
     uint16_t inliers[5];

@@ -205,7 +205,9 @@ TEST_F(WarpCompose, NoBreachModeChoosesByTheWindowCorners) {
         EXPECT_EQ(27u, o.warp.grid.numRows);
         EXPECT_EQ(35u, o.warp.grid.numColumns);
         // Grid only: the product sampled and mapped through F's identity grid carries the shift.
-        if (!c.keepsMatrix) EXPECT_NEAR(-4352.0f + c.shift, o.points[0].x, 0.05f);
+        if (!c.keepsMatrix) {
+            EXPECT_NEAR(-4352.0f + c.shift, o.points[0].x, 0.05f);
+        }
     }
     OwnedWarp f, s, o;
     float id[9];
@@ -329,8 +331,12 @@ TEST_F(WarpCompose, VerifyGridMarginsAndLevels) {
         zubtest::LogCapture log;
         float weight = -1.0f;
         EXPECT_EQ(c.status, ZeRurWarpVerifyGrid_NoBreach(&w.warp.grid, c.margin, &weight));
-        if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
-        if (c.status == NC_LIB_SUCCESS) EXPECT_EQ(1.0f, weight);
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        }
+        if (c.status == NC_LIB_SUCCESS) {
+            EXPECT_EQ(1.0f, weight);
+        }
     }
     // A disabled grid is walked by its sizes too: sizes beyond a grid array are refused.
     {

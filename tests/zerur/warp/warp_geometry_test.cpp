@@ -100,6 +100,18 @@ TEST_F(WarpGeometry, AssistGrid) {
     EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurWarpBuildAssistGrid(&in, &out));
     EXPECT_TRUE(log.Contains("NB_LIB_WARP_SUCCEEDED(checkInputZeRurWarpMatrices(&in->in->matrices))"));
     EXPECT_TRUE(log.Contains("in->in->direction == OUT_2_IN"));
+
+    // Checks that fail on a readable layout are only logged: the grid is still sampled.
+    zubtest::LogCapture logged;
+    warp.warp.matrices.numRows = 1;
+    warp.warp.matrices.numColumns = 1;
+    warp.warp.matrices.confidence = 300;
+    warp.warp.direction = OUT_2_IN;
+    assist.enable = false;
+    EXPECT_EQ(NC_LIB_SUCCESS, ZeRurWarpBuildAssistGrid(&in, &out));
+    EXPECT_TRUE(logged.Contains("NB_LIB_WARP_SUCCEEDED(checkInputZeRurWarpMatrices(&in->in->matrices))"));
+    EXPECT_TRUE(assist.enable);
+    EXPECT_NEAR(4096.0f, points[255].x, 1e-2f);
 }
 
 // Frame with identity warps, a 4096 x 3072 input and a window of it.

@@ -161,8 +161,7 @@ TEST(WarpGridCheck, WarpGridDump) {
 
 TEST(WarpGridCheck, IcaGridDump) {
     ZeRurChipInfo::Set(0x60600u, 0u);  // no corner capability
-    std::unique_ptr<ZeRurIcaGrid_t, warptest::IcaGridDeleter> ica(
-        warptest::NewIdentityIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33));
+    warptest::IcaGridPtr ica = warptest::NewIdentityIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33);
     {
         warptest::StreamCapture out;
         ZeRurDumpIcaGridStruct(out.file(), ica.get(), "ica.", 5);

@@ -10,9 +10,8 @@
 
 namespace {
 
-using IcaPtr = std::unique_ptr<ZeRurIcaGrid_t, warptest::IcaGridDeleter>;
-
-IcaPtr NewIca() { return IcaPtr(static_cast<ZeRurIcaGrid_t*>(std::calloc(1, sizeof(ZeRurIcaGrid_t)))); }
+using IcaPtr = warptest::IcaGridPtr;
+using warptest::NewIcaGrid;
 
 class WarpResample : public ::testing::Test {
 protected:
@@ -20,7 +19,7 @@ protected:
 };
 
 TEST_F(WarpResample, GridViews) {
-    IcaPtr ica = NewIca();
+    IcaPtr ica = NewIcaGrid();
     ica->enable = 1;
     ica->extrapolatedCorners = 1;
     ica->geometry = ZERUR_ICA_GRID_GEOMETRY_25X33;
@@ -60,14 +59,14 @@ TEST_F(WarpResample, GridViews) {
 TEST_F(WarpResample, WarpGridToIcaRecord) {
     warptest::OwnedWarp w;
     warptest::IdentityGrid(w.warp.grid, 51, 67, EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER);
-    IcaPtr ica = NewIca();
+    IcaPtr ica = NewIcaGrid();
     ASSERT_TRUE(ZeRurWarpGridToIcaGrid(w.warp.grid, *ica));
     EXPECT_EQ(ZERUR_ICA_GRID_GEOMETRY_51X67, ica->geometry);
     EXPECT_EQ(0u, ica->extrapolatedCorners);
     EXPECT_EQ(1u, ica->enable);
     EXPECT_EQ(0, std::memcmp(w.points, ica->grid, sizeof(ica->grid)));
 
-    IcaPtr other = NewIca();
+    IcaPtr other = NewIcaGrid();
     w.warp.grid.numRows = 33;
     w.warp.grid.numColumns = 25;
     zubtest::LogCapture log;
@@ -102,14 +101,14 @@ TEST_F(WarpResample, IcaMatricesToWarpMatrices) {
 
 TEST_F(WarpResample, ZoomResampling) {
     // An affine grid resampled with both windows at the full frame is itself again.
-    IcaPtr in = NewIca();
+    IcaPtr in = NewIcaGrid();
     ZeRurWarpGrid_t view = {};
     view.grid = in->grid;
     warptest::FillGrid(view, 27, 35, EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER, [](ZeRurWarpGridCoord_t p) {
         return ZeRurWarpGridCoord_t{1.02f * p.x + 0.01f * p.y + 30.0f, -0.01f * p.x + 0.98f * p.y - 12.0f};
     });
     ASSERT_TRUE(ZeRurWarpGridToIcaGridMeta(view, *in));
-    IcaPtr out = NewIca();
+    IcaPtr out = NewIcaGrid();
     const ZeRurRoi1x1 full = {{0, 0}, {1, 1}};
     ASSERT_EQ(NC_LIB_SUCCESS, ZeRurResampleGridFloat(in.get(), &full, &full, out.get()));
     EXPECT_EQ(ZERUR_ICA_GRID_GEOMETRY_27X35, out->geometry);
@@ -131,7 +130,7 @@ TEST_F(WarpResample, ZoomResampling) {
 
 TEST_F(WarpResample, ZoomResamplingRefusals) {
     IcaPtr in(warptest::NewIdentityIcaGrid(ZERUR_ICA_GRID_GEOMETRY_27X35));
-    IcaPtr out = NewIca();
+    IcaPtr out = NewIcaGrid();
     const ZeRurRoi1x1 full = {{0, 0}, {1, 1}};
     struct Case {
         const char* name;
@@ -174,7 +173,7 @@ TEST_F(WarpResample, DenseMapToIcaGrid) {
             }
         }
         for (ZeRurIcaGridGeometry_t geometry : {ZERUR_ICA_GRID_GEOMETRY_27X35, ZERUR_ICA_GRID_GEOMETRY_51X67}) {
-            IcaPtr ica = NewIca();
+            IcaPtr ica = NewIcaGrid();
             const ZeRurROI_t area = {{400, 300}, {0, 0}, {400, 300}};
             ASSERT_EQ(NC_LIB_SUCCESS, ZeRurResampleGridForIca(rx.data(), ry.data(), {n, m}, flags, area, geometry, ica.get()));
             IcaPtr expected(warptest::NewIdentityIcaGrid(geometry));
@@ -201,7 +200,7 @@ TEST_F(WarpResample, DenseMapToIcaGrid) {
 
 TEST_F(WarpResample, DenseMapRefusals) {
     std::vector<double> raw(41 * 31, 0.0);
-    IcaPtr ica = NewIca();
+    IcaPtr ica = NewIcaGrid();
     const ZeRurROI_t area = {{400, 300}, {0, 0}, {400, 300}};
     zubtest::LogCapture log;
     EXPECT_EQ(NC_LIB_INVALID_INPUT,

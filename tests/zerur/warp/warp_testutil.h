@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,19 @@ inline void IdentityGrid(ZeRurWarpGrid_t& g, uint32_t rows, uint32_t columns, ui
     FillGrid(g, rows, columns, type, [](ZeRurWarpGridCoord_t p) { return p; });
 }
 
+struct IcaGridDeleter {
+    void operator()(ZeRurIcaGrid_t* p) const { std::free(p); }
+};
+using IcaGridPtr = std::unique_ptr<ZeRurIcaGrid_t, IcaGridDeleter>;
+
+// A zero-filled ICA grid record (too large for the stack).
+inline IcaGridPtr NewIcaGrid() {
+    return IcaGridPtr(static_cast<ZeRurIcaGrid_t*>(std::calloc(1, sizeof(ZeRurIcaGrid_t))));
+}
+
 // An ICA grid record whose points sit at their regular positions.
-inline ZeRurIcaGrid_t* NewIdentityIcaGrid(ZeRurIcaGridGeometry_t geometry) {
-    auto* ica = static_cast<ZeRurIcaGrid_t*>(std::calloc(1, sizeof(ZeRurIcaGrid_t)));
+inline IcaGridPtr NewIdentityIcaGrid(ZeRurIcaGridGeometry_t geometry) {
+    IcaGridPtr ica = NewIcaGrid();
     ZeRurWarpGrid_t view = {};
     view.grid = ica->grid;
     uint32_t rows = 25u, columns = 33u, type = EXTRAPOLATION_TYPE_NONE;
@@ -154,10 +165,6 @@ inline ZeRurIcaGrid_t* NewIdentityIcaGrid(ZeRurIcaGridGeometry_t geometry) {
     ica->transformDefinedOnHeight = VIRTUAL_DOMAIN_HEIGHT;
     return ica;
 }
-
-struct IcaGridDeleter {
-    void operator()(ZeRurIcaGrid_t* p) const { std::free(p); }
-};
 
 // Collects what a function writes to a stdio stream.
 class StreamCapture {

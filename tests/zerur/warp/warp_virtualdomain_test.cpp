@@ -172,10 +172,8 @@ TEST_F(WarpVirtualDomain, GridWithoutSizeFailsAfterTheMatrices) {
 }
 
 TEST_F(WarpVirtualDomain, IcaGridConversion) {
-    std::unique_ptr<ZeRurIcaGrid_t, warptest::IcaGridDeleter> in(
-        static_cast<ZeRurIcaGrid_t*>(std::calloc(1, sizeof(ZeRurIcaGrid_t))));
-    std::unique_ptr<ZeRurIcaGrid_t, warptest::IcaGridDeleter> out(
-        static_cast<ZeRurIcaGrid_t*>(std::calloc(1, sizeof(ZeRurIcaGrid_t))));
+    warptest::IcaGridPtr in = warptest::NewIcaGrid();
+    warptest::IcaGridPtr out = warptest::NewIcaGrid();
     in->enable = 1;
     in->reuse = 1;
     in->geometry = ZERUR_ICA_GRID_GEOMETRY_25X33;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using IcaPtr = std::unique_ptr<ZeRurIcaGrid_t, warptest::IcaGridDeleter>;
+using IcaPtr = warptest::IcaGridPtr;
 
 class WarpWindow : public ::testing::Test {
 protected:
