@@ -313,7 +313,8 @@ void ParameterLirvakWorker::ProcessDataInfo(const unsigned char* packet, unsigne
     char mode[kTextSize];
     const unsigned int m = ParameterUtils::GetSubString(payload.text(), ':', mode, sizeof mode);
     bool ok = false;
-    PList<ParameterParserInfo> list;
+    // A listing of every module runs to hundreds of 1 KiB entries: grow in steps.
+    PList<ParameterParserInfo> list(64);
     if (PartTooLong(payload.text(), m, ':')) {
         WORKER_LOG(LogError, "Lirvak request refused: mode path longer than %u characters\n", kTextSize - 1);
     } else {

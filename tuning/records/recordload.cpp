@@ -6,6 +6,7 @@
 #include "platform/vexoosutils.h"
 #include "tuning/parser/parameterlogging.h"
 #include "tuning/parser/parameterutils.h"
+#include "tuning/parser/plist.h"
 #include "tuning/records/recordcursor.h"
 #include "tuning/records/recordengine.h"
 
@@ -403,43 +404,92 @@ bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSy
     return !failed;
 }
 
-void UnloadAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTable* table, int depth) {
-    for (uint32_t i = 0; i < desc.memberCount; ++i) {
-        const MemberDesc& m = desc.members[i];
-        unsigned char* field = record + m.offset;
-        switch (m.kind) {
-            case Kind::Struct:
-                UnloadAt(*m.sub, field, table, depth);
-                break;
-            case Kind::String: {
-                char** text = reinterpret_cast<char**>(field);
-                if (table != nullptr && *text != nullptr && cursor::ReleaseDupObject(table, *text)) {
-                    VexoFree(*text, kArrayFreeCategory, desc.source, m.site);
-                }
-                *text = nullptr;
-                break;
+// One step of an unload walk: the members of a structure, or the elements of a list block
+// whose last reference went (the block is freed once they are done).
+struct UnloadFrame {
+    const StructDesc* desc;  // the structure, or the element type of the block
+    unsigned char* base;     // the structure, or the block
+    uint32_t next;           // next member, or next element
+    uint32_t count;          // elements of the block; 0 for a structure
+    const MemberDesc* list;  // the list member that held the block; null for a structure
+    const char* source;      // unit that loaded the block, for the free
+};
+
+constexpr uint32_t kUnloadGrowth = 64;
+
+bool Push(PList<UnloadFrame>& stack, const UnloadFrame& frame) {
+    const uint32_t before = stack.m_count;
+    stack.Insert(stack.m_count, frame);
+    return stack.m_count != before;
+}
+
+// One member of a structure being unloaded: strings and lists go back to the registry now; a
+// list block freed by this holder has its elements walked (a frame) before the block is freed.
+void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* record,
+                  ParameterFileSymbolTable* table, PList<UnloadFrame>& stack) {
+    unsigned char* field = record + m.offset;
+    switch (m.kind) {
+        case Kind::Struct:
+            Push(stack, UnloadFrame{m.sub, field, 0, 0, nullptr, owner.source});
+            break;
+        case Kind::Optional:
+            if (m.sub != nullptr) Push(stack, UnloadFrame{m.sub, field + m.itemOffset, 0, 0, nullptr, owner.source});
+            break;
+        case Kind::String: {
+            char** text = reinterpret_cast<char**>(field);
+            if (table != nullptr && *text != nullptr && cursor::ReleaseDupObject(table, *text)) {
+                VexoFree(*text, kArrayFreeCategory, owner.source, m.site);
             }
-            case Kind::List: {
-                ListFields f = ListOf(record, m);
-                if (table != nullptr && *f.items != nullptr && cursor::ReleaseDupObject(table, *f.items)) {
-                    if (m.sub != nullptr && depth < kMaxDepth) {
-                        unsigned char* item = static_cast<unsigned char*>(*f.items);
-                        for (uint32_t k = 0; k < *f.count; ++k, item += m.sub->size) {
-                            UnloadAt(*m.sub, item, table, depth + 1);
-                        }
-                    }
-                    VexoFree(*f.items, kArrayFreeCategory, desc.source, m.site);
-                }
-                *f.items = nullptr;
-                *f.count = 0;
-                break;
-            }
-            case Kind::Optional:
-                if (m.sub != nullptr) UnloadAt(*m.sub, field + m.itemOffset, table, depth);
-                break;
-            default:
-                break;
+            *text = nullptr;
+            break;
         }
+        case Kind::List: {
+            ListFields f = ListOf(record, m);
+            void* items = *f.items;
+            const uint32_t count = *f.count;
+            *f.items = nullptr;
+            *f.count = 0;
+            if (table == nullptr || items == nullptr || !cursor::ReleaseDupObject(table, items)) break;
+            // The last reference: the elements give back what they hold before the block goes.
+            // Without room to note the block its elements are left as they are.
+            if (m.sub == nullptr || count == 0 ||
+                !Push(stack, UnloadFrame{m.sub, static_cast<unsigned char*>(items), 0, count, &m, owner.source})) {
+                VexoFree(items, kArrayFreeCategory, owner.source, m.site);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Depth first, members and elements in order, a block freed after its elements. The walk keeps
+// its own stack: blocks shared across a crafted file can chain deeper than any fixed limit, and
+// each must still be given back by its last holder.
+void UnloadAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTable* table) {
+    PList<UnloadFrame> stack(kUnloadGrowth);
+    Push(stack, UnloadFrame{&desc, record, 0, 0, nullptr, desc.source});
+    while (stack.m_count != 0) {
+        const uint32_t at = stack.m_count - 1;
+        UnloadFrame& top = stack.m_items[at];
+        if (top.list != nullptr) {
+            if (top.next < top.count) {
+                unsigned char* item = top.base + size_t{top.next++} * top.desc->size;
+                Push(stack, UnloadFrame{top.desc, item, 0, 0, nullptr, top.source});
+            } else {
+                VexoFree(top.base, kArrayFreeCategory, top.source, top.list->site);
+                stack.RemoveAt(at);
+            }
+            continue;
+        }
+        if (top.next >= top.desc->memberCount) {
+            stack.RemoveAt(at);
+            continue;
+        }
+        const StructDesc& owner = *top.desc;
+        unsigned char* base = top.base;
+        const MemberDesc& m = owner.members[top.next++];
+        UnloadMember(m, owner, base, table, stack);  // may grow the stack: `top` is not used after
     }
 }
 
@@ -452,7 +502,7 @@ bool LoadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTableEn
 }
 
 void UnloadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTable* table) {
-    UnloadAt(desc, static_cast<unsigned char*>(record), table, 0);
+    UnloadAt(desc, static_cast<unsigned char*>(record), table);
 }
 
 bool ReadEnumValue(const EnumDesc& desc, const char* source, ParameterFileSymbolTableEntry* entry, uint32_t* value,

@@ -8,6 +8,7 @@
 #include "platform/vexoalloc.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parametermodule.h"
+#include "tuning/parser/parameterreadgate.h"
 
 namespace {
 
@@ -102,7 +103,14 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
     }
     // Like a reload, an update destroys what earlier reloads and updates set aside.
     FreeReplacedParameters();
-    const bool merged = UpdateParameters(fresh);
+    bool merged = false;
+    {
+        // The fresh manager's own live-tuning server may already answer from its tree: the merge
+        // changes that tree, so it holds the fresh manager's guards as any change of a tree does.
+        ParameterMutexLock freshModules(&fresh->m_moduleMutex, false);
+        ParameterGateHold freshTree(&fresh->m_treeGate, false);
+        merged = UpdateParameters(fresh);
+    }
     const uint32_t before = m_updateManagers.m_count;
     m_updateManagers.Insert(before, fresh);
     if (m_updateManagers.m_count == before) {

@@ -7,15 +7,13 @@
 #define TSM_LOG(level, ...) \
     ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
-TuningSetManager::TuningSetManager() : TuningSetManager(true) {}
-
-TuningSetManager::TuningSetManager(bool liveTuning) {
+TuningSetManager::TuningSetManager() {
     m_maxCachedModes = 17;
     m_allowLazyFile = true;
     m_logError = true;
     m_logWarning = true;
     m_logDebug = false;
-    if (liveTuning) CreateLiveTuning();
+    CreateLiveTuning();
     // Registration order is the order of the data file; names whose class is not generated
     // yet are left out.
     for (const zub::registry::RegisteredName& item : zub::registry::kRegisteredNames) {
@@ -45,7 +43,7 @@ void TuningSetManager::StopLiveTuning() {
 }
 
 RegistrySetManager* TuningSetManager::MakeUpdateManager() {
-    return new TuningSetManager(false);
+    return new TuningSetManager();
 }
 
 bool TuningSetManager::UpdateBinaryParameters(unsigned char* buffer, unsigned long length) {

@@ -34,8 +34,9 @@ public:
 #undef ZUB_TUNING_ACCESSOR
 
 private:
-    // The manager an update loads its buffer into: the same registry, no live-tuning server.
-    explicit TuningSetManager(bool liveTuning);
+    // The manager an update loads its buffer into: a whole tuning set manager, whose own
+    // live-tuning server its load starts on the next free port. Update managers whose modules
+    // are no longer used are retired (RegistrySetManager), so their servers stay few.
     static RegistrySetManager* MakeUpdateManager();
 
     // Live-tuning hooks: the worker is made at construction and stopped before destruction.

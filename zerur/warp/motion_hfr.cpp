@@ -24,24 +24,8 @@ void CopyHeader(const ZeRurWarp_t& from, ZeRurWarp_t& to) {
     to.direction = from.direction;
 }
 
-uint32_t HfrMatrix(const ZeRurWarp_t& batched, uint32_t frames, ZeRurWarp_t& hfr) {
-    if (!batched.matrices.enable) {
-        ZERUR_LOG_ERROR("grid.enable or matrices.enable should be enabled");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (batched.matrices.perspMatrices == nullptr || hfr.matrices.perspMatrices == nullptr) {
-        ZERUR_LOG_ERROR("matrices pointer should be different from NULL when matrices are enabled");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (batched.matrices.numRows != 1u || batched.matrices.numColumns != 1u) {
-        ZERUR_LOG_ERROR("only one matrix is supported fro HFR");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const float* T = batched.matrices.perspMatrices[0].T;
-    if (!(T[8] == 1.0f)) {
-        ZERUR_LOG_ERROR("invalid matrices.perspMatrices->T[8]: value %f, should be 1.0", static_cast<double>(T[8]));
-        return NC_LIB_INVALID_INPUT;
-    }
+// The single matrix moved 1 / frames of the way from the identity (out may be T).
+void SpreadMatrix(const float T[9], uint32_t frames, float out[9]) {
     const float n = static_cast<float>(frames);
     float H[9];
     for (int k = 0; k < 9; ++k) {
@@ -51,43 +35,14 @@ uint32_t HfrMatrix(const ZeRurWarp_t& batched, uint32_t frames, ZeRurWarp_t& hfr
     H[4] = (T[4] - 1.0f) / n + 1.0f;
     H[8] = 1.0f;
     for (int k = 0; k < 9; ++k) {
-        hfr.matrices.perspMatrices[0].T[k] = H[k];
+        out[k] = H[k];
     }
-    return NC_LIB_SUCCESS;
 }
 
-uint32_t HfrGrid(const ZeRurWarp_t& batched, uint32_t frames, ZeRurWarp_t& hfr) {
-    if (batched.matrices.enable) {
-        ZERUR_LOG_ERROR("ZeRurGenerateHfr support grid.enable or matrices.enable, but not both");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const ZeRurWarpGrid_t& batchGrid = batched.grid;
-    if (batchGrid.grid == nullptr) {
-        ZERUR_LOG_NULL_POINTER("batchGrid->grid");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (hfr.grid.grid == nullptr) {
-        ZERUR_LOG_NULL_POINTER("hfrTransform->grid.grid");
-        return NC_LIB_INVALID_INPUT;
-    }
+// Every node moved 1 / frames of the way from its identity position toward the batched node.
+void SpreadGrid(const ZeRurWarpGrid_t& batchGrid, uint32_t frames, bool corners, ZeRurWarpGridCoord_t* out) {
     const uint32_t rows = batchGrid.numRows;
     const uint32_t columns = batchGrid.numColumns;
-    const bool corners = batchGrid.extrapolateType == EXTRAPOLATION_TYPE_FOUR_CORNERS;
-    if (!corners && rows == 0u) {
-        return NC_LIB_SUCCESS;
-    }
-    // The identity lattice divides by the node count less one (corner type) or less three (ring
-    // type), and the corner type reads a second row and column of the batched grid.
-    const uint32_t minimum = corners ? 2u : 4u;
-    if (rows < minimum || columns < minimum) {
-        ZERUR_LOG_ERROR("invalid grid size for HFR: numRows %u, numColumns %u", rows, columns);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (corners && hfr.grid.gridExtrapolate == nullptr) {
-        ZERUR_LOG_NULL_POINTER("hfrTransform->grid.gridExtrapolate");
-        return NC_LIB_INVALID_INPUT;
-    }
-
     const float width = static_cast<float>(batchGrid.transformDefinedOn.widthPixels);
     const float height = static_cast<float>(batchGrid.transformDefinedOn.heightLines);
     float stepX;
@@ -107,7 +62,6 @@ uint32_t HfrGrid(const ZeRurWarp_t& batched, uint32_t frames, ZeRurWarp_t& hfr) 
     }
     const float share = 1.0f / static_cast<float>(frames);
     const ZeRurWarpGridCoord_t* b = batchGrid.grid;
-    ZeRurWarpGridCoord_t* out = hfr.grid.grid;
     float y = startY;
     for (uint32_t r = 0; r < rows; ++r) {
         float x = startX;
@@ -119,20 +73,21 @@ uint32_t HfrGrid(const ZeRurWarp_t& batched, uint32_t frames, ZeRurWarp_t& hfr) 
         }
         y += stepY;
     }
-    if (corners) {
-        if (!ZeRurChipInfo::GetCapabilities().IcaGridExtrapolationCorners) {
-            ZERUR_LOG_ASSERTION("ZeRurChipInfo::GetCapabilities().IcaGridExtrapolationCorners");
-        }
-        const float dx = std::fabs(b[1].x - b[0].x);
-        const float dy = std::fabs(b[columns].y - b[0].y);
-        const size_t last = static_cast<size_t>(rows - 1u) * columns;
-        ZeRurWarpGridCoord_t* corner = hfr.grid.gridExtrapolate;
-        corner[0] = ZeRurWarpGridCoord_t{out[0].x - dx, out[0].y - dy};
-        corner[1] = ZeRurWarpGridCoord_t{out[columns - 1u].x + dx, out[columns - 1u].y - dy};
-        corner[2] = ZeRurWarpGridCoord_t{out[last].x - dx, out[last].y + dy};
-        corner[3] = ZeRurWarpGridCoord_t{out[last + columns - 1u].x + dx, out[last + columns - 1u].y + dy};
-    }
-    return NC_LIB_SUCCESS;
+}
+
+// The four corners one batched spacing outside the output's corner nodes.
+void ExtrapolateCorners(const ZeRurWarpGrid_t& batchGrid, const ZeRurWarpGridCoord_t* out,
+                        ZeRurWarpGridCoord_t corner[4]) {
+    const uint32_t rows = batchGrid.numRows;
+    const uint32_t columns = batchGrid.numColumns;
+    const ZeRurWarpGridCoord_t* b = batchGrid.grid;
+    const float dx = std::fabs(b[1].x - b[0].x);
+    const float dy = std::fabs(b[columns].y - b[0].y);
+    const size_t last = static_cast<size_t>(rows - 1u) * columns;
+    corner[0] = ZeRurWarpGridCoord_t{out[0].x - dx, out[0].y - dy};
+    corner[1] = ZeRurWarpGridCoord_t{out[columns - 1u].x + dx, out[columns - 1u].y - dy};
+    corner[2] = ZeRurWarpGridCoord_t{out[last].x - dx, out[last].y + dy};
+    corner[3] = ZeRurWarpGridCoord_t{out[last + columns - 1u].x + dx, out[last + columns - 1u].y + dy};
 }
 
 bool Usable(const ZeRurWarp_t* warp) {
@@ -173,10 +128,69 @@ uint32_t ZeRurGenerateHfr(const ZeRurWarp_t* batchedAlignmentTransform, uint32_t
     if (numOfFramesInBatch == 1u) {
         ZERUR_LOG_ERROR("ZeRurGenerateHfr has no effect when numOfFramesInBatch is set to one");
     }
-    if (!batchedAlignmentTransform->grid.enable) {
-        return HfrMatrix(*batchedAlignmentTransform, numOfFramesInBatch, *hfrTransform);
+    const ZeRurWarp_t& batched = *batchedAlignmentTransform;
+    ZeRurWarp_t& hfr = *hfrTransform;
+    if (!batched.grid.enable) {
+        if (!batched.matrices.enable) {
+            ZERUR_LOG_ERROR("grid.enable or matrices.enable should be enabled");
+            return NC_LIB_INVALID_INPUT;
+        }
+        if (batched.matrices.perspMatrices == nullptr || hfr.matrices.perspMatrices == nullptr) {
+            ZERUR_LOG_ERROR("matrices pointer should be different from NULL when matrices are enabled");
+            return NC_LIB_INVALID_INPUT;
+        }
+        if (batched.matrices.numRows != 1u || batched.matrices.numColumns != 1u) {
+            ZERUR_LOG_ERROR("only one matrix is supported fro HFR");
+            return NC_LIB_INVALID_INPUT;
+        }
+        const float* T = batched.matrices.perspMatrices[0].T;
+        if (!(T[8] == 1.0f)) {
+            ZERUR_LOG_ERROR("invalid matrices.perspMatrices->T[8]: value %f, should be 1.0",
+                            static_cast<double>(T[8]));
+            return NC_LIB_INVALID_INPUT;
+        }
+        SpreadMatrix(T, numOfFramesInBatch, hfr.matrices.perspMatrices[0].T);
+        return NC_LIB_SUCCESS;
     }
-    return HfrGrid(*batchedAlignmentTransform, numOfFramesInBatch, *hfrTransform);
+
+    if (batched.matrices.enable) {
+        ZERUR_LOG_ERROR("ZeRurGenerateHfr support grid.enable or matrices.enable, but not both");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const ZeRurWarpGrid_t& batchGrid = batched.grid;
+    if (batchGrid.grid == nullptr) {
+        ZERUR_LOG_NULL_POINTER("batchGrid->grid");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (hfr.grid.grid == nullptr) {
+        ZERUR_LOG_NULL_POINTER("hfrTransform->grid.grid");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const uint32_t rows = batchGrid.numRows;
+    const uint32_t columns = batchGrid.numColumns;
+    const bool corners = batchGrid.extrapolateType == EXTRAPOLATION_TYPE_FOUR_CORNERS;
+    if (!corners && rows == 0u) {
+        return NC_LIB_SUCCESS;
+    }
+    // The identity lattice divides by the node count less one (corner type) or less three (ring
+    // type), and the corner type reads a second row and column of the batched grid.
+    const uint32_t minimum = corners ? 2u : 4u;
+    if (rows < minimum || columns < minimum) {
+        ZERUR_LOG_ERROR("invalid grid size for HFR: numRows %u, numColumns %u", rows, columns);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (corners && hfr.grid.gridExtrapolate == nullptr) {
+        ZERUR_LOG_NULL_POINTER("hfrTransform->grid.gridExtrapolate");
+        return NC_LIB_INVALID_INPUT;
+    }
+    SpreadGrid(batchGrid, numOfFramesInBatch, corners, hfr.grid.grid);
+    if (corners) {
+        if (!ZeRurChipInfo::GetCapabilities().IcaGridExtrapolationCorners) {
+            ZERUR_LOG_ASSERTION("ZeRurChipInfo::GetCapabilities().IcaGridExtrapolationCorners");
+        }
+        ExtrapolateCorners(batchGrid, hfr.grid.grid, hfr.grid.gridExtrapolate);
+    }
+    return NC_LIB_SUCCESS;
 }
 
 uint32_t ZeRurAlignmentFusion(const ZeRurAlignmentFusionIn* in, ZeRurAlignmentFusionOut* out) {

@@ -83,31 +83,26 @@ inline uint32_t ComponentMagnitude(int32_t value) {
     return static_cast<uint32_t>(value < 0 ? -value : value) % ZERUR_LMI_TABLE_SIZE;
 }
 
-uint32_t LmiFromMotionVectors(const ZeRurCalcFrameLmiIn* in, const Crop& crop, float* table, float* value) {
-    float low = in->lowThreshold;
-    float high = in->highThreshold;
-    if (low > high) {
-        ZERUR_LOG_ERROR_AT(140, "Low threshold (%.3f) should not be higher than high threshold (%.3f)",
-                           static_cast<double>(low), static_cast<double>(high));
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (low == high) {
-        high += 0.0313f;
-    }
-    const uint32_t st = in->stride;
-    if (st % sizeof(uint32_t) != 0u) {
-        ZERUR_LOG_ASSERTION_AT(185, "st % sizeof(buf[0]) == 0");
-        return NC_LIB_INVALID_INPUT;
-    }
-    // Every cell read must lie inside its line: the last sampled column of the crop.
-    if (crop.x1 > crop.x0) {
-        const uint64_t lastColumn = crop.x0 + 2ull * ((crop.x1 - crop.x0 - 1u) / 2u);
-        if ((lastColumn + 1ull) * sizeof(uint32_t) > st) {
-            ZERUR_LOG_ERROR("Motion vector crop exceeds buffer stride (%u)", st);
-            return NC_LIB_INVALID_INPUT;
+// Every second cell of the crop in both directions scores table[larger component magnitude].
+float MotionVectorScoreSum(const ZeRurCalcFrameLmiIn* in, const Crop& crop, const float* table) {
+    const uint8_t* base = static_cast<const uint8_t*>(in->buffer);
+    float sum = 0.0f;
+    for (uint32_t y = crop.y0; y < crop.y1; y += 2u) {
+        const uint8_t* line = base + static_cast<size_t>(y) * in->stride;
+        for (uint32_t x = crop.x0; x < crop.x1; x += 2u) {
+            uint32_t word;
+            std::memcpy(&word, line + static_cast<size_t>(x) * sizeof(uint32_t), sizeof(word));
+            const int32_t horizontal = static_cast<int32_t>(word) >> 20;
+            const int32_t vertical = static_cast<int32_t>(word << 16) >> 20;
+            const uint32_t m = std::max(ComponentMagnitude(horizontal), ComponentMagnitude(vertical));
+            sum += table[m];
         }
     }
+    return sum;
+}
 
+// The motion-to-score ramp: 0 below low, 1 from high on, linear between (motion in 1/16 pixel).
+void BuildScoreTable(float low, float high, float* table) {
     const float inverseRange = 1.0f / (high - low);
     for (uint32_t j = 0; j < ZERUR_LMI_TABLE_SIZE; ++j) {
         const float t = static_cast<float>(j) * 0.0625f;
@@ -119,42 +114,10 @@ uint32_t LmiFromMotionVectors(const ZeRurCalcFrameLmiIn* in, const Crop& crop, f
             table[j] = (t - low) * inverseRange;
         }
     }
-
-    const uint8_t* base = static_cast<const uint8_t*>(in->buffer);
-    float sum = 0.0f;
-    for (uint32_t y = crop.y0; y < crop.y1; y += 2u) {
-        const uint8_t* line = base + static_cast<size_t>(y) * st;
-        for (uint32_t x = crop.x0; x < crop.x1; x += 2u) {
-            uint32_t word;
-            std::memcpy(&word, line + static_cast<size_t>(x) * sizeof(uint32_t), sizeof(word));
-            const int32_t horizontal = static_cast<int32_t>(word) >> 20;
-            const int32_t vertical = static_cast<int32_t>(word << 16) >> 20;
-            const uint32_t m = std::max(ComponentMagnitude(horizontal), ComponentMagnitude(vertical));
-            sum += table[m];
-        }
-    }
-    const uint32_t count = ((crop.x1 - crop.x0 + 1u) / 2u) * ((crop.y1 - crop.y0 + 1u) / 2u);
-    if (count == 0u) {
-        ZERUR_LOG_ERROR_AT(232, "Zero motion vectors counted in buffer");
-        return NC_LIB_INVALID_INPUT;
-    }
-    *value = sum / static_cast<float>(count);
-    return NC_LIB_SUCCESS;
 }
 
-uint32_t LmiFromTfi(const ZeRurCalcFrameLmiIn* in, const Crop& crop, float* value) {
-    const uint32_t halfWidth = in->tfiWidth / 2u;
-    if (in->stride < halfWidth) {
-        ZERUR_LOG_ERROR_AT(265, "TFI stride (%u) must be at least %u.", in->stride, halfWidth);
-        return NC_LIB_INVALID_INPUT;
-    }
-    // The crop must be non-empty and lie inside the map (computed without wrap-around).
-    const uint64_t area = static_cast<uint64_t>(crop.y1 - crop.y0) * (crop.x1 - crop.x0);
-    const uint64_t limit = 2ull * in->stride * in->tfiHeight;
-    if (area == 0u || !(area - 1u < limit) || crop.x1 > in->tfiWidth || crop.y1 > in->tfiHeight) {
-        ZERUR_LOG_ERROR_AT(310, "TFI crop exceeds image range");
-        return NC_LIB_INVALID_INPUT;
-    }
+// Sum of both nibbles of every byte of the crop's rows and byte columns.
+uint64_t TfiSum(const ZeRurCalcFrameLmiIn* in, const Crop& crop) {
     const uint8_t* base = static_cast<const uint8_t*>(in->buffer);
     uint64_t sum = 0u;
     for (uint32_t y = crop.y0; y < crop.y1; ++y) {
@@ -163,8 +126,7 @@ uint32_t LmiFromTfi(const ZeRurCalcFrameLmiIn* in, const Crop& crop, float* valu
             sum += (line[b] & 0x0Fu) + (line[b] >> 4);
         }
     }
-    *value = static_cast<float>(sum) / static_cast<float>(area) / 15.0f;
-    return NC_LIB_SUCCESS;
+    return sum;
 }
 
 }  // namespace
@@ -234,23 +196,58 @@ uint32_t ZeRurCalcFrameLmi(const ZeRurCalcFrameLmiIn* in, void* context, ZeRurCa
 
     Crop crop{};
     const bool cropValid = ConvertCrop(in, &crop);
-    float value = 0.0f;
-    uint32_t status;
+    float value;
     if (in->inputType == 0) {
+        const float low = in->lowThreshold;
+        float high = in->highThreshold;
+        if (low > high) {
+            ZERUR_LOG_ERROR_AT(140, "Low threshold (%.3f) should not be higher than high threshold (%.3f)",
+                               static_cast<double>(low), static_cast<double>(high));
+            return NC_LIB_INVALID_INPUT;
+        }
+        if (low == high) {
+            high += 0.0313f;
+        }
+        const uint32_t st = in->stride;
+        if (st % sizeof(uint32_t) != 0u) {
+            ZERUR_LOG_ASSERTION_AT(185, "st % sizeof(buf[0]) == 0");
+            return NC_LIB_INVALID_INPUT;
+        }
         if (!cropValid) {
             ZERUR_LOG_ERROR("Motion vector crop exceeds buffer range");
             return NC_LIB_INVALID_INPUT;
         }
-        status = LmiFromMotionVectors(in, crop, ctx->lmiTable, &value);
+        // Every cell read must lie inside its line: the last sampled column of the crop.
+        if (crop.x1 > crop.x0) {
+            const uint64_t lastColumn = crop.x0 + 2ull * ((crop.x1 - crop.x0 - 1u) / 2u);
+            if ((lastColumn + 1ull) * sizeof(uint32_t) > st) {
+                ZERUR_LOG_ERROR("Motion vector crop exceeds buffer stride (%u)", st);
+                return NC_LIB_INVALID_INPUT;
+            }
+        }
+        BuildScoreTable(low, high, ctx->lmiTable);
+        const float sum = MotionVectorScoreSum(in, crop, ctx->lmiTable);
+        const uint32_t count = ((crop.x1 - crop.x0 + 1u) / 2u) * ((crop.y1 - crop.y0 + 1u) / 2u);
+        if (count == 0u) {
+            ZERUR_LOG_ERROR_AT(232, "Zero motion vectors counted in buffer");
+            return NC_LIB_INVALID_INPUT;
+        }
+        value = sum / static_cast<float>(count);
     } else {
-        if (!cropValid) {
+        const uint32_t halfWidth = in->tfiWidth / 2u;
+        if (in->stride < halfWidth) {
+            ZERUR_LOG_ERROR_AT(265, "TFI stride (%u) must be at least %u.", in->stride, halfWidth);
+            return NC_LIB_INVALID_INPUT;
+        }
+        // The crop must be non-empty and lie inside the map (computed without wrap-around).
+        const uint64_t area =
+            cropValid ? static_cast<uint64_t>(crop.y1 - crop.y0) * (crop.x1 - crop.x0) : 0u;
+        const uint64_t limit = 2ull * in->stride * in->tfiHeight;
+        if (area == 0u || !(area - 1u < limit) || crop.x1 > in->tfiWidth || crop.y1 > in->tfiHeight) {
             ZERUR_LOG_ERROR_AT(310, "TFI crop exceeds image range");
             return NC_LIB_INVALID_INPUT;
         }
-        status = LmiFromTfi(in, crop, &value);
-    }
-    if (status != NC_LIB_SUCCESS) {
-        return status;
+        value = static_cast<float>(TfiSum(in, crop)) / static_cast<float>(area) / 15.0f;
     }
 
     RingBuffer<float>& history = *ctx->lmiHistory;
@@ -395,12 +392,12 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
         ZERUR_LOG_NULL_POINTER("context->gmiSamples");
         return NC_LIB_INVALID_INPUT;
     }
-    if (in->tuning == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in->tuning");
-        return NC_LIB_INVALID_INPUT;
-    }
     if (in->numGyroSamples == 0u) {
         ZERUR_LOG_ERROR_AT(489, "Gyro stream size is 0! Can not calculate GMI");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (in->tuning == nullptr) {
+        ZERUR_LOG_NULL_POINTER("in->tuning");
         return NC_LIB_INVALID_INPUT;
     }
     if (in->gyroSamples == nullptr) {

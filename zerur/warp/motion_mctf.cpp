@@ -58,7 +58,16 @@ void WriteSingle(ZeRurWarp_t* out, const ZeRurPerspTransformSingle_t& matrix, ui
     out->direction = OUT_2_IN;
 }
 
-// The window of the stabilisation output in virtual units.
+// The fit and the grid lattice scale the stabilisation window by its full frame.
+#define MCTF_REQUIRE_FOV(fov)                                                                      \
+    do {                                                                                           \
+        if ((fov).fullWidth == 0u || (fov).fullHeight == 0u) {                                     \
+            ZERUR_LOG_ERROR("Invalid eisFOV full size %ux%u", (fov).fullWidth, (fov).fullHeight); \
+            return NC_LIB_INVALID_INPUT;                                                           \
+        }                                                                                          \
+    } while (0)
+
+// The window of the stabilisation output in virtual units (full frame size checked by the caller).
 void WindowInVirtual(const ZeRurWindowRegion_t& fov, float* ww, float* wh) {
     *ww = static_cast<float>(fov.windowWidth) * static_cast<float>(VIRTUAL_DOMAIN_WIDTH) /
           static_cast<float>(fov.fullWidth);
@@ -83,18 +92,27 @@ bool isMctfTopologyTrivial(const Chain& chain) {
     return enabled <= 1u;
 }
 
-// The alignment copied into out (nothing when out is the alignment).
-uint32_t CopyAlignment(const ZeRurWarp_t* alignment, ZeRurWarp_t* out) {
+// The alignment copied into out (nothing when out is the alignment). False, with nothing copied,
+// when out has no point array for the alignment's enabled grid.
+bool CopyAlignment(const ZeRurWarp_t* alignment, ZeRurWarp_t* out) {
     if (out == alignment) {
-        return NC_LIB_SUCCESS;
+        return true;
     }
     if (alignment->grid.enable && out->grid.grid == nullptr) {
-        ZERUR_LOG_NULL_POINTER("out->grid.grid");
-        return NC_LIB_INVALID_INPUT;
+        return false;
     }
     memcpyWarp(out, alignment);
-    return NC_LIB_SUCCESS;
+    return true;
 }
+
+#define MCTF_RETURN_COPY_OF_ALIGNMENT(alignment, out)     \
+    do {                                                  \
+        if (!CopyAlignment((alignment), (out))) {         \
+            ZERUR_LOG_NULL_POINTER("out->grid.grid");     \
+            return NC_LIB_INVALID_INPUT;                  \
+        }                                                 \
+        return NC_LIB_SUCCESS;                            \
+    } while (0)
 
 // Fits one matrix to the chain over 18 points in two columns of the stabilisation window.
 uint32_t calcMctfFit(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp_t* out) {
@@ -124,52 +142,36 @@ uint32_t calcMctfFit(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp_
     return NC_LIB_SUCCESS;
 }
 
-// The grid result: the window's lattice, with one ring outside it, mapped through the chain.
-uint32_t calcMctfGrid(const ZeRurCalcMctfIn_t* in, bool currSingle, ZeRurWarp_t* out) {
-    const ZeRurFrameWarps_t& fw = in->frameWarps;
-    MCTF_REQUIRE(ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) &&
-                     (out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH ||
-                      out->grid.numColumns == ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) &&
-                     (out->grid.numRows == ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT ||
-                      out->grid.numRows == ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT),
-                 "ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) && "
-                 "(out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH || out->grid.numColumns == "
-                 "ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) && (out->grid.numRows == ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT "
-                 "|| out->grid.numRows == ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT)");
-    MCTF_REQUIRE(true == fw.currDistCorrection->grid.enable, "true == in->frameWarps.currDistCorrection->grid.enable");
-    MCTF_REQUIRE((true == fw.alignment->matrices.enable) && (false == fw.alignment->grid.enable),
-                 "(true == in->frameWarps.alignment->matrices.enable) && (false == "
-                 "in->frameWarps.alignment->grid.enable)");
-
-    const uint32_t d = (fw.currDistCorrection->direction == IN_2_OUT) ? REGULAR : INVERSE;
-    Chain chain;
+// The chain of the grid result (its expectations checked by the caller); d is the direction in
+// which the current frame's own mappings are applied.
+void BuildGridChain(const ZeRurFrameWarps_t& fw, bool currSingle, uint32_t d, Chain* chain) {
+    chain->Grid(&fw.currDistCorrection->grid, d);
     if (fw.alignmentDomain == UNDISTORTED_IMAGE_DOMAIN) {
-        chain.Grid(&fw.currDistCorrection->grid, d);
-        chain.Matrices(&fw.alignment->matrices, REGULAR);
-        chain.Grid(&fw.prevDistCorrection->grid, REGULAR);
-    } else {
-        const ZeRurWarp_t* curr = fw.currStabilization->inputWarp;
-        const ZeRurWarp_t* prev = fw.prevStabilization->inputWarp;
-        MCTF_REQUIRE((OUT_2_IN == prev->direction),
-                     "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction)");
-        chain.Grid(&fw.currDistCorrection->grid, d);
-        chain.Grid(&curr->grid, d);
-        if (curr->matrices.enable) {
-            if (!currSingle && d == INVERSE) {
-                MCTF_REQUIRE_POINTER(fw.currStabilization->assistGrid, "in->frameWarps.currStabilization->assistGrid");
-                MCTF_REQUIRE(true == fw.currStabilization->assistGrid->enable,
-                             "true == in->frameWarps.currStabilization->assistGrid->enable");
-                chain.Grid(fw.currStabilization->assistGrid, d);
-            } else {
-                chain.Matrices(&curr->matrices, d);
-            }
-        }
-        chain.Matrices(&fw.alignment->matrices, REGULAR);
-        chain.Matrices(&prev->matrices, REGULAR);
-        chain.Grid(&prev->grid, REGULAR);
-        chain.Grid(&fw.prevDistCorrection->grid, REGULAR);
+        chain->Matrices(&fw.alignment->matrices, REGULAR);
+        chain->Grid(&fw.prevDistCorrection->grid, REGULAR);
+        return;
     }
+    const ZeRurWarp_t* curr = fw.currStabilization->inputWarp;
+    const ZeRurWarp_t* prev = fw.prevStabilization->inputWarp;
+    chain->Grid(&curr->grid, d);
+    if (curr->matrices.enable) {
+        if (!currSingle && d == INVERSE) {
+            chain->Grid(fw.currStabilization->assistGrid, d);
+        } else {
+            chain->Matrices(&curr->matrices, d);
+        }
+    }
+    chain->Matrices(&fw.alignment->matrices, REGULAR);
+    chain->Matrices(&prev->matrices, REGULAR);
+    chain->Grid(&prev->grid, REGULAR);
+    chain->Grid(&fw.prevDistCorrection->grid, REGULAR);
+}
 
+// Which service failed in the grid result.
+enum class GridFailure { None, Mapping, Conversion };
+
+// The grid result: the window's lattice, with one ring outside it, mapped through the chain.
+uint32_t calcMctfGrid(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp_t* out, GridFailure* failure) {
     float ww;
     float wh;
     WindowInVirtual(in->eisFOV, &ww, &wh);
@@ -190,7 +192,7 @@ uint32_t calcMctfGrid(const ZeRurCalcMctfIn_t* in, bool currSingle, ZeRurWarp_t*
     }
     uint32_t retVal = ZeRurInternalApplyTopologyOnPoints(chain.steps, chain.count, nodes, rows * columns, true, nodes);
     if (retVal != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
+        *failure = GridFailure::Mapping;
         return retVal;
     }
     out->matrices.enable = false;
@@ -200,9 +202,10 @@ uint32_t calcMctfGrid(const ZeRurCalcMctfIn_t* in, bool currSingle, ZeRurWarp_t*
     out->grid.transformDefinedOn = ZeRurImageSize_t{static_cast<uint32_t>(ww), static_cast<uint32_t>(wh)};
     retVal = ZeRurWarpConvertToVirtualDomain(out, out);
     if (retVal != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ASSERTION("(NC_LIB_SUCCESS == retVal)");
+        *failure = GridFailure::Conversion;
         return retVal;
     }
+    *failure = GridFailure::None;
     return NC_LIB_SUCCESS;
 }
 
@@ -267,12 +270,7 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
         "in->eisFOV.fullWidth)");
 
     if (fw.alignmentDomain == in->outDomain) {
-        return CopyAlignment(fw.alignment, out);
-    }
-    // The fit and the grid lattice scale the window by its full frame.
-    if (in->eisFOV.fullWidth == 0u || in->eisFOV.fullHeight == 0u) {
-        ZERUR_LOG_ERROR("Invalid eisFOV full size %ux%u", in->eisFOV.fullWidth, in->eisFOV.fullHeight);
-        return NC_LIB_INVALID_INPUT;
+        MCTF_RETURN_COPY_OF_ALIGNMENT(fw.alignment, out);
     }
 
     uint32_t result;
@@ -329,8 +327,9 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
                 chain.Grid(assist, INVERSE);
             }
             if (isMctfTopologyTrivial(chain)) {
-                return CopyAlignment(fw.alignment, out);
+                MCTF_RETURN_COPY_OF_ALIGNMENT(fw.alignment, out);
             }
+            MCTF_REQUIRE_FOV(in->eisFOV);
             result = calcMctfFit(in, chain, out);
             if (result != NC_LIB_SUCCESS || fw.alignment->matrices.confidence == 0u) {
                 return result;
@@ -341,7 +340,43 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
                                                                    UNDISTORTED_IMAGE_DOMAIN == fw.alignmentDomain),
                      "(DISTORTED_IMAGE_DOMAIN == in->outDomain) && (STABILIZED_IMAGE_DOMAIN == "
                      "in->frameWarps.alignmentDomain || UNDISTORTED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain )");
-        return calcMctfGrid(in, currSingle, out);
+        MCTF_REQUIRE(ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) &&
+                         (out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH ||
+                          out->grid.numColumns == ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) &&
+                         (out->grid.numRows == ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT ||
+                          out->grid.numRows == ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT),
+                     "ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) && "
+                     "(out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH || out->grid.numColumns == "
+                     "ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) && (out->grid.numRows == "
+                     "ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT || out->grid.numRows == "
+                     "ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT)");
+        MCTF_REQUIRE(true == fw.currDistCorrection->grid.enable,
+                     "true == in->frameWarps.currDistCorrection->grid.enable");
+        MCTF_REQUIRE((true == fw.alignment->matrices.enable) && (false == fw.alignment->grid.enable),
+                     "(true == in->frameWarps.alignment->matrices.enable) && (false == "
+                     "in->frameWarps.alignment->grid.enable)");
+        const uint32_t d = (fw.currDistCorrection->direction == IN_2_OUT) ? REGULAR : INVERSE;
+        if (fw.alignmentDomain == STABILIZED_IMAGE_DOMAIN) {
+            MCTF_REQUIRE((OUT_2_IN == fw.prevStabilization->inputWarp->direction),
+                         "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction)");
+            if (fw.currStabilization->inputWarp->matrices.enable && !currSingle && d == INVERSE) {
+                MCTF_REQUIRE_POINTER(fw.currStabilization->assistGrid,
+                                     "in->frameWarps.currStabilization->assistGrid");
+                MCTF_REQUIRE(true == fw.currStabilization->assistGrid->enable,
+                             "true == in->frameWarps.currStabilization->assistGrid->enable");
+            }
+        }
+        MCTF_REQUIRE_FOV(in->eisFOV);
+        Chain chain;
+        BuildGridChain(fw, currSingle, d, &chain);
+        GridFailure failure = GridFailure::None;
+        const uint32_t status = calcMctfGrid(in, chain, out, &failure);
+        if (failure == GridFailure::Mapping) {
+            ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
+        } else if (failure == GridFailure::Conversion) {
+            ZERUR_LOG_ASSERTION("(NC_LIB_SUCCESS == retVal)");
+        }
+        return status;
     }
     if (std::fabs(out->matrices.perspMatrices->T[8]) <= NC_LIB_WARP_INTERNAL_EPS) {
         ZERUR_LOG_ASSERTION("fabs(out->matrices.perspMatrices->T[8]) > NC_LIB_WARP_INTERNAL_EPS");

@@ -140,7 +140,7 @@ bool GaussJordanImpl(T A[4][5]) {
     }
     for (int i = 3; i >= 0; --i) {
         if (std::fabs(A[i][i] - T(1)) > static_cast<T>(1e-5f)) {
-            std::printf("A[%d][%d] should be 1 but it is %g\n", i, i, static_cast<double>(A[i][i]));
+            std::printf("A[%d][%d] should be 1 but it is %g", i, i, static_cast<double>(A[i][i]));
             return false;
         }
         for (int k = 0; k < i; ++k) {

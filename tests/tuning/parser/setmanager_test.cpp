@@ -200,6 +200,45 @@ TEST(SetManagerLoad, FailedLoadDoesNotBlockTheNextLoad) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
+// Header and section-table refusals through the set manager: false, the recorded error, nothing
+// built, and the next load goes ahead.
+TEST(SetManagerLoad, HeaderAndSectionRefusals) {
+    struct Case {
+        const char* label;
+        void (*damage)(TuningFileWriter&);
+        const char* lastError;
+    };
+    const Case cases[] = {
+        {"one section", [](TuningFileWriter& w) { w.SetSectionCountField(1); }, "Invalid binary file section count"},
+        {"five sections", [](TuningFileWriter& w) { w.SetSectionCountField(5); }, "Invalid binary file section count"},
+        {"section type 4", [](TuningFileWriter& w) { w.AddRawSection(4, {1, 2, 3, 4}); },
+         "Invalid binary file section count"},
+        {"newer version", [](TuningFileWriter& w) { w.SetVersion(5, 0, 1); },
+         "Unsupported binary header version : 5.0.1. Please re-generate parser code using the latest version of "
+         "ParameterParser"},
+        {"wrong tag", [](TuningFileWriter& w) { w.SetHeaderTag("VYR Other Header"); },
+         "Invalid binary header tag: VYR Other Header"},
+    };
+    zubtest::AllocGuard guard;
+    {
+        std::vector<uint8_t> good = ThreeLevelWriter().Build();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            TuningFileWriter w = ThreeLevelWriter();
+            c.damage(w);
+            std::vector<uint8_t> bytes = w.Build();
+            TestSetManager mgr;
+            EXPECT_FALSE(mgr.LoadBinaryParameters(bytes.data(), bytes.size()));
+            EXPECT_FALSE(mgr.GetLoadResult());
+            EXPECT_STREQ(mgr.GetLastError(), c.lastError);
+            EXPECT_EQ(mgr.GetSymbolTable(), nullptr);
+            EXPECT_EQ(mgr.InstanceCount(), 0u);
+            EXPECT_TRUE(mgr.LoadBinaryParameters(good.data(), good.size())) << mgr.GetLastError();
+        }
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 // What one load read from its file (sections, flags, binary tag, lazy file name) must not
 // carry over into the next load on the same manager when that file lacks it.
 TEST(SetManagerLoad, NextLoadDoesNotInheritTheFailedFilesFacts) {

@@ -170,7 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
         // 1.4 at 8: ends after the 4 bytes of z_lens_pos_source, short of its slot.
         CascadeCase{"eis14_sw", 8, 40 + 1064 + 54928 + 2584 + 176 + 2 * 8 + 4, 5, true},
         // Version records: only major_revision; the numbers but no revision length.
-        CascadeCase{"versions00004_sw", 1, 4, 2, false}, CascadeCase{"versions690_sw", 1, 12, 1, false}));
+        CascadeCase{"versions00004_sw", 1, 4, 2, false}, CascadeCase{"versions690_sw", 1, 12, 1, false},
+        // 1.5 and 1.6: only major_revision; data ends before top.gyro_frequency (22 lines in both).
+        CascadeCase{"eis15_sw", 1, 4, 2, false}, CascadeCase{"eis15_sw", 1, 20 + 27 * 4, 22, false},
+        CascadeCase{"eis16_sw", 1, 20 + 29 * 4, 22, false},
+        // 1.5 and 1.6: ends inside general.ois_noise_floor: acc_noise_floor to res_param_10.
+        CascadeCase{"eis15_sw", 1, 20 + 324 + 12 + 10, 13, true},
+        CascadeCase{"eis16_sw", 8, 40 + 536 + 4 * 8 + 10, 13, true},
+        // Selfie ends before its fifth scalar: the three (1.5) or seven (1.6) scalars from there.
+        CascadeCase{"eis15_sw", 1, 20 + 58660 + 16, 3, false}, CascadeCase{"eis16_sw", 1, 20 + 58676 + 16, 7, false},
+        // 1.6 adaptive_behavior ends inside eisv3_scene_vs_exposure_time_lut: the short read alone.
+        CascadeCase{"eis16_sw", 1, 20 + 58904 + 92 + 100, 0, true}));
 
 // ----- module class steps -----------------------------------------------------------------------
 
@@ -327,6 +337,53 @@ TEST(EisText, ListingsNameEveryMemberInOrder) {
     PList<ParameterParserInfo> none;
     EXPECT_FALSE(v.GetInfo("enable_section", none));
     EXPECT_EQ(none.m_count, 0u);
+}
+
+// Every structure of the 1.5 and 1.6 records lists the number of members its version has, and
+// names only that version's members.
+TEST(EisText, SectionListingsOfVersions15And16) {
+    eis_1_5_0::veldarium_eis15TypeClass m15("eis15_sw");
+    eis_1_6_0::veldarium_eis16TypeClass m16("eis16_sw");
+    struct Case {
+        const char* section;  // below the reserve record; "" for the reserve record itself
+        uint32_t count15;
+        uint32_t count16;
+    };
+    const Case cases[] = {
+        {"", 11, 11},        {"top", 50, 52},     {"general", 20, 21},
+        {"timing", 5, 5},    {"blur_masking", 12, 12}, {"lens_distortion_correction", 19, 19},
+        {"ois", 17, 18},     {"dis", 7, 7},       {"z_lens_pos", 10, 10},
+        {"selfie", 8, 12},   {"horizon_leveling", 2, 7}, {"adaptive_behavior", 3, 11},
+    };
+    for (const Case& c : cases) {
+        const std::string tail = *c.section != '\0' ? std::string(".") + c.section : std::string();
+        PList<ParameterParserInfo> l15, l16;
+        EXPECT_TRUE(m15.GetInfo(("veldarium_eis15_reserve" + tail).c_str(), l15)) << c.section;
+        EXPECT_TRUE(m16.GetInfo(("veldarium_eis16_reserve" + tail).c_str(), l16)) << c.section;
+        EXPECT_EQ(l15.m_count, c.count15) << c.section;
+        EXPECT_EQ(l16.m_count, c.count16) << c.section;
+    }
+    // Names one version has and the other lacks.
+    struct Only {
+        const char* path;
+        bool in15;
+    };
+    const Only only[] = {
+        {"top.requested_total_margins_x_preview", false},
+        {"horizon_leveling.angle_horizon_sky_start", false},
+        {"adaptive_behavior.eisv2_handheld_boost_enable", false},
+        {"adaptive_behavior.handheld_boost_enable", true},
+    };
+    for (const Only& o : only) {
+        PList<ParameterParserInfo> l15, l16;
+        EXPECT_EQ(m15.GetInfo((std::string("veldarium_eis15_reserve.") + o.path).c_str(), l15), o.in15) << o.path;
+        EXPECT_EQ(m16.GetInfo((std::string("veldarium_eis16_reserve.") + o.path).c_str(), l16), !o.in15) << o.path;
+    }
+    PList<ParameterParserInfo> table;
+    ASSERT_TRUE(m16.GetInfo("veldarium_eis16_reserve.adaptive_behavior.eisv3_scene_vs_exposure_time_lut_tab", table));
+    ASSERT_EQ(table.m_count, 1u);
+    EXPECT_STREQ(table[0].name, "eisv3_scene_vs_exposure_time_lut");
+    EXPECT_EQ(table[0].count, 64u);
 }
 
 // The revision of a never-loaded instance reads as the empty text rather than through null.

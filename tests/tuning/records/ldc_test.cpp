@@ -166,7 +166,7 @@ TEST(TreeText, PathsRunThroughRootsChildrenAndRegions) {
     EXPECT_EQ(Get(m, root + ".region[1].i2u_grid_x_tab.i2u_grid_x[100]"), NumberText(10100, 10));
     EXPECT_EQ(Get(m, root + ".trigger[0].trigger[0].region[0].u2i_grid_y_tab.u2i_grid_y[3416]"),
               NumberText(3416, 10));
-    for (const std::string path : {root + ".trigger", root + ".trigger[1].start", root + ".region[2].u2i_grid_x_tab",
+    for (const std::string& path : {root + ".trigger", root + ".trigger[1].start", root + ".region[2].u2i_grid_x_tab",
                                    std::string("veldarium_ldc11_core.mod_ldc11_trigger_data[2].start"), root + ".depth",
                                    root + ".trigger_type"}) {
         EXPECT_EQ(Get(m, path), "<false>") << path;
@@ -202,7 +202,9 @@ TEST(TreeText, PathsRunThroughRootsChildrenAndRegions) {
         for (uint32_t i = 0; i < list.m_count; ++i) {
             EXPECT_EQ(std::string(list[i].name != nullptr ? list[i].name : ""), c.names[i]) << c.path;
         }
-        if (!c.names.empty()) EXPECT_EQ(list[list.m_count - 1].count, c.lastCount) << c.path;
+        if (!c.names.empty()) {
+            EXPECT_EQ(list[list.m_count - 1].count, c.lastCount) << c.path;
+        }
     }
 
     EXPECT_EQ(Get(m, "control_variables.control_var_type"), "3,1,8");
@@ -356,6 +358,37 @@ TEST(TreeFaults, CraftedFilesFailCleanlyWithAClearLine) {
         }
         EXPECT_EQ(guard.Leaked(), 0);
     }
+}
+
+// A block loaded near the roots with a deep subtree is also held far down another branch, and
+// that deep holder gives back the last reference: the unload still reaches the bottom of the
+// subtree and every block goes back.
+TEST(TreeSharing, ADeepLastHolderGivesBackTheWholeSubtree) {
+    zubtest::AllocGuard guard;
+    {
+        TuningFileWriter w;
+        w.AddMode(0, 0, 0, 0);
+        const uint32_t none = w.AddData(w.Record());
+        auto deep = MakeNode(w, 0, 1, 0, w.Record(), 1);
+        for (int i = 0; i < 50; ++i) deep = MakeNode(w, 0, 1, 1, deep, 0);
+        const uint32_t shared = w.AddData(deep);
+        const uint32_t twin = w.DuplicateData(shared);
+        auto far = w.Record();
+        far.F32(0).F32(1).ArrayAt(1, twin).ArrayAt(0, none);
+        for (int i = 0; i < 30; ++i) far = MakeNode(w, 0, 1, 1, far, 0);
+        auto roots = w.Record();
+        roots.Struct(w.Record().F32(1).F32(2).ArrayAt(1, shared).ArrayAt(0, none)).Struct(far);
+        zubtest::LogCapture log;
+        auto loaded = LoadLdc(w, Ldc11(w, {1}, [&](RecordBuilder& r) { r.Array(2, roots); }));
+        ASSERT_NE(loaded.module, nullptr);
+        ASSERT_TRUE(loaded.module->Loaded) << log.Dump();
+        const Node* r = loaded.As<Ldc>().veldarium_ldc11_core.mod_ldc11_trigger_data;
+        const Node* down = &r[1];
+        for (int i = 0; i < 31; ++i) down = down->trigger;
+        EXPECT_EQ(down, r[0].trigger);
+        loaded.module->UnloadModule();
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
 }
 
 // Blocks shared level after level make a small file whose tree, walked as a tree, has 2^41

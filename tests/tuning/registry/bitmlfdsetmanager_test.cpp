@@ -145,6 +145,108 @@ TEST(FdSetManager, IndicesRecordReadsItsTableAsOneBlock) {
     EXPECT_EQ(std::vector<uint8_t>(record->indices, record->indices + 1200), table);
 }
 
+// Short records and foreign versions: what was read stays, the rest is zero, the module ends
+// unloaded with its modification count raised by the one load; a foreign version makes nothing.
+TEST(BitmlAndFdModules, ShortRecordsFailTheLoadAndForeignVersionsMakeNoInstance) {
+    constexpr char kReadFailed[] = "Failed to read symbol table entry";
+    zubtest::AllocGuard guard;
+    {
+        // BITMLConfig holding 12 of its 67 fields: network entry 2 ends after its two values.
+        zubtest::TuningFileWriter w;
+        w.AddMode(0, 0, 0, 0);
+        auto rec = w.Record();
+        for (uint32_t i = 1; i <= 12; ++i) rec.U32(i);
+        w.AddModule("BITMLConfig", {4, 0, 0}, 0, rec);
+        const auto bytes = w.Build();
+        zubtest::LogCapture log;
+        bitmlSetManager manager;
+        manager.LoadBinaryParameters(bytes.data(), bytes.size());
+        ParameterModule* module = manager.GetDefaultModule("BITMLConfig")->Head->Module;
+        auto* record = static_cast<vexobitmlconfig::BITMLConfigTypeClass*>(module);
+        EXPECT_FALSE(module->Loaded);
+        EXPECT_EQ(module->ModifiedCount, 1u);
+        EXPECT_EQ(record->network1.powerCorners.highCorner, 11u);
+        EXPECT_EQ(record->network2.value0, 12u);
+        EXPECT_EQ(record->network2.value1, 0u);
+        EXPECT_EQ(record->network15.value0, 0u);
+        // value1 of entry 2 and nothing else: its power corners are not attempted.
+        EXPECT_EQ(log.Count(kReadFailed), 1u) << log.Dump();
+        EXPECT_EQ(manager.GetModule_BITMLConfig(nullptr, 0, nullptr), nullptr);
+    }
+    {
+        // fdconfigdata ending inside FDROIManagerConfig, after roiParam9.
+        zubtest::TuningFileWriter w;
+        w.AddMode(0, 0, 0, 0);
+        auto rec = w.Record();
+        rec.I32(3).I32(4).I32(0).U8(1);
+        for (uint32_t i = 0; i < 10; ++i) rec.U32(100 + i);
+        rec.U32(200).Enum(1).U32(201).U32(202).Enum(0).U32(203).U32(204).U32(205).Enum(6);
+        for (uint32_t i = 0; i < 5; ++i) rec.U32(210 + i);
+        rec.U32(300).U32(301).Enum(0).U32(302).U32(303).Enum(1).U32(304).U32(305);
+        for (uint32_t i = 0; i < 10; ++i) rec.U32(400 + i);
+        w.AddModule("fdconfigdata", {3, 4, 0}, 0, rec);
+        const auto bytes = w.Build();
+        zubtest::LogCapture log;
+        fdSetManager manager;
+        manager.LoadBinaryParameters(bytes.data(), bytes.size());
+        ParameterModule* module = manager.GetDefaultModule("fdconfigdata")->Head->Module;
+        auto* record = static_cast<vexofdconfig::FaceDetectionCtrlTypeClass*>(module);
+        EXPECT_FALSE(module->Loaded);
+        EXPECT_EQ(record->hwConfig.searchAngle, 6u);
+        EXPECT_EQ(record->hwConfig.hwParam4, 214u);
+        EXPECT_EQ(record->dlConfig.maxFaceSize.value.maximum, 305u);
+        EXPECT_EQ(record->roiManagerConfig.roiParam9, 409u);
+        EXPECT_EQ(record->roiManagerConfig.roiParam10, 0u);
+        EXPECT_EQ(record->swPreprocessConfig.enable, 0u);
+        EXPECT_EQ(log.Count(kReadFailed), 52u) << log.Dump();  // roiParam10 to roiParam61
+        EXPECT_EQ(manager.GetModule_fdconfigdata(nullptr, 0, nullptr), nullptr);
+    }
+    {
+        // flIndices with 1000 of the table's 1200 bytes; then entries of foreign versions.
+        std::vector<uint8_t> table(1000, 0x5A);
+        zubtest::TuningFileWriter w;
+        w.AddMode(0, 0, 0, 0);
+        auto rec = w.Record();
+        rec.I32(3).I32(4).I32(0).U32(68).Raw(table.data(), static_cast<uint32_t>(table.size()));
+        w.AddModule("flIndices", {3, 4, 0}, 0, rec);
+        auto other = w.Record();
+        other.I32(3).I32(4).I32(1);
+        w.AddModule("fdconfigdata", {3, 4, 1}, 0, other);
+        const auto bytes = w.Build();
+        zubtest::LogCapture log;
+        fdSetManager manager;
+        manager.LoadBinaryParameters(bytes.data(), bytes.size());
+        ParameterModule* module = manager.GetDefaultModule("flIndices")->Head->Module;
+        auto* record = static_cast<vexoflindices::FLIndicesTypeClass*>(module);
+        EXPECT_FALSE(module->Loaded);
+        EXPECT_EQ(record->count, 68u);
+        EXPECT_EQ(record->indices[999], 0x5A);
+        EXPECT_EQ(record->indices[1000], 0);
+        EXPECT_TRUE(log.Contains("ReadBuffer failed, read 1000 bytes, expected 1200 bytes")) << log.Dump();
+        EXPECT_EQ(log.Count(kReadFailed), 0u);
+        EXPECT_EQ(manager.GetDefaultModule("fdconfigdata")->Head, nullptr);
+        EXPECT_TRUE(log.Contains("Unable to create FaceDetectionCtrlTypeClass, binary version (4295229443) does not "
+                                 "match source version (262147)"))
+            << log.Dump();
+    }
+    {
+        zubtest::TuningFileWriter w;
+        w.AddMode(0, 0, 0, 0);
+        auto rec = w.Record();
+        for (uint32_t i = 1; i <= 67; ++i) rec.U32(i);
+        w.AddModule("BITMLConfig", {4, 0, 1}, 0, rec);
+        const auto bytes = w.Build();
+        zubtest::LogCapture log;
+        bitmlSetManager manager;
+        manager.LoadBinaryParameters(bytes.data(), bytes.size());
+        EXPECT_EQ(manager.GetDefaultModule("BITMLConfig")->Head, nullptr);
+        EXPECT_TRUE(log.Contains("Unable to create BITMLConfigTypeClass, binary version (4294967300) does not match "
+                                 "source version (4)"))
+            << log.Dump();
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 TEST(SetManagerUpdate, BitmlAndFaceDetectionManagersTakeAnUpdate) {
     auto write = [](uint32_t first) {
         zubtest::TuningFileWriter w;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
@@ -331,18 +332,49 @@ TEST(TuningSetManagerUpdate, FailuresReportFalseAndKeepTheRunningModules) {
     }
 }
 
+// Threads of this process, from /proc.
+size_t ThreadCount() {
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* item = readdir(dir)) {
+            if (item->d_name[0] != '.') ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+// Whether the thread count comes down to `limit`: a joined thread can stay listed for a moment
+// after the join returns, so the count is polled for a while before giving up.
+bool ThreadCountSettlesAtMost(size_t limit) {
+    for (int i = 0; i < 200; ++i) {
+        if (ThreadCount() <= limit) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
     zubtest::AllocGuard guard;
     {
         ProbeManager manager;
         const auto first = VersionsFile(1, 2);
         ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+        const size_t threadsLoaded = ThreadCount();
+        size_t threadsPerUpdate = 0;
         int64_t settled = 0;
         for (int32_t i = 1; i <= 8; ++i) {
             auto next = VersionsFile(10 * i, 10 * i + 1);
             ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
             EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 10 * i + 1);
             EXPECT_LE(manager.UpdateManagers(), 2u);
+            // One update keeps its manager, whose load started a live-tuning server of its own;
+            // at most two update managers live at a time (slack for threads still being reaped).
+            if (i == 1) {
+                ASSERT_GT(ThreadCount(), threadsLoaded);
+                threadsPerUpdate = ThreadCount() - threadsLoaded;
+            }
+            EXPECT_TRUE(ThreadCountSettlesAtMost(threadsLoaded + 3 * threadsPerUpdate)) << "update " << i;
             if (i == 3) settled = Vexo::Alloc::Outstanding();
             if (i > 3) EXPECT_EQ(Vexo::Alloc::Outstanding(), settled) << "update " << i;
         }

@@ -185,6 +185,15 @@ TEST_F(ZeRurCoreChipInfo, DumpIcaMatrices) {
               "2.000000, 2.500000, 3.000000, 3.500000, 4.000000\nperspectiveConfidence = 256\n"
               "byPassAlignmentMatrixAdjustement = 0\ntransformDefinedOnWidth = 8192\ntransformDefinedOnHeight = 6144\n");
 
+    // The one-byte flag comes from another component: bit 0 decides, whatever else the byte holds.
+    const uint8_t flagByte = 3;
+    std::memcpy(&m.byPassAlignmentMatrixAdjustement, &flagByte, 1);
+    EXPECT_NE(CaptureText([&](FILE* f) { Dump_ZeRurIcaMatrices(&m, "", f); }).find(
+                  "byPassAlignmentMatrixAdjustement = 1\n"),
+              std::string::npos);
+    const uint8_t clearByte = 0;
+    std::memcpy(&m.byPassAlignmentMatrixAdjustement, &clearByte, 1);
+
     // More than nine matrices: only the enable line, and a log line; a huge column count must not
     // wrap into the accepted range.
     for (uint32_t columns : {4u, 0x40000000u}) {

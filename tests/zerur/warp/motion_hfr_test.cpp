@@ -1,6 +1,7 @@
 // HFR per-frame transform, alignment fusion over frames, face-domain translation.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,9 @@ TEST(MotionHfr, RefusesWhatItCannotSpread) {
         const ZeRurWarpGridCoord_t before = hfr.points[0];
         zubtest::LogCapture log;
         EXPECT_EQ(ZeRurGenerateHfr(&batched.warp, c.frames, &hfr.warp), NC_LIB_INVALID_INPUT) << c.name;
-        EXPECT_TRUE(log.Contains(c.message)) << c.name << "\n" << log.Dump();
+        // Logged under the entry point's name.
+        EXPECT_TRUE(log.Contains(std::string("ZeRurGenerateHfr() ZeRur ") + c.message)) << c.name << "\n"
+                                                                                       << log.Dump();
         EXPECT_EQ(hfr.points[0].x, before.x) << c.name;
         // The header is copied before the checks.
         EXPECT_EQ(hfr.warp.grid.enable, batched.warp.grid.enable) << c.name;

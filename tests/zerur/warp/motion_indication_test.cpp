@@ -1,5 +1,6 @@
 // Motion indication: LMI over motion vectors and TFI maps, GMI from gyro samples, ALGM maps.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,10 @@ TEST(MotionLmi, RejectsInvalidMotionVectorInput) {
     ZeRurCalcFrameLmiIn negative = MvInput(field, -2, 0, 2, 2, 1.0f, 3.0f);
     ZeRurCalcFrameLmiIn noBuffer = MvInput(field, 0, 0, 2, 2, 1.0f, 3.0f);
     noBuffer.buffer = nullptr;
+    // The crop mend comes after the checks of the motion-vector path itself.
+    ZeRurCalcFrameLmiIn negativeAndSwapped = MvInput(field, -2, 0, 2, 2, 3.0f, 1.0f);
+    ZeRurCalcFrameLmiIn negativeOddStride = MvInput(field, -2, 0, 2, 2, 1.0f, 3.0f);
+    negativeOddStride.stride = 15;
     const Case cases[] = {
         {"low above high", lowAboveHigh, "Low threshold (3.000) should not be higher than high threshold (1.000)"},
         {"stride", oddStride, "Assertion failed: st % sizeof(buf[0]) == 0"},
@@ -120,11 +125,16 @@ TEST(MotionLmi, RejectsInvalidMotionVectorInput) {
         {"past stride", pastStride, "Motion vector crop exceeds buffer stride (16)"},
         {"negative", negative, "Motion vector crop exceeds buffer range"},
         {"no buffer", noBuffer, "NULL pointer: in->buffer"},
+        {"negative, thresholds swapped", negativeAndSwapped,
+         "Low threshold (3.000) should not be higher than high threshold (1.000)"},
+        {"negative, odd stride", negativeOddStride, "Assertion failed: st % sizeof(buf[0]) == 0"},
     };
     for (const Case& c : cases) {
         zubtest::LogCapture log;
         EXPECT_EQ(ZeRurCalcFrameLmi(&c.in, context.ctx, &out), NC_LIB_INVALID_INPUT) << c.name;
-        EXPECT_TRUE(log.Contains(c.message)) << c.name << "\n" << log.Dump();
+        // Logged under the entry point's name.
+        EXPECT_TRUE(log.Contains(std::string("ZeRurCalcFrameLmi() ZeRur ") + c.message)) << c.name << "\n"
+                                                                                        << log.Dump();
     }
 }
 
@@ -217,9 +227,13 @@ TEST(MotionLmi, TfiCropMustLieInsideTheMap) {
     }
     in.cropHeight = 2;
     in.stride = 1;
-    zubtest::LogCapture log;
-    EXPECT_EQ(ZeRurCalcFrameLmi(&in, context.ctx, &out), NC_LIB_INVALID_INPUT);
-    EXPECT_TRUE(log.Contains("TFI stride (1) must be at least 2."));
+    for (const float cropX : {0.0f, -3.0f}) {  // the stride check comes before any crop check
+        in.cropX = cropX;
+        zubtest::LogCapture log;
+        EXPECT_EQ(ZeRurCalcFrameLmi(&in, context.ctx, &out), NC_LIB_INVALID_INPUT);
+        EXPECT_TRUE(log.Contains("TFI stride (1) must be at least 2.")) << cropX << "\n" << log.Dump();
+        EXPECT_FALSE(log.Contains("TFI crop exceeds image range")) << cropX;
+    }
 }
 
 TEST(MotionIndicationContext, HistoryZeroAndFailedAllocationsGiveNoContext) {
@@ -345,11 +359,16 @@ TEST(MotionGmi, OneSampleHasNoNormAndBackwardTimeFails) {
     }
     {
         GmiContext context(8);
-        const ZeRurCalcFrameGmiIn in{&tuning, 0, 0, nullptr, 0};
         ZeRurCalcFrameGmiOut out{};
-        zubtest::LogCapture log;
-        EXPECT_EQ(ZeRurCalcFrameGmi(&in, context.ctx, &out), NC_LIB_INVALID_INPUT);
-        EXPECT_TRUE(log.Contains("Gyro stream size is 0! Can not calculate GMI"));
+        // An empty stream is reported as such, also when the tuning is missing too.
+        for (const ZeRurGmiTuning* t : {static_cast<const ZeRurGmiTuning*>(&tuning),
+                                        static_cast<const ZeRurGmiTuning*>(nullptr)}) {
+            const ZeRurCalcFrameGmiIn in{t, 0, 0, nullptr, 0};
+            zubtest::LogCapture log;
+            EXPECT_EQ(ZeRurCalcFrameGmi(&in, context.ctx, &out), NC_LIB_INVALID_INPUT);
+            EXPECT_TRUE(log.Contains(":489 ZeRurCalcFrameGmi() ZeRur Gyro stream size is 0! Can not calculate GMI"))
+                << log.Dump();
+        }
     }
 }
 

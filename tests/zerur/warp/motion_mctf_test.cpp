@@ -187,6 +187,7 @@ TEST(MotionMctf, RefusedCombinations) {
         zubtest::LogCapture log;
         EXPECT_EQ(f.Run(), NC_LIB_INVALID_INPUT) << c.name;
         EXPECT_TRUE(log.Contains(c.message)) << c.name << "\n" << log.Dump();
+        EXPECT_TRUE(log.Contains("ZeRurCalcMctfTransform() ZeRur ")) << c.name << "\n" << log.Dump();
         EXPECT_FALSE(f.out.warp.grid.enable) << c.name;
     }
 }

@@ -349,6 +349,16 @@ TEST_F(WarpCompose, VerifyGridMarginsAndLevels) {
         EXPECT_TRUE(log.Contains("Invalid grid"));
         EXPECT_EQ(-1.0f, weight);
     }
+    // The worker is exported on its own: a grid without rows or columns has no node to read.
+    {
+        OwnedWarp empty;
+        empty.warp.grid.enable = true;
+        empty.warp.grid.numRows = 0;
+        empty.warp.grid.numColumns = 35;
+        float weight = -1.0f;
+        EXPECT_FALSE(ZeRurWarpVerifyGrid_NoBreachInternal(&empty.warp.grid, 0.1f, 3, &weight));
+        EXPECT_EQ(-1.0f, weight);
+    }
     // The identity grid is left as it was.
     OwnedWarp ref;
     warptest::IdentityGrid(ref.warp.grid, 27, 35, EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER);
