@@ -284,19 +284,9 @@ uint32_t CheckGyroOrder(const RingBuffer<ZeRurGyroSample>& samples) {
         const uint64_t newer = samples.at(n).timestamp;
         if (newer < older) {
             // Reported under the name of the compensation step, as the compensation found it.
-            ::Vexo::Log::LogSystem(ZERUR_LOG_GROUP, "E", 1u,
-                                   "[ERROR]%d %d %s %s:399 %s() ZeRur "
-                                   "Gyro time stamps are not monotonically increasing: %lu, %lu.",
-                                   static_cast<int>(::Vexo::OsUtils::GetProcessID()),
-                                   static_cast<int>(::Vexo::OsUtils::GetThreadID()),
-                                   ::Vexo::Log::GroupToString(ZERUR_LOG_GROUP),
-                                   ::Vexo::Log::GetFileName(__FILE__), "calc_ois_compensation",
-                                   static_cast<unsigned long>(older), static_cast<unsigned long>(newer));
-            if ((glo_ZeRurLogToStdout & 1u) != 0u) {
-                std::printf("[ERROR]   %s:399 %s() Gyro time stamps are not monotonically increasing: %lu, %lu.\n",
-                            ::Vexo::OsUtils::GetFileName(__FILE__), "calc_ois_compensation",
-                            static_cast<unsigned long>(older), static_cast<unsigned long>(newer));
-            }
+            ZERUR_LOG_ERROR_IN_AT("calc_ois_compensation", 399,
+                                  "Gyro time stamps are not monotonically increasing: %lu, %lu.",
+                                  static_cast<unsigned long>(older), static_cast<unsigned long>(newer));
             return NC_LIB_INVALID_INPUT;
         }
     }
