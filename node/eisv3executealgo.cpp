@@ -389,10 +389,12 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
         }
     }
 
-    if (failure == kZubSuccess && faceRequest != 0 && m_fdInEISEnabled == 1) {
+    if (failure == kZubSuccess) {
         // 18. Face detection results.
         bool haveFaces = false;
-        const void* pFd = multicam(faceRequest, g_vendorTagId[OEMFDResultsTagIndex] | marker);
+        const void* pFd = faceRequest != 0 && m_fdInEISEnabled == 1
+                              ? multicam(faceRequest, g_vendorTagId[OEMFDResultsTagIndex] | marker)
+                              : nullptr;
         if (pFd != nullptr) {
             std::memcpy(rb.faceResults, pFd, kEISV3FaceResultsSize);
             const uint64_t field = U64At(rb.faceResults, 8) + 1;

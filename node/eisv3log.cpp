@@ -36,6 +36,14 @@ const char* GroupTag(Group group) {
 
 bool Enabled(Level level, Group group) { return (g_enableZbxLogs[kLevels[level].word] & group) != 0; }
 
+int SystemLogPriority(Level level) { return kLevels[level].priority; }
+
+int FormatSystemLogLine(char* out, size_t size, Level level, Group group, Prefix prefix, int processId, int threadId,
+                        const char* fileName, int line, const char* function, const char* text) {
+    return std::snprintf(out, size, "%s %d %d %s%s %s:%d %s() %s\n", prefix == PrefixHeader ? "ZubX" : "EISV3",
+                         processId, threadId, kLevels[level].tag, GroupTag(group), fileName, line, function, text);
+}
+
 void Write(Level level, Group group, Prefix prefix, const char* file, int line, const char* function,
            const char* format, ...) {
     char text[4096];
@@ -46,9 +54,10 @@ void Write(Level level, Group group, Prefix prefix, const char* file, int line, 
     const LevelInfo& info = kLevels[level];
     const char* fileName = ZubLog::GetFileName(file);
     if (g_enableSystemLog == 1) {
-        syslog(info.priority, "%s %d %d %s%s %s:%d %s() %s\n", prefix == PrefixHeader ? "ZubX" : "EISV3",
-               Vexo::OsUtils::GetProcessID(), static_cast<int>(Vexo::OsUtils::GetThreadID()), info.tag,
-               GroupTag(group), fileName, line, function, text);
+        char systemLine[4096 + 256];
+        FormatSystemLogLine(systemLine, sizeof systemLine, level, group, prefix, Vexo::OsUtils::GetProcessID(),
+                            static_cast<int>(Vexo::OsUtils::GetThreadID()), fileName, line, function, text);
+        syslog(info.priority, "%s", systemLine);
     }
     ZubLog::LogSystem(info.tag, info.letter, GroupTag(group), fileName, function, line, "%s", text);
 }

@@ -2,6 +2,7 @@
 // The node's logging: a message is produced only when its group's bit is set in its level's word
 // of g_enableZbxLogs (nothing is formatted otherwise); it goes to syslog first when
 // g_enableSystemLog is 1, then to ZubLog::LogSystem.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/zublog.h"
@@ -16,6 +17,14 @@ enum Group : uint32_t { Node = 0x800, Utils = 0x400, Other = 0x40000 };
 enum Prefix : uint32_t { PrefixNode = 0, PrefixHeader = 1 };
 
 bool Enabled(Level level, Group group);
+
+// Syslog priority of a level: 3, 4, 6 and 6.
+int SystemLogPriority(Level level);
+
+// The syslog line of a message: prefix, process and thread ids, level and group tags, file base
+// name, line, function and the formatted text, then a newline. Returns the snprintf result.
+int FormatSystemLogLine(char* out, size_t size, Level level, Group group, Prefix prefix, int processId, int threadId,
+                        const char* fileName, int line, const char* function, const char* text);
 
 void Write(Level level, Group group, Prefix prefix, const char* file, int line, const char* function,
            const char* format, ...) __attribute__((format(printf, 7, 8)));

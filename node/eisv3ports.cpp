@@ -80,11 +80,11 @@ uint32_t ZubEISV3Node::SetNumMFHDRExposureInputs() {
         EISV3PathType path = TranslateZubNodePortToEISPort(m_portInfo.inputPortIds[i]);
         if (path == FullPath || path == FullPathShort || path == FullPathLong) ++count;
     }
+    m_numMFHDRExposureInputs = count;
     if (count > 2) {
         LOG_EIS_ERROR("%s Max supported exposure is 2. %d is not handled", Identifier(), count);
         return kZubVersionMismatch;
     }
-    m_numMFHDRExposureInputs = count;
     m_numAlgoInstances = 1;
     m_anchorExposureType = count == 2 ? ExposureLong : ExposureNormal;
     m_anchorAlgoInstanceId = ExposureType2Index(m_anchorExposureType);

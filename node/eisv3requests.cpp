@@ -202,6 +202,8 @@ void ZubEISV3Node::SetInputBufferDependency(ZubDependencyInfo* pDependency, ZubN
 
 void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
+    // The list is filled from its start: whatever the record held before is not a dependency.
+    pDependency->propertyCount = 0;
     const uint32_t anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
     if ((m_createFlags & (1u << 1)) != 0 && m_numLinkedCameras == 1) {
         AppendProperty(pDependency, g_vendorTagId[VtempoTimestampTagIndex], 0, kZubNoPort);
@@ -353,12 +355,21 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
                                                      uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
+    uint32_t storeFilled = 0;
     {
         EndOfStreamLock lock(m_pEndOfStreamLock);
         if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
+        storeFilled = m_endOfStreamFilled;
     }
     if (requestId == endOfStreamRequestId) {
-        PublishICAMatrixAndGrid(requestId, 1, 0, cameraIndex);
+        // The store holds this recording's results only once an end-of-stream step filled it; a
+        // recording that ended before one frame delay of results (or whose store no step filled)
+        // gets the default transform rather than a zeroed or earlier recording's entry.
+        if (storeFilled == 0) {
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " end of stream store not filled, default transform", Identifier(),
+                            requestId);
+        }
+        PublishICAMatrixAndGrid(requestId, 1, storeFilled == 0 ? 1 : 0, cameraIndex);
     } else {
         PublishICAMatrixAndGrid(requestId, 0, currentDisabled, cameraIndex);
     }

@@ -1,6 +1,7 @@
 #include "node/zubeisutils.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstring>
 
 #include "node/eisv3log.h"
@@ -236,7 +237,9 @@ void ZubEISUtils::ConvertZerurMatrixToICA(const ZeRurWarpMatrices_t* in, IPEICAP
     out->perspetiveGeometryNumColumns = in->numColumns;
     out->perspectiveGeometryNumRows = static_cast<uint8_t>(in->numRows);
     out->perspectiveConfidence = in->confidence;
-    std::memset(&out->byPassAlignmentMatrixAdjustement, 0, sizeof out->byPassAlignmentMatrixAdjustement);
+    // The whole word that holds the one-byte bypass flag is written 0.
+    std::memset(reinterpret_cast<uint8_t*>(out) + offsetof(IPEICAPerspectiveTransform, byPassAlignmentMatrixAdjustement),
+                0, sizeof(uint32_t));
     out->transformDefinedOnWidth = in->transformDefinedOn.widthPixels;
     out->transformDefinedOnHeight = in->transformDefinedOn.heightLines;
     if (in->perspMatrices != nullptr) {

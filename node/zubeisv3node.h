@@ -174,6 +174,8 @@ public:
     const uint32_t* StabilizationMargins() const { return m_stabilizationMargins; }
     const uint32_t* AdditionalCropOffset() const { return m_additionalCropOffset; }
     uint32_t NumMFHDRExposureInputs() const { return m_numMFHDRExposureInputs; }
+    uint32_t NumAlgoInstances() const { return m_numAlgoInstances; }
+    uint32_t AnchorExposureType() const { return m_anchorExposureType; }
     // The timing record of a request's ring slot, or null before post-pipeline-create.
     const EISV3RequestState* RequestState(uint64_t requestId) const;
     // The end-of-stream store entry of a request, or null before post-pipeline-create.

@@ -2,7 +2,15 @@
 // and message, and the library left unmapped.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
@@ -128,6 +136,106 @@ TEST(AlgoLibBinding, InitialisationRecordsFollowSettingsAndCameras) {
     EXPECT_TRUE(log.Contains("FATAL!!! ZIR MV Domain is 1 but node property is 0")) << log.Dump();
     EXPECT_EQ(h.Node()->InitDataSensor(0).tuning.ois_sampling_rate, 0u);
     EXPECT_EQ(h.Node()->InitDataSensor(0).tuning.gyro_sampling_rate, 500u);
+}
+
+
+struct LogFileCase {
+    const char* name;
+    uint64_t flagsA;         // bits set in word A of the static settings
+    bool logFolder;          // the stand-in has a folder to write its files into
+    uint32_t postPipeline;   // result of post-pipeline-create
+    bool expectLogObject;
+    bool expectFile;
+    const char* expectError;  // error text and its group, or null
+    uint32_t errorGroup;
+};
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    for (dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
+std::string YearMonthDay(time_t when) {
+    struct tm local = {};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
+
+TEST(AlgoLogFiles, CreatedOnlyWithDumpFlagsAndNamedByDateNodeAndExposure) {
+    const LogFileCase cases[] = {
+        {"no dump flags", 0, true, 0, false, false, nullptr, 0},
+        {"output dump to file", 1ull << 22, true, 0, true, true, nullptr, 0},
+        {"gyro dump to log, forced flush", (1ull << 21) | (1ull << 19), true, 0, true, true, nullptr, 0},
+        // The re-open at post-pipeline-create is only logged (other group); the node goes on.
+        {"output dump, no folder", 1ull << 22, false, 0, true, false, "EISV3 Algorithm re-open log utility Failed",
+         0x40000},
+        // With forced flush the open is part of the algorithm set-up, whose failure is the result.
+        {"forced flush, no folder", (1ull << 22) | (1ull << 19), false, 1, true, false,
+         "EISV3 Algorithm re-open log utility Failed", 0x800},
+    };
+    for (const LogFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        char folderTemplate[] = "/tmp/eisalgologXXXXXX";
+        ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+        const std::string folder = folderTemplate;
+        if (c.logFolder) {
+            setenv("ZUB_EISALGO_LOG_DIR", folder.c_str(), 1);
+        } else {
+            unsetenv("ZUB_EISALGO_LOG_DIR");
+        }
+        {
+            NodeHarness h;
+            h.Settings().featureFlagsA |= c.flagsA;
+            ASSERT_EQ(h.Create(), 0u);
+            ZubNodePortInfo ports = {};
+            ports.numInputPorts = 1;
+            ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
+            zubtest::LogCapture log;
+            const time_t before = time(nullptr);
+            EXPECT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 30),
+                      c.postPipeline);
+            const time_t after = time(nullptr);
+            EXPECT_EQ(h.Node()->AlgoLogHandle(0) != nullptr, c.expectLogObject);
+
+            const std::vector<std::string> files = FilesIn(folder);
+            if (c.expectFile) {
+                ASSERT_EQ(files.size(), 1u);
+                // "VID_" date "_" time "_" node name "_Exp_" exposure "_" output size, as the
+                // stand-in stores it (".txt" is its own).
+                EXPECT_TRUE(std::regex_match(files[0], std::regex("VID_[0-9]{8}_[0-9]{6}_EISv3_3_Exp_0_[0-9]+x[0-9]+\\.txt")))
+                    << files[0];
+                const std::string day = files[0].substr(4, 8);
+                EXPECT_TRUE(day == YearMonthDay(before) || day == YearMonthDay(after)) << files[0];
+            } else {
+                EXPECT_TRUE(files.empty());
+            }
+            bool errorSeen = false;
+            for (const zubtest::LogLine& line : log.Lines()) {
+                if (c.expectError != nullptr && line.text.find(c.expectError) != std::string::npos) {
+                    errorSeen = line.level == "E" && line.group == c.errorGroup &&
+                                line.text.find("EISv3Test EISV3") != std::string::npos;
+                }
+            }
+            EXPECT_EQ(errorSeen, c.expectError != nullptr) << log.Dump();
+
+            // A write goes to the open log object; without one it does nothing.
+            h.Node()->AlgoLogWrite(static_cast<const is_input_stabilize_s*>(nullptr), nullptr, nullptr, 0, 1);
+            EXPECT_FALSE(log.Contains("m_eisUtilsLogWrite() failed"));
+            EXPECT_FALSE(log.Contains("m_eisUtilsLogFlush() failed"));
+            EXPECT_EQ(h.Destroy(), 0u);
+        }
+        unsetenv("ZUB_EISALGO_LOG_DIR");
+        for (const std::string& name : FilesIn(folder)) std::remove((folder + "/" + name).c_str());
+        rmdir(folder.c_str());
+    }
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(Buffers, ExposureInputsAndPortCountsAreBounded) {
     };
     std::vector<uint32_t> many(40, 1);  // 40 inputs on a DS4 path: more than the port list holds
     const Case cases[] = {
-        {{0, 6, 7}, 1, 2, 0},  // three exposure inputs are refused
+        {{0, 6, 7}, 1, 2, 3},  // three exposure inputs are counted, then refused
         {{6, 7}, 1, 0, 2},
         {many, 70, 0, 0},
     };
@@ -107,6 +107,19 @@ TEST(Buffers, ExposureInputsAndPortCountsAreBounded) {
             EXPECT_TRUE(log.Contains("Max supported exposure is 2. 3 is not handled"));
         }
     }
+
+    // A refused count leaves the algorithm-instance fields of the last accepted one.
+    NodeHarness h;
+    ASSERT_EQ(h.Create(), 0u);
+    Ports two({6, 7}, {1}, {});
+    ASSERT_EQ(Query(h, two), 0u);
+    EXPECT_EQ(h.Node()->AnchorExposureType(), 1u);
+    EXPECT_EQ(h.Node()->NumAlgoInstances(), 1u);
+    Ports three({0, 6, 7}, {1}, {});
+    EXPECT_EQ(Query(h, three), 2u);
+    EXPECT_EQ(h.Node()->NumMFHDRExposureInputs(), 3u);
+    EXPECT_EQ(h.Node()->AnchorExposureType(), 1u);
+    EXPECT_EQ(h.Node()->NumAlgoInstances(), 1u);
 }
 
 TEST(Buffers, PortSpecificGroupsByPathAndBounds) {

@@ -185,6 +185,20 @@ TEST(Creation, NodeTypeProperty) {
     }
 }
 
+TEST(Creation, NodeObjectAllocationFailureIsRefusedWithEight) {
+    NodeHarness h;
+    zubtest::AllocGuard guard;
+    zubtest::LogCapture log;
+    Vexo::Alloc::FailAllocationAfter(1);
+    EXPECT_EQ(h.Create(), 8u);
+    Vexo::Alloc::FailAllocationAfter(0);
+    EXPECT_EQ(h.createInfo.hNodeSession, nullptr);
+    EXPECT_TRUE(h.sim.Publications().empty());
+    EXPECT_FALSE(nodetest::LibraryMapped("com.vyr.eisv3"));
+    EXPECT_TRUE(log.Contains("Failed to allocate the EISv3 node object")) << log.Dump();
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 TEST(Creation, DisabledDisFromPropertyOrDeployment) {
     {
         NodeHarness h;
@@ -258,6 +272,58 @@ TEST(Creation, TwoLinkedCamerasQueryTuningPerCamera) {
     EXPECT_EQ(h.sim.TuningQueries()[0], idA);
     EXPECT_EQ(h.sim.TuningQueries()[1], idB);
     EXPECT_EQ(h.tuning.branchLevels, (std::vector<uint32_t>{1, 1}));
+}
+
+struct CameraOfRequestCase {
+    const char* name;
+    bool zoomPublished;   // some node publishes "OutputMetadataOpticalZoom"
+    bool bokehPublished;  // some node publishes "OutputMetadataBokeh"
+    bool hasValue;        // the request carries a camera id
+    uint32_t cameraId;
+    uint32_t expectedIndex;
+    const char* expectedError;
+};
+
+TEST(Creation, CameraOfARequestFollowsThePublishedCameraTag) {
+    const CameraOfRequestCase cases[] = {
+        {"optical zoom names the second camera", true, true, true, 9, 1, nullptr},
+        {"bokeh names the first camera", false, true, true, 4, 0, nullptr},
+        {"unknown camera is handed back for refusal", true, false, true, 6, 0xFFFFFFFFu,
+         "camera 6, exceeds max supported linked cameras 4"},
+        {"no value", true, false, false, 0, 0, nullptr},
+        {"no tag published", false, false, true, 9, 0, "Cannot get currentCameraId because of no Tag present in PublishList"},
+    };
+    constexpr const char* kMulticamera = "com.vyr.zub.multicameraoutputmetadata";
+    for (const CameraOfRequestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeHarness h;
+        std::vector<uint8_t> configs(kCameraConfigTagSize, 0);
+        const uint32_t count = 2, idA = 4, idB = 9;
+        std::memcpy(configs.data(), &count, 4);
+        std::memcpy(configs.data() + kCameraConfigEntriesOffset, &idA, 4);
+        std::memcpy(configs.data() + kCameraConfigEntriesOffset + kCameraConfigEntrySize, &idB, 4);
+        std::memcpy(configs.data() + kCameraConfigPrimaryIdOffset, &idA, 4);
+        h.sim.SetMetadata(h.Tag("com.vyr.zub.cameraconfiguration", "PhysicalCameraConfigs") | kZubSessionMetadataFlag,
+                          0, configs.data(), configs.size());
+        const uint32_t zoomTag = h.Tag(kMulticamera, "OutputMetadataOpticalZoom");
+        const uint32_t bokehTag = h.Tag(kMulticamera, "OutputMetadataBokeh");
+        h.sim.SetPublishedByOtherNode(zoomTag, c.zoomPublished);
+        h.sim.SetPublishedByOtherNode(bokehTag, c.bokehPublished);
+        if (c.hasValue) h.sim.SetValue(c.zoomPublished ? zoomTag : bokehTag, 5, c.cameraId);
+        ASSERT_EQ(h.Create(), 0u);
+        ZubNodePortInfo ports = {};
+        ports.numInputPorts = 1;
+        ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
+        ASSERT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 30), 0u);
+        EXPECT_EQ(h.Node()->InitDataCommon().is_sat_enabled, 1u) << "two linked cameras";
+        zubtest::LogCapture log;
+        EXPECT_EQ(h.Node()->GetCurrentCameraIdIndex(5), c.expectedIndex);
+        if (c.expectedError != nullptr) {
+            EXPECT_TRUE(log.Contains(c.expectedError)) << log.Dump();
+        } else {
+            EXPECT_TRUE(log.Lines().empty()) << log.Dump();
+        }
+    }
 }
 
 TEST(PostPipelineCreate, QueueDepthMustExceedTheEndOfStreamStore) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,49 @@ TEST(Dump, IndentsSectionsAndPrintsFloatsAsFloats) {
     const std::vector<std::string> indented = DumpLines(h, 3);
     EXPECT_EQ(LeadingSpaces(indented.front()), 3u);
     EXPECT_EQ(LeadingSpaces(indented.back()), 3u);
+}
+
+TEST(Dump, LinesMatchTheDumpFormatLetterForLetter) {
+    NodeHarness h;
+    const uint32_t mountAngle = 90;
+    h.sim.SetMetadata(kSensorOrientationTag, 0, &mountAngle, sizeof mountAngle);
+    uint8_t caps[104] = {};
+    const uint32_t orientation = 1;
+    std::memcpy(caps + 8, &orientation, sizeof orientation);
+    h.sim.SetMetadata(h.Tag("org.vindermoss.trevium3.sensor_meta_data", "sensorCaps"), 0, caps, sizeof caps);
+    ASSERT_EQ(h.Create(), 0u);
+    ZubNodePortInfo ports = {};
+    ports.numInputPorts = 1;
+    ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
+    ASSERT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 24), 0u);
+
+    // Indent 1: headings at 1, sections at 3, records at 5 (the sensor record adds a space).
+    const std::vector<std::string> lines = DumpLines(h, 1);
+    ASSERT_EQ(lines.size(), 8u + 24u);
+    EXPECT_EQ(lines[0], " ================= Node EISv3 node_type info =======================");
+    EXPECT_EQ(lines[1], "   ============== EIS Init data for MFHDRExposure 0 =====================");
+    EXPECT_EQ(lines[2],
+              "     is_type = 5, Operation Mode = 0, deployment_type = 0, fps = 30, Output_width = 0, output_height = 0,  "
+              "virtual_upscale_in_algo = 0, split_grid_matrix = 0, unify_undistortion_grid = 0, is_sat_enabled = 0, "
+              "is_mag_enabled = 0, is_acc_enabled = 1, is_ois_enabled = 1, is_linear_acc_enabled = 0, "
+              "is_abs_orientation_enabled = 0, is_rel_orientation_enabled = 0, buffer_delay = 16, is_dis_enabled = 1");
+    EXPECT_EQ(lines[3], "   =======================Sensor Init data for 0 =======================");
+    const std::string& sensor = lines[4];
+    const std::string head =
+        "      ife_input_frame_width = 0, ife_input_frame_height = 0, ife_input_frame_undistorted_width = 0, "
+        "ife_input_frame_undistorted_height = 0, image_sensor_crop = [";
+    const std::string tail =
+        "], is_input_frame_width = 0, is_input_frame_height = 0, sensor_mount_angle = 90, camera_position = 1, "
+        "optical_center_x = 0.000000, optical_center_y = 0.000000";
+    EXPECT_EQ(sensor.compare(0, head.size(), head), 0) << sensor;
+    ASSERT_GE(sensor.size(), tail.size());
+    EXPECT_EQ(sensor.compare(sensor.size() - tail.size(), tail.size(), tail), 0) << sensor;
+    EXPECT_EQ(lines[5], "   ==================== Stop recording Request 0 =======================");
+    EXPECT_EQ(lines[6], "   ============================ Request info ============================");
+    const std::string step = "Seq executed 0 sequence start execution time 00:00:00:00 execution end time 00:00:00:00 ";
+    EXPECT_EQ(lines[7], "     Req Id 0 Current frame EIS disablement status 0 Dependent frame EIS disablement status 0 " +
+                            step + " " + step + " " + step + " " + step + " " + step);
+    EXPECT_EQ(lines.back(), " +--------------------------------EISv3 Dump done---------------------------------+");
 }
 
 TEST(Dump, BeforePostPipelineCreateHasNoRequestLines) {

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "node/eisv3log.h"
 #include "platform/zublog.h"
 #include "testing/logcapture.h"
 #include "tests/node/nodeharness.h"
@@ -200,6 +201,39 @@ TEST(Logging, MessagesCarryLevelGroupAndIdentifier) {
         EXPECT_NE(line.text.find("EISv3Test Loaded EIS"), std::string::npos) << line.text;
     }
     EXPECT_TRUE(found) << log.Dump();
+}
+
+}  // namespace
+
+namespace {
+
+struct SystemLineCase {
+    EisLog::Level level;
+    EisLog::Group group;
+    EisLog::Prefix prefix;
+    int priority;
+    const char* expected;
+};
+
+TEST(Logging, SystemLogLinesCarryPrefixIdsLevelGroupAndPlace) {
+    const SystemLineCase cases[] = {
+        {EisLog::Error, EisLog::Node, EisLog::PrefixNode, 3,
+         "EISV3 12 34 [ERROR][ZubNode] eisv3algolib.cpp:57 LoadLib() EISv3Test Error loading lib x\n"},
+        {EisLog::Warning, EisLog::Other, EisLog::PrefixNode, 4,
+         "EISV3 12 34 [ WARN][UNKNOWN] eisv3algolib.cpp:57 LoadLib() EISv3Test Error loading lib x\n"},
+        {EisLog::Info, EisLog::Utils, EisLog::PrefixHeader, 6,
+         "ZubX 12 34 [ INFO][UTILS  ] eisv3algolib.cpp:57 LoadLib() EISv3Test Error loading lib x\n"},
+        {EisLog::Verbose, EisLog::Node, EisLog::PrefixHeader, 6,
+         "ZubX 12 34 [VERBOSE][ZubNode] eisv3algolib.cpp:57 LoadLib() EISv3Test Error loading lib x\n"},
+    };
+    for (const SystemLineCase& c : cases) {
+        SCOPED_TRACE(c.expected);
+        char line[512];
+        EisLog::FormatSystemLogLine(line, sizeof line, c.level, c.group, c.prefix, 12, 34, "eisv3algolib.cpp", 57,
+                                    "LoadLib", "EISv3Test Error loading lib x");
+        EXPECT_STREQ(line, c.expected);
+        EXPECT_EQ(EisLog::SystemLogPriority(c.level), c.priority);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/vexosettings.h"
@@ -226,7 +227,7 @@ TEST(Stream, EndOfStreamInBothModes) {
         uint32_t requests;
         bool defaults;  // the stream ended before a frame delay of results existed
     };
-    const Case cases[] = {{false, 40, false}, {true, 40, false}, {true, 10, true}};
+    const Case cases[] = {{false, 40, false}, {true, 40, false}, {true, 10, true}, {false, 10, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legacy);
         SCOPED_TRACE(c.requests);
@@ -241,12 +242,13 @@ TEST(Stream, EndOfStreamInBothModes) {
         for (const auto& r : s.driver.Results()) EXPECT_TRUE(r.published) << r.requestId;
         EXPECT_GT(s.driver.EndOfStreamSteps(), 0u);
         if (!c.legacy) {
-            EXPECT_TRUE(log.Contains("Triggering DRQ to RemoveAllDependencies  40"));
+            EXPECT_TRUE(log.Contains("Triggering DRQ to RemoveAllDependencies  " + std::to_string(eos)));
             ASSERT_FALSE(s.h.sim.RemovedDependencies().empty());
             EXPECT_EQ(s.h.sim.RemovedDependencies().front(), eos);
             // The requests whose look-ahead request never comes finish through the store.
-            EXPECT_EQ(s.Result(25).steps, (std::vector<int>{0, 1, 2, 3}));
-            for (uint64_t r = 26; r < eos; ++r) EXPECT_EQ(s.Result(r).steps.back(), -1) << r;
+            const uint64_t firstForced = eos > kDelay ? eos - kDelay + 1 : 1;
+            if (firstForced > 1) EXPECT_EQ(s.Result(firstForced - 1).steps, (std::vector<int>{0, 1, 2, 3}));
+            for (uint64_t r = firstForced; r < eos; ++r) EXPECT_EQ(s.Result(r).steps.back(), -1) << r;
             EXPECT_EQ(s.Result(eos).steps, (std::vector<int>{0, 1, 2, 3}));
         } else {
             EXPECT_EQ(s.Result(eos).steps, (std::vector<int>{0, -1}));

@@ -121,9 +121,10 @@ def emit_struct(st, ns, out, indent):
     out.append("%sbool Load(ParameterFileSymbolTableEntry* entry, unsigned char alignment);" % inner)
     if needs_unload(st):
         out.append("%svoid Unload(ParameterFileSymbolTable* table);" % inner)
-    out.append("%sbool GetValue(const char* path, char* out, unsigned int length);" % inner)
-    out.append("%sbool SetValue(const char* path, const char* value);" % inner)
-    out.append("%sbool GetInfo(const char* path, PList<ParameterParserInfo>& list);" % inner)
+    if ns.text:
+        out.append("%sbool GetValue(const char* path, char* out, unsigned int length);" % inner)
+        out.append("%sbool SetValue(const char* path, const char* value);" % inner)
+        out.append("%sbool GetInfo(const char* path, PList<ParameterParserInfo>& list);" % inner)
     for en in st.enums:
         out.append("%sstatic bool ReadEnum_%s(ParameterFileSymbolTableEntry* entry, %s& value, "
                    "unsigned char alignment);" % (inner, en.name, en.name))
@@ -165,6 +166,16 @@ def ordered_top(ns):
     for st in ns.structs:
         visit(st, set())
     return [st for st in order if not st.is_extern]
+
+
+def id_word(ns):
+    """Name of the record's ID word, as the schema names it."""
+    if ns.id_word is None:
+        raise sc.SchemaError("%s: record %s is not declared" % (ns.path, ns.record_name))
+    return ns.id_word
+
+
+CASCADE_FLAGS = {"direct": "0", "scalars": "kCascadeScalars", "plain": "kCascadePlain"}
 
 
 def cpp_name(ns, st):
@@ -209,10 +220,17 @@ def emit_header(ns):
         "    ParameterModule* Create(ModuleData* data, DefaultModule* owner) const override;",
         "    bool LoadModule(ParameterFileSymbolTable* table) override;",
         "    void UnloadModule() override;",
-        "    bool GetValue(const char* path, char* out, unsigned int size) override;",
-        "    bool SetValue(const char* path, const char* value) override;",
-        "    bool GetInfo(const char* path, PList<ParameterParserInfo>& list) override;",
+    ]
+    if ns.text:
+        out += [
+            "    bool GetValue(const char* path, char* out, unsigned int size) override;",
+            "    bool SetValue(const char* path, const char* value) override;",
+            "    bool GetInfo(const char* path, PList<ParameterParserInfo>& list) override;",
+        ]
+    out += [
         "    void Release() { ParameterModule::Release(); }",
+        "    // The record's ID word: the module-table ID in the low 24 bits, text writes in the top byte.",
+        "    uint32_t& ModuleIdWord() { return %s; }" % id_word(ns),
     ]
     if ns.tree is not None:
         t = ns.tree
@@ -353,8 +371,7 @@ def emit_source(ns):
             members = "nullptr"
         cascade = st.cascade or ns.profile.get("cascade", "direct")
         out.append("constexpr StructDesc %s = {%s, kSource, %s, %du, sizeof(%s), %s};" % (
-            ident, cstr(st.qualified), members, len(st.members), st.qualified,
-            "kCascadeScalars" if cascade == "scalars" else "0"))
+            ident, cstr(st.qualified), members, len(st.members), st.qualified, CASCADE_FLAGS[cascade]))
         out.append("")
 
     rec = None
@@ -389,8 +406,9 @@ def emit_source(ns):
                                                        items_at(root_holder.struct.qualified, root_list)))
         out.append("};")
         tree = "&kTree"
-    out.append("constexpr ModuleDesc kModule = {%s, kSource, &%s, %s, %s};" % (
-        cstr(ns.class_name), struct_ident(rec), "true" if unloads else "false", tree))
+    out.append("constexpr ModuleDesc kModule = {%s, kSource, &%s, %s, %s, %s};" % (
+        cstr(ns.class_name), struct_ident(rec), "true" if unloads else "false", tree,
+        "true" if ns.text else "false"))
     out.append("constexpr const char* kNames[] = {%s};" % ", ".join(cstr(n) for n in ns.registers))
     out.append("}  // namespace")
     out.append("")
@@ -419,15 +437,16 @@ def emit_source(ns):
         if needs_unload(st):
             out.append("void %s::Unload(ParameterFileSymbolTable* table) { UnloadStruct(%s, this, table); }" % (
                 q, ident))
-        out.append("bool %s::GetValue(const char* path, char* out, unsigned int length) {" % q)
-        out.append("    return GetValueStruct(%s, this, path, out, length);" % ident)
-        out.append("}")
-        out.append("bool %s::SetValue(const char* path, const char* value) {" % q)
-        out.append("    return SetValueStruct(%s, this, path, value);" % ident)
-        out.append("}")
-        out.append("bool %s::GetInfo(const char* path, PList<ParameterParserInfo>& list) {" % q)
-        out.append("    return GetInfoStruct(%s, this, path, list);" % ident)
-        out.append("}")
+        if ns.text:
+            out.append("bool %s::GetValue(const char* path, char* out, unsigned int length) {" % q)
+            out.append("    return GetValueStruct(%s, this, path, out, length);" % ident)
+            out.append("}")
+            out.append("bool %s::SetValue(const char* path, const char* value) {" % q)
+            out.append("    return SetValueStruct(%s, this, path, value);" % ident)
+            out.append("}")
+            out.append("bool %s::GetInfo(const char* path, PList<ParameterParserInfo>& list) {" % q)
+            out.append("    return GetInfoStruct(%s, this, path, list);" % ident)
+            out.append("}")
         for en in st.enums:
             out.append("bool %s::ReadEnum_%s(ParameterFileSymbolTableEntry* entry, %s& value, "
                        "unsigned char alignment) {" % (q, en.name, en.name))
@@ -462,20 +481,25 @@ def emit_source(ns):
         "    return CreateModuleInstance<%s>(*this, data, owner, kModule.className);" % cls,
         "}",
         "bool %s::LoadModule(ParameterFileSymbolTable* table) {" % cls,
-        "    return LoadModuleRecord(kModule, *this, SymbolId, static_cast<%s*>(this), table);" % recn,
+        "    return LoadModuleRecord(kModule, *this, %s, static_cast<%s*>(this), table);" % (id_word(ns), recn),
         "}",
         "void %s::UnloadModule() { UnloadModuleRecord(kModule, *this, static_cast<%s*>(this)); }" % (cls, recn),
-        "bool %s::GetValue(const char* path, char* out, unsigned int size) {" % cls,
-        "    return %s::GetValue(path, out, size);" % recn,
-        "}",
-        "bool %s::SetValue(const char* path, const char* value) {" % cls,
-        "    if (!%s::SetValue(path, value)) return false;" % recn,
-        "    CountTextWrite(SymbolId);",
-        "    return true;",
-        "}",
-        "bool %s::GetInfo(const char* path, PList<ParameterParserInfo>& list) {" % cls,
-        "    return %s::GetInfo(path, list);" % recn,
-        "}",
+    ]
+    if ns.text:
+        out += [
+            "bool %s::GetValue(const char* path, char* out, unsigned int size) {" % cls,
+            "    return %s::GetValue(path, out, size);" % recn,
+            "}",
+            "bool %s::SetValue(const char* path, const char* value) {" % cls,
+            "    if (!%s::SetValue(path, value)) return false;" % recn,
+            "    CountTextWrite(%s);" % id_word(ns),
+            "    return true;",
+            "}",
+            "bool %s::GetInfo(const char* path, PList<ParameterParserInfo>& list) {" % cls,
+            "    return %s::GetInfo(path, list);" % recn,
+            "}",
+        ]
+    out += [
         "ParameterModule* %s::NewPrototype(const char* name) { return new %s(name); }" % (cls, cls),
     ]
     if ns.tree is not None:

@@ -22,6 +22,9 @@ SCALARS = {
     "bool": ("bool", 1, "Boolean", 0),
 }
 
+# Load-cascade modes (README, load cascade): which members log after a failed member.
+CASCADES = ("direct", "scalars", "plain")
+
 HEADER_KEYS = ("namespace", "profile", "class", "register", "version", "source", "derive", "rename", "tree")
 
 
@@ -65,7 +68,7 @@ class StructType:
         self.checks = {}      # key -> declared figure
         self.is_tab = False
         self.is_extern = False  # defined by a C++ header outside the generated code
-        self.cascade = None     # "scalars" or "direct"; None: the profile's
+        self.cascade = None     # one of CASCADES; None: the profile's
 
     @property
     def qualified(self):
@@ -93,6 +96,12 @@ class Namespace:
         self.all_structs = []      # every struct, nested ones included
         self.includes = []         # C++ headers of extern types
         self.tree = None           # attributes of the `tree` statement
+        self.id_word = None        # name of the record's ID word (its first member, a hidden u32)
+
+    @property
+    def text(self):
+        """Whether the module class has text access (profile key `text`)."""
+        return self.profile.get("text", "full") != "none"
 
 
 def _strip(line):
@@ -439,10 +448,19 @@ def parse(path):
             raise SchemaError(where(number) + ": check of unknown struct " + name)
         st.checks.update({k: int(v) for k, v in attrs.items()})
     for st in ns.all_structs:
-        if st.cascade not in (None, "scalars", "direct"):
-            raise SchemaError("%s: %s: cascade must be scalars or direct" % (path, st.qualified))
-    if ns.profile.get("cascade", "direct") not in ("scalars", "direct"):
-        raise SchemaError("%s: profile cascade must be scalars or direct" % path)
+        if st.cascade not in (None,) + CASCADES:
+            raise SchemaError("%s: %s: cascade must be one of %s" % (path, st.qualified, ", ".join(CASCADES)))
+    if ns.profile.get("cascade", "direct") not in CASCADES:
+        raise SchemaError("%s: profile cascade must be one of %s" % (path, ", ".join(CASCADES)))
+    if ns.profile.get("text", "full") not in ("full", "none"):
+        raise SchemaError("%s: profile text must be full or none" % path)
+    record = next((st for st in ns.structs if st.name == ns.record_name), None)
+    if record is not None and not record.is_extern:
+        first = record.members[0] if record.members else None
+        if first is None or first.kind != "hidden" or first.store != "u32" or first.enum is not None:
+            raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
+                where(record.line), record.name))
+        ns.id_word = first.name
     if ns.tree is not None:
         resolve_tree(ns, where)
 

@@ -122,6 +122,56 @@ class SchemaTest(unittest.TestCase):
             with self.assertRaises(sc.SchemaError, msg=name):
                 sc.parse(path)
 
+    def test_text_none_leaves_text_access_to_the_module_base(self):
+        body = ("class NoTextTypeClass record=NoTextType version=2.0.0\nregister notext\n"
+                "struct NoTextType {\n  hidden u32 SymbolId\n  struct part partStruct {\n    u32 a\n  }\n}\n")
+        write(self.dir.name, "none.profile", "source_dir x/\ntext none\n")
+        write(self.dir.name, "full.profile", "source_dir x/\n")
+        quiet = sc.parse(write(self.dir.name, "quiet.schema", "namespace quiet\nprofile none.profile\n" + body))
+        full = sc.parse(write(self.dir.name, "full.schema", "namespace full\nprofile full.profile\n" + body))
+        self.assertFalse(quiet.text)
+        self.assertTrue(full.text)
+        for ns, present in ((quiet, False), (full, True)):
+            header, source = gen.emit_header(ns), gen.emit_source(ns)
+            for text in ("GetValue", "SetValue", "GetInfo", "CountTextWrite"):
+                self.assertEqual(text in header + source, present, (ns.name, text))
+            self.assertIn("&kS_NoTextType, false, nullptr, %s};" % ("true" if present else "false"), source)
+        write(self.dir.name, "bad.profile", "text sometimes\n")
+        with self.assertRaises(sc.SchemaError):
+            sc.parse(write(self.dir.name, "bad.schema", "namespace bad\nprofile bad.profile\n" + body))
+
+    def test_the_record_names_its_id_word(self):
+        head = "namespace w\nclass WClass record=W version=1.0.0\nregister w\n"
+        ns = sc.parse(write(self.dir.name, "w.schema", head + "struct W {\n  hidden u32 SymbolTableID\n  u32 a\n}\n"))
+        self.assertEqual(ns.id_word, "SymbolTableID")
+        header, source = gen.emit_header(ns), gen.emit_source(ns)
+        self.assertIn("uint32_t& ModuleIdWord() { return SymbolTableID; }", header)
+        self.assertIn("LoadModuleRecord(kModule, *this, SymbolTableID,", source)
+        self.assertIn("CountTextWrite(SymbolTableID);", source)
+        self.assertNotIn("SymbolId", header + source)
+        # The word must open the record and be a plain hidden u32.
+        bad = {
+            "late": "struct W {\n  u32 a\n  hidden u32 SymbolId\n}\n",
+            "wide": "struct W {\n  hidden u64 SymbolId\n}\n",
+            "typed": "enum k accept=0-1\nstruct W {\n  hidden enum k SymbolId\n}\n",
+            "empty": "struct W {\n}\n",
+        }
+        for name, body in bad.items():
+            with self.assertRaises(sc.SchemaError, msg=name):
+                sc.parse(write(self.dir.name, name + ".schema", head + body))
+
+    def test_cascade_modes_become_structure_flags(self):
+        write(self.dir.name, "plain.profile", "cascade plain\n")
+        ns = sc.parse(write(self.dir.name, "c.schema",
+                            "namespace c\nprofile plain.profile\nclass CClass record=C version=1.0.0\nregister c\n"
+                            "struct C {\n  hidden u32 SymbolId\n  struct d dStruct cascade=direct {\n    u32 a\n  }\n"
+                            "  struct s sStruct cascade=scalars {\n    u32 a\n  }\n}\n"))
+        source = gen.emit_source(ns)
+        self.assertIn('{"C", kSource, kS_CMembers, 3u, sizeof(C), kCascadePlain};', source)
+        self.assertIn('{"C::dStruct", kSource, kS_C_dStructMembers, 1u, sizeof(C::dStruct), 0};', source)
+        self.assertIn('{"C::sStruct", kSource, kS_C_sStructMembers, 1u, sizeof(C::sStruct), kCascadeScalars};',
+                      source)
+
     def test_outputs_are_written_only_when_their_text_changes(self):
         path = os.path.join(self.dir.name, "out", "x.h")
         self.assertTrue(gen.write_if_changed(path, "a"))

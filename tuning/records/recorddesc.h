@@ -90,6 +90,10 @@ enum StructFlags : uint8_t {
     // strings, lists and optional members are skipped silently. Without the flag every later
     // member read straight from the cursor logs once.
     kCascadeScalars = 1,
+    // As kCascadeScalars, and enumerations (single values and fixed lists) never log the read
+    // failure: neither when their own read fails, where the cursor's overrun line is all, nor
+    // after an earlier failure.
+    kCascadePlain = 2,
 };
 
 struct StructDesc {
@@ -125,6 +129,8 @@ struct ModuleDesc {
     const StructDesc* record;
     bool unloads;          // the record holds strings or lists that Unload gives back
     const TreeDesc* tree;  // the record's trigger tree, stamped after each successful load; or null
+    bool text;             // the class has text access; without it the base's GetValue, SetValue
+                           // and GetInfo answer false
 };
 
 // One registered name of a generated class: what the tuning set manager's constructor needs.

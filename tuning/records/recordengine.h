@@ -16,7 +16,8 @@ namespace records {
 
 // Clears the structure (hidden words excepted) and reads its members in order from `entry`.
 // The first member that fails ends the load; it and every later member read directly from the
-// cursor (scalars, enumerations, counts, lengths) log "Failed to read symbol table entry\n".
+// cursor (scalars, enumerations, counts, lengths) log "Failed to read symbol table entry\n",
+// narrowed by the structure's cascade flags (recorddesc.h).
 bool LoadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTableEntry* entry,
                 unsigned char alignment);
 

@@ -51,19 +51,24 @@ void LogReadFailed(ParameterFileSymbolTableEntry* entry, const char* source, uin
     ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, source, static_cast<int>(site), kReadFailed);
 }
 
+// Whether enumeration members of `owner` log the read failure at all.
+bool EnumsLog(const StructDesc& owner) { return (owner.flags & kCascadePlain) == 0; }
+
 // Members that log the read failure when a member before them failed: those a Load reads
-// straight from the cursor, or only the scalars and enumerations under kCascadeScalars.
+// straight from the cursor, or only the scalars and enumerations under kCascadeScalars, or only
+// the scalars under kCascadePlain.
 bool LogsAfterFailure(const MemberDesc& m, const StructDesc& owner) {
     switch (m.kind) {
         case Kind::Scalar:
-        case Kind::Enum:
             return true;
+        case Kind::Enum:
+            return EnumsLog(owner);
         case Kind::List:
         case Kind::String:
         case Kind::Optional:
-            return (owner.flags & kCascadeScalars) == 0;
+            return (owner.flags & (kCascadeScalars | kCascadePlain)) == 0;
         case Kind::Array:
-            return (m.flags & kElemEnum) != 0;
+            return (m.flags & kElemEnum) != 0 && EnumsLog(owner);
         default:
             return false;
     }
@@ -315,8 +320,8 @@ bool LoadOptional(const MemberDesc& m, unsigned char* record, ParameterFileSymbo
     return ok;
 }
 
-bool LoadMember(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
-                const Loader& loader) {
+bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* record,
+                ParameterFileSymbolTableEntry* entry, const Loader& loader) {
     unsigned char* field = record + m.offset;
     switch (m.kind) {
         case Kind::Scalar:
@@ -328,7 +333,7 @@ bool LoadMember(const MemberDesc& m, unsigned char* record, ParameterFileSymbolT
                          loader.alignment)) {
                 return true;
             }
-            LogReadFailed(entry, loader.source, m.site);
+            if (EnumsLog(owner)) LogReadFailed(entry, loader.source, m.site);
             return false;
         case Kind::Array:
         case Kind::Raw:
@@ -336,7 +341,7 @@ bool LoadMember(const MemberDesc& m, unsigned char* record, ParameterFileSymbolT
                 for (uint32_t i = 0; i < m.count; ++i) {
                     if (!LoadEnum(*m.accept, loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field) + i,
                                   loader.alignment)) {
-                        LogReadFailed(entry, loader.source, m.site);
+                        if (EnumsLog(owner)) LogReadFailed(entry, loader.source, m.site);
                         return false;
                     }
                 }
@@ -399,7 +404,7 @@ bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSy
             continue;
         }
         if (m.kind != Kind::Struct && !WholeBlockPresent(m, entry)) std::memset(field, 0, bytes);
-        if (!LoadMember(m, record, entry, own)) failed = true;
+        if (!LoadMember(m, desc, record, entry, own)) failed = true;
     }
     return !failed;
 }

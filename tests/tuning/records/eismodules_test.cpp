@@ -63,6 +63,8 @@ TEST_P(RoundTrip, EveryMemberOfEveryModuleReadsBackAsWritten) {
             ASSERT_NE(module, nullptr) << rows[r]->name;
             EXPECT_TRUE(module->Loaded) << rows[r]->name;
             EXPECT_EQ(module->ModifiedCount, 1u);
+            // Classes without text access refuse every read (notextmodules_test).
+            if (!rows[r]->module->text) continue;
             for (const Expect& e : file.expect[r]) {
                 out[0] = '\0';
                 const bool read = module->GetValue(e.path.c_str(), out.data(), static_cast<unsigned>(out.size()));

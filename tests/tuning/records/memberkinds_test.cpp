@@ -338,17 +338,25 @@ TEST(MemberKindsTree, StampingSetsDepthAndTypeWordsDownToTheListedDepth) {
 }
 
 // The cascade switch: under `cascade scalars` a failed member is followed by lines for the later
-// scalars only; under `cascade=direct` the string and the list log too.
+// scalars only; under `cascade=direct` the string and the list log too; under `cascade=plain`
+// enumerations log neither for themselves nor after a failure (the cursor's overrun line only).
 TEST(MemberKindsCascade, ProfileSwitchChoosesWhichLaterMembersLog) {
     struct Case {
         uint32_t keep;  // bytes of the module entry kept (alignment 1)
         size_t readFailed;
+        size_t overrun;  // the cursor's "Failed to read 4 bytes" lines
     };
-    for (const Case& c : std::vector<Case>{{2, 2}, {0, 2}, {24 + 2, 4}, {24 + 10, 2}}) {
+    const std::vector<Case> cases = {
+        {2, 2, 0}, {0, 2, 0}, {24 + 2, 4, 0}, {24 + 10, 2, 1},  // the last: the pointer entry of s
+        // plain: a fails (a, b); e fails (b); f's second element fails (b).
+        {48 + 2, 2, 0}, {48 + 4 + 2, 1, 1}, {48 + 12 + 2, 1, 1},
+    };
+    for (const Case& c : cases) {
         zubtest::TuningFileWriter w;
         w.AddMode(0, 0, 0, 0);
         auto rec = w.Record();
         for (int part = 0; part < 2; ++part) rec.U32(1).String("s").ScalarArray(std::vector<uint32_t>{1}).U32(2);
+        rec.U32(1).Enum(2).Enum(3).Enum(0).String("s").U32(2);
         std::vector<uint8_t> data = rec.Bytes();
         data.resize(c.keep);
         w.AddModule("testcascade_sw", {1, 0, 0}, 0, data);
@@ -362,6 +370,7 @@ TEST(MemberKindsCascade, ProfileSwitchChoosesWhichLaterMembersLog) {
         ASSERT_NE(m, nullptr);
         EXPECT_FALSE(m->Loaded);
         EXPECT_EQ(log.Count("Failed to read symbol table entry"), c.readFailed) << c.keep << log.Dump();
+        EXPECT_EQ(log.Count("Failed to read 4 bytes"), c.overrun) << c.keep << log.Dump();
     }
 }
 

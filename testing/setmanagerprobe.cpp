@@ -1,0 +1,516 @@
+#include "testing/setmanagerprobe.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "testing/tuningfilewriter.h"
+#include "tuning/generated/allmodules.h"
+#include "tuning/livetuning/lirvakprotocol.h"
+#include "tuning/livetuning/parameterlirvakworker.h"
+#include "tuning/parser/modeentry.h"
+#include "tuning/parser/parametermodule.h"
+#include "tuning/parser/parameterparserinfo.h"
+#include "tuning/registry/bitmlsetmanager.h"
+#include "tuning/registry/facedetectionsetmanager.h"
+#include "tuning/registry/tuningsetmanager.h"
+
+namespace zubtest {
+namespace {
+
+// The tuning set manager without its live-tuning server: the worker it makes at construction
+// has not started yet and is dropped, so loads start nothing; updates load into managers made
+// the same way (the path UpdateBinaryParameters takes, with this class's factory).
+class QuietTuningSetManager : public TuningSetManager {
+public:
+    QuietTuningSetManager() {
+        delete m_liveTuningWorker;
+        m_liveTuningWorker = nullptr;
+    }
+    bool Update(unsigned char* buffer, unsigned long length) {
+        return UpdateFromBuffer(buffer, length, &QuietTuningSetManager::Make);
+    }
+
+private:
+    static RegistrySetManager* Make() { return new QuietTuningSetManager(); }
+};
+
+constexpr unsigned int kMaxBranches = 8;
+constexpr unsigned int kMaxBranchLength = 12;
+constexpr unsigned int kMaxScriptLines = 64;
+constexpr unsigned int kMaxListing = 48;
+constexpr int kMaxDepth = 6;
+constexpr uint32_t kSmallArray = 32;
+constexpr unsigned int kOutSize = 65536;
+
+using Branch = std::vector<TuningMode>;
+
+// Everything one run shares: the script, the text budget and the output buffer.
+struct Run {
+    std::vector<std::string> script;
+    std::vector<std::string> values;  // V lines
+    int textBudget = 0;
+    int writeBudget = 0;
+    int wholeBudget = 0;  // reads of whole large arrays and of whole structures (slow text)
+    unsigned int rotation = 0;
+    std::vector<char> out = std::vector<char>(kOutSize);
+
+    // Output room: mostly the whole buffer, now and then a small one to reach the cut-offs.
+    unsigned int Room() {
+        static constexpr unsigned int kRooms[] = {kOutSize - 1, kOutSize - 1, kOutSize - 1, 40, 1};
+        return kRooms[rotation++ % (sizeof kRooms / sizeof kRooms[0])];
+    }
+};
+
+// The operations a run applies, whichever set manager holds the file.
+class Target {
+public:
+    virtual ~Target() = default;
+    virtual ParameterSetManager& Manager() = 0;
+    // Every typed accessor of the manager on one branch; `held` keeps one record per accessor,
+    // given back by the next lookup of the same accessor.
+    virtual void Lookups(const TuningMode* branch, unsigned int count) = 0;
+    virtual bool Update(unsigned char* buffer, unsigned long length) = 0;
+    // Gives back every record a lookup handed out.
+    void ReleaseHeld() {
+        for (ParameterModule*& module : m_held) {
+            if (module != nullptr) module->Release();
+            module = nullptr;
+        }
+    }
+
+protected:
+    ParameterModule*& Held(size_t i) {
+        if (m_held.size() <= i) m_held.resize(i + 1, nullptr);
+        return m_held[i];
+    }
+    std::vector<ParameterModule*> m_held;
+};
+
+class TuningTarget : public Target {
+public:
+    ParameterSetManager& Manager() override { return m_manager; }
+    void Lookups(const TuningMode* branch, unsigned int count) override {
+        size_t i = 0;
+#define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType)                               \
+    {                                                                                             \
+        ParameterModule*& held = Held(i++);                                                       \
+        ::nameSpace::RecordType* previous = static_cast<::nameSpace::ClassType*>(held);          \
+        ::nameSpace::RecordType* record = m_manager.GetModule_##name(branch, count, previous);   \
+        held = static_cast<::nameSpace::ClassType*>(record);                                     \
+    }
+#include "tuning/generated/tuningaccessors.inc"
+#undef ZUB_TUNING_ACCESSOR
+    }
+    bool Update(unsigned char* buffer, unsigned long length) override { return m_manager.Update(buffer, length); }
+
+private:
+    QuietTuningSetManager m_manager;
+};
+
+class BitmlTarget : public Target {
+public:
+    ParameterSetManager& Manager() override { return m_manager; }
+    void Lookups(const TuningMode* branch, unsigned int count) override {
+        ParameterModule*& held = Held(0);
+        auto* record = m_manager.GetModule_BITMLConfig(
+            branch, count, static_cast<vexobitmlconfig::BITMLConfigTypeClass*>(held));
+        held = static_cast<vexobitmlconfig::BITMLConfigTypeClass*>(record);
+    }
+    bool Update(unsigned char* buffer, unsigned long length) override {
+        return m_manager.UpdateBinaryParameters(buffer, length);
+    }
+
+private:
+    bitmlSetManager m_manager;
+};
+
+class FaceDetectionTarget : public Target {
+public:
+    ParameterSetManager& Manager() override { return m_manager; }
+    void Lookups(const TuningMode* branch, unsigned int count) override {
+        ParameterModule*& config = Held(0);
+        auto* c = m_manager.GetModule_fdconfigdata(branch, count,
+                                                   static_cast<vexofdconfig::FaceDetectionCtrlTypeClass*>(config));
+        config = static_cast<vexofdconfig::FaceDetectionCtrlTypeClass*>(c);
+        ParameterModule*& indices = Held(1);
+        auto* f = m_manager.GetModule_flIndices(branch, count,
+                                                static_cast<vexoflindices::FLIndicesTypeClass*>(indices));
+        indices = static_cast<vexoflindices::FLIndicesTypeClass*>(f);
+    }
+    bool Update(unsigned char* buffer, unsigned long length) override {
+        return m_manager.UpdateBinaryParameters(buffer, length);
+    }
+
+private:
+    fdSetManager m_manager;
+};
+
+std::vector<std::vector<uint8_t>> SplitParts(const uint8_t* data, size_t size) {
+    std::vector<std::vector<uint8_t>> parts;
+    const size_t sepLength = sizeof(kPartSeparator) - 1;
+    size_t start = 0;
+    while (parts.size() < 2) {
+        const uint8_t* found = nullptr;
+        if (size - start >= sepLength) {
+            found = static_cast<const uint8_t*>(memmem(data + start, size - start, kPartSeparator, sepLength));
+        }
+        if (found == nullptr) break;
+        const size_t at = static_cast<size_t>(found - data);
+        parts.emplace_back(data + start, data + at);
+        start = at + sepLength;
+    }
+    parts.emplace_back(data + start, data + size);
+    return parts;
+}
+
+void FixCrcOf(std::vector<uint8_t>& bytes) {
+    if (bytes.size() > 4) TuningFileWriter::FixCrc(bytes);
+}
+
+Branch BranchOf(ModeEntry* entry) {
+    Branch reversed;
+    for (ModeEntry* e = entry; e != nullptr && e->m_parent != nullptr && reversed.size() < kMaxBranchLength;
+         e = e->m_parent) {
+        reversed.push_back(TuningMode{e->m_mode.Mode, e->m_mode.SubMode, 0});
+    }
+    Branch branch{TuningMode{0, 0, 0}};
+    branch.insert(branch.end(), reversed.rbegin(), reversed.rend());
+    return branch;
+}
+
+// The root's branch, the branches of the first entries of the loaded tree (depth first) and
+// those the script names.
+std::vector<Branch> Branches(ParameterSetManager& manager, const Run& run) {
+    std::vector<Branch> branches{Branch{TuningMode{0, 0, 0}}};
+    std::vector<ModeEntry*> pending;
+    if (manager.GetRootMode() != nullptr && manager.GetRootMode()->m_firstChild != nullptr) {
+        pending.push_back(manager.GetRootMode()->m_firstChild);
+    }
+    unsigned int visited = 0;
+    while (!pending.empty() && branches.size() < kMaxBranches && visited++ < 256) {
+        ModeEntry* entry = pending.back();
+        pending.pop_back();
+        branches.push_back(BranchOf(entry));
+        if (entry->m_nextSibling != nullptr) pending.push_back(entry->m_nextSibling);
+        if (entry->m_firstChild != nullptr) pending.push_back(entry->m_firstChild);
+    }
+    for (const std::string& line : run.script) {
+        if (line.size() < 2 || line[0] != 'M') continue;
+        PList<TuningMode> parsed(4);
+        if (!ParameterSetManager::GetModeBranchFromPath(line.c_str() + 1, parsed)) continue;
+        Branch branch(parsed.m_items, parsed.m_items + std::min<uint32_t>(parsed.m_count, kMaxBranchLength));
+        branches.push_back(branch);
+    }
+    return branches;
+}
+
+std::string PathText(const Branch& branch) {
+    char text[ParameterSetManager::kModePathSize] = {};
+    ParameterSetManager::GetPathFromModeBranch(branch.data(), static_cast<unsigned int>(branch.size()), text,
+                                               sizeof text);
+    return text;
+}
+
+bool IsStructure(const ParameterParserInfo& entry) {
+    return entry.type != nullptr && (std::strcmp(entry.type, ParameterParserInfo::kStructure) == 0 ||
+                                     std::strcmp(entry.type, ParameterParserInfo::kModule) == 0);
+}
+
+// The value part of a "name=value" answer.
+std::string ValueOf(const char* answer) {
+    const char* equals = std::strchr(answer, '=');
+    return equals != nullptr ? std::string(equals + 1) : std::string(answer);
+}
+
+// Lists the members below `path` and reads (and some of them writes) each, descending into
+// structures and the first, last and one-past-last element of arrays of structures.
+void WalkMembers(ParameterSetManager& m, const Branch& branch, const std::string& path, int depth, Run& run) {
+    if (depth > kMaxDepth || run.textBudget <= 0) return;
+    --run.textBudget;
+    const unsigned int count = static_cast<unsigned int>(branch.size());
+    PList<ParameterParserInfo> listing(1);
+    if (!m.GetInfo(branch.data(), count, path.c_str(), listing)) return;
+    if (run.textBudget > 0 && run.wholeBudget > 0 && depth <= 1) {
+        --run.textBudget;
+        --run.wholeBudget;
+        m.GetValue(branch.data(), count, path.c_str(), nullptr, run.out.data(), run.Room());
+    }
+    const uint32_t shown = std::min<uint32_t>(listing.m_count, kMaxListing);
+    for (uint32_t i = 0; i < shown && run.textBudget > 0; ++i) {
+        const ParameterParserInfo& entry = listing.m_items[i];
+        if (entry.name == nullptr) continue;
+        const std::string name = entry.name;
+        if (IsStructure(entry)) {
+            if (entry.isArray == 0) {
+                WalkMembers(m, branch, path + "." + name, depth + 1, run);
+                continue;
+            }
+            const uint32_t picks[] = {0, entry.count > 0 ? entry.count - 1 : 0, entry.count};
+            for (uint32_t p = 0; p < 3; ++p) {
+                if (p > 0 && picks[p] == picks[p - 1]) continue;
+                WalkMembers(m, branch, path + "." + name + "[" + std::to_string(picks[p]) + "]", depth + 1, run);
+            }
+            continue;
+        }
+        run.textBudget -= 1;
+        // Large arrays are read element by element at the ends, and whole only a few times.
+        const bool whole = entry.isArray == 0 || entry.count <= kSmallArray || run.wholeBudget-- > 0;
+        std::string members = whole ? name : name + "[" + std::to_string(entry.count - 1) + "]";
+        if (entry.isArray != 0) {
+            members += "," + name + "[0]," + name + "[" + std::to_string(entry.count) + "]";
+        }
+        const bool read = m.GetValue(branch.data(), count, path.c_str(), members.c_str(), run.out.data(), run.Room());
+        if (run.writeBudget <= 0) continue;
+        --run.writeBudget;
+        // Writes back what was read, or a value of the script.
+        std::string value;
+        if (!run.values.empty() && (run.rotation & 1) != 0) {
+            value = run.values[run.rotation % run.values.size()];
+        } else if (read) {
+            run.out[kOutSize - 1] = '\0';
+            value = ValueOf(run.out.data());
+            const size_t semicolon = value.find(';');
+            if (semicolon != std::string::npos) value.resize(semicolon);
+        } else {
+            value = "1";
+        }
+        ++run.rotation;
+        m.SetValue(branch.data(), count, path.c_str(), name.c_str(), value.c_str());
+    }
+}
+
+// Text access on every module the listing of a branch shows.
+void WalkModules(ParameterSetManager& m, const Branch& branch, Run& run) {
+    PList<ParameterParserInfo> modules(1);
+    if (!m.GetInfo(branch.data(), static_cast<unsigned int>(branch.size()), nullptr, modules)) return;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < modules.m_count && names.size() < kMaxListing; ++i) {
+        if (modules.m_items[i].name != nullptr) names.emplace_back(modules.m_items[i].name);
+    }
+    for (const std::string& name : names) WalkMembers(m, branch, name, 0, run);
+}
+
+// A script line split at its first two ':' (mode path, module, rest).
+struct Triple {
+    std::string mode, module, rest;
+    bool hasRest = false;
+};
+Triple SplitTriple(const std::string& text) {
+    Triple t;
+    const size_t first = text.find(':');
+    t.mode = text.substr(0, first);
+    if (first == std::string::npos) return t;
+    const size_t second = text.find(':', first + 1);
+    t.module = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    if (second != std::string::npos) {
+        t.rest = text.substr(second + 1);
+        t.hasRest = true;
+    }
+    return t;
+}
+
+void RunLine(ParameterSetManager& m, const std::string& line, Run& run, ParameterLirvakWorker*& worker) {
+    if (line.empty()) return;
+    const std::string body = line.substr(1);
+    IParameterDataAPI& api = m;
+    switch (line[0]) {
+        case 'C':
+            m.SetControlValues(body.c_str());
+            break;
+        case 'T':
+            m.SetTriggerValues(body.c_str());
+            break;
+        case 'G': {
+            const Triple t = SplitTriple(body);
+            api.GetValue(t.mode.c_str(), t.module.c_str(), t.hasRest ? t.rest.c_str() : nullptr, run.out.data(),
+                         run.Room());
+            break;
+        }
+        case 'S': {
+            const Triple t = SplitTriple(body);
+            const size_t equals = t.rest.find('=');
+            const std::string member = t.rest.substr(0, equals);
+            const std::string value = equals == std::string::npos ? std::string() : t.rest.substr(equals + 1);
+            api.SetValue(t.mode.c_str(), t.module.c_str(), member.c_str(), value.c_str());
+            break;
+        }
+        case 'I': {
+            const size_t colon = body.find(':');
+            const std::string mode = body.substr(0, colon);
+            PList<ParameterParserInfo> listing(1);
+            api.GetInfo(mode.c_str(), colon == std::string::npos ? nullptr : body.c_str() + colon + 1, listing);
+            break;
+        }
+        case 'L': {
+            if (body.empty()) break;
+            if (worker == nullptr) worker = new ParameterLirvakWorker(&api);
+            if (worker == nullptr) break;
+            const uint16_t command = static_cast<uint16_t>(static_cast<unsigned char>(body[0]) - '0');
+            std::vector<unsigned char> packet(Lirvak::kRequestHeaderSize);
+            Lirvak::WriteU16(packet.data() + Lirvak::kTagOffset, Lirvak::kStartTag);
+            Lirvak::WriteU16(packet.data() + Lirvak::kCommandOffset, command);
+            packet.insert(packet.end(), body.begin() + 1, body.end());
+            if (packet.size() > Lirvak::kMaxPacket) packet.resize(Lirvak::kMaxPacket);
+            Lirvak::WriteU16(packet.data() + Lirvak::kLengthOffset, static_cast<uint16_t>(packet.size()));
+            Lirvak::WriteU32(packet.data() + Lirvak::kRequestIdOffset, 7);
+            worker->HandleRequest(packet.data(), static_cast<unsigned int>(packet.size()));
+            break;
+        }
+        case 'U': {
+            PList<TuningMode> parsed(4);
+            if (ParameterSetManager::GetModeBranchFromPath(body.c_str(), parsed)) {
+                m.UnloadMode(parsed.m_items, parsed.m_count);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// One round: lookups on every branch, mode texts, the member walk, the script, control values.
+void Round(Target& target, Run& run, int textBudget, int writeBudget) {
+    ParameterSetManager& m = target.Manager();
+    run.textBudget = textBudget;
+    run.writeBudget = writeBudget;
+    run.wholeBudget = 4;
+    const std::vector<Branch> branches = Branches(m, run);
+    IParameterDataAPI& api = m;
+    for (const Branch& branch : branches) {
+        target.Lookups(branch.data(), static_cast<unsigned int>(branch.size()));
+        const std::string path = PathText(branch);
+        api.GetModeShorthand(path.c_str(), run.out.data(), run.Room());
+        unsigned char children[4096];
+        api.GetChildModes(path.c_str(), children, sizeof children);
+    }
+    api.GetActiveModes(run.out.data(), run.Room());
+    for (const Branch& branch : branches) WalkModules(m, branch, run);
+
+    ParameterLirvakWorker* worker = nullptr;
+    unsigned int lines = 0;
+    for (const std::string& line : run.script) {
+        if (++lines > kMaxScriptLines) break;
+        RunLine(m, line, run, worker);
+    }
+    delete worker;
+
+    api.GetControlValues(run.out.data(), run.Room());
+    api.GetTriggerValues(run.out.data(), run.Room());
+    ParameterCTValue value;
+    for (unsigned int id = 0; id < 4; ++id) {
+        m.GetControlValue(id, value);
+        m.GetTriggerValue(id, value);
+    }
+}
+
+class FileRemover {
+public:
+    explicit FileRemover(std::string path) : m_path(std::move(path)) {}
+    ~FileRemover() {
+        if (!m_path.empty()) std::remove(m_path.c_str());
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string LazyFilePath() {
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(dir) + "/zub-setmanager-probe-" + std::to_string(getpid()) + ".bin";
+}
+
+}  // namespace
+
+bool ExerciseSetManagers(const uint8_t* data, size_t size) {
+    if (data == nullptr || size == 0) return false;
+    const uint8_t flags = data[0];
+    std::vector<std::vector<uint8_t>> parts = SplitParts(data + 1, size - 1);
+    std::vector<uint8_t> file = parts[0];
+    std::vector<uint8_t> update = parts.size() > 1 && !parts[1].empty() ? parts[1] : parts[0];
+    if ((flags & SetManagerFlags::kKeepCrc) == 0) {
+        FixCrcOf(file);
+        FixCrcOf(update);
+    }
+    Run run;
+    if (parts.size() > 2) {
+        const std::string text(parts[2].begin(), parts[2].end());
+        size_t start = 0;
+        while (start <= text.size() && run.script.size() < kMaxScriptLines) {
+            const size_t end = text.find('\n', start);
+            run.script.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        for (const std::string& line : run.script) {
+            if (!line.empty() && line[0] == 'V') run.values.push_back(line.substr(1));
+        }
+    }
+
+    Target* target = nullptr;
+    switch (flags & SetManagerFlags::kManagerMask) {
+        case 1:
+            target = new BitmlTarget();
+            break;
+        case 2:
+            target = new FaceDetectionTarget();
+            break;
+        default:
+            target = new TuningTarget();
+            break;
+    }
+    ParameterSetManager& m = target->Manager();
+
+    // Control values set before the load reach the trigger stamping of the load.
+    ParameterLirvakWorker* noWorker = nullptr;
+    for (const std::string& line : run.script) {
+        if (!line.empty() && (line[0] == 'C' || line[0] == 'T')) RunLine(m, line, run, noWorker);
+    }
+
+    const bool lazy = (flags & SetManagerFlags::kLazy) != 0;
+    FileRemover lazyFile(lazy ? LazyFilePath() : std::string());
+    bool loaded = false;
+    if (lazy) {
+        if (TuningFileWriter::WriteBytes(lazyFile.Path(), file)) loaded = m.LoadBinaryParameters(lazyFile.Path().c_str());
+    } else {
+        loaded = m.LoadBinaryParameters(file.data(), file.size());
+    }
+
+    Round(*target, run, 600, 48);
+    if ((flags & SetManagerFlags::kReload) != 0 && lazy) {
+        // The file changes under the manager: it now holds the update buffer.
+        target->ReleaseHeld();
+        if (TuningFileWriter::WriteBytes(lazyFile.Path(), update)) m.ReloadBinaryParameters((update.size() & 1) != 0);
+        Round(*target, run, 100, 8);
+    }
+    if ((flags & SetManagerFlags::kUpdate) != 0) {
+        if ((flags & SetManagerFlags::kScriptFirst) != 0) Round(*target, run, 100, 8);
+        target->ReleaseHeld();
+        target->Update(update.data(), update.size());
+        Round(*target, run, 300, 24);
+        if ((flags & SetManagerFlags::kUpdateTwice) != 0) {
+            target->ReleaseHeld();
+            target->Update(file.data(), file.size());
+            Round(*target, run, 100, 8);
+        }
+    }
+    target->ReleaseHeld();
+    delete target;
+    return loaded;
+}
+
+std::vector<uint8_t> MakeSetManagerInput(uint8_t flags, const std::vector<uint8_t>& file,
+                                         const std::vector<uint8_t>& update, const std::string& script) {
+    std::vector<uint8_t> out{flags};
+    const size_t sepLength = sizeof(kPartSeparator) - 1;
+    out.insert(out.end(), file.begin(), file.end());
+    out.insert(out.end(), kPartSeparator, kPartSeparator + sepLength);
+    out.insert(out.end(), update.begin(), update.end());
+    out.insert(out.end(), kPartSeparator, kPartSeparator + sepLength);
+    out.insert(out.end(), script.begin(), script.end());
+    return out;
+}
+
+}  // namespace zubtest

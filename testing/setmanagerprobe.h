@@ -1,0 +1,48 @@
+#pragma once
+// Drives the real set managers (tuning with every generated module, bitml, face detection)
+// through one untrusted input, for the set-manager fuzz target and its regression tests:
+// load (from the buffer, or lazily from a file), typed lookups on the branches of the loaded
+// mode tree, text access on every member the listings lead to, control and trigger values,
+// live-tuning requests answered from the loaded manager, and updates from a second buffer.
+//
+// Input layout: one flags byte, then parts separated by kPartSeparator:
+//   part 0  the tuning file
+//   part 1  the update buffer (when absent, updates use a copy of part 0)
+//   part 2  a script, one command per line ('\n'), its first character naming it:
+//           M<mode path>                    a further branch for lookups (0.0|2.2)
+//           C<text> / T<text>               SetControlValues / SetTriggerValues
+//           G<mode path>:<module>:<members> GetValue through the data interface
+//           S<mode path>:<module>:<member>=<value>
+//           I<mode path>:<path>             GetInfo through the data interface
+//           V<value>                        a value SetValue writes into the listed members
+//           L<command digit><payload>       a live-tuning request (payload: bytes to line end)
+//           U<mode path>                    UnloadMode
+// The harness itself never runs a live-tuning server: the tuning set manager it uses drops
+// its worker at construction and updates through managers made the same way.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zubtest {
+
+namespace SetManagerFlags {
+constexpr uint8_t kManagerMask = 0x03;  // 0 and 3 tuning, 1 bitml, 2 face detection
+constexpr uint8_t kKeepCrc = 0x04;      // parts keep their CRC trailer as given
+constexpr uint8_t kLazy = 0x08;         // load part 0 from a file, lazily
+constexpr uint8_t kUpdate = 0x10;       // update with part 1
+constexpr uint8_t kUpdateTwice = 0x20;  // and once more with part 0
+constexpr uint8_t kScriptFirst = 0x40;  // run the script before the update too
+constexpr uint8_t kReload = 0x80;       // reload before the update
+}  // namespace SetManagerFlags
+
+constexpr char kPartSeparator[] = "\n--zubpart--\n";
+
+// Runs one input; false when part 0 did not load. Never crashes or leaks on any input.
+bool ExerciseSetManagers(const uint8_t* data, size_t size);
+
+// Builds an input of the layout above.
+std::vector<uint8_t> MakeSetManagerInput(uint8_t flags, const std::vector<uint8_t>& file,
+                                         const std::vector<uint8_t>& update, const std::string& script);
+
+}  // namespace zubtest

@@ -1,0 +1,247 @@
+// The node's transforms record built from algorithm outputs, the IFE crop picked per input
+// path, the in-sensor-zoom state and the horizon-levelling decision.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "node/zubeisutils.h"
+#include "testing/logcapture.h"
+#include "tests/node/nodeharness.h"
+
+namespace {
+
+using nodetest::CreateOptions;
+using nodetest::NodeHarness;
+
+// One pair of algorithm outputs with their arrays.
+struct Outputs {
+    is_output_distortion_correction_s distortion = {};
+    is_output_stabilize_s stabilize = {};
+    std::vector<ZeRurWarpGridCoord_t> stabGrid = std::vector<ZeRurWarpGridCoord_t>(kEISV3GridPoints);
+    std::vector<ZeRurWarpGridCoord_t> stabCorners = std::vector<ZeRurWarpGridCoord_t>(kEISV3GridCorners);
+    std::vector<ZeRurWarpGridCoord_t> distGrid = std::vector<ZeRurWarpGridCoord_t>(kEISV3GridPoints);
+    std::vector<ZeRurPerspTransformSingle_t> matrices = std::vector<ZeRurPerspTransformSingle_t>(kEISV3MaxMatrices);
+    ZeRurPerspTransformSingle_t gyro = {{1, 0, 5, 0, 1, 7, 0, 0, 1}};
+    EISV3AlgoOutputs pair = {&distortion, &stabilize};
+
+    Outputs() {
+        stabilize.has_output = 1;
+        stabilize.stabilization_grid.grid = stabGrid.data();
+        stabilize.stabilization_grid.gridExtrapolate = stabCorners.data();
+        stabilize.stabilization_matrix.perspMatrices = matrices.data();
+        stabilize.distortion_grid.grid = distGrid.data();
+        stabilize.gyro_alignment_matrix.perspMatrices = &gyro;
+        for (size_t i = 0; i < stabGrid.size(); ++i) stabGrid[i] = {static_cast<float>(i), -static_cast<float>(i)};
+        for (auto& c : stabCorners) c = {-9.0f, 9.0f};
+    }
+    void EnableStabGrid(uint32_t rows, uint32_t columns, uint32_t extrapolate) {
+        ZeRurWarpGrid_t& g = stabilize.stabilization_grid;
+        g.enable = true;
+        g.numRows = rows;
+        g.numColumns = columns;
+        g.extrapolateType = extrapolate;
+        g.transformDefinedOn = {1920, 1080};
+    }
+    void EnableGyro(uint32_t confidence) {
+        ZeRurWarpMatrices_t& m = stabilize.gyro_alignment_matrix;
+        m.enable = true;
+        m.numRows = 1;
+        m.numColumns = 1;
+        m.confidence = confidence;
+        m.transformDefinedOn = {1920, 1080};
+    }
+};
+
+bool AllZero(const void* p, size_t size) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < size; ++i) {
+        if (b[i] != 0) return false;
+    }
+    return true;
+}
+
+TEST(Publish, PartialOutputsFillOnlyWhatTheAlgorithmGave) {
+    struct Case {
+        uint32_t rows, columns, extrapolate;
+        uint32_t frameId;
+        uint32_t geometry;
+        uint32_t corners;
+        bool missingLogged;
+    };
+    const Case cases[] = {
+        {27, 35, 1, 40, 1, 1, true},   // corners copied for extrapolation type 1
+        {25, 33, 2, 40, 0, 0, true},   // no corner flag for type 2
+        {51, 67, 0, 10, 2, 0, false},  // within the first frame delay: no error
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        NodeHarness h;
+        ASSERT_EQ(h.Create(), 0u);
+        Outputs out;
+        out.EnableStabGrid(c.rows, c.columns, c.extrapolate);
+        out.EnableGyro(77);
+        out.stabilize.frame_id = c.frameId;
+        EISV3PerspectiveGridTransforms record;
+        std::memset(&record, 0, sizeof record);
+        zubtest::LogCapture log;
+        h.Node()->FillPerspectiveAndGridTransform(c.frameId, &out.pair, &record, 0);
+
+        EXPECT_TRUE(AllZero(&record.stabilizationPerspective, sizeof record.stabilizationPerspective));
+        EXPECT_TRUE(AllZero(&record.distortionGrid, sizeof record.distortionGrid));
+        const IPEICAGridTransform& grid = record.stabilizationGrid;
+        EXPECT_EQ(grid.enable, 1u);
+        EXPECT_EQ(static_cast<uint32_t>(grid.geometry), c.geometry);
+        EXPECT_EQ(grid.extrapolatedCorners, c.corners);
+        EXPECT_EQ(grid.corners[0].x, c.corners == 1 ? -9.0f : 0.0f);
+        const uint32_t last = c.rows * c.columns - 1;
+        EXPECT_EQ(grid.grid[last].x, static_cast<float>(last));
+        if (last + 1 < kEISV3GridPoints) {
+            EXPECT_EQ(grid.grid[last + 1].x, 0.0f);
+        }
+        // Gyro configuration 1 (the default) keeps the matrix's own confidence.
+        EXPECT_EQ(record.alignmentPerspective.perspectiveConfidence, 77u);
+        EXPECT_EQ(record.alignmentPerspective.perspectiveTransformArray[2], 5.0f);
+        EXPECT_FALSE(ZeRurFlagSet(record.alignmentPerspective.byPassAlignmentMatrixAdjustement));
+        EXPECT_EQ(log.Count("Algo has no perspective or grid transform for req id"), c.missingLogged ? 1u : 0u);
+        EXPECT_TRUE(log.Contains("Algo has perspective transform disabled for req id"));
+    }
+}
+
+TEST(Publish, OversizedAlgorithmOutputsAreNotCopied) {
+    NodeHarness h;
+    ASSERT_EQ(h.Create(), 0u);
+    Outputs out;
+    out.EnableStabGrid(60, 60, 0);  // 3600 points: more than the ICA record holds
+    ZeRurWarpMatrices_t& m = out.stabilize.stabilization_matrix;
+    m.enable = true;
+    m.numRows = 12;  // more than nine matrices
+    m.numColumns = 1;
+    EISV3PerspectiveGridTransforms record;
+    std::memset(&record, 0, sizeof record);
+    h.Node()->FillPerspectiveAndGridTransform(40, &out.pair, &record, 0);
+    EXPECT_EQ(record.stabilizationPerspective.perspectiveTransformEnable, 0u);
+    EXPECT_EQ(record.stabilizationGrid.enable, 0u);
+}
+
+TEST(CropZoom, IfeCropRectangleFollowsTheInputPath) {
+    struct Case {
+        const char* pathType;
+        int32_t left;  // the rectangle at byte 16 k carries left = k; -1: left unchanged
+    };
+    const Case cases[] = {{"0", 0}, {"8", 0}, {"9", 3}, {"1", 3}, {"2", 4}, {"3", 2}, {"4", 5},
+                          {"5", 6}, {"6", 7}, {"11", -1}};
+    uint8_t info[128] = {};
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t rect[4] = {k, 10 * k, 100 * k, 1000 * k};
+        std::memcpy(info + 16 * k, rect, sizeof rect);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pathType);
+        NodeHarness h;
+        CreateOptions options;
+        options.properties = {{1023, c.pathType}};
+        ASSERT_EQ(h.Create(options), 0u);
+        ZUBRectangle out = {99, 99, 99, 99};
+        h.Node()->GetCropRectfromCropInfo(info, &out);
+        if (c.left < 0) {
+            EXPECT_EQ(out.left, 99u);
+            EXPECT_EQ(out.height, 99u);
+        } else {
+            EXPECT_EQ(out.left, static_cast<uint32_t>(c.left));
+            EXPECT_EQ(out.height, 1000u * static_cast<uint32_t>(c.left));
+        }
+    }
+}
+
+TEST(CropZoom, InSensorZoomStateReloadsTheSensorMode) {
+    NodeHarness h;
+    ASSERT_EQ(h.Create(), 0u);
+    ZubEISV3Node* node = h.Node();
+    const uint32_t stateTag = h.Tag("org.pelk.camera.inSensorZoom", "InSensorZoomState") | kZubInputMetadataFlag;
+    const uint32_t switchedTag = h.Tag("org.pelk.camera.inSensorZoom", "SensorSwitched") | kZubInputMetadataFlag;
+    const uint32_t modeTag =
+        h.Tag("org.vindermoss.trevium3.sensor_meta_data", "sensor_mode_info") | kZubInputMetadataFlag;
+    struct Step {
+        int state;     // -1: tag absent
+        int switched;  // -1: tag absent
+        uint32_t result;
+        bool reloaded;
+    };
+    // State 2 always reloads; 1 after 2 reloads only when the sensor switched.
+    const Step steps[] = {{-1, -1, 0, false}, {2, 0, 0, true}, {1, 0, 0, false}, {1, 1, 1, true},
+                          {1, 1, 1, false}, {2, -1, 0, true}};
+    uint64_t request = 1;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(request);
+        if (s.state >= 0) h.sim.SetValue(stateTag, request, static_cast<uint32_t>(s.state));
+        if (s.switched >= 0) h.sim.SetValue(switchedTag, request, static_cast<uint32_t>(s.switched));
+        uint8_t mode[744] = {};
+        const uint32_t left = static_cast<uint32_t>(100 + request);
+        std::memcpy(mode + 632, &left, sizeof left);
+        h.sim.SetMetadata(modeTag, request, mode, sizeof mode);
+        const int32_t before = node->PerCameraData(0).SensorModeCrop(0);
+        EXPECT_EQ(node->GetInSensorZoomTags(request, kZubAnyCamera, 0), s.result);
+        const int32_t after = node->PerCameraData(0).SensorModeCrop(0);
+        if (s.reloaded) {
+            EXPECT_EQ(after, static_cast<int32_t>(left));
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        ++request;
+    }
+}
+
+TEST(EisUtils, HorizonLevellingOverride) {
+    NodeHarness h;
+    const uint32_t tag = h.Tag("org.vindermoss.trevium3.sessionParameters", "HorizonLevelControl");
+    struct Case {
+        int tagValue;  // -1: no tag
+        int setting;
+        float settingMax;
+        uint32_t enabled;
+        float maxDegree;  // the record starts at 5
+    };
+    const Case cases[] = {
+        {-1, 1, 90.0f, 1, 70.0f},  // limited to 70
+        {-1, -1, 90.0f, 0, 5.0f},  // left to tuning: maximum untouched
+        {0, 1, 30.0f, 0, 30.0f},   // the application's value wins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        h.sim.ClearMetadata(tag | kZubSessionMetadataFlag, 0);
+        if (c.tagValue >= 0) h.sim.SetValue(tag | kZubSessionMetadataFlag, 0, static_cast<uint32_t>(c.tagValue));
+        EISHorizonLevelControl control = {7, 5.0f};
+        EXPECT_EQ(ZubEISUtils::GetHorizonLevelingOverride(h.sim.Session(), tag, h.sim.Interface(), &control,
+                                                          c.setting, c.settingMax),
+                  1);
+        EXPECT_EQ(control.enabled, c.enabled);
+        EXPECT_EQ(control.maxDegree, c.maxDegree);
+    }
+}
+
+TEST(EisUtils, MatrixConversionClearsTheReservedWords) {
+    ZeRurPerspTransformSingle_t matrices[kEISV3MaxMatrices] = {};
+    matrices[0] = {{2, 0, 0, 0, 2, 0, 0, 0, 1}};
+    ZeRurWarpMatrices_t in = {};
+    in.enable = true;
+    in.numRows = 1;
+    in.numColumns = 1;
+    in.confidence = 200;
+    in.transformDefinedOn = {640, 480};
+    in.perspMatrices = matrices;
+    IPEICAPerspectiveTransform out;
+    std::memset(&out, 0xAB, sizeof out);
+    ZubEISUtils::ConvertZerurMatrixToICA(&in, &out);
+    uint32_t word4 = 1, word344 = 1;
+    std::memcpy(&word4, reinterpret_cast<const uint8_t*>(&out) + 4, sizeof word4);
+    std::memcpy(&word344, reinterpret_cast<const uint8_t*>(&out) + 344, sizeof word344);
+    EXPECT_EQ(word4, 0u);
+    EXPECT_EQ(word344, 0u);
+    EXPECT_EQ(out.perspectiveConfidence, 200u);
+    EXPECT_EQ(out.perspectiveTransformArray[0], 2.0f);
+    EXPECT_EQ(out.transformDefinedOnHeight, 480u);
+}
+
+}  // namespace
