@@ -77,19 +77,19 @@ struct is_tuning_data_s {
     uint32_t gravity_sampling_rate;      // 136
     uint8_t reserved140[332 - 140];
     float minimal_total_margin;          // 332
-    uint8_t reserved336[1028 - 336];
-    uint32_t ldc_grids_requested;        // 1028
-    uint32_t ldc_grids_enabled;          // 1032
-    uint8_t reserved1036[58940 - 1036];
-    uint32_t horizon_level_enable;       // 58940
-    float horizon_roll_deg;              // 58944
-    uint8_t reserved58948[59764 - 58948];
+    uint8_t reserved336[936 - 336];
+    uint32_t ldc_grids_requested;        // 936 (byte 1028 of the per-sensor init data)
+    uint32_t ldc_grids_enabled;          // 940 (init byte 1032)
+    uint8_t reserved944[58848 - 944];
+    uint32_t horizon_level_enable;       // 58848 (init byte 58940)
+    float horizon_roll_deg;              // 58852 (init byte 58944)
+    uint8_t reserved58856[59764 - 58856];
 };
 static_assert(offsetof(is_tuning_data_s, gyro_sampling_rate) == 116, "tuning layout");
 static_assert(offsetof(is_tuning_data_s, gravity_sampling_rate) == 136, "tuning layout");
 static_assert(offsetof(is_tuning_data_s, minimal_total_margin) == 332, "tuning layout");
-static_assert(offsetof(is_tuning_data_s, ldc_grids_requested) == 1028, "tuning layout");
-static_assert(offsetof(is_tuning_data_s, horizon_level_enable) == 58940, "tuning layout");
+static_assert(offsetof(is_tuning_data_s, ldc_grids_requested) == 936, "tuning layout");
+static_assert(offsetof(is_tuning_data_s, horizon_level_enable) == 58848, "tuning layout");
 static_assert(sizeof(is_tuning_data_s) == 59764, "tuning input is 59764 bytes");
 
 struct is_init_data_sensor_s {
@@ -116,6 +116,16 @@ static_assert(offsetof(is_init_data_sensor_s, optical_center_y) == 80, "sensor i
 static_assert(offsetof(is_init_data_sensor_s, tuning) == 92, "sensor init layout");
 static_assert(offsetof(is_init_data_sensor_s, tuning) + offsetof(is_tuning_data_s, ois_sampling_rate) == 212,
               "OIS rate at 212");
+// The node addresses the grid request, the LDC switch and the horizon override by their bytes in
+// the per-sensor init data.
+static_assert(offsetof(is_init_data_sensor_s, tuning) + offsetof(is_tuning_data_s, ldc_grids_requested) == 1028,
+              "grid request at init byte 1028");
+static_assert(offsetof(is_init_data_sensor_s, tuning) + offsetof(is_tuning_data_s, ldc_grids_enabled) == 1032,
+              "LDC switch at init byte 1032");
+static_assert(offsetof(is_init_data_sensor_s, tuning) + offsetof(is_tuning_data_s, horizon_level_enable) == 58940,
+              "horizon enable at init byte 58940");
+static_assert(offsetof(is_init_data_sensor_s, tuning) + offsetof(is_tuning_data_s, horizon_roll_deg) == 58944,
+              "horizon roll at init byte 58944");
 
 struct eis_log_init_data_s {
     const is_init_data_common_s* common;  // 0

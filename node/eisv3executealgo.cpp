@@ -164,8 +164,8 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
             failure = FillGyroData(requestId, &distIn.gyro, &intervals.gyro);
         }
 
-        // 8. Field-of-view compensation.
-        if (result == kZubSuccess && m_FOVCEnabled == 1) {
+        // 8. Field-of-view compensation, only when the timing and the gyroscope samples are there.
+        if (failure == kZubSuccess && m_FOVCEnabled == 1) {
             if (m_iFOVCEnabled == 1) {
                 const void* pMeta = multicam(requestId, g_vendorTagId[IFOVCFrameControlTagIndex] | marker);
                 if (pMeta != nullptr) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "node/eisv3log.h"
+#include "platform/vexoosutils.h"
 #include "platform/vexosettings.h"
 #include "platform/zublog.h"
 #include "platform/zubnodeutils.h"
@@ -80,7 +81,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     m_createFlags = pCreateInfo->nodeFlags;
     m_pipelineInstanceId = pCreateInfo->pipelineId;
     m_pNodeIdentifier = pCreateInfo->pNodeIdentifier;
-    ZubNodeUtils::SNPrintF(m_nodeName, sizeof m_nodeName, "EISv3_%d", m_pipelineInstanceId);
+    Vexo::OsUtils::SNPrintF(m_nodeName, sizeof m_nodeName, "EISv3_%d", m_pipelineInstanceId);
 
     if (m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= 1u << 4;
     pCreateInfo->nodeFlags |= (1u << 5) | (1u << 6);

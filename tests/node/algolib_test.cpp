@@ -210,8 +210,8 @@ TEST(AlgoLogFiles, CreatedOnlyWithDumpFlagsAndNamedByDateNodeAndExposure) {
                 ASSERT_EQ(files.size(), 1u);
                 // "VID_" date "_" time "_" node name "_Exp_" exposure "_" output size, as the
                 // stand-in stores it (".txt" is its own).
-                EXPECT_TRUE(std::regex_match(files[0], std::regex("VID_[0-9]{8}_[0-9]{6}_EISv3_3_Exp_0_[0-9]+x[0-9]+\\.txt")))
-                    << files[0];
+                const std::regex name("VID_[0-9]{8}_[0-9]{6}_EISv3_3_Exp_0_[0-9]+x[0-9]+\\.txt");
+                EXPECT_TRUE(std::regex_match(files[0], name)) << files[0];
                 const std::string day = files[0].substr(4, 8);
                 EXPECT_TRUE(day == YearMonthDay(before) || day == YearMonthDay(after)) << files[0];
             } else {

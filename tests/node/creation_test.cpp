@@ -291,7 +291,8 @@ TEST(Creation, CameraOfARequestFollowsThePublishedCameraTag) {
         {"unknown camera is handed back for refusal", true, false, true, 6, 0xFFFFFFFFu,
          "camera 6, exceeds max supported linked cameras 4"},
         {"no value", true, false, false, 0, 0, nullptr},
-        {"no tag published", false, false, true, 9, 0, "Cannot get currentCameraId because of no Tag present in PublishList"},
+        {"no tag published", false, false, true, 9, 0,
+         "Cannot get currentCameraId because of no Tag present in PublishList"},
     };
     constexpr const char* kMulticamera = "com.vyr.zub.multicameraoutputmetadata";
     for (const CameraOfRequestCase& c : cases) {

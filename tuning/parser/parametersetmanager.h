@@ -194,8 +194,8 @@ private:
     ParameterModule* GetModuleHeld(const char* name, const TuningMode* branch, unsigned int count,
                                    ParameterGateHold& hold, bool allowReload, ParameterModule** previous = nullptr);
     // One reload after a failed read, by one thread at a time; false when another thread is
-    // already reloading or the reload failed.
-    bool ReloadAfterReadFailure(uint64_t seenGeneration);
+    // already reloading or the reload failed. `freeSetAside` as for ReloadHeld.
+    bool ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside);
     // Moves the touched entries to the front of m_loadedModes and evicts beyond the bound.
     void TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
                        const TuningMode* branch, unsigned int count, int& fileReferences);
@@ -204,8 +204,10 @@ private:
     void SetAsideLoadedState(LoadedState& state);
     void RestoreLoadedState(LoadedState& state);
     void RetireLoadedState(LoadedState& state);
-    // The reload proper, with m_moduleMutex and m_treeGate held exclusively.
-    bool ReloadHeld(bool inMemory);
+    // The reload proper, with m_moduleMutex and m_treeGate held exclusively. `freeSetAside`:
+    // destroy what earlier reloads and updates set aside first (false keeps it for later, for
+    // the second reload of one lookup).
+    bool ReloadHeld(bool inMemory, bool freeSetAside = true);
     // Text access helpers.
     bool GetAllValues(ParameterModule* module, const char* subPath, char* out, unsigned int size);
     void MarkAlwaysLoaded(ParameterModule* module);

@@ -119,7 +119,17 @@ ParameterModule* ParameterSetManager::AcquireModule(const char* name, const Tuni
             return LookupModule(name, branch, count, false, reloadNeeded);
         }
         hold.Release();
-        ReloadAfterReadFailure(generation);
+        // The caller's previous record is alive until this call's reloads are done with it:
+        // give it back now, before a reload sets it aside (its reference goes with the old
+        // tree anyway), so that nothing of it is touched afterwards.
+        if (previous != nullptr && *previous != nullptr) {
+            (*previous)->Release();
+            *previous = nullptr;
+        }
+        // Only the first reload of a call destroys what earlier calls' reloads set aside; the
+        // second keeps what the first set aside, so records the caller obtained before this
+        // call stay alive until a reload of a later call.
+        ReloadAfterReadFailure(generation, reloads == 0);
         hold.Reacquire();
         if (m_rootMode == nullptr) {
             PSM_LOG(LogError, "GetModule %s called with no binary loaded\n", name);
@@ -128,7 +138,7 @@ ParameterModule* ParameterSetManager::AcquireModule(const char* name, const Tuni
     }
 }
 
-bool ParameterSetManager::ReloadAfterReadFailure(uint64_t seenGeneration) {
+bool ParameterSetManager::ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside) {
     bool expected = false;
     if (!m_reloading.compare_exchange_strong(expected, true)) return false;  // another thread is at it
     bool result = true;
@@ -136,7 +146,7 @@ bool ParameterSetManager::ReloadAfterReadFailure(uint64_t seenGeneration) {
         ParameterMutexLock moduleLock(&m_moduleMutex, false);
         ParameterGateHold tree(&m_treeGate, false);
         // Reloaded by another thread since this one's read failed: the new file is in place.
-        if (m_reloadGeneration.load() == seenGeneration) result = ReloadHeld(false);
+        if (m_reloadGeneration.load() == seenGeneration) result = ReloadHeld(false, freeSetAside);
     }
     m_reloading.store(false);
     return result;
@@ -319,7 +329,7 @@ bool ParameterSetManager::LoadMode(const TuningMode* branch, unsigned int count,
         // The reload takes the tree exclusively: only without any hold of this thread on it.
         if (!tree.Outermost()) return result;
         tree.Release();
-        ReloadAfterReadFailure(generation);
+        ReloadAfterReadFailure(generation, run == 0);
         tree.Reacquire();
         if (m_rootMode == nullptr || !IsLazyFileMode()) return result;
     }

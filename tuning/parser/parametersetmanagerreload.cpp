@@ -197,7 +197,7 @@ bool ParameterSetManager::ReloadBinaryParameters(bool inMemory) {
     return ReloadHeld(inMemory);
 }
 
-bool ParameterSetManager::ReloadHeld(bool inMemory) {
+bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
     if (m_fileName[0] == '\0') {
         SetError("ReloadBinaryParameters called with empty file name");
         return false;
@@ -229,7 +229,7 @@ bool ParameterSetManager::ReloadHeld(bool inMemory) {
         }
     }
 
-    FreeReplacedParameters();
+    if (freeSetAside) FreeReplacedParameters();
     LoadedState old;
     SetAsideLoadedState(old);
 
