@@ -413,7 +413,7 @@ def emit_source(ns):
     out.append("}  // namespace")
     out.append("")
 
-    # Layout checks the Parts state: the external library reads these records as they stand.
+    # Declared layout checks: the external library reads these records as they stand.
     for st in ns.all_structs:
         if "sizeof" in st.checks:
             out.append("static_assert(sizeof(%s) == %d, \"layout of %s\");" % (
