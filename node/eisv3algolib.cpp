@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "node/eisv3log.h"
+#include "node/eisv3metadata.h"
 #include "node/zubeisv3node.h"
 #include "platform/zubnodeutils.h"
 
@@ -150,8 +151,7 @@ uint32_t ZubEISV3Node::InitializeLib() {
     // 1. Camera geometry.
     if (m_numLinkedCameras == 1) {
         ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
-        const void* pMount = ZubNodeUtils::GetMetaData(0, kSensorOrientationTag, 1, &g_ZubNodeInterface, m_hSession);
-        if (pMount != nullptr) std::memcpy(&camera.mountAngle, pMount, sizeof camera.mountAngle);
+        EisReadMetadata(m_hSession, 0, kSensorOrientationTag, &camera.mountAngle, 1);
         LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
         const uint8_t* pCaps = static_cast<const uint8_t*>(
             ZubNodeUtils::GetMetaData(0, g_vendorTagId[SensorCapsTagIndex], 1, &g_ZubNodeInterface, m_hSession));
@@ -211,9 +211,7 @@ uint32_t ZubEISV3Node::InitializeLib() {
 
     // 3. DIS motion-vector domain and HDR mode.
     uint32_t zirDomain = 0;
-    const void* pDomain = ZubNodeUtils::GetMetaData(0, g_vendorTagId[CVPDISMVDomainTagIndex] | kZubSessionMetadataFlag,
-                                                    2, &g_ZubNodeInterface, m_hSession);
-    if (pDomain != nullptr) std::memcpy(&zirDomain, pDomain, sizeof zirDomain);
+    EisReadMetadata(m_hSession, 0, g_vendorTagId[CVPDISMVDomainTagIndex] | kZubSessionMetadataFlag, &zirDomain);
     LOG_EIS_OTHER_INFO("%s DIS MV Domain from ZIR %d", Identifier(), zirDomain);
     if (zirDomain != m_DISMotionVectorDomain) {
         LOG_EIS_OTHER_ERROR("%s FATAL!!! ZIR MV Domain is %d but node property is %d", Identifier(), zirDomain,
@@ -227,10 +225,8 @@ uint32_t ZubEISV3Node::InitializeLib() {
 
     // 4. Face detection.
     if (m_fdInEISEnabled == 1) {
-        const void* pContour = ZubNodeUtils::GetMetaData(
-            0, g_vendorTagId[ContourVersionTagIndex] | kZubSessionMetadataFlag, 2, &g_ZubNodeInterface, m_hSession);
-        if (pContour != nullptr) {
-            std::memcpy(&m_fdContourVersion, pContour, sizeof m_fdContourVersion);
+        if (EisReadMetadata(m_hSession, 0, g_vendorTagId[ContourVersionTagIndex] | kZubSessionMetadataFlag,
+                            &m_fdContourVersion)) {
             LOG_EIS_INFO("%s FD contour version %d", Identifier(), m_fdContourVersion);
             c.is_fd_contour_enabled = 1;
         } else {
@@ -372,27 +368,24 @@ void ZubEISV3Node::AlgoLogFileOpen(uint32_t exposureIndex) {
 void ZubEISV3Node::AlgoLogWrite(const is_input_distortion_correction_s* input,
                                 const is_output_distortion_correction_s* output, const is_time_intervals_s* intervals,
                                 uint32_t exposureIndex, int flush) {
-    if (exposureIndex >= kEISV3MaxExposures || m_algoLogHandles[exposureIndex] == nullptr) return;
     eis_log_write_data_s data = {};
     data.pointers[1] = input;
     data.pointers[4] = intervals;
     data.pointers[6] = output;
-    EisHandle handle = m_algoLogHandles[exposureIndex];
-    if (m_eisUtilsLogWrite(handle, &data) != 0) {
-        LOG_EISX_OTHER_ERROR("%s m_eisUtilsLogWrite() failed", Identifier());
-    }
-    if ((flush != 0 || m_outputDumpForceFlush != 0) && m_eisUtilsLogFlush(handle) != 0) {
-        LOG_EISX_ERROR("%s m_eisUtilsLogFlush() failed", Identifier());
-    }
+    AlgoLogWrite(data, exposureIndex, flush);
 }
 
 void ZubEISV3Node::AlgoLogWrite(const is_input_stabilize_s* input, const is_output_stabilize_s* output,
                                 const is_time_intervals_s* intervals, uint32_t exposureIndex, int flush) {
-    if (exposureIndex >= kEISV3MaxExposures || m_algoLogHandles[exposureIndex] == nullptr) return;
     eis_log_write_data_s data = {};
     data.pointers[2] = input;
     data.pointers[4] = intervals;
     data.pointers[7] = output;
+    AlgoLogWrite(data, exposureIndex, flush);
+}
+
+void ZubEISV3Node::AlgoLogWrite(const eis_log_write_data_s& data, uint32_t exposureIndex, int flush) {
+    if (exposureIndex >= kEISV3MaxExposures || m_algoLogHandles[exposureIndex] == nullptr) return;
     EisHandle handle = m_algoLogHandles[exposureIndex];
     if (m_eisUtilsLogWrite(handle, &data) != 0) {
         LOG_EISX_OTHER_ERROR("%s m_eisUtilsLogWrite() failed", Identifier());

@@ -162,10 +162,8 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
     if (fovcWithoutTags) minimal = {0.0f, 0.0f};
 
     ZubBufferSize output = {0, 0};
-    const void* pLookahead = ZubNodeUtils::GetMetaData(
-        0, g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag, 2, &g_ZubNodeInterface, m_hSession);
-    if (pLookahead != nullptr) {
-        std::memcpy(&output, pLookahead, sizeof output);
+    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
+                        &output)) {
         LOG_EIS_INFO("%s Out dimension %dx%d", Identifier(), output.width, output.height);
     }
     if (runningOnBPS) {
@@ -174,12 +172,9 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
                                                                         minimal.widthMargin, minimal.heightMargin,
                                                                         &output.width, &output.height));
     } else if (g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] != 0 && output.width <= 3839) {
-        const void* pRealtime =
-            ZubNodeUtils::GetMetaData(0, g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag, 2,
-                                      &g_ZubNodeInterface, m_hSession);
-        if (pRealtime != nullptr) {
-            ZubBufferSize realtime = {};
-            std::memcpy(&realtime, pRealtime, sizeof realtime);
+        ZubBufferSize realtime = {};
+        if (EisReadMetadata(m_hSession, 0, g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
+                            &realtime)) {
             LOG_EIS_INFO("%s Realtime Out dimension %dx%d", Identifier(), realtime.width, realtime.height);
             if (Area(realtime.width, realtime.height) > Area(output.width, output.height)) output = realtime;
             if (Area(buffer.width, buffer.height) < Area(output.width, output.height)) output = buffer;

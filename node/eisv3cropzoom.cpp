@@ -102,7 +102,7 @@ void ZubEISV3Node::GetAdditionalCropOffset() {
 }
 
 uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId, uint32_t cameraIndex) {
-    const uint32_t marker = (m_createFlags & (1u << 1)) != 0 ? 0 : kZubInputMetadataFlag;
+    const uint32_t marker = InputMarker();
     uint32_t state = 0;
     uint32_t switched = 0;
     const void* pState = ZubNodeUtils::GetMulticamDynamicMetaByCamId(
@@ -136,7 +136,7 @@ uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId
     if (m_inSensorZoomModeSwitched == 1) {
         ZubEISUtils::UpdateSensorModeData(m_hSession, &g_ZubNodeInterface, requestId,
                                           g_vendorTagId[SensorModeInfoTagIndex], cameraIndex, m_perCameraData,
-                                          static_cast<int>((m_createFlags >> 1) & 1u));
+                                          SameRequestPool() ? 1 : 0);
     }
     return switched;
 }
@@ -211,7 +211,6 @@ uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp
 
 void ZubEISV3Node::PublishEISOutputCropFOV(uint64_t requestId, const WindowRegionF_s* pWindow) {
     if (pWindow == nullptr) return;
-    const EisPublishItem item = {g_vendorTagId[EISv3OutputCropFOVTagIndex], pWindow, sizeof *pWindow};
-    EisPublishMetadata(m_hSession, requestId, &item, 1);
+    EisPublishValue(m_hSession, requestId, g_vendorTagId[EISv3OutputCropFOVTagIndex], *pWindow);
     LOG_EIS_VERBOSE("%s Published window region for %" PRIu64, Identifier(), requestId);
 }

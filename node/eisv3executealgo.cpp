@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "node/eisv3bytes.h"
 #include "node/eisv3log.h"
 #include "node/zubeisv3node.h"
 #include "platform/zubnodeutils.h"
@@ -22,22 +23,28 @@ constexpr uint32_t kDISHeaderSize = 56;
 
 #define LOG_EIS_UNKNOWN_WARN(...) EISV3_LOG(EisLog::Warning, EisLog::Other, EisLog::PrefixNode, __VA_ARGS__)
 
-uint32_t U32At(const void* p, size_t offset) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, sizeof v);
-    return v;
-}
-uint64_t U64At(const void* p, size_t offset) {
-    uint64_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, sizeof v);
-    return v;
-}
-float F32At(const void* p, size_t offset) {
-    float v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, sizeof v);
-    return v;
-}
+using EisBytes::F32At;
+using EisBytes::U32At;
+using EisBytes::U64At;
+
 double D(float v) { return static_cast<double>(v); }
+
+// A crop of the window conversion: the rectangle when there is one, else the full size.
+eis_crop_s CropOf(uint32_t fullWidth, uint32_t fullHeight, const ZUBRectangle* rectangle) {
+    eis_crop_s crop = {};
+    crop.fullWidth = fullWidth;
+    crop.fullHeight = fullHeight;
+    if (rectangle != nullptr) {
+        crop.left = static_cast<int32_t>(rectangle->left);
+        crop.top = static_cast<int32_t>(rectangle->top);
+        crop.width = static_cast<int32_t>(rectangle->width);
+        crop.height = static_cast<int32_t>(rectangle->height);
+    } else {
+        crop.width = static_cast<int32_t>(fullWidth);
+        crop.height = static_cast<int32_t>(fullHeight);
+    }
+    return crop;
+}
 
 }  // namespace
 
@@ -85,11 +92,11 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
     }
 
     // 3. Tag selection.
-    const bool sameRequestPool = (m_createFlags & (1u << 1)) != 0;
-    const uint32_t marker = sameRequestPool ? 0 : kZubInputMetadataFlag;
+    const bool sameRequestPool = SameRequestPool();
+    const uint32_t marker = InputMarker();
     const uint64_t faceRequest = sameRequestPool ? GetRequestIdToReadFDData(requestId) : requestId;
-    const uint32_t focalTag = sameRequestPool ? kLensFocalLengthTag : (kLensFocalLengthTag | kZubInputMetadataFlag);
-    const uint32_t focusTag = sameRequestPool ? kLensFocusDistanceTag : (kLensFocusDistanceTag | kZubInputMetadataFlag);
+    const uint32_t focalTag = kLensFocalLengthTag | marker;
+    const uint32_t focusTag = kLensFocusDistanceTag | marker;
     const uint32_t residualTag = m_numLinkedCameras > 1 ? g_vendorTagId[ZubNodeResidualCropTagIndex]
                                                         : (g_vendorTagId[IFEResidualCropTagIndex] | marker);
     const uint32_t appliedTag = g_vendorTagId[IFEAppliedCropTagIndex] | marker;
@@ -219,32 +226,14 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
     LOG_EIS_VERBOSE("%s sensorIndex:%d inputSize:%u x %u stablize Margins:%u x %u", Identifier(), cameraIndex,
                     camera.inputSize.width, camera.inputSize.height, m_stabilizationMargins[0],
                     m_stabilizationMargins[1]);
-    eis_crop_s ifeCrop = {};
-    ifeCrop.fullWidth = camera.sensorDimension.width;
-    ifeCrop.fullHeight = camera.sensorDimension.height;
-    if (haveApplied) {
-        ifeCrop.left = static_cast<int32_t>(applied.left);
-        ifeCrop.top = static_cast<int32_t>(applied.top);
-        ifeCrop.width = static_cast<int32_t>(applied.width);
-        ifeCrop.height = static_cast<int32_t>(applied.height);
-    } else {
-        ifeCrop.width = static_cast<int32_t>(ifeCrop.fullWidth);
-        ifeCrop.height = static_cast<int32_t>(ifeCrop.fullHeight);
-    }
-    eis_crop_s ipeZoom = {};
+    const eis_crop_s ifeCrop =
+        CropOf(camera.sensorDimension.width, camera.sensorDimension.height, haveApplied ? &applied : nullptr);
     const bool marginsFit =
         m_stabilizationMargins[0] < camera.inputSize.width && m_stabilizationMargins[1] < camera.inputSize.height;
-    ipeZoom.fullWidth = marginsFit ? camera.inputSize.width - m_stabilizationMargins[0] : camera.inputSize.width;
-    ipeZoom.fullHeight = marginsFit ? camera.inputSize.height - m_stabilizationMargins[1] : camera.inputSize.height;
-    if (haveResidual) {
-        ipeZoom.left = static_cast<int32_t>(residual.left);
-        ipeZoom.top = static_cast<int32_t>(residual.top);
-        ipeZoom.width = static_cast<int32_t>(residual.width);
-        ipeZoom.height = static_cast<int32_t>(residual.height);
-    } else {
-        ipeZoom.width = static_cast<int32_t>(ipeZoom.fullWidth);
-        ipeZoom.height = static_cast<int32_t>(ipeZoom.fullHeight);
-    }
+    const eis_crop_s ipeZoom =
+        CropOf(marginsFit ? camera.inputSize.width - m_stabilizationMargins[0] : camera.inputSize.width,
+               marginsFit ? camera.inputSize.height - m_stabilizationMargins[1] : camera.inputSize.height,
+               haveResidual ? &residual : nullptr);
 
     if (failure == kZubSuccess) {
         // 11. In-sensor zoom.

@@ -46,20 +46,23 @@ int FormatSystemLogLine(char* out, size_t size, Level level, Group group, Prefix
 
 void Write(Level level, Group group, Prefix prefix, const char* file, int line, const char* function,
            const char* format, ...) {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     const LevelInfo& info = kLevels[level];
     const char* fileName = ZubLog::GetFileName(file);
+    va_list args;
+    va_start(args, format);
     if (g_enableSystemLog == 1) {
+        char text[4096];
+        std::vsnprintf(text, sizeof text, format, args);
         char systemLine[4096 + 256];
         FormatSystemLogLine(systemLine, sizeof systemLine, level, group, prefix, Vexo::OsUtils::GetProcessID(),
                             static_cast<int>(Vexo::OsUtils::GetThreadID()), fileName, line, function, text);
         syslog(info.priority, "%s", systemLine);
+        ZubLog::LogSystem(info.tag, info.letter, GroupTag(group), fileName, function, line, "%s", text);
+    } else {
+        // Without syslog the text is formatted once, by the logger.
+        ZubLog::VLogSystem(info.tag, info.letter, GroupTag(group), fileName, function, line, format, args);
     }
-    ZubLog::LogSystem(info.tag, info.letter, GroupTag(group), fileName, function, line, "%s", text);
+    va_end(args);
 }
 
 }  // namespace EisLog

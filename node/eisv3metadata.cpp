@@ -1,6 +1,7 @@
 #include "node/eisv3metadata.h"
 
 #include "node/zubeisv3node.h"
+#include "platform/zubnodeutils.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ void FillEntries(uint64_t requestId, const EisPublishItem* items, uint32_t count
 }
 
 }  // namespace
+
+const void* EisMetadataValue(ZubHandle session, uint64_t requestId, uint32_t tagId, uint32_t metadataType) {
+    return ZubNodeUtils::GetMetaData(requestId, tagId, metadataType, &g_ZubNodeInterface, session);
+}
 
 uint32_t EisPublishMetadata(ZubHandle session, uint64_t requestId, const EisPublishItem* items, uint32_t count) {
     if (g_ZubNodeInterface.pSetMetadata == nullptr || items == nullptr || count == 0 || count > kMaxItems) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "node/eisalgointerface.h"
+#include "node/eisv3bytes.h"
 #include "node/eisv3zerur.h"
 #include "platform/zubnodeinterface.h"
 
@@ -81,17 +82,9 @@ struct ZubEISSensorData {
     float focalLength;
     uint32_t reserved;
 
-    uint32_t U32(size_t offset) const {
-        uint32_t v;
-        std::memcpy(&v, config + offset, sizeof v);
-        return v;
-    }
+    uint32_t U32(size_t offset) const { return EisBytes::U32At(config, offset); }
     int32_t I32(size_t offset) const { return static_cast<int32_t>(U32(offset)); }
-    float F32(size_t offset) const {
-        float v;
-        std::memcpy(&v, config + offset, sizeof v);
-        return v;
-    }
+    float F32(size_t offset) const { return EisBytes::F32At(config, offset); }
     uint32_t CameraId() const { return U32(0); }
     void SetCameraId(uint32_t id) { std::memcpy(config, &id, sizeof id); }
     uint32_t SensorMode() const { return U32(276); }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "node/eisv3log.h"
+#include "node/eisv3metadata.h"
 #include "node/zubeisv3node.h"
 #include "platform/zubnodeutils.h"
 
@@ -92,28 +93,19 @@ uint32_t ZubEISV3Node::SetNumMFHDRExposureInputs() {
 }
 
 void ZubEISV3Node::GetDimensionAndFPS() {
-    const void* pFps = ZubNodeUtils::GetMetaData(0, g_vendorTagId[TargetFPSTagIndex] | kZubSessionMetadataFlag, 2,
-                                                 &g_ZubNodeInterface, m_hSession);
-    if (pFps != nullptr) {
-        std::memcpy(&m_fps, pFps, sizeof m_fps);
+    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[TargetFPSTagIndex] | kZubSessionMetadataFlag, &m_fps)) {
         LOG_EIS_INFO("%s Target fps is %d", Identifier(), m_fps);
     } else {
         LOG_EIS_WARN("%s No target fps, use default 30", Identifier());
     }
     ZubBufferSize size = {};
-    const void* pPreview = ZubNodeUtils::GetMetaData(0, g_vendorTagId[PreviewStreamDimensionsTagIndex] | kZubUsecasePoolFlag,
-                                                     2, &g_ZubNodeInterface, m_hSession);
-    if (pPreview != nullptr) {
-        std::memcpy(&size, pPreview, sizeof size);
+    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[PreviewStreamDimensionsTagIndex] | kZubUsecasePoolFlag, &size)) {
         LOG_EIS_VERBOSE("%s Preview dimension %d, %d", Identifier(), size.width, size.height);
     } else {
         LOG_EIS_ERROR("%s Get preview dimension failed", Identifier());
     }
-    const void* pVideo = ZubNodeUtils::GetMetaData(0, g_vendorTagId[VideoStreamDimensionsTagIndex] | kZubUsecasePoolFlag,
-                                                   2, &g_ZubNodeInterface, m_hSession);
-    if (pVideo != nullptr) {
-        ZubBufferSize video = {};
-        std::memcpy(&video, pVideo, sizeof video);
+    ZubBufferSize video = {};
+    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[VideoStreamDimensionsTagIndex] | kZubUsecasePoolFlag, &video)) {
         LOG_EIS_VERBOSE("%s Video dimension %d, %d", Identifier(), video.width, video.height);
         if (static_cast<uint64_t>(video.width) * video.height > static_cast<uint64_t>(size.width) * size.height) {
             size = video;

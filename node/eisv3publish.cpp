@@ -72,6 +72,21 @@ bool CopyGrid(const ZeRurWarpGrid_t& grid, IPEICAGridTransform* out) {
     return true;
 }
 
+// Copy `count` matrices of an algorithm matrix set into an ICA perspective record, enabled and
+// not reused; the confidence is the caller's.
+void CopyMatrices(const ZeRurWarpMatrices_t& matrices, uint32_t count, IPEICAPerspectiveTransform* out) {
+    out->perspectiveTransformEnable = 1;
+    out->ReusePerspectiveTransform = 0;
+    out->byPassAlignmentMatrixAdjustement = false;
+    out->perspetiveGeometryNumColumns = matrices.numColumns;
+    out->perspectiveGeometryNumRows = static_cast<uint8_t>(matrices.numRows);
+    out->transformDefinedOnWidth = matrices.transformDefinedOn.widthPixels;
+    out->transformDefinedOnHeight = matrices.transformDefinedOn.heightLines;
+    if (matrices.perspMatrices != nullptr) {
+        std::memcpy(out->perspectiveTransformArray, matrices.perspMatrices, count * sizeof(ZeRurPerspTransformSingle_t));
+    }
+}
+
 double D(float v) { return static_cast<double>(v); }
 
 }  // namespace
@@ -130,6 +145,11 @@ void ZubEISV3Node::FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransfor
     FillDefaultGridTransform(pStabilizationGrid);
 }
 
+void ZubEISV3Node::FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex) {
+    FillDefaultPerspectiveGridTransform(&pRecord->stabilizationPerspective, &pRecord->distortionGrid,
+                                        &pRecord->alignmentPerspective, &pRecord->stabilizationGrid, cameraIndex);
+}
+
 void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOutputs,
                                                    EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex) {
     if (pRecord == nullptr) return;
@@ -143,8 +163,7 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
     }
     if (useDefaults) {
         LOG_EIS_WARN("%s Algo has no output for request id %" PRId64, Identifier(), requestId);
-        FillDefaultPerspectiveGridTransform(&pRecord->stabilizationPerspective, &pRecord->distortionGrid,
-                                            &pRecord->alignmentPerspective, &pRecord->stabilizationGrid, cameraIndex);
+        FillDefaultRecord(pRecord, cameraIndex);
         return;
     }
     const is_output_stabilize_s& stab = *outputs->stabilize;
@@ -157,18 +176,8 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
     if (ZeRurFlagSet(matrix.enable) && matrix.numRows <= kEISV3MaxMatrices) {
         matrixEnabled = true;
         IPEICAPerspectiveTransform& p = pRecord->stabilizationPerspective;
-        p.perspectiveTransformEnable = 1;
-        p.ReusePerspectiveTransform = 0;
+        CopyMatrices(matrix, matrix.numRows, &p);
         p.perspectiveConfidence = matrix.confidence;
-        p.perspetiveGeometryNumColumns = matrix.numColumns;
-        p.perspectiveGeometryNumRows = static_cast<uint8_t>(matrix.numRows);
-        p.transformDefinedOnWidth = matrix.transformDefinedOn.widthPixels;
-        p.transformDefinedOnHeight = matrix.transformDefinedOn.heightLines;
-        p.byPassAlignmentMatrixAdjustement = false;
-        if (matrix.perspMatrices != nullptr) {
-            std::memcpy(p.perspectiveTransformArray, matrix.perspMatrices,
-                        matrix.numRows * sizeof(ZeRurPerspTransformSingle_t));
-        }
         const float* t = p.perspectiveTransformArray;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " Stab pers matrix rows %d, columns %d, reuse %d,  confidence %d perspective "
                         "%f, %f, %f, %f, %f, %f, %f, %f, %f transformDefinedOn [%d %d]",
@@ -214,16 +223,7 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
         LOG_EIS_WARN("%s Algo has gyro alignment matrix disabled for req id %" PRId64, Identifier(), requestId);
     } else {
         IPEICAPerspectiveTransform& p = pRecord->alignmentPerspective;
-        p.perspectiveTransformEnable = 1;
-        p.ReusePerspectiveTransform = 0;
-        p.byPassAlignmentMatrixAdjustement = false;
-        p.perspetiveGeometryNumColumns = gyro.numColumns;
-        p.perspectiveGeometryNumRows = static_cast<uint8_t>(gyro.numRows);
-        p.transformDefinedOnWidth = gyro.transformDefinedOn.widthPixels;
-        p.transformDefinedOnHeight = gyro.transformDefinedOn.heightLines;
-        if (gyro.perspMatrices != nullptr) {
-            std::memcpy(p.perspectiveTransformArray, gyro.perspMatrices, sizeof(ZeRurPerspTransformSingle_t));
-        }
+        CopyMatrices(gyro, 1, &p);
         const uint32_t setting = m_overrideSettings.gyroConfiguration;
         p.perspectiveConfidence = setting == 1 ? gyro.confidence : setting;
         const float* t = p.perspectiveTransformArray;
@@ -241,8 +241,7 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
 
 uint32_t ZubEISV3Node::UpdatePerspectiveAndGridMetaData(uint64_t requestId,
                                                         const EISV3PerspectiveGridTransforms* pRecord) {
-    const EisPublishItem item = {g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], pRecord, sizeof *pRecord};
-    return EisPublishMetadata(m_hSession, requestId, &item, 1);
+    return EisPublishValue(m_hSession, requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], *pRecord);
 }
 
 void ZubEISV3Node::UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_t cameraIndex, void* pOutputs) {
@@ -255,26 +254,22 @@ void ZubEISV3Node::UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_
 
 uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfStream, int disabled,
                                                uint32_t cameraIndex) {
+    // The record is either copied whole or zeroed and given the default transforms.
     EISV3PerspectiveGridTransforms record;
-    std::memset(&record, 0, sizeof record);
+    bool copied = false;
     if (disabled == 1) {
-        FillDefaultPerspectiveGridTransform(&record.stabilizationPerspective, &record.distortionGrid,
-                                            &record.alignmentPerspective, &record.stabilizationGrid, cameraIndex);
+        // Default transforms.
     } else if (isEndOfStream == 1) {
         LOG_EIS_VERBOSE("%s EISv3 stop recording at req id %" PRIu64, Identifier(), requestId);
         const EISV3PerspectiveGridTransforms* pEntry = EndOfStreamSlot(requestId);
         if (pEntry != nullptr) {
             std::memcpy(&record, pEntry, sizeof record);
-        } else {
-            FillDefaultPerspectiveGridTransform(&record.stabilizationPerspective, &record.distortionGrid,
-                                                &record.alignmentPerspective, &record.stabilizationGrid, cameraIndex);
+            copied = true;
         }
     } else {
-        const void* pFuture = ZubNodeUtils::GetMetaData(requestId + m_frameDelay,
-                                                        g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
-                                                        &g_ZubNodeInterface, m_hSession);
-        if (pFuture != nullptr) {
-            std::memcpy(&record, pFuture, sizeof record);
+        copied = EisReadMetadata(m_hSession, requestId + m_frameDelay,
+                                 g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], &record);
+        if (copied) {
             const float* t = record.stabilizationPerspective.perspectiveTransformArray;
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " Perspective %f, %f, %f, %f, %f, %f, %f, %f, %f reuse %d", Identifier(),
                             requestId, D(t[0]), D(t[1]), D(t[2]), D(t[3]), D(t[4]), D(t[5]), D(t[6]), D(t[7]), D(t[8]),
@@ -286,15 +281,16 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
         } else {
             LOG_EIS_ERROR("%s This is error scenario. Matrix from future request is not found for %" PRIu64,
                           Identifier(), requestId);
-            FillDefaultPerspectiveGridTransform(&record.stabilizationPerspective, &record.distortionGrid,
-                                                &record.alignmentPerspective, &record.stabilizationGrid, cameraIndex);
         }
+    }
+    if (!copied) {
+        std::memset(&record, 0, sizeof record);
+        FillDefaultRecord(&record, cameraIndex);
     }
 
     if (m_usecaseMode == 7) {
-        const EisPublishItem item = {g_vendorTagId[ICAInGridTransformLookaheadTagIndex], &record.stabilizationGrid,
-                                     sizeof record.stabilizationGrid};
-        return EisPublishMetadata(m_hSession, requestId, &item, 1);
+        return EisPublishValue(m_hSession, requestId, g_vendorTagId[ICAInGridTransformLookaheadTagIndex],
+                               record.stabilizationGrid);
     }
     uint32_t mode = 0;
     uint32_t count = 1;
@@ -311,9 +307,8 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
         {g_vendorTagId[ICAInGridOut2InTransformTagIndex], &record.distortionGrid, sizeof record.distortionGrid},
     };
     EisPublishPortMetadata(m_hSession, port, requestId, portItems, 3);
-    const EisPublishItem item = {g_vendorTagId[ICAInGridOut2InTransformTagIndex], &record.stabilizationGrid,
-                                 sizeof record.stabilizationGrid};
-    return EisPublishMetadata(m_hSession, requestId, &item, 1);
+    return EisPublishValue(m_hSession, requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex],
+                           record.stabilizationGrid);
 }
 
 void ZubEISV3Node::ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId) {

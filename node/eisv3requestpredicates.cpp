@@ -1,20 +1,15 @@
 // Session-wide values the node reads about the stream.
 #include <cinttypes>
-#include <cstring>
 
 #include "node/eisv3log.h"
+#include "node/eisv3metadata.h"
 #include "node/zubeisv3node.h"
-#include "platform/zubnodeutils.h"
 
 namespace {
 
 template <typename T>
 bool ReadSessionValue(uint32_t tagId, uint32_t marker, ZubHandle session, T* out) {
-    if (tagId == 0) return false;
-    const void* value = ZubNodeUtils::GetMetaData(0, tagId | marker, 2, &g_ZubNodeInterface, session);
-    if (value == nullptr) return false;
-    std::memcpy(out, value, sizeof *out);
-    return true;
+    return tagId != 0 && EisReadMetadata(session, 0, tagId | marker, out);
 }
 
 }  // namespace
@@ -64,26 +59,29 @@ uint32_t ZubEISV3Node::GetDisabledOutputPortForRequestInBackwardWalk(const ZubNo
 int ZubEISV3Node::IsEISv3Disabled(uint64_t requestId, int64_t offset) {
     const int64_t target = static_cast<int64_t>(requestId) + offset;
     const uint64_t request = target > 1 ? static_cast<uint64_t>(target) : 1;
-    const void* value = ZubNodeUtils::GetMetaData(request, kControlVideoStabilizationModeTag | kZubInputMetadataFlag, 2,
-                                                  &g_ZubNodeInterface, m_hSession);
-    if (value == nullptr || *static_cast<const uint8_t*>(value) != 0) return 0;
+    uint8_t mode = 0;
+    if (!EisReadMetadata(m_hSession, request, kControlVideoStabilizationModeTag | kZubInputMetadataFlag, &mode) ||
+        mode != 0) {
+        return 0;
+    }
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " with offset %d is disabled from App %" PRId64, Identifier(), request, 1, offset);
     return 1;
 }
 
 int ZubEISV3Node::IsPreviewOnlyPCR(uint64_t requestId) {
-    const void* value = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[RecordingHasVideoBufferTagIndex], 2,
-                                                  &g_ZubNodeInterface, m_hSession);
-    if (value == nullptr || *static_cast<const uint8_t*>(value) != 0) return 0;
+    uint8_t hasVideo = 0;
+    if (!EisReadMetadata(m_hSession, requestId, g_vendorTagId[RecordingHasVideoBufferTagIndex], &hasVideo) ||
+        hasVideo != 0) {
+        return 0;
+    }
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " doesn't have video buffer", Identifier(), requestId);
     return 1;
 }
 
 int ZubEISV3Node::IsBokehMode(uint64_t requestId) {
     constexpr uint32_t kExtendedSceneModeTag = 0x0801002d;
-    const void* value =
-        ZubNodeUtils::GetMetaData(requestId, kExtendedSceneModeTag, 2, &g_ZubNodeInterface, m_hSession);
-    return value != nullptr && *static_cast<const uint8_t*>(value) != 0 ? 1 : 0;
+    uint8_t mode = 0;
+    return EisReadMetadata(m_hSession, requestId, kExtendedSceneModeTag, &mode) && mode != 0 ? 1 : 0;
 }
 
 uint32_t ZubEISV3Node::GetCaptureIntent(uint64_t requestId, int64_t offset) {
@@ -91,8 +89,7 @@ uint32_t ZubEISV3Node::GetCaptureIntent(uint64_t requestId, int64_t offset) {
     const int64_t target = static_cast<int64_t>(requestId) + offset;
     const uint64_t request = target > 1 ? static_cast<uint64_t>(target) : 1;
     uint32_t intent = 0;
-    const void* value = ZubNodeUtils::GetMetaData(request, kCaptureIntentTag, 2, &g_ZubNodeInterface, m_hSession);
-    if (value != nullptr) std::memcpy(&intent, value, sizeof intent);
+    EisReadMetadata(m_hSession, request, kCaptureIntentTag, &intent);
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " CaptureIntent %d", Identifier(), request, intent);
     return intent;
 }

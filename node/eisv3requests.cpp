@@ -205,7 +205,7 @@ void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
     // The list is filled from its start: whatever the record held before is not a dependency.
     pDependency->propertyCount = 0;
     const uint32_t anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
-    if ((m_createFlags & (1u << 1)) != 0 && m_numLinkedCameras == 1) {
+    if (SameRequestPool() && m_numLinkedCameras == 1) {
         AppendProperty(pDependency, g_vendorTagId[VtempoTimestampTagIndex], 0, kZubNoPort);
         AppendProperty(pDependency, kSensorExposureTimeTag, 0, kZubNoPort);
         AppendProperty(pDependency, kSensorFrameDurationTag, 0, kZubNoPort);
@@ -470,39 +470,46 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     return kZubSuccess;
 }
 
+uint32_t ZubEISV3Node::FlushDataSource(ZubDataSource* source) {
+    if (g_ZubNodeInterface.pFlushDataSource == nullptr) return kZubFailed;
+    return static_cast<uint32_t>(g_ZubNodeInterface.pFlushDataSource(m_hSession, source));
+}
+
+uint32_t ZubEISV3Node::FlushMotionSources(SensorKind* pFailed) {
+    const struct {
+        SensorKind kind;
+        uint32_t available;
+    } sources[] = {{SensorKind::Gyro, m_gyroNCSServiceAvailable},
+                   {SensorKind::Accel, m_accelNCSServiceAvailable},
+                   {SensorKind::Mag, m_magNCSServiceAvailable},
+                   {SensorKind::Gravity, m_gravityNCSServiceAvailable}};
+    for (const auto& source : sources) {
+        if (source.available != 1) continue;
+        const uint32_t result = FlushDataSource(SensorSource(source.kind, 0));
+        if (result != kZubSuccess) {
+            *pFailed = source.kind;
+            return result;
+        }
+    }
+    return kZubSuccess;
+}
+
 uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     if (pInfo == nullptr) return kZubInvalidArg;
     const uint64_t requestId = pInfo->requestId;
     LOG_EIS_INFO("%s Flush called for req Id %" PRIu64 " from node", Identifier(), requestId);
-    auto flush = [this](ZubDataSource* source) -> uint32_t {
-        if (g_ZubNodeInterface.pFlushDataSource == nullptr) return kZubFailed;
-        return static_cast<uint32_t>(g_ZubNodeInterface.pFlushDataSource(m_hSession, source));
-    };
-    struct Row {
-        uint32_t available;
-        ZubDataSource* source;
-        const char* failed;
-    };
-    const Row rows[] = {
-        {m_gyroNCSServiceAvailable, &m_gyroDataSource, "%s Gyro NCS Flush failed for req Id %" PRIu64 " with error %d"},
-        {m_accelNCSServiceAvailable, &m_accelDataSource, "%s Accel NCS Flush failed for req Id %" PRIu64 " with error %d"},
-        {m_magNCSServiceAvailable, &m_magDataSource, "%s Mag NCS Flush failed for req Id %" PRIu64 " with error %d"},
-        {m_gravityNCSServiceAvailable, &m_gravityDataSource,
-         "%s Gravity NCS Flush failed for req Id %" PRIu64 " with error %d"},
-    };
-    uint32_t result = kZubSuccess;
-    for (const Row& row : rows) {
-        if (row.available != 1) continue;
-        result = flush(row.source);
-        if (result != kZubSuccess) {
-            LOG_EIS_ERROR(row.failed, Identifier(), requestId, result);
-            break;
-        }
-    }
+    // Indexed by SensorKind.
+    constexpr const char* kFailed[] = {"%s Gyro NCS Flush failed for req Id %" PRIu64 " with error %d",
+                                       "%s Accel NCS Flush failed for req Id %" PRIu64 " with error %d",
+                                       "%s Mag NCS Flush failed for req Id %" PRIu64 " with error %d",
+                                       "%s Gravity NCS Flush failed for req Id %" PRIu64 " with error %d"};
+    SensorKind failed = SensorKind::Gyro;
+    uint32_t result = FlushMotionSources(&failed);
+    if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), requestId, result);
     if (result == kZubSuccess && m_oisDisabled == 0) {
         for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
             if (m_oisNCSServiceAvailable[i] != 1) continue;
-            result = flush(&m_oisDataSource[i]);
+            result = FlushDataSource(&m_oisDataSource[i]);
             if (result != kZubSuccess) {
                 LOG_EIS_ERROR("%s  %d OIS Flush failed for req Id %" PRIu64 " with error %d", Identifier(), i,
                               requestId, result);
@@ -517,34 +524,17 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
 
 uint32_t ZubEISV3Node::FlushAll() {
     LOG_EIS_INFO("%s FlushAll called from node", Identifier());
-    auto flush = [this](ZubDataSource* source) -> uint32_t {
-        if (g_ZubNodeInterface.pFlushDataSource == nullptr) return kZubFailed;
-        return static_cast<uint32_t>(g_ZubNodeInterface.pFlushDataSource(m_hSession, source));
-    };
-    struct Row {
-        uint32_t available;
-        ZubDataSource* source;
-        const char* failed;
-    };
-    const Row rows[] = {
-        {m_gyroNCSServiceAvailable, &m_gyroDataSource, "%s Gyro NCS Flush failed with error %d"},
-        {m_accelNCSServiceAvailable, &m_accelDataSource, "%s Accel NCS Flush failed with error %d"},
-        {m_magNCSServiceAvailable, &m_magDataSource, "%s Mag NCS Flush failed with error %d"},
-        {m_gravityNCSServiceAvailable, &m_gravityDataSource, "%s Gravity NCS Flush failed with error %d"},
-    };
-    uint32_t result = kZubSuccess;
-    for (const Row& row : rows) {
-        if (row.available != 1) continue;
-        result = flush(row.source);
-        if (result != kZubSuccess) {
-            LOG_EIS_ERROR(row.failed, Identifier(), result);
-            break;
-        }
-    }
+    // Indexed by SensorKind.
+    constexpr const char* kFailed[] = {"%s Gyro NCS Flush failed with error %d", "%s Accel NCS Flush failed with error %d",
+                                       "%s Mag NCS Flush failed with error %d",
+                                       "%s Gravity NCS Flush failed with error %d"};
+    SensorKind failed = SensorKind::Gyro;
+    const uint32_t result = FlushMotionSources(&failed);
+    if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), result);
     if (result == kZubSuccess && m_oisDisabled == 0) {
         for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
             if (m_oisNCSServiceAvailable[i] != 1) continue;
-            const uint32_t ois = flush(&m_oisDataSource[i]);
+            const uint32_t ois = FlushDataSource(&m_oisDataSource[i]);
             if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);
         }
     }

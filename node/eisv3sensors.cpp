@@ -1,8 +1,8 @@
 // Motion sensors: registration of the data sources, the time windows of a request, the fenced
 // sample dependencies and the copying of samples into the algorithm's arrays.
 #include <cinttypes>
-#include <cstring>
 
+#include "node/eisv3bytes.h"
 #include "node/eisv3log.h"
 #include "node/zubeisv3node.h"
 #include "platform/zubnodeutils.h"
@@ -50,20 +50,18 @@ constexpr SensorTexts kTexts[] = {
      "%s Unable to get ois sample from iterator", "%s Unable to get OIS data %" PRIu64},
 };
 
-float F32At(const uint8_t* p, size_t offset) {
-    float v;
-    std::memcpy(&v, p + offset, sizeof v);
-    return v;
-}
-uint64_t U64At(const uint8_t* p, size_t offset) {
-    uint64_t v;
-    std::memcpy(&v, p + offset, sizeof v);
-    return v;
-}
-int64_t I64At(const void* p) {
-    int64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+using EisBytes::F32At;
+using EisBytes::I64At;
+using EisBytes::U64At;
+
+// A request for the samples of a window given in microseconds, in the time base of the source.
+ZubDataRequest WindowRequest(ZubDataRequestType type, bool ois, const samples_times_s& window) {
+    ZubDataRequest request = {};
+    request.size = sizeof request;
+    request.requestType = type;
+    request.windowStart = ois ? window.start * 1000 : MicrosecondsToTicks(window.start);
+    request.windowEnd = ois ? window.end * 1000 : MicrosecondsToTicks(window.end);
+    return request;
 }
 
 // A gyroscope window whose start is not below its end cannot be asked for.
@@ -74,6 +72,17 @@ bool ValidateEISTimeInterval(const char* identifier, const samples_times_s& wind
 }
 
 }  // namespace
+
+ZubDataSource* ZubEISV3Node::SensorSource(SensorKind kind, uint32_t cameraIndex) {
+    switch (kind) {
+        case SensorKind::Gyro: return &m_gyroDataSource;
+        case SensorKind::Accel: return &m_accelDataSource;
+        case SensorKind::Mag: return &m_magDataSource;
+        case SensorKind::Gravity: return &m_gravityDataSource;
+        case SensorKind::Ois: break;
+    }
+    return &m_oisDataSource[cameraIndex];
+}
 
 uint32_t ZubEISV3Node::RegisterSensor(ZubDataSource* pSource, uint32_t sensorType, uint32_t sensorId, float rate,
                                       uint32_t reportRate) {
@@ -204,7 +213,7 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     uint32_t selector = 0;
     if (m_numMFHDRExposureInputs > 1) selector = exposureType == ExposureLong ? 1 : exposureType == ExposureShort ? 3 : 0;
     const uint32_t cameraId = m_numLinkedCameras == 1 ? kZubAnyCamera : m_perCameraData[cameraIndex].CameraId();
-    const uint32_t marker = (m_createFlags & (1u << 1)) != 0 ? 0 : kZubInputMetadataFlag;
+    const uint32_t marker = InputMarker();
 
     auto read = [&](uint32_t tag, uint32_t sel) {
         return ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, tag | marker, 2, &g_ZubNodeInterface, m_hSession,
@@ -219,7 +228,7 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
                       1, pTimestamp);
         return kZubFailed;
     }
-    const uint64_t timestamp = U64At(static_cast<const uint8_t*>(pTimestamp), 0);
+    const uint64_t timestamp = U64At(pTimestamp);
     const int64_t duration = pDuration != nullptr ? I64At(pDuration) : 0;
     const int64_t exposure = pExposure != nullptr ? I64At(pExposure) : 0;
     const int64_t skew = pSkew != nullptr ? I64At(pSkew) : 0;
@@ -291,21 +300,8 @@ uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uin
         LOG_EIS_ERROR("%s Create fence Failed on creation %p", Identifier(), fence);
         return kZubFailed;
     }
-    ZubDataSource* pSource = kind == SensorKind::Gyro    ? &m_gyroDataSource
-                             : kind == SensorKind::Accel ? &m_accelDataSource
-                             : kind == SensorKind::Mag   ? &m_magDataSource
-                             : kind == SensorKind::Gravity ? &m_gravityDataSource
-                                                           : &m_oisDataSource[cameraIndex];
-    ZubDataRequest request = {};
-    request.size = sizeof request;
-    request.requestType = kZubDataRequestFenced;
-    if (kind == SensorKind::Ois) {
-        request.windowStart = window.start * 1000;
-        request.windowEnd = window.end * 1000;
-    } else {
-        request.windowStart = MicrosecondsToTicks(window.start);
-        request.windowEnd = MicrosecondsToTicks(window.end);
-    }
+    ZubDataSource* pSource = SensorSource(kind, cameraIndex);
+    ZubDataRequest request = WindowRequest(kZubDataRequestFenced, kind == SensorKind::Ois, window);
     request.hFence = fence;
     request.status = 1;
     LOG_EIS_VERBOSE(texts.gettingInterval, Identifier(), request.windowStart, request.windowEnd, fence);
@@ -366,16 +362,8 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
     }
     const SensorTexts& texts = kTexts[static_cast<uint32_t>(kind)];
     const bool ois = kind == SensorKind::Ois;
-    ZubDataSource* pSource = kind == SensorKind::Gyro    ? &m_gyroDataSource
-                             : kind == SensorKind::Accel ? &m_accelDataSource
-                             : kind == SensorKind::Mag   ? &m_magDataSource
-                             : kind == SensorKind::Gravity ? &m_gravityDataSource
-                                                           : &m_oisDataSource[cameraIndex];
-    ZubDataRequest request = {};
-    request.size = sizeof request;
-    request.requestType = kZubDataRequestWindow;
-    request.windowStart = ois ? pTimes->start * 1000 : MicrosecondsToTicks(pTimes->start);
-    request.windowEnd = ois ? pTimes->end * 1000 : MicrosecondsToTicks(pTimes->end);
+    ZubDataSource* pSource = SensorSource(kind, cameraIndex);
+    ZubDataRequest request = WindowRequest(kZubDataRequestWindow, ois, *pTimes);
     uint64_t count = 0;
     ZubDataHandle hData = g_ZubNodeInterface.pGetData != nullptr
                               ? g_ZubNodeInterface.pGetData(m_hSession, pSource, &request, &count)

@@ -306,7 +306,6 @@ void ZubEISV3Node::GetRequestedMarginsAndFrameDelay(MarginRequest* pMargins, uin
 }
 
 uint32_t ZubEISV3Node::PublishFrameDelay() {
-    const EisPublishItem item = {g_vendorTagId[EISLookaheadFrameDelayTagIndex] | kZubSessionMetadataFlag, &m_frameDelay,
-                                 sizeof m_frameDelay};
-    return EisPublishMetadata(m_hSession, 0, &item, 1);
+    return EisPublishValue(m_hSession, 0, g_vendorTagId[EISLookaheadFrameDelayTagIndex] | kZubSessionMetadataFlag,
+                           m_frameDelay);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "node/eisv3bytes.h"
 #include "node/eisv3log.h"
 #include "platform/zubnodeutils.h"
 
@@ -28,10 +29,11 @@ constexpr GeometryRow kGeometries[] = {
 // Hardware versions on which HDR feature mode 1 does not process the second exposure.
 constexpr uint32_t kSingleExposureMode1Versions[] = {0x60800, 0x70700, 0x70800, 0x80600, 0x80800};
 
-uint32_t ReadU32(const void* value) {
-    uint32_t v = 0;
-    std::memcpy(&v, value, sizeof v);
-    return v;
+// A u32 value of the request's input metadata, or `absent` when the framework holds none.
+uint32_t ReadInputU32(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId, uint32_t tagId,
+                      uint32_t absent) {
+    const void* value = ZubNodeUtils::GetMetaData(requestId, tagId | kZubInputMetadataFlag, 2, iface, session);
+    return value != nullptr ? EisBytes::U32At(value) : absent;
 }
 
 }  // namespace
@@ -159,14 +161,12 @@ int ZubEISUtils::UpdateSensorModeData(ZubHandle session, const ZubNodeInterface*
 
 uint32_t ZubEISUtils::GetHDRFeatureMode(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,
                                         uint32_t tagId) {
-    const void* value = ZubNodeUtils::GetMetaData(requestId, tagId | kZubInputMetadataFlag, 2, iface, session);
-    return value != nullptr ? ReadU32(value) : 0;
+    return ReadInputU32(session, iface, requestId, tagId, 0);
 }
 
 uint32_t ZubEISUtils::GetHDRFeatureNumberOfExpFrames(ZubHandle session, const ZubNodeInterface* iface,
                                                      uint64_t requestId, uint32_t tagId) {
-    const void* value = ZubNodeUtils::GetMetaData(requestId, tagId | kZubInputMetadataFlag, 2, iface, session);
-    return value != nullptr ? ReadU32(value) : 1;
+    return ReadInputU32(session, iface, requestId, tagId, 1);
 }
 
 uint32_t ZubEISUtils::SetNumberOfExpToProcess(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,

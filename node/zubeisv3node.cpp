@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "node/eisv3log.h"
+#include "node/eisv3metadata.h"
 #include "platform/vexoosutils.h"
 #include "platform/vexosettings.h"
 #include "platform/zublog.h"
@@ -86,7 +87,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     if (m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= 1u << 4;
     pCreateInfo->nodeFlags |= (1u << 5) | (1u << 6);
 
-    m_fdDataOffset = (m_createFlags >> 1) & 1u;
+    m_fdDataOffset = SameRequestPool() ? 1 : 0;
     LOG_EIS_INFO("FD Data Offset is %d", m_fdDataOffset);
 
     if (GetDeploymentType() == 11) m_disDisabled = 1;
@@ -360,10 +361,8 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
         return kZubFailed;
     }
 
-    const void* pHdrMode = ZubNodeUtils::GetMetaData(0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
-                                                     2, &g_ZubNodeInterface, m_hSession);
-    if (pHdrMode != nullptr) {
-        std::memcpy(&m_hdrFeatureMode, pHdrMode, sizeof m_hdrFeatureMode);
+    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
+                        &m_hdrFeatureMode)) {
         LOG_EIS_INFO("%s HDRFeature Mode %d", Identifier(), m_hdrFeatureMode);
     }
 

@@ -182,12 +182,20 @@ public:
     const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const;
 
 private:
+    // Create flag bit 1: the request's input metadata sits in the node's own request pool;
+    // otherwise its tags are read with the input marker.
+    bool SameRequestPool() const { return (m_createFlags & (1u << 1)) != 0; }
+    uint32_t InputMarker() const { return SameRequestPool() ? 0 : kZubInputMetadataFlag; }
     // Fill the algorithm log file name for an exposure (bounded to 128 characters).
     void BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTime& dateTime, uint32_t exposureIndex) const;
+    // Write one record to an exposure's algorithm log (flushed when asked or always flushing).
+    void AlgoLogWrite(const eis_log_write_data_s& data, uint32_t exposureIndex, int flush);
     // Convert a camera's EIS record into the algorithm's tuning input; false (logged) when it cannot.
     bool ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out);
     float GetSensorFrequency(uint32_t cameraIndex, size_t offset, float limit, const char* text);
     uint32_t PublishFrameDelay();
+    // The default transforms in all four parts of a record.
+    void FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex);
     void FreeOutputBuffers();
     void FreeLDCGrids();
     uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);
@@ -214,11 +222,17 @@ private:
 
     // Sensor helpers: one fenced window request, one sample fetch.
     enum class SensorKind : uint32_t { Gyro, Accel, Mag, Gravity, Ois };
+    // The data source of a kind (for OIS, the camera's own).
+    ZubDataSource* SensorSource(SensorKind kind, uint32_t cameraIndex);
     uint32_t SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex, SensorKind kind);
     uint32_t FillSensorData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes,
                             SensorKind kind, uint32_t cameraIndex);
     uint32_t RegisterSensor(ZubDataSource* pSource, uint32_t sensorType, uint32_t sensorId, float rate,
                             uint32_t reportRate);
+    uint32_t FlushDataSource(ZubDataSource* source);
+    // Flush the registered gyroscope, accelerometer, magnetometer and gravity sources in that
+    // order, stopping at the first failure: its result, with its kind in *pFailed.
+    uint32_t FlushMotionSources(SensorKind* pFailed);
 
     // 1. Algorithm library.
     void* m_hEISAlgoLib = nullptr;

@@ -31,11 +31,16 @@ uint32_t GroupBitOfTag(const char* groupTag) {
 
 void LogSystem(const char* levelTag, const char* levelLetter, const char* groupTag, const char* fileName,
                const char* functionName, int32_t lineNumber, const char* format, ...) {
-    char text[4096];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    VLogSystem(levelTag, levelLetter, groupTag, fileName, functionName, lineNumber, format, args);
     va_end(args);
+}
+
+void VLogSystem(const char* levelTag, const char* levelLetter, const char* groupTag, const char* fileName,
+                const char* functionName, int32_t lineNumber, const char* format, va_list args) {
+    char text[4096];
+    std::vsnprintf(text, sizeof text, format, args);
     Vexo::Log::LogSystem(GroupBitOfTag(groupTag), levelLetter != nullptr ? levelLetter : "?", 0, "%s%s %s:%d %s() %s",
                          levelTag != nullptr ? levelTag : "", groupTag != nullptr ? groupTag : "",
                          fileName != nullptr ? fileName : "", lineNumber, functionName != nullptr ? functionName : "",

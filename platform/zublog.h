@@ -2,6 +2,7 @@
 // Stand-in for the framework's node logger. Nodes gate each message by the group's bit in the
 // level's word of g_enableZbxLogs and may mirror it to syslog when g_enableSystemLog is 1; the
 // logger itself writes the line through Vexo::Log, so the framework's sink (and tests) see it.
+#include <cstdarg>
 #include <cstdint>
 
 // Per-level group masks: word 0 errors, 1 warnings, 4 info, 6 verbose.
@@ -22,6 +23,10 @@ constexpr uint32_t kLevelVerbose = 6;
 void LogSystem(const char* levelTag, const char* levelLetter, const char* groupTag, const char* fileName,
                const char* functionName, int32_t lineNumber, const char* format, ...)
     __attribute__((format(printf, 7, 8)));
+// LogSystem with the text's arguments as a va_list.
+void VLogSystem(const char* levelTag, const char* levelLetter, const char* groupTag, const char* fileName,
+                const char* functionName, int32_t lineNumber, const char* format, va_list args)
+    __attribute__((format(printf, 7, 0)));
 
 // printf-style write to a file descriptor (configuration dumps).
 void DPrintF(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));

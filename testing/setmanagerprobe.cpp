@@ -10,6 +10,7 @@
 #include "tuning/livetuning/lirvakprotocol.h"
 #include "tuning/livetuning/parameterlirvakworker.h"
 #include "tuning/parser/modeentry.h"
+#include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parameterparserinfo.h"
 #include "tuning/registry/bitmlsetmanager.h"
@@ -78,6 +79,7 @@ public:
             if (module != nullptr) module->Release();
             module = nullptr;
         }
+        m_seen = Manager().GetSymbolTable();
     }
 
 protected:
@@ -85,7 +87,21 @@ protected:
         if (m_held.size() <= i) m_held.resize(i + 1, nullptr);
         return m_held[i];
     }
+    // After the lookup of slot `i`: when it reloaded (a new symbol table), the records obtained
+    // before it were set aside, alive until a reload of a later call; a client lets go of them
+    // now, as it must not hold a record across two reloads.
+    void Settle(size_t i) {
+        ParameterFileSymbolTable* table = Manager().GetSymbolTable();
+        if (table == m_seen) return;
+        m_seen = table;
+        for (size_t j = 0; j < m_held.size(); ++j) {
+            if (j == i || m_held[j] == nullptr) continue;
+            m_held[j]->Release();
+            m_held[j] = nullptr;
+        }
+    }
     std::vector<ParameterModule*> m_held;
+    ParameterFileSymbolTable* m_seen = nullptr;
 };
 
 class TuningTarget : public Target {
@@ -95,10 +111,11 @@ public:
         size_t i = 0;
 #define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType)                               \
     {                                                                                             \
-        ParameterModule*& held = Held(i++);                                                       \
+        ParameterModule*& held = Held(i);                                                         \
         ::nameSpace::RecordType* previous = static_cast<::nameSpace::ClassType*>(held);          \
         ::nameSpace::RecordType* record = m_manager.GetModule_##name(branch, count, previous);   \
         held = static_cast<::nameSpace::ClassType*>(record);                                     \
+        Settle(i++);                                                                              \
     }
 #include "tuning/generated/tuningaccessors.inc"
 #undef ZUB_TUNING_ACCESSOR
@@ -117,6 +134,7 @@ public:
         auto* record = m_manager.GetModule_BITMLConfig(
             branch, count, static_cast<vexobitmlconfig::BITMLConfigTypeClass*>(held));
         held = static_cast<vexobitmlconfig::BITMLConfigTypeClass*>(record);
+        Settle(0);
     }
     bool Update(unsigned char* buffer, unsigned long length) override {
         return m_manager.UpdateBinaryParameters(buffer, length);
@@ -134,10 +152,12 @@ public:
         auto* c = m_manager.GetModule_fdconfigdata(branch, count,
                                                    static_cast<vexofdconfig::FaceDetectionCtrlTypeClass*>(config));
         config = static_cast<vexofdconfig::FaceDetectionCtrlTypeClass*>(c);
+        Settle(0);
         ParameterModule*& indices = Held(1);
         auto* f = m_manager.GetModule_flIndices(branch, count,
                                                 static_cast<vexoflindices::FLIndicesTypeClass*>(indices));
         indices = static_cast<vexoflindices::FLIndicesTypeClass*>(f);
+        Settle(1);
     }
     bool Update(unsigned char* buffer, unsigned long length) override {
         return m_manager.UpdateBinaryParameters(buffer, length);
@@ -378,8 +398,13 @@ void Round(Target& target, Run& run, int textBudget, int writeBudget) {
     run.wholeBudget = 4;
     const std::vector<Branch> branches = Branches(m, run);
     IParameterDataAPI& api = m;
+    // Records are held from one branch's lookups to the next (each given back by the next
+    // lookup of its accessor) and let go before any other call, which may reload too (mode
+    // queries load their mode in lazy file mode).
+    target.ReleaseHeld();
+    for (const Branch& branch : branches) target.Lookups(branch.data(), static_cast<unsigned int>(branch.size()));
+    target.ReleaseHeld();
     for (const Branch& branch : branches) {
-        target.Lookups(branch.data(), static_cast<unsigned int>(branch.size()));
         const std::string path = PathText(branch);
         api.GetModeShorthand(path.c_str(), run.out.data(), run.Room());
         unsigned char children[4096];
@@ -398,6 +423,15 @@ void Round(Target& target, Run& run, int textBudget, int writeBudget) {
 
     api.GetControlValues(run.out.data(), run.Room());
     api.GetTriggerValues(run.out.data(), run.Room());
+    // The list forms, fed back crosswise.
+    PList<ParameterCTValue> controls(1);
+    PList<ParameterCTValue> triggers(1);
+    m.GetControlValues(controls);
+    m.GetTriggerValues(triggers);
+    m.SetControlValues(triggers.m_items, triggers.m_count);
+    m.SetTriggerValues(controls);
+    if (controls.m_count > 0) m.SetControlValue(controls.m_items[controls.m_count - 1]);
+    if (triggers.m_count > 0) m.SetTriggerValue(triggers.m_items[0]);
     ParameterCTValue value;
     for (unsigned int id = 0; id < 4; ++id) {
         m.GetControlValue(id, value);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tuning/registry/tuningsetmanager.h"
+
 namespace zubsim {
 
 namespace {
@@ -106,7 +108,10 @@ private:
     uint64_t m_start;
 };
 
-FrameworkSim::FrameworkSim() : m_tuningSetManager(&m_tuningPlaceholder) {
+// The node reads whatever get-data hands out as a tuning set manager, so the default is a real
+// one, made like the framework's, with no file loaded.
+FrameworkSim::FrameworkSim()
+    : m_ownSetManager(new TuningSetManager()), m_tuningSetManager(m_ownSetManager.get()) {
     m_interface.size = sizeof m_interface;
     m_interface.majorVersion = 0;
     m_interface.minorVersion = 0;

@@ -17,6 +17,8 @@
 
 #include "platform/zubnodeinterface.h"
 
+class TuningSetManager;
+
 namespace zubsim {
 
 // The 19.2 MHz counter of the gyroscope, accelerometer, magnetometer and gravity samples.
@@ -82,9 +84,11 @@ public:
     };
     const std::vector<NodeError>& NodeErrors() const { return m_nodeErrors; }
 
-    // Tuning set manager handed out by get-data (data source type 2); the camera id of each
-    // query (kZubAnyCamera when the node sent no request record).
-    void SetTuningSetManager(void* setManager) { m_tuningSetManager = setManager; }
+    // Tuning set manager handed out by get-data (data source type 2): the simulator's own, with
+    // nothing loaded (every record lookup finds nothing), until a host hands over its own
+    // (null: get-data finds none). The camera id of each query (kZubAnyCamera when the node sent
+    // no request record).
+    void SetTuningSetManager(TuningSetManager* setManager) { m_tuningSetManager = setManager; }
     const std::vector<uint32_t>& TuningQueries() const { return m_tuningQueries; }
 
     void SetCurrentCameraId(uint32_t cameraId) { m_currentCameraId = cameraId; }
@@ -207,7 +211,8 @@ private:
     int m_publishResult = 0;
     bool m_recording = true;
     std::vector<NodeError> m_nodeErrors;
-    void* m_tuningSetManager;
+    std::unique_ptr<TuningSetManager> m_ownSetManager;
+    TuningSetManager* m_tuningSetManager;
     std::vector<uint32_t> m_tuningQueries;
     uint32_t m_currentCameraId = 0;
     std::map<uint32_t, bool> m_publishedByOthers;
@@ -231,7 +236,6 @@ private:
     std::vector<uint32_t> m_flushed;
     std::function<void(uint64_t)> m_onRemove;
     Accounting m_accounting;
-    int m_tuningPlaceholder = 0;
 };
 
 }  // namespace zubsim

@@ -1,6 +1,8 @@
 #pragma once
-// The node's tuning records for a simulated stream: every camera and mode gets the stand-in
-// algorithm's tuning record, and no lens-distortion grids.
+// A record source in place of the tuning set manager, for benchmarks and tests that steer the
+// stand-in algorithm directly: every camera and mode gets the stand-in's tuning record, and no
+// lens-distortion grids. Hosts that run as the framework does (the demo) hand the node a loaded
+// set manager instead.
 #include "node/eistuningaccess.h"
 #include "sim/eisalgo/eisalgostandin.h"
 

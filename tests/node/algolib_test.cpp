@@ -94,12 +94,9 @@ TEST(AlgoLibBinding, FailedInstanceInitialisationNotifiesCodeFour) {
     NodeHarness h;
     pEIS3LibName = "com.vyr.eisv3_initfail";
     ASSERT_EQ(h.Create(), 0u);
-    ZubNodePortInfo ports = {};
-    ports.numInputPorts = 1;
-    ports.inputPortIds[0] = 0;
-    ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
+    ASSERT_EQ(h.StoreOneInputPort(), 0u);
     zubtest::LogCapture log;
-    EXPECT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 30), 1u);
+    EXPECT_EQ(h.PostPipelineCreate(30), 1u);
     ASSERT_EQ(h.sim.NodeErrors().size(), 1u);
     EXPECT_EQ(h.sim.NodeErrors()[0].code, 4u);
     EXPECT_TRUE(log.Contains("Algorithm Init Failed for exposure type: 0")) << log.Dump();
@@ -112,11 +109,9 @@ TEST(AlgoLibBinding, InitialisationRecordsFollowSettingsAndCameras) {
     h.Settings().featureFlagsA |= 1ull << 18;  // OIS off
     h.sim.SetValue(h.Tag("org.pelk.camera.cvpMetaData", "CVPDISMVDomain") | kZubSessionMetadataFlag, 0, 1u);
     ASSERT_EQ(h.Create({7, 0x80800, 0, 3, {}}), 0u);
-    ZubNodePortInfo ports = {};
-    ports.numInputPorts = 1;
-    ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
+    ASSERT_EQ(h.StoreOneInputPort(), 0u);
     zubtest::LogCapture log;
-    ASSERT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 30), 0u);
+    ASSERT_EQ(h.PostPipelineCreate(30), 0u);
     EXPECT_NE(h.Node()->AlgoHandle(0), nullptr);
     const is_init_data_common_s& c = h.Node()->InitDataCommon();
     EXPECT_EQ(c.version[0], 1u);
@@ -195,13 +190,10 @@ TEST(AlgoLogFiles, CreatedOnlyWithDumpFlagsAndNamedByDateNodeAndExposure) {
             NodeHarness h;
             h.Settings().featureFlagsA |= c.flagsA;
             ASSERT_EQ(h.Create(), 0u);
-            ZubNodePortInfo ports = {};
-            ports.numInputPorts = 1;
-            ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
+            ASSERT_EQ(h.StoreOneInputPort(), 0u);
             zubtest::LogCapture log;
             const time_t before = time(nullptr);
-            EXPECT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 30),
-                      c.postPipeline);
+            EXPECT_EQ(h.PostPipelineCreate(30), c.postPipeline);
             const time_t after = time(nullptr);
             EXPECT_EQ(h.Node()->AlgoLogHandle(0) != nullptr, c.expectLogObject);
 

@@ -312,10 +312,8 @@ TEST(Creation, CameraOfARequestFollowsThePublishedCameraTag) {
         h.sim.SetPublishedByOtherNode(bokehTag, c.bokehPublished);
         if (c.hasValue) h.sim.SetValue(c.zoomPublished ? zoomTag : bokehTag, 5, c.cameraId);
         ASSERT_EQ(h.Create(), 0u);
-        ZubNodePortInfo ports = {};
-        ports.numInputPorts = 1;
-        ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
-        ASSERT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 30), 0u);
+        ASSERT_EQ(h.StoreOneInputPort(), 0u);
+        ASSERT_EQ(h.PostPipelineCreate(30), 0u);
         EXPECT_EQ(h.Node()->InitDataCommon().is_sat_enabled, 1u) << "two linked cameras";
         zubtest::LogCapture log;
         EXPECT_EQ(h.Node()->GetCurrentCameraIdIndex(5), c.expectedIndex);
@@ -339,8 +337,7 @@ TEST(PostPipelineCreate, QueueDepthMustExceedTheEndOfStreamStore) {
         h.tuning.eis.frameDelay = c.algoDelay;
         ASSERT_EQ(h.Create(), 0u);
         zubtest::LogCapture log;
-        EXPECT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, c.depth),
-                  c.result);
+        EXPECT_EQ(h.PostPipelineCreate(c.depth), c.result);
         if (c.result != 0) {
             const std::string text = "eis request queue depth " + std::to_string(c.algoDelay + 8) +
                                      " is equal or bigger than max request queue depth " + std::to_string(c.depth);
@@ -354,10 +351,8 @@ TEST(PostPipelineCreate, SetsUpAndDestroyReleasesEverything) {
     {
         NodeHarness h;
         ASSERT_EQ(h.Create(), 0u);
-        ZubNodePortInfo ports = {};
-        ports.numInputPorts = 1;
-        ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
-        ASSERT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 30), 0u);
+        ASSERT_EQ(h.StoreOneInputPort(), 0u);
+        ASSERT_EQ(h.PostPipelineCreate(30), 0u);
         EXPECT_NE(h.Node()->AlgoHandle(0), nullptr);
         EXPECT_EQ(h.Destroy(), 0u);
     }

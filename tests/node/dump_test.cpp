@@ -38,10 +38,8 @@ size_t LeadingSpaces(const std::string& line) { return line.find_first_not_of(' 
 TEST(Dump, IndentsSectionsAndPrintsFloatsAsFloats) {
     NodeHarness h;
     ASSERT_EQ(h.Create(), 0u);
-    ZubNodePortInfo ports = {};
-    ports.numInputPorts = 1;
-    ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
-    ASSERT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 24), 0u);
+    ASSERT_EQ(h.StoreOneInputPort(), 0u);
+    ASSERT_EQ(h.PostPipelineCreate(24), 0u);
 
     const std::vector<std::string> lines = DumpLines(h, 0);
     ASSERT_GE(lines.size(), 2u);
@@ -84,10 +82,8 @@ TEST(Dump, LinesMatchTheDumpFormatLetterForLetter) {
     std::memcpy(caps + 8, &orientation, sizeof orientation);
     h.sim.SetMetadata(h.Tag("org.vindermoss.trevium3.sensor_meta_data", "sensorCaps"), 0, caps, sizeof caps);
     ASSERT_EQ(h.Create(), 0u);
-    ZubNodePortInfo ports = {};
-    ports.numInputPorts = 1;
-    ASSERT_EQ(h.Node()->StorePortInfo(&ports), 0u);
-    ASSERT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(h.createInfo.hNodeSession, 24), 0u);
+    ASSERT_EQ(h.StoreOneInputPort(), 0u);
+    ASSERT_EQ(h.PostPipelineCreate(24), 0u);
 
     // Indent 1: headings at 1, sections at 3, records at 5 (the sensor record adds a space).
     const std::vector<std::string> lines = DumpLines(h, 1);

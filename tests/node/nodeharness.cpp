@@ -62,6 +62,16 @@ uint32_t NodeHarness::Destroy() {
     return result;
 }
 
+uint32_t NodeHarness::StoreOneInputPort() {
+    ZubNodePortInfo ports = {};
+    ports.numInputPorts = 1;
+    return Node()->StorePortInfo(&ports);
+}
+
+uint32_t NodeHarness::PostPipelineCreate(uint32_t requestQueueDepth) {
+    return Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(createInfo.hNodeSession, requestQueueDepth);
+}
+
 bool LibraryMapped(const char* name) {
     std::string path = std::string(ZUB_EISALGO_DIR) + "/" + name + ".so";
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -75,6 +75,10 @@ public:
 
     uint32_t Create(const CreateOptions& options = CreateOptions());
     uint32_t Destroy();
+    // The port list of a node with one input port (port 0), stored as after buffer negotiation.
+    uint32_t StoreOneInputPort();
+    // The post-pipeline-create callback for the created node.
+    uint32_t PostPipelineCreate(uint32_t requestQueueDepth);
     ZubEISV3Node* Node() const { return static_cast<ZubEISV3Node*>(createInfo.hNodeSession); }
 
     template <typename Fn>

@@ -247,7 +247,9 @@ TEST(Stream, EndOfStreamInBothModes) {
             EXPECT_EQ(s.h.sim.RemovedDependencies().front(), eos);
             // The requests whose look-ahead request never comes finish through the store.
             const uint64_t firstForced = eos > kDelay ? eos - kDelay + 1 : 1;
-            if (firstForced > 1) EXPECT_EQ(s.Result(firstForced - 1).steps, (std::vector<int>{0, 1, 2, 3}));
+            if (firstForced > 1) {
+                EXPECT_EQ(s.Result(firstForced - 1).steps, (std::vector<int>{0, 1, 2, 3}));
+            }
             for (uint64_t r = firstForced; r < eos; ++r) EXPECT_EQ(s.Result(r).steps.back(), -1) << r;
             EXPECT_EQ(s.Result(eos).steps, (std::vector<int>{0, 1, 2, 3}));
         } else {
@@ -291,6 +293,44 @@ TEST(Stream, FlushStopsAtTheFirstFailingSourceAndAlwaysRemovesDependencies) {
                                        kZubDataSourceMag, kZubDataSourceGravity};
     EXPECT_EQ(s.h.sim.FlushedSources(), all);
     EXPECT_EQ(s.h.sim.RemovedDependencies().back(), 0u);
+}
+
+TEST(Stream, FlushFailureNamesItsSourceAndStopsThere) {
+    const struct {
+        uint32_t type;
+        const char* request;
+        const char* all;
+    } cases[] = {
+        {kZubDataSourceGyro, "Gyro NCS Flush failed for req Id 4 with error 7", "Gyro NCS Flush failed with error 7"},
+        {kZubDataSourceAccel, "Accel NCS Flush failed for req Id 4 with error 7", "Accel NCS Flush failed with error 7"},
+        {kZubDataSourceMag, "Mag NCS Flush failed for req Id 4 with error 7", "Mag NCS Flush failed with error 7"},
+        {kZubDataSourceGravity, "Gravity NCS Flush failed for req Id 4 with error 7",
+         "Gravity NCS Flush failed with error 7"},
+    };
+    const std::vector<uint32_t> order = {kZubDataSourceGyro, kZubDataSourceAccel, kZubDataSourceMag,
+                                         kZubDataSourceGravity};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        Stream s;
+        s.h.Settings().featureFlagsA &= ~kGravityAndMagOff;
+        s.config.numRequests = 12;
+        s.Start();
+        s.driver.RunUntil(6);
+        s.h.sim.SetFlushResult(c.type, 7);
+        zubtest::LogCapture log;
+        EXPECT_EQ(s.driver.FlushRequest(4), 7u);
+        EXPECT_TRUE(log.Contains(c.request)) << log.Dump();
+        std::vector<uint32_t> flushed;
+        for (uint32_t type : order) {
+            flushed.push_back(type);
+            if (type == c.type) break;
+        }
+        EXPECT_EQ(s.h.sim.FlushedSources(), flushed);
+        // Flush-all reports the same source and still removes every dependency.
+        EXPECT_EQ(s.driver.FlushAll(), 0u);
+        EXPECT_TRUE(log.Contains(c.all)) << log.Dump();
+        EXPECT_EQ(s.h.sim.RemovedDependencies().back(), 0u);
+    }
 }
 
 TEST(Stream, RotationIsCorrectedWithTheRightSignAndSize) {

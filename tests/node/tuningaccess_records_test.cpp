@@ -119,6 +119,14 @@ struct GridSpec {
     uint32_t tag = 1;                // region tag of the entries the node must read
 };
 
+// The default grid spec with the changes of a case applied.
+template <typename Change>
+GridSpec Spec(Change change) {
+    GridSpec g;
+    change(g);
+    return g;
+}
+
 // The three chain levels of an ICA record: `entries` lens positions, each with `entries` lens
 // zooms, each with `entries` exposures; only the first entry of each level carries region tag
 // spec.tag, the others tag + 1.
@@ -433,7 +441,9 @@ TEST(TuningAccessRecords, UsecaseSelectsTheGridRecordOfTheBranch) {
         EXPECT_EQ(rig.Camera().pICAVeldarium, c.source == 1 || c.source == 2 ? expected : nullptr);
         EXPECT_EQ(rig.Camera().pLDCVeldarium, c.source == 3 ? expected : nullptr);
         EXPECT_EQ(log.Contains("LDC grid not supported"), c.source == 0);
-        if (c.source != 0) EXPECT_NE(expected, nullptr);
+        if (c.source != 0) {
+            EXPECT_NE(expected, nullptr);
+        }
     }
 }
 
@@ -523,25 +533,20 @@ TEST(TuningAccessGrids, AlgorithmDataCarriesTheGridsOfTheSelectedRegion) {
         GridSpec grids;
         GridExpect expect;
     };
-    auto spec = [](auto change) {
-        GridSpec g;
-        change(g);
-        return g;
-    };
     const Case cases[] = {
         {"ICA 2.0", 1, GridSpec(), {27, 35, 65536, 49152, 0}},
-        {"ICA 2.0, geometry ignored", 1, spec([](GridSpec& g) { g.geometry = 1; }), {27, 35, 65536, 49152, 0}},
+        {"ICA 2.0, geometry ignored", 1, Spec([](GridSpec& g) { g.geometry = 1; }), {27, 35, 65536, 49152, 0}},
         {"ICA 3.0 small", 2, GridSpec(), {27, 35, 131072, 98304, 7}},
-        {"ICA 3.0 large", 2, spec([](GridSpec& g) { g.geometry = 1; g.icaCalib = 12.75f; }), {51, 67, 131072, 98304, 12}},
-        {"ICA 3.0 negative calibration", 2, spec([](GridSpec& g) { g.icaCalib = -3.0f; }), {27, 35, 131072, 98304, 0}},
-        {"ICA 3.0 huge calibration", 2, spec([](GridSpec& g) { g.icaCalib = 1e12f; }),
+        {"ICA 3.0 large", 2, Spec([](GridSpec& g) { g.geometry = 1; g.icaCalib = 12.75f; }), {51, 67, 131072, 98304, 12}},
+        {"ICA 3.0 negative calibration", 2, Spec([](GridSpec& g) { g.icaCalib = -3.0f; }), {27, 35, 131072, 98304, 0}},
+        {"ICA 3.0 huge calibration", 2, Spec([](GridSpec& g) { g.icaCalib = 1e12f; }),
          {27, 35, 131072, 98304, 0xFFFFFFFFu}},
-        {"ICA 3.0 NaN calibration", 2, spec([](GridSpec& g) { g.icaCalib = std::numeric_limits<float>::quiet_NaN(); }),
+        {"ICA 3.0 NaN calibration", 2, Spec([](GridSpec& g) { g.icaCalib = std::numeric_limits<float>::quiet_NaN(); }),
          {27, 35, 131072, 98304, 0}},
-        {"LDC one control", 3, spec([](GridSpec& g) { g.controls = 1; g.treeDepth = 1; }), {27, 35, 4000, 2250, 9}},
-        {"LDC two controls", 4, spec([](GridSpec& g) { g.undistortedY = 3000; }), {27, 35, 4000, 3000, 9}},
+        {"LDC one control", 3, Spec([](GridSpec& g) { g.controls = 1; g.treeDepth = 1; }), {27, 35, 4000, 2250, 9}},
+        {"LDC two controls", 4, Spec([](GridSpec& g) { g.undistortedY = 3000; }), {27, 35, 4000, 3000, 9}},
         {"LDC three controls, deeper tree", 6,
-         spec([](GridSpec& g) { g.controls = 3; g.treeDepth = 4; g.geometry = 1; g.undistortedX = 5000; g.undistortedY = 3750; }),
+         Spec([](GridSpec& g) { g.controls = 3; g.treeDepth = 4; g.geometry = 1; g.undistortedX = 5000; g.undistortedY = 3750; }),
          {51, 67, 5000, 3750, 9}},
     };
     for (const Case& c : cases) {
@@ -612,16 +617,11 @@ TEST(TuningAccessGrids, ValidGridsWithoutARegionFailOnlyTheReader) {
         uint32_t usecase;
         GridSpec grids;
     };
-    auto spec = [](auto change) {
-        GridSpec g;
-        change(g);
-        return g;
-    };
     const Case cases[] = {
-        {"ICA 2.0 empty chain", 1, spec([](GridSpec& g) { g.chainEntries = 0; })},
-        {"ICA 3.0 empty chain", 2, spec([](GridSpec& g) { g.chainEntries = 0; })},
-        {"LDC without control variables", 3, spec([](GridSpec& g) { g.controls = 0; })},
-        {"LDC tree shallower than its controls", 3, spec([](GridSpec& g) { g.controls = 3; g.treeDepth = 2; })},
+        {"ICA 2.0 empty chain", 1, Spec([](GridSpec& g) { g.chainEntries = 0; })},
+        {"ICA 3.0 empty chain", 2, Spec([](GridSpec& g) { g.chainEntries = 0; })},
+        {"LDC without control variables", 3, Spec([](GridSpec& g) { g.controls = 0; })},
+        {"LDC tree shallower than its controls", 3, Spec([](GridSpec& g) { g.controls = 3; g.treeDepth = 2; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,6 +86,38 @@ def needs_unload(st, seen=None):
     return False
 
 
+# Member functions of every generated structure, as (return type, name, parameters, engine call
+# with the structure's table for %s): the header declares them, the source defines them.
+LOAD_OP = ("bool", "Load", "ParameterFileSymbolTableEntry* entry, unsigned char alignment",
+           "return LoadStruct(%s, kSource, this, entry, alignment);")
+UNLOAD_OP = ("void", "Unload", "ParameterFileSymbolTable* table", "UnloadStruct(%s, kSource, this, table);")
+TEXT_OPS = (
+    ("bool", "GetValue", "const char* path, char* out, unsigned int length",
+     "return GetValueStruct(%s, this, path, out, length);"),
+    ("bool", "SetValue", "const char* path, const char* value", "return SetValueStruct(%s, this, path, value);"),
+    ("bool", "GetInfo", "const char* path, PList<ParameterParserInfo>& list",
+     "return GetInfoStruct(%s, this, path, list);"),
+)
+
+
+def struct_ops(ns, st):
+    """The member functions of a structure: Load, Unload when it holds what unloads, text access."""
+    return (LOAD_OP,) + ((UNLOAD_OP,) if needs_unload(st) else ()) + (TEXT_OPS if ns.text else ())
+
+
+def enum_reader(en, qualifier, ref):
+    """Signature of the reader of enumeration `en` (`ref` "&" for a structure's own, "*" otherwise)."""
+    return "bool %sReadEnum_%s(ParameterFileSymbolTableEntry* entry, %s%s value, unsigned char alignment)" % (
+        qualifier, en.name, en.name, ref)
+
+
+def list_offsets(owner, m):
+    """Descriptor offsets of a counted list or optional member: its count word, and its element
+    pointer (or member) from the count word."""
+    count = "offsetof(%s, %sCount)" % (owner, m.name)
+    return count, "offsetof(%s, %s) - %s" % (owner, m.name, count)
+
+
 # ----- header -------------------------------------------------------------------------------
 
 def emit_struct(st, ns, out, indent):
@@ -107,27 +139,16 @@ def emit_struct(st, ns, out, indent):
             out.append("%s%s %s;" % (inner, m.struct.qualified, m.name))
         elif m.kind == "string":
             out.append("%schar* %s;" % (inner, m.name))
-        elif m.kind == "list":
+        elif m.kind in ("list", "optional"):
             elem = m.struct.qualified if m.struct is not None else ctype(m)
             out.append("%suint32_t %sCount;" % (inner, m.name))
             out.append("%suint32_t %sID;" % (inner, m.name))
-            out.append("%s%s* %s;" % (inner, elem, m.name))
-        elif m.kind == "optional":
-            elem = m.struct.qualified if m.struct is not None else ctype(m)
-            out.append("%suint32_t %sCount;" % (inner, m.name))
-            out.append("%suint32_t %sID;" % (inner, m.name))
-            out.append("%s%s %s;" % (inner, elem, m.name))
+            out.append("%s%s%s %s;" % (inner, elem, "*" if m.kind == "list" else "", m.name))
     out.append("")
-    out.append("%sbool Load(ParameterFileSymbolTableEntry* entry, unsigned char alignment);" % inner)
-    if needs_unload(st):
-        out.append("%svoid Unload(ParameterFileSymbolTable* table);" % inner)
-    if ns.text:
-        out.append("%sbool GetValue(const char* path, char* out, unsigned int length);" % inner)
-        out.append("%sbool SetValue(const char* path, const char* value);" % inner)
-        out.append("%sbool GetInfo(const char* path, PList<ParameterParserInfo>& list);" % inner)
+    for ret, name, params, _ in struct_ops(ns, st):
+        out.append("%s%s %s(%s);" % (inner, ret, name, params))
     for en in st.enums:
-        out.append("%sstatic bool ReadEnum_%s(ParameterFileSymbolTableEntry* entry, %s& value, "
-                   "unsigned char alignment);" % (inner, en.name, en.name))
+        out.append("%sstatic %s;" % (inner, enum_reader(en, "", "&")))
     if st.name == ns.record_name and st.parent is None:
         out.append("%sunsigned int GetModified();" % inner)
         out.append("%svoid Release();" % inner)
@@ -168,11 +189,16 @@ def ordered_top(ns):
     return [st for st in order if not st.is_extern]
 
 
-def id_word(ns):
-    """Name of the record's ID word, as the schema names it."""
-    if ns.id_word is None:
+def record(ns):
+    """The record structure; a schema without it is refused here."""
+    if ns.record is None:
         raise sc.SchemaError("%s: record %s is not declared" % (ns.path, ns.record_name))
-    return ns.id_word
+    return ns.record
+
+
+def id_word(ns):
+    """Name of the record's ID word, as the schema names it: its first member."""
+    return record(ns).members[0].name
 
 
 CASCADE_FLAGS = {"direct": "0", "scalars": "kCascadeScalars", "plain": "kCascadePlain"}
@@ -201,8 +227,7 @@ def emit_header(ns):
         if en.reader is not None:
             continue  # declared by its own header
         out.append("enum %s : uint32_t {};" % en.name)
-        out.append("bool ReadEnum_%s(ParameterFileSymbolTableEntry* entry, %s* value, unsigned char alignment);" % (
-            en.name, en.name))
+        out.append("%s;" % enum_reader(en, "", "*"))
     if any(en.reader is None for en in ns.enums):
         out.append("")
     for st in ordered_top(ns):
@@ -352,11 +377,9 @@ def emit_source(ns):
             read = m.enum is not None and m.kind != "hidden"  # hidden words are never read
             acc = "&" + enum_ids[id(m.enum)] if read else "nullptr"
             store = STORE[m.store] if m.store else "None"
-            offset = "offsetof(%s, %s)" % (st.qualified, m.name)
-            item = "0"
+            offset, item = "offsetof(%s, %s)" % (st.qualified, m.name), "0"
             if m.kind in ("list", "optional"):
-                offset = "offsetof(%s, %sCount)" % (st.qualified, m.name)
-                item = "offsetof(%s, %s) - %s" % (st.qualified, m.name, offset)
+                offset, item = list_offsets(st.qualified, m)
             site = m.site if m.site is not None else m.line
             rows.append("    {%s, %s, %s, %s, %du, %du, Kind::%s, Store::%s, %d, %s, %s, %s}," % (
                 cstr(m.name), cstr(type_text(m)), offset, item, m.count, site, KIND[m.kind], store,
@@ -370,40 +393,26 @@ def emit_source(ns):
         else:
             members = "nullptr"
         cascade = st.cascade or ns.profile.get("cascade", "direct")
-        out.append("constexpr StructDesc %s = {%s, kSource, %s, %du, sizeof(%s), %s};" % (
-            ident, cstr(st.qualified), members, len(st.members), st.qualified, CASCADE_FLAGS[cascade]))
+        out.append("constexpr StructDesc %s = {%s, %du, sizeof(%s), %s};" % (
+            ident, members, len(st.members), st.qualified, CASCADE_FLAGS[cascade]))
         out.append("")
 
-    rec = None
-    for st in ns.structs:
-        if st.name == ns.record_name:
-            rec = st
-    if rec is None:
-        raise sc.SchemaError("%s: record %s is not declared" % (ns.path, ns.record_name))
+    rec = record(ns)
     unloads = needs_unload(rec)
     tree = "nullptr"
     if ns.tree is not None:
         t = ns.tree
         node = t.node.qualified
-
-        def count_at(owner, m):
-            return "offsetof(%s, %sCount)" % (owner, m.name)
-
-        def items_at(owner, m):
-            return "offsetof(%s, %s) - %s" % (owner, m.name, count_at(owner, m))
-
         ctl_holder, ctl_list = t.control
         root_holder, root_list = t.roots
         out.append("constexpr TreeDesc kTree = {")
         out.append("    &%s," % struct_ident(t.node))
         out.append("    offsetof(%s, %s), offsetof(%s, %s)," % (node, t.depth.name, node, t.type.name))
-        out.append("    %s, %s," % (count_at(node, t.children), items_at(node, t.children)))
+        out.append("    %s, %s," % list_offsets(node, t.children))
         out.append("    offsetof(%s, %s)," % (rec.qualified, ctl_holder.name))
-        out.append("    %s, %s," % (count_at(ctl_holder.struct.qualified, ctl_list),
-                                    items_at(ctl_holder.struct.qualified, ctl_list)))
-        out.append("    offsetof(%s, %s) + %s, %s," % (rec.qualified, root_holder.name,
-                                                       count_at(root_holder.struct.qualified, root_list),
-                                                       items_at(root_holder.struct.qualified, root_list)))
+        out.append("    %s, %s," % list_offsets(ctl_holder.struct.qualified, ctl_list))
+        out.append("    offsetof(%s, %s) + %s, %s," % ((rec.qualified, root_holder.name) +
+                                                       list_offsets(root_holder.struct.qualified, root_list)))
         out.append("};")
         tree = "&kTree"
     out.append("constexpr ModuleDesc kModule = {%s, kSource, &%s, %s, %s, %s};" % (
@@ -431,33 +440,19 @@ def emit_source(ns):
         if st.is_extern:
             continue  # its operations are its own header's
         q, ident = st.qualified, struct_ident(st)
-        out.append("bool %s::Load(ParameterFileSymbolTableEntry* entry, unsigned char alignment) {" % q)
-        out.append("    return LoadStruct(%s, this, entry, alignment);" % ident)
-        out.append("}")
-        if needs_unload(st):
-            out.append("void %s::Unload(ParameterFileSymbolTable* table) { UnloadStruct(%s, this, table); }" % (
-                q, ident))
-        if ns.text:
-            out.append("bool %s::GetValue(const char* path, char* out, unsigned int length) {" % q)
-            out.append("    return GetValueStruct(%s, this, path, out, length);" % ident)
-            out.append("}")
-            out.append("bool %s::SetValue(const char* path, const char* value) {" % q)
-            out.append("    return SetValueStruct(%s, this, path, value);" % ident)
-            out.append("}")
-            out.append("bool %s::GetInfo(const char* path, PList<ParameterParserInfo>& list) {" % q)
-            out.append("    return GetInfoStruct(%s, this, path, list);" % ident)
+        for ret, name, params, call in struct_ops(ns, st):
+            out.append("%s %s::%s(%s) {" % (ret, q, name, params))
+            out.append("    " + call % ident)
             out.append("}")
         for en in st.enums:
-            out.append("bool %s::ReadEnum_%s(ParameterFileSymbolTableEntry* entry, %s& value, "
-                       "unsigned char alignment) {" % (q, en.name, en.name))
+            out.append("%s {" % enum_reader(en, q + "::", "&"))
             out.append("    return ReadEnumValue(%s, kSource, entry, reinterpret_cast<uint32_t*>(&value), "
                        "alignment);" % enum_ids[id(en)])
             out.append("}")
     for en in ns.enums:
         if en.reader is not None:
             continue
-        out.append("bool ReadEnum_%s(ParameterFileSymbolTableEntry* entry, %s* value, unsigned char alignment) {" % (
-            en.name, en.name))
+        out.append("%s {" % enum_reader(en, "", "*"))
         out.append("    return ReadEnumValue(%s, kSource, entry, reinterpret_cast<uint32_t*>(value), alignment);" %
                    enum_desc(en))
         out.append("}")

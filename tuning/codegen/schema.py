@@ -96,7 +96,12 @@ class Namespace:
         self.all_structs = []      # every struct, nested ones included
         self.includes = []         # C++ headers of extern types
         self.tree = None           # attributes of the `tree` statement
-        self.id_word = None        # name of the record's ID word (its first member, a hidden u32)
+        self.record = None         # the record's StructType (its first member is the ID word)
+
+    @property
+    def id_word(self):
+        """Name of the record's ID word (its first member, a hidden u32), or None."""
+        return self.record.members[0].name if self.record is not None else None
 
     @property
     def text(self):
@@ -460,7 +465,7 @@ def parse(path):
         if first is None or first.kind != "hidden" or first.store != "u32" or first.enum is not None:
             raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
                 where(record.line), record.name))
-        ns.id_word = first.name
+        ns.record = record
     if ns.tree is not None:
         resolve_tree(ns, where)
 
@@ -511,7 +516,7 @@ def resolve_tree(ns, where):
     children = member(node, attrs["children"])
     if children.kind != "list" or children.struct is not node:
         fail(children.name + " must be a list of " + node.qualified)
-    record = next((st for st in ns.structs if st.name == ns.record_name), None)
+    record = ns.record
     if record is None:
         fail("record %s is not declared" % ns.record_name)
 

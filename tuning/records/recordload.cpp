@@ -9,6 +9,7 @@
 #include "tuning/parser/plist.h"
 #include "tuning/records/recordcursor.h"
 #include "tuning/records/recordengine.h"
+#include "tuning/records/recordlists.h"
 
 namespace zub {
 namespace records {
@@ -20,8 +21,7 @@ constexpr uint32_t kArrayCategory = 13;
 constexpr uint32_t kArrayFreeCategory = 20;
 
 // Nesting of structures is fixed by the schema; lists of structures may nest through shared
-// entries, so a limit keeps a hostile file from recursing without end.
-constexpr int kMaxDepth = 64;
+// entries, so kMaxDepth (recordlists.h) keeps a hostile file from recursing without end.
 
 // A list block whose elements are being read; the chain of them leads back to the record.
 struct Frame {
@@ -89,6 +89,15 @@ bool ReadValue(ParameterFileSymbolTableEntry* entry, void* dst, uint32_t width, 
     return true;
 }
 
+// A value read straight from the cursor (a scalar, or the count, length or presence word ahead
+// of a pointer entry); a failed read logs the read failure at the member's site.
+bool ReadOrLog(ParameterFileSymbolTableEntry* entry, void* dst, uint32_t width, const MemberDesc& m,
+               const Loader& loader) {
+    if (ReadValue(entry, dst, width, loader.alignment)) return true;
+    LogReadFailed(entry, loader.source, m.site);
+    return false;
+}
+
 bool IsAccepted(const EnumDesc& desc, uint32_t value) {
     for (uint32_t i = 0; i < desc.rangeCount; ++i) {
         if (value >= desc.ranges[i][0] && value <= desc.ranges[i][1]) return true;
@@ -119,6 +128,11 @@ bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSy
 
 uint32_t Slot(uint32_t width, unsigned char alignment) { return width > alignment ? width : alignment; }
 
+// Bytes of a fixed array of values or a raw block: one block in the file and in the record.
+uint64_t BlockBytes(const MemberDesc& m) {
+    return uint64_t{m.count} * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store));
+}
+
 // Least bytes a structure takes in the file (its direct slots and blocks); saturates.
 uint64_t MinStructBytes(const StructDesc& desc, unsigned char alignment, int depth) {
     uint64_t total = 0;
@@ -131,8 +145,7 @@ uint64_t MinStructBytes(const StructDesc& desc, unsigned char alignment, int dep
                 break;
             case Kind::Array:
             case Kind::Raw:
-                total += (m.flags & kElemEnum) != 0 ? uint64_t{m.count} * Slot(4, alignment)
-                                                    : uint64_t{m.count} * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store));
+                total += (m.flags & kElemEnum) != 0 ? uint64_t{m.count} * Slot(4, alignment) : BlockBytes(m);
                 break;
             case Kind::Struct:
                 total += MinStructBytes(*m.sub, alignment, depth + 1);
@@ -190,10 +203,7 @@ bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTab
               const Loader& loader) {
     ListFields f = ListOf(record, m);
     uint32_t count = 0;
-    if (!ReadValue(entry, &count, 4, loader.alignment)) {
-        LogReadFailed(entry, loader.source, m.site);
-        return false;
-    }
+    if (!ReadOrLog(entry, &count, 4, m, loader)) return false;
     ParameterFileSymbolTableEntry* elems = cursor::FollowPointer(entry, loader.alignment);
     if (elems == nullptr) {
         *f.count = 0;
@@ -233,8 +243,7 @@ bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTab
             // Registered before the allocation is tested, as the shared-object rules have it.
             cursor::SetDupObject(elems, block, count, loader.source, m.site);
             if (block == nullptr) {
-                ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source,
-                                        static_cast<int>(m.site), "Failed to allocate %s\n", m.name);
+                LogList(entry, loader, m, "Failed to allocate %s\n");
                 *f.count = 0;
             } else {
                 *f.items = block;
@@ -258,8 +267,7 @@ bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTab
                 !ParameterUtils::ReadBuffer(block, cursor::Data(elems), cursor::Size(elems),
                                             &cursor::Position(elems), bytes, loader.alignment, LoggerOf(elems))) {
                 VexoFree(block, kArrayFreeCategory, loader.source, m.site);
-                ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source,
-                                        static_cast<int>(m.site), "Failed to allocate %s\n", m.name);
+                LogList(entry, loader, m, "Failed to allocate %s\n");
                 *f.items = nullptr;
                 *f.count = 0;
                 ok = false;
@@ -278,10 +286,7 @@ bool LoadString(const MemberDesc& m, unsigned char* record, ParameterFileSymbolT
     char** text = reinterpret_cast<char**>(record + m.offset);
     *text = nullptr;
     uint32_t length = 0;
-    if (!ReadValue(entry, &length, 4, loader.alignment)) {
-        LogReadFailed(entry, loader.source, m.site);
-        return false;
-    }
+    if (!ReadOrLog(entry, &length, 4, m, loader)) return false;
     ParameterFileSymbolTableEntry* chars = cursor::FollowPointer(entry, loader.alignment);
     if (chars == nullptr) return false;
     const bool ok = cursor::ReadString(chars, text, length, loader.alignment) && *text != nullptr;
@@ -295,10 +300,7 @@ bool LoadOptional(const MemberDesc& m, unsigned char* record, ParameterFileSymbo
                   const Loader& loader) {
     unsigned char* base = record + m.offset;
     uint32_t present = 0;
-    if (!ReadValue(entry, &present, 4, loader.alignment)) {
-        LogReadFailed(entry, loader.source, m.site);
-        return false;
-    }
+    if (!ReadOrLog(entry, &present, 4, m, loader)) return false;
     std::memcpy(base, &present, 4);
     const uint32_t id = cursor::Id(entry);
     std::memcpy(base + 4, &id, 4);
@@ -311,9 +313,8 @@ bool LoadOptional(const MemberDesc& m, unsigned char* record, ParameterFileSymbo
             ok = loader.depth < kMaxDepth &&
                  LoadStructAt(*m.sub, item, inner,
                               Loader{loader.alignment, loader.source, loader.depth + 1, loader.frames}, true);
-        } else if (!ReadValue(inner, item, StoreWidth(m.store), loader.alignment)) {
-            LogReadFailed(inner, loader.source, m.site);
-            ok = false;
+        } else {
+            ok = ReadOrLog(inner, item, StoreWidth(m.store), m, loader);
         }
     }
     cursor::DeleteCursor(inner);
@@ -325,9 +326,7 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
     unsigned char* field = record + m.offset;
     switch (m.kind) {
         case Kind::Scalar:
-            if (ReadValue(entry, field, StoreWidth(m.store), loader.alignment)) return true;
-            LogReadFailed(entry, loader.source, m.site);
-            return false;
+            return ReadOrLog(entry, field, StoreWidth(m.store), m, loader);
         case Kind::Enum:
             if (LoadEnum(*m.accept, loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field),
                          loader.alignment)) {
@@ -350,8 +349,8 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
             // One block copy; without data the member fails quietly.
             if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
             return ParameterUtils::ReadBuffer(field, cursor::Data(entry), cursor::Size(entry), &cursor::Position(entry),
-                                              m.count * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store)),
-                                              loader.alignment, cursor::Logger(entry));
+                                              static_cast<uint32_t>(BlockBytes(m)), loader.alignment,
+                                              cursor::Logger(entry));
         case Kind::Struct:
             return LoadStructAt(*m.sub, field, entry, loader, true);
         case Kind::List:
@@ -378,8 +377,7 @@ bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry
     if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
     const uint32_t size = cursor::Size(entry);
     const uint32_t pos = cursor::Position(entry);
-    const uint64_t bytes = uint64_t{m.count} * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store));
-    return pos <= size && bytes <= size - pos;
+    return pos <= size && BlockBytes(m) <= size - pos;
 }
 
 // Every member ends cleared or read: members are cleared just before their read (a nested

@@ -5,33 +5,19 @@
 #include "tuning/parser/parametermodule.h"
 #include "tuning/records/recordcursor.h"
 #include "tuning/records/recordengine.h"
+#include "tuning/records/recordlists.h"
 
 namespace zub {
 namespace records {
 
 namespace {
 constexpr uint32_t kIdMask = 0x00FFFFFFu;
-// Loading refuses lists nested deeper than this, so a loaded tree is never deeper.
-constexpr uint32_t kMaxTreeDepth = 64;
 // Shared blocks may be reached from many parents; the walk visits at most this many nodes so
 // that a crafted file of blocks shared level after level cannot make it run without end.
 constexpr uint32_t kMaxStampVisits = 1u << 20;
 
 IParameterLoggingAPI* LoggerOf(const ParameterModule& module) {
     return module.Data != nullptr ? module.Data->Logger() : nullptr;
-}
-
-struct ListView {
-    uint32_t count;
-    unsigned char* items;
-};
-
-ListView ListAt(const unsigned char* base, uint32_t offset, uint32_t items) {
-    ListView view{0, nullptr};
-    std::memcpy(&view.count, base + offset, 4);
-    std::memcpy(&view.items, base + offset + items, sizeof view.items);
-    if (view.items == nullptr) view.count = 0;
-    return view;
 }
 
 // One stamping walk: where the words are, the trigger types, and what is left of the budget.
@@ -50,7 +36,7 @@ struct Stamp {
 // past the depth limit or its budget (the nodes reached so far keep their stamps).
 bool Walk(Stamp& s, unsigned char* node, uint32_t depth) {
     if (depth >= s.typeCount) return true;
-    if (depth >= kMaxTreeDepth || s.budget == 0) return false;
+    if (depth >= static_cast<uint32_t>(kMaxDepth) || s.budget == 0) return false;
     --s.budget;
     const uint32_t type = s.types[depth];
     std::memcpy(node + s.depthOffset, &depth, 4);

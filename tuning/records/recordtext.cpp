@@ -4,6 +4,7 @@
 #include "platform/vexoosutils.h"
 #include "tuning/parser/parameterutils.h"
 #include "tuning/records/recordengine.h"
+#include "tuning/records/recordlists.h"
 #include "tuning/records/recordvalue.h"
 
 namespace zub {
@@ -14,7 +15,6 @@ namespace {
 constexpr unsigned int kNameSize = 129;   // one path component, terminator included
 constexpr unsigned int kPieceSize = 129;  // one piece of a value list
 constexpr unsigned int kNoIndex = 0xFFFFFFFFu;
-constexpr int kMaxDepth = 64;
 
 struct Step {
     char name[kNameSize];
@@ -56,13 +56,8 @@ struct Elements {
 Elements ElementsOf(const MemberDesc& m, unsigned char* record) {
     unsigned char* field = record + m.offset;
     if (m.kind == Kind::Array) return {field, m.count, StoreWidth(m.store)};
-    uint32_t count = 0;
-    void* items = nullptr;
-    std::memcpy(&count, field, 4);
-    std::memcpy(&items, field + m.itemOffset, sizeof items);
-    if (items == nullptr) count = 0;
-    const uint32_t width = m.sub != nullptr ? m.sub->size : StoreWidth(m.store);
-    return {static_cast<unsigned char*>(items), count, width};
+    const ListView list = ListAt(record, m.offset, m.itemOffset);
+    return {list.items, list.count, m.sub != nullptr ? m.sub->size : StoreWidth(m.store)};
 }
 
 bool OptionalPresent(const MemberDesc& m, unsigned char* record) {
@@ -89,57 +84,107 @@ void JoinElements(const Elements& e, Store store, unsigned int digits, char* out
     }
 }
 
-bool GetValueAt(const StructDesc& desc, unsigned char* record, const char* path, char* out, unsigned int length,
-                int depth);
-bool SetValueAt(const StructDesc& desc, unsigned char* record, const char* path, const char* value, int depth);
-bool GetInfoAt(const StructDesc& desc, unsigned char* record, const char* path, PList<ParameterParserInfo>& list,
-               int depth);
+// Where a path leads. Its components are followed through nested structures, the indexed
+// element of a list of structures and a present optional structure, one level per component.
+struct Target {
+    enum End {
+        Nothing,    // the path names no member (or runs deeper than kMaxDepth)
+        Structure,  // the path ends at the structure `desc` (empty last component)
+        Member,     // the path ends at member `m` of `desc`
+    };
+    End end;
+    const StructDesc* desc;
+    unsigned char* record;  // the structure `desc` describes
+    const MemberDesc* m;
+    Step step;    // the last component: its index and what follows it
+    bool closed;  // `m` holds what the path could not enter: an element past the count, or an
+                  // optional member that is absent
+};
+
+Target Resolve(const StructDesc& top, unsigned char* record, const char* path) {
+    Target t{Target::Nothing, &top, record, nullptr, Split(path), false};
+    for (int depth = 0;; ++depth) {
+        if (t.step.name[0] == '\0') {
+            t.end = Target::Structure;
+            return t;
+        }
+        t.m = Find(*t.desc, t.step.name);
+        if (t.m == nullptr || depth > kMaxDepth) {
+            t.end = Target::Nothing;
+            return t;
+        }
+        const MemberDesc& m = *t.m;
+        unsigned char* field = t.record + m.offset;
+        unsigned char* inner = nullptr;  // the structure the path goes into next
+        switch (m.kind) {
+            case Kind::Struct:
+                inner = field;
+                break;
+            case Kind::Array:
+            case Kind::List:
+                if (m.sub != nullptr) {
+                    const Elements e = ElementsOf(m, t.record);
+                    if (t.step.index < e.count) {
+                        inner = e.items + size_t{t.step.index} * e.width;
+                    } else {
+                        t.closed = true;
+                    }
+                }
+                break;
+            case Kind::Optional:
+                if (!OptionalPresent(m, t.record)) {
+                    t.closed = true;
+                } else if (m.sub != nullptr) {
+                    inner = field + m.itemOffset;
+                }
+                break;
+            default:
+                break;
+        }
+        if (inner == nullptr) {
+            t.end = Target::Member;
+            return t;
+        }
+        t.desc = m.sub;
+        t.record = inner;
+        t.step = Split(t.step.rest);
+    }
+}
 
 bool Writable(char* out, unsigned int length) { return out != nullptr && length != 0; }
 
-bool GetValueAt(const StructDesc& desc, unsigned char* record, const char* path, char* out, unsigned int length,
-                int depth) {
-    const Step step = Split(path);
-    const MemberDesc* m = Find(desc, step.name);
-    if (m == nullptr || depth > kMaxDepth) return false;
-    unsigned char* field = record + m->offset;
-    switch (m->kind) {
+bool GetValueAt(const StructDesc& desc, unsigned char* record, const char* path, char* out, unsigned int length) {
+    const Target t = Resolve(desc, record, path);
+    if (t.end != Target::Member || t.closed) return false;
+    const MemberDesc& m = *t.m;
+    unsigned char* field = t.record + m.offset;
+    switch (m.kind) {
         case Kind::Scalar:
         case Kind::Enum:
-            if (Writable(out, length)) FormatNumber(field, m->store, m->digits, out, length);
+            if (Writable(out, length)) FormatNumber(field, m.store, m.digits, out, length);
             return true;
         case Kind::String: {
-            const char* text = TextOf(*m, record);
+            const char* text = TextOf(m, t.record);
             if (Writable(out, length)) Vexo::OsUtils::StrLCpy(out, text != nullptr ? text : "", length);
             return true;
         }
-        case Kind::Struct:
-            return GetValueAt(*m->sub, field, step.rest, out, length, depth + 1);
         case Kind::Array:
         case Kind::List: {
-            const Elements e = ElementsOf(*m, record);
-            if (m->sub != nullptr) {
-                if (step.index >= e.count) return false;
-                return GetValueAt(*m->sub, e.items + size_t{step.index} * e.width, step.rest, out, length, depth + 1);
-            }
             if (!Writable(out, length)) return true;
-            if (step.index < e.count) {
-                FormatNumber(e.items + size_t{step.index} * e.width, m->store, m->digits, out, length);
+            const Elements e = ElementsOf(m, t.record);
+            if (t.step.index < e.count) {
+                FormatNumber(e.items + size_t{t.step.index} * e.width, m.store, m.digits, out, length);
             } else {
-                JoinElements(e, m->store, m->digits, out, length);
+                JoinElements(e, m.store, m.digits, out, length);
             }
             return true;
         }
         case Kind::Optional:
-            if (!OptionalPresent(*m, record)) return false;
-            if (m->sub != nullptr) return GetValueAt(*m->sub, field + m->itemOffset, step.rest, out, length, depth + 1);
-            if (Writable(out, length)) FormatNumber(field + m->itemOffset, m->store, m->digits, out, length);
+            if (Writable(out, length)) FormatNumber(field + m.itemOffset, m.store, m.digits, out, length);
             return true;
-        case Kind::Hidden:
-        case Kind::Raw:
-            break;
+        default:
+            return false;
     }
-    return false;
 }
 
 // A value list: pieces cut at ",", piece i into element i; unparsable pieces keep their
@@ -156,39 +201,27 @@ void SetList(const Elements& e, Store store, const char* value) {
     }
 }
 
-bool SetValueAt(const StructDesc& desc, unsigned char* record, const char* path, const char* value, int depth) {
-    const Step step = Split(path);
-    const MemberDesc* m = Find(desc, step.name);
-    if (m == nullptr || depth > kMaxDepth) return false;
-    unsigned char* field = record + m->offset;
-    switch (m->kind) {
+bool SetValueAt(const StructDesc& desc, unsigned char* record, const char* path, const char* value) {
+    const Target t = Resolve(desc, record, path);
+    if (t.end != Target::Member || t.closed || value == nullptr) return false;
+    const MemberDesc& m = *t.m;
+    unsigned char* field = t.record + m.offset;
+    switch (m.kind) {
         case Kind::Scalar:
         case Kind::Enum:
-            return value != nullptr && ParseAndStore(field, m->store, value);
-        case Kind::Struct:
-            return SetValueAt(*m->sub, field, step.rest, value, depth + 1);
+            return ParseAndStore(field, m.store, value);
         case Kind::Array:
         case Kind::List: {
-            const Elements e = ElementsOf(*m, record);
-            if (m->sub != nullptr) {
-                if (step.index >= e.count) return false;
-                return SetValueAt(*m->sub, e.items + size_t{step.index} * e.width, step.rest, value, depth + 1);
-            }
-            if (value == nullptr) return false;
-            if (step.index < e.count) return ParseAndStore(e.items + size_t{step.index} * e.width, m->store, value);
-            SetList(e, m->store, value);
+            const Elements e = ElementsOf(m, t.record);
+            if (t.step.index < e.count) return ParseAndStore(e.items + size_t{t.step.index} * e.width, m.store, value);
+            SetList(e, m.store, value);
             return true;
         }
         case Kind::Optional:
-            if (!OptionalPresent(*m, record)) return false;
-            if (m->sub != nullptr) return SetValueAt(*m->sub, field + m->itemOffset, step.rest, value, depth + 1);
-            return value != nullptr && ParseAndStore(field + m->itemOffset, m->store, value);
-        case Kind::String:
-        case Kind::Hidden:
-        case Kind::Raw:
-            break;
+            return ParseAndStore(field + m.itemOffset, m.store, value);
+        default:
+            return false;  // strings are not written by text
     }
-    return false;
 }
 
 void Append(PList<ParameterParserInfo>& list, const ParameterParserInfo& info) { list.Insert(list.m_count, info); }
@@ -225,65 +258,38 @@ void AppendEntry(const MemberDesc& m, unsigned char* record, const char* name, P
     }
 }
 
-bool GetInfoAt(const StructDesc& desc, unsigned char* record, const char* path, PList<ParameterParserInfo>& list,
-               int depth) {
-    const Step step = Split(path);
-    if (step.name[0] == '\0') {
+// A path that ends at a structure lists its members; one that ends at a member lists that
+// member, except an array or list of values (their holder lists them).
+bool GetInfoAt(const StructDesc& desc, unsigned char* record, const char* path, PList<ParameterParserInfo>& list) {
+    const Target t = Resolve(desc, record, path);
+    if (t.end == Target::Structure) {
         bool any = false;
-        for (uint32_t i = 0; i < desc.memberCount; ++i) {
-            const MemberDesc& m = desc.members[i];
+        for (uint32_t i = 0; i < t.desc->memberCount; ++i) {
+            const MemberDesc& m = t.desc->members[i];
             if (m.kind == Kind::Hidden || m.kind == Kind::Raw) continue;
-            AppendEntry(m, record, m.name, list);
+            AppendEntry(m, t.record, m.name, list);
             any = true;
         }
         return any;
     }
-    const MemberDesc* m = Find(desc, step.name);
-    if (m == nullptr || depth > kMaxDepth) return false;
-    unsigned char* field = record + m->offset;
-    switch (m->kind) {
-        case Kind::Scalar:
-        case Kind::Enum:
-        case Kind::String:
-            AppendEntry(*m, record, nullptr, list);
-            return true;
-        case Kind::Struct:
-            return GetInfoAt(*m->sub, field, step.rest, list, depth + 1);
-        case Kind::Array:
-        case Kind::List: {
-            if (m->sub == nullptr) return false;  // arrays of values are listed by their holder
-            const Elements e = ElementsOf(*m, record);
-            if (step.index < e.count) {
-                return GetInfoAt(*m->sub, e.items + size_t{step.index} * e.width, step.rest, list, depth + 1);
-            }
-            AppendEntry(*m, record, nullptr, list);
-            return true;
-        }
-        case Kind::Optional:
-            if (OptionalPresent(*m, record) && m->sub != nullptr) {
-                return GetInfoAt(*m->sub, field + m->itemOffset, step.rest, list, depth + 1);
-            }
-            AppendEntry(*m, record, nullptr, list);
-            return true;
-        case Kind::Hidden:
-        case Kind::Raw:
-            break;
-    }
-    return false;
+    if (t.end == Target::Nothing) return false;
+    if ((t.m->kind == Kind::Array || t.m->kind == Kind::List) && t.m->sub == nullptr) return false;
+    AppendEntry(*t.m, t.record, nullptr, list);
+    return true;
 }
 
 }  // namespace
 
 bool GetValueStruct(const StructDesc& desc, void* record, const char* path, char* out, unsigned int length) {
-    return GetValueAt(desc, static_cast<unsigned char*>(record), path, out, length, 0);
+    return GetValueAt(desc, static_cast<unsigned char*>(record), path, out, length);
 }
 
 bool SetValueStruct(const StructDesc& desc, void* record, const char* path, const char* value) {
-    return SetValueAt(desc, static_cast<unsigned char*>(record), path, value, 0);
+    return SetValueAt(desc, static_cast<unsigned char*>(record), path, value);
 }
 
 bool GetInfoStruct(const StructDesc& desc, void* record, const char* path, PList<ParameterParserInfo>& list) {
-    return GetInfoAt(desc, static_cast<unsigned char*>(record), path, list, 0);
+    return GetInfoAt(desc, static_cast<unsigned char*>(record), path, list);
 }
 
 }  // namespace records
