@@ -514,9 +514,13 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size) {
 
     Round(*target, run, 600, 48);
     if ((flags & SetManagerFlags::kReload) != 0 && lazy) {
-        // The file changes under the manager: it now holds the update buffer.
+        // The file changes under the manager: it now holds the update buffer. With the script
+        // flag the lookups find out by themselves (the changed file fails their reads), else
+        // the manager is told to reload.
         target->ReleaseHeld();
-        if (TuningFileWriter::WriteBytes(lazyFile.Path(), update)) m.ReloadBinaryParameters((update.size() & 1) != 0);
+        if (TuningFileWriter::WriteBytes(lazyFile.Path(), update) && (flags & SetManagerFlags::kScriptFirst) == 0) {
+            m.ReloadBinaryParameters((update.size() & 1) != 0);
+        }
         Round(*target, run, 100, 8);
     }
     if ((flags & SetManagerFlags::kUpdate) != 0) {

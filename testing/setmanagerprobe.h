@@ -33,7 +33,8 @@ constexpr uint8_t kLazy = 0x08;         // load part 0 from a file, lazily
 constexpr uint8_t kUpdate = 0x10;       // update with part 1
 constexpr uint8_t kUpdateTwice = 0x20;  // and once more with part 0
 constexpr uint8_t kScriptFirst = 0x40;  // run the script before the update too
-constexpr uint8_t kReload = 0x80;       // reload before the update
+constexpr uint8_t kReload = 0x80;       // lazy: the file changes to part 1, then a reload (with
+                                        // kScriptFirst: the lookups notice the change)
 }  // namespace SetManagerFlags
 
 constexpr char kPartSeparator[] = "\n--zubpart--\n";

@@ -189,16 +189,11 @@ def ordered_top(ns):
     return [st for st in order if not st.is_extern]
 
 
-def record(ns):
-    """The record structure; a schema without it is refused here."""
-    if ns.record is None:
-        raise sc.SchemaError("%s: record %s is not declared" % (ns.path, ns.record_name))
-    return ns.record
-
-
 def id_word(ns):
-    """Name of the record's ID word, as the schema names it: its first member."""
-    return record(ns).members[0].name
+    """Name of the record's ID word, as the schema names it."""
+    if ns.id_word is None:
+        raise sc.SchemaError("%s: record %s is not declared" % (ns.path, ns.record_name))
+    return ns.id_word
 
 
 CASCADE_FLAGS = {"direct": "0", "scalars": "kCascadeScalars", "plain": "kCascadePlain"}
@@ -397,7 +392,9 @@ def emit_source(ns):
             ident, members, len(st.members), st.qualified, CASCADE_FLAGS[cascade]))
         out.append("")
 
-    rec = record(ns)
+    rec = ns.record
+    if rec is None:
+        raise sc.SchemaError("%s: record %s is not declared" % (ns.path, ns.record_name))
     unloads = needs_unload(rec)
     tree = "nullptr"
     if ns.tree is not None:

@@ -96,12 +96,14 @@ class Namespace:
         self.all_structs = []      # every struct, nested ones included
         self.includes = []         # C++ headers of extern types
         self.tree = None           # attributes of the `tree` statement
-        self.record = None         # the record's StructType (its first member is the ID word)
+        self.record = None         # the record's StructType; unless extern, its first member is the ID word
 
     @property
     def id_word(self):
         """Name of the record's ID word (its first member, a hidden u32), or None."""
-        return self.record.members[0].name if self.record is not None else None
+        if self.record is None or self.record.is_extern:
+            return None
+        return self.record.members[0].name
 
     @property
     def text(self):
@@ -163,6 +165,12 @@ def _split_array(name, where):
     return match.group(1), int(match.group(2))
 
 
+def _key(raw):
+    """First word of a schema line, or "" for an empty or comment line."""
+    words = _strip(raw).split()
+    return words[0] if words else ""
+
+
 def _expand_imports(path, lines, deps, seen):
     """Replaces each `import FILE` line by that file's lines (relative to the importing file)."""
     out = []
@@ -205,16 +213,14 @@ def load_text(path, seen=None):
     deps.extend(base_deps)
     out = []
     for raw in base_lines:
-        line = _strip(raw)
-        key = line.split()[0] if line else ""
+        key = _key(raw)
         if key in HEADER_KEYS and key != "profile":
             continue  # the derived file states its own header
         for old, new in renames:
             raw = raw.replace(old, new)
         out.append(raw)
-    header = [raw for raw in own if _strip(raw).split()[:1] and _strip(raw).split()[0] in HEADER_KEYS
-              and _strip(raw).split()[0] not in ("derive", "rename")]
-    body = [raw for raw in own if not (_strip(raw).split()[:1] and _strip(raw).split()[0] in HEADER_KEYS)]
+    header = [raw for raw in own if _key(raw) in HEADER_KEYS and _key(raw) not in ("derive", "rename")]
+    body = [raw for raw in own if _key(raw) not in HEADER_KEYS]
     return header + out + body, deps
 
 
@@ -228,28 +234,15 @@ def parse(path):
     def where(number):
         return "%s:%d" % (path, number)
 
-    def find_struct(name, scope):
-        # A referenced type: nested in the scope chain, or at namespace level.
+    def find(name, scope, declared):
+        # A referenced type: declared in the scope chain (`declared` names the list of a scope:
+        # "nested" structs or "enums"), or at namespace level.
         while scope is not None:
-            for st in scope.nested:
-                if st.name == name:
-                    return st
+            found = next((x for x in getattr(scope, declared) if x.name == name), None)
+            if found is not None:
+                return found
             scope = scope.parent
-        for st in ns.structs:
-            if st.name == name:
-                return st
-        return None
-
-    def find_enum(name, scope):
-        while scope is not None:
-            for en in scope.enums:
-                if en.name == name:
-                    return en
-            scope = scope.parent
-        for en in ns.enums:
-            if en.name == name:
-                return en
-        return None
+        return next((x for x in (ns.structs if declared == "nested" else ns.enums) if x.name == name), None)
 
     unresolved = []
     late_checks = []    # namespace-level `check <struct> ...`: figures of a structure stated apart
@@ -350,23 +343,18 @@ def parse(path):
                 enum_name = tokens[2]
                 idx = 3
             name, count = _split_array(tokens[idx], where(number))
-            if key == "array":
-                member = Member("array", name, number)
-                member.count = count
-                member.store = "u32" if enum_name else elem
-                member.enum = enum_name
-            else:
+            member = Member("array", name, number)
+            member.count = count
+            member.store = "u32" if enum_name else elem
+            member.enum = enum_name
+            if key == "tab":
                 # A _tab table: a wrapper struct holding exactly one fixed array.
                 tab = StructType(name + "_tabStruct", scope, number)
                 tab.is_tab = True
-                inner = Member("array", name, number)
-                inner.count = count
-                inner.store = "u32" if enum_name else elem
-                inner.enum = enum_name
-                inner.text = attrs.get("text")
+                member.text = attrs.get("text")
                 if "digits" in attrs:
-                    inner.digits = int(attrs["digits"])
-                tab.members.append(inner)
+                    member.digits = int(attrs["digits"])
+                tab.members.append(member)
                 scope.nested.append(tab)
                 member = Member("struct", name + "_tab", number)
                 member.struct = tab
@@ -421,7 +409,7 @@ def parse(path):
         raise SchemaError(path + ": missing }")
 
     for member, scope, number in unresolved:
-        st = find_struct(member.struct, scope)
+        st = find(member.struct, scope, "nested")
         if st is None:
             raise SchemaError(where(number) + ": unknown struct type " + member.struct)
         member.struct = st
@@ -429,7 +417,7 @@ def parse(path):
     def resolve_enums(st):
         for m in st.members:
             if isinstance(m.enum, str):
-                en = find_enum(m.enum, st)
+                en = find(m.enum, st, "enums")
                 if en is None:
                     raise SchemaError("%s: unknown enum %s" % (where(m.line), m.enum))
                 m.enum = en
@@ -459,13 +447,12 @@ def parse(path):
         raise SchemaError("%s: profile cascade must be one of %s" % (path, ", ".join(CASCADES)))
     if ns.profile.get("text", "full") not in ("full", "none"):
         raise SchemaError("%s: profile text must be full or none" % path)
-    record = next((st for st in ns.structs if st.name == ns.record_name), None)
+    ns.record = record = next((st for st in ns.structs if st.name == ns.record_name), None)
     if record is not None and not record.is_extern:
         first = record.members[0] if record.members else None
         if first is None or first.kind != "hidden" or first.store != "u32" or first.enum is not None:
             raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
                 where(record.line), record.name))
-        ns.record = record
     if ns.tree is not None:
         resolve_tree(ns, where)
 

@@ -39,6 +39,13 @@ class SchemaTest(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
 
+    def assert_refused(self, head, bodies):
+        """Each of `bodies` after `head` is a schema the reader refuses."""
+        for name, body in bodies.items():
+            path = write(self.dir.name, name + ".schema", head + body)
+            with self.assertRaises(sc.SchemaError, msg=name):
+                sc.parse(path)
+
     def test_figures_follow_the_slot_rules(self):
         ns = sc.parse(write(self.dir.name, "twin_1_0_0.schema", BASE))
         fig = sc.figures(ns.structs[0])
@@ -65,11 +72,7 @@ class SchemaTest(unittest.TestCase):
             "brace": "struct X {\n  u32 a\n",
             "array": "struct X {\n  tab f32 lut\n}\n",
         }
-        head = "namespace n\nclass XClass record=X version=1.0.0\nregister x\n"
-        for name, body in bad.items():
-            path = write(self.dir.name, name + ".schema", head + body)
-            with self.assertRaises(sc.SchemaError, msg=name):
-                sc.parse(path)
+        self.assert_refused("namespace n\nclass XClass record=X version=1.0.0\nregister x\n", bad)
 
     def test_imports_externs_trees_and_late_checks(self):
         write(self.dir.name, "shared.types",
@@ -117,10 +120,7 @@ class SchemaTest(unittest.TestCase):
             "cascade": "struct y cascade=sometimes {\n  u32 a\n}\n",
             "check": "check nothing file1=4\n",
         }
-        for name, extra in bad.items():
-            path = write(self.dir.name, name + ".schema", head + extra)
-            with self.assertRaises(sc.SchemaError, msg=name):
-                sc.parse(path)
+        self.assert_refused(head, bad)
 
     def test_text_none_leaves_text_access_to_the_module_base(self):
         body = ("class NoTextTypeClass record=NoTextType version=2.0.0\nregister notext\n"
@@ -156,9 +156,7 @@ class SchemaTest(unittest.TestCase):
             "typed": "enum k accept=0-1\nstruct W {\n  hidden enum k SymbolId\n}\n",
             "empty": "struct W {\n}\n",
         }
-        for name, body in bad.items():
-            with self.assertRaises(sc.SchemaError, msg=name):
-                sc.parse(write(self.dir.name, name + ".schema", head + body))
+        self.assert_refused(head, bad)
 
     def test_cascade_modes_become_structure_flags(self):
         write(self.dir.name, "plain.profile", "cascade plain\n")
@@ -167,10 +165,9 @@ class SchemaTest(unittest.TestCase):
                             "struct C {\n  hidden u32 SymbolId\n  struct d dStruct cascade=direct {\n    u32 a\n  }\n"
                             "  struct s sStruct cascade=scalars {\n    u32 a\n  }\n}\n"))
         source = gen.emit_source(ns)
-        self.assertIn('{"C", kSource, kS_CMembers, 3u, sizeof(C), kCascadePlain};', source)
-        self.assertIn('{"C::dStruct", kSource, kS_C_dStructMembers, 1u, sizeof(C::dStruct), 0};', source)
-        self.assertIn('{"C::sStruct", kSource, kS_C_sStructMembers, 1u, sizeof(C::sStruct), kCascadeScalars};',
-                      source)
+        self.assertIn('kS_C = {kS_CMembers, 3u, sizeof(C), kCascadePlain};', source)
+        self.assertIn('kS_C_dStruct = {kS_C_dStructMembers, 1u, sizeof(C::dStruct), 0};', source)
+        self.assertIn('kS_C_sStruct = {kS_C_sStructMembers, 1u, sizeof(C::sStruct), kCascadeScalars};', source)
 
     def test_outputs_are_written_only_when_their_text_changes(self):
         path = os.path.join(self.dir.name, "out", "x.h")

@@ -96,9 +96,9 @@ enum StructFlags : uint8_t {
     kCascadePlain = 2,
 };
 
+// The source file that log lines name is the unit's (ModuleDesc::source), passed in by the
+// generated functions: every structure of a unit shares it.
 struct StructDesc {
-    const char* name;    // qualified type name, for diagnostics
-    const char* source;  // source file reported in log messages
     const MemberDesc* members;
     uint32_t memberCount;
     uint32_t size;  // sizeof the structure

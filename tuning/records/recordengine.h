@@ -17,14 +17,14 @@ namespace records {
 // Clears the structure (hidden words excepted) and reads its members in order from `entry`.
 // The first member that fails ends the load; it and every later member read directly from the
 // cursor (scalars, enumerations, counts, lengths) log "Failed to read symbol table entry\n",
-// narrowed by the structure's cascade flags (recorddesc.h).
-bool LoadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTableEntry* entry,
+// narrowed by the structure's cascade flags (recorddesc.h). `source` is the file log lines name.
+bool LoadStruct(const StructDesc& desc, const char* source, void* record, ParameterFileSymbolTableEntry* entry,
                 unsigned char alignment);
 
 // Gives back the strings and lists the structure holds (shared ones through the table's
 // registry; elements of a list of structures only on its last reference). Without a table
 // nothing is released. Pointers end null and list counts 0.
-void UnloadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTable* table);
+void UnloadStruct(const StructDesc& desc, const char* source, void* record, ParameterFileSymbolTable* table);
 
 // An enumeration reader: the cursor's ReadEnum, then the accept set. An unaccepted value is
 // logged and leaves `value` as it was; only an unreadable value reports false.

@@ -172,8 +172,7 @@ uint32_t MinElementBytes(const MemberDesc& m, unsigned char alignment) {
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
 }
 
-// Counted list: u32 count, then a pointer entry whose data hold the elements back to back.
-// Record layout: u32 count, u32 data-table ID, element pointer (aligned as a pointer).
+// The words of a counted list in the record, for writing (see LoadList).
 struct ListFields {
     uint32_t* count;
     uint32_t* id;
@@ -386,7 +385,6 @@ bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry
 // `nested`: the structure is loaded as part of its holder, which clears its hidden words too.
 bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
                   const Loader& loader, bool nested) {
-    const Loader own{loader.alignment, desc.source, loader.depth, loader.frames};
     bool failed = false;
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const MemberDesc& m = desc.members[i];
@@ -398,11 +396,11 @@ bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSy
         }
         if (failed) {
             std::memset(field, 0, bytes);
-            if (LogsAfterFailure(m, desc)) LogReadFailed(entry, own.source, m.site);
+            if (LogsAfterFailure(m, desc)) LogReadFailed(entry, loader.source, m.site);
             continue;
         }
         if (m.kind != Kind::Struct && !WholeBlockPresent(m, entry)) std::memset(field, 0, bytes);
-        if (!LoadMember(m, desc, record, entry, own)) failed = true;
+        if (!LoadMember(m, desc, record, entry, loader)) failed = true;
     }
     return !failed;
 }
@@ -415,7 +413,6 @@ struct UnloadFrame {
     uint32_t next;           // next member, or next element
     uint32_t count;          // elements of the block; 0 for a structure
     const MemberDesc* list;  // the list member that held the block; null for a structure
-    const char* source;      // unit that loaded the block, for the free
 };
 
 constexpr uint32_t kUnloadGrowth = 64;
@@ -428,20 +425,20 @@ bool Push(PList<UnloadFrame>& stack, const UnloadFrame& frame) {
 
 // One member of a structure being unloaded: strings and lists go back to the registry now; a
 // list block freed by this holder has its elements walked (a frame) before the block is freed.
-void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* record,
-                  ParameterFileSymbolTable* table, PList<UnloadFrame>& stack) {
+void UnloadMember(const MemberDesc& m, unsigned char* record, const char* source, ParameterFileSymbolTable* table,
+                  PList<UnloadFrame>& stack) {
     unsigned char* field = record + m.offset;
     switch (m.kind) {
         case Kind::Struct:
-            Push(stack, UnloadFrame{m.sub, field, 0, 0, nullptr, owner.source});
+            Push(stack, UnloadFrame{m.sub, field, 0, 0, nullptr});
             break;
         case Kind::Optional:
-            if (m.sub != nullptr) Push(stack, UnloadFrame{m.sub, field + m.itemOffset, 0, 0, nullptr, owner.source});
+            if (m.sub != nullptr) Push(stack, UnloadFrame{m.sub, field + m.itemOffset, 0, 0, nullptr});
             break;
         case Kind::String: {
             char** text = reinterpret_cast<char**>(field);
             if (table != nullptr && *text != nullptr && cursor::ReleaseDupObject(table, *text)) {
-                VexoFree(*text, kArrayFreeCategory, owner.source, m.site);
+                VexoFree(*text, kArrayFreeCategory, source, m.site);
             }
             *text = nullptr;
             break;
@@ -456,8 +453,8 @@ void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* r
             // The last reference: the elements give back what they hold before the block goes.
             // Without room to note the block its elements are left as they are.
             if (m.sub == nullptr || count == 0 ||
-                !Push(stack, UnloadFrame{m.sub, static_cast<unsigned char*>(items), 0, count, &m, owner.source})) {
-                VexoFree(items, kArrayFreeCategory, owner.source, m.site);
+                !Push(stack, UnloadFrame{m.sub, static_cast<unsigned char*>(items), 0, count, &m})) {
+                VexoFree(items, kArrayFreeCategory, source, m.site);
             }
             break;
         }
@@ -469,18 +466,18 @@ void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* r
 // Depth first, members and elements in order, a block freed after its elements. The walk keeps
 // its own stack: blocks shared across a crafted file can chain deeper than any fixed limit, and
 // each must still be given back by its last holder.
-void UnloadAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTable* table) {
+void UnloadAt(const StructDesc& desc, const char* source, unsigned char* record, ParameterFileSymbolTable* table) {
     PList<UnloadFrame> stack(kUnloadGrowth);
-    Push(stack, UnloadFrame{&desc, record, 0, 0, nullptr, desc.source});
+    Push(stack, UnloadFrame{&desc, record, 0, 0, nullptr});
     while (stack.m_count != 0) {
         const uint32_t at = stack.m_count - 1;
         UnloadFrame& top = stack.m_items[at];
         if (top.list != nullptr) {
             if (top.next < top.count) {
                 unsigned char* item = top.base + size_t{top.next++} * top.desc->size;
-                Push(stack, UnloadFrame{top.desc, item, 0, 0, nullptr, top.source});
+                Push(stack, UnloadFrame{top.desc, item, 0, 0, nullptr});
             } else {
-                VexoFree(top.base, kArrayFreeCategory, top.source, top.list->site);
+                VexoFree(top.base, kArrayFreeCategory, source, top.list->site);
                 stack.RemoveAt(at);
             }
             continue;
@@ -489,23 +486,21 @@ void UnloadAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbol
             stack.RemoveAt(at);
             continue;
         }
-        const StructDesc& owner = *top.desc;
         unsigned char* base = top.base;
-        const MemberDesc& m = owner.members[top.next++];
-        UnloadMember(m, owner, base, table, stack);  // may grow the stack: `top` is not used after
+        const MemberDesc& m = top.desc->members[top.next++];
+        UnloadMember(m, base, source, table, stack);  // may grow the stack: `top` is not used after
     }
 }
 
 }  // namespace
 
-bool LoadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTableEntry* entry,
+bool LoadStruct(const StructDesc& desc, const char* source, void* record, ParameterFileSymbolTableEntry* entry,
                 unsigned char alignment) {
-    return LoadStructAt(desc, static_cast<unsigned char*>(record), entry, Loader{alignment, desc.source, 0, nullptr},
-                        false);
+    return LoadStructAt(desc, static_cast<unsigned char*>(record), entry, Loader{alignment, source, 0, nullptr}, false);
 }
 
-void UnloadStruct(const StructDesc& desc, void* record, ParameterFileSymbolTable* table) {
-    UnloadAt(desc, static_cast<unsigned char*>(record), table);
+void UnloadStruct(const StructDesc& desc, const char* source, void* record, ParameterFileSymbolTable* table) {
+    UnloadAt(desc, source, static_cast<unsigned char*>(record), table);
 }
 
 bool ReadEnumValue(const EnumDesc& desc, const char* source, ParameterFileSymbolTableEntry* entry, uint32_t* value,

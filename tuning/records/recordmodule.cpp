@@ -75,7 +75,7 @@ bool LoadModuleRecord(const ModuleDesc& desc, ParameterModule& module, uint32_t 
         module.UnloadModule();
         return false;
     }
-    bool ok = LoadStruct(*desc.record, record, entry, alignment);
+    bool ok = LoadStruct(*desc.record, desc.source, record, entry, alignment);
     if (ok && desc.tree != nullptr && !StampRecordTree(*desc.tree, static_cast<unsigned char*>(record))) {
         ParameterLogging::Write(LoggerOf(module), ParameterLogging::LogError, desc.source, __LINE__,
                                 "%s::LoadModule trigger tree too deep or too large to stamp\n", desc.className);
@@ -93,12 +93,12 @@ void UnloadModuleRecord(const ModuleDesc& desc, ParameterModule& module, void* r
     if (!module.Loaded) return;
     if (desc.unloads) {
         if (module.Data != nullptr && module.Data->SymbolTable != nullptr) {
-            UnloadStruct(*desc.record, record, module.Data->SymbolTable);
+            UnloadStruct(*desc.record, desc.source, record, module.Data->SymbolTable);
         } else {
             ParameterLogging::Write(LoggerOf(module), ParameterLogging::LogError, desc.source, __LINE__,
                                     "UnloadModule %s called with nullptr Data->SymbolTable object\n",
                                     module.Name != nullptr ? module.Name : "");
-            UnloadStruct(*desc.record, record, nullptr);
+            UnloadStruct(*desc.record, desc.source, record, nullptr);
         }
     }
     module.Loaded = false;

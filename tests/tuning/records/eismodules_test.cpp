@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "familysupport.h"
 #include "recordtestsupport.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
@@ -15,15 +16,12 @@
 
 namespace {
 
+using familytest::LoadFilled;
 using recordtest::Expect;
 using recordtest::TestSetManager;
 
 constexpr char kReadFailed[] = "Failed to read symbol table entry";
 constexpr char kShortRead[] = "ReadBuffer failed";
-
-zubtest::FileVersion FileVersionFor(uint8_t alignment) {
-    return alignment == 8 ? zubtest::FileVersion{3, 0, 0} : zubtest::FileVersion{5, 0, 0};
-}
 
 // A file holding one filled instance of every registered module.
 struct WrittenFile {
@@ -32,7 +30,7 @@ struct WrittenFile {
 };
 
 WrittenFile WriteAllModules(uint8_t alignment) {
-    zubtest::TuningFileWriter w(FileVersionFor(alignment));
+    zubtest::TuningFileWriter w(familytest::VersionFor(alignment));
     w.AddMode(0, 0, 0, 0);
     WrittenFile out;
     uint32_t counter = 0;
@@ -80,19 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Alignments, RoundTrip, ::testing::Values(uint8_t{1}, ui
 // The stabilisation library reads the 1.3 and 1.4 records as they stand: the node's view of the
 // loaded record is the memory the file's values went to.
 TEST(EisRecordLayout, LoadedRecordHoldsTheFileValuesInPlace) {
-    zubtest::TuningFileWriter w;
-    w.AddMode(0, 0, 0, 0);
-    auto rec = w.Record();
-    std::vector<Expect> expect;
-    uint32_t counter = 0;
-    recordtest::FillRecord(*eis_1_4_0::veldarium_eis14TypeClass::Descriptor().record, rec, "", expect, counter);
-    w.AddModule("eis14_sw", {1, 4, 0}, 0, rec);
-    const auto bytes = w.Build();
-    TestSetManager mgr;
-    ASSERT_TRUE(mgr.LoadBinaryParameters(bytes.data(), bytes.size()));
-    auto* module = static_cast<eis_1_4_0::veldarium_eis14TypeClass*>(mgr.Instance("eis14_sw"));
-    ASSERT_NE(module, nullptr);
-    const eis_1_4_0::veldarium_eis14Type& r = *module;
+    auto f = LoadFilled("eis14_sw");
+    ASSERT_TRUE(f.fileLoaded);
+    ASSERT_NE(f.module, nullptr);
+    const uint32_t counter = f.values;
+    const eis_1_4_0::veldarium_eis14Type& r = f.As<eis_1_4_0::veldarium_eis14TypeClass>();
     EXPECT_EQ(r.module_version.major_revision, -1);
     EXPECT_STREQ(r.parameter_version.revision, "text-4");
     EXPECT_EQ(r.veldarium_eis14_reserve.top.requested_total_margins_x_fhd_30, 5.5f);
@@ -119,27 +109,15 @@ TEST_P(Cascade, TruncatedDataLogsOnceForTheFailingAndEveryLaterDirectField) {
     const CascadeCase& c = GetParam();
     zubtest::AllocGuard guard;
     {
-        zubtest::TuningFileWriter w(FileVersionFor(c.alignment));
-        w.AddMode(0, 0, 0, 0);
-        const zub::records::RegistryRow* row = nullptr;
-        for (const auto* r : recordtest::AllRows()) {
-            if (std::strcmp(r->name, c.name) == 0) row = r;
-        }
-        ASSERT_NE(row, nullptr);
-        auto rec = w.Record();
-        std::vector<Expect> expect;
-        uint32_t counter = 0;
-        recordtest::FillRecord(*row->module->record, rec, "", expect, counter);
-        std::vector<uint8_t> data = rec.Bytes();
-        ASSERT_LE(c.keepBytes, data.size());
-        data.resize(c.keepBytes);
-        w.AddModule(c.name, {row->major, row->minor, row->patch}, 0, data);
-        const auto bytes = w.Build();
-
+        ASSERT_NE(familytest::Row(c.name), nullptr);
+        size_t written = 0;
         zubtest::LogCapture log;
-        TestSetManager mgr;
-        mgr.LoadBinaryParameters(bytes.data(), bytes.size());
-        ParameterModule* module = mgr.Instance(c.name);
+        auto f = LoadFilled(c.name, c.alignment, [&](std::vector<uint8_t>& data) {
+            written = data.size();
+            if (c.keepBytes <= written) data.resize(c.keepBytes);
+        });
+        ASSERT_LE(c.keepBytes, written);
+        ParameterModule* module = f.module;
         ASSERT_NE(module, nullptr);
         EXPECT_FALSE(module->Loaded);
         EXPECT_EQ(module->ModifiedCount, 1u);
@@ -207,22 +185,9 @@ TEST(EisModuleClass, CreateRefusesOtherVersionsFirstThenOtherNames) {
 
 // Loads one eis13_sw instance from a written file.
 struct LoadedEis13 {
-    LoadedEis13() {
-        zubtest::TuningFileWriter w;
-        w.AddMode(0, 0, 0, 0);
-        auto rec = w.Record();
-        std::vector<Expect> expect;
-        uint32_t counter = 0;
-        recordtest::FillRecord(*eis_1_3_0::veldarium_eis13TypeClass::Descriptor().record, rec, "", expect, counter);
-        w.AddModule("eis13_sw", {1, 3, 0}, 0, rec);
-        bytes = w.Build();
-        mgr = std::make_unique<TestSetManager>();
-        mgr->LoadBinaryParameters(bytes.data(), bytes.size());
-        module = static_cast<eis_1_3_0::veldarium_eis13TypeClass*>(mgr->Instance("eis13_sw"));
-    }
-    std::vector<uint8_t> bytes;
-    std::unique_ptr<TestSetManager> mgr;
-    eis_1_3_0::veldarium_eis13TypeClass* module = nullptr;
+    familytest::Loaded file = LoadFilled("eis13_sw");
+    TestSetManager* mgr = file.mgr.get();
+    eis_1_3_0::veldarium_eis13TypeClass* module = static_cast<eis_1_3_0::veldarium_eis13TypeClass*>(file.module);
 };
 
 TEST(EisModuleClass, EditCounterRunsOneTo255ThenOneAgainAndCountsOnlySuccessfulWrites) {

@@ -1,5 +1,7 @@
 #include "familysupport.h"
 
+#include <utility>
+
 #include "tuning/parser/parameterutils.h"
 
 namespace familytest {
@@ -28,10 +30,12 @@ zubtest::FileVersion VersionFor(uint8_t alignment) {
     return alignment == 8 ? zubtest::FileVersion{3, 0, 0} : zubtest::FileVersion{5, 0, 0};
 }
 
-Loaded LoadBytes(const std::vector<uint8_t>& bytes, const char* name) {
+Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
+                 const std::vector<const zub::records::RegistryRow*>& rows) {
     Loaded out;
-    out.mgr = std::make_unique<recordtest::TestSetManager>();
-    out.mgr->LoadBinaryParameters(bytes.data(), bytes.size());
+    out.bytes = std::move(bytes);
+    out.mgr = std::make_unique<recordtest::TestSetManager>(rows);
+    out.fileLoaded = out.mgr->LoadBinaryParameters(out.bytes.data(), out.bytes.size());
     out.module = out.mgr->Instance(name);
     return out;
 }
@@ -49,7 +53,9 @@ Loaded LoadFilled(const char* name, uint8_t alignment, const std::function<void(
     std::vector<uint8_t> data = rec.Bytes();
     if (patch != nullptr) patch(data);
     w.AddModule(name, {row->major, row->minor, row->patch}, 0, data);
-    return LoadBytes(w.Build(), name);
+    Loaded out = LoadBytes(w.Build(), name);
+    out.values = counter;
+    return out;
 }
 
 }  // namespace familytest

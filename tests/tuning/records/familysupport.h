@@ -25,8 +25,11 @@ std::string NumberText(double value, unsigned int digits);
 
 // A file of one module entry for `name` and the manager that loaded it.
 struct Loaded {
+    std::vector<uint8_t> bytes;  // the file: the manager reads from it, so it lives as long
     std::unique_ptr<recordtest::TestSetManager> mgr;
+    bool fileLoaded = false;  // what LoadBinaryParameters answered
     ParameterModule* module = nullptr;
+    uint32_t values = 0;  // LoadFilled: the values FillRecord wrote (its counter)
     template <typename T>
     T& As() { return *static_cast<T*>(module); }
 };
@@ -37,8 +40,9 @@ Loaded LoadFilled(const char* name, uint8_t alignment = 1,
                   const std::function<void(std::vector<uint8_t>&)>& patch = nullptr,
                   std::vector<recordtest::Expect>* expect = nullptr);
 
-// Loads a file already written.
-Loaded LoadBytes(const std::vector<uint8_t>& bytes, const char* name);
+// Loads a file already written, with the prototypes of `rows`.
+Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
+                 const std::vector<const zub::records::RegistryRow*>& rows = recordtest::AllRows());
 
 // The file version that gives `alignment`.
 zubtest::FileVersion VersionFor(uint8_t alignment);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "familysupport.h"
 #include "recordtestsupport.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-using recordtest::TestSetManager;
 using Kinds = testkinds_1_0_0::veldarium_testkindsTypeClass;
 
 std::string Get(ParameterModule& m, const char* path) {
@@ -73,19 +73,24 @@ std::vector<const zub::records::RegistryRow*> Rows() {
     return rows;
 }
 
+// A file of `version` holding one test-module entry written by KindsRecord, and the manager
+// (with the test module's prototype) that loaded it.
+familytest::Loaded LoadKinds(zubtest::FileVersion version = {}) {
+    zubtest::TuningFileWriter w(version);
+    w.AddMode(0, 0, 0, 0);
+    w.AddModule("testkinds_sw", {1, 2, 3}, 0, KindsRecord(w, 0));
+    return familytest::LoadBytes(w.Build(), "testkinds_sw", Rows());
+}
+
 class MemberKinds : public ::testing::TestWithParam<uint8_t> {};
 
 TEST_P(MemberKinds, EveryKindLoadsAndReadsBackAsText) {
     zubtest::AllocGuard guard;
     {
-        zubtest::TuningFileWriter w(GetParam() == 8 ? zubtest::FileVersion{3, 0, 0} : zubtest::FileVersion{});
-        w.AddMode(0, 0, 0, 0);
-        w.AddModule("testkinds_sw", {1, 2, 3}, 0, KindsRecord(w, 0));
-        const auto bytes = w.Build();
         zubtest::LogCapture log;
-        TestSetManager mgr(Rows());
-        ASSERT_TRUE(mgr.LoadBinaryParameters(bytes.data(), bytes.size())) << mgr.GetLastError() << log.Dump();
-        ParameterModule* m = mgr.Instance("testkinds_sw");
+        const auto f = LoadKinds(familytest::VersionFor(GetParam()));
+        ASSERT_TRUE(f.fileLoaded) << f.mgr->GetLastError() << log.Dump();
+        ParameterModule* m = f.module;
         ASSERT_NE(m, nullptr);
         ASSERT_TRUE(m->Loaded) << log.Dump();
         EXPECT_EQ(log.Count("converting UINT32 to colourEnum"), 2u) << log.Dump();
@@ -140,13 +145,9 @@ TEST_P(MemberKinds, EveryKindLoadsAndReadsBackAsText) {
 INSTANTIATE_TEST_SUITE_P(Alignments, MemberKinds, ::testing::Values(uint8_t{1}, uint8_t{8}));
 
 TEST(MemberKindsText, ListingsAndWritesFollowTheKindOfEachMember) {
-    zubtest::TuningFileWriter w;
-    w.AddMode(0, 0, 0, 0);
-    w.AddModule("testkinds_sw", {1, 2, 3}, 0, KindsRecord(w, 0));
-    const auto bytes = w.Build();
-    TestSetManager mgr(Rows());
-    ASSERT_TRUE(mgr.LoadBinaryParameters(bytes.data(), bytes.size()));
-    ParameterModule* m = mgr.Instance("testkinds_sw");
+    const auto f = LoadKinds();
+    ASSERT_TRUE(f.fileLoaded);
+    ParameterModule* m = f.module;
     ASSERT_NE(m, nullptr);
 
     PList<ParameterParserInfo> all;
@@ -233,11 +234,10 @@ TEST(MemberKindsSharing, ListsOfOneDuplicateGroupShareOneBlockUntilTheLastUnload
         const uint32_t b = w.DuplicateData(a);
         w.AddModule("testkinds_sw", {1, 2, 3}, 0, KindsRecord(w, a));
         w.AddModule("testkinds_alt_sw", {1, 2, 3}, 0, KindsRecord(w, b));
-        const auto bytes = w.Build();
-        TestSetManager mgr(Rows());
-        ASSERT_TRUE(mgr.LoadBinaryParameters(bytes.data(), bytes.size()));
-        auto* first = static_cast<Kinds*>(mgr.Instance("testkinds_sw"));
-        auto* second = static_cast<Kinds*>(mgr.Instance("testkinds_alt_sw"));
+        const auto f = familytest::LoadBytes(w.Build(), "testkinds_sw", Rows());
+        ASSERT_TRUE(f.fileLoaded);
+        auto* first = static_cast<Kinds*>(f.module);
+        auto* second = static_cast<Kinds*>(f.mgr->Instance("testkinds_alt_sw"));
         ASSERT_NE(first, nullptr);
         ASSERT_NE(second, nullptr);
         EXPECT_EQ(first->points, second->points);
@@ -276,11 +276,9 @@ TEST(MemberKindsCascade, LaterDirectMembersLogOnceEachWhateverTheirKind) {
             ASSERT_LE(c.keep, data.size());
             data.resize(c.keep);
             w.AddModule("testkinds_sw", {1, 2, 3}, 0, data);
-            const auto bytes = w.Build();
             zubtest::LogCapture log;
-            TestSetManager mgr(Rows());
-            mgr.LoadBinaryParameters(bytes.data(), bytes.size());
-            ParameterModule* m = mgr.Instance("testkinds_sw");
+            const auto f = familytest::LoadBytes(w.Build(), "testkinds_sw", Rows());
+            ParameterModule* m = f.module;
             ASSERT_NE(m, nullptr);
             EXPECT_FALSE(m->Loaded);
             EXPECT_EQ(log.Count("Failed to read symbol table entry"), c.readFailed) << c.keep << log.Dump();
@@ -311,13 +309,9 @@ TEST(MemberKindsEnum, ReaderAcceptsItsSetAndLogsTheRestWithoutFailing) {
 }
 
 TEST(MemberKindsTree, StampingSetsDepthAndTypeWordsDownToTheListedDepth) {
-    zubtest::TuningFileWriter w;
-    w.AddMode(0, 0, 0, 0);
-    w.AddModule("testkinds_sw", {1, 2, 3}, 0, KindsRecord(w, 0));
-    const auto bytes = w.Build();
-    TestSetManager mgr(Rows());
-    ASSERT_TRUE(mgr.LoadBinaryParameters(bytes.data(), bytes.size()));
-    auto* m = static_cast<Kinds*>(mgr.Instance("testkinds_sw"));
+    const auto f = LoadKinds();
+    ASSERT_TRUE(f.fileLoaded);
+    auto* m = static_cast<Kinds*>(f.module);
     ASSERT_NE(m, nullptr);
     const zub::records::StructDesc* node = nullptr;
     const auto& record = *Kinds::Descriptor().record;
@@ -360,13 +354,11 @@ TEST(MemberKindsCascade, ProfileSwitchChoosesWhichLaterMembersLog) {
         std::vector<uint8_t> data = rec.Bytes();
         data.resize(c.keep);
         w.AddModule("testcascade_sw", {1, 0, 0}, 0, data);
-        const auto bytes = w.Build();
         auto rows = recordtest::AllRows();
         for (const auto& row : testcascade_1_0_0::kRegistryRows) rows.push_back(&row);
         zubtest::LogCapture log;
-        TestSetManager mgr(rows);
-        mgr.LoadBinaryParameters(bytes.data(), bytes.size());
-        ParameterModule* m = mgr.Instance("testcascade_sw");
+        const auto f = familytest::LoadBytes(w.Build(), "testcascade_sw", rows);
+        ParameterModule* m = f.module;
         ASSERT_NE(m, nullptr);
         EXPECT_FALSE(m->Loaded);
         EXPECT_EQ(log.Count("Failed to read symbol table entry"), c.readFailed) << c.keep << log.Dump();
