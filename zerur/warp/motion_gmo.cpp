@@ -1,6 +1,7 @@
 // GMO matrix of the zoom windows and GMO statistics of an alignment warp.
 #include <cmath>
 
+#include "zerur/warp/warp_common.h"
 #include "zerur/warp/zerurfit.h"
 #include "zerur/warp/zerurgmo.h"
 #include "zerur/warp/zerurlog.h"
@@ -9,12 +10,6 @@
 namespace {
 
 constexpr double kMinDenominator = 1e-5;
-
-void SetIdentity(ZeRurPerspTransformSingle_t* m) {
-    for (int i = 0; i < 9; ++i) {
-        m->T[i] = (i % 4 == 0) ? 1.0f : 0.0f;
-    }
-}
 
 // Centre offset of a window from its frame's centre, and its size relative to the frame.
 struct WindowGeometry {
@@ -57,7 +52,7 @@ uint32_t ZeRurGenerateGMO(const ZeRurPerspTransformSingle_t* alignmentMatrix, bo
                         static_cast<double>(alignmentMatrix->T[8]));
         return NC_LIB_INVALID_INPUT;
     }
-    SetIdentity(gmoMatrix);
+    *gmoMatrix = WarpCommon::kIdentity;
     if (currZoomWindow->fullWidth == 0u || currZoomWindow->fullHeight == 0u || prevZoomWindow->fullWidth == 0u ||
         prevZoomWindow->fullHeight == 0u) {
         ZERUR_LOG_ERROR("previous/current fullWidth/fullHeight are set to 0");

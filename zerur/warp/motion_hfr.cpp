@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zerur/warp/warp_common.h"
 #include "zerur/warp/zerurhfr.h"
 #include "zerur/warp/zerurlog.h"
 #include "zerur/warp/zerursampling.h"
@@ -11,11 +12,7 @@ namespace {
 
 void CopyHeader(const ZeRurWarp_t& from, ZeRurWarp_t& to) {
     to.matrices.enable = from.matrices.enable;
-    to.matrices.transformDefinedOn = from.matrices.transformDefinedOn;
-    to.matrices.centerType = from.matrices.centerType;
-    to.matrices.confidence = from.matrices.confidence;
-    to.matrices.numRows = from.matrices.numRows;
-    to.matrices.numColumns = from.matrices.numColumns;
+    WarpCommon::CopyMatricesHeader(from.matrices, to.matrices);
     to.grid.enable = from.grid.enable;
     to.grid.transformDefinedOn = from.grid.transformDefinedOn;
     to.grid.numRows = from.grid.numRows;

@@ -1,6 +1,7 @@
 // MCTF and MFNR transforms.
 #include <cmath>
 
+#include "zerur/warp/warp_common.h"
 #include "zerur/warp/zerurlog.h"
 #include "zerur/warp/zerurmctf.h"
 #include "zerur/warp/zerursampling.h"
@@ -25,8 +26,6 @@
     } while (0)
 
 namespace {
-
-constexpr ZeRurPerspTransformSingle_t kIdentity = {{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 
 // At most seven steps: Sc.w, Sc.g, Dc, A, Dp, Sp.g, Sp.m.
 constexpr uint32_t kMaxSteps = 7u;
@@ -135,7 +134,7 @@ uint32_t calcMctfFit(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp_
     ZeRurPerspTransformSingle_t fitted;
     const uint32_t status = ZeRurCalcPerspective(chain.steps, chain.count, samples, fitted);
     if (status != NC_LIB_SUCCESS || confidence == 0u) {
-        WriteSingle(out, kIdentity, 0u);
+        WriteSingle(out, WarpCommon::kIdentity, 0u);
         return status;
     }
     WriteSingle(out, fitted, confidence);

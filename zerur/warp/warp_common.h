@@ -1,6 +1,6 @@
 #pragma once
-// Pieces that several warp operations share: window fractions, record header copies, the matrix
-// sets that composition and point warping accept, the ICA grid geometries and point scaling.
+// Pieces that several warp operations share: the identity matrix, window fractions, record header
+// copies, the matrix sets that composition and point warping accept, the ICA grid geometries and point scaling.
 // Internal to the warp files; nothing here logs.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,9 @@
 #include "zerur/warp/zerurtypes.h"
 
 namespace WarpCommon {
+
+// The identity perspective.
+constexpr ZeRurPerspTransformSingle_t kIdentity = {{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 
 // The size is the 8192 x 6144 virtual domain.
 bool IsVirtual(const ZeRurImageSize_t& size);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "zerur/warp/warp_common.h"
 #include "zerur/warp/zerurlog.h"
 
 namespace {
@@ -461,7 +462,7 @@ extern "C" void ZeRurInternalMatrixInverse(const ZeRurPerspTransformSingle_t* in
             static_cast<double>(det), static_cast<double>(T0), static_cast<double>(T1), static_cast<double>(T2),
             static_cast<double>(T3), static_cast<double>(T4), static_cast<double>(T5), static_cast<double>(T6),
             static_cast<double>(T7), static_cast<double>(T8));
-        for (int k = 0; k < 9; ++k) out->T[k] = (k % 4 == 0) ? 1.0f : 0.0f;
+        *out = WarpCommon::kIdentity;
         return;
     }
     const double r = 1.0 / static_cast<double>(det);

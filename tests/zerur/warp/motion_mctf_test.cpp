@@ -7,19 +7,10 @@
 
 namespace {
 
+using motiontest::ChipScope;
 using motiontest::ExpectMatrixNear;
 using motiontest::kIdentity;
 using motiontest::OwnedWarp;
-
-struct ChipScope {
-    uint32_t version = ZeRurChipInfo::s_zorvaVersion;
-    uint32_t capabilities = ZeRurChipInfo::s_capabilities;
-    explicit ChipScope(uint32_t hw) { ZeRurChipInfo::Set(hw, 0); }
-    ~ChipScope() {
-        ZeRurChipInfo::s_zorvaVersion = version;
-        ZeRurChipInfo::s_capabilities = capabilities;
-    }
-};
 
 // The warps around two frames, each with its own storage.
 struct Frames {

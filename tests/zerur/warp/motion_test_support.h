@@ -1,13 +1,21 @@
 #pragma once
-// Small builders shared by the motion-path tests: warps with their own storage, identity grids.
+// Small builders shared by the motion-path tests: warps with their own storage, identity grids,
+// the chip generation set for one test.
 #include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "warp_testutil.h"
 #include "zerur/warp/zerurtypes.h"
 
 namespace motiontest {
+
+// Sets the chip generation for a test; the chip information is restored when the scope ends.
+struct ChipScope {
+    warptest::ChipInfoGuard restore;  // made first: keeps the information as it was before Set
+    explicit ChipScope(uint32_t hw) { ZeRurChipInfo::Set(hw, 0); }
+};
 
 constexpr ZeRurPerspTransformSingle_t kIdentity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 

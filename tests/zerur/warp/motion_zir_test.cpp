@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "motion_test_support.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
 #include "zerur/warp/zerurica.h"
@@ -10,16 +11,7 @@
 
 namespace {
 
-// Restores the chip information a test changes.
-struct ChipScope {
-    uint32_t version = ZeRurChipInfo::s_zorvaVersion;
-    uint32_t capabilities = ZeRurChipInfo::s_capabilities;
-    explicit ChipScope(uint32_t hw) { ZeRurChipInfo::Set(hw, 0); }
-    ~ChipScope() {
-        ZeRurChipInfo::s_zorvaVersion = version;
-        ZeRurChipInfo::s_capabilities = capabilities;
-    }
-};
+using motiontest::ChipScope;
 
 TEST(MotionZirSizes, PyramidLevelsPerImageSize) {
     struct Case {
