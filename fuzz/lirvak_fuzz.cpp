@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/tuning/livetuning/fakedataapi.h"
+#include "testing/fakedataapi.h"
 #include "tuning/livetuning/iparametercustomcommandapi.h"
 #include "tuning/livetuning/parameterlirvakcombase.h"
 #include "tuning/livetuning/parameterlirvakworker.h"

@@ -10,7 +10,7 @@
 #include "testing/allocguard.h"
 #include "testing/lirvakclient.h"
 #include "testing/logcapture.h"
-#include "tests/tuning/livetuning/fakedataapi.h"
+#include "testing/fakedataapi.h"
 #include "tests/tuning/livetuning/livetuning_testsupport.h"
 #include "tuning/livetuning/lirvakprotocol.h"
 #include "tuning/livetuning/parameterlirvakcombase.h"

@@ -9,7 +9,7 @@
 
 #include "testing/lirvakclient.h"
 #include "testing/logcapture.h"
-#include "tests/tuning/livetuning/fakedataapi.h"
+#include "testing/fakedataapi.h"
 #include "tests/tuning/livetuning/livetuning_testsupport.h"
 #include "tuning/livetuning/iparametercustomcommandapi.h"
 #include "tuning/livetuning/parameterlirvakworker.h"
