@@ -24,6 +24,22 @@ void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
     out[at] = static_cast<uint8_t>(v & 0xFF);
     out[at + 1] = static_cast<uint8_t>(v >> 8);
 }
+
+// Waits until `socket` is readable, then receives once into `chunk` (interrupted calls are
+// retried). False when the deadline passes or poll fails; otherwise `received` holds recv's result.
+bool ReceiveBefore(int socket, int64_t deadlineMs, uint8_t* chunk, size_t size, ssize_t& received) {
+    for (;;) {
+        const int64_t left = deadlineMs - NowMs();
+        if (left <= 0) return false;
+        pollfd pfd{socket, POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        received = recv(socket, chunk, size, 0);
+        if (received < 0 && errno == EINTR) continue;
+        return true;
+    }
+}
 }  // namespace
 
 LirvakClient::~LirvakClient() { Close(); }
@@ -72,15 +88,10 @@ bool LirvakClient::Send(const void* data, size_t length) {
 
 bool LirvakClient::Fill(size_t count, int64_t deadlineMs) {
     while (m_pending.size() < count) {
-        const int64_t left = deadlineMs - NowMs();
-        if (left <= 0 || m_socket < 0) return false;
-        pollfd pfd{m_socket, POLLIN, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (m_socket < 0) return false;
         uint8_t chunk[65536];
-        const ssize_t r = recv(m_socket, chunk, sizeof chunk, 0);
-        if (r < 0 && errno == EINTR) continue;
+        ssize_t r = 0;
+        if (!ReceiveBefore(m_socket, deadlineMs, chunk, sizeof chunk, r)) return false;
         if (r <= 0) return false;
         m_pending.insert(m_pending.end(), chunk, chunk + r);
     }
@@ -102,15 +113,9 @@ bool LirvakClient::ReadPacket(std::vector<uint8_t>& packet, int timeoutMs) {
 bool LirvakClient::WaitClosed(int timeoutMs) {
     const int64_t deadline = NowMs() + timeoutMs;
     while (m_socket >= 0) {
-        const int64_t left = deadline - NowMs();
-        if (left <= 0) return false;
-        pollfd pfd{m_socket, POLLIN, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
         uint8_t chunk[65536];
-        const ssize_t r = recv(m_socket, chunk, sizeof chunk, 0);
-        if (r < 0 && errno == EINTR) continue;
+        ssize_t r = 0;
+        if (!ReceiveBefore(m_socket, deadline, chunk, sizeof chunk, r)) return false;
         if (r <= 0) return true;
     }
     return true;

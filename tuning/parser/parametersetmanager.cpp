@@ -87,14 +87,7 @@ bool ParameterSetManager::LoadBinaryParameters(const unsigned char* data, uint64
 
 bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length, bool crcChecked) {
     PSM_LOG(LogDebug, "Load Binary Parameters from buffer\n");
-    m_loadResult = false;
-    if (m_symbolTable != nullptr) {
-        if (!m_failedLoad) {
-            SetError("Binary file already loaded");
-            return false;
-        }
-        DiscardFailedLoad();
-    }
+    if (!PrepareLoad()) return false;
     // A buffer load is never lazy, also after a lazy load of a file that failed and kept its name.
     m_fileName[0] = '\0';
     if (length > kMaxBufferLength) {
@@ -128,14 +121,7 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
         return false;
     }
     PSM_LOG(LogDebug, "Load Binary Parameters from file: %s\n", fileName);
-    m_loadResult = false;
-    if (m_symbolTable != nullptr) {
-        if (!m_failedLoad) {
-            SetError("Binary file already loaded");
-            return false;
-        }
-        DiscardFailedLoad();
-    }
+    if (!PrepareLoad()) return false;
 
     ParameterBinaryFile* file = new ParameterBinaryFile(fileName, this, true);
     if (file == nullptr || !file->CrcValid()) {
@@ -317,6 +303,18 @@ bool ParameterSetManager::AddModule(const ModuleData& moduleData, ParameterModul
         return false;
     }
     mode->AddModule(module);
+    return true;
+}
+
+bool ParameterSetManager::PrepareLoad() {
+    m_loadResult = false;
+    if (m_symbolTable != nullptr) {
+        if (!m_failedLoad) {
+            SetError("Binary file already loaded");
+            return false;
+        }
+        DiscardFailedLoad();
+    }
     return true;
 }
 

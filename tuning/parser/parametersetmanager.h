@@ -225,6 +225,9 @@ private:
     void StartLiveTuning();
     // Sets aside what a load that failed part-way left behind, so that a new load can run.
     void DiscardFailedLoad();
+    // Clears the load result; refuses a second load over a good one ("Binary file already loaded")
+    // and sets aside what a failed one left behind.
+    bool PrepareLoad();
     // The buffer load; `crcChecked` when the caller has already checked this very data.
     bool LoadBuffer(const unsigned char* data, uint64_t length, bool crcChecked);
     // Refuses link cycles among the mode table's slots.

@@ -10,6 +10,22 @@ namespace {
 constexpr unsigned int kValueTextSize = 128;
 constexpr unsigned int kPieceSize = 64;
 
+// Appends every value of `values` to `list`.
+void AppendCTValues(const PList<ParameterCTValue>& values, PList<ParameterCTValue>& list) {
+    for (uint32_t i = 0; i < values.m_count; ++i) list.Insert(list.m_count, values.m_items[i]);
+}
+
+// Copies the value with ID `id` to `value`; false when there is none.
+bool FindCTValue(const PList<ParameterCTValue>& values, unsigned int id, ParameterCTValue& value) {
+    for (uint32_t i = 0; i < values.m_count; ++i) {
+        if (values.m_items[i].id == id) {
+            value = values.m_items[i];
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ParameterSetManager::GetCTValues(PList<ParameterCTValue>& values, char* out, unsigned int size) {
@@ -74,18 +90,12 @@ bool ParameterSetManager::GetControlValues(char* out, unsigned int size) {
 void ParameterSetManager::GetControlValues(PList<ParameterCTValue>& list) {
     list.Clear();
     ParameterMutexLock lock(&m_controlValueMutex, false);
-    for (uint32_t i = 0; i < m_controlValues.m_count; ++i) list.Insert(list.m_count, m_controlValues.m_items[i]);
+    AppendCTValues(m_controlValues, list);
 }
 
 bool ParameterSetManager::GetControlValue(unsigned int id, ParameterCTValue& value) {
     ParameterMutexLock lock(&m_controlValueMutex, false);
-    for (uint32_t i = 0; i < m_controlValues.m_count; ++i) {
-        if (m_controlValues.m_items[i].id == id) {
-            value = m_controlValues.m_items[i];
-            return true;
-        }
-    }
-    return false;
+    return FindCTValue(m_controlValues, id, value);
 }
 
 void ParameterSetManager::SetControlValue(const ParameterCTValue& value) {
@@ -121,18 +131,12 @@ bool ParameterSetManager::GetTriggerValues(char* out, unsigned int size) {
 void ParameterSetManager::GetTriggerValues(PList<ParameterCTValue>& list) {
     list.Clear();
     ParameterMutexLock lock(&m_controlValueMutex, false);
-    for (uint32_t i = 0; i < m_triggerValues.m_count; ++i) list.Insert(list.m_count, m_triggerValues.m_items[i]);
+    AppendCTValues(m_triggerValues, list);
 }
 
 bool ParameterSetManager::GetTriggerValue(unsigned int id, ParameterCTValue& value) {
     ParameterMutexLock lock(&m_controlValueMutex, false);
-    for (uint32_t i = 0; i < m_triggerValues.m_count; ++i) {
-        if (m_triggerValues.m_items[i].id == id) {
-            value = m_triggerValues.m_items[i];
-            return true;
-        }
-    }
-    return false;
+    return FindCTValue(m_triggerValues, id, value);
 }
 
 void ParameterSetManager::SetTriggerValue(const ParameterCTValue& value) {

@@ -42,10 +42,7 @@ bool trigger_pt_type_aec::GetInfo(const char* path, PList<ParameterParserInfo>& 
 
 bool ReadEnum_tuning_level(ParameterFileSymbolTableEntry* entry, tuning_level* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 4}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "tuning_level");
-    if (ok && member != nullptr) *member = static_cast<tuning_level>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "tuning_level");
 }
 
 }  // namespace globalelements

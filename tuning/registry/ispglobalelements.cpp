@@ -88,74 +88,47 @@ bool trigger_pt_couplet_type::GetInfo(const char* path, PList<ParameterParserInf
 
 bool ReadEnum_control_var_type(ParameterFileSymbolTableEntry* entry, control_var_type* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 16}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "control_var_type");
-    if (ok && member != nullptr) *member = static_cast<control_var_type>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "control_var_type");
 }
 
 bool ReadEnum_tuning_control_aec_type(ParameterFileSymbolTableEntry* entry, tuning_control_aec_type* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 1}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "tuning_control_aec_type");
-    if (ok && member != nullptr) *member = static_cast<tuning_control_aec_type>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "tuning_control_aec_type");
 }
 
 bool ReadEnum_tuning_control_aec_hdr_type(ParameterFileSymbolTableEntry* entry, tuning_control_aec_hdr_type* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 2}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "tuning_control_aec_hdr_type");
-    if (ok && member != nullptr) *member = static_cast<tuning_control_aec_hdr_type>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "tuning_control_aec_hdr_type");
 }
 
 bool ReadEnum_trigger_lookup_types(ParameterFileSymbolTableEntry* entry, trigger_lookup_types* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 0}, {100, 100}, {200, 200}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "trigger_lookup_types");
-    if (ok && member != nullptr) *member = static_cast<trigger_lookup_types>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "trigger_lookup_types");
 }
 
 bool ReadEnum_trigger_types(ParameterFileSymbolTableEntry* entry, trigger_types* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 18}, {75, 76}, {100, 100}, {1000, 1019}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "trigger_types");
-    if (ok && member != nullptr) *member = static_cast<trigger_types>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "trigger_types");
 }
 
 bool ReadEnum_trigger_pass(ParameterFileSymbolTableEntry* entry, trigger_pass* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 3}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "trigger_pass");
-    if (ok && member != nullptr) *member = static_cast<trigger_pass>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "trigger_pass");
 }
 
 bool ReadEnum_hyst_direction(ParameterFileSymbolTableEntry* entry, hyst_direction* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 1}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "hyst_direction");
-    if (ok && member != nullptr) *member = static_cast<hyst_direction>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "hyst_direction");
 }
 
 bool ReadEnum_channel_rgb_type(ParameterFileSymbolTableEntry* entry, channel_rgb_type* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 3}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "channel_rgb_type");
-    if (ok && member != nullptr) *member = static_cast<channel_rgb_type>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "channel_rgb_type");
 }
 
 bool ReadEnum_pass_type(ParameterFileSymbolTableEntry* entry, pass_type* member, uint8_t alignment) {
     static constexpr EnumReader::Range kAccepted[] = {{0, 1}};
-    uint32_t value = member != nullptr ? static_cast<uint32_t>(*member) : 0u;
-    const bool ok = EnumReader::Read(entry, &value, alignment, kAccepted, Count(kAccepted), "pass_type");
-    if (ok && member != nullptr) *member = static_cast<pass_type>(value);
-    return ok;
+    return EnumReader::ReadAs(entry, member, alignment, kAccepted, "pass_type");
 }
 
 }  // namespace ispglobalelements

@@ -283,36 +283,27 @@ TEST(TuningSymbolTable, RegistryCountsUnderConcurrentLookups) {
 
 // Crafted tables: every offset, size, count and ID is checked before use.
 TEST(TuningSymbolTable, MalformedTablesAreRefused) {
+    using Layout = TuningFileWriter::Layout;
+    // Each case writes one u32 `value` at `delta` bytes past a section offset of the built file.
     struct Case {
         const char* name;
-        void (*edit)(TuningFileWriter& w, std::vector<uint8_t>& bytes);
+        uint32_t Layout::*base;
+        uint32_t delta;
+        uint32_t value;
         const char* log;
     };
     const Case cases[] = {
-        {"entry ID 0", [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().symbolOffset, 0); },
-         "Symbol table entry ID 0 out of range 1 - 2"},
-        {"entry ID above N", [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().symbolOffset, 3); },
-         "Symbol table entry ID 3 out of range 1 - 2"},
-        {"entry ID twice", [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().symbolOffset, 2); },
-         "Symbol table entry ID 2 occurs more than once"},
-        {"module DuplicateID above N",
-         [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().symbolOffset + 56, 3); },
+        {"entry ID 0", &Layout::symbolOffset, 0, 0, "Symbol table entry ID 0 out of range 1 - 2"},
+        {"entry ID above N", &Layout::symbolOffset, 0, 3, "Symbol table entry ID 3 out of range 1 - 2"},
+        {"entry ID twice", &Layout::symbolOffset, 0, 2, "Symbol table entry ID 2 occurs more than once"},
+        {"module DuplicateID above N", &Layout::symbolOffset, 56, 3,
          "Invalid DuplicateID value 3, should be less than module table count: 2"},
-        {"data DuplicateID above N",
-         [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().dataTableOffset + 12, 0xFFFFFFFF); },
+        {"data DuplicateID above N", &Layout::dataTableOffset, 12, 0xFFFFFFFF,
          "Invalid DuplicateID value 4294967295, should be less than data table count: 1"},
-        {"entry data beyond the data section",
-         [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().symbolOffset + 52, 0xFFFFFFF0); },
-         "data (offset: 0, size: 4294967280) outside data section"},
-        {"data offset beyond the data section",
-         [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().dataTableOffset + 4, 0xFFFFFFFF); },
-         "outside data section"},
-        {"symbol table beyond the file",
-         [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().sectionTableOffset + 8, 60u * 35000000u); },
-         "Symbol table (offset: "},
-        {"data section beyond the file",
-         [](TuningFileWriter& w, std::vector<uint8_t>& b) { TuningFileWriter::PutU32(b, w.LastLayout().sectionTableOffset + 16, 0xFFFFFFFF); },
-         "Data section (offset: 4294967295"},
+        {"entry data beyond the data section", &Layout::symbolOffset, 52, 0xFFFFFFF0, "data (offset: 0, size: 4294967280) outside data section"},
+        {"data offset beyond the data section", &Layout::dataTableOffset, 4, 0xFFFFFFFF, "outside data section"},
+        {"symbol table beyond the file", &Layout::sectionTableOffset, 8, 60u * 35000000u, "Symbol table (offset: "},
+        {"data section beyond the file", &Layout::sectionTableOffset, 16, 0xFFFFFFFF, "Data section (offset: 4294967295"},
     };
     for (bool lazy : {false, true}) {
         for (const Case& c : cases) {
@@ -324,7 +315,7 @@ TEST(TuningSymbolTable, MalformedTablesAreRefused) {
                 w.AddModule("b", {1, 0, 0}, 0, std::vector<uint8_t>{5});
                 w.AddData(std::vector<uint8_t>{6});
                 std::vector<uint8_t> bytes = w.Build();
-                c.edit(w, bytes);
+                TuningFileWriter::PutU32(bytes, w.LastLayout().*c.base + c.delta, c.value);
                 TuningFileWriter::FixCrc(bytes);
                 zubtest::LogCapture log;
                 LoadedFile f;

@@ -22,6 +22,17 @@ zubtest::FileVersion FileVersionFor(uint8_t alignment) {
     return alignment == 8 ? zubtest::FileVersion{3, 0, 0} : zubtest::FileVersion{5, 0, 0};
 }
 
+// A file holding one BITMLConfig entry of `fieldCount` u32 fields counting up from `first`.
+std::vector<uint8_t> BitmlFile(uint32_t first, uint32_t fieldCount, zubtest::FileVersion moduleVersion = {4, 0, 0},
+                               zubtest::FileVersion fileVersion = {}) {
+    zubtest::TuningFileWriter w(fileVersion);
+    w.AddMode(0, 0, 0, 0);
+    auto rec = w.Record();
+    for (uint32_t i = 0; i < fieldCount; ++i) rec.U32(first + i);
+    w.AddModule("BITMLConfig", moduleVersion, 0, rec);
+    return w.Build();
+}
+
 TEST(BitmlSetManager, RegistryAndMessages) {
     zubtest::AllocGuard guard;
     {
@@ -47,12 +58,7 @@ TEST(BitmlSetManager, RegistryAndMessages) {
 class BitmlLoad : public ::testing::TestWithParam<uint8_t> {};
 
 TEST_P(BitmlLoad, SixtySevenFieldsReachTheirMembers) {
-    zubtest::TuningFileWriter w(FileVersionFor(GetParam()));
-    w.AddMode(0, 0, 0, 0);
-    auto rec = w.Record();
-    for (uint32_t i = 1; i <= 67; ++i) rec.U32(i);
-    w.AddModule("BITMLConfig", {4, 0, 0}, 0, rec);
-    const auto bytes = w.Build();
+    const auto bytes = BitmlFile(1, 67, {4, 0, 0}, FileVersionFor(GetParam()));
     bitmlSetManager manager;
     ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size())) << manager.GetLastError();
     vexobitmlconfig::BITMLConfigType* record = manager.GetModule_BITMLConfig(nullptr, 0, nullptr);
@@ -152,12 +158,7 @@ TEST(BitmlAndFdModules, ShortRecordsFailTheLoadAndForeignVersionsMakeNoInstance)
     zubtest::AllocGuard guard;
     {
         // BITMLConfig holding 12 of its 67 fields: network entry 2 ends after its two values.
-        zubtest::TuningFileWriter w;
-        w.AddMode(0, 0, 0, 0);
-        auto rec = w.Record();
-        for (uint32_t i = 1; i <= 12; ++i) rec.U32(i);
-        w.AddModule("BITMLConfig", {4, 0, 0}, 0, rec);
-        const auto bytes = w.Build();
+        const auto bytes = BitmlFile(1, 12);
         zubtest::LogCapture log;
         bitmlSetManager manager;
         manager.LoadBinaryParameters(bytes.data(), bytes.size());
@@ -230,12 +231,7 @@ TEST(BitmlAndFdModules, ShortRecordsFailTheLoadAndForeignVersionsMakeNoInstance)
             << log.Dump();
     }
     {
-        zubtest::TuningFileWriter w;
-        w.AddMode(0, 0, 0, 0);
-        auto rec = w.Record();
-        for (uint32_t i = 1; i <= 67; ++i) rec.U32(i);
-        w.AddModule("BITMLConfig", {4, 0, 1}, 0, rec);
-        const auto bytes = w.Build();
+        const auto bytes = BitmlFile(1, 67, {4, 0, 1});
         zubtest::LogCapture log;
         bitmlSetManager manager;
         manager.LoadBinaryParameters(bytes.data(), bytes.size());
@@ -248,20 +244,12 @@ TEST(BitmlAndFdModules, ShortRecordsFailTheLoadAndForeignVersionsMakeNoInstance)
 }
 
 TEST(SetManagerUpdate, BitmlAndFaceDetectionManagersTakeAnUpdate) {
-    auto write = [](uint32_t first) {
-        zubtest::TuningFileWriter w;
-        w.AddMode(0, 0, 0, 0);
-        auto rec = w.Record();
-        for (uint32_t i = 0; i < 67; ++i) rec.U32(first + i);
-        w.AddModule("BITMLConfig", {4, 0, 0}, 0, rec);
-        return w.Build();
-    };
     zubtest::AllocGuard guard;
     {
         bitmlSetManager manager;
-        const auto first = write(1);
+        const auto first = BitmlFile(1, 67);
         ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
-        auto next = write(1000);
+        auto next = BitmlFile(1000, 67);
         EXPECT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
         EXPECT_EQ(manager.GetModule_BITMLConfig(nullptr, 0, nullptr)->network0.value0, 1003u);
         std::vector<uint8_t> junk(40, 1);

@@ -376,7 +376,9 @@ TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
             }
             EXPECT_TRUE(ThreadCountSettlesAtMost(threadsLoaded + 3 * threadsPerUpdate)) << "update " << i;
             if (i == 3) settled = Vexo::Alloc::Outstanding();
-            if (i > 3) EXPECT_EQ(Vexo::Alloc::Outstanding(), settled) << "update " << i;
+            if (i > 3) {
+                EXPECT_EQ(Vexo::Alloc::Outstanding(), settled) << "update " << i;
+            }
         }
     }
     EXPECT_EQ(guard.Leaked(), 0);
