@@ -8,6 +8,7 @@
 // set-manager interface; dlopen then finds the plug-in already mapped, so the process holds one
 // copy of the library's code, and the node reads the very set manager the host loaded.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -257,6 +258,30 @@ int RunStream(const Options& options, const ZubNodeCallbacks& callbacks, TuningS
 
 }  // namespace
 
+// A uniquely named file in TMPDIR (or /tmp), removed when the host ends.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!m_path.empty()) unlink(m_path.c_str());
+    }
+    bool Create() {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/zubdemo_tuning_XXXXXX";
+        const int fd = mkstemp(&name[0]);
+        if (fd < 0) return false;
+        close(fd);
+        m_path = name;
+        return true;
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
@@ -265,9 +290,13 @@ int main(int argc, char** argv) {
     }
 
     std::string tuningPath = options.tuningPath;
+    TemporaryFile temporary;
     if (tuningPath.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        tuningPath = std::string(tmp != nullptr ? tmp : "/tmp") + "/zubdemo_tuning.bin";
+        if (!temporary.Create()) {
+            std::fprintf(stderr, "cannot create a temporary tuning file\n");
+            return 1;
+        }
+        tuningPath = temporary.Path();
     }
     zubdemo::DemoEisTuning eis;
     eis.gyroRate = options.gyroRate;
