@@ -37,6 +37,8 @@ public:
     }
     void UnloadModule() override { Loaded = false; }
 
+    uint32_t& ModuleIdWord() { return SymbolId; }
+
     uint32_t SymbolId = 0;
     uint32_t value = 0;
 };

@@ -3,7 +3,6 @@
 // class of every module class, and the registry entry of one registered module name.
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 #include "tuning/parser/parametertypes.h"
@@ -142,26 +141,9 @@ public:
     ModuleLink* Tail = nullptr;
 };
 
-namespace module_detail {
-// The record's ID word: named by the class's ModuleIdWord() (generated classes, whose records
-// name the word as their schemas do), else the word `SymbolId`.
-template <class ClassT, class = void>
-struct HasIdWordAccessor : std::false_type {};
-template <class ClassT>
-struct HasIdWordAccessor<ClassT, std::void_t<decltype(std::declval<ClassT&>().ModuleIdWord())>> : std::true_type {};
-
-template <class ClassT>
-uint32_t& IdWordOf(ClassT& module) {
-    if constexpr (HasIdWordAccessor<ClassT>::value) {
-        return module.ModuleIdWord();
-    } else {
-        return module.SymbolId;
-    }
-}
-}  // namespace module_detail
 
 // Create, as every module class does it: ClassT has a constructor (name, ModuleData*), a static
-// GetName(type text) and an ID word (ModuleIdWord(), or a member SymbolId). Reuses the instance
+// GetName(type text) and ModuleIdWord(), the record's ID word. Reuses the instance
 // an entry's reuse key already has.
 template <class ClassT>
 ParameterModule* CreateModuleInstance(const ParameterModule& prototype, ModuleData* data, DefaultModule* owner,
@@ -173,7 +155,7 @@ ParameterModule* CreateModuleInstance(const ParameterModule& prototype, ModuleDa
     }
     ClassT* instance = new ClassT(ClassT::GetName(data->Type), data);
     if (instance == nullptr) return nullptr;
-    module_detail::IdWordOf(*instance) = key;
+    instance->ModuleIdWord() = key;
     if (owner != nullptr && !owner->AddModule(instance)) {
         delete instance;  // nobody would own it
         return nullptr;

@@ -35,6 +35,7 @@ public:
     static const char* const kNames[2];
 
     explicit TestRecordTypeClass(const char* name);
+    uint32_t& ModuleIdWord() { return SymbolId; }
     TestRecordTypeClass(const char* name, ModuleData* data);
     ~TestRecordTypeClass() override;
 
