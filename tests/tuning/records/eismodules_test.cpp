@@ -365,11 +365,11 @@ TEST(EisText, RevisionWithoutTextReadsEmptyAndCannotBeSet) {
 
 TEST(SchemaFigures, EveryFigureTheSchemasDeclareMatchesTheGenerator) {
     unsigned int checked = 0;
-    for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
-        const auto& ns = zub::records::kGeneratedNamespaces[i];
+    for (unsigned int i = 0; i < zub::records::kGeneratedFigureCount; ++i) {
+        const auto& ns = zub::records::kGeneratedFigures[i];
         for (unsigned int f = 0; f < ns.figureCount; ++f) {
             const auto& fig = ns.figures[f];
-            EXPECT_EQ(fig.declared, fig.computed) << ns.nameSpace << " " << fig.structure << " " << fig.key;
+            EXPECT_EQ(fig.declared, fig.computed) << ns.unit << " " << fig.structure << " " << fig.key;
             ++checked;
         }
     }
