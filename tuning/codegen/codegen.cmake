@@ -8,25 +8,33 @@ set(ZUB_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 set(ZUB_CODEGEN ${PROJECT_SOURCE_DIR}/tuning/codegen/gen.py CACHE INTERNAL "")
 set(ZUB_CODEGEN_DEPS ${ZUB_CODEGEN} ${PROJECT_SOURCE_DIR}/tuning/codegen/schema.py CACHE INTERNAL "")
 
-# zub_generate_modules(<out-var> <figures-var> <generated-root> <schema>...)
+# zub_generate_modules(<out-var> <figures-var> <generated-root> [NAMES <tsv>] <schema>...)
 # One custom command per schema; <out-var> receives the generated sources, <figures-var> the
-# sources of their figures (compiled into the tests only).
+# sources of their figures (compiled into the tests only). With NAMES (the registry's data file)
+# each unit also gets the tuning set manager's typed accessors of its registered names.
 function(zub_generate_modules out_var figures_var root)
+  cmake_parse_arguments(ARG "" "NAMES" "" ${ARGN})
   set(stamps ${root}/stamps)
   set(sources)
   set(figures)
-  foreach(schema IN LISTS ARGN)
+  foreach(schema IN LISTS ARG_UNPARSED_ARGUMENTS)
     get_filename_component(ns ${schema} NAME_WE)
     set(gen ${root}/tuning/generated)
+    set(names_args)
+    set(accessors)
+    if(ARG_NAMES)
+      set(names_args --names ${ARG_NAMES})
+      set(accessors ${gen}/${ns}.accessors.cpp)
+    endif()
     add_custom_command(
-      OUTPUT ${stamps}/${ns}.stamp ${gen}/${ns}.h ${gen}/${ns}.cpp ${gen}/${ns}.figures.cpp
-      COMMAND ${ZUB_PYTHON} ${ZUB_CODEGEN} module --schema ${schema} --out ${root}
+      OUTPUT ${stamps}/${ns}.stamp ${gen}/${ns}.h ${gen}/${ns}.cpp ${gen}/${ns}.figures.cpp ${accessors}
+      COMMAND ${ZUB_PYTHON} ${ZUB_CODEGEN} module --schema ${schema} --out ${root} ${names_args}
               --depfile ${stamps}/${ns}.d --stamp ${stamps}/${ns}.stamp
-      DEPENDS ${ZUB_CODEGEN_DEPS} ${schema}
+      DEPENDS ${ZUB_CODEGEN_DEPS} ${schema} ${ARG_NAMES}
       DEPFILE ${stamps}/${ns}.d
       COMMENT "Generating tuning module ${ns}"
       VERBATIM)
-    list(APPEND sources ${gen}/${ns}.cpp)
+    list(APPEND sources ${gen}/${ns}.cpp ${accessors})
     list(APPEND figures ${gen}/${ns}.figures.cpp)
   endforeach()
   set(${out_var} ${sources} PARENT_SCOPE)
@@ -36,7 +44,8 @@ endfunction()
 set(ZUB_GENERATED_ROOT ${PROJECT_BINARY_DIR}/generated)
 file(GLOB_RECURSE zub_schemas CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tuning/schema/*.schema)
 list(SORT zub_schemas)
-zub_generate_modules(zub_generated_sources zub_generated_figures ${ZUB_GENERATED_ROOT} ${zub_schemas})
+zub_generate_modules(zub_generated_sources zub_generated_figures ${ZUB_GENERATED_ROOT}
+                     NAMES ${PROJECT_SOURCE_DIR}/tuning/registry/registered_modules.tsv ${zub_schemas})
 
 # The registry's view of all generated classes: X-macro list, all-modules header, rows table.
 set(zub_gen_dir ${ZUB_GENERATED_ROOT}/tuning/generated)

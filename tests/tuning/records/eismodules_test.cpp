@@ -11,7 +11,12 @@
 #include "recordtestsupport.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
-#include "tuning/generated/allmodules.h"
+#include "tuning/generated/eis_1_2_0.h"
+#include "tuning/generated/eis_1_3_0.h"
+#include "tuning/generated/eis_1_4_0.h"
+#include "tuning/generated/eis_1_5_0.h"
+#include "tuning/generated/eis_1_6_0.h"
+#include "tuning/generated/versions00004_1_0_0.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 
 namespace {

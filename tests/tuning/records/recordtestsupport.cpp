@@ -4,7 +4,6 @@
 
 #include "tuning/records/recordvalue.h"
 
-#include "tuning/generated/allmodules.h"
 
 
 namespace recordtest {
