@@ -62,6 +62,27 @@ double Percentile(std::vector<uint64_t>& v, double p) {
     return static_cast<double>(v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1)))]);
 }
 
+// A fresh node and simulator with a hand-shake stream.
+struct ShakeStream {
+    ZubNodeCallbacks callbacks = Callbacks();
+    zubsim::FrameworkSim sim;
+    zubsim::StreamDriver driver{sim, callbacks};
+
+    static ZubNodeCallbacks Callbacks() {
+        ZubNodeCallbacks c = {};
+        c.size = sizeof c;
+        ZubNodeEntry(&c);
+        return c;
+    }
+    bool Setup(uint32_t requests) {
+        sim.SetRecording(false);
+        sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
+        zubsim::StreamConfig config;
+        config.numRequests = requests;
+        return driver.Setup(config) == 0;
+    }
+};
+
 void BM_NodeRequest(benchmark::State& state) {
     const uint32_t gyroRate = static_cast<uint32_t>(state.range(0));
     const uint32_t rows = static_cast<uint32_t>(state.range(1));
@@ -77,16 +98,10 @@ void BM_NodeRequest(benchmark::State& state) {
     std::map<int, std::vector<uint64_t>> perSequence;
     uint64_t steadyRequests = 0, calls = 0, bytes = 0, allocations = 0, nodeNs = 0;
     for (auto _ : state) {
-        ZubNodeCallbacks callbacks = {};
-        callbacks.size = sizeof callbacks;
-        ZubNodeEntry(&callbacks);
-        zubsim::FrameworkSim sim;
-        sim.SetRecording(false);
-        sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
-        zubsim::StreamDriver driver(sim, callbacks);
-        zubsim::StreamConfig config;
-        config.numRequests = kRequests;
-        if (driver.Setup(config) != 0) {
+        ShakeStream stream;
+        zubsim::FrameworkSim& sim = stream.sim;
+        zubsim::StreamDriver& driver = stream.driver;
+        if (!stream.Setup(kRequests)) {
             state.SkipWithError("node set-up failed");
             break;
         }
@@ -154,16 +169,9 @@ void BM_StreamLength(benchmark::State& state) {
     ZubNodeUtils::SetComponentDirectory(ZUB_EISALGO_DIR);
     double seconds = 0.0;
     for (auto _ : state) {
-        ZubNodeCallbacks callbacks = {};
-        callbacks.size = sizeof callbacks;
-        ZubNodeEntry(&callbacks);
-        zubsim::FrameworkSim sim;
-        sim.SetRecording(false);
-        sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
-        zubsim::StreamDriver driver(sim, callbacks);
-        zubsim::StreamConfig config;
-        config.numRequests = requests;
-        if (driver.Setup(config) != 0) {
+        ShakeStream stream;
+        zubsim::StreamDriver& driver = stream.driver;
+        if (!stream.Setup(requests)) {
             state.SkipWithError("node set-up failed");
             break;
         }
