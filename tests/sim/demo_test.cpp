@@ -249,6 +249,7 @@ TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
         {"--gyro-rate 0", 0, "warning: --gyro-rate 0: the node registers no gyroscope"},
         {"--gyro-rate 10", 0, "warning: --gyro-rate 10 is below the frame rate of 30 fps"},
         {"--requests 12", 0, "has no more requests than the look-ahead (15)"},
+        {"--amplitude 60", 0, "warning                the correction exceeds the margin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
