@@ -28,6 +28,7 @@ CASCADE_BITS = {
     "scalar": "kLogScalar", "enum": "kLogEnum", "count": "kLogCount", "length": "kLogLength",
     "presence": "kLogPresence", "array": "kLogArray",
 }
+OWN_BITS = {"enum": "kEnumOwnFailure", "array": "kArrayOwnFailure"}
 LIST_RULES = {"refuse": "kListsRefuse", "alloc": "kListsAllocPath"}
 
 
@@ -121,10 +122,9 @@ def needs_unload(st, seen=None):
 
 
 def cascade_bits(ns, st):
-    kinds, enum_own = sc.CASCADES[st.cascade or ns.option("cascade")]
+    kinds, own = sc.CASCADES[st.cascade or ns.option("cascade")]
     bits = [CASCADE_BITS[k] for k in sc.READ_KINDS if k in kinds]
-    if enum_own:
-        bits.append("kEnumOwnFailure")
+    bits += [OWN_BITS[k] for k in own]
     return " | ".join(bits)
 
 

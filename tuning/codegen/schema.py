@@ -25,16 +25,17 @@ SCALARS = {
 }
 
 # Load-cascade modes (README, load cascade): the read kinds that log "Failed to read symbol table
-# entry" after an earlier failure in their structure, and whether an enumeration logs its own
-# failed read. Read kinds: scalar, enum (and fixed enumeration lists), count (of a counted list),
-# length (of a string), presence (of an optional member), array (fixed array of values).
+# entry" after an earlier failure in their structure, and those of enumerations and fixed arrays
+# that log it when their own read fails (scalars, counts, lengths and presence words always do).
+# Read kinds: scalar, enum (and fixed enumeration lists), count (of a counted list), length (of a
+# string), presence (of an optional member), array (fixed array of values).
 CASCADES = {
-    "direct": (("scalar", "enum", "count", "length", "presence"), True),
-    "scalars": (("scalar", "enum"), True),
-    "plain": (("scalar",), False),
-    "lengths": (("scalar", "count", "length", "presence"), False),
-    "counts": (("scalar", "count"), False),
-    "arrays": (("scalar", "count", "length", "presence", "array"), False),
+    "direct": (("scalar", "enum", "count", "length", "presence"), ("enum",)),
+    "scalars": (("scalar", "enum"), ("enum",)),
+    "plain": (("scalar",), ()),
+    "lengths": (("scalar", "count", "length", "presence"), ()),
+    "counts": (("scalar", "count"), ()),
+    "arrays": (("scalar", "count", "length", "presence", "array"), ("array",)),
 }
 READ_KINDS = ("scalar", "enum", "count", "length", "presence", "array")
 

@@ -266,7 +266,8 @@ class SchemaTest(unittest.TestCase):
         rows = {
             "lengths": "kLogScalar | kLogCount | kLogLength | kLogPresence, kListsAllocPath",
             "counts": "kLogScalar | kLogCount, kListsAllocPath",
-            "arrays": "kLogScalar | kLogCount | kLogLength | kLogPresence | kLogArray, kListsAllocPath",
+            "arrays": "kLogScalar | kLogCount | kLogLength | kLogPresence | kLogArray | kArrayOwnFailure, "
+                      "kListsAllocPath",
             "direct": "kLogScalar | kLogEnum | kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsAllocPath",
         }
         write(self.dir.name, "a.profile", "lists alloc\n")

@@ -134,6 +134,7 @@ enum CascadeBits : uint8_t {
     kLogPresence = 16,      // the presence word of an optional member
     kLogArray = 32,         // fixed arrays of values
     kEnumOwnFailure = 64,   // an enumeration whose own read fails logs too (not only the cursor)
+    kArrayOwnFailure = 128, // a fixed array of values whose own read fails logs too (not only ReadBuffer)
 };
 
 // Rules of a structure's counted lists (StructDesc::lists).

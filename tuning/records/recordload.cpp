@@ -394,11 +394,17 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
                 }
                 return true;
             }
-            // One block copy; without data the member fails quietly.
-            if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
-            return ParameterUtils::ReadBuffer(field, cursor::Data(entry), cursor::Size(entry), &cursor::Position(entry),
-                                              static_cast<uint32_t>(BlockBytes(m)), loader.alignment,
-                                              cursor::Logger(entry));
+            // One block copy; without data the member fails without the short-read line.
+            if (entry != nullptr && cursor::Data(entry) != nullptr &&
+                ParameterUtils::ReadBuffer(field, cursor::Data(entry), cursor::Size(entry), &cursor::Position(entry),
+                                           static_cast<uint32_t>(BlockBytes(m)), loader.alignment,
+                                           cursor::Logger(entry))) {
+                return true;
+            }
+            if (m.kind == Kind::Array && (owner.cascade & kArrayOwnFailure) != 0) {
+                LogReadFailed(entry, loader.source, m.site);
+            }
+            return false;
         case Kind::Struct:
             return LoadStructAt(*SubOf(owner, m), field, entry, loader, true);
         case Kind::List:
