@@ -67,6 +67,8 @@ STATEMENTS = {
     "struct": ("cascade", "lists"),
     "extern": ("reader", "message", "form"),
     "enum": ("accept", "message"),
+    "drop": (),
+    "insert": (),
 }
 HEADER_KEYS = ("namespace", "unit", "profile", "class", "register", "source", "derive", "rename", "tree", "clone")
 
@@ -459,6 +461,7 @@ class _Parser:
         self.unresolved = []    # (member, scope) whose structure type is named, not defined in place
         self.late_checks = []   # namespace-level `check <struct> ...`
         self.externs = []       # extern struct types, by their qualified C++ names
+        self.inserts = []       # open `insert` blocks: (stack depth, struct, members before, position)
 
     # ----- lookups -------------------------------------------------------------------------
 
@@ -502,6 +505,11 @@ class _Parser:
             if line == "}":
                 if not stack:
                     raise SchemaError("%s: unbalanced }" % where)
+                if self.inserts and self.inserts[-1][0] == len(stack):
+                    _, st, before, position = self.inserts.pop()
+                    added = st.members[before:]
+                    del st.members[before:]
+                    st.members[position:position] = added
                 stack.pop()
                 continue
             tokens, attrs = _attrs(line.split(), where)
@@ -528,7 +536,7 @@ class _Parser:
         allowed = STATEMENTS[key]
         if allowed is not None:
             _allow(attrs, allowed, where, key)
-        if opens and key not in ("struct", "extern"):
+        if opens and key not in ("struct", "extern", "insert"):
             raise SchemaError("%s: %s opens no block" % (where, key))
         if key == "namespace":
             self.need(tokens, 2, where, "namespace NAME")
@@ -562,6 +570,25 @@ class _Parser:
             ns.source = tokens[1]
         elif key in ("derive", "rename"):
             pass
+        elif key == "drop":
+            self.need(tokens, 2, where, "drop STRUCT.MEMBER")
+            st, member = self.member_path(tokens[1], where)
+            st.members.remove(member)
+            if isinstance(member.struct, StructType) and member.struct in st.nested:
+                st.nested.remove(member.struct)  # a type the member defined in place goes with it
+            self.unresolved = [(m, sc_) for m, sc_ in self.unresolved if m is not member]
+        elif key == "insert":
+            self.need(tokens, 2, where, "insert STRUCT[.MEMBER] {")
+            if not opens:
+                raise SchemaError("%s: insert needs {" % where)
+            if "." in tokens[1]:
+                st, after = self.member_path(tokens[1], where)
+                position = st.members.index(after) + 1
+            else:
+                st = self.struct_path(tokens[1], where)
+                position = len(st.members)
+            stack.append(st)
+            self.inserts.append((len(stack), st, len(st.members), position))
         elif key == "clone":
             self.need(tokens, 1, where, "clone")
             ns.clone = True
@@ -620,6 +647,30 @@ class _Parser:
             en = Enum(tokens[1], _parse_ranges(attrs["accept"], where), attrs.get("message", tokens[1]))
             en.unit = ns
             ns.enums.append(en)
+
+    def struct_path(self, name, where):
+        """A structure declared so far, by its qualified name (`Outer::Inner`)."""
+        def walk(structs):
+            for st in structs:
+                if st.qualified == name:
+                    return st
+                found = walk(st.nested)
+                if found is not None:
+                    return found
+            return None
+        st = walk(self.ns.structs)
+        if st is None:
+            raise SchemaError("%s: no structure %s" % (where, name))
+        return st
+
+    def member_path(self, text, where):
+        """`STRUCT.MEMBER`: the structure and its member."""
+        name, _, member = text.rpartition(".")
+        st = self.struct_path(name, where)
+        found = next((m for m in st.members if m.name == member), None)
+        if found is None:
+            raise SchemaError("%s: %s has no member %s" % (where, name, member))
+        return st, found
 
     def figures(self, attrs, where):
         out = {}

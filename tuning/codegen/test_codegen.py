@@ -65,6 +65,34 @@ class SchemaTest(unittest.TestCase):
         self.assertEqual(len(ns.deps), 2)
         self.assertIn("veldarium_twin11TypeClass", gen.emit_source(ns))
 
+    def test_derive_drops_and_inserts_members(self):
+        write(self.dir.name, "twin_1_0_0.schema", BASE)
+        ns = sc.parse(write(self.dir.name, "twin_2_0_0.schema",
+                            "derive twin_1_0_0.schema\nrename twin10 twin20\nnamespace twin_2_0_0\n"
+                            "class veldarium_twin20TypeClass record=veldarium_twin20Type version=2.0.0\n"
+                            "register twin20_sw\n"
+                            "drop veldarium_twin20Type.b\ndrop veldarium_twin20Type.lut_tab\n"
+                            "insert veldarium_twin20Type.a {\n  i32 after_a\n}\n"
+                            "insert veldarium_twin20Type {\n  tab f32 tail[2]\n  f32 last\n}\n"
+                            "check veldarium_twin20Type file1=26 info=5\n"))
+        record = ns.record
+        self.assertEqual([m.name for m in record.members], ["SymbolId", "a", "after_a", "s", "tail_tab", "last"])
+        self.assertEqual([st.name for st in record.nested], ["tail_tabStruct"])
+        fig = sc.figures(record)
+        self.assertEqual((fig["file1"], fig["info"]), (26, 5))
+        bad = {
+            "member": "drop veldarium_twin20Type.nothing\n",
+            "struct": "insert nothing {\n  u32 x\n}\n",
+            "block": "insert veldarium_twin20Type\n",
+        }
+        for name, tail in bad.items():
+            path = write(self.dir.name, "twin_2_0_0.schema",
+                         "derive twin_1_0_0.schema\nrename twin10 twin20\nnamespace twin_2_0_0\n"
+                         "class veldarium_twin20TypeClass record=veldarium_twin20Type version=2.0.0\n"
+                         "register twin20_sw\n" + tail)
+            with self.assertRaises(sc.SchemaError, msg=name):
+                sc.parse(path)
+
     def test_mistakes_are_reported_with_their_line(self):
         bad = {
             "kind": "struct X {\n  u33 a\n}\n",
