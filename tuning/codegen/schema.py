@@ -49,12 +49,20 @@ PROFILE_KEYS = {
     "enum_reader": ("pointer", "reference"),
 }
 
+# Set managers other than the tuning set manager that serve generated classes (`manager=` on the
+# `class` line), with the header that declares each. The tuning set manager registers the names
+# the registry's data file lists; these register their classes' names from the generated rows.
+MANAGERS = {
+    "bitmlSetManager": "tuning/registry/bitmlsetmanager.h",
+    "fdSetManager": "tuning/registry/facedetectionsetmanager.h",
+}
+
 # Namespace-level statements and the attributes each takes.
 STATEMENTS = {
     "namespace": (),
     "unit": (),
     "profile": (),
-    "class": ("record", "version"),
+    "class": ("record", "version", "manager"),
     "register": (),
     "source": (),
     "derive": (),
@@ -253,6 +261,7 @@ class Namespace:
         self.tree = None           # attributes of the `tree` statement
         self.record = None         # the record's StructType; unless extern, its first member is the ID word
         self.clone = False         # `clone`: the class and its structures copy themselves
+        self.manager = None        # `manager=`: the set manager that serves the class; None: the tuning set manager
 
     @property
     def unit(self):
@@ -561,6 +570,9 @@ class _Parser:
             if len(parts) != 3 or not all(p.isdigit() for p in parts):
                 raise SchemaError("%s: version must be major.minor.patch" % where)
             ns.version = tuple(int(x) for x in parts)
+            ns.manager = attrs.get("manager")
+            if ns.manager is not None and ns.manager not in MANAGERS:
+                raise SchemaError("%s: manager must be one of %s" % (where, ", ".join(MANAGERS)))
         elif key == "register":
             if len(tokens) < 2:
                 raise SchemaError("%s: register needs a name" % where)

@@ -229,6 +229,8 @@ class SchemaTest(unittest.TestCase):
                               record % "", None, "s.schema"),
             "register without class": ("namespace s\nregister s\nstruct T {\n  u32 a\n}\n", None, "s.schema"),
             "use of a missing unit": ("namespace s\nuse nothing.schema\n", None, "s.schema:2"),
+            "manager": ("namespace s\nclass SClass record=S version=1.0.0 manager=nobody\nregister s\n" +
+                        record % "", None, "s.schema:2"),
             "import in an import": (head + "import i.types\n" + record % "", None, "i.types:1"),
         }
         write(self.dir.name, "i.types", "bogus line\n")
@@ -303,6 +305,18 @@ class SchemaTest(unittest.TestCase):
             ns = sc.parse(write(self.dir.name, "m.schema",
                                 "namespace m\nprofile a.profile\nstruct T cascade=%s {\n  u32 a\n}\n" % mode))
             self.assertIn("kDesc_T = {kRows_T, 1u, sizeof(T), %s, &kUnit};" % expected, gen.emit_source(ns))
+
+    def test_manager_key_generates_the_registration_of_another_set_manager(self):
+        text = ("namespace fd\nclass FdClass record=Fd version=3.4.0 manager=fdSetManager\nregister fdconfigdata\n"
+                "struct Fd {\n  hidden u32 SymbolId\n  u32 a\n}\n")
+        ns = sc.parse(write(self.dir.name, "fd.schema", text))
+        self.assertIn('"fd", &kModule, "fdSetManager"},', gen.emit_source(ns))
+        accessors = gen.emit_accessors_source(ns, ns.registers)
+        self.assertIn('#include "tuning/registry/facedetectionsetmanager.h"', accessors)
+        self.assertIn("::fd::Fd* fdSetManager::GetModule_fdconfigdata(", accessors)
+        plain = sc.parse(write(self.dir.name, "fd.schema", text.replace(" manager=fdSetManager", "")))
+        self.assertIn('"fd", &kModule, nullptr},', gen.emit_source(plain))
+        self.assertIn("TuningSetManager::GetModule_fdconfigdata(", gen.emit_accessors_source(plain, plain.registers))
 
     def test_outputs_are_written_only_when_their_text_changes(self):
         path = os.path.join(self.dir.name, "out", "x.h")

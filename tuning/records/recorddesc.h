@@ -216,6 +216,8 @@ struct RegistryRow {
     uint32_t patch;
     const char* nameSpace;     // generated namespace of the class
     const ModuleDesc* module;  // the class's descriptors
+    const char* manager;       // the set manager that registers it (schema `manager=`); null: the
+                               // tuning set manager, by the registry's data file
 };
 
 // One figure of a schema: what the schema declares and what the generator (or the compiler,
