@@ -114,6 +114,10 @@ class Enum:
     def ident(self):
         return (self.owner.ident + "_" if self.owner is not None else "") + self.name
 
+    def qualified_name(self):
+        """The name within its namespace (`Outer::Inner` for one declared in a structure)."""
+        return (self.owner.qualified + "::" if self.owner is not None else "") + self.name
+
 
 # ----- member kinds: shape x element ---------------------------------------------------------
 # A member is a shape (one value, a fixed array of N, a counted list, an optional single member,
@@ -239,6 +243,10 @@ class StructType:
     def ident(self):
         return self.qualified.replace("::", "_")
 
+    def qualified_name(self):
+        """The name within its namespace (`Outer::Inner`)."""
+        return self.qualified
+
 
 class Namespace:
     def __init__(self, path):
@@ -289,6 +297,13 @@ class Namespace:
     def text(self):
         """Whether the module class has text access (profile key `text`)."""
         return self.option("text") != "none"
+
+    def all_enums(self):
+        """The unit's own enumerations: namespace-level ones, then those of its structures."""
+        out = [en for en in self.enums if en.reader is None]
+        for st in self.all_structs:
+            out.extend(st.enums)
+        return out
 
     @property
     def enum_by_reference(self):
@@ -456,10 +471,6 @@ def parse(path, _using=()):
     ns = _Parser(path, _using + (key,)).run()
     _CACHE[key] = ns
     return ns
-
-
-def clear_cache():
-    _CACHE.clear()
 
 
 class _Parser:
@@ -692,6 +703,73 @@ class _Parser:
             out[key] = _int(value, where, key)
         return out
 
+    def finish(self):
+        ns = self.ns
+        path = self.path
+        for member, scope in self.unresolved:
+            st = self.find(member.struct, scope, "nested")
+            if st is None:
+                raise SchemaError("%s: unknown struct type %s" % (member.where, member.struct))
+            member.struct = st
+
+        def resolve_enums(st):
+            for m in st.members:
+                if isinstance(m.enum, str):
+                    en = self.find(m.enum, st, "enums")
+                    if en is None:
+                        raise SchemaError("%s: unknown enum %s" % (m.where, m.enum))
+                    m.enum = en
+            for sub in st.nested:
+                resolve_enums(sub)
+
+        for st in ns.structs:
+            resolve_enums(st)
+
+        def collect(st):
+            st.unit = ns
+            for sub in st.nested:
+                collect(sub)
+            ns.all_structs.append(st)
+
+        for st in ns.structs:
+            collect(st)
+
+        for name, figures, where in self.late_checks:
+            st = next((x for x in ns.all_structs if x.qualified == name), None)
+            if st is None:
+                raise SchemaError("%s: check of unknown struct %s" % (where, name))
+            st.checks.update(figures)
+        for st in ns.all_structs:
+            if st.cascade not in (None,) + tuple(CASCADES):
+                raise SchemaError("%s: %s: cascade must be one of %s" % (st.where, st.qualified, ", ".join(CASCADES)))
+            if st.lists not in (None,) + PROFILE_KEYS["lists"]:
+                raise SchemaError("%s: %s: lists must be one of %s" % (st.where, st.qualified,
+                                                                       ", ".join(PROFILE_KEYS["lists"])))
+        if ns.name is None:
+            raise SchemaError(path + ": missing namespace")
+        stem = os.path.splitext(os.path.basename(path))[0]
+        if stem != ns.unit:
+            raise SchemaError("%s: the file of unit %s must be named %s.schema" % (path, ns.unit, ns.unit))
+        if ns.types_only:
+            for what, value in (("register", ns.registers), ("tree", ns.tree), ("clone", ns.clone)):
+                if value:
+                    raise SchemaError("%s: %s needs a class" % (path, what))
+        else:
+            ns.record = record = next((st for st in ns.structs if st.name == ns.record_name), None)
+            if record is None:
+                raise SchemaError("%s: record %s is not declared" % (path, ns.record_name))
+            if not record.is_extern:
+                first = record.members[0] if record.members else None
+                if first is None or first.shape.name != "hidden" or first.store != "u32" or first.elem != "scalar":
+                    raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
+                        record.where, record.name))
+            if not ns.registers:
+                raise SchemaError("%s: a class needs its registered names" % path)
+        if ns.tree is not None:
+            resolve_tree(ns)
+        if ns.source is None:
+            ns.source = ns.option("source_dir") + ns.unit
+
     # ----- members -------------------------------------------------------------------------
 
     def member(self, stack, tokens, attrs, opens, number, where):
@@ -854,93 +932,6 @@ MEMBER_LINES = dict({s: _scalar_line for s in SCALARS}, hidden=_hidden_line, enu
                     string=_string_line, raw=_raw_line)
 
 
-def _qualified_name(self):
-    return self.qualified
-
-
-StructType.qualified_name = _qualified_name
-Enum.qualified_name = lambda self: (self.owner.qualified + "::" if self.owner is not None else "") + self.name
-
-
-def _all_enums(ns):
-    out = [en for en in ns.enums if en.reader is None]
-    for st in ns.all_structs:
-        out.extend(st.enums)
-    return out
-
-
-Namespace.all_enums = _all_enums
-
-
-def _finish(self):
-    ns = self.ns
-    path = self.path
-    for member, scope in self.unresolved:
-        st = self.find(member.struct, scope, "nested")
-        if st is None:
-            raise SchemaError("%s: unknown struct type %s" % (member.where, member.struct))
-        member.struct = st
-
-    def resolve_enums(st):
-        for m in st.members:
-            if isinstance(m.enum, str):
-                en = self.find(m.enum, st, "enums")
-                if en is None:
-                    raise SchemaError("%s: unknown enum %s" % (m.where, m.enum))
-                m.enum = en
-        for sub in st.nested:
-            resolve_enums(sub)
-
-    for st in ns.structs:
-        resolve_enums(st)
-
-    def collect(st):
-        st.unit = ns
-        for sub in st.nested:
-            collect(sub)
-        ns.all_structs.append(st)
-
-    for st in ns.structs:
-        collect(st)
-
-    for name, figures, where in self.late_checks:
-        st = next((x for x in ns.all_structs if x.qualified == name), None)
-        if st is None:
-            raise SchemaError("%s: check of unknown struct %s" % (where, name))
-        st.checks.update(figures)
-    for st in ns.all_structs:
-        if st.cascade not in (None,) + tuple(CASCADES):
-            raise SchemaError("%s: %s: cascade must be one of %s" % (st.where, st.qualified, ", ".join(CASCADES)))
-        if st.lists not in (None,) + PROFILE_KEYS["lists"]:
-            raise SchemaError("%s: %s: lists must be one of %s" % (st.where, st.qualified,
-                                                                   ", ".join(PROFILE_KEYS["lists"])))
-    if ns.name is None:
-        raise SchemaError(path + ": missing namespace")
-    stem = os.path.splitext(os.path.basename(path))[0]
-    if stem != ns.unit:
-        raise SchemaError("%s: the file of unit %s must be named %s.schema" % (path, ns.unit, ns.unit))
-    if ns.types_only:
-        for what, value in (("register", ns.registers), ("tree", ns.tree), ("clone", ns.clone)):
-            if value:
-                raise SchemaError("%s: %s needs a class" % (path, what))
-    else:
-        ns.record = record = next((st for st in ns.structs if st.name == ns.record_name), None)
-        if record is None:
-            raise SchemaError("%s: record %s is not declared" % (path, ns.record_name))
-        if not record.is_extern:
-            first = record.members[0] if record.members else None
-            if first is None or first.shape.name != "hidden" or first.store != "u32" or first.elem != "scalar":
-                raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
-                    record.where, record.name))
-        if not ns.registers:
-            raise SchemaError("%s: a class needs its registered names" % path)
-    if ns.tree is not None:
-        resolve_tree(ns)
-    if ns.source is None:
-        ns.source = ns.option("source_dir") + ns.unit
-
-
-_Parser.finish = _finish
 
 
 class Tree:
@@ -1010,10 +1001,6 @@ def file_bytes(st, align):
 
 def _round(n, align):
     return (n + align - 1) // align * align
-
-
-def member_file_bytes(m, align):
-    return m.file_bytes(align)
 
 
 def member_offsets(st, align):
