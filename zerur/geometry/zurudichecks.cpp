@@ -4,6 +4,8 @@
 
 #include "zerur/core/zerurlog.h"
 
+ZERUR_LOG_UNIT("zerur/geometry/zurudichecks.cpp");
+
 namespace ZurUdi {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 uint32_t ImageRules(bool yuv420, bool tooSmall, bool tooBig) {
     const char* message = !yuv420 ? "Image is not YUV420" : tooSmall ? "Image is too small" : tooBig ? "Image is too big" : nullptr;
     if (message == nullptr) return NC_LIB_SUCCESS;
-    ZERUR_LOG_ERROR_LINESTR_IN("Image_Validation", ZERUR_LOG_STR(__LINE__), "%s", message);
+    ZERUR_LOG_ERROR_IN_AT("Image_Validation", __LINE__, "%s", message);
     return NC_LIB_GENERAL_ERROR;
 }
 }  // namespace
@@ -310,8 +312,8 @@ ROID AlignedRoiCrop(const ROID& c, const FLOAT2& m, bool exact) {
         return NanRoid();
     }
     if (exact) {
-        n.Offset = {static_cast<float>(SaturateToU32(n.Offset.x + 0.5f)),
-                    static_cast<float>(SaturateToU32(n.Offset.y + 0.5f))};
+        n.Offset = {static_cast<float>(ZeRurSaturateToUint32(n.Offset.x + 0.5f)),
+                    static_cast<float>(ZeRurSaturateToUint32(n.Offset.y + 0.5f))};
     }
     const FLOAT2 target = f2min(ToFloat2(ceil_pxl<AX, AY>(f2max(m, n.Size))), c.Domain);
     const FLOAT2 far = n.Offset + n.Size;

@@ -7,6 +7,8 @@
 #include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
 
+ZERUR_LOG_UNIT("zerur/geometry/zurudigrid.cpp");
+
 namespace ZurUdi {
 
 namespace {
@@ -120,7 +122,7 @@ FLOAT2 OUT_2_IN_COORD_Translate(const DIM& in, const DIM& out, const FLOAT2& poi
 
 ROID OUT_2_IN_ROID_Translate(const ROID& roid, const ZeRurIcaGrid_t* grid) {
     if (!GridInUse(grid)) return Clamp16(roid, ROI_INSIDE);
-    const DIM d = {SaturateToU32(roid.Domain.x + 0.5f), SaturateToU32(roid.Domain.y + 0.5f)};
+    const DIM d = {ZeRurSaturateToUint32(roid.Domain.x + 0.5f), ZeRurSaturateToUint32(roid.Domain.y + 0.5f)};
     const ROI r = OUT_2_IN_ROI_Translate(d, d, ROI{roid.Offset, roid.Size}, grid);
     if (IsNaN(r)) {
         ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed");

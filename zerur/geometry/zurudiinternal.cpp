@@ -4,10 +4,14 @@
 
 #include "zerur/core/zerurlog.h"
 
+ZERUR_LOG_UNIT("zerur/geometry/zurudiinternal.cpp");
+
 namespace ZurUdi {
 
 namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// The rounding steps log as the header that holds the rounding templates.
+constexpr ZeRurLogSite kRoundingSite = {"zerur/geometry/zurudiinternal.h"};
 // 0.00101 pixel in sixteenths.
 constexpr float kSnapTolerance16 = 0.01616f;
 }  // namespace
@@ -40,7 +44,7 @@ FSIZE::FSIZE(float px, float py) {
 
 void FSIZE::assert_valid_size() {
     if (x <= 0.0f || y <= 0.0f) {
-        ZERUR_LOG_ERROR_LINESTR_IN("assert_valid_size", ZERUR_LOG_STR(__LINE__), "FSIZE (%f, %f) must be positive",
+        ZERUR_LOG_ERROR_IN_AT("assert_valid_size", __LINE__, "FSIZE (%f, %f) must be positive",
                                    static_cast<double>(x), static_cast<double>(y));
         x = kNaN;
         y = kNaN;
@@ -54,19 +58,13 @@ ROID::ROID(const ZeRurROI_t& roi) {
     Offset = ToFloat2(roi.offset);
 }
 
-uint32_t SaturateToU32(float v) {
-    if (!(v > 0.0f)) return 0u;  // negative, zero or NaN
-    if (v >= 4294967296.0f) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(v);
-}
-
 uint32_t ceil_to(float v, uint32_t align) {
     if (!(v >= 0.0f)) {
-        ZERUR_LOG_ERROR_IN_AT("ceil_to", 406, "Assertion failed: %s, file %s, line %d", "v >= 0.f", __FILE__, 406);
+        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, 406, "ceil_to", "v >= 0.f");
         return 0xFFFFFFFFu;
     }
     // Aligned in 64 bits and saturated afterwards, so that a huge value cannot wrap to 0.
-    const uint64_t c = SaturateToU32(std::ceil(v));
+    const uint64_t c = ZeRurSaturateToUint32(std::ceil(v));
     const uint64_t mask = static_cast<uint64_t>(align) - 1u;
     const uint64_t aligned = (c + mask) & ~mask;
     return static_cast<uint32_t>(std::min<uint64_t>(aligned, 0xFFFFFFFFu));
@@ -74,10 +72,10 @@ uint32_t ceil_to(float v, uint32_t align) {
 
 uint32_t floor_to(float v, uint32_t align) {
     if (!(v >= 0.0f)) {
-        ZERUR_LOG_ERROR_IN_AT("floor_to", 399, "Assertion failed: %s, file %s, line %d", "v >= 0.f", __FILE__, 399);
+        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, 399, "floor_to", "v >= 0.f");
         return 0xFFFFFFFFu;
     }
-    return SaturateToU32(std::floor(v)) & ~(align - 1u);
+    return ZeRurSaturateToUint32(std::floor(v)) & ~(align - 1u);
 }
 
 DIM dround(const FLOAT2& v) { return {floor_to(v.x + 0.5f, 1u), floor_to(v.y + 0.5f, 1u)}; }

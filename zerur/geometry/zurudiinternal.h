@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurtypes.h"
 
 namespace ZurUdi {
@@ -138,10 +139,6 @@ constexpr float kFitTolerance = 0.00505f;
 // ---------------------------------------------------------------------------------------------
 // Rounding to pixel multiples
 // ---------------------------------------------------------------------------------------------
-// The one float-to-unsigned conversion of the geometry code: truncates, saturates at
-// 0xFFFFFFFF, and gives 0 for a negative or NaN value (callers apply their own rule first).
-uint32_t SaturateToU32(float v);
-
 // Scalar steps of the rounding templates, each with the assertion "v >= 0.f": a negative or NaN
 // argument is logged (under the function names ceil_to and floor_to) and gives 0xFFFFFFFF.
 // ceil_to: ceil(v) rounded up to a multiple of the power of two `align`, saturating after the
@@ -195,11 +192,12 @@ uint32_t floor_pxl(float v) {
     return detail::FloorPixel(v, A, RoundingEpsilon<FloorScalarTag, A, A>::EPSILON);
 }
 
-// A x trunc(v / A + 0.5) per component, saturating (negative values give 0); no epsilon, no log.
+// A x trunc(v / A + 0.5) per component, saturating (negative and NaN values give 0); no epsilon,
+// no log.
 template <uint32_t A>
 DIM round_pxl(const FLOAT2& v) {
     constexpr float a = static_cast<float>(A);
-    return {SaturateToU32(a * std::trunc(v.x / a + 0.5f)), SaturateToU32(a * std::trunc(v.y / a + 0.5f))};
+    return {ZeRurSaturateToUint32(a * std::trunc(v.x / a + 0.5f)), ZeRurSaturateToUint32(a * std::trunc(v.y / a + 0.5f))};
 }
 
 // floor(v + 0.5) per component, with the floor_to assertion for a negative or NaN sum.

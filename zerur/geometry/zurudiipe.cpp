@@ -7,6 +7,8 @@
 #include "zerur/geometry/zurudistage.h"
 #include "zerur/core/zerurlog.h"
 
+ZERUR_LOG_UNIT("zerur/geometry/zurudiipe.cpp");
+
 namespace ZurUdi {
 
 namespace {
@@ -19,7 +21,7 @@ bool IsEven(const FLOAT2& v) {
     const DIM even = ceil_pxl<2u, 2u>(v);
     return static_cast<float>(even.x) == v.x && static_cast<float>(even.y) == v.y;
 }
-ZeRurImageSize_t RoundedSize(const FLOAT2& v) { return {SaturateToU32(v.x + 0.5f), SaturateToU32(v.y + 0.5f)}; }
+ZeRurImageSize_t RoundedSize(const FLOAT2& v) { return {ZeRurSaturateToUint32(v.x + 0.5f), ZeRurSaturateToUint32(v.y + 0.5f)}; }
 bool HasNaN(const ROID& r) { return IsNaN(ROI{r.Offset, r.Size}); }
 bool Requested(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
 

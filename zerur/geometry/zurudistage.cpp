@@ -5,6 +5,8 @@
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/core/zerurlog.h"
 
+ZERUR_LOG_UNIT("zerur/geometry/zurudistage.cpp");
+
 namespace ZurUdi {
 
 namespace {
@@ -13,8 +15,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kMaxMndsDs = 16.0f;
 
 bool Present(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
-bool Whole(float v) { return static_cast<float>(SaturateToU32(v + 0.5f)) == v; }
-float RoundToWhole(float v) { return static_cast<float>(SaturateToU32(v + 0.5f)); }
+bool Whole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)) == v; }
+float RoundToWhole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)); }
 }  // namespace
 
 FLOAT2 Crop_size(const FLOAT2& aspect, const FLOAT2& bound, FLOAT2* scale) {

@@ -6,6 +6,8 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudiinternal.h"
 
+ZERUR_LOG_UNIT("zerur/geometry/zurudiutils.cpp");
+
 namespace {
 
 constexpr uint32_t kMaxSide = 16384u;
@@ -15,20 +17,18 @@ constexpr uint32_t kCapApplicationOutput = 0x800u;
 bool HasCapability(uint32_t bit) { return (ZeRurChipInfo::s_capabilities & bit) != 0u; }
 bool IsZeroSize(const ZeRurImageSize_t& s) { return s.widthPixels == 0u && s.heightLines == 0u; }
 
-// Messages are logged under the name of the check that asks.
-#define UTILS_LOG(function, fmt, ...) \
-    ZERUR_LOG_ERROR_LINESTR_IN(function, ZERUR_LOG_STR(__LINE__), fmt, ##__VA_ARGS__)
+// The helpers below log under the name of the check that asks.
 
 uint32_t RangeF(const char* function, const char* name, float v, float min, float max) {
     if (!(v < min || v > max)) return 0u;
-    UTILS_LOG(function, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %f, maxVal: %f, actualVal: %f", name,
+    ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %f, maxVal: %f, actualVal: %f", name,
               static_cast<double>(min), static_cast<double>(max), static_cast<double>(v));
     return 1u;
 }
 
 uint32_t RangeU(const char* function, const char* name, uint32_t v, uint32_t min, uint32_t max) {
     if (v >= min && v <= max) return 0u;
-    UTILS_LOG(function, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %u, maxVal: %u, actualVal: %u", name, min, max,
+    ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %u, maxVal: %u, actualVal: %u", name, min, max,
               v);
     return 1u;
 }
@@ -61,28 +61,28 @@ uint32_t Validate_ImageDimensions(const ZeRurImageSize_t* dimension, bool mustBe
     const uint32_t h = dimension->heightLines;
     if (mustBeZero) {
         if (w != 0u) {
-            UTILS_LOG(fn, "dimension->widthPixels is not zero");
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dimension->widthPixels is not zero");
             ++failures;
         }
     } else if (w == 0u) {
-        UTILS_LOG(fn, "dimension->widthPixels is zero");
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dimension->widthPixels is zero");
         ++failures;
     }
     if (w > kMaxSide) {
-        UTILS_LOG(fn, "dimension->widthPixels is bigger than %d", static_cast<int>(kMaxSide));
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dimension->widthPixels is bigger than %d", static_cast<int>(kMaxSide));
         ++failures;
     }
     if (mustBeZero) {
         if (h != 0u) {
-            UTILS_LOG(fn, "dimension->heightLines is not zero");
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dimension->heightLines is not zero");
             ++failures;
         }
     } else if (h == 0u) {
-        UTILS_LOG(fn, "dimension->heightLines is zero");
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dimension->heightLines is zero");
         ++failures;
     }
     if (h > kMaxSide) {
-        UTILS_LOG(fn, "dimension->heightLines is bigger than %d", static_cast<int>(kMaxSide));
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dimension->heightLines is bigger than %d", static_cast<int>(kMaxSide));
         ++failures;
     }
     return failures;
@@ -93,12 +93,12 @@ uint32_t Validate_ZurUdiROI(const ZeRurRoi1x1* roi, bool mustBeZero) {
     const float b = mustBeZero ? 0.0f : 1.0f;
     uint32_t failures = RegionComponents(fn, kGeoNames, roi->offset, roi->size, b, b);
     if (roi->offset.x + roi->size.x > 1.0f) {
-        UTILS_LOG(fn, "offset.x (%g) + size.x (%g) exceeds 1", static_cast<double>(roi->offset.x),
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "offset.x (%g) + size.x (%g) exceeds 1", static_cast<double>(roi->offset.x),
                   static_cast<double>(roi->size.x));
         ++failures;
     }
     if (roi->offset.y + roi->size.y > 1.0f) {
-        UTILS_LOG(fn, "offset.y (%g) + size.y (%g) exceeds 1", static_cast<double>(roi->offset.y),
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "offset.y (%g) + size.y (%g) exceeds 1", static_cast<double>(roi->offset.y),
                   static_cast<double>(roi->size.y));
         ++failures;
     }
@@ -120,19 +120,19 @@ uint32_t Validate_AlignedCoord(float coordinate, unsigned dimension, unsigned al
     static const char* const fn = __func__;
     const float p = static_cast<float>(dimension) * coordinate;
     if (p < 0.0f) {
-        UTILS_LOG(fn, "Negative coordinate: %g", static_cast<double>(p));
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Negative coordinate: %g", static_cast<double>(p));
         return 1u;
     }
-    const uint32_t r = ZurUdi::SaturateToU32(p + 0.5f);
+    const uint32_t r = ZeRurSaturateToUint32(p + 0.5f);
     // The tolerance grows with the image: 0.00101 per 1080 lines above 2159.
     const float t = dimension <= 2159u ? 0.00101f : static_cast<float>(dimension / 1080u) * 0.00101f;
     if (std::fabs(p - static_cast<float>(r)) > t) {
-        UTILS_LOG(fn, "Coordinate is not integer: %g", static_cast<double>(p));
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Coordinate is not integer: %g", static_cast<double>(p));
         return 1u;
     }
     if (r == dimension) return 0u;
     if (r % alignment != 0u) {
-        UTILS_LOG(fn, "Coordinate is not aligned to %u: %g", alignment, static_cast<double>(p));
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Coordinate is not aligned to %u: %g", alignment, static_cast<double>(p));
         return 1u;
     }
     return 0u;
@@ -153,12 +153,12 @@ uint32_t Validate_ZeRurROI(const ZeRurROI_t* roi, bool mustBeZero) {
     const uint32_t h = roi->imageSize.heightLines;
     failures += RegionComponents(fn, kGeoNames, roi->offset, roi->size, static_cast<float>(w), static_cast<float>(h));
     if (roi->offset.x + roi->size.x > static_cast<float>(w)) {
-        UTILS_LOG(fn, "offset.x (%g) + size.x (%g) exceeds image width %u", static_cast<double>(roi->offset.x),
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "offset.x (%g) + size.x (%g) exceeds image width %u", static_cast<double>(roi->offset.x),
                   static_cast<double>(roi->size.x), w);
         ++failures;
     }
     if (roi->offset.y + roi->size.y > static_cast<float>(h)) {
-        UTILS_LOG(fn, "offset.y (%g) + size.y (%g) exceeds domain height %u", static_cast<double>(roi->offset.y),
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "offset.y (%g) + size.y (%g) exceeds domain height %u", static_cast<double>(roi->offset.y),
                   static_cast<double>(roi->size.y), h);
         ++failures;
     }
@@ -174,12 +174,12 @@ uint32_t Validate_ZeRurROI(const ZeRurROI_t& roi, const ZeRurImageSize_t& minSiz
                         RangeU(fn, "roi.imageSize.heightLines", h, minSize.heightLines, maxSize.heightLines);
     failures += RegionComponents(fn, names, roi.offset, roi.size, static_cast<float>(w), static_cast<float>(h));
     if (roi.offset.x + roi.size.x > static_cast<float>(w)) {
-        UTILS_LOG(fn, "offset.x (%g) + size.x (%g) exceeds imageSize.widthPixels (%u)",
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "offset.x (%g) + size.x (%g) exceeds imageSize.widthPixels (%u)",
                   static_cast<double>(roi.offset.x), static_cast<double>(roi.size.x), w);
         ++failures;
     }
     if (roi.offset.y + roi.size.y > static_cast<float>(h)) {
-        UTILS_LOG(fn, "offset.y (%g) + size.y (%g) exceeds imageSize.heightLines (%u)",
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "offset.y (%g) + size.y (%g) exceeds imageSize.heightLines (%u)",
                   static_cast<double>(roi.offset.y), static_cast<double>(roi.size.y), h);
         ++failures;
     }
@@ -197,12 +197,12 @@ namespace {
 uint32_t ValidSizeWithinInput(const char* function, const ZeRurImageSize_t& input, const ZeRurImageSize_t& valid) {
     uint32_t failures = 0u;
     if (input.widthPixels < valid.widthPixels) {
-        UTILS_LOG(function, "inputImageSize.widthPixels(%u) < inputValidSize.widthPixels(%u)", input.widthPixels,
+        ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "inputImageSize.widthPixels(%u) < inputValidSize.widthPixels(%u)", input.widthPixels,
                   valid.widthPixels);
         ++failures;
     }
     if (input.heightLines < valid.heightLines) {
-        UTILS_LOG(function, "inputImageSize.heightLines(%u) < inputValidSize.heightLines(%u)", input.heightLines,
+        ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "inputImageSize.heightLines(%u) < inputValidSize.heightLines(%u)", input.heightLines,
                   valid.heightLines);
         ++failures;
     }
@@ -260,7 +260,7 @@ template <typename Striping>
 uint32_t ValidateMainInput(const char* function, const Striping& cfg) {
     uint32_t failures = Validate_ImageDimensions(&cfg.mainInputSize, false);
     if ((cfg.mainInputSize.widthPixels & 1u) != 0u || (cfg.mainInputSize.heightLines & 1u) != 0u) {
-        UTILS_LOG(function, "stripingInputs.mainInputSize is not a valid 420");
+        ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "stripingInputs.mainInputSize is not a valid 420");
         ++failures;
     }
     return failures + Validate_AlignedROI(cfg.tfCropWindow, cfg.mainInputSize, 8u);

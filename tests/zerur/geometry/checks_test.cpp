@@ -37,7 +37,7 @@ TEST(ZurUdiChecks, ImageValidation) {
         if (c.message) {
             EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
         }
-        const DIM whole = {SaturateToU32(c.image.x), SaturateToU32(c.image.y)};
+        const DIM whole = {ZeRurSaturateToUint32(c.image.x), ZeRurSaturateToUint32(c.image.y)};
         if (c.image.x == static_cast<float>(whole.x)) {
             // The integer form agrees wherever the size is whole.
             EXPECT_EQ(c.message ? kFail : 0u, Image_Validation(whole, DIM{30, 26}, MaxImage));

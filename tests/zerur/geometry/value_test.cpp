@@ -77,9 +77,9 @@ TEST(ZurUdiRounding, HugeValuesSaturateInsteadOfWrapping) {
     EXPECT_EQ(0xFFFFFFFFu, (ceil_pxl<1u, 1u>({INFINITY, 0.0f})).x);
     EXPECT_EQ(0xFFFFFFFEu, (floor_pxl<2u, 2u>({1e30f, 0.0f})).x);
     EXPECT_EQ(0xFFFFFFFFu, round_pxl<2u>({1e30f, 0.0f}).x);
-    EXPECT_EQ(0u, SaturateToU32(kNaN));
-    EXPECT_EQ(0u, SaturateToU32(-3.0f));
-    EXPECT_EQ(7u, SaturateToU32(7.9f));
+    EXPECT_EQ(0u, ZeRurSaturateToUint32(kNaN));
+    EXPECT_EQ(0u, ZeRurSaturateToUint32(-3.0f));
+    EXPECT_EQ(7u, ZeRurSaturateToUint32(7.9f));
 }
 
 // Results are multiples of the alignment and never decrease with the value.
