@@ -7,6 +7,7 @@
 // 4-byte packing, as the callers lay them out.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "zerur/geometry/zurudiinternal.h"
 #include "zerur/core/zerurmapping.h"
@@ -242,3 +243,8 @@ static_assert(sizeof(VorEzu2StreamState) == 564, "VorEzu2StreamState layout");
 static_assert(offsetof(VorEzu2StreamCfg, mctfFullMaxFov) == 52, "VorEzu2StreamCfg layout");
 static_assert(offsetof(VorEzu2StreamCfg, state) == 68, "VorEzu2StreamCfg layout");
 static_assert(sizeof(VorEzu2StreamCfg) == 632, "VorEzu2StreamCfg layout");
+
+// Callers copy and clear these records as plain bytes.
+static_assert(std::is_trivially_copyable<VorEzu2StreamCfg>::value && std::is_standard_layout<VorEzu2StreamCfg>::value,
+              "VorEzu2StreamCfg is plain data");
+static_assert(std::is_trivially_copyable<VorEzu2IpeFrameCfg>::value, "VorEzu2IpeFrameCfg is plain data");

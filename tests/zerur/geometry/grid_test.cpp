@@ -164,6 +164,14 @@ TEST_F(ZurUdiGrid, FindRoiOutMatchesTheWantedWindow) {
     EXPECT_GE(w.Size.y, wanted.Size.y * 0.99f);
     EXPECT_EQ(0u, ROI_Validation(out, bound, ROI_INSIDE, OFFSET_ANY, 0.00101f));
 
+    // No ratio is formed with a window or a wanted size that is empty.
+    zubtest::LogCapture log;
+    EXPECT_EQ(kFail, Find_ROI_OUT(kIn, Roi(0, 0, 0, 400), kOut, bound, Roi(900, 500, 100, 100), true, grid.get(), &out));
+    EXPECT_TRUE(log.Contains("ROI_Validation failed on Find_ROI_OUT input"));
+    warptest::IcaGridPtr collapsed = NewAffineIcaGrid(ZERUR_ICA_GRID_GEOMETRY_51X67, {0.0f, 0.0f}, {0, 0});
+    EXPECT_EQ(kFail, Find_ROI_OUT(kIn, wanted, kOut, bound, Roi(900, 500, 100, 100), true, collapsed.get(), &out));
+    EXPECT_TRUE(log.Contains("OUT_2_IN_ROI_Translate failed")) << log.Dump();
+
     // A region that reaches the bound's full width takes the bound's offset and stops growing.
     ASSERT_EQ(0u, Find_ROI_OUT(kIn, Roi(0, 0, 3000, 100), kOut, bound, Roi(900, 500, 100, 100), true, grid.get(), &out));
     EXPECT_EQ(0.0f, out.Offset.x);
