@@ -133,12 +133,25 @@ void BM_Find_minROI_OUT_WorstCase(benchmark::State& state) {
         state.SkipWithError("search failed");
         return;
     }
+    // One translation on the same grid, to express the searches as a number of translations
+    // (at most 9 x 31).
+    constexpr int kTranslations = 200;
+    const ROI window = {{960, 540}, ZurUdi::FSIZE(minSize)};
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTranslations; ++i) {
+        benchmark::DoNotOptimize(ZurUdi::OUT_2_IN_ROI_Translate(kIn, kOut, window, grid.get()));
+    }
+    const double translationNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kTranslations;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(ZurUdi::Find_minROI_OUT(kIn, minSize, kOut, bound, grid.get(), results));
         benchmark::ClobberMemory();
     }
-    ReportRatio(state, std::chrono::steady_clock::now() - start);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ReportRatio(state, elapsed);
+    state.counters["translations"] = std::chrono::duration<double, std::nano>(elapsed).count() /
+                                     static_cast<double>(state.iterations()) / translationNs;
 }
 BENCHMARK(BM_Find_minROI_OUT_WorstCase)->Arg(400)->Arg(1200)->Arg(1600);
 
