@@ -27,7 +27,8 @@ uint32_t FillVorEzu2IcaMapping(const ICA_st& ica, const PPS_st& pps, float passR
 uint32_t FillZurUdiCropAndScale(const ROID& ind, const ROID& outd, ZurUdiCropAndScale* record);
 // Pixel crop and scale; both domains must be whole and even.
 uint32_t FillVorEzu2CropAndScale(const ROID& ind, const ROID& outd, VorEzu2CropAndScale* record);
-// The public sizes of the second-generation video stream set-up.
+// The public sizes of the second-generation video stream set-up. With one pass the full-resolution
+// sizes are written and the DC4 and DC16 sizes are 0 x 0 (the stream check accepts one pass).
 void FillZurUdiVideoIpeStreamCfg(uint32_t numPasses, const FLOAT2& vsrFov, const FLOAT2& dc4InputSize,
                                  const FLOAT2& mctfFov, VorEzu2StreamCfg* record);
 // Residual fields of view; a NaN region is an inactive output.
