@@ -1,6 +1,7 @@
 #include "tuning/livetuning/parameterlirvakcom.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -186,6 +187,12 @@ int ParameterLirvakCom::ReadData(unsigned char* buffer, unsigned int size, int t
                     ParameterLogging::Write(m_logging, ParameterLogging::LogDebug, __FILE__, __LINE__,
                                             "Lirvak client disconnected.  Resetting socket\n");
                     return -1;
+                }
+                if (s.m_listenAddress.m_type == SocketAddress::kInet) {
+                    // Every response leaves in one send; without this a small one waits for the
+                    // acknowledgement of the one before, which a client delays by ~40 ms.
+                    const int on = 1;
+                    setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 }
                 {
                     std::lock_guard<std::mutex> lock(m_connectionMutex);
