@@ -1,0 +1,32 @@
+#pragma once
+// Shared helpers of the register calculator tests: the message part of captured ZeRur lines.
+#include <string>
+#include <vector>
+
+#include "testing/logcapture.h"
+
+namespace regtest {
+
+// What follows "ZeRur " in each captured ZeRur line, in order.
+inline std::vector<std::string> Messages(const zubtest::LogCapture& log) {
+    std::vector<std::string> out;
+    for (const auto& line : log.Lines()) {
+        const size_t at = line.text.find("() ZeRur ");
+        if (at != std::string::npos) out.push_back(line.text.substr(at + 9));
+    }
+    return out;
+}
+
+// The "file:line function()" part of each captured ZeRur line.
+inline std::vector<std::string> Sites(const zubtest::LogCapture& log) {
+    std::vector<std::string> out;
+    for (const auto& line : log.Lines()) {
+        const size_t end = line.text.find("() ZeRur ");
+        if (end == std::string::npos) continue;
+        size_t begin = line.text.rfind(' ', line.text.rfind(' ', end) - 1);
+        out.push_back(line.text.substr(begin + 1, end + 2 - begin - 1));
+    }
+    return out;
+}
+
+}  // namespace regtest
