@@ -1,7 +1,7 @@
 #include "zerur/regcalc/icaveldarium.h"
 
-#include "zerur/warp/zerurlog.h"
-#include "zerur/warp/zerurtypes.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurtypes.h"
 
 void SetDefaultVal_ICA_Veldarium(ICA_Veldarium_TAG* inStruct, uint32_t icaVersion) {
     SetDefaultVal_ICA_Veldarium_v43(inStruct);

@@ -1,8 +1,8 @@
 #include "zerur/regcalc/processcmus.h"
 
 #include "zerur/regcalc/zerurcommonutils.h"
-#include "zerur/warp/zerurlog.h"
-#include "zerur/warp/zerurtypes.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurtypes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "zerur/regcalc/zerurcommonutils.h"
 #include "zerur/regcalc/zerurconvert.h"
-#include "zerur/warp/zerurlog.h"
-#include "zerur/warp/zerurtypes.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurtypes.h"
 
 namespace {
 

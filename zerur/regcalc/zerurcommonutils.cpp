@@ -6,7 +6,7 @@
 
 #include "platform/vexolog.h"
 #include "platform/vexoosutils.h"
-#include "zerur/warp/zerurlog.h"
+#include "zerur/core/zerurlog.h"
 
 void ZeRurLogErrorAt(const ZeRurLogSite& site, const char* format, ...) {
     char message[1024];
