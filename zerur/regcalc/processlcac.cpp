@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "zerur/regcalc/zerurcommonutils.h"
 #include "zerur/regcalc/zerurconvert.h"
@@ -27,9 +28,12 @@ uint32_t LutExponent(const float* lut) {
     return e;
 }
 
-void ScaleLut(const float* lut, uint32_t exponent, int64_t* out) {
+// The register table (the record is packed at 4 bytes, so it is written by bytes).
+void ScaleLut(const float* lut, uint32_t exponent, void* out) {
     const float factor = static_cast<float>((1ull << (exponent + 17u)) - 1ull);
-    for (uint32_t i = 0; i < kLutEntries; ++i) out[i] = ZeRurRoundSat<int64_t>(factor * lut[i]);
+    int64_t scaled[kLutEntries];
+    for (uint32_t i = 0; i < kLutEntries; ++i) scaled[i] = ZeRurRoundSat<int64_t>(factor * lut[i]);
+    std::memcpy(out, scaled, sizeof(scaled));
 }
 
 }  // namespace

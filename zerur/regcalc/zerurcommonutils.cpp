@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/vexolog.h"
 #include "platform/vexoosutils.h"
@@ -24,6 +25,19 @@ void ZeRurLogErrorAt(const ZeRurLogSite& site, const char* format, ...) {
                     message);
     }
 }
+
+namespace {
+
+// Entry i of a record's array. Records are packed at 4 bytes, so a 64-bit entry may sit at any
+// multiple of 4: read it by bytes.
+template <typename T>
+T Entry(const void* values, size_t i) {
+    T value;
+    std::memcpy(&value, static_cast<const unsigned char*>(values) + i * sizeof(T), sizeof(T));
+    return value;
+}
+
+}  // namespace
 
 namespace ZeRurRegCheck {
 
@@ -73,65 +87,70 @@ uint32_t MinMaxLi(const ZeRurLogSite& site, const char* param, int64_t value, in
     return 1u;
 }
 
-uint32_t LutMaxU(const ZeRurLogSite& site, const char* param, const uint32_t* values, size_t count,
+uint32_t LutMaxU(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
                  uint32_t maxVal) {
     for (size_t i = 0; i < count; ++i) {
-        if (values[i] > maxVal) {
+        const uint32_t value = Entry<uint32_t>(values, i);
+        if (value > maxVal) {
             ZeRurLogErrorAt(site, "VALIDATE_LUT_MAX_PARAM failed param: %s maxVal: %u, actualVal: %u", param, maxVal,
-                            values[i]);
+                            value);
             return 1u;
         }
     }
     return 0u;
 }
 
-uint32_t LutMinMaxD(const ZeRurLogSite& site, const char* param, const int32_t* values, size_t count,
+uint32_t LutMinMaxD(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
                     int32_t minVal, int32_t maxVal) {
     for (size_t i = 0; i < count; ++i) {
-        if (values[i] < minVal || values[i] > maxVal) {
+        const int32_t value = Entry<int32_t>(values, i);
+        if (value < minVal || value > maxVal) {
             ZeRurLogErrorAt(site, "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
-                            param, minVal, maxVal, values[i]);
+                            param, minVal, maxVal, value);
             return 1u;
         }
     }
     return 0u;
 }
 
-uint32_t LutMinMaxF(const ZeRurLogSite& site, const char* param, const float* values, size_t count, float minVal,
+uint32_t LutMinMaxF(const ZeRurLogSite& site, const char* param, const void* values, size_t count, float minVal,
                     float maxVal) {
     for (size_t i = 0; i < count; ++i) {
-        if (values[i] > maxVal || values[i] < minVal) {
+        const float value = Entry<float>(values, i);
+        if (value > maxVal || value < minVal) {
             ZeRurLogErrorAt(site, "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %f, maxVal: %f, actualVal: %f",
                             param, static_cast<double>(minVal), static_cast<double>(maxVal),
-                            static_cast<double>(values[i]));
+                            static_cast<double>(value));
             return 1u;
         }
     }
     return 0u;
 }
 
-uint32_t LutMinMaxLi(const ZeRurLogSite& site, const char* param, const int64_t* values, size_t count,
+uint32_t LutMinMaxLi(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
                      int64_t minVal, int64_t maxVal) {
     for (size_t i = 0; i < count; ++i) {
-        if (values[i] < minVal || values[i] > maxVal) {
+        const int64_t value = Entry<int64_t>(values, i);
+        if (value < minVal || value > maxVal) {
             ZeRurLogErrorAt(site,
                             "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %li, maxVal: %li, actualVal: %li",
                             param, static_cast<long>(minVal), static_cast<long>(maxVal),
-                            static_cast<long>(values[i]));
+                            static_cast<long>(value));
             return 1u;
         }
     }
     return 0u;
 }
 
-uint32_t LutMinMaxLu(const ZeRurLogSite& site, const char* param, const uint64_t* values, size_t count,
+uint32_t LutMinMaxLu(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
                      uint64_t minVal, uint64_t maxVal) {
     for (size_t i = 0; i < count; ++i) {
-        if (values[i] < minVal || values[i] > maxVal) {
+        const uint64_t value = Entry<uint64_t>(values, i);
+        if (value < minVal || value > maxVal) {
             ZeRurLogErrorAt(site,
                             "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %lu, maxVal: %lu, actualVal: %lu",
                             param, static_cast<unsigned long>(minVal), static_cast<unsigned long>(maxVal),
-                            static_cast<unsigned long>(values[i]));
+                            static_cast<unsigned long>(value));
             return 1u;
         }
     }

@@ -37,17 +37,19 @@ uint32_t MinMaxU(const ZeRurLogSite& site, const char* param, uint32_t value, ui
 uint32_t MinMaxD(const ZeRurLogSite& site, const char* param, int32_t value, int32_t minVal, int32_t maxVal);
 uint32_t MinMaxF(const ZeRurLogSite& site, const char* param, float value, float minVal, float maxVal);
 uint32_t MinMaxLi(const ZeRurLogSite& site, const char* param, int64_t value, int64_t minVal, int64_t maxVal);
+// The array checks take the array's address: entries of a packed record may be misaligned for
+// their type, so they are read by bytes.
 // VALIDATE_LUT_MAX_PARAM: "%u" form.
-uint32_t LutMaxU(const ZeRurLogSite& site, const char* param, const uint32_t* values, size_t count,
+uint32_t LutMaxU(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
                  uint32_t maxVal);
 // VALIDATE_LUT_MIN_MAX_PARAM: "%d", "%f", "%li" and "%lu" forms.
-uint32_t LutMinMaxD(const ZeRurLogSite& site, const char* param, const int32_t* values, size_t count,
+uint32_t LutMinMaxD(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
                     int32_t minVal, int32_t maxVal);
-uint32_t LutMinMaxF(const ZeRurLogSite& site, const char* param, const float* values, size_t count, float minVal,
+uint32_t LutMinMaxF(const ZeRurLogSite& site, const char* param, const void* values, size_t count, float minVal,
                     float maxVal);
-uint32_t LutMinMaxLi(const ZeRurLogSite& site, const char* param, const int64_t* values, size_t count,
+uint32_t LutMinMaxLi(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
                      int64_t minVal, int64_t maxVal);
-uint32_t LutMinMaxLu(const ZeRurLogSite& site, const char* param, const uint64_t* values, size_t count,
+uint32_t LutMinMaxLu(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
                      uint64_t minVal, uint64_t maxVal);
 // VALIDATE_SEVERAL_VALID_VALUES: the value equals one of the list.
 uint32_t SeveralValid(const ZeRurLogSite& site, const char* param, int32_t value, const int32_t* valid,
