@@ -21,4 +21,21 @@ struct VorEzu2IcaMapping {
     ZeRurROI_t outputImageRoi;
 };
 static_assert(sizeof(VorEzu2IcaMapping) == 56, "VorEzu2IcaMapping layout");
+
+// Passes of the ICA: Full, DC4, DC16, DC64.
+constexpr uint32_t ZURUDI_MAX_ICA_PASSES = 4u;
+
+// The mappings of all ICA passes; numPasses above 4 counts as 4.
+struct ZurUdiIcaPassMapping {
+    uint32_t numPasses;
+    ZurUdiIcaMapping passMapping[ZURUDI_MAX_ICA_PASSES];
+    ZeRurRoi1x1 dzFOV;
+};
+static_assert(sizeof(ZurUdiIcaPassMapping) == 244, "ZurUdiIcaPassMapping layout");
+
+struct VorEzu2IcaPassMapping {
+    uint32_t numPasses;
+    VorEzu2IcaMapping passMapping[ZURUDI_MAX_ICA_PASSES];
+};
+static_assert(sizeof(VorEzu2IcaPassMapping) == 228, "VorEzu2IcaPassMapping layout");
 #pragma pack(pop)

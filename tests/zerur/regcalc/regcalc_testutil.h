@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "testing/logcapture.h"
+#include "zerur/core/zerurtypes.h"
 
 namespace regtest {
 
@@ -28,5 +29,17 @@ inline std::vector<std::string> Sites(const zubtest::LogCapture& log) {
     }
     return out;
 }
+
+// Sets the chip's capability word for the lifetime of the object.
+class CapabilityScope {
+public:
+    explicit CapabilityScope(uint32_t capabilities) { ZeRurChipInfo::s_capabilities = capabilities; }
+    ~CapabilityScope() { ZeRurChipInfo::s_capabilities = m_saved; }
+    CapabilityScope(const CapabilityScope&) = delete;
+    CapabilityScope& operator=(const CapabilityScope&) = delete;
+
+private:
+    uint32_t m_saved = ZeRurChipInfo::s_capabilities;
+};
 
 }  // namespace regtest
