@@ -3,6 +3,8 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/core/zerurtypes.h"
 
+ZERUR_LOG_UNIT("zerur/regcalc/icaveldarium.cpp");
+
 void SetDefaultVal_ICA_Veldarium(ICA_Veldarium_TAG* inStruct, uint32_t icaVersion) {
     SetDefaultVal_ICA_Veldarium_v43(inStruct);
     switch (icaVersion) {

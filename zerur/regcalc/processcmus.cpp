@@ -4,6 +4,8 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/core/zerurtypes.h"
 
+ZERUR_LOG_UNIT("zerur/regcalc/processcmus.cpp");
+
 namespace {
 
 uint32_t ZeRurCmusProcessFwParams(const ZERUR_CONTEXT_CMUS* ctx, _CmusPassParameters* fwStruct) {

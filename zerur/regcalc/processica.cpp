@@ -6,7 +6,9 @@
 
 #include "zerur/core/zerurlog.h"
 #include "zerur/regcalc/zerurcommonutils.h"
-#include "zerur/regcalc/zerurconvert.h"
+#include "zerur/core/zerurconvert.h"
+
+ZERUR_LOG_UNIT("zerur/regcalc/processica.cpp");
 
 namespace {
 
@@ -57,10 +59,10 @@ uint32_t FillLmcPassParameters(const ZeRurIcaLmcPassParams& in, uint32_t blendLe
     r[4] = blendLevel;
     r[5] = r[6] = r[7] = 0u;
     // Six fraction bits for the scales, four for the offsets.
-    r[8] = static_cast<uint32_t>(ZeRurRoundSat<int32_t>(in.scaleX * 64.0f));
-    r[9] = static_cast<uint32_t>(ZeRurRoundSat<int32_t>(in.scaleY * 64.0f));
-    r[10] = static_cast<uint32_t>(ZeRurRoundSat<int32_t>(in.offsetX * 16.0f));
-    r[11] = static_cast<uint32_t>(ZeRurRoundSat<int32_t>(in.offsetY * 16.0f));
+    r[8] = static_cast<uint32_t>(ZeRurSaturateCast<int32_t>(std::round(in.scaleX * 64.0f)));
+    r[9] = static_cast<uint32_t>(ZeRurSaturateCast<int32_t>(std::round(in.scaleY * 64.0f)));
+    r[10] = static_cast<uint32_t>(ZeRurSaturateCast<int32_t>(std::round(in.offsetX * 16.0f)));
+    r[11] = static_cast<uint32_t>(ZeRurSaturateCast<int32_t>(std::round(in.offsetY * 16.0f)));
     return NC_LIB_SUCCESS;
 }
 
@@ -98,15 +100,15 @@ uint32_t PackIcaGrid(const ZeRurIcaGrid_t& grid, uint32_t icaVersion, ZeRurIcaWa
     const float fx = (coarse ? 65536.0f : 131072.0f) / static_cast<float>(grid.transformDefinedOnWidth);
     const float fy = (coarse ? 49152.0f : 98304.0f) / static_cast<float>(grid.transformDefinedOnHeight);
     for (uint32_t i = 0; i < count; ++i) {
-        warp->CTC_GRID_X[i] = ZeRurRoundSat<int32_t>(grid.grid[i].x * fx);
-        warp->CTC_GRID_Y[i] = ZeRurRoundSat<int32_t>(grid.grid[i].y * fy);
+        warp->CTC_GRID_X[i] = ZeRurSaturateCast<int32_t>(std::round(grid.grid[i].x * fx));
+        warp->CTC_GRID_Y[i] = ZeRurSaturateCast<int32_t>(std::round(grid.grid[i].y * fy));
     }
     if (grid.geometry == ZERUR_ICA_GRID_GEOMETRY_25X33) {
         const ZeRurWarpGridCoord_t* extra =
             grid.extrapolatedCorners != 0u ? grid.corners : &grid.grid[kIca10CornerIndex];
         for (uint32_t c = 0; c < ZERUR_NUM_CORNERS; ++c) {
-            warp->CTC_GRID_X[kIca10CornerIndex + c] = ZeRurRoundSat<int32_t>(extra[c].x * fx);
-            warp->CTC_GRID_Y[kIca10CornerIndex + c] = ZeRurRoundSat<int32_t>(extra[c].y * fy);
+            warp->CTC_GRID_X[kIca10CornerIndex + c] = ZeRurSaturateCast<int32_t>(std::round(extra[c].x * fx));
+            warp->CTC_GRID_Y[kIca10CornerIndex + c] = ZeRurSaturateCast<int32_t>(std::round(extra[c].y * fy));
         }
     }
     fw->gridEnable = 1u;

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "zerur/regcalc/zerurcommonutils.h"
-#include "zerur/regcalc/zerurconvert.h"
+#include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/core/zerurtypes.h"
+
+ZERUR_LOG_UNIT("zerur/regcalc/processlcac.cpp");
 
 namespace {
 
@@ -23,7 +25,7 @@ uint32_t LutExponent(const float* lut) {
         if (v == 0.0f) continue;
         const float k = std::fabs(std::log2(std::fabs(v))) - 1e-10f;
         // A NaN entry counts as exponent 0; a negative k as 0.
-        e = std::min(e, ZeRurTruncSat<uint32_t>(k));
+        e = std::min(e, ZeRurSaturateCast<uint32_t>(k));
     }
     return e;
 }
@@ -32,7 +34,7 @@ uint32_t LutExponent(const float* lut) {
 void ScaleLut(const float* lut, uint32_t exponent, void* out) {
     const float factor = static_cast<float>((1ull << (exponent + 17u)) - 1ull);
     int64_t scaled[kLutEntries];
-    for (uint32_t i = 0; i < kLutEntries; ++i) scaled[i] = ZeRurRoundSat<int64_t>(factor * lut[i]);
+    for (uint32_t i = 0; i < kLutEntries; ++i) scaled[i] = ZeRurSaturateCast<int64_t>(std::round(factor * lut[i]));
     std::memcpy(out, scaled, sizeof(scaled));
 }
 
@@ -62,9 +64,9 @@ uint32_t LCAC_ProcessZeRur(const LCAC_Veldarium_TAG* veldariumStruct, const ZERU
         ZERUR_LOG_NULL_POINTER("regStruct");
         return NC_LIB_INVALID_INPUT;
     }
-    const int32_t cx = ZeRurTruncSat<int32_t>(static_cast<float>(context->imageWidth) * veldariumStruct->optical_center_x);
+    const int32_t cx = ZeRurSaturateCast<int32_t>(static_cast<float>(context->imageWidth) * veldariumStruct->optical_center_x);
     const int32_t cy =
-        ZeRurTruncSat<int32_t>(static_cast<float>(context->imageHeight) * veldariumStruct->optical_center_y);
+        ZeRurSaturateCast<int32_t>(static_cast<float>(context->imageHeight) * veldariumStruct->optical_center_y);
     // 64-bit distances and a double sum: no size or centre overflows, and dx >= |cx| keeps every
     // register product below 2^63.
     const int64_t dx = std::max(static_cast<int64_t>(context->imageWidth) - cx, static_cast<int64_t>(cx));
@@ -75,9 +77,9 @@ uint32_t LCAC_ProcessZeRur(const LCAC_Veldarium_TAG* veldariumStruct, const ZERU
         return NC_LIB_INVALID_INPUT;
     }
     const double inv = 1.0 / r2max;
-    const int64_t step = ZeRurRoundSat<int64_t>(inv * kRadiusOne);
+    const int64_t step = ZeRurSaturateCast<int64_t>(std::round(inv * kRadiusOne));
     const double centre2 = static_cast<double>(cx) * cx + static_cast<double>(cy) * cy;
-    const int64_t start = ZeRurRoundSat<int64_t>(centre2 * inv * kRadiusOne);
+    const int64_t start = ZeRurSaturateCast<int64_t>(std::round(centre2 * inv * kRadiusOne));
 
     const uint32_t expB = LutExponent(veldariumStruct->lcac_lut_b);
     const uint32_t expR = LutExponent(veldariumStruct->lcac_lut_r);

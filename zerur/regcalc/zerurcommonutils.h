@@ -10,55 +10,58 @@
 #include <cstddef>
 #include <cstdint>
 
-// Where a message is logged from: the source file (its base name is printed), the line and the
-// function. Shared code that serves several units logs under the caller's site.
-struct ZeRurLogSite {
-    const char* file;
+#include "zerur/core/zerurlog.h"
+
+// Where a check logs from: the unit (its base name is printed), the line and the function. The
+// checks serve every unit, so each call names its caller's site.
+struct ZeRurCheckSite {
+    ZeRurLogSite unit;
     int line;
     const char* function;
 };
 
-// The site of the current source line, under the current function.
-#define ZERUR_SITE() (ZeRurLogSite{__FILE__, __LINE__, __func__})
-#define ZERUR_SITE_AT(line) (ZeRurLogSite{__FILE__, (line), __func__})
+// The site of the current source line of the current unit (ZERUR_LOG_UNIT), under the current
+// function.
+#define ZERUR_SITE() (ZeRurCheckSite{kZeRurLogSite, __LINE__, __func__})
+#define ZERUR_SITE_AT(line) (ZeRurCheckSite{kZeRurLogSite, (line), __func__})
 
 // One ZeRur error line (log and, when enabled, standard output) at the given site.
-void ZeRurLogErrorAt(const ZeRurLogSite& site, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ZeRurLogErrorAt(const ZeRurCheckSite& site, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 namespace ZeRurRegCheck {
 
 // VALIDATE_MAX_PARAM: "%u" and "%d" forms.
-uint32_t MaxU(const ZeRurLogSite& site, const char* param, uint32_t value, uint32_t maxVal);
-uint32_t MaxD(const ZeRurLogSite& site, const char* param, int32_t value, int32_t maxVal);
+uint32_t MaxU(const ZeRurCheckSite& site, const char* param, uint32_t value, uint32_t maxVal);
+uint32_t MaxD(const ZeRurCheckSite& site, const char* param, int32_t value, int32_t maxVal);
 // VALIDATE_MIN_PARAM: "%d" form.
-uint32_t MinD(const ZeRurLogSite& site, const char* param, int32_t value, int32_t minVal);
+uint32_t MinD(const ZeRurCheckSite& site, const char* param, int32_t value, int32_t minVal);
 // VALIDATE_MIN_MAX_PARAM: "%u", "%d", "%f" and "%li" forms.
-uint32_t MinMaxU(const ZeRurLogSite& site, const char* param, uint32_t value, uint32_t minVal, uint32_t maxVal);
-uint32_t MinMaxD(const ZeRurLogSite& site, const char* param, int32_t value, int32_t minVal, int32_t maxVal);
-uint32_t MinMaxF(const ZeRurLogSite& site, const char* param, float value, float minVal, float maxVal);
-uint32_t MinMaxLi(const ZeRurLogSite& site, const char* param, int64_t value, int64_t minVal, int64_t maxVal);
+uint32_t MinMaxU(const ZeRurCheckSite& site, const char* param, uint32_t value, uint32_t minVal, uint32_t maxVal);
+uint32_t MinMaxD(const ZeRurCheckSite& site, const char* param, int32_t value, int32_t minVal, int32_t maxVal);
+uint32_t MinMaxF(const ZeRurCheckSite& site, const char* param, float value, float minVal, float maxVal);
+uint32_t MinMaxLi(const ZeRurCheckSite& site, const char* param, int64_t value, int64_t minVal, int64_t maxVal);
 // The array checks take the array's address: entries of a packed record may be misaligned for
 // their type, so they are read by bytes.
 // VALIDATE_LUT_MAX_PARAM: "%u" form.
-uint32_t LutMaxU(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
+uint32_t LutMaxU(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                  uint32_t maxVal);
 // VALIDATE_LUT_MIN_MAX_PARAM: "%d", "%f", "%li" and "%lu" forms.
-uint32_t LutMinMaxD(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
+uint32_t LutMinMaxD(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                     int32_t minVal, int32_t maxVal);
-uint32_t LutMinMaxF(const ZeRurLogSite& site, const char* param, const void* values, size_t count, float minVal,
+uint32_t LutMinMaxF(const ZeRurCheckSite& site, const char* param, const void* values, size_t count, float minVal,
                     float maxVal);
-uint32_t LutMinMaxLi(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
+uint32_t LutMinMaxLi(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                      int64_t minVal, int64_t maxVal);
-uint32_t LutMinMaxLu(const ZeRurLogSite& site, const char* param, const void* values, size_t count,
+uint32_t LutMinMaxLu(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                      uint64_t minVal, uint64_t maxVal);
 // VALIDATE_SEVERAL_VALID_VALUES: the value equals one of the list.
-uint32_t SeveralValid(const ZeRurLogSite& site, const char* param, int32_t value, const int32_t* valid,
+uint32_t SeveralValid(const ZeRurCheckSite& site, const char* param, int32_t value, const int32_t* valid,
                       size_t count);
 // VALIDATE_EQUAL_PARAM: the value equals val (val is printed first).
-uint32_t Equal(const ZeRurLogSite& site, const char* param, int32_t value, int32_t val);
+uint32_t Equal(const ZeRurCheckSite& site, const char* param, int32_t value, int32_t val);
 // VALIDATE_EVEN_PARAM and VALIDATE_ODD_PARAM.
-uint32_t Even(const ZeRurLogSite& site, const char* param, uint32_t value);
-uint32_t Odd(const ZeRurLogSite& site, const char* param, uint32_t value);
+uint32_t Even(const ZeRurCheckSite& site, const char* param, uint32_t value);
+uint32_t Odd(const ZeRurCheckSite& site, const char* param, uint32_t value);
 
 }  // namespace ZeRurRegCheck
 

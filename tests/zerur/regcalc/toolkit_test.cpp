@@ -10,11 +10,10 @@
 
 #include "tests/zerur/regcalc/regcalc_testutil.h"
 #include "zerur/regcalc/zerurcommonutils.h"
-#include "zerur/regcalc/zerurconvert.h"
 
 namespace {
 
-const ZeRurLogSite kSite{"/some/dir/Unit_Registers.cpp", 321, "Validate_UNIT"};
+const ZeRurCheckSite kSite{{"/some/dir/Unit_Registers.cpp"}, 321, "Validate_UNIT"};
 
 struct FormCase {
     const char* what;
@@ -129,7 +128,7 @@ TEST(RegToolkit, SignedPackedFieldLogsUnderItsOwnName) {
 TEST(RegToolkit, LogSiteTakesStemLineAndFunctionAtRunTime) {
     zubtest::LogCapture log;
     MaxU(kSite, "p", 2, 1);
-    MaxU(ZeRurLogSite{"Other_Unit.cpp", 7, "Validate_OTHER"}, "p", 2, 1);
+    MaxU(ZeRurCheckSite{{"Other_Unit.cpp"}, 7, "Validate_OTHER"}, "p", 2, 1);
     const auto sites = regtest::Sites(log);
     ASSERT_EQ(sites.size(), 2u);
     EXPECT_EQ(sites[0], "Unit_Registers.cpp:321 Validate_UNIT()");
@@ -146,20 +145,6 @@ TEST(RegToolkit, BitfieldReadModifyWrite) {
     EXPECT_EQ(ZeRurBits::ReadSigned(0x700u, 8, 4), 7);
     EXPECT_EQ(ZeRurBits::ReadSigned(0x80000000u, 0, 32), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(ZeRurBits::ReadSigned(0xFFFu, 0, 12), -1);
-}
-
-TEST(RegToolkit, SaturatingConversions) {
-    const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(ZeRurTruncSat<int32_t>(std::nan("")), 0);
-    EXPECT_EQ(ZeRurTruncSat<int32_t>(inf), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(ZeRurTruncSat<int32_t>(-inf), std::numeric_limits<int32_t>::min());
-    EXPECT_EQ(ZeRurTruncSat<int32_t>(-2.9), -2);
-    EXPECT_EQ(ZeRurTruncSat<uint32_t>(-0.5), 0u);
-    EXPECT_EQ(ZeRurTruncSat<uint32_t>(-7.0), 0u);
-    EXPECT_EQ(ZeRurRoundSat<int32_t>(-0.5), -1);
-    EXPECT_EQ(ZeRurRoundSat<int32_t>(32.5), 33);
-    EXPECT_EQ(ZeRurRoundSat<int64_t>(9.3e18), std::numeric_limits<int64_t>::max());
-    EXPECT_EQ(ZeRurRoundSat<int64_t>(-9223372036854775808.0), std::numeric_limits<int64_t>::min());
 }
 
 }  // namespace
