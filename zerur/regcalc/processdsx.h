@@ -21,6 +21,8 @@ constexpr uint32_t DSX_CHROMA_KERNEL_WORDS = 48u;
 constexpr uint32_t DSX_FIXED_ONE = 131072u;
 constexpr uint32_t DSX_FINE_RATIO_LIMIT = 196608u;
 
+// Layouts not documented byte by byte: the code base's 4-byte packing, fields in the documented
+// order; the sizes below follow from that.
 #pragma pack(push, 4)
 // The 4:1 down-scaler's tuning record. Only its three leading members are read here; the record
 // the caller passes may hold more behind them.
