@@ -264,7 +264,7 @@ TEST(DsxContext, Limits) {
     zubtest::LogCapture log;
     const ZERUR_CONTEXT_DSX_TAG bad = {16, 16, 2, 2, 2.0f, 2.0f, 0.0f, 0.0f, 7};
     Validate_DSX_Context(&bad);
-    EXPECT_EQ(regtest::Messages(log)[0],
+    EXPECT_EQ(regtest::FirstMessage(log),
               "VALIDATE_MIN_MAX_PARAM failed param: ((uint32_t)context->host) minVal: 0, maxVal: 2, actualVal: 7");
 }
 

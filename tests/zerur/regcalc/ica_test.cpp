@@ -73,7 +73,7 @@ TEST(IcaProcess, ContextIsNeededFromIca40Only) {
     zubtest::LogCapture log;
     EXPECT_EQ(late.Run(40), NC_LIB_INVALID_INPUT);
     EXPECT_EQ(regtest::Messages(log), std::vector<std::string>{"NULL pointer: context"});
-    EXPECT_EQ(regtest::Sites(log)[0].find("FillSortFetchPassParams()") != std::string::npos, true);
+    EXPECT_EQ(regtest::FirstSite(log).find("FillSortFetchPassParams()") != std::string::npos, true);
     // Everything before the sort fetch is written.
     EXPECT_EQ(late.fw.perspEnable, 0u);
     EXPECT_EQ(late.fw.gridEnable, 0u);
@@ -300,7 +300,9 @@ TEST(IcaValidate, WarpInputs) {
                   c.valid ? NC_LIB_SUCCESS : NC_LIB_GENERAL_ERROR);
         const auto messages = regtest::Messages(log);
         EXPECT_EQ(messages.empty(), c.message == nullptr);
-        if (c.message) EXPECT_EQ(messages[0], c.message);
+        if (c.message != nullptr && !messages.empty()) {
+            EXPECT_EQ(messages[0], c.message);
+        }
     }
     EXPECT_EQ(ValidateIcaNonVeldariumParams(nullptr, nullptr, 1, 43), NC_LIB_GENERAL_ERROR);
 
