@@ -224,6 +224,7 @@ TEST(IcaProcess, OpgCopyAndPassTransformFlags) {
     call.mapping.passMapping[1].outputImageRoi.imageSize.heightLines = 1081;  // zoom
     call.mapping.passMapping[2].inputImageRoi.offset.x = 0.5f;               // scale
     call.mapping.passMapping[3].outputImageRoi.size.y = NAN;                 // a NaN differs
+    call.mapping.passMapping[3].inputImageRoi.size = {0.0f, 0.0f};           // no conversion of infinity faults
     ASSERT_EQ(call.Run(43), NC_LIB_SUCCESS);
     EXPECT_EQ(call.fw.opgInterpolationLut2[5], -25536);
     EXPECT_EQ(call.fw.opgInterpolationLut1[0], 2304);
