@@ -135,7 +135,8 @@ class SchemaTest(unittest.TestCase):
             header, source = gen.emit_header(ns), gen.emit_source(ns)
             for text in ("GetValue", "SetValue", "GetInfo", "CountTextWrite"):
                 self.assertEqual(text in header + source, present, (ns.name, text))
-            self.assertIn("&kS_NoTextType, false, nullptr, %s};" % ("true" if present else "false"), source)
+            self.assertIn("&::%s::kDesc_NoTextType, false, nullptr, %s};" % (ns.name, "true" if present else "false"),
+                          source)
         write(self.dir.name, "bad.profile", "text sometimes\n")
         with self.assertRaises(sc.SchemaError):
             sc.parse(write(self.dir.name, "bad.schema", "namespace bad\nprofile bad.profile\n" + body))
@@ -165,9 +166,11 @@ class SchemaTest(unittest.TestCase):
                             "struct C {\n  hidden u32 SymbolId\n  struct d dStruct cascade=direct {\n    u32 a\n  }\n"
                             "  struct s sStruct cascade=scalars {\n    u32 a\n  }\n}\n"))
         source = gen.emit_source(ns)
-        self.assertIn('kS_C = {kS_CMembers, 3u, sizeof(C), kCascadePlain};', source)
-        self.assertIn('kS_C_dStruct = {kS_C_dStructMembers, 1u, sizeof(C::dStruct), 0};', source)
-        self.assertIn('kS_C_sStruct = {kS_C_sStructMembers, 1u, sizeof(C::sStruct), kCascadeScalars};', source)
+        self.assertIn('kDesc_C = {kRows_C, 3u, sizeof(C), kLogScalar, kListsRefuse, kSource};', source)
+        self.assertIn('kDesc_C_dStruct = {kRows_C_dStruct, 1u, sizeof(C::dStruct), kLogScalar | kLogEnum | '
+                      'kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsRefuse, kSource};', source)
+        self.assertIn('kDesc_C_sStruct = {kRows_C_sStruct, 1u, sizeof(C::sStruct), kLogScalar | kLogEnum | '
+                      'kEnumOwnFailure, kListsRefuse, kSource};', source)
 
     def test_outputs_are_written_only_when_their_text_changes(self):
         path = os.path.join(self.dir.name, "out", "x.h")

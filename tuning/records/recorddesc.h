@@ -12,11 +12,13 @@ class ParameterFileSymbolTableEntry;
 namespace zub {
 namespace records {
 
-// How a member is laid out in the record and in the tuning file.
+// How a member is laid out in the record and in the tuning file. A kind is a shape; the element
+// it holds is the member's `store` (a scalar), `accept` with kElemEnum (an enumeration) or `sub`
+// (a structure), so an array of structures is an Array with a `sub`, not a kind of its own.
 enum class Kind : uint8_t {
     Scalar,    // one value of `store`
     Enum,      // u32 read with the cursor's ReadEnum and checked against `accept`
-    Array,     // `count` values inline, read as one block (enum elements: one by one)
+    Array,     // `count` elements inline: values read as one block, enumerations and structures one by one
     Struct,    // nested structure inline (`sub`); `_tab` tables are structs holding one Array
     List,      // counted list: u32 count, u32 data-table ID, pointer to elements in their own entry
     String,    // pointer to a NUL-terminated text; u32 length and u32 pointer entry in the file
@@ -60,13 +62,16 @@ struct EnumDesc {
     // Shared reader: false only when no value could be read; an unaccepted value is logged and
     // leaves the value as it was. Null for the unit's own enumerations.
     bool (*read)(ParameterFileSymbolTableEntry* entry, uint32_t* value, unsigned char alignment);
+    // The file the "Invalid value" line names: the declaring unit's, wherever the enumeration is
+    // used. Null for shared readers (they log for themselves).
+    const char* source;
 };
 
 struct StructDesc;
 
 // Flag bits of MemberDesc::flags.
 enum MemberFlags : uint8_t {
-    kElemEnum = 1,  // Array/List elements are enumeration values (`accept`)
+    kElemEnum = 1,  // Array/List/Optional elements are enumeration values (`accept`)
 };
 
 struct MemberDesc {
@@ -80,29 +85,46 @@ struct MemberDesc {
     Store store;    // scalar storage; element storage of Array/List/Optional scalars
     uint8_t digits;  // fraction digits of the value text
     uint8_t flags;
-    const StructDesc* sub;   // Struct, List/Optional of structures
+    const StructDesc* sub;   // Struct; Array/List/Optional of structures
     const EnumDesc* accept;  // Enum, and Array/List elements with kElemEnum
 };
 
-// Flag bits of StructDesc::flags.
-enum StructFlags : uint8_t {
-    // After a failed member only the later scalars and enumerations log the read failure; later
-    // strings, lists and optional members are skipped silently. Without the flag every later
-    // member read straight from the cursor logs once.
-    kCascadeScalars = 1,
-    // As kCascadeScalars, and enumerations (single values and fixed lists) never log the read
-    // failure: neither when their own read fails, where the cursor's overrun line is all, nor
-    // after an earlier failure.
-    kCascadePlain = 2,
+// Load cascade of a structure (StructDesc::cascade): which read kinds log "Failed to read symbol
+// table entry" for themselves when a member before them in the same structure failed, and
+// whether an enumeration logs it when its own read fails. A family's mode is one combination;
+// the generator holds the named combinations.
+enum CascadeBits : uint8_t {
+    kLogScalar = 1,         // scalars
+    kLogEnum = 2,           // enumerations and fixed lists of them
+    kLogCount = 4,          // the count word of a counted list
+    kLogLength = 8,         // the length word of a string
+    kLogPresence = 16,      // the presence word of an optional member
+    kLogArray = 32,         // fixed arrays of values
+    kEnumOwnFailure = 64,   // an enumeration whose own read fails logs too (not only the cursor)
 };
 
-// The source file that log lines name is the unit's (ModuleDesc::source), passed in by the
-// generated functions: every structure of a unit shares it.
+// Rules of a structure's counted lists (StructDesc::lists).
+enum ListRules : uint8_t {
+    // A count the pointed entry cannot hold is refused before allocation with "Array %s of %u
+    // elements does not fit the %u bytes of entry ID %u".
+    kListsRefuse = 0,
+    // Such a count takes the allocation-failure path instead, without allocating: a list of values
+    // logs the short read ("ReadBuffer failed, ...", unless the entry is empty) and "Failed to
+    // allocate %s" and fails; a list of structures or enumerations logs "Failed to allocate %s",
+    // reads as empty and does not fail the load. A real allocation failure of a list of structures
+    // registers nothing and does not fail the load either.
+    kListsAllocPath = 1,
+};
+
+// One structure type. `source` is the file its unit's log lines name and the key of its
+// duplicate-registry sites: a structure used from another unit logs under its own unit.
 struct StructDesc {
     const MemberDesc* members;
     uint32_t memberCount;
     uint32_t size;  // sizeof the structure
-    uint8_t flags;
+    uint8_t cascade;  // CascadeBits
+    uint8_t lists;    // ListRules
+    const char* source;
 };
 
 // A trigger tree: nodes hold a list of child nodes of their own type; after each successful load

@@ -51,28 +51,37 @@ void LogReadFailed(ParameterFileSymbolTableEntry* entry, const char* source, uin
     ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, source, static_cast<int>(site), kReadFailed);
 }
 
-// Whether enumeration members of `owner` log the read failure at all.
-bool EnumsLog(const StructDesc& owner) { return (owner.flags & kCascadePlain) == 0; }
+// Whether an enumeration of `owner` logs the read failure when its own read fails.
+bool EnumsLog(const StructDesc& owner) { return (owner.cascade & kEnumOwnFailure) != 0; }
 
-// Members that log the read failure when a member before them failed: those a Load reads
-// straight from the cursor, or only the scalars and enumerations under kCascadeScalars, or only
-// the scalars under kCascadePlain.
-bool LogsAfterFailure(const MemberDesc& m, const StructDesc& owner) {
+// The read kind of a member as the cascade bits name it; 0 for members that never log for
+// themselves (nested structures and arrays of them, hidden words, raw blocks).
+uint8_t ReadKindBit(const MemberDesc& m) {
     switch (m.kind) {
         case Kind::Scalar:
-            return true;
+            return kLogScalar;
         case Kind::Enum:
-            return EnumsLog(owner);
-        case Kind::List:
-        case Kind::String:
-        case Kind::Optional:
-            return (owner.flags & (kCascadeScalars | kCascadePlain)) == 0;
+            return kLogEnum;
         case Kind::Array:
-            return (m.flags & kElemEnum) != 0 && EnumsLog(owner);
-        default:
-            return false;
+            if ((m.flags & kElemEnum) != 0) return kLogEnum;
+            return m.sub == nullptr ? kLogArray : 0;
+        case Kind::List:
+            return kLogCount;
+        case Kind::String:
+            return kLogLength;
+        case Kind::Optional:
+            return kLogPresence;
+        case Kind::Struct:
+        case Kind::Hidden:
+        case Kind::Raw:
+            return 0;
     }
+    return 0;
 }
+
+// Members that log the read failure when a member before them failed: those whose read kind the
+// structure's cascade names.
+bool LogsAfterFailure(const MemberDesc& m, const StructDesc& owner) { return (ReadKindBit(m) & owner.cascade) != 0; }
 
 // The read rule of one value of width w: data present and w bytes left at the position;
 // the position then moves by max(w, alignment).
@@ -109,6 +118,7 @@ bool LoadEnum(const EnumDesc& desc, const char* source, uint32_t site, Parameter
               uint32_t* value, unsigned char alignment) {
     if (entry == nullptr) return false;
     if (desc.read != nullptr) return desc.read(entry, value, alignment);
+    if (desc.source != nullptr) source = desc.source;
     bool ok = false;
     const uint32_t read = cursor::ReadEnum(entry, ok, alignment);
     if (!ok) return false;
@@ -130,6 +140,7 @@ uint32_t Slot(uint32_t width, unsigned char alignment) { return width > alignmen
 
 // Bytes of a fixed array of values or a raw block: one block in the file and in the record.
 uint64_t BlockBytes(const MemberDesc& m) {
+    if (m.sub != nullptr) return uint64_t{m.count} * m.sub->size;
     return uint64_t{m.count} * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store));
 }
 
@@ -145,7 +156,11 @@ uint64_t MinStructBytes(const StructDesc& desc, unsigned char alignment, int dep
                 break;
             case Kind::Array:
             case Kind::Raw:
-                total += (m.flags & kElemEnum) != 0 ? uint64_t{m.count} * Slot(4, alignment) : BlockBytes(m);
+                if (m.sub != nullptr) {
+                    total += uint64_t{m.count} * MinStructBytes(*m.sub, alignment, depth + 1);
+                } else {
+                    total += (m.flags & kElemEnum) != 0 ? uint64_t{m.count} * Slot(4, alignment) : BlockBytes(m);
+                }
                 break;
             case Kind::Struct:
                 total += MinStructBytes(*m.sub, alignment, depth + 1);
@@ -193,13 +208,29 @@ void LogList(ParameterFileSymbolTableEntry* entry, const Loader& loader, const M
                             m.name, a, b, c);
 }
 
+// A count the pointed entry cannot hold, under kListsAllocPath: what a failed allocation or a
+// short read of the block would leave, without allocating the block. A list of values fails the
+// load after the short read's message (none for an entry without data); a list of structures or
+// enumerations reads as empty and the load goes on.
+bool CannotHold(const MemberDesc& m, ParameterFileSymbolTableEntry* entry, ParameterFileSymbolTableEntry* elems,
+                const Loader& loader, uint32_t count, uint32_t left, bool structured) {
+    if (!structured && cursor::Data(elems) != nullptr) {
+        const uint64_t bytes = uint64_t{count} * StoreWidth(m.store);
+        ParameterLogging::Write(LoggerOf(elems), ParameterLogging::LogError, loader.source, static_cast<int>(m.site),
+                                "ReadBuffer failed, read %d bytes, expected %d bytes\n", static_cast<int>(left),
+                                static_cast<int>(static_cast<uint32_t>(bytes)));
+    }
+    LogList(entry, loader, m, "Failed to allocate %s\n");
+    return structured;
+}
+
 // Counted list: u32 count, then a pointer entry whose data hold the elements back to back.
 // Record layout: u32 count, u32 data-table ID, element pointer (aligned as a pointer).
 // A block found shared is taken as it is. A new block is registered before its elements are
 // read, so a list that leads back to a block still being read (a cycle in a crafted file) finds
 // itself among the blocks around it and is refused, as are lists nested beyond kMaxDepth.
-bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
-              const Loader& loader) {
+bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* record,
+              ParameterFileSymbolTableEntry* entry, const Loader& loader) {
     ListFields f = ListOf(record, m);
     uint32_t count = 0;
     if (!ReadOrLog(entry, &count, 4, m, loader)) return false;
@@ -230,17 +261,24 @@ bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTab
         // may be absent, so it needs at least one byte. A block of values is one read.
         const uint64_t needed = structured ? uint64_t{count - 1} * minBytes + 1 : uint64_t{count} * minBytes;
         if (needed > left || elemSize == 0 || count > SIZE_MAX / elemSize) {
-            // Checked before anything is allocated: the entry cannot hold that many elements.
-            LogList(entry, loader, m, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n", count,
-                    left, cursor::Id(elems));
-            ok = false;
+            if (owner.lists == kListsAllocPath) {
+                ok = CannotHold(m, entry, elems, loader, count, left, structured);
+            } else {
+                // Checked before anything is allocated: the entry cannot hold that many elements.
+                LogList(entry, loader, m, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n", count,
+                        left, cursor::Id(elems));
+                ok = false;
+            }
         } else if (structured && m.sub != nullptr && loader.depth >= kMaxDepth) {
             LogList(entry, loader, m, "%s: lists nested deeper than %u levels\n", static_cast<uint32_t>(kMaxDepth));
             ok = false;
         } else if (structured) {
             void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, kArrayCategory, loader.source, m.site);
-            // Registered before the allocation is tested, as the shared-object rules have it.
-            cursor::SetDupObject(elems, block, count, loader.source, m.site);
+            // Registered before the allocation is tested, as the shared-object rules have it; under
+            // the allocation-failure rules a missing block is not registered.
+            if (block != nullptr || owner.lists != kListsAllocPath) {
+                cursor::SetDupObject(elems, block, count, loader.source, m.site);
+            }
             if (block == nullptr) {
                 LogList(entry, loader, m, "Failed to allocate %s\n");
                 *f.count = 0;
@@ -335,6 +373,13 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
             return false;
         case Kind::Array:
         case Kind::Raw:
+            if (m.sub != nullptr) {
+                // In place, in index order; the first element that fails ends the array.
+                for (uint32_t i = 0; i < m.count; ++i) {
+                    if (!LoadStructAt(*m.sub, field + size_t{i} * m.sub->size, entry, loader, true)) return false;
+                }
+                return true;
+            }
             if ((m.flags & kElemEnum) != 0) {
                 for (uint32_t i = 0; i < m.count; ++i) {
                     if (!LoadEnum(*m.accept, loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field) + i,
@@ -353,7 +398,7 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
         case Kind::Struct:
             return LoadStructAt(*m.sub, field, entry, loader, true);
         case Kind::List:
-            return LoadList(m, record, entry, loader);
+            return LoadList(m, owner, record, entry, loader);
         case Kind::String:
             return LoadString(m, record, entry, loader);
         case Kind::Optional:
@@ -372,7 +417,7 @@ size_t MemberBytes(const MemberDesc& m, const StructDesc& owner, uint32_t index)
 
 // A fixed block whose bytes are all present is overwritten whole, so it needs no clearing.
 bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry) {
-    if ((m.kind != Kind::Array && m.kind != Kind::Raw) || (m.flags & kElemEnum) != 0) return false;
+    if ((m.kind != Kind::Array && m.kind != Kind::Raw) || (m.flags & kElemEnum) != 0 || m.sub != nullptr) return false;
     if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
     const uint32_t size = cursor::Size(entry);
     const uint32_t pos = cursor::Position(entry);
@@ -384,7 +429,9 @@ bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry
 // This gives the result of clearing the whole structure first without writing every block twice.
 // `nested`: the structure is loaded as part of its holder, which clears its hidden words too.
 bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
-                  const Loader& loader, bool nested) {
+                  const Loader& outer, bool nested) {
+    // Log lines and duplicate-registry sites name the unit that declares the structure.
+    const Loader loader{outer.alignment, desc.source != nullptr ? desc.source : outer.source, outer.depth, outer.frames};
     bool failed = false;
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const MemberDesc& m = desc.members[i];
@@ -399,7 +446,9 @@ bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSy
             if (LogsAfterFailure(m, desc)) LogReadFailed(entry, loader.source, m.site);
             continue;
         }
-        if (m.kind != Kind::Struct && !WholeBlockPresent(m, entry)) std::memset(field, 0, bytes);
+        if (m.kind != Kind::Struct && !(m.kind == Kind::Array && m.sub != nullptr) && !WholeBlockPresent(m, entry)) {
+            std::memset(field, 0, bytes);
+        }
         if (!LoadMember(m, desc, record, entry, loader)) failed = true;
     }
     return !failed;
@@ -412,7 +461,8 @@ struct UnloadFrame {
     unsigned char* base;     // the structure, or the block
     uint32_t next;           // next member, or next element
     uint32_t count;          // elements of the block; 0 for a structure
-    const MemberDesc* list;  // the list member that held the block; null for a structure
+    const MemberDesc* list;  // the list member that held the block (freed after its elements), or
+                             // the fixed array of structures; null for a structure
 };
 
 constexpr uint32_t kUnloadGrowth = 64;
@@ -431,6 +481,9 @@ void UnloadMember(const MemberDesc& m, unsigned char* record, const char* source
     switch (m.kind) {
         case Kind::Struct:
             Push(stack, UnloadFrame{m.sub, field, 0, 0, nullptr});
+            break;
+        case Kind::Array:
+            if (m.sub != nullptr && m.count != 0) Push(stack, UnloadFrame{m.sub, field, 0, m.count, &m});
             break;
         case Kind::Optional:
             if (m.sub != nullptr) Push(stack, UnloadFrame{m.sub, field + m.itemOffset, 0, 0, nullptr});
@@ -458,7 +511,10 @@ void UnloadMember(const MemberDesc& m, unsigned char* record, const char* source
             }
             break;
         }
-        default:
+        case Kind::Scalar:
+        case Kind::Enum:
+        case Kind::Hidden:
+        case Kind::Raw:
             break;
     }
 }
@@ -477,7 +533,8 @@ void UnloadAt(const StructDesc& desc, const char* source, unsigned char* record,
                 unsigned char* item = top.base + size_t{top.next++} * top.desc->size;
                 Push(stack, UnloadFrame{top.desc, item, 0, 0, nullptr});
             } else {
-                VexoFree(top.base, kArrayFreeCategory, source, top.list->site);
+                // A list block goes after its elements; a fixed array is part of its structure.
+                if (top.list->kind == Kind::List) VexoFree(top.base, kArrayFreeCategory, source, top.list->site);
                 stack.RemoveAt(at);
             }
             continue;

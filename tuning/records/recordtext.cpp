@@ -55,7 +55,7 @@ struct Elements {
 
 Elements ElementsOf(const MemberDesc& m, unsigned char* record) {
     unsigned char* field = record + m.offset;
-    if (m.kind == Kind::Array) return {field, m.count, StoreWidth(m.store)};
+    if (m.kind == Kind::Array) return {field, m.count, m.sub != nullptr ? m.sub->size : StoreWidth(m.store)};
     const ListView list = ListAt(record, m.offset, m.itemOffset);
     return {list.items, list.count, m.sub != nullptr ? m.sub->size : StoreWidth(m.store)};
 }
@@ -138,7 +138,11 @@ Target Resolve(const StructDesc& top, unsigned char* record, const char* path) {
                     inner = field + m.itemOffset;
                 }
                 break;
-            default:
+            case Kind::Scalar:
+            case Kind::Enum:
+            case Kind::String:
+            case Kind::Hidden:
+            case Kind::Raw:
                 break;
         }
         if (inner == nullptr) {
@@ -182,9 +186,12 @@ bool GetValueAt(const StructDesc& desc, unsigned char* record, const char* path,
         case Kind::Optional:
             if (Writable(out, length)) FormatNumber(field + m.itemOffset, m.store, m.digits, out, length);
             return true;
-        default:
+        case Kind::Struct:
+        case Kind::Hidden:
+        case Kind::Raw:
             return false;
     }
+    return false;
 }
 
 // A value list: pieces cut at ",", piece i into element i; unparsable pieces keep their
@@ -219,9 +226,13 @@ bool SetValueAt(const StructDesc& desc, unsigned char* record, const char* path,
         }
         case Kind::Optional:
             return ParseAndStore(field + m.itemOffset, m.store, value);
-        default:
-            return false;  // strings are not written by text
+        case Kind::String:  // strings are not written by text
+        case Kind::Struct:
+        case Kind::Hidden:
+        case Kind::Raw:
+            return false;
     }
+    return false;
 }
 
 void Append(PList<ParameterParserInfo>& list, const ParameterParserInfo& info) { list.Insert(list.m_count, info); }
