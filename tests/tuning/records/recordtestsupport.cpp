@@ -110,6 +110,13 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 break;
             }
             case Kind::Array: {
+                if (m.sub != nullptr) {
+                    for (uint32_t e = 0; e < m.count; ++e) {
+                        FillRecord(*m.sub, builder, path + "[" + std::to_string(e) + "].", expect, counter, writer,
+                                   depth);
+                    }
+                    break;
+                }
                 if ((m.flags & zub::records::kElemEnum) != 0) {
                     const uint32_t v = AcceptedValue(*m.accept);
                     std::string all;
@@ -162,6 +169,19 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 builder.Array(1, elements);
                 break;
             }
+            case Kind::Optional: {
+                if (writer == nullptr) break;
+                auto member = writer->Record();
+                if (m.sub != nullptr) {
+                    FillRecord(*m.sub, member, path + ".", expect, counter, writer, depth);
+                } else {
+                    const uint32_t k = ++counter;
+                    PutValue(member, m, k, nullptr);
+                    expect.push_back({path, TextOf(m, k)});
+                }
+                builder.Optional(true, member);
+                break;
+            }
             case Kind::String: {
                 const std::string text = "text-" + std::to_string(++counter);
                 builder.String(text);
@@ -173,8 +193,8 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 builder.Block(zeros.data(), m.count);
                 break;
             }
-            default:
-                break;  // hidden words; no module holds the other kinds
+            case Kind::Hidden:
+                break;
         }
     }
 }
