@@ -537,7 +537,7 @@ class _Parser:
             ns.unit_name = tokens[1]
         elif key == "profile":
             self.need(tokens, 2, where, "profile FILE")
-            ns.profile_path = os.path.join(os.path.dirname(self.path), tokens[1])
+            ns.profile_path = os.path.join(os.path.dirname(where.path), tokens[1])
             if not os.path.exists(ns.profile_path):
                 raise SchemaError("%s: no profile %s" % (where, ns.profile_path))
             ns.profile = read_profile(ns.profile_path)
@@ -573,7 +573,8 @@ class _Parser:
                 ns.includes.append(tokens[1])
         elif key == "use":
             self.need(tokens, 2, where, "use SCHEMA")
-            target = os.path.normpath(os.path.join(os.path.dirname(self.path), tokens[1]))
+            # Relative to the file the line is in (an imported fragment names its own neighbours).
+            target = os.path.normpath(os.path.join(os.path.dirname(where.path), tokens[1]))
             if not os.path.exists(target):
                 raise SchemaError("%s: no schema %s to use" % (where, target))
             used = parse(target, self.using)

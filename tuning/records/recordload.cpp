@@ -214,7 +214,7 @@ void LogList(ParameterFileSymbolTableEntry* entry, const Loader& loader, const M
 // enumerations reads as empty and the load goes on.
 bool CannotHold(const MemberDesc& m, ParameterFileSymbolTableEntry* entry, ParameterFileSymbolTableEntry* elems,
                 const Loader& loader, uint32_t count, uint32_t left, bool structured) {
-    if (!structured && cursor::Data(elems) != nullptr) {
+    if (!structured && cursor::Data(elems) != nullptr && cursor::Size(elems) != 0) {
         const uint64_t bytes = uint64_t{count} * StoreWidth(m.store);
         ParameterLogging::Write(LoggerOf(elems), ParameterLogging::LogError, loader.source, static_cast<int>(m.site),
                                 "ReadBuffer failed, read %d bytes, expected %d bytes\n", static_cast<int>(left),
