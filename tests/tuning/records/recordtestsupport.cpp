@@ -165,6 +165,13 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 } else if ((m.flags & zub::records::kElemEnum) != 0) {
                     elements.Enum(AcceptedValue(*m.accept));
                     expect.push_back({path, std::to_string(AcceptedValue(*m.accept))});
+                } else {
+                    // A list of values: one packed block in its entry.
+                    std::vector<uint8_t> block;
+                    const uint32_t k = ++counter;
+                    PutValue(elements, m, k, &block);
+                    elements.Raw(block.data(), static_cast<uint32_t>(block.size()));
+                    expect.push_back({path, TextOf(m, k)});
                 }
                 builder.Array(1, elements);
                 break;
