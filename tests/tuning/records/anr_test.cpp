@@ -141,7 +141,7 @@ TEST(AnrTree, NodeThatFailsAtItsStartLogsEveryLaterWord) {
                 recordtest::FillRecord(*m.sub, rec, std::string(m.name) + ".", ignored, counter, &w);
             }
         }
-        w.AddModule(row->name, {row->major, row->minor, row->patch}, 0, rec);
+        w.AddModule(recordtest::EntryType(row->name), {row->major, row->minor, row->patch}, 0, rec);
         zubtest::LogCapture log;
         auto loaded = familytest::LoadBytes(w.Build(), row->name);
         ASSERT_NE(loaded.module, nullptr);

@@ -93,6 +93,11 @@ std::string ValueText(Store store, uint32_t k) {
     return v < 0 ? "-" + std::to_string(static_cast<uint64_t>(-v)) : std::to_string(static_cast<uint64_t>(v));
 }
 
+std::string EntryType(const char* registeredName) {
+    char key[ModuleData::kTypeKeySize];
+    return ModuleData::GetType(key, registeredName);
+}
+
 uint32_t AcceptedValue(const zub::records::EnumDesc& desc) {
     return desc.rangeCount == 0 ? 1u : desc.ranges[desc.rangeCount - 1][1];
 }

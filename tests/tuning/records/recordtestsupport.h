@@ -41,6 +41,10 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 std::vector<Expect>& expect, uint32_t& counter, zubtest::TuningFileWriter* writer = nullptr,
                 uint32_t depth = 0);
 
+// The module type a tuning file's entry carries for a registered name: the name less a leading
+// "Veldarium", as ModuleData::GetType folds it.
+std::string EntryType(const char* registeredName);
+
 // An accepted value of an enumeration: the top of its last range, or 1 for a shared reader's.
 uint32_t AcceptedValue(const zub::records::EnumDesc& desc);
 
