@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/tuningfilewriter.h"
-#include "tuning/generated/allmodules.h"
+#include "tuning/generated/eis_1_4_0.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
 #include "tuning/parser/parametersetmanager.h"
 

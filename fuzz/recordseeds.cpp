@@ -92,6 +92,10 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 break;
             }
             case Kind::Array: {
+                if (m.sub != nullptr) {
+                    for (uint32_t e = 0; e < m.count; ++e) FillRecord(*m.sub, builder, writer, counter, listCount, depth);
+                    break;
+                }
                 if ((m.flags & zub::records::kElemEnum) != 0) {
                     for (uint32_t e = 0; e < m.count; ++e) builder.Enum(AcceptedValue(m.accept));
                     break;

@@ -250,9 +250,14 @@ class SchemaTest(unittest.TestCase):
         self.assertIn("U* Clone() const;", header)
         self.assertIn("void CloneFrom(const U& source);", header)
         self.assertIn("CloneStructFrom(*kModule.record", source)
-        registry, _, rows = gen.emit_registry(sorted([ns, used], key=lambda n: (n.name, n.unit)))
-        self.assertIn('{"elemSpace", nullptr, 0, elemSpace::unit_elems::kSchemaFigures', rows)
+        registry, _, rows, figures = gen.emit_registry(sorted([ns, used], key=lambda n: (n.name, n.unit)))
+        self.assertIn('{"elemSpace", nullptr, 0},', rows)
+        self.assertIn("namespace user_1_0_0 { extern const zub::records::RegistryRow kRegistryRows[1]; }", rows)
+        self.assertNotIn("#include \"tuning/generated/", rows + figures)
+        self.assertIn('{"elemSpace", "elems", elemSpace::unit_elems::kSchemaFigures', figures)
         self.assertNotIn("elemSpace", registry)
+        self.assertNotIn("kSchemaFigures[] = {", gen.emit_source(used))
+        self.assertIn("kSchemaFigures[] = {", gen.emit_figures_source(used))
 
     def test_cascade_modes_and_list_rules_are_table_rows(self):
         rows = {

@@ -175,18 +175,29 @@ struct SchemaFigure {
     unsigned int computed;
 };
 
-// The generated rows of one namespace, as the registry table lists them.
+// The generated rows of one unit, as the registry table lists them (none for a types-only unit).
 struct NamespaceRows {
     const char* nameSpace;
     const RegistryRow* rows;
     unsigned int rowCount;
+};
+
+// Every generated unit (defined by the generated registry rows), sorted by namespace name and
+// then unit name; a namespace of several units appears once per unit.
+extern const NamespaceRows kGeneratedNamespaces[];
+extern const unsigned int kGeneratedNamespaceCount;
+
+// The figures of one unit. They are compiled into the tests only (the plug-in holds no figures):
+// kGeneratedFigures is defined by a generated source that only test targets link.
+struct NamespaceFigures {
+    const char* nameSpace;
+    const char* unit;
     const SchemaFigure* figures;
     unsigned int figureCount;
 };
 
-// Every generated namespace (defined by the generated registry rows), sorted by name.
-extern const NamespaceRows kGeneratedNamespaces[];
-extern const unsigned int kGeneratedNamespaceCount;
+extern const NamespaceFigures kGeneratedFigures[];
+extern const unsigned int kGeneratedFigureCount;
 
 }  // namespace records
 }  // namespace zub

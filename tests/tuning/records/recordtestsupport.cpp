@@ -4,7 +4,6 @@
 
 #include "tuning/records/recordvalue.h"
 
-#include "tuning/generated/allmodules.h"
 
 
 namespace recordtest {
@@ -185,7 +184,7 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 if (writer == nullptr) break;
                 auto member = writer->Record();
                 if (m.sub != nullptr) {
-                    FillRecord(*m.sub, member, path + ".", expect, counter, writer, depth);
+                    FillRecord(*m.sub, member, path + ".", expect, counter, writer, depth + 1);
                 } else {
                     const uint32_t k = ++counter;
                     PutValue(member, m, k, nullptr);
@@ -206,7 +205,7 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 break;
             }
             case Kind::Hidden:
-                break;
+                break;  // not held by the file
         }
     }
 }
