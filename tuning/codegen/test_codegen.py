@@ -107,8 +107,8 @@ class SchemaTest(unittest.TestCase):
         self.assertIn("constexpr TreeDesc kTree", source)
         # A hidden word of an enumeration type keeps the type and is never read.
         self.assertIn("    ext::kinds kind;", header)
-        self.assertRegex(source, r'\{"kind", "Enum", offsetof\(node, kind\), 0, 1u, \d+u, Kind::Hidden, '
-                                 r'Store::U32, 0, 0, nullptr, nullptr\}')
+        self.assertRegex(source, r'\{\d+u, offsetof\(node, kind\), 0, 1u, \d+u, kNoLink, kNoLink, Kind::Hidden, '
+                                 r'Store::U32, 0, 0, TypeWord::Enum\},  // kind')
 
     def test_tree_and_cascade_mistakes_are_reported(self):
         head = ("namespace t\nclass XClass record=X version=1.0.0\nregister x\n"
@@ -166,11 +166,11 @@ class SchemaTest(unittest.TestCase):
                             "struct C {\n  hidden u32 SymbolId\n  struct d dStruct cascade=direct {\n    u32 a\n  }\n"
                             "  struct s sStruct cascade=scalars {\n    u32 a\n  }\n}\n"))
         source = gen.emit_source(ns)
-        self.assertIn('kDesc_C = {kRows_C, 3u, sizeof(C), kLogScalar, kListsRefuse, kSource};', source)
+        self.assertIn('kDesc_C = {kRows_C, 3u, sizeof(C), kLogScalar, kListsRefuse, &kUnit};', source)
         self.assertIn('kDesc_C_dStruct = {kRows_C_dStruct, 1u, sizeof(C::dStruct), kLogScalar | kLogEnum | '
-                      'kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsRefuse, kSource};', source)
+                      'kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsRefuse, &kUnit};', source)
         self.assertIn('kDesc_C_sStruct = {kRows_C_sStruct, 1u, sizeof(C::sStruct), kLogScalar | kLogEnum | '
-                      'kEnumOwnFailure, kListsRefuse, kSource};', source)
+                      'kEnumOwnFailure, kListsRefuse, &kUnit};', source)
 
     def test_unknown_keys_attributes_and_kinds_are_errors_with_their_file_and_line(self):
         head = "namespace s\nclass SClass record=S version=1.0.0\nregister s\n"
@@ -242,8 +242,11 @@ class SchemaTest(unittest.TestCase):
         self.assertIn('#include "tuning/generated/elems.h"', header)
         self.assertIn("    elemSpace::pair ps[3];", header)
         self.assertIn("    elemSpace::pair::levelEnum* ls;", header)
-        self.assertIn("Kind::Array, Store::None, 0, 0, &::elemSpace::kDesc_pair, nullptr}", source)
-        self.assertIn("kElemEnum, nullptr, &::elemSpace::kEnum_pair_levelEnum}", source)
+        # Rows refer to other units' descriptors through the unit's link tables.
+        self.assertIn("kStructLinks[] = {&::elemSpace::kDesc_pair};", source)
+        self.assertIn("kEnumLinks[] = {&::elemSpace::kEnum_tone, &::elemSpace::kEnum_pair_levelEnum};", source)
+        self.assertRegex(source, r"\{\d+u, offsetof\(U, ps\), 0, 3u, \d+u, 0u, kNoLink, Kind::Array, Store::None")
+        self.assertRegex(source, r"1u, Kind::List, Store::U32, 0, kElemEnum, TypeWord::Enum\},  // ls")
         self.assertNotIn("struct pair {", header)
         # The copy operations of the clone switch.
         self.assertIn("virtual UClass* Clone();", header)
@@ -270,7 +273,7 @@ class SchemaTest(unittest.TestCase):
         for mode, expected in rows.items():
             ns = sc.parse(write(self.dir.name, "m.schema",
                                 "namespace m\nprofile a.profile\nstruct T cascade=%s {\n  u32 a\n}\n" % mode))
-            self.assertIn("kDesc_T = {kRows_T, 1u, sizeof(T), %s, kSource};" % expected, gen.emit_source(ns))
+            self.assertIn("kDesc_T = {kRows_T, 1u, sizeof(T), %s, &kUnit};" % expected, gen.emit_source(ns))
 
     def test_outputs_are_written_only_when_their_text_changes(self):
         path = os.path.join(self.dir.name, "out", "x.h")

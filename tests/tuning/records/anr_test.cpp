@@ -131,14 +131,16 @@ TEST(AnrTree, NodeThatFailsAtItsStartLogsEveryLaterWord) {
         for (uint32_t i = 0; i < desc.memberCount; ++i) {
             const zub::records::MemberDesc& m = desc.members[i];
             if (m.kind == zub::records::Kind::Hidden) continue;
-            ASSERT_NE(m.sub, nullptr) << m.name;
-            if (std::strcmp(m.name, "veldarium_anr13_core") == 0) {
+            const char* name = zub::records::NameOf(desc, m);
+            const zub::records::StructDesc* sub = zub::records::SubOf(desc, m);
+            ASSERT_NE(sub, nullptr) << name;
+            if (std::strcmp(name, "veldarium_anr13_core") == 0) {
                 auto node = w.Record();
                 const uint16_t half = 0;
                 node.Raw(&half, 2);
                 rec.Array(1, node);
             } else {
-                recordtest::FillRecord(*m.sub, rec, std::string(m.name) + ".", ignored, counter, &w);
+                recordtest::FillRecord(*sub, rec, std::string(name) + ".", ignored, counter, &w);
             }
         }
         w.AddModule(recordtest::EntryType(row->name), {row->major, row->minor, row->patch}, 0, rec);

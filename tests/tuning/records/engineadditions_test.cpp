@@ -134,17 +134,17 @@ TEST_P(EngineAdditions, UsedTypesLoadAndReadBackAsText) {
 INSTANTIATE_TEST_SUITE_P(Alignments, EngineAdditions, ::testing::Values(uint8_t{1}, uint8_t{8}));
 
 TEST(EngineAdditionsUnits, DescriptorsNameTheirOwnUnitAndFiguresMatch) {
-    EXPECT_STREQ(testElements::kDesc_pairType.source, "tests/testelements");
+    EXPECT_STREQ(zub::records::SourceOf(testElements::kDesc_pairType), "tests/testelements");
     EXPECT_STREQ(testElements::kEnum_toneEnum.source, "tests/testelements");
-    EXPECT_STREQ(testusing_1_0_0::kDesc_veldarium_testusingType.source, "tests/testusing_1_0_0");
+    EXPECT_STREQ(zub::records::SourceOf(testusing_1_0_0::kDesc_veldarium_testusingType), "tests/testusing_1_0_0");
     // The using unit refers to the element unit's descriptors, it does not copy them.
     const auto& record = *Using::Descriptor().record;
     const zub::records::MemberDesc* ranges = nullptr;
     for (uint32_t i = 0; i < record.memberCount; ++i) {
-        if (std::strcmp(record.members[i].name, "ranges") == 0) ranges = &record.members[i];
+        if (std::strcmp(zub::records::NameOf(record, record.members[i]), "ranges") == 0) ranges = &record.members[i];
     }
     ASSERT_NE(ranges, nullptr);
-    EXPECT_EQ(ranges->sub, &testElements::kDesc_pairType);
+    EXPECT_EQ(zub::records::SubOf(record, *ranges), &testElements::kDesc_pairType);
     EXPECT_EQ(ranges->kind, zub::records::Kind::Array);
     EXPECT_EQ(ranges->count, 2u);
     for (const auto* figures : {testusing_1_0_0::kSchemaFigures, testElements::unit_testelements::kSchemaFigures}) {
