@@ -18,6 +18,7 @@
 #include "zerur/motion/zerurhfr.h"
 #include "zerur/motion/zerurlrme.h"
 #include "zerur/motion/zerurmctf.h"
+#include "zerur/motion/zerurmotionind.h"
 #include "zerur/motion/zerurvalidity.h"
 #include "zerur/motion/zerurzir.h"
 #include "zerur/warp/zerurwarp.h"
@@ -707,11 +708,89 @@ void RunFits(Input& in) {
     }
 }
 
+// Motion indication over caller buffers of exactly the sizes the records give.
+void RunMotionIndication(Input& in) {
+    switch (in.U8() % 3u) {
+        case 0: {
+            void* context = ZeRurInitMotionIndContext(ZERUR_MOTION_IND_LMI, in.U8() % 40u);
+            ZeRurCalcFrameLmiIn lmi = {};
+            lmi.inputType = in.U8() % 2u;
+            lmi.tfiWidth = in.U8() % 64u;
+            lmi.tfiHeight = in.U8() % 64u;
+            lmi.stride = in.U8() < 200u ? (lmi.tfiWidth + 1u) / 2u + in.U8() % 8u : in.U16() % 4096u;
+            lmi.cropX = in.Value();
+            lmi.cropY = in.Value();
+            lmi.cropWidth = in.U8() < 128u ? static_cast<float>(lmi.tfiWidth) : in.Value();
+            lmi.cropHeight = in.U8() < 128u ? static_cast<float>(lmi.tfiHeight) : in.Value();
+            lmi.lowThreshold = in.Value();
+            lmi.highThreshold = in.Value();
+            // A TFI map holds tfiHeight lines of stride bytes; a motion-vector field the lines
+            // its crop covers, which the record does not bound: that input gets the lines the
+            // crop names, when they are few.
+            size_t lines = lmi.tfiHeight;
+            if (lmi.inputType == 0) {
+                const float end = lmi.cropY + lmi.cropHeight;
+                lines = end >= 0.0f && end < 256.0f ? static_cast<size_t>(end) + 1u : 0u;
+            }
+            const size_t bytes = lines * lmi.stride;
+            auto buffer = Exact<uint8_t>(bytes + 1u);
+            for (size_t k = 0; k < bytes && !in.Done(); ++k) buffer[k] = in.U8();
+            lmi.buffer = buffer.get();
+            ZeRurCalcFrameLmiOut out = {};
+            if (lmi.inputType != 0 || bytes != 0u) ZeRurCalcFrameLmi(&lmi, context, &out);
+            ZeRurDeInitMotionInd(ZERUR_MOTION_IND_LMI, context);
+            break;
+        }
+        case 1: {
+            void* context = ZeRurInitMotionIndContext(ZERUR_MOTION_IND_GMI, in.U8() % 40u);
+            ZeRurGmiTuning tuning = {};
+            ZeRurSetDefaultGmiTuning(&tuning);
+            if (in.U8() >= 128u)
+                tuning = {in.Value(), in.Value(), in.Value(), in.Value(),
+                          in.Value(), in.Value(), in.Value(), in.Value()};
+            for (uint8_t frame = in.U8() % 4u; frame > 0; --frame) {
+                const uint32_t count = in.U8() % 64u;
+                auto samples = Exact<ZeRurGyroSample>(count + 1u);
+                uint64_t time = 0u;
+                for (uint32_t k = 0; k < count; ++k) {
+                    time += in.U8() < 200u ? 5000000u : in.U32();
+                    samples[k] = {in.Value(), in.Value(), in.Value(), time};
+                }
+                const ZeRurCalcFrameGmiIn gmi = {&tuning, in.U8(), in.U16(), samples.get(), count};
+                ZeRurCalcFrameGmiOut out = {};
+                ZeRurCalcFrameGmi(&gmi, context, &out);
+            }
+            ZeRurDeInitMotionInd(ZERUR_MOTION_IND_GMI, context);
+            break;
+        }
+        default: {
+            ZeRurCalcAlgmFromTfiIn algm = {};
+            algm.tfiBufferSize = {in.U8() % 48u, in.U8() % 48u};
+            algm.tfiBufferStride = (algm.tfiBufferSize.widthPixels + 1u) / 2u + in.U8() % 4u;
+            algm.aggBufferStride = algm.tfiBufferSize.widthPixels + in.U8() % 4u;
+            algm.curBufferNum = in.U8() % 70u;
+            algm.totalNumTfiFramesToProcess = in.U8() % 70u;
+            const size_t lines = algm.tfiBufferSize.heightLines;
+            auto tfi = Exact<uint8_t>(lines * algm.tfiBufferStride + 1u);
+            auto aggIn = Exact<uint8_t>(lines * algm.aggBufferStride + 1u);
+            auto aggOut = Exact<uint8_t>(lines * algm.aggBufferStride + 1u);
+            for (size_t k = 0; k < lines * algm.tfiBufferStride && !in.Done(); ++k) tfi[k] = in.U8();
+            algm.tfiBufferData = tfi.get();
+            ZeRurCalcAlgmFromTfi(&algm, aggIn.get(), aggOut.get());
+            break;
+        }
+    }
+}
+
 constexpr uint32_t kChipVersions[] = {0x60800u, 0x60605u, 0x60900u, 0x70800u, 0x80600u, 0x0u};
 using Operation = void (*)(Input&);
-constexpr Operation kOperations[] = {RunCopiesAndChecks, RunIcaGrids, RunComposition, RunReversal,
-                                     RunGeometries,      RunMotion,   RunPacking,     RunFits};
+constexpr Operation kOperations[] = {RunCopiesAndChecks, RunIcaGrids, RunComposition, RunReversal,        RunGeometries,
+                                     RunMotion,          RunPacking,  RunFits,        RunMotionIndication};
 constexpr size_t kOperationCount = sizeof kOperations / sizeof kOperations[0];
+
+// Operation bytes below 0xF8 pick among the first eight operations (as the stored corpus was
+// written), the rest pick motion indication.
+Operation OperationOf(uint8_t byte) { return byte < 0xF8u ? kOperations[byte % 8u] : kOperations[8]; }
 
 }  // namespace
 
@@ -719,7 +798,7 @@ void ExerciseZeRur(const uint8_t* data, size_t size) {
     Input in(data, size);
     const uint32_t previousVersion = ZeRurChipInfo::s_zorvaVersion;
     ZeRurChipInfo::Set(kChipVersions[in.U8() % (sizeof kChipVersions / sizeof kChipVersions[0])], 0u);
-    for (size_t n = 0; n < kZeRurMaxOperations && !in.Done(); ++n) kOperations[in.U8() % kOperationCount](in);
+    for (size_t n = 0; n < kZeRurMaxOperations && !in.Done(); ++n) OperationOf(in.U8())(in);
     ZeRurChipInfo::Set(previousVersion, 0u);
 }
 
@@ -736,12 +815,12 @@ std::vector<std::vector<uint8_t>> ZeRurSeedInputs() {
         uint8_t sizes[4];  // leading values of an operation without records
     };
     static constexpr OperationSeeds kSeeds[kOperationCount] = {
-        {2, 0, 8, {}}, {0, 2, 6, {}}, {2, 0, 6, {}}, {0, 0, 1, {4, 4, 12, 12}},
-        {6, 0, 5, {}}, {3, 0, 7, {}}, {1, 0, 5, {}}, {0, 0, 3, {}}};
+        {2, 0, 8, {}}, {0, 2, 6, {}}, {2, 0, 6, {}}, {0, 0, 1, {4, 4, 12, 12}}, {6, 0, 5, {}}, {3, 0, 7, {}},
+        {1, 0, 5, {}}, {0, 0, 3, {}}, {0, 0, 3, {}}};
     std::vector<std::vector<uint8_t>> seeds;
     for (uint8_t op = 0; op < kOperationCount; ++op) {
         for (uint8_t variant = 0; variant < kSeeds[op].variants; ++variant) {
-            std::vector<uint8_t> seed = {0, op};
+            std::vector<uint8_t> seed = {0, static_cast<uint8_t>(op < 8u ? op : 0xF8u)};
             if (kSeeds[op].variants == 1u)
                 seed.insert(seed.end(), std::begin(kSeeds[op].sizes), std::end(kSeeds[op].sizes));
             for (uint8_t k = 0; k < kSeeds[op].warps; ++k) seed.insert(seed.end(), std::begin(warp), std::end(warp));
