@@ -123,6 +123,20 @@ struct Frame {
     uint32_t Check() const { return SBLUR_ValidateZeRurOutputs(&ctx, reg, &fw); }
 };
 
+// The radius table of `start` against a BLUR pass whose reference start (start 2 for pass 0,
+// start 0 for pass 1) is `reference`, written over a record of 0x77 bytes.
+uint32_t RadiusTable(uint32_t start, uint32_t reference, unsigned pass, SBLUR10_REG_TAG& reg) {
+    SBLUR_Veldarium_v10_TAG t;
+    SetDefaultVal_SBLUR_Veldarium_v10(&t);
+    t.blur_val_to_start_radius = start;
+    BLUR10_REG_TAG blur;
+    SetDefaultVal_BLUR10_REG(&blur);
+    blur.MAP_RANGE_START_2_LUMA = pass == 0 ? reference : 0;
+    blur.MAP_RANGE_START_0_LUMA = pass == 1 ? reference : 0;
+    std::memset(&reg, 0x77, sizeof(reg));
+    return SBLUR_CalcRadLut(&t, &blur, pass, &reg);
+}
+
 TEST(SblurRadiusTable, StartsStepsAndTheLastRadius) {
     struct Case {
         uint32_t start;
@@ -138,15 +152,8 @@ TEST(SblurRadiusTable, StartsStepsAndTheLastRadius) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        SBLUR_Veldarium_v10_TAG t;
-        SetDefaultVal_SBLUR_Veldarium_v10(&t);
-        t.blur_val_to_start_radius = c.start;
-        BLUR10_REG_TAG blur;
-        SetDefaultVal_BLUR10_REG(&blur);
-        blur.MAP_RANGE_START_2_LUMA = 0;
         SBLUR10_REG_TAG reg;
-        std::memset(&reg, 0x77, sizeof(reg));
-        ASSERT_EQ(SBLUR_CalcRadLut(&t, &blur, 0, &reg), NC_LIB_SUCCESS);
+        ASSERT_EQ(RadiusTable(c.start, 0, 0, reg), NC_LIB_SUCCESS);
         for (const auto& e : c.entries) EXPECT_EQ(reg.RADIUS_LUT[e.first], e.second) << e.first;
         for (uint32_t v = 1; v < 256; ++v) ASSERT_GE(reg.RADIUS_LUT[v], reg.RADIUS_LUT[v - 1]) << v;
         EXPECT_LE(reg.RADIUS_LUT[255], 16u);
@@ -166,30 +173,17 @@ TEST(SblurRadiusTable, StartsStepsAndTheLastRadius) {
     };
     for (const Failure& c : failures) {
         SCOPED_TRACE(c.start);
-        SBLUR_Veldarium_v10_TAG t;
-        SetDefaultVal_SBLUR_Veldarium_v10(&t);
-        t.blur_val_to_start_radius = c.start;
-        BLUR10_REG_TAG blur;
-        SetDefaultVal_BLUR10_REG(&blur);
-        blur.MAP_RANGE_START_2_LUMA = c.pass == 0 ? c.reference : 0;
-        blur.MAP_RANGE_START_0_LUMA = c.pass == 1 ? c.reference : 0;
         SBLUR10_REG_TAG reg;
-        std::memset(&reg, 0x77, sizeof(reg));
-        const SBLUR10_REG_TAG before = reg;
+        SBLUR10_REG_TAG before;
+        std::memset(&before, 0x77, sizeof(before));
         zubtest::LogCapture log;
-        EXPECT_EQ(SBLUR_CalcRadLut(&t, &blur, c.pass, &reg), NC_LIB_INVALID_INPUT);
+        EXPECT_EQ(RadiusTable(c.start, c.reference, c.pass, reg), NC_LIB_INVALID_INPUT);
         EXPECT_EQ(regtest::Messages(log), std::vector<std::string>{c.message});
         EXPECT_TRUE(SameBytes(reg, before));
     }
     // 16 is the smallest start the full pass's start 64 allows.
-    SBLUR_Veldarium_v10_TAG t;
-    SetDefaultVal_SBLUR_Veldarium_v10(&t);
-    t.blur_val_to_start_radius = 16;
-    BLUR10_REG_TAG blur;
-    SetDefaultVal_BLUR10_REG(&blur);
-    blur.MAP_RANGE_START_2_LUMA = 64;
     SBLUR10_REG_TAG reg;
-    EXPECT_EQ(SBLUR_CalcRadLut(&t, &blur, 0, &reg), NC_LIB_SUCCESS);
+    EXPECT_EQ(RadiusTable(16, 64, 0, reg), NC_LIB_SUCCESS);
 }
 
 TEST(SblurProcess, FullPassOnlyWithTheMapFromDc4) {
