@@ -2,6 +2,8 @@
 // CMUS upscaler of the IPE 780: firmware parameters and fixed register words per upscale ratio.
 #include <cstdint>
 
+// Layouts not documented byte by byte: the code base's 4-byte packing, fields in the documented
+// order; the sizes below follow from that.
 #pragma pack(push, 4)
 struct ZERUR_CONTEXT_CMUS {
     uint32_t upscaleRatio;  // 1 (block off), 2 or 4

@@ -16,6 +16,8 @@ constexpr uint32_t ICA_LMC_LUT_ENTRIES = 65u;
 // The platform's image format; GetImageFormatType sorts its values.
 enum _ImageFormat : uint32_t {};
 
+// Layouts not documented byte by byte: the code base's 4-byte packing, fields in the documented
+// order; the sizes below follow from that.
 #pragma pack(push, 4)
 // Run-time context, read from ICA 40 on.
 struct ZERUR_CONTEXT_ICA {

@@ -7,6 +7,8 @@
 #include "zerur/regcalc/generated/LCAC_Registers.h"
 #include "zerur/regcalc/generated/LCAC_Veldarium.h"
 
+// Layouts not documented byte by byte: the code base's 4-byte packing, fields in the documented
+// order; the sizes below follow from that.
 #pragma pack(push, 4)
 struct ZERUR_CONTEXT_LCAC_TAG {
     uint32_t imageHeight;  // lines

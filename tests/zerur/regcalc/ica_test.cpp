@@ -46,6 +46,15 @@ struct IcaCall {
         for (auto& f : context.imageFormat) f = static_cast<_ImageFormat>(18);
         for (auto& l : context.lmcPass) l = {1.0f, 1.0f, 0.0f, 0.0f, 3u, 2};
     }
+    // An enabled ICA grid record of the geometry over width x height, points at 0.
+    ZeRurIcaGrid_t& UseIcaGrid(ZeRurIcaGridGeometry_t geometry, uint32_t width, uint32_t height) {
+        withGrid = true;
+        icaGrid->enable = 1;
+        icaGrid->geometry = geometry;
+        icaGrid->transformDefinedOnWidth = width;
+        icaGrid->transformDefinedOnHeight = height;
+        return *icaGrid;
+    }
     uint32_t Run(uint32_t icaVersion) {
         return ICA_ProcessZeRur2(&tuning, withGrid ? icaGrid.get() : nullptr, nullptr, nullptr,
                                  withMapping ? &mapping : nullptr, withContext ? &context : nullptr, 0, icaVersion,
@@ -64,7 +73,7 @@ TEST(IcaProcess, ContextIsNeededFromIca40Only) {
     zubtest::LogCapture log;
     EXPECT_EQ(late.Run(40), NC_LIB_INVALID_INPUT);
     EXPECT_EQ(regtest::Messages(log), std::vector<std::string>{"NULL pointer: context"});
-    EXPECT_EQ(regtest::Sites(log)[0].find("FillSortFetchPassParams()") != std::string::npos, true);
+    EXPECT_EQ(regtest::FirstSite(log).find("FillSortFetchPassParams()") != std::string::npos, true);
     // Everything before the sort fetch is written.
     EXPECT_EQ(late.fw.perspEnable, 0u);
     EXPECT_EQ(late.fw.gridEnable, 0u);
@@ -136,12 +145,7 @@ TEST(IcaProcess, InterpolationTypeAndCategoryMap) {
 TEST(IcaProcess, IcaGridFormats) {
     {
         IcaCall call;
-        call.withGrid = true;
-        ZeRurIcaGrid_t& g = *call.icaGrid;
-        g.enable = 1;
-        g.geometry = ZERUR_ICA_GRID_GEOMETRY_51X67;
-        g.transformDefinedOnWidth = 4096;
-        g.transformDefinedOnHeight = 3072;
+        ZeRurIcaGrid_t& g = call.UseIcaGrid(ZERUR_ICA_GRID_GEOMETRY_51X67, 4096, 3072);
         g.grid[3416] = {100.0f, -50.0f};
         ASSERT_EQ(call.Run(43), NC_LIB_SUCCESS);
         EXPECT_EQ(call.fw.gridEnable, 1u);
@@ -151,12 +155,7 @@ TEST(IcaProcess, IcaGridFormats) {
     }
     {
         IcaCall call;
-        call.withGrid = true;
-        ZeRurIcaGrid_t& g = *call.icaGrid;
-        g.enable = 1;
-        g.geometry = ZERUR_ICA_GRID_GEOMETRY_25X33;
-        g.transformDefinedOnWidth = 1024;
-        g.transformDefinedOnHeight = 768;
+        ZeRurIcaGrid_t& g = call.UseIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33, 1024, 768);
         g.grid[0] = {0.5f, 0.0f};
         g.grid[826] = {1.0f, 1.0f};  // extra points from the array without corners
         ASSERT_EQ(call.Run(10), NC_LIB_SUCCESS);
@@ -173,12 +172,7 @@ TEST(IcaProcess, IcaGridFormats) {
     {
         // A geometry of 5 converts as 27 x 35; infinite points saturate.
         IcaCall call;
-        call.withGrid = true;
-        ZeRurIcaGrid_t& g = *call.icaGrid;
-        g.enable = 1;
-        g.geometry = static_cast<ZeRurIcaGridGeometry_t>(5);
-        g.transformDefinedOnWidth = 8192;
-        g.transformDefinedOnHeight = 6144;
+        ZeRurIcaGrid_t& g = call.UseIcaGrid(static_cast<ZeRurIcaGridGeometry_t>(5), 8192, 6144);
         g.grid[944] = {INFINITY, -INFINITY};
         ASSERT_EQ(call.Run(30), NC_LIB_SUCCESS);
         EXPECT_EQ(call.warp->CTC_GRID_X[944], INT32_MAX);
@@ -230,6 +224,7 @@ TEST(IcaProcess, OpgCopyAndPassTransformFlags) {
     call.mapping.passMapping[1].outputImageRoi.imageSize.heightLines = 1081;  // zoom
     call.mapping.passMapping[2].inputImageRoi.offset.x = 0.5f;               // scale
     call.mapping.passMapping[3].outputImageRoi.size.y = NAN;                 // a NaN differs
+    call.mapping.passMapping[3].inputImageRoi.size = {0.0f, 0.0f};           // no conversion of infinity faults
     ASSERT_EQ(call.Run(43), NC_LIB_SUCCESS);
     EXPECT_EQ(call.fw.opgInterpolationLut2[5], -25536);
     EXPECT_EQ(call.fw.opgInterpolationLut1[0], 2304);
@@ -306,7 +301,9 @@ TEST(IcaValidate, WarpInputs) {
                   c.valid ? NC_LIB_SUCCESS : NC_LIB_GENERAL_ERROR);
         const auto messages = regtest::Messages(log);
         EXPECT_EQ(messages.empty(), c.message == nullptr);
-        if (c.message) EXPECT_EQ(messages[0], c.message);
+        if (c.message != nullptr && !messages.empty()) {
+            EXPECT_EQ(messages[0], c.message);
+        }
     }
     EXPECT_EQ(ValidateIcaNonVeldariumParams(nullptr, nullptr, 1, 43), NC_LIB_GENERAL_ERROR);
 

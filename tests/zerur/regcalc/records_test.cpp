@@ -96,7 +96,7 @@ TEST(IcaVeldariumRecord, VersionLimitsAndFieldSets) {
             zubtest::LogCapture log;
             EXPECT_EQ(Validate_ICA_Veldarium(&r, kIcaVersions[i]), c.failsFor[i]);
             if (c.failsFor[i] != 0 && std::string(c.what) == "table entries 3 and 7") {
-                EXPECT_EQ(regtest::Messages(log)[0],
+                EXPECT_EQ(regtest::FirstMessage(log),
                           "VALIDATE_LUT_MIN_MAX_PARAM failed param: inStruct->opg.opg_interpolation_lut_1 minVal: "
                           "-8192, maxVal: 8191, actualVal: 9000");
             }
@@ -134,7 +134,7 @@ TEST(IcaVeldariumRecord, DispatchersByVersion) {
     zubtest::LogCapture log;
     EXPECT_EQ(Validate_ICA_Veldarium(&want, 42), NC_LIB_INVALID_INPUT);
     ASSERT_EQ(regtest::Messages(log).size(), 1u);
-    EXPECT_EQ(regtest::Messages(log)[0], "Invalid ICA version: 42");
+    EXPECT_EQ(regtest::FirstMessage(log), "Invalid ICA version: 42");
 }
 
 TEST(DsxRecords, DefaultsAndEveryLimit) {
@@ -213,7 +213,7 @@ TEST(LcacRecords, DefaultsAndEveryLimit) {
     {
         zubtest::LogCapture log;
         EXPECT_EQ(Validate_LCAC_REG(&reg, false), 1u);
-        EXPECT_EQ(regtest::Messages(log)[0], "VALIDATE_MIN_MAX_PARAM failed param: regStruct->input_strip_height_minus_1 "
+        EXPECT_EQ(regtest::FirstMessage(log), "VALIDATE_MIN_MAX_PARAM failed param: regStruct->input_strip_height_minus_1 "
                                              "minVal: 13, maxVal: 16382, actualVal: 0");
     }
     reg.input_strip_height_minus_1 = 13;

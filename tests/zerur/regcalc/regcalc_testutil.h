@@ -30,6 +30,16 @@ inline std::vector<std::string> Sites(const zubtest::LogCapture& log) {
     return out;
 }
 
+// The first captured message and site, or an empty text when nothing was logged.
+inline std::string FirstMessage(const zubtest::LogCapture& log) {
+    const auto all = Messages(log);
+    return all.empty() ? std::string() : all[0];
+}
+inline std::string FirstSite(const zubtest::LogCapture& log) {
+    const auto all = Sites(log);
+    return all.empty() ? std::string() : all[0];
+}
+
 // Sets the chip's capability word for the lifetime of the object.
 class CapabilityScope {
 public:

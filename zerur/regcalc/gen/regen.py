@@ -232,6 +232,7 @@ def emit_header(schema):
     out.append("#pragma pack(push, %d)" % rs.PACK)
     for rec in schema.nested:
         emit_struct(out, rec)
+    out += ["// " + c for c in schema.record_comment]
     if schema.size is None:
         out.append("// Layout derived from the field order at 4-byte packing.")
     emit_struct(out, schema.record)

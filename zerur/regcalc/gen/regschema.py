@@ -96,6 +96,7 @@ class Schema:
         self.versions = []        # ordered version names
         self.order = None         # check order as field paths
         self.comment = []         # leading comment lines of the schema
+        self.record_comment = []  # comment lines just before the record
 
     def units(self):
         """(unit stem, version or None) of every generated source."""
@@ -345,11 +346,17 @@ def parse(path):
     stack = []          # open records
     pending = None      # table being continued over lines
     leading = True
+    comment = []        # comment lines since the last statement
     for number, raw in enumerate(lines, 1):
         if leading and raw.startswith("#"):
             schema.comment.append(raw[1:].strip())
             continue
         leading = False
+        if raw.strip().startswith("#"):
+            comment.append(raw.strip()[1:].strip())
+            continue
+        if not raw.strip():
+            comment = []
         text = raw.split("#", 1)[0].strip() if '"' not in raw else strip_comment(raw)
         if not text:
             continue
@@ -387,6 +394,7 @@ def parse(path):
                 if schema.record is not None or tokens[-1] != "{":
                     raise SchemaError("line %d: one record per schema, opened with {" % number)
                 schema.record = Record(tokens[1], number)
+                schema.record_comment = comment
                 parse_record_attrs(schema, tokens[2:-1], number)
                 if not schema.func:
                     raise SchemaError("line %d: record needs name=" % number)
