@@ -154,7 +154,11 @@ void ScaleNoiseCurve(float strength, const uint32_t* curve, uint32_t* out) {
 }  // namespace
 
 uint32_t ZeRurCalcMapRangeStart(unsigned shift, unsigned* starts) {
-    for (unsigned i = 0; i < 6u; ++i) starts[i] = (4u << i) << shift;
+    // In 64 bits with the shift capped: a shift of 32 or more leaves no low bits instead of being
+    // undefined.
+    for (unsigned i = 0; i < 6u; ++i) {
+        starts[i] = static_cast<unsigned>((uint64_t{4u} << i) << std::min(shift, 63u));
+    }
     return NC_LIB_SUCCESS;
 }
 

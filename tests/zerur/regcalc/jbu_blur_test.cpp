@@ -211,6 +211,11 @@ TEST(BlurProcess, MapRangesPerPassAndStartHelper) {
     EXPECT_EQ(ZeRurCalcMapRangeStart(2, starts), 0u);
     const unsigned expected[6] = {16, 32, 64, 128, 256, 512};
     EXPECT_EQ(std::memcmp(starts, expected, sizeof(starts)), 0);
+    EXPECT_EQ(ZeRurCalcMapRangeStart(29, starts), 0u);
+    EXPECT_EQ(starts[0], 0x80000000u);
+    EXPECT_EQ(starts[1], 0u) << "the low 32 bits of 2^32";
+    EXPECT_EQ(ZeRurCalcMapRangeStart(200, starts), 0u);
+    EXPECT_EQ(starts[5], 0u);
 
     BlurFrame f;
     for (auto& t : f.tuning) t.en = t.pass_en = 1;
