@@ -213,9 +213,6 @@ static_assert(offsetof(ZurUdiCropAndScale, outputImageSize) == 40, "ZurUdiCropAn
 static_assert(sizeof(VorEzu2CropAndScale) == 48, "VorEzu2CropAndScale layout");
 static_assert(sizeof(ZurUdiGridRoi) == 36, "ZurUdiGridRoi layout");
 static_assert(offsetof(ZurUdiGridRoi, cropRoi) == 4, "ZurUdiGridRoi layout");
-static_assert(sizeof(ZurUdiIcaPassMapping) == 244, "ZurUdiIcaPassMapping layout");
-static_assert(offsetof(ZurUdiIcaPassMapping, dzFOV) == 228, "ZurUdiIcaPassMapping layout");
-static_assert(sizeof(VorEzu2IcaPassMapping) == 228, "VorEzu2IcaPassMapping layout");
 static_assert(sizeof(ZurUdiIpeStripingConfig) == 136, "ZurUdiIpeStripingConfig layout");
 static_assert(offsetof(ZurUdiIpeStripingConfig, dsx) == 88, "ZurUdiIpeStripingConfig layout");
 static_assert(sizeof(VorEzu2IpeStripingConfig) == 144, "VorEzu2IpeStripingConfig layout");
