@@ -92,6 +92,11 @@ std::string ValueText(Store store, uint32_t k) {
     return v < 0 ? "-" + std::to_string(static_cast<uint64_t>(-v)) : std::to_string(static_cast<uint64_t>(v));
 }
 
+std::string EntryType(const char* registeredName) {
+    char key[ModuleData::kTypeKeySize];
+    return ModuleData::GetType(key, registeredName);
+}
+
 uint32_t AcceptedValue(const zub::records::EnumDesc& desc) {
     return desc.rangeCount == 0 ? 1u : desc.ranges[desc.rangeCount - 1][1];
 }
@@ -166,19 +171,15 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 } else if ((m.flags & zub::records::kElemEnum) != 0) {
                     elements.Enum(AcceptedValue(*accept));
                     expect.push_back({path, std::to_string(AcceptedValue(*accept))});
+                } else {
+                    // A list of values: one packed block in its entry.
+                    std::vector<uint8_t> block;
+                    const uint32_t k = ++counter;
+                    PutValue(elements, m, k, &block);
+                    elements.Raw(block.data(), static_cast<uint32_t>(block.size()));
+                    expect.push_back({path, TextOf(m, k)});
                 }
                 builder.Array(1, elements);
-                break;
-            }
-            case Kind::String: {
-                const std::string text = "text-" + std::to_string(++counter);
-                builder.String(text);
-                expect.push_back({path, text});
-                break;
-            }
-            case Kind::Raw: {
-                const std::vector<uint8_t> zeros(m.count, 0);
-                builder.Block(zeros.data(), m.count);
                 break;
             }
             case Kind::Optional: {
@@ -192,6 +193,17 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                     expect.push_back({path, TextOf(m, k)});
                 }
                 builder.Optional(true, member);
+                break;
+            }
+            case Kind::String: {
+                const std::string text = "text-" + std::to_string(++counter);
+                builder.String(text);
+                expect.push_back({path, text});
+                break;
+            }
+            case Kind::Raw: {
+                const std::vector<uint8_t> zeros(m.count, 0);
+                builder.Block(zeros.data(), m.count);
                 break;
             }
             case Kind::Hidden:
