@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
-constexpr uint32_t kBlockCategory = 13;
-constexpr uint32_t kBlockFreeCategory = 20;
-
 #define TABLE_LOG(level, ...) \
     ParameterLogging::Write(m_logger, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
@@ -25,9 +20,13 @@ constexpr uint32_t kBlockFreeCategory = 20;
 // ---------------------------------------------------------------------------------------------
 // DupObjInfo
 
-void* DupObjInfo::operator new(size_t size) noexcept { return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__); }
+void* DupObjInfo::operator new(size_t size) noexcept {
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
+}
 
-void DupObjInfo::operator delete(void* block) noexcept { VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__); }
+void DupObjInfo::operator delete(void* block) noexcept {
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
+}
 
 bool DupObjInfo::Release() {
     uint32_t count = m_refCount.load();
@@ -49,11 +48,11 @@ bool DupObjInfo::SameSite(const char* file, uint32_t line) const {
 // ParameterFileSymbolTable
 
 void* ParameterFileSymbolTable::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ParameterFileSymbolTable::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ParameterFileSymbolTable::ParameterFileSymbolTable(ParameterSetManager* setManager, IParameterLoggingAPI* logger,
@@ -100,7 +99,7 @@ uint32_t ParameterFileSymbolTable::GetModeEntrySize(uint8_t alignment) const {
 
 ParameterFileSymbolTableEntry* ParameterFileSymbolTable::NewEntries(uint32_t count) {
     const size_t n = size_t{count} + 1;
-    void* block = VexoCalloc(n * sizeof(ParameterFileSymbolTableEntry), kBlockCategory, __FILE__, __LINE__);
+    void* block = VexoCalloc(n * sizeof(ParameterFileSymbolTableEntry), Vexo::Alloc::kBlock, __FILE__, __LINE__);
     if (block == nullptr) return nullptr;
     ParameterFileSymbolTableEntry* entries = static_cast<ParameterFileSymbolTableEntry*>(block);
     for (size_t i = 0; i < n; ++i) new (&entries[i]) ParameterFileSymbolTableEntry();
@@ -110,7 +109,7 @@ ParameterFileSymbolTableEntry* ParameterFileSymbolTable::NewEntries(uint32_t cou
 void ParameterFileSymbolTable::DeleteEntries(ParameterFileSymbolTableEntry* entries, uint32_t count) {
     if (entries == nullptr) return;
     for (size_t i = 0; i <= count; ++i) entries[i].~ParameterFileSymbolTableEntry();
-    VexoFree(entries, kBlockFreeCategory, __FILE__, __LINE__);
+    VexoFree(entries, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
 }
 
 void ParameterFileSymbolTable::DeleteDupEntries(PList<DupObjInfo*>* dupEntries, uint32_t dupCount) {
@@ -120,7 +119,7 @@ void ParameterFileSymbolTable::DeleteDupEntries(PList<DupObjInfo*>* dupEntries, 
         for (uint32_t i = list.m_count; i > 0; --i) delete list.m_items[i - 1];
         list.~PList<DupObjInfo*>();
     }
-    VexoFree(dupEntries, kBlockFreeCategory, __FILE__, __LINE__);
+    VexoFree(dupEntries, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
 }
 
 bool ParameterFileSymbolTable::CheckSection(const char* name, uint32_t offset, uint32_t size, uint32_t bound) {
@@ -186,13 +185,13 @@ bool ParameterFileSymbolTable::Load(const unsigned char* buffer, uint32_t buffer
 
     m_moduleEntries = NewEntries(moduleCount);
     m_moduleLookup = static_cast<EntryData*>(
-        VexoCalloc((size_t{moduleCount} + 1) * sizeof(EntryData), kBlockCategory, __FILE__, __LINE__));
+        VexoCalloc((size_t{moduleCount} + 1) * sizeof(EntryData), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     m_moduleCount = moduleCount;
     m_separateDataTable = separate;
     if (separate) {
         m_dataEntries = NewEntries(dataCount);
         m_dataLookup = static_cast<EntryData*>(
-            VexoCalloc((size_t{dataCount} + 1) * sizeof(EntryData), kBlockCategory, __FILE__, __LINE__));
+            VexoCalloc((size_t{dataCount} + 1) * sizeof(EntryData), Vexo::Alloc::kBlock, __FILE__, __LINE__));
         m_dataCount = dataCount;
     } else {
         m_dataEntries = m_moduleEntries;
@@ -236,7 +235,7 @@ bool ParameterFileSymbolTable::Load(const unsigned char* buffer, uint32_t buffer
         ok = ReadTable(block != nullptr ? block : kNone, symbolTableSize, &position, moduleCount, m_moduleEntries,
                        m_moduleLookup, &m_moduleDupCount, &m_moduleDupEntries, dataSectionOffset, modeTable, true,
                        alignment);
-        VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         if (!ok) {
             TABLE_LOG(LogError, "Failed to read symbol table from binary file\n");
             return false;
@@ -252,7 +251,7 @@ bool ParameterFileSymbolTable::Load(const unsigned char* buffer, uint32_t buffer
             ok = ReadTable(block != nullptr ? block : kNone, dataTableSize, &position, dataCount, m_dataEntries,
                            m_dataLookup, &m_dataDupCount, &m_dataDupEntries, dataSectionOffset, modeTable, false,
                            alignment);
-            VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+            VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
             if (!ok) {
                 TABLE_LOG(LogError, "Failed to read data table from binary file\n");
                 return false;
@@ -271,8 +270,8 @@ bool ParameterFileSymbolTable::ReadTable(const unsigned char* bytes, uint32_t le
                                          uint32_t* dupCount, PList<DupObjInfo*>** dupEntries,
                                          uint32_t dataSectionOffset, IModeTable* modeTable, bool moduleTable,
                                          uint8_t alignment) {
-    uint32_t* counters =
-        static_cast<uint32_t*>(VexoCalloc((size_t{count} + 1) * sizeof(uint32_t), kBlockCategory, __FILE__, __LINE__));
+    uint32_t* counters = static_cast<uint32_t*>(
+        VexoCalloc((size_t{count} + 1) * sizeof(uint32_t), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (counters == nullptr) {
         TABLE_LOG(LogError, "Failed to allocate space for duplicates variable\n");
         return false;
@@ -321,7 +320,7 @@ bool ParameterFileSymbolTable::ReadTable(const unsigned char* bytes, uint32_t le
         *dupCount = slots + 1;
         if (slots > 0) {
             void* block =
-                VexoCalloc(size_t{*dupCount} * sizeof(PList<DupObjInfo*>), kBlockCategory, __FILE__, __LINE__);
+                VexoCalloc(size_t{*dupCount} * sizeof(PList<DupObjInfo*>), Vexo::Alloc::kBlock, __FILE__, __LINE__);
             if (block == nullptr) {
                 TABLE_LOG(LogError, "Failed to allocate space for duplicates variable\n");
                 ok = false;
@@ -331,7 +330,7 @@ bool ParameterFileSymbolTable::ReadTable(const unsigned char* bytes, uint32_t le
             }
         }
     }
-    VexoFree(counters, kBlockFreeCategory, __FILE__, __LINE__);
+    VexoFree(counters, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     if (!ok) return false;
     for (uint32_t id = 1; id <= count; ++id) {
         ModuleData* data = entries[id].TakeModuleData();
@@ -538,8 +537,8 @@ void ParameterFileSymbolTable::FreeEntryData() {
 }
 
 void ParameterFileSymbolTable::FreeLookupData() {
-    if (m_separateDataTable) VexoFree(m_dataLookup, kBlockFreeCategory, __FILE__, __LINE__);
-    VexoFree(m_moduleLookup, kBlockFreeCategory, __FILE__, __LINE__);
+    if (m_separateDataTable) VexoFree(m_dataLookup, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+    VexoFree(m_moduleLookup, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     m_moduleLookup = nullptr;
     m_dataLookup = nullptr;
 }

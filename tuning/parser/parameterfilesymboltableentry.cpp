@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kBlockCategory = 13;
-constexpr uint32_t kBlockFreeCategory = 20;
 constexpr uint32_t kNameSize = 32;
 
 // Every string shares under this one call-site identity with element count 1.
@@ -55,7 +53,7 @@ void ParameterFileSymbolTableEntry::ReleaseOwned() {
     delete m_moduleData;
     m_moduleData = nullptr;
     if (m_dataOwner != nullptr && m_data != nullptr && m_data != kEmptyData) {
-        VexoFree(const_cast<unsigned char*>(m_data), kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(const_cast<unsigned char*>(m_data), Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     }
     m_dataOwner = nullptr;
     m_data = nullptr;
@@ -183,7 +181,7 @@ bool ParameterFileSymbolTableEntry::Load(const unsigned char* buffer, const char
                   id, dataOffset, dataSize, m_table->m_dataSectionSize);
         ok = false;
     }
-    if (block != nullptr) VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+    if (block != nullptr) VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     if (!ok) return false;
 
     m_id = id;
@@ -318,7 +316,7 @@ bool ParameterFileSymbolTableEntry::ReadArrayMember(uint32_t* count, uint32_t* d
         return false;
     }
     const size_t bytes = static_cast<size_t>(n) * member.elementSize;
-    void* block = VexoCalloc(bytes, kBlockCategory, __FILE__, __LINE__);
+    void* block = VexoCalloc(bytes, Vexo::Alloc::kBlock, __FILE__, __LINE__);
     if (shared) {
         if (block == nullptr) {
             ENTRY_LOG(LogError, "Failed to allocate %s\n", member.name != nullptr ? member.name : "");
@@ -337,7 +335,7 @@ bool ParameterFileSymbolTableEntry::ReadArrayMember(uint32_t* count, uint32_t* d
     if (block == nullptr || total > UINT32_MAX ||
         !ParameterUtils::ReadBuffer(block, fresh.m_data, fresh.m_size, &fresh.m_position,
                                     static_cast<uint32_t>(total), alignment, m_logger)) {
-        VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         ENTRY_LOG(LogError, "Failed to allocate %s\n", member.name != nullptr ? member.name : "");
         *count = 0;
         return false;
@@ -377,7 +375,7 @@ void ParameterFileSymbolTableEntry::UnloadArrayMember(ParameterFileSymbolTable* 
                 member.unload(element, table, member.context);
             }
         }
-        VexoFree(*elements, kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(*elements, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     }
     *elements = nullptr;
     if (count != nullptr) *count = 0;
@@ -385,7 +383,7 @@ void ParameterFileSymbolTableEntry::UnloadArrayMember(ParameterFileSymbolTable* 
 
 void ParameterFileSymbolTableEntry::UnloadStringMember(ParameterFileSymbolTable* table, char** text) {
     if (table != nullptr && *text != nullptr && table->ReleaseDupObject(*text)) {
-        VexoFree(*text, kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(*text, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     }
     *text = nullptr;
 }

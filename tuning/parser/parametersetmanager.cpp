@@ -1,4 +1,5 @@
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 
 #include "tuning/livetuning/parameterlirvakworker.h"
 
@@ -14,11 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kTextFreeCategory = 20;
 constexpr uint64_t kMaxBufferLength = 4294967295ull;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 }  // namespace
 
@@ -67,11 +64,11 @@ void ParameterSetManager::SetError(const char* message, const ModuleData* module
     const char* text = message != nullptr ? message : "";
     if (moduleData != nullptr) {
         const unsigned int mode = moduleData->Mode != nullptr ? moduleData->Mode->m_mode.Mode : 0u;
-        Vexo::OsUtils::SNPrintF(m_lastError, sizeof(m_lastError), "%s Type: %s, Major: %u, Minor: %u, Patch: %u, Mode: %u",
-                                text, moduleData->Type != nullptr ? moduleData->Type : "",
-                                static_cast<unsigned int>(moduleData->Version.Major),
-                                static_cast<unsigned int>(moduleData->Version.Minor),
-                                static_cast<unsigned int>(moduleData->Version.Patch), mode);
+        Vexo::OsUtils::SNPrintF(
+            m_lastError, sizeof(m_lastError), "%s Type: %s, Major: %u, Minor: %u, Patch: %u, Mode: %u", text,
+            moduleData->Type != nullptr ? moduleData->Type : "", static_cast<unsigned int>(moduleData->Version.Major),
+            static_cast<unsigned int>(moduleData->Version.Minor), static_cast<unsigned int>(moduleData->Version.Patch),
+            mode);
     } else {
         Vexo::OsUtils::StrLCpy(m_lastError, text, sizeof(m_lastError));
     }
@@ -137,14 +134,14 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
     } else if (!m_allowLazyFile) {
         // The file object has checked the CRC of these very bytes.
         m_loadResult = LoadBuffer(whole, fileSize, true);
-        VexoFree(whole, kTextFreeCategory, __FILE__, __LINE__);
+        VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {
         if (fileName != m_fileName) Vexo::OsUtils::StrLCpy(m_fileName, fileName, sizeof(m_fileName));
         uint32_t position = 0;
         uint32_t sectionTableOffset = 0;
         uint8_t alignment = 1;
         const bool headerOk = ReadHeader(whole, fileSize, &position, &sectionTableOffset, &alignment, false);
-        VexoFree(whole, kTextFreeCategory, __FILE__, __LINE__);
+        VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         if (headerOk) {
             // A file shorter than the head is read whole; its section table must lie inside it.
             const uint32_t headSize = fileSize < kLazyHeadSize ? fileSize : kLazyHeadSize;
@@ -165,7 +162,7 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
                         StartLiveTuning();
                     }
                 }
-                VexoFree(head, kTextFreeCategory, __FILE__, __LINE__);
+                VexoFree(head, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
             }
         }
     }
@@ -352,10 +349,10 @@ void ParameterSetManager::FreeBinaryParameters() {
         delete m_detachedModes[i];
     }
     m_detachedModes.Clear();
-    VexoFree(m_modeTable, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(m_modeTable, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     m_modeTable = nullptr;
     m_modeCount = 0;
-    VexoFree(m_binaryTag, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(m_binaryTag, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     m_binaryTag = nullptr;
     delete m_symbolTable;
     m_symbolTable = nullptr;

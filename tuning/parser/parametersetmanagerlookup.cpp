@@ -13,6 +13,7 @@
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ constexpr uint32_t kMinCachedModes = 5;
 constexpr uint32_t kMaxWarmEntries = 32;
 // Reloads one lookup may run after failed reads of the file.
 constexpr int kMaxReloads = 2;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 // Walks a branch from element 1, one group of equal mode types at a time, calling
 // visit(entry) for each entry reached; stops at the first group without a match or when visit

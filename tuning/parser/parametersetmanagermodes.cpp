@@ -7,16 +7,12 @@
 #include "tuning/parser/parameterbinaryfile.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 
 namespace {
 
-constexpr uint32_t kTextCategory = 13;
-constexpr uint32_t kTextFreeCategory = 20;
 constexpr uint32_t kNoLink = 0xFFFFFFFFu;
 constexpr uint32_t kModeHeaderSize = 32;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 // Reads a little-endian field of `width` bytes (at most 8) at *position when it ends within
 // `end`; the position then advances by max(width, alignment).
@@ -58,7 +54,7 @@ bool ParameterSetManager::ReadModeSection(const unsigned char* data, uint32_t le
     if (m_modeOffset == 0 || m_modeSize == 0) {
         PSM_LOG(LogDebug, "ReadModeSection: No mode table in binary, ModeOffset(%d) ModeSize(%d), creating default\n",
                 m_modeOffset, m_modeSize);
-        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*), kTextCategory, __FILE__, __LINE__));
+        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*), Vexo::Alloc::kBlock, __FILE__, __LINE__));
         ModeEntry* root = new ModeEntry(true, true);
         if (m_modeTable == nullptr || root == nullptr) {
             delete root;
@@ -120,12 +116,12 @@ bool ParameterSetManager::ReadModeSection(const unsigned char* data, uint32_t le
     bool result = true;
     m_modeCount = count;
     if (count > 0) {
-        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*) * size_t{count}, kTextCategory,
+        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*) * size_t{count}, Vexo::Alloc::kBlock,
                                                           __FILE__, __LINE__));
         if (m_modeTable == nullptr) {
             m_modeCount = 0;
             SetError("ReadModeSection: Failed to allocate the mode table");
-            VexoFree(block, kTextFreeCategory, __FILE__, __LINE__);
+            VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
             return false;
         }
     }
@@ -202,7 +198,7 @@ bool ParameterSetManager::ReadModeSection(const unsigned char* data, uint32_t le
             placed->m_loaded = placed->m_alwaysLoaded = true;
         }
     }
-    VexoFree(block, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     if (result && !CheckModeLinks()) result = false;
     return result;
 }

@@ -12,6 +12,7 @@
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parameterparserinfo.h"
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 #include "tuning/parser/parameterutils.h"
 
 namespace {
@@ -22,11 +23,6 @@ constexpr unsigned int kValueTextSize = 65535;
 constexpr unsigned int kListingValueSize = 65;
 constexpr unsigned int kIndexTextSize = 10;
 constexpr unsigned int kModesTextSize = 128;  // 127 characters
-constexpr uint32_t kTextCategory = 13;
-constexpr uint32_t kTextFreeCategory = 20;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 // The parts of a module path: the module name (before the first ".", at most 64 characters)
 // and what follows that ".".
@@ -87,12 +83,12 @@ public:
         PList<TuningMode> branch(4);
         if (!ParameterSetManager::GetModeBranchFromPath(modePath, branch) || branch.m_count == 0) return;
         m_items = static_cast<TuningMode*>(
-            VexoCalloc(sizeof(TuningMode) * size_t{branch.m_count}, kTextCategory, __FILE__, __LINE__));
+            VexoCalloc(sizeof(TuningMode) * size_t{branch.m_count}, Vexo::Alloc::kBlock, __FILE__, __LINE__));
         if (m_items == nullptr) return;
         memcpy(m_items, branch.m_items, sizeof(TuningMode) * size_t{branch.m_count});
         m_count = branch.m_count;
     }
-    ~BranchCopy() { VexoFree(m_items, kTextFreeCategory, __FILE__, __LINE__); }
+    ~BranchCopy() { VexoFree(m_items, Vexo::Alloc::kBlockFree, __FILE__, __LINE__); }
     BranchCopy(const BranchCopy&) = delete;
     BranchCopy& operator=(const BranchCopy&) = delete;
 

@@ -17,8 +17,6 @@ namespace records {
 namespace {
 
 constexpr const char kReadFailed[] = "Failed to read symbol table entry\n";
-constexpr uint32_t kArrayCategory = 13;
-constexpr uint32_t kArrayFreeCategory = 20;
 
 // Nesting of structures is fixed by the schema; lists of structures may nest through shared
 // entries, so kMaxDepth (recordlists.h) keeps a hostile file from recursing without end.
@@ -189,8 +187,8 @@ size_t ElementSize(const MemberDesc& m) { return m.sub != nullptr ? m.sub->size 
 
 void LogList(ParameterFileSymbolTableEntry* entry, const Loader& loader, const MemberDesc& m, const char* format,
              uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
-    ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source, static_cast<int>(m.site), format,
-                            m.name, a, b, c);
+    ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source, static_cast<int>(m.site),
+                            format, m.name, a, b, c);
 }
 
 // Counted list: u32 count, then a pointer entry whose data hold the elements back to back.
@@ -238,7 +236,7 @@ bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTab
             LogList(entry, loader, m, "%s: lists nested deeper than %u levels\n", static_cast<uint32_t>(kMaxDepth));
             ok = false;
         } else if (structured) {
-            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, kArrayCategory, loader.source, m.site);
+            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
             // Registered before the allocation is tested, as the shared-object rules have it.
             cursor::SetDupObject(elems, block, count, loader.source, m.site);
             if (block == nullptr) {
@@ -260,12 +258,12 @@ bool LoadList(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTab
                 }
             }
         } else {
-            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, kArrayCategory, loader.source, m.site);
+            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
             const uint32_t bytes = static_cast<uint32_t>(count * elemSize);
             if (block == nullptr ||
                 !ParameterUtils::ReadBuffer(block, cursor::Data(elems), cursor::Size(elems),
                                             &cursor::Position(elems), bytes, loader.alignment, LoggerOf(elems))) {
-                VexoFree(block, kArrayFreeCategory, loader.source, m.site);
+                VexoFree(block, Vexo::Alloc::kBlockFree, loader.source, m.site);
                 LogList(entry, loader, m, "Failed to allocate %s\n");
                 *f.items = nullptr;
                 *f.count = 0;
@@ -438,7 +436,7 @@ void UnloadMember(const MemberDesc& m, unsigned char* record, const char* source
         case Kind::String: {
             char** text = reinterpret_cast<char**>(field);
             if (table != nullptr && *text != nullptr && cursor::ReleaseDupObject(table, *text)) {
-                VexoFree(*text, kArrayFreeCategory, source, m.site);
+                VexoFree(*text, Vexo::Alloc::kBlockFree, source, m.site);
             }
             *text = nullptr;
             break;
@@ -454,7 +452,7 @@ void UnloadMember(const MemberDesc& m, unsigned char* record, const char* source
             // Without room to note the block its elements are left as they are.
             if (m.sub == nullptr || count == 0 ||
                 !Push(stack, UnloadFrame{m.sub, static_cast<unsigned char*>(items), 0, count, &m})) {
-                VexoFree(items, kArrayFreeCategory, source, m.site);
+                VexoFree(items, Vexo::Alloc::kBlockFree, source, m.site);
             }
             break;
         }
@@ -477,7 +475,7 @@ void UnloadAt(const StructDesc& desc, const char* source, unsigned char* record,
                 unsigned char* item = top.base + size_t{top.next++} * top.desc->size;
                 Push(stack, UnloadFrame{top.desc, item, 0, 0, nullptr});
             } else {
-                VexoFree(top.base, kArrayFreeCategory, source, top.list->site);
+                VexoFree(top.base, Vexo::Alloc::kBlockFree, source, top.list->site);
                 stack.RemoveAt(at);
             }
             continue;
