@@ -10,6 +10,7 @@
 #include "tuning/parser/imodetable.h"
 #include "tuning/parser/iparameterdataapi.h"
 #include "tuning/parser/parameterctvalue.h"
+#include "tuning/parser/parameterctvaluelist.h"
 #include "tuning/parser/parameterfileheader.h"
 #include "tuning/parser/parameterlogging.h"
 #include "tuning/parser/parametermutex.h"
@@ -156,10 +157,9 @@ protected:
     ModeEntry** m_modeTable = nullptr;
     uint32_t m_modeCount = 0;
     PList<ModeEntry*> m_loadedModes{1};
-    ParameterMutex m_controlValueMutex;
     PList<ParameterFileSymbolTable*> m_replacedSymbolTables{1};
-    PList<ParameterCTValue> m_controlValues{1};
-    PList<ParameterCTValue> m_triggerValues{1};
+    ParameterCTValueList m_controlValues;
+    ParameterCTValueList m_triggerValues;
 
     // The lookup path's own guards, beside the two mutexes it stands in for: readers of the
     // tree take m_treeGate shared and readers of the loaded state m_cacheGate shared, neither
@@ -211,9 +211,6 @@ private:
     // Text access helpers.
     bool GetAllValues(ParameterModule* module, const char* subPath, char* out, unsigned int size);
     void MarkAlwaysLoaded(ParameterModule* module);
-    static bool GetCTValues(PList<ParameterCTValue>& values, char* out, unsigned int size);
-    static void SetCTValue(PList<ParameterCTValue>& values, const ParameterCTValue& value);
-    static void SetCTValues(PList<ParameterCTValue>& values, const char* text);
 
     // One thread reloads after a failed read; the others go on with what they have.
     std::atomic<bool> m_reloading{false};
