@@ -216,9 +216,9 @@ bool ParameterSetManager::ReadSections(const unsigned char* data, uint32_t lengt
 
     const bool fileMode = file != nullptr;
     if (fileMode) m_fileHandedOver = true;  // the table owns the file from the start of its load
-    const bool tableOk = m_symbolTable->Load(data, length, fileName, file, fileSize, m_symbolSize, m_symbolOffset,
-                                             m_dataTableSize, m_dataTableOffset, m_dataSize, m_dataOffset, modeTable,
-                                             alignment);
+    using Source = ParameterFileSymbolTable::Source;
+    const Source source = fileMode ? Source::File(fileName, file, fileSize) : Source::Buffer(data, length);
+    const bool tableOk = m_symbolTable->Load(source, *this, modeTable, alignment);
     const uint32_t moduleCount = m_symbolTable->GetModuleCount();
     if (fileMode) m_symbolTable->FreeEntryData();
     if (!tableOk || moduleCount == 0) {
