@@ -172,27 +172,39 @@ protected:
 
 private:
     struct LoadedState;
-    // A lookup of a prepared branch under a shared hold of m_treeGate: the module (referenced
-    // in lazy file mode) or null. `reloadNeeded` is set when a lazy branch load found the file
-    // unreadable and the caller should reload and ask again.
-    ParameterModule* LookupModule(const char* name, const TuningMode* branch, unsigned int count,
-                                  bool allowBranchLoad, bool& reloadNeeded, ParameterModule** previous = nullptr);
-    // The lookup without loading anything, when everything it needs is loaded and the
-    // most-recently-used order would not change; false sends the caller to the loading path.
-    // When the result is *previous itself, the caller's reference carries over: no count
-    // changes and *previous becomes null (nothing left to give back).
-    bool TryWarmLookup(const char* name, const TuningMode* branch, unsigned int count, ParameterModule*& result,
-                       ParameterModule** previous);
-    // Steps of the lookup after the branch load: the deepest loadable module, referenced.
-    ParameterModule* FindAndReference(const char* name, const TuningMode* branch, unsigned int count);
+
+    // One module lookup: the module name, the mode branch, and the caller's record from an
+    // earlier lookup (null when there is none to carry over; see WarmLookupTreeHeld).
+    struct ModuleLookup {
+        ModuleLookup(const char* moduleName, const TuningMode* modeBranch, unsigned int modeCount,
+                     ParameterModule** previousModule = nullptr)
+            : name(moduleName), branch(modeBranch), count(modeCount), previous(previousModule) {}
+        const char* name;
+        const TuningMode* branch;
+        unsigned int count;
+        ParameterModule** previous;
+    };
+
+    // The lookup chain. The suffix says what the caller holds: TreeHeld, m_treeGate shared (the
+    // caller's `tree` hold where one is passed); LoadLocked, also m_loadMutex and m_cacheGate
+    // exclusively.
+    //
+    // GetModule's lookup: logs what is odd about the request, then looks up; when a lazy branch
+    // load found the file unreadable and `tree` is the thread's only hold of the tree, drops
+    // the hold, reloads and asks again (at most twice).
+    ParameterModule* GetModuleTreeHeld(const ModuleLookup& lookup, ParameterGateHold& tree, bool allowReload);
+    // One lookup: the warm path if it can serve, else the branch load (when `allowBranchLoad`
+    // and in lazy file mode) and the search under the load lock. The module (referenced in
+    // lazy file mode) or null; `reloadNeeded` as for LoadModeInternal.
+    ParameterModule* LookupTreeHeld(const ModuleLookup& lookup, bool allowBranchLoad, bool& reloadNeeded);
+    // The lookup under m_cacheGate held shared (taken here), without loading anything, when
+    // everything it needs is loaded and the most-recently-used order would not change; false
+    // sends the caller to the loading path. When the result is *previous itself, the caller's
+    // reference carries over: no count changes and *previous becomes null.
+    bool WarmLookupTreeHeld(const ModuleLookup& lookup, ParameterModule*& result);
+    // After the branch load: the deepest loadable module, referenced in lazy file mode.
+    ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);
-    // GetModule's lookup with the tree held by `hold`; reloads (dropping the hold meanwhile)
-    // when the file changed and `hold` is the thread's only hold of the tree.
-    ParameterModule* AcquireModule(const char* name, const TuningMode* branch, unsigned int count,
-                                   ParameterGateHold& hold, bool allowReload, ParameterModule** previous = nullptr);
-    // GetModule without `previous`, with the tree held by the caller's `hold`.
-    ParameterModule* GetModuleHeld(const char* name, const TuningMode* branch, unsigned int count,
-                                   ParameterGateHold& hold, bool allowReload, ParameterModule** previous = nullptr);
     // One reload after a failed read, by one thread at a time; false when another thread is
     // already reloading or the reload failed. `freeSetAside` as for ReloadHeld.
     bool ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside);

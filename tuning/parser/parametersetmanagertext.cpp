@@ -136,7 +136,7 @@ bool ParameterSetManager::GetValue(const TuningMode* modeBranch, unsigned int mo
     out[0] = '\0';
 
     ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* module = GetModuleHeld(parts.name, modeBranch, modeCount, tree, true);
+    ParameterModule* module = GetModuleTreeHeld(ModuleLookup(parts.name, modeBranch, modeCount), tree, true);
     if (module == nullptr) return false;
     ModuleReference reference(this, module);
 
@@ -246,7 +246,7 @@ bool ParameterSetManager::SetValue(const TuningMode* modeBranch, unsigned int mo
     if (parts.n == 0) return false;
 
     ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* module = GetModuleHeld(parts.name, modeBranch, modeCount, tree, true);
+    ParameterModule* module = GetModuleTreeHeld(ModuleLookup(parts.name, modeBranch, modeCount), tree, true);
     if (module == nullptr) return false;
     ModuleReference reference(this, module);
 
@@ -282,7 +282,7 @@ bool ParameterSetManager::GetInfo(const TuningMode* modeBranch, unsigned int mod
     }
     if (modulePath != nullptr) {
         const ModulePath parts(modulePath);
-        ParameterModule* module = GetModuleHeld(parts.name, modeBranch, modeCount, tree, true);
+        ParameterModule* module = GetModuleTreeHeld(ModuleLookup(parts.name, modeBranch, modeCount), tree, true);
         if (module == nullptr) return false;
         ModuleReference reference(this, module);
         return module->GetInfo(parts.HasSubPath() ? parts.rest : nullptr, list);
@@ -295,7 +295,7 @@ bool ParameterSetManager::GetInfo(const TuningMode* modeBranch, unsigned int mod
     for (auto& item : m_rootMode->m_modules) {
         ParameterModule* rooted = item.second.module;
         if (rooted == nullptr || rooted->Name == nullptr) continue;
-        ParameterModule* module = GetModuleHeld(rooted->Name, modeBranch, modeCount, tree, false);
+        ParameterModule* module = GetModuleTreeHeld(ModuleLookup(rooted->Name, modeBranch, modeCount), tree, false);
         if (module == nullptr) continue;
         ModuleReference reference(this, module);
         char modes[kModesTextSize] = {};
