@@ -1,17 +1,16 @@
 #include "tuning/parser/parametersetmanager.h"
-#include "tuning/parser/parametersetmanagerlog.h"
-
-#include "tuning/livetuning/parameterlirvakworker.h"
 
 #include <cstring>
 
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
+#include "tuning/parser/iparameterlivetuning.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parameterbinaryfile.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
 #include "tuning/parser/parametermodule.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ class ModuleData;
 class ParameterBinaryFile;
 class ParameterFileSymbolTable;
 class ParameterFileSymbolTableEntry;
-class ParameterLirvakWorker;
+class IParameterLiveTuning;
 class ParameterModule;
 struct ParameterParserInfo;
 
@@ -152,7 +152,7 @@ protected:
     char m_fileName[kFileNameSize] = {};
     PList<ParameterModule*> m_replacedModules{1};
     PList<ParameterSetManager*> m_updateManagers{1};
-    ParameterLirvakWorker* m_liveTuningWorker = nullptr;
+    IParameterLiveTuning* m_liveTuningWorker = nullptr;
     ModeEntry* m_rootMode = nullptr;
     ModeEntry** m_modeTable = nullptr;
     uint32_t m_modeCount = 0;
