@@ -1,9 +1,11 @@
 // The EIS v3 node's own work per request, driven through the framework simulator with the
 // stand-in algorithm library (simulator time excluded): median and p99 per sequence, framework
-// calls, bytes handed across and heap allocations per request, per gyroscope rate and grid.
+// calls, bytes handed across and heap allocations per request, per gyroscope rate and grid. And
+// the whole stream's cost per request (simulator included) by stream length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -60,6 +62,27 @@ double Percentile(std::vector<uint64_t>& v, double p) {
     return static_cast<double>(v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1)))]);
 }
 
+// A fresh node and simulator with a hand-shake stream.
+struct ShakeStream {
+    ZubNodeCallbacks callbacks = Callbacks();
+    zubsim::FrameworkSim sim;
+    zubsim::StreamDriver driver{sim, callbacks};
+
+    static ZubNodeCallbacks Callbacks() {
+        ZubNodeCallbacks c = {};
+        c.size = sizeof c;
+        ZubNodeEntry(&c);
+        return c;
+    }
+    bool Setup(uint32_t requests) {
+        sim.SetRecording(false);
+        sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
+        zubsim::StreamConfig config;
+        config.numRequests = requests;
+        return driver.Setup(config) == 0;
+    }
+};
+
 void BM_NodeRequest(benchmark::State& state) {
     const uint32_t gyroRate = static_cast<uint32_t>(state.range(0));
     const uint32_t rows = static_cast<uint32_t>(state.range(1));
@@ -75,16 +98,10 @@ void BM_NodeRequest(benchmark::State& state) {
     std::map<int, std::vector<uint64_t>> perSequence;
     uint64_t steadyRequests = 0, calls = 0, bytes = 0, allocations = 0, nodeNs = 0;
     for (auto _ : state) {
-        ZubNodeCallbacks callbacks = {};
-        callbacks.size = sizeof callbacks;
-        ZubNodeEntry(&callbacks);
-        zubsim::FrameworkSim sim;
-        sim.SetRecording(false);
-        sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
-        zubsim::StreamDriver driver(sim, callbacks);
-        zubsim::StreamConfig config;
-        config.numRequests = kRequests;
-        if (driver.Setup(config) != 0) {
+        ShakeStream stream;
+        zubsim::FrameworkSim& sim = stream.sim;
+        zubsim::StreamDriver& driver = stream.driver;
+        if (!stream.Setup(kRequests)) {
             state.SkipWithError("node set-up failed");
             break;
         }
@@ -137,6 +154,48 @@ BENCHMARK(BM_NodeRequest)
     ->ArgNames({"gyro_hz", "grid_rows"})
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMicrosecond);
+
+// Wall time per request of a whole stream, simulator and node together, by stream length: flat
+// when the simulator's work per request does not grow with the requests before it. The shortest
+// stream is the baseline; longer ones print their ratio to it.
+double g_shortStreamUsPerRequest = 0.0;
+
+void BM_StreamLength(benchmark::State& state) {
+    const uint32_t requests = static_cast<uint32_t>(state.range(0));
+    EisStandInTuningRecord record = MakeEisStandInTuning();
+    zubsim::StandInTuningSource source(record);
+    EisTuning::SetSource(&source);
+    ZubNodeUtils::SetComponentDirectory(ZUB_EISALGO_DIR);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        ShakeStream stream;
+        zubsim::StreamDriver& driver = stream.driver;
+        if (!stream.Setup(requests)) {
+            state.SkipWithError("node set-up failed");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        driver.Run();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += elapsed;
+        state.SetIterationTime(elapsed / requests);
+        driver.Teardown();
+    }
+    EisTuning::SetSource(nullptr);
+    const double usPerRequest = seconds * 1e6 / static_cast<double>(std::max<int64_t>(1, state.iterations())) / requests;
+    if (g_shortStreamUsPerRequest == 0.0) g_shortStreamUsPerRequest = usPerRequest;
+    state.counters["us_per_req"] = usPerRequest;
+    state.counters["ratio_to_1000"] = usPerRequest / g_shortStreamUsPerRequest;
+}
+
+BENCHMARK(BM_StreamLength)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->ArgNames({"requests"})
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "zerur/warp/zerurfit.h"
-#include "zerur/warp/zerurica.h"
-#include "zerur/warp/zerurwarpinternal.h"
+#include "zerur/core/zerurfit.h"
+#include "zerur/core/zerurica.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 
 namespace {
 

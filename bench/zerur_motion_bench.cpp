@@ -5,9 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "zerur/warp/zerurgmo.h"
-#include "zerur/warp/zerurmotionind.h"
-#include "zerur/warp/zerurvalidity.h"
+#include "zerur/motion/zerurgmo.h"
+#include "zerur/motion/zerurmotionind.h"
+#include "zerur/motion/zerurvalidity.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
 #pragma once
 // ZeRur's warp and ICA records as the node, the framework and the algorithm library share them.
-#include "zerur/warp/zerurtypes.h"
+#include "zerur/core/zerurtypes.h"

@@ -142,7 +142,7 @@ RecordBuilder Ldc11(TuningFileWriter& w, uint32_t width, uint32_t height) {
 
 }  // namespace
 
-bool WriteDemoTuningFile(const std::string& path, const DemoEisTuning& eis) {
+std::vector<uint8_t> DemoTuningFile(const DemoEisTuning& eis) {
     TuningFileWriter w;
     w.AddMode(0, 0, 0, 0);  // the default mode, root of the tree
     const RecordBuilder records[] = {Eis16(w, eis), Ica20(w), Ica30(w), Ldc11(w, 4000, 3000)};
@@ -152,7 +152,7 @@ bool WriteDemoTuningFile(const std::string& path, const DemoEisTuning& eis) {
         const DemoModule& m = kDemoModules[i];
         w.AddModule(m.name, {m.major, m.minor, m.incr}, 0, records[i]);
     }
-    return w.WriteToFile(path);
+    return w.Build();
 }
 
 }  // namespace zubdemo

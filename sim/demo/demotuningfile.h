@@ -3,7 +3,7 @@
 // holding the EIS 1.6 record the simulator's hardware version selects, and the lens-distortion
 // records the use cases select (ICA 2.0, ICA 3.0, LDC 1.1.1) with distortion-free grids.
 #include <cstdint>
-#include <string>
+#include <vector>
 
 namespace zubdemo {
 
@@ -32,7 +32,7 @@ constexpr DemoModule kDemoModules[] = {
     {"ldc11_sw_v2", 1, 1, 1},
 };
 
-// Writes the file; false when it cannot be written.
-bool WriteDemoTuningFile(const std::string& path, const DemoEisTuning& eis);
+// The file's bytes.
+std::vector<uint8_t> DemoTuningFile(const DemoEisTuning& eis);
 
 }  // namespace zubdemo

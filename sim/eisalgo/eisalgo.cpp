@@ -1,6 +1,8 @@
-// Stand-in stabilisation algorithm library: integrates the gyroscope samples of each frame into
-// an orientation, smooths the orientation over the look-ahead window and returns, one frame
-// delay late, the homography (and grids) that move each frame onto the smoothed path.
+// Stand-in stabilisation algorithm library: integrates the gyroscope samples into an orientation
+// (each sample once, in time order), takes each frame's orientation at the middle of its centre
+// row's exposure, fits a straight line through the orientations of the look-ahead window around
+// a frame and returns, one frame delay late, the homography (and grids) that move the frame onto
+// that line: tremor is removed, a steady pan is kept.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +35,28 @@ constexpr size_t kReservedFailCode = 16;
 // Converter result for a record that is neither the stand-in's nor an EIS 1.3 .. 1.6 record.
 constexpr int kUnknownTuningRecord = 3;
 
+constexpr uint32_t kSampleLog = 4096;  // integrated gyroscope samples kept (ring)
+
 struct Orientation {
     double x, y, z;  // radians
+};
+
+// One integrated gyroscope sample: time (microseconds), rate (rad/s) and the orientation then.
+struct LoggedSample {
+    uint64_t ts;
+    Orientation rate;
+    Orientation orientation;
+};
+
+// What the library knows of a frame: its reference time (middle of the centre row's exposure)
+// and, once the gyroscope samples have passed it, the orientation then.
+struct FrameState {
+    uint32_t frame;
+    bool valid;        // the slot holds this frame
+    bool hasTime;      // the frame came with frame times or gyroscope samples
+    bool resolved;     // `orientation` holds the orientation at `referenceUs`
+    uint64_t referenceUs;
+    Orientation orientation;
 };
 
 struct Instance {
@@ -43,12 +65,14 @@ struct Instance {
     uint32_t outputWidth, outputHeight;
     uint32_t delay;
     float smoothing;
+    uint32_t gyroRate;
     Orientation integrated;
+    Orientation lastRate;
     uint64_t lastTimestamp;
     bool haveTimestamp;
-    Orientation history[kHistory];
-    uint32_t historyFrame[kHistory];
-    bool historyValid[kHistory];
+    LoggedSample samples[kSampleLog];
+    uint64_t sampleCount;  // samples integrated so far (the ring keeps the newest kSampleLog)
+    FrameState frames[kHistory];
     uint32_t newestFrame;
     uint32_t firstFrame;
     bool haveFirst;
@@ -56,6 +80,65 @@ struct Instance {
     uint32_t failFrame;
     int32_t failCode;
 };
+
+Orientation Add(const Orientation& a, const Orientation& b, double k) {
+    return {a.x + k * b.x, a.y + k * b.y, a.z + k * b.z};
+}
+
+// Integrates one sample (trapezoid rule from the previous one); a sample not later than the
+// last one integrated was integrated already (gyroscope windows of frames may overlap).
+void Integrate(Instance* in, const sample_data_s& s) {
+    const Orientation rate = {s.data[0], s.data[1], s.data[2]};
+    if (in->haveTimestamp) {
+        if (s.ts <= in->lastTimestamp) return;
+        const double dt = static_cast<double>(s.ts - in->lastTimestamp) * 1e-6;
+        in->integrated = Add(Add(in->integrated, in->lastRate, 0.5 * dt), rate, 0.5 * dt);
+    }
+    in->lastTimestamp = s.ts;
+    in->lastRate = rate;
+    in->haveTimestamp = true;
+    in->samples[in->sampleCount % kSampleLog] = {s.ts, rate, in->integrated};
+    ++in->sampleCount;
+}
+
+// The orientation at time `us` from the logged samples, the rate taken as linear between two
+// samples; false when no logged sample lies at or after `us` yet, or the log no longer reaches
+// back to it. Before the first sample of the stream the first sample's rate is extended back.
+bool OrientationAt(const Instance* in, uint64_t us, Orientation* out) {
+    if (in->sampleCount == 0 || in->lastTimestamp < us) return false;
+    const uint64_t oldest = in->sampleCount > kSampleLog ? in->sampleCount - kSampleLog : 0;
+    for (uint64_t k = in->sampleCount; k-- > oldest;) {
+        const LoggedSample& a = in->samples[k % kSampleLog];
+        if (a.ts > us) continue;
+        if (k + 1 == in->sampleCount) {
+            *out = a.orientation;
+            return true;
+        }
+        const LoggedSample& b = in->samples[(k + 1) % kSampleLog];
+        const double span = static_cast<double>(b.ts - a.ts) * 1e-6;
+        const double dt = static_cast<double>(us - a.ts) * 1e-6;
+        const double f = span > 0.0 ? dt / span : 0.0;
+        const Orientation rateAt = Add(a.rate, Add(b.rate, a.rate, -1.0), f);
+        *out = Add(Add(a.orientation, a.rate, 0.5 * dt), rateAt, 0.5 * dt);
+        return true;
+    }
+    if (oldest != 0) return false;
+    const LoggedSample& first = in->samples[0];
+    *out = Add(first.orientation, first.rate, -static_cast<double>(first.ts - us) * 1e-6);
+    return true;
+}
+
+// Resolves the frames whose reference time the samples have passed.
+void ResolveFrames(Instance* in) {
+    for (FrameState& f : in->frames) {
+        if (f.valid && f.hasTime && !f.resolved) f.resolved = OrientationAt(in, f.referenceUs, &f.orientation);
+    }
+}
+
+const FrameState* Frame(const Instance* in, uint32_t frame) {
+    const FrameState& f = in->frames[frame % kHistory];
+    return f.valid && f.frame == frame ? &f : nullptr;
+}
 
 struct LogObject {
     FILE* file;
@@ -214,6 +297,7 @@ EISALGO_EXPORT int eis3_initialize(EisHandle* handle, const is_init_data_common_
     instance->outputHeight = common->output_height;
     instance->delay = common->buffer_delay > 0 ? common->buffer_delay - 1u : 0u;
     instance->smoothing = sensors[0].tuning.smoothing_strength;
+    instance->gyroRate = sensors[0].tuning.gyro_sampling_rate;
     std::memcpy(&instance->gridRows, sensors[0].tuning.reserved20 + kReservedRows, sizeof(uint32_t));
     std::memcpy(&instance->gridColumns, sensors[0].tuning.reserved20 + kReservedColumns, sizeof(uint32_t));
     std::memcpy(&instance->failFrame, sensors[0].tuning.reserved20 + kReservedFailFrame, sizeof(uint32_t));
@@ -241,9 +325,18 @@ EISALGO_EXPORT int eis3_get_time_intervals(EisHandle handle, const frame_times_s
     std::memset(intervals, 0, sizeof *intervals);
     const int64_t exposure = times->exposure_time > 0 ? times->exposure_time : 0;
     const int64_t skew = times->sensor_rolling_shutter_skew > 0 ? times->sensor_rolling_shutter_skew : 0;
+    const int64_t duration = times->frame_duration > 0 ? times->frame_duration : 0;
     const int64_t sof = static_cast<int64_t>(times->sof);
-    const uint64_t start = static_cast<uint64_t>(sof - exposure > 0 ? sof - exposure : 0);
-    const uint64_t end = static_cast<uint64_t>(sof + skew + 1000);
+    // From the end of the previous frame's readout (or this frame's exposure start, if earlier)
+    // to past this frame's readout by a sample period, so that consecutive windows join and
+    // hold a sample after the frame's reference time.
+    int64_t first = sof - exposure;
+    if (duration > 0 && sof + skew - duration < first) first = sof + skew - duration;
+    const Instance* instance = static_cast<const Instance*>(handle);
+    int64_t after = instance->gyroRate > 0 ? 1000000 / static_cast<int64_t>(instance->gyroRate) : 1000;
+    after = after < 1000 ? 1000 : after > 20000 ? 20000 : after;
+    const uint64_t start = static_cast<uint64_t>(first > 0 ? first : 0);
+    const uint64_t end = static_cast<uint64_t>(sof + skew + after);
     intervals->gyro = {start, end};
     intervals->ois = {start, end};
     intervals->ifovc = {start, end};
@@ -256,21 +349,30 @@ EISALGO_EXPORT int eis3_process_distortion_correction(EisHandle handle, const is
     Instance* instance = static_cast<Instance*>(handle);
     if (instance == nullptr || in == nullptr || out == nullptr) return 1;
     // Integrate the frame's gyroscope samples (rad/s, timestamps in microseconds).
-    for (uint32_t i = 0; in->gyro.data != nullptr && i < in->gyro.num_elements && i < kEisMaxSamples; ++i) {
-        const sample_data_s& s = in->gyro.data[i];
-        if (instance->haveTimestamp && s.ts > instance->lastTimestamp) {
-            const double dt = static_cast<double>(s.ts - instance->lastTimestamp) * 1e-6;
-            instance->integrated.x += s.data[0] * dt;
-            instance->integrated.y += s.data[1] * dt;
-            instance->integrated.z += s.data[2] * dt;
+    const uint32_t count = in->gyro.data != nullptr ? in->gyro.num_elements : 0;
+    for (uint32_t i = 0; i < count && i < kEisMaxSamples; ++i) Integrate(instance, in->gyro.data[i]);
+    FrameState& frame = instance->frames[in->frame_id % kHistory];
+    // A frame run again without data (after the end of the stream) keeps what it had.
+    const bool hasTimes = in->frame_times.sof != 0;
+    if (!(frame.valid && frame.frame == in->frame_id && frame.hasTime && !hasTimes && count == 0)) {
+        frame = {};
+        frame.frame = in->frame_id;
+        frame.valid = true;
+        if (hasTimes) {
+            // Middle of the centre row's exposure: the rows read out over the skew after the
+            // start of frame, each exposed for the exposure time before its readout.
+            const int64_t reference = static_cast<int64_t>(in->frame_times.sof) +
+                                      in->frame_times.sensor_rolling_shutter_skew / 2 -
+                                      in->frame_times.exposure_time / 2;
+            frame.hasTime = true;
+            frame.referenceUs = static_cast<uint64_t>(reference > 0 ? reference : 0);
+        } else if (count != 0) {
+            // No frame times: the frame's last sample.
+            frame.hasTime = true;
+            frame.referenceUs = in->gyro.data[count < kEisMaxSamples ? count - 1 : kEisMaxSamples - 1].ts;
         }
-        instance->lastTimestamp = s.ts;
-        instance->haveTimestamp = true;
     }
-    const uint32_t slot = in->frame_id % kHistory;
-    instance->history[slot] = instance->integrated;
-    instance->historyFrame[slot] = in->frame_id;
-    instance->historyValid[slot] = true;
+    ResolveFrames(instance);
     if (in->frame_id > instance->newestFrame) instance->newestFrame = in->frame_id;
     if (!instance->haveFirst || in->frame_id < instance->firstFrame) {
         instance->firstFrame = in->frame_id;
@@ -298,34 +400,42 @@ EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabi
     if (instance->failFrame != 0 && in->frame_id == instance->failFrame) return instance->failCode;
     if (in->frame_id < instance->delay) return kEisNotEnoughLookahead;
     const uint32_t target = in->frame_id - instance->delay;
-    const uint32_t targetSlot = target % kHistory;
     // A frame before the first one seen has no motion of its own: it keeps the identity.
     const bool beforeStream = instance->haveFirst && target < instance->firstFrame;
-    if (!beforeStream && (!instance->historyValid[targetSlot] || instance->historyFrame[targetSlot] != target)) {
-        return kEisNotEnoughLookahead;
-    }
-    // Smoothed orientation: mean over the window of +-delay frames around the target.
-    Orientation sum = {0, 0, 0};
-    uint32_t n = 0;
-    const uint32_t first = target > instance->delay ? target - instance->delay : 0;
-    for (uint32_t f = first; f <= target + instance->delay && f <= in->frame_id; ++f) {
-        const uint32_t slot = f % kHistory;
-        if (!instance->historyValid[slot] || instance->historyFrame[slot] != f) continue;
-        sum.x += instance->history[slot].x;
-        sum.y += instance->history[slot].y;
-        sum.z += instance->history[slot].z;
-        ++n;
-    }
-    const Orientation& actual = instance->history[targetSlot];
-    const double k = instance->smoothing;
+    const FrameState* targetFrame = Frame(instance, target);
+    if (!beforeStream && targetFrame == nullptr) return kEisNotEnoughLookahead;
+    // The smoothed orientation: a straight line fitted (least squares over the frame number)
+    // through the orientations of the frames within +-delay of the target that have one,
+    // taken at the target. Within the stream it is the window's mean; at the stream's ends,
+    // where the window is one-sided, a steady motion stays on the line.
     Orientation correction = {0, 0, 0};
-    if (n > 0 && !beforeStream) {
-        correction = {k * (sum.x / n - actual.x), k * (sum.y / n - actual.y), k * (sum.z / n - actual.z)};
+    if (!beforeStream && targetFrame->resolved) {
+        double n = 0, sx = 0, sxx = 0;
+        Orientation sy = {0, 0, 0}, sxy = {0, 0, 0};
+        const uint32_t first = target > instance->delay ? target - instance->delay : 0;
+        for (uint32_t f = first; f <= target + instance->delay && f <= in->frame_id; ++f) {
+            const FrameState* state = Frame(instance, f);
+            if (state == nullptr || !state->resolved) continue;
+            const double x = static_cast<double>(f) - static_cast<double>(target);
+            n += 1;
+            sx += x;
+            sxx += x * x;
+            sy = Add(sy, state->orientation, 1.0);
+            sxy = Add(sxy, state->orientation, x);
+        }
+        const double det = n * sxx - sx * sx;
+        if (det > 0.0) {
+            const double k = instance->smoothing;
+            const auto line = [&](double y, double xy) { return (sxx * y - sx * xy) / det; };
+            const Orientation& actual = targetFrame->orientation;
+            correction = {k * (line(sy.x, sxy.x) - actual.x), k * (line(sy.y, sxy.y) - actual.y),
+                          k * (line(sy.z, sxy.z) - actual.z)};
+        }
     }
     const uint32_t width = instance->outputWidth != 0 ? instance->outputWidth : instance->inputWidth;
     const uint32_t height = instance->outputHeight != 0 ? instance->outputHeight : instance->inputHeight;
     float h[9];
-    RotationHomography(correction, static_cast<float>(width), h);
+    RotationHomography(correction, static_cast<float>(EisStandInFocalPixels(width)), h);
 
     out->frame_id = target;
     ZeRurWarpMatrices_t& m = out->stabilization_matrix;

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+// The stand-in's camera model: corrections are rotations turned into homographies in the
+// output's pixels with a focal length (pixels per radian at the centre) of the output width.
+inline double EisStandInFocalPixels(uint32_t outputWidth) { return static_cast<double>(outputWidth); }
+
 struct EisStandInTuningRecord {
     char magic[8];                 // "EISSTUB"
     float requestedMarginWidth;    // fractions of the input

@@ -352,7 +352,10 @@ void FrameworkSim::SignalFence(ZubFence fence) {
 
 void FrameworkSim::AdvanceTime(uint64_t nowNs) {
     if (nowNs > m_now) m_now = nowNs;
-    for (Fence& f : m_fences) {
+    while (!m_timedFences.empty() && m_timedFences.top().first <= m_now) {
+        Fence& f = m_fences[m_timedFences.top().second];
+        m_timedFences.pop();
+        // A fence asked for again with a later window has a later entry of its own.
         if (f.timed && f.signalled == 0 && f.signalAtNs <= m_now) f.signalled = 1;
     }
 }
@@ -483,7 +486,12 @@ void* FrameworkSim::GetData(ZubHandle session, ZubDataSource* source, ZubDataReq
                 fence->signalAtNs = ns ? request->windowEnd
                                        : static_cast<uint64_t>(static_cast<double>(request->windowEnd) /
                                                                kTicksPerNanosecond);
-                if (fence->signalAtNs <= self->m_now) fence->signalled = 1;
+                if (fence->signalAtNs <= self->m_now) {
+                    fence->signalled = 1;
+                } else {
+                    const size_t index = reinterpret_cast<uintptr_t>(request->hFence) - 1;
+                    self->m_timedFences.push({fence->signalAtNs, index});
+                }
             }
             return nullptr;
         }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <queue>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -222,6 +223,10 @@ private:
     std::vector<uint64_t> m_removedDependencies;
     std::vector<uint64_t> m_doneRequests;
     std::deque<Fence> m_fences;
+    // Timed fences not yet signalled, earliest signal time first (time, fence index): advancing
+    // the clock looks only at the fences that come due.
+    using TimedFence = std::pair<uint64_t, size_t>;
+    std::priority_queue<TimedFence, std::vector<TimedFence>, std::greater<TimedFence>> m_timedFences;
     uint32_t m_nodeFences = 0;
     uint32_t m_fencesReleased = 0;
     uint64_t m_now = 0;

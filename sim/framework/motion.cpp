@@ -7,14 +7,26 @@ namespace zubsim {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPanRate = 0.3;  // rad/s about the vertical axis
+constexpr double kPanRate = 0.3;       // rad/s about the vertical axis
+constexpr double kPanTremor = 0.25;    // a panning hand shakes less
 
-// Tremor of a hand-held camera: a few incommensurate frequencies per axis (rad/s).
-void Shake(double t, double amplitude, float* w) {
-    w[0] = static_cast<float>(amplitude * (0.05 * std::sin(kTwoPi * 5.3 * t) + 0.02 * std::sin(kTwoPi * 11.7 * t + 1.0)));
-    w[1] = static_cast<float>(amplitude * (0.04 * std::sin(kTwoPi * 4.1 * t + 0.5) + 0.015 * std::sin(kTwoPi * 9.2 * t)));
-    w[2] = static_cast<float>(amplitude * (0.02 * std::sin(kTwoPi * 3.3 * t + 2.0)));
+// Tremor of a hand-held camera: a few incommensurate frequencies per axis; the rate about
+// `axis` is amplitude * rate * sin(2 pi hz t + phase) (rad/s).
+struct Tremor {
+    int axis;
+    double rate;
+    double hz;
+    double phase;
+};
+constexpr Tremor kTremor[] = {
+    {0, 0.05, 5.3, 0.0}, {0, 0.02, 11.7, 1.0}, {1, 0.04, 4.1, 0.5}, {1, 0.015, 9.2, 0.0}, {2, 0.02, 3.3, 2.0},
+};
+
+double TremorScale(MotionKind kind) {
+    return kind == MotionKind::HandShake ? 1.0 : kind == MotionKind::Pan ? kPanTremor : 0.0;
 }
+
+double& Axis(Orientation& o, int axis) { return axis == 0 ? o.x : axis == 1 ? o.y : o.z; }
 
 }  // namespace
 
@@ -35,17 +47,39 @@ const char* MotionKindName(MotionKind kind) {
     return "?";
 }
 
+Orientation IntendedOrientation(MotionKind kind, double amplitude, double seconds) {
+    Orientation o;
+    if (kind == MotionKind::Pan) o.y = amplitude * kPanRate * seconds;
+    return o;
+}
+
+Orientation TrueOrientation(MotionKind kind, double amplitude, double seconds) {
+    Orientation o = IntendedOrientation(kind, amplitude, seconds);
+    const double scale = amplitude * TremorScale(kind);
+    if (scale == 0.0) return o;
+    for (const Tremor& t : kTremor) {
+        const double w = kTwoPi * t.hz;
+        Axis(o, t.axis) += scale * t.rate * (std::cos(t.phase) - std::cos(w * seconds + t.phase)) / w;
+    }
+    return o;
+}
+
 FrameworkSim::MotionFunction MakeMotion(MotionKind kind, double amplitude) {
     return [kind, amplitude](uint32_t type, double t, float values[6]) {
         for (int i = 0; i < 6; ++i) values[i] = 0.0f;
         switch (type) {
-            case kZubDataSourceGyro:
-                if (kind == MotionKind::HandShake) Shake(t, amplitude, values);
-                if (kind == MotionKind::Pan) {
-                    Shake(t, amplitude * 0.25, values);
-                    values[1] += static_cast<float>(amplitude * kPanRate);
+            case kZubDataSourceGyro: {
+                Orientation rate;
+                const double scale = amplitude * TremorScale(kind);
+                for (const Tremor& tremor : kTremor) {
+                    Axis(rate, tremor.axis) += scale * tremor.rate * std::sin(kTwoPi * tremor.hz * t + tremor.phase);
                 }
+                if (kind == MotionKind::Pan) rate.y += amplitude * kPanRate;
+                values[0] = static_cast<float>(rate.x);
+                values[1] = static_cast<float>(rate.y);
+                values[2] = static_cast<float>(rate.z);
                 break;
+            }
             case kZubDataSourceAccel:
                 values[2] = 9.81f;
                 if (kind != MotionKind::Still) values[0] = static_cast<float>(0.2 * std::sin(kTwoPi * 2.0 * t));

@@ -1,5 +1,6 @@
 #include "sim/framework/streamdriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -43,8 +44,24 @@ StreamDriver::StreamDriver(FrameworkSim& sim, const ZubNodeCallbacks& callbacks)
 
 StreamDriver::~StreamDriver() { m_sim.SetRemoveDependenciesHook(nullptr); }
 
+bool ResolveSensorTiming(StreamConfig* config) {
+    constexpr int64_t kExposureNs = 10000000;
+    constexpr int64_t kSkewNs = 8000000;
+    const int64_t frameNs = config->fps != 0 ? static_cast<int64_t>(1000000000ull / config->fps) : 0;
+    // The defaults take at most 80 % of the frame time, leaving a gap between frames.
+    const double scale = std::min(1.0, 0.8 * static_cast<double>(frameNs) / static_cast<double>(kExposureNs + kSkewNs));
+    if (config->exposureNs < 0) config->exposureNs = static_cast<int64_t>(scale * kExposureNs);
+    if (config->skewNs < 0) config->skewNs = static_cast<int64_t>(scale * kSkewNs);
+    return frameNs > 0 && config->exposureNs + config->skewNs <= frameNs;
+}
+
 uint64_t StreamDriver::FrameStartNs(uint64_t requestId) const {
     return kStreamStartNs + requestId * (1000000000ull / m_config.fps);
+}
+
+uint64_t StreamDriver::MidExposureNs(uint64_t requestId) const {
+    return FrameStartNs(requestId) + static_cast<uint64_t>(m_config.skewNs / 2) -
+           static_cast<uint64_t>(m_config.exposureNs / 2);
 }
 
 void StreamDriver::StoreSessionValues() {
@@ -113,6 +130,7 @@ void StreamDriver::StoreRequestValues(uint64_t r) {
 
 uint32_t StreamDriver::Setup(const StreamConfig& config) {
     m_config = config;
+    if (!ResolveSensorTiming(&m_config)) return kZubInvalidArg;
     m_nextRequest = config.firstRequest;
     Slot<PFN_ZubNodeSetNodeInterface>(kSlotSetNodeInterface)(m_sim.Interface());
     ZubQueryVendorTag query = {sizeof query, 0, nullptr};

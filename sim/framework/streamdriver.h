@@ -26,14 +26,25 @@ struct StreamConfig {
     ZubBufferSize sensorSize = {4000, 3000};
     ZubBufferSize inputSize = {2304, 1296};
     ZubBufferSize outputSize = {1920, 1080};
-    int64_t exposureNs = 10000000;
-    int64_t skewNs = 8000000;
+    // Exposure and rolling-shutter readout (skew) of the simulated sensor. Negative: the usual
+    // 10 ms and 8 ms, scaled down together where they do not fit within the frame time.
+    int64_t exposureNs = -1;
+    int64_t skewNs = -1;
     bool endOfStream = true;          // the last request is the end-of-stream request
     bool legacyStopRecording = false; // the host set the node's legacy option (for its own bookkeeping)
     std::set<uint64_t> stabilizationOff;  // requests whose video-stabilisation control is off
     std::set<uint64_t> previewOnly;       // requests without a video buffer
     bool keepAllMetadata = false;     // false: values of requests no one reads any more are dropped
 };
+
+// The sensor's timing model: a frame's start of frame (SOF) is when its first row ends its
+// exposure and starts reading out; the rows read out over the skew, so row k of n is exposed
+// during [SOF + k skew / n - exposure, SOF + k skew / n]. Consecutive frames' exposures do not
+// overlap when exposure + skew fit within the frame time.
+//
+// Fills in the default exposure and skew of `config` and checks that exposure + skew fit
+// within its frame time; false (with the values filled in) when they do not.
+bool ResolveSensorTiming(StreamConfig* config);
 
 struct StepTiming {
     uint64_t requestId;
@@ -70,6 +81,10 @@ public:
     void Run();
     // Runs the stream's requests up to and including `requestId` (Run finishes the rest).
     void RunUntil(uint64_t requestId);
+    // Start of frame of a request, and the middle of the exposure of the frame's centre row
+    // (nanoseconds on the sensors' time line).
+    uint64_t FrameStartNs(uint64_t requestId) const;
+    uint64_t MidExposureNs(uint64_t requestId) const;
     // Stream off and destroy.
     void Teardown();
 
@@ -119,7 +134,6 @@ private:
     void Finish(Pending& p, bool endOfStream);
     void Prune();
     void StopRecording();
-    uint64_t FrameStartNs(uint64_t requestId) const;
     uint32_t Tag(const char* section, const char* name) const { return m_sim.TagId(section, name); }
 
     FrameworkSim& m_sim;

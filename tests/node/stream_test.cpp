@@ -173,9 +173,11 @@ TEST(Stream, SensorWindowsAndFencesUseEachTimeBase) {
     s.Start();
     ASSERT_EQ(s.Node()->OisServiceAvailable(0), 1u);
     s.driver.RunUntil(5);
-    // Request 5: frame start 1 s + 5 frames; the stand-in's window is [sof - exposure, sof + skew + 1 ms].
+    // Request 5: frame start 1 s + 5 frames; the stand-in's window runs from the end of the
+    // previous frame's readout to a gyroscope sample period (500 Hz) past this frame's:
+    // [sof + skew - frame duration, sof + skew + 2 ms].
     const uint64_t sofUs = (1000000000ull + 5 * (1000000000ull / 30)) / 1000;
-    const uint64_t startUs = sofUs - 10000, endUs = sofUs + 8000 + 1000;
+    const uint64_t startUs = sofUs + 8000 - 33333, endUs = sofUs + 8000 + 2000;
     auto ticks = [](uint64_t us) { return static_cast<uint64_t>(static_cast<double>(us * 1000) * 0.0192); };
     bool sawGyro = false, sawOis = false, sawAccel = false;
     for (const auto& w : s.h.sim.WindowRequests()) {

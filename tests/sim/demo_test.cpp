@@ -3,9 +3,18 @@
 #include <dlfcn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "sim/eisalgo/eisalgostandin.h"
+#include "sim/framework/motion.h"
 
 // The plug-in loads with dlopen alone, as the framework loads it, and reports its version.
 TEST(Plugin, LoadsWithDlopenAndReportsVersion) {
@@ -59,11 +68,11 @@ TEST(Demo, RunsAStreamFromTheSetManagerAndWritesTheTransforms) {
                           {"--usecase 4", "through the end-of-stream step 14"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const DemoRun run = RunDemo(std::string("--requests 40 --quiet --csv ") + csv + " --tuning " + tuning + " " +
-                                    c.arguments);
+        const DemoRun run = RunDemo(std::string("--requests 40 --quiet --overwrite --csv ") + csv + " --tuning " +
+                                    tuning + " " + c.arguments);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("tuning   " + tuning +
-                                  ": eis16_sw 1.6.0, ica20_ipe_module1 2.0.0, ica30_ipe_module1 3.0.0, ldc11_sw_v2 1.1.1\n"),
+                                  " (written): eis16_sw 1.6.0, ica20_ipe_module1 2.0.0, ica30_ipe_module1 3.0.0, ldc11_sw_v2 1.1.1\n"),
                   std::string::npos)
             << run.output;
         EXPECT_NE(run.output.find("node     from the set manager's record: look-ahead 15 frames, "
@@ -80,8 +89,6 @@ TEST(Demo, RunsAStreamFromTheSetManagerAndWritesTheTransforms) {
         fclose(file);
         EXPECT_EQ(lines, 41);
     }
-    EXPECT_EQ(RunDemo("--motion sideways").exitCode, 2);
-    EXPECT_EQ(RunDemo("--usecase 7").exitCode, 2);
 }
 
 // The host takes the library's code from the plug-in alone: it defines none of the set
@@ -101,4 +108,197 @@ TEST(Demo, HoldsNoCopyOfTheLibrary) {
                                  " T ParameterCrc32::Compute("}) {
         EXPECT_EQ(symbols.find(function), std::string::npos) << function;
     }
+}
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// The demo's CSV as columns by name.
+std::map<std::string, std::vector<double>> ReadCsv(const std::string& path) {
+    std::map<std::string, std::vector<double>> columns;
+    std::istringstream lines(ReadFile(path));
+    std::string line;
+    std::vector<std::string> names;
+    if (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        for (std::string name; std::getline(fields, name, ',');) names.push_back(name);
+    }
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (size_t i = 0; i < names.size() && std::getline(fields, field, ','); ++i) {
+            columns[names[i]].push_back(std::strtod(field.c_str(), nullptr));
+        }
+    }
+    return columns;
+}
+
+// What the stabilised stream shows, computed from the simulator's truth at each frame's
+// mid-exposure and the correction the demo reports as published.
+struct Measured {
+    double rawJitter = 0.0;         // RMS frame-to-frame image motion beyond the intended (px)
+    double stabilisedJitter = 0.0;
+    double panKept = 0.0;           // stabilised motion over intended motion, first to last frame
+    size_t frames = 0;
+};
+
+Measured Measure(const std::map<std::string, std::vector<double>>& csv, zubsim::MotionKind kind, size_t first,
+                 size_t last) {
+    Measured m;
+    const double focal = EisStandInFocalPixels(1920);
+    const auto& mid = csv.at("mid_exposure_ns");
+    const auto& dx = csv.at("correction_dx_px");
+    const auto& dy = csv.at("correction_dy_px");
+    m.frames = mid.size();
+    // Image position (px) of the tremor before and after the correction, and of the intended motion.
+    auto raw = [&](size_t i, double* x, double* y) {
+        const zubsim::Orientation t = zubsim::TrueOrientation(kind, 1.0, mid[i] * 1e-9);
+        const zubsim::Orientation w = zubsim::IntendedOrientation(kind, 1.0, mid[i] * 1e-9);
+        *x = focal * (t.y - w.y);
+        *y = -focal * (t.x - w.x);
+    };
+    double sumRaw = 0, sumStabilised = 0;
+    for (size_t i = first + 1; i <= last && i < mid.size(); ++i) {
+        double x0, y0, x1, y1;
+        raw(i - 1, &x0, &y0);
+        raw(i, &x1, &y1);
+        sumRaw += (x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0);
+        const double sx = x1 + dx[i] - x0 - dx[i - 1], sy = y1 + dy[i] - y0 - dy[i - 1];
+        sumStabilised += sx * sx + sy * sy;
+    }
+    const double n = static_cast<double>(last - first);
+    m.rawJitter = std::sqrt(sumRaw / n);
+    m.stabilisedJitter = std::sqrt(sumStabilised / n);
+    const double intended = focal * (zubsim::IntendedOrientation(kind, 1.0, mid[last] * 1e-9).y -
+                                     zubsim::IntendedOrientation(kind, 1.0, mid[first] * 1e-9).y);
+    const double shown = focal * (zubsim::TrueOrientation(kind, 1.0, mid[last] * 1e-9).y -
+                                  zubsim::TrueOrientation(kind, 1.0, mid[first] * 1e-9).y) +
+                         dx[last] - dx[first];
+    m.panKept = intended != 0.0 ? shown / intended : 0.0;
+    return m;
+}
+
+}  // namespace
+
+// What the node achieves, measured from the simulator's truth: a shake is mostly removed over
+// the frames with a full look-ahead window and at the stream's ends, and a pan is kept whole
+// while its tremor is removed.
+TEST(Demo, StabilisesAShakeAndKeepsAPan) {
+    const std::string csv = ::testing::TempDir() + "zubdemo_measure.csv";
+    for (zubsim::MotionKind kind : {zubsim::MotionKind::HandShake, zubsim::MotionKind::Pan}) {
+        SCOPED_TRACE(zubsim::MotionKindName(kind));
+        const DemoRun run = RunDemo(std::string("--quiet --overwrite --motion ") + zubsim::MotionKindName(kind) +
+                                    " --csv " + csv);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto columns = ReadCsv(csv);
+        ASSERT_EQ(columns.at("mid_exposure_ns").size(), 90u);
+        const Measured window = Measure(columns, kind, 15, 74);  // frames 16-75
+        const Measured all = Measure(columns, kind, 0, 89);
+        EXPECT_GT(window.rawJitter, kind == zubsim::MotionKind::Pan ? 0.5 : 2.0);
+        EXPECT_LT(window.stabilisedJitter, 0.25 * window.rawJitter);
+        EXPECT_LT(all.stabilisedJitter, 0.25 * all.rawJitter);
+        if (kind == zubsim::MotionKind::Pan) {
+            EXPECT_NEAR(all.panKept, 1.0, 0.01);
+        }
+        EXPECT_NE(run.output.find("jitter (RMS, frame to frame at mid-exposure"), std::string::npos) << run.output;
+    }
+}
+
+// The command line refuses what makes no sense, naming the option and the value, before
+// anything runs; doubtful values run with a warning.
+TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
+    const std::string dir = ::testing::TempDir();
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--requests 12abc", 2, "--requests '12abc' is not a whole number"},
+        {"--requests 4294967386", 2, "--requests '4294967386' is out of range (1 to 100000)"},
+        {"--requests 0", 2, "--requests '0' is out of range"},
+        {"--requests -5", 2, "--requests '-5' is not a whole number"},
+        {"--requests", 2, "--requests needs a value"},
+        {"--requests --quiet", 2, "--requests needs a value"},
+        {"--fps 0", 2, "--fps '0' is out of range (1 to 480)"},
+        {"--usecase 7", 2, "--usecase '7' is out of range (0 to 6)"},
+        {"--amplitude abc", 2, "--amplitude 'abc' is not a number"},
+        {"--amplitude nan", 2, "--amplitude 'nan' is not a number"},
+        {"--amplitude -1", 2, "--amplitude '-1' is out of range"},
+        {"--motion sideways", 2, "--motion 'sideways' is not still, shake or pan"},
+        {"--exposure-ms 0", 2, "--exposure-ms '0': the exposure must be longer than 0"},
+        {"--fps 240 --exposure-ms 10", 2, "take longer than the frame time of 4.17 ms at 240 fps"},
+        {"--exposure-ms 20 --readout-ms 20", 2, "exposure 20 ms and readout 20 ms take longer than the frame time"},
+        {"--sideways", 2, "unknown option '--sideways'"},
+        {"--csv /proc/version", 2, "--csv /proc/version exists (--overwrite replaces it)"},
+        {"--csv /proc/version --overwrite", 2, "--csv /proc/version: cannot create a file in /proc/"},
+        {"--csv /dev/null --overwrite", 2, "--csv /dev/null: not a regular file"},
+        {"--csv " + dir, 2, "not a"},
+        {"--tuning /dev/zero", 2, "--tuning /dev/zero: not a regular file"},
+        {"--gyro-rate 0", 0, "warning: --gyro-rate 0: the node registers no gyroscope"},
+        {"--gyro-rate 10", 0, "warning: --gyro-rate 10 is below the frame rate of 30 fps"},
+        {"--requests 12", 0, "has no more requests than the look-ahead (15)"},
+        {"--amplitude 60", 0, "warning                the correction exceeds the margin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const DemoRun run = RunDemo(c.arguments + " --quiet");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        // A refusal comes before the run.
+        if (c.exitCode != 0) {
+            EXPECT_EQ(run.output.find("requests  "), std::string::npos) << run.output;
+        }
+    }
+}
+
+// No existing file is replaced unless asked; an existing tuning file is loaded as it is, and a
+// corrupt one is refused with the loader's reason.
+TEST(Demo, KeepsExistingFilesAndLoadsAnExistingTuningFile) {
+    const std::string csv = ::testing::TempDir() + "zubdemo_existing.csv";
+    const std::string tuning = ::testing::TempDir() + "zubdemo_existing_tuning.bin";
+    std::remove(tuning.c_str());
+    WriteFile(csv, "keep me\n");
+    DemoRun run = RunDemo("--requests 20 --quiet --csv " + csv);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find(csv + " exists (--overwrite replaces it)"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(csv), "keep me\n");
+    run = RunDemo("--requests 20 --quiet --overwrite --csv " + csv);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadFile(csv).compare(0, 8, "request,"), 0);
+
+    // Written where none exists, loaded the next time (the gyroscope rate is the file's).
+    run = RunDemo("--requests 20 --quiet --gyro-rate 400 --tuning " + tuning);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(tuning + " (written)"), std::string::npos) << run.output;
+    const std::string written = ReadFile(tuning);
+    run = RunDemo("--requests 20 --quiet --gyro-rate 200 --tuning " + tuning);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(tuning + " (loaded)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("gyro 400 Hz"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("warning: --gyro-rate applies to a tuning file the demo writes"), std::string::npos);
+    EXPECT_EQ(ReadFile(tuning), written);
+
+    std::string corrupt = written;
+    corrupt[corrupt.size() / 2] ^= 0x5a;
+    WriteFile(tuning, corrupt);
+    run = RunDemo("--requests 20 --quiet --tuning " + tuning);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("the set manager cannot load " + tuning + ": Binary file CRC validation failed"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadFile(tuning), corrupt);
+    std::remove(tuning.c_str());
+    std::remove(csv.c_str());
 }

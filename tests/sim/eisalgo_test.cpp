@@ -1,14 +1,18 @@
 // The stand-in stabilisation library responds to motion: a shake is corrected, a steady pan
-// is followed, and the first frame-delay frames report missing look-ahead.
+// is followed, the first frame-delay frames report missing look-ahead, and its corrections are
+// those of the true motion at each frame's mid-exposure.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "node/eisalgointerface.h"
+#include "sim/eisalgo/eisalgostandin.h"
+#include "sim/framework/motion.h"
 
 namespace {
 
@@ -31,6 +35,39 @@ private:
     void* m_lib;
 };
 
+// The library's two calls per frame: distortion correction with the frame's times and
+// samples, then stabilisation into this frame's output buffers; the stabilisation's result.
+struct FrameCall {
+    std::vector<ZeRurWarpGridCoord_t> grid = std::vector<ZeRurWarpGridCoord_t>(3417);
+    std::vector<ZeRurWarpGridCoord_t> grid2 = std::vector<ZeRurWarpGridCoord_t>(3417);
+    std::vector<ZeRurPerspTransformSingle_t> matrices = std::vector<ZeRurPerspTransformSingle_t>(9);
+    std::vector<ZeRurPerspTransformSingle_t> single = std::vector<ZeRurPerspTransformSingle_t>(2);
+    is_output_stabilize_s out = {};
+
+    int Run(const StandIn& lib, EisHandle handle, uint32_t frame, const frame_times_s& times,
+            std::vector<sample_data_s>& samples) {
+        auto dist = lib.Get<PFN_eis3_process_distortion_correction>("eis3_process_distortion_correction");
+        auto stab = lib.Get<PFN_eis3_process_stabilize>("eis3_process_stabilize");
+        is_input_distortion_correction_s din = {};
+        din.frame_id = frame;
+        din.frame_times = times;
+        din.gyro = {samples.data(), static_cast<uint32_t>(samples.size()), 0};
+        is_output_distortion_correction_s dout = {};
+        dout.distortion_correction_grid.grid = grid.data();
+        dout.alignment_matrix_domain_undistorted.perspMatrices = &single[0];
+        EXPECT_EQ(dist(handle, &din, &dout), 0);
+        is_input_stabilize_s sin = {};
+        sin.frame_id = frame;
+        sin.frame_times = times;
+        out = {};
+        out.distortion_grid.grid = grid.data();
+        out.stabilization_matrix.perspMatrices = matrices.data();
+        out.stabilization_grid.grid = grid2.data();
+        out.gyro_alignment_matrix.perspMatrices = &single[1];
+        return stab(handle, &sin, &out);
+    }
+};
+
 struct AlgoRun {
     std::vector<float> shiftX;  // stabilisation matrix translation per target frame
     std::vector<int> results;
@@ -41,8 +78,6 @@ template <typename RateFn>
 AlgoRun Drive(const StandIn& lib, uint32_t frames, uint32_t delay, RateFn rateY) {
     auto init = lib.Get<PFN_eis3_initialize>("eis3_initialize");
     auto deinit = lib.Get<PFN_eis3_deinitialize>("eis3_deinitialize");
-    auto dist = lib.Get<PFN_eis3_process_distortion_correction>("eis3_process_distortion_correction");
-    auto stab = lib.Get<PFN_eis3_process_stabilize>("eis3_process_stabilize");
     is_init_data_common_s common = {};
     common.output_width = 1920;
     common.output_height = 1080;
@@ -55,8 +90,7 @@ AlgoRun Drive(const StandIn& lib, uint32_t frames, uint32_t delay, RateFn rateY)
     EXPECT_EQ(init(&handle, &common, sensor, 1), 0);
     AlgoRun run;
     std::vector<sample_data_s> samples(10);
-    std::vector<ZeRurWarpGridCoord_t> grid(3417), grid2(3417), corners(4), corners2(4);
-    std::vector<ZeRurPerspTransformSingle_t> matrices(9), single(2);
+    FrameCall call;
     uint64_t ts = 1000;
     for (uint32_t f = 0; f < frames; ++f) {
         for (sample_data_s& s : samples) {
@@ -65,27 +99,14 @@ AlgoRun Drive(const StandIn& lib, uint32_t frames, uint32_t delay, RateFn rateY)
             s.ts = ts;
             ts += 3300;
         }
-        is_input_distortion_correction_s din = {};
-        din.frame_id = f;
-        din.gyro = {samples.data(), 10, 0};
-        is_output_distortion_correction_s dout = {};
-        dout.distortion_correction_grid.grid = grid.data();
-        dout.alignment_matrix_domain_undistorted.perspMatrices = &single[0];
-        EXPECT_EQ(dist(handle, &din, &dout), 0);
-        is_input_stabilize_s sin = {};
-        sin.frame_id = f;
-        is_output_stabilize_s sout = {};
-        sout.distortion_grid.grid = grid.data();
-        sout.stabilization_matrix.perspMatrices = matrices.data();
-        sout.stabilization_grid.grid = grid2.data();
-        sout.gyro_alignment_matrix.perspMatrices = &single[1];
-        int result = stab(handle, &sin, &sout);
+        const int result = call.Run(lib, handle, f, frame_times_s{}, samples);
+        const is_output_stabilize_s& sout = call.out;
         run.results.push_back(result);
         if (result == 0) {
             EXPECT_EQ(sout.frame_id, f - delay);
             EXPECT_TRUE(sout.stabilization_matrix.enable);
             EXPECT_TRUE(sout.stabilization_grid.enable);
-            run.shiftX.push_back(matrices[0].T[2]);
+            run.shiftX.push_back(call.matrices[0].T[2]);
         }
     }
     EXPECT_EQ(deinit(&handle), 0);
@@ -132,6 +153,86 @@ TEST(EisAlgoStandIn, CorrectsAShakeAndFollowsAPan) {
     // A steady pan is followed: the centre of the window sees no correction.
     AlgoRun pan = Drive(lib, 30, kDelay, [](uint32_t) { return 0.2; });
     EXPECT_NEAR(pan.shiftX.back(), 0.0f, 0.5f);
+}
+
+// At 240 fps, with the frames' gyroscope windows joining (exposure and readout within the frame
+// time) or overlapping (10 ms and 8 ms, longer than the frame), the stand-in integrates every
+// sample once and takes each frame's orientation at the middle of its exposure: each correction
+// moves the frame onto the straight line fitted through the true orientations of its window.
+TEST(EisAlgoStandIn, CorrectionsFollowTheTrueMotionAt240Fps) {
+    StandIn lib;
+    ASSERT_TRUE(lib.Loaded());
+    auto init = lib.Get<PFN_eis3_initialize>("eis3_initialize");
+    auto deinit = lib.Get<PFN_eis3_deinitialize>("eis3_deinitialize");
+    auto intervals = lib.Get<PFN_eis3_get_time_intervals>("eis3_get_time_intervals");
+    constexpr uint32_t kDelay = 15, kFrames = 120, kGyroRate = 500;
+    constexpr double kFrameUs = 1e6 / 240.0;
+    const auto motion = zubsim::MakeMotion(zubsim::MotionKind::HandShake);
+    const double focal = EisStandInFocalPixels(1920);
+    struct Timing {
+        int32_t exposureUs, skewUs;
+    };
+    for (const Timing timing : {Timing{1852, 1481}, Timing{10000, 8000}}) {
+        SCOPED_TRACE(timing.exposureUs);
+        is_init_data_common_s common = {};
+        common.output_width = 1920;
+        common.output_height = 1080;
+        common.buffer_delay = kDelay + 1;
+        auto sensor = std::make_unique<is_init_data_sensor_s>();
+        sensor->is_input_frame_width = 2304;
+        sensor->is_input_frame_height = 1296;
+        sensor->tuning.smoothing_strength = 1.0f;
+        sensor->tuning.gyro_sampling_rate = kGyroRate;
+        EisHandle handle = nullptr;
+        ASSERT_EQ(init(&handle, &common, sensor.get(), 1), 0);
+        std::vector<sample_data_s> samples;
+        FrameCall call;
+        std::vector<zubsim::Orientation> truth;
+        size_t checked = 0;
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            frame_times_s times = {};
+            times.sof = static_cast<uint64_t>(1e6 + f * kFrameUs);
+            times.frame_duration = static_cast<int32_t>(kFrameUs);
+            times.exposure_time = timing.exposureUs;
+            times.sensor_rolling_shutter_skew = timing.skewUs;
+            const double midUs = static_cast<double>(times.sof) + timing.skewUs / 2 - timing.exposureUs / 2;
+            truth.push_back(zubsim::TrueOrientation(zubsim::MotionKind::HandShake, 1.0, midUs * 1e-6));
+            // The samples of the window the library asks for, as the sensor service hands them out.
+            is_time_intervals_s window = {};
+            ASSERT_EQ(intervals(handle, &times, 0, &window), 0);
+            samples.clear();
+            for (uint64_t k = (window.gyro.start * kGyroRate + 999999) / 1000000;
+                 k * 1000000 <= window.gyro.end * kGyroRate; ++k) {
+                sample_data_s s = {};
+                float rate[6];
+                motion(kZubDataSourceGyro, static_cast<double>(k) / kGyroRate, rate);
+                for (int a = 0; a < 3; ++a) s.data[a] = rate[a];
+                s.ts = k * 1000000 / kGyroRate;
+                samples.push_back(s);
+            }
+            if (call.Run(lib, handle, f, times, samples) != 0 || f < 2 * kDelay) continue;
+            // The line through the true orientations of frames target +-delay, at the target.
+            const uint32_t target = f - kDelay;
+            double n = 0, sx = 0, sxx = 0, sy = 0, sxy = 0, sp = 0, sxp = 0;
+            for (uint32_t g = target - kDelay; g <= f; ++g) {
+                const double x = static_cast<double>(g) - target;
+                n += 1;
+                sx += x;
+                sxx += x * x;
+                sy += truth[g].y;
+                sxy += x * truth[g].y;
+                sp += truth[g].x;
+                sxp += x * truth[g].x;
+            }
+            const double lineY = (sxx * sy - sx * sxy) / (n * sxx - sx * sx);
+            const double lineX = (sxx * sp - sx * sxp) / (n * sxx - sx * sx);
+            EXPECT_NEAR(call.matrices[0].T[2], focal * (lineY - truth[target].y), 0.05) << "frame " << target;
+            EXPECT_NEAR(call.matrices[0].T[5], -focal * (lineX - truth[target].x), 0.05) << "frame " << target;
+            ++checked;
+        }
+        EXPECT_EQ(checked, kFrames - 2 * kDelay);
+        EXPECT_EQ(deinit(&handle), 0);
+    }
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // dilution of a grid that pulls pixels from outside the domain.
 #include <cmath>
 
-#include "zerur/warp/warp_common.h"
-#include "zerur/warp/zerurica.h"
-#include "zerur/warp/zerurlog.h"
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurica.h"
+#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/warp/zerurwarpinternal.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Deep copies of warp parts into the caller's own arrays, and the input checks of warp parts.
 #include <cstring>
 
-#include "zerur/warp/warp_common.h"
-#include "zerur/warp/zerurlog.h"
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // count, and the assist grid that samples a warp's region matrices.
 #include <cmath>
 
-#include "zerur/warp/warp_common.h"
-#include "zerur/warp/zerurlog.h"
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/warp/zerurwarpinternal.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // of warp grids, and the text dumps of warp grids and ICA grids.
 #include <cmath>
 
-#include "zerur/warp/warp_common.h"
-#include "zerur/warp/zerurlog.h"
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
 namespace {

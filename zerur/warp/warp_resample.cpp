@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "zerur/warp/warp_common.h"
-#include "zerur/warp/zerurlog.h"
-#include "zerur/warp/zerursampling.h"
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/core/internal/zerursampling.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/warp/zerurwarpinternal.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Conversion of warps and ICA grids from the size of an image into the 8192 x 6144 virtual domain.
 #include <cstring>
 
-#include "zerur/warp/warp_common.h"
-#include "zerur/warp/zerurica.h"
-#include "zerur/warp/zerurlog.h"
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurica.h"
+#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "zerur/warp/zerurtypes.h"
+#include "zerur/core/zerurtypes.h"
 
 // ---------------------------------------------------------------------------------------------
 // Copies, checks and conversion into the virtual domain
@@ -37,6 +37,10 @@ uint32_t checkInputVirtualCenteredZeRurWarpMatrices(const ZeRurWarpMatrices_t* m
 // ---------------------------------------------------------------------------------------------
 // A warp-grid view sharing the ICA record's arrays.
 bool ZeRurIcaGridToWarpGridRef(const ZeRurIcaGrid_t& icaGrid, ZeRurWarpGrid_t& warpGrid, bool ignoreErrors);
+// Applies an ICA grid record to points as one REGULAR grid step through its warp-grid view.
+extern "C" uint32_t ZeRurInternalApplyGridOnPoints(const ZeRurIcaGrid_t* grid, const ZeRurWarpGridCoord_t* in,
+                                                   uint32_t count, bool allowExtrapolation,
+                                                   ZeRurWarpGridCoord_t* out);
 // Header of an ICA grid record from a warp grid.
 bool ZeRurWarpGridToIcaGridMeta(const ZeRurWarpGrid_t& warpGrid, ZeRurIcaGrid_t& icaGrid);
 // Header, points and corners.

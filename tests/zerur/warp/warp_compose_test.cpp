@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "testing/logcapture.h"
-#include "tests/zerur/warp/warp_testutil.h"
+#include "tests/zerur/warp_testutil.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/warp/zerurwarpinternal.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 
 using warptest::OwnedWarp;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "testing/logcapture.h"
-#include "tests/zerur/warp/warp_testutil.h"
+#include "tests/zerur/warp_testutil.h"
 #include "zerur/warp/zerurwarp.h"
 
 namespace {

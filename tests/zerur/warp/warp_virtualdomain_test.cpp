@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "testing/logcapture.h"
-#include "tests/zerur/warp/warp_testutil.h"
+#include "tests/zerur/warp_testutil.h"
 #include "zerur/warp/zerurwarp.h"
 
 using warptest::OwnedWarp;

@@ -1,0 +1,178 @@
+#include "sim/demo/demooptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/framework/streamdriver.h"
+
+namespace zubdemo {
+
+namespace {
+
+constexpr uint32_t kMaxRequests = 100000;
+constexpr uint32_t kMaxFps = 480;
+constexpr uint32_t kMaxGyroRate = 100000;
+constexpr uint32_t kMaxUsecase = 6;
+constexpr double kMaxAmplitude = 100.0;
+constexpr double kMaxMilliseconds = 1000.0;
+
+std::string Quoted(const char* text) { return std::string("'") + text + "'"; }
+
+// A whole number of digits only, within [min, max].
+bool Whole(const char* option, const char* text, uint64_t min, uint64_t max, uint32_t* out, std::string* error) {
+    bool digits = *text != '\0';
+    for (const char* c = text; *c != '\0'; ++c) digits = digits && *c >= '0' && *c <= '9';
+    if (!digits) {
+        *error = std::string(option) + " " + Quoted(text) + " is not a whole number";
+        return false;
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, nullptr, 10);
+    if (errno == ERANGE || value < min || value > max) {
+        *error = std::string(option) + " " + Quoted(text) + " is out of range (" + std::to_string(min) + " to " +
+                 std::to_string(max) + ")";
+        return false;
+    }
+    *out = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A plain decimal (digits, one point, an optional exponent), within [min, max].
+bool Decimal(const char* option, const char* text, double min, double max, double* out, std::string* error) {
+    bool plain = *text != '\0';
+    for (const char* c = text; *c != '\0'; ++c) plain = plain && std::strchr("0123456789.eE+-", *c) != nullptr;
+    char* end = nullptr;
+    const double value = plain ? std::strtod(text, &end) : 0.0;
+    if (!plain || end == text || *end != '\0' || !std::isfinite(value)) {
+        *error = std::string(option) + " " + Quoted(text) + " is not a number";
+        return false;
+    }
+    if (value < min || value > max) {
+        char range[64];
+        std::snprintf(range, sizeof range, " is out of range (%g to %g)", min, max);
+        *error = std::string(option) + " " + Quoted(text) + range;
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+int64_t Nanoseconds(double milliseconds) { return static_cast<int64_t>(std::llround(milliseconds * 1e6)); }
+
+}  // namespace
+
+void PrintUsage() {
+    std::printf(
+        "usage: zubdemo [options]\n"
+        "  --requests N        requests in the stream, 1 to 100000 (default 90; the last one ends the recording)\n"
+        "  --motion KIND       still, shake or pan (default shake)\n"
+        "  --amplitude A       scale of the angular rates, 0 to 100 (default 1)\n"
+        "  --fps F             frame rate, 1 to 480 (default 30)\n"
+        "  --exposure-ms T     exposure time (default 10 ms, less where it does not fit in the frame time)\n"
+        "  --readout-ms T      rolling-shutter readout of the frame (default 8 ms, likewise); exposure and\n"
+        "                      readout together must fit within the frame time\n"
+        "  --gyro-rate HZ      gyroscope rate in the tuning file the demo writes, 0 to 100000 (default 500)\n"
+        "  --usecase N         the node's use case, 0 to 6; 1 to 6 take lens-distortion grids from the\n"
+        "                      ICA 2.0 (1), ICA 3.0 (2) or LDC 1.1.1 (3 to 6) record (default 0)\n"
+        "  --legacy            end the stream with the legacy stop-recording option\n"
+        "  --csv FILE          write per frame the timestamps, true orientation, published correction and\n"
+        "                      residual as CSV\n"
+        "  --tuning FILE       tuning file: loaded if it exists, else the demo's own is written there\n"
+        "                      (default: a temporary file)\n"
+        "  --overwrite         replace existing --csv and --tuning files instead of refusing / loading them\n"
+        "  --components DIR    folder of the stabilisation algorithm library\n"
+        "  --quiet             totals only\n");
+}
+
+bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* error,
+                  std::vector<std::string>* warnings) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* option = argv[i];
+        const bool takesValue = arg == "--requests" || arg == "--fps" || arg == "--gyro-rate" || arg == "--usecase" ||
+                                arg == "--amplitude" || arg == "--motion" || arg == "--csv" || arg == "--tuning" ||
+                                arg == "--components" || arg == "--exposure-ms" || arg == "--readout-ms";
+        const char* v = nullptr;
+        if (takesValue) {
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+        }
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            o->help = true;
+        } else if (arg == "--legacy") {
+            o->legacy = true;
+        } else if (arg == "--quiet") {
+            o->quiet = true;
+        } else if (arg == "--overwrite") {
+            o->overwrite = true;
+        } else if (arg == "--requests") {
+            ok = Whole(option, v, 1, kMaxRequests, &o->requests, error);
+        } else if (arg == "--fps") {
+            ok = Whole(option, v, 1, kMaxFps, &o->fps, error);
+        } else if (arg == "--gyro-rate") {
+            ok = Whole(option, v, 0, kMaxGyroRate, &o->gyroRate, error);
+            o->gyroRateGiven = true;
+        } else if (arg == "--usecase") {
+            ok = Whole(option, v, 0, kMaxUsecase, &o->usecase, error);
+        } else if (arg == "--amplitude") {
+            ok = Decimal(option, v, 0.0, kMaxAmplitude, &o->amplitude, error);
+        } else if (arg == "--exposure-ms" || arg == "--readout-ms") {
+            double ms = 0.0;
+            const bool exposure = arg == "--exposure-ms";
+            ok = Decimal(option, v, 0.0, kMaxMilliseconds, &ms, error);
+            if (ok && exposure && ms <= 0.0) {
+                *error = arg + " " + Quoted(v) + ": the exposure must be longer than 0";
+                ok = false;
+            }
+            (exposure ? o->exposureNs : o->readoutNs) = Nanoseconds(ms);
+        } else if (arg == "--motion") {
+            ok = zubsim::ParseMotionKind(v, &o->motion);
+            if (!ok) *error = arg + " " + Quoted(v) + " is not still, shake or pan";
+        } else if (arg == "--csv") {
+            o->csvPath = v;
+        } else if (arg == "--tuning") {
+            o->tuningPath = v;
+        } else if (arg == "--components") {
+            o->components = v;
+        } else {
+            *error = "unknown option " + Quoted(option);
+            return false;
+        }
+        if (!ok) return false;
+        if (takesValue && *v == '\0') {
+            *error = arg + " needs a value";
+            return false;
+        }
+    }
+
+    // The simulated sensor's exposure and readout must fit within the frame time.
+    zubsim::StreamConfig timing;
+    timing.fps = o->fps;
+    timing.exposureNs = o->exposureNs;
+    timing.skewNs = o->readoutNs;
+    if (!zubsim::ResolveSensorTiming(&timing)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "exposure %.3g ms and readout %.3g ms take longer than the frame time of %.3g ms at %u fps",
+                      static_cast<double>(timing.exposureNs) / 1e6, static_cast<double>(timing.skewNs) / 1e6,
+                      1000.0 / o->fps, o->fps);
+        *error = text;
+        return false;
+    }
+    if (o->gyroRate == 0) {
+        warnings->push_back("--gyro-rate 0: the node registers no gyroscope and every correction is the identity");
+    } else if (o->gyroRate < o->fps) {
+        warnings->push_back("--gyro-rate " + std::to_string(o->gyroRate) + " is below the frame rate of " +
+                            std::to_string(o->fps) + " fps: frames get no gyroscope sample of their own");
+    }
+    return true;
+}
+
+}  // namespace zubdemo

@@ -1,0 +1,101 @@
+#include "sim/demo/outputfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zubdemo {
+
+namespace {
+
+std::string Reason(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+OutputFile::~OutputFile() {
+    if (m_stream != nullptr) std::fclose(m_stream);
+    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+}
+
+bool OutputFile::Prepare(const std::string& path, bool replace, std::string* error) {
+    struct stat st;
+    if (path.empty() || path.back() == '/') {
+        *error = path + ": not a file name";
+        return false;
+    }
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            *error = path + ": not a regular file";
+            return false;
+        }
+        if (!replace) {
+            *error = path + " exists (--overwrite replaces it)";
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        *error = Reason(path, errno);
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + "." + name + ".XXXXXX";
+    const int fd = mkstemp(&temporary[0]);
+    if (fd < 0) {
+        *error = path + ": cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
+                 std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    m_stream = fdopen(fd, "wb");
+    if (m_stream == nullptr) {
+        *error = Reason(temporary, errno);
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
+    m_path = path;
+    m_temporary = temporary;
+    m_replace = replace;
+    return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+    if (m_stream == nullptr) {
+        *error = m_path + ": not prepared";
+        return false;
+    }
+    const bool written = std::ferror(m_stream) == 0;
+    const int closed = std::fclose(m_stream);
+    m_stream = nullptr;
+    if (!written || closed != 0) {
+        *error = Reason(m_path, written ? errno : EIO);
+        return false;
+    }
+    if (m_replace) {
+        if (rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+            *error = Reason(m_path, errno);
+            return false;
+        }
+    } else {
+        // Linking fails where a file appeared at the path meanwhile: nothing is replaced.
+        if (link(m_temporary.c_str(), m_path.c_str()) != 0) {
+            *error = Reason(m_path, errno);
+            return false;
+        }
+        unlink(m_temporary.c_str());
+    }
+    m_temporary.clear();
+    return true;
+}
+
+}  // namespace zubdemo

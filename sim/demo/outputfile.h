@@ -1,0 +1,35 @@
+#pragma once
+// A file the demo host writes. The path is checked before the run: an existing file is refused
+// unless replacing it was asked for, and so is anything but a regular file. The content goes to
+// a new file beside it, created at once (so an unwritable folder, /proc or /sys, is found before
+// the run), that takes the path's place when complete: linked in where nothing may be replaced,
+// renamed over the old file where replacing was asked for.
+#include <cstdio>
+#include <string>
+
+namespace zubdemo {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // a file not committed is removed
+
+    // Checks `path` and creates the new file beside it; false with the reason.
+    bool Prepare(const std::string& path, bool replace, std::string* error);
+    FILE* Stream() const { return m_stream; }
+    // Completes the file and puts it at the path; false with the reason (the path is untouched).
+    bool Commit(std::string* error);
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+    bool m_replace = false;
+    FILE* m_stream = nullptr;
+};
+
+// True when `path` names an existing file system entry.
+bool PathExists(const std::string& path);
+
+}  // namespace zubdemo

@@ -1,0 +1,191 @@
+// Domain changes of perspective and alignment transforms.
+#include "zerur/motion/zerurdomainchange.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/core/internal/zerursampling.h"
+#include "zerur/warp/zerurwarp.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
+
+namespace {
+
+// The 5 x 5 sample points of the fits.
+constexpr uint32_t kSampleSide = 5u;
+constexpr uint32_t kSampleCount = kSampleSide * kSampleSide;
+
+bool DomainUsable(ZeRurImageSize_t size) { return size.widthPixels != 0u && size.heightLines != 0u; }
+
+// A perspective given on an image size, taken into the virtual domain.
+void PerspectiveToVirtual(const ZeRurPerspTransformSingle_t& perspective, ZeRurImageSize_t domain,
+                          ZeRurPerspTransformSingle_t* storage, ZeRurWarpMatrices_t* out) {
+    ZeRurPerspTransformSingle_t source = perspective;
+    ZeRurWarpMatrices_t given{};
+    given.enable = true;
+    given.transformDefinedOn = domain;
+    given.centerType = CENTERED;
+    given.confidence = 256u;
+    given.numRows = 1u;
+    given.numColumns = 1u;
+    given.perspMatrices = &source;
+    *out = given;
+    out->perspMatrices = storage;
+    convertMatricesToVirtual(&given, out);
+}
+
+// S^-1 T S with S = diag(8192 / W, 6144 / H, 1): a virtual-domain matrix in centred target pixels.
+void ScaleToTarget(ZeRurImageSize_t target, float T[9]) {
+    const float m = static_cast<float>(VIRTUAL_DOMAIN_WIDTH) / static_cast<float>(target.widthPixels);
+    const float r = static_cast<float>(VIRTUAL_DOMAIN_HEIGHT) / static_cast<float>(target.heightLines);
+    T[1] = (r / m) * T[1];
+    T[2] = T[2] / m;
+    T[3] = (m / r) * T[3];
+    T[5] = T[5] / r;
+    T[6] = m * T[6];
+    T[7] = r * T[7];
+}
+
+struct Samples {
+    ZeRurWarpGridCoord_t points[kSampleCount];
+    ZeRurWarpGridCoord_t mapped[kSampleCount];
+    uint16_t valid[kSampleCount];
+    SamplePoints view;
+
+    Samples() {
+        SamplePointsOnVd(kSampleSide, kSampleSide, points);
+        view = SamplePoints{kSampleCount, mapped, points, valid};
+    }
+    Samples(const Samples&) = delete;
+    Samples& operator=(const Samples&) = delete;
+};
+
+}  // namespace
+
+uint32_t ZeRurPerspectiveTransformDomainChange(const ZeRurWarpGrid_t& out2perspective,
+                                               const ZeRurPerspTransformSingle_t& perspective,
+                                               const ZeRurWarpGrid_t& perspective2in,
+                                               ZeRurImageSize_t perspectiveDomain, ZeRurImageSize_t targetDomain,
+                                               ZeRurPerspTransformSingle_t& out) {
+    if (!out2perspective.enable || !perspective2in.enable) {
+        ZERUR_LOG_ERROR("out2perspective and perspective2in should be enabled");
+        return NC_LIB_INVALID_INPUT;
+    }
+    uint32_t status = checkInputVirtualZeRurWarpGrid(&out2perspective);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Invalid out2perspective grid");
+        return status;
+    }
+    status = checkInputVirtualZeRurWarpGrid(&perspective2in);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Invalid perspective2in grid");
+        return status;
+    }
+    // Both sizes divide the rescaling.
+    if (!DomainUsable(perspectiveDomain) || !DomainUsable(targetDomain)) {
+        ZERUR_LOG_ERROR("Invalid domain: perspective %ux%u, target %ux%u", perspectiveDomain.widthPixels,
+                        perspectiveDomain.heightLines, targetDomain.widthPixels, targetDomain.heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZeRurPerspTransformSingle_t virtualMatrix;
+    ZeRurWarpMatrices_t v;
+    PerspectiveToVirtual(perspective, perspectiveDomain, &virtualMatrix, &v);
+    const ZeRurInternalWarpTopology_t chain[3] = {
+        {&out2perspective, nullptr, REGULAR}, {nullptr, &v, REGULAR}, {&perspective2in, nullptr, REGULAR}};
+    Samples samples;
+    ZeRurPerspTransformSingle_t fitted;
+    status = ZeRurCalcPerspective(chain, 3u, samples.view, fitted);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ZeRurCalcPerspective failed with code %d", static_cast<int>(status));
+        return status;
+    }
+    ScaleToTarget(targetDomain, fitted.T);
+    for (int i = 0; i < 8; ++i) {
+        fitted.T[i] /= fitted.T[8];
+    }
+    fitted.T[8] = 1.0f;
+    out = fitted;
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t ZeRurPerspectiveTransformDomainChange(const ZeRurPerspTransformSingle_t& out2perspective,
+                                               const ZeRurPerspTransformSingle_t& perspective,
+                                               const ZeRurPerspTransformSingle_t& perspective2in,
+                                               ZeRurImageSize_t perspectiveDomain, ZeRurImageSize_t targetDomain,
+                                               ZeRurPerspTransformSingle_t& out) {
+    // Both sizes divide the rescaling.
+    if (!DomainUsable(perspectiveDomain) || !DomainUsable(targetDomain)) {
+        ZERUR_LOG_ERROR("Invalid domain: perspective %ux%u, target %ux%u", perspectiveDomain.widthPixels,
+                        perspectiveDomain.heightLines, targetDomain.widthPixels, targetDomain.heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZeRurPerspTransformSingle_t virtualMatrix;
+    ZeRurWarpMatrices_t v;
+    PerspectiveToVirtual(perspective, perspectiveDomain, &virtualMatrix, &v);
+    float tmp[9];
+    float product[9];
+    ZeRurMatrixProduct(virtualMatrix.T, out2perspective.T, tmp);
+    ZeRurMatrixProduct(perspective2in.T, tmp, product);
+    ScaleToTarget(targetDomain, product);
+    for (int i = 0; i < 9; ++i) {
+        out.T[i] = product[i];
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t ZeRurAlignmentDomainChange(const ZeRurWarpGrid_t& currOut2Base, const ZeRurWarpGrid_t& currAlign2Base,
+                                    const ZeRurWarpMatrices_t& alignment, const ZeRurWarpGrid_t& prevOut2Base,
+                                    const ZeRurWarpGrid_t& prevAlign2Base, ZeRurWarpMatrices_t& out) {
+    if (!alignment.enable) {
+        ZERUR_LOG_ERROR("Input alignment is disabled.");
+        return NC_LIB_INVALID_INPUT;
+    }
+    uint32_t status = checkInputVirtualZeRurWarpGrid(&currOut2Base);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Invalid currOut2Base grid");
+        return status;
+    }
+    status = checkInputVirtualZeRurWarpGrid(&currAlign2Base);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Invalid currAlign2Base grid");
+        return status;
+    }
+    status = checkInputVirtualCenteredZeRurWarpMatrices(&alignment);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Invalid alignment matrix");
+        return status;
+    }
+    status = checkInputVirtualZeRurWarpGrid(&prevOut2Base);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Invalid prevOut2Base grid");
+        return status;
+    }
+    status = checkInputVirtualZeRurWarpGrid(&prevAlign2Base);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Invalid prevAlign2Base grid");
+        return status;
+    }
+    if (out.perspMatrices == nullptr) {
+        ZERUR_LOG_NULL_POINTER("out.perspMatrices");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZeRurInternalWarpTopology_t chain[5];
+    uint32_t numSteps = 0u;
+    if (currOut2Base.enable) chain[numSteps++] = {&currOut2Base, nullptr, REGULAR};
+    if (currAlign2Base.enable) chain[numSteps++] = {&currAlign2Base, nullptr, INVERSE};
+    chain[numSteps++] = {nullptr, &alignment, REGULAR};
+    if (prevAlign2Base.enable) chain[numSteps++] = {&prevAlign2Base, nullptr, REGULAR};
+    if (prevOut2Base.enable) chain[numSteps++] = {&prevOut2Base, nullptr, INVERSE};
+
+    Samples samples;
+    ZeRurPerspTransformSingle_t fitted;
+    status = ZeRurCalcPerspective(chain, numSteps, samples.view, fitted);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("CalcPerspective failed with code %d", static_cast<int>(status));
+        return status;
+    }
+    out.perspMatrices[0] = fitted;
+    out.enable = alignment.enable;
+    out.transformDefinedOn = alignment.transformDefinedOn;
+    out.centerType = alignment.centerType;
+    out.confidence = alignment.confidence;
+    out.numRows = 1u;
+    out.numColumns = 1u;
+    return NC_LIB_SUCCESS;
+}

@@ -1,0 +1,251 @@
+// GMO matrix of the zoom windows and GMO statistics of an alignment warp.
+#include <cmath>
+
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurfit.h"
+#include "zerur/motion/zerurgmo.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
+
+namespace {
+
+constexpr double kMinDenominator = 1e-5;
+
+// Centre offset of a window from its frame's centre, and its size relative to the frame.
+struct WindowGeometry {
+    double ox, oy, sx, sy;
+};
+
+WindowGeometry Geometry(const ZeRurWindowRegion_t& w) {
+    const double fullWidth = w.fullWidth;
+    const double fullHeight = w.fullHeight;
+    const double width = w.windowWidth;
+    const double height = w.windowHeight;
+    return WindowGeometry{static_cast<double>(w.windowLeft) + width / 2.0 - fullWidth / 2.0,
+                          static_cast<double>(w.windowTop) + height / 2.0 - fullHeight / 2.0, width / fullWidth,
+                          height / fullHeight};
+}
+
+}  // namespace
+
+uint32_t ZeRurGenerateGMO(const ZeRurPerspTransformSingle_t* alignmentMatrix, bool isAlignmentCentralized,
+                          const ZeRurWindowRegion_t* currZoomWindow, const ZeRurWindowRegion_t* prevZoomWindow,
+                          ZeRurPerspTransformSingle_t* gmoMatrix) {
+    if (alignmentMatrix == nullptr) {
+        ZERUR_LOG_NULL_POINTER("alignmentMatrix");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (currZoomWindow == nullptr) {
+        ZERUR_LOG_NULL_POINTER("currZoomWindow");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (prevZoomWindow == nullptr) {
+        ZERUR_LOG_NULL_POINTER("prevZoomWindow");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (gmoMatrix == nullptr) {
+        ZERUR_LOG_NULL_POINTER("gmoMatrix");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!(alignmentMatrix->T[8] == 1.0f)) {
+        ZERUR_LOG_ERROR("invalid alignmentMatrix.T[8]: value %f, should be 1.0",
+                        static_cast<double>(alignmentMatrix->T[8]));
+        return NC_LIB_INVALID_INPUT;
+    }
+    *gmoMatrix = WarpCommon::kIdentity;
+    if (currZoomWindow->fullWidth == 0u || currZoomWindow->fullHeight == 0u || prevZoomWindow->fullWidth == 0u ||
+        prevZoomWindow->fullHeight == 0u) {
+        ZERUR_LOG_ERROR("previous/current fullWidth/fullHeight are set to 0");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The previous window's size divides the result.
+    if (prevZoomWindow->windowWidth == 0u || prevZoomWindow->windowHeight == 0u) {
+        ZERUR_LOG_ERROR("previous windowWidth/windowHeight are set to 0");
+        return NC_LIB_INVALID_INPUT;
+    }
+    double T[9];
+    for (int i = 0; i < 9; ++i) {
+        T[i] = alignmentMatrix->T[i];
+    }
+    if (!isAlignmentCentralized) {
+        // Move the origin from the top-left pixel to the centre of the current frame.
+        const double cx = (static_cast<double>(currZoomWindow->fullWidth) - 1.0) / 2.0;
+        const double cy = (static_cast<double>(currZoomWindow->fullHeight) - 1.0) / 2.0;
+        const double den = T[6] * cx + 1.0 + T[7] * cy;
+        if (std::fabs(den) < kMinDenominator) {
+            ZERUR_LOG_ERROR("denominator when alignment is not centralized is too small %f, failed to calc GMO", den);
+            return NC_LIB_GENERAL_ERROR;
+        }
+        const double c[9] = {(T[0] - T[6] * cx) / den,
+                             (T[1] - T[7] * cx) / den,
+                             (T[0] * cx + T[1] * cy - den * cx + T[2]) / den,
+                             (T[3] - T[6] * cy) / den,
+                             (T[4] - T[7] * cy) / den,
+                             (T[3] * cx + T[4] * cy - den * cy + T[5]) / den,
+                             T[6] / den,
+                             T[7] / den,
+                             1.0};
+        for (int i = 0; i < 9; ++i) {
+            T[i] = c[i];
+        }
+    }
+    const WindowGeometry cur = Geometry(*currZoomWindow);
+    const WindowGeometry prev = Geometry(*prevZoomWindow);
+    const double den2 = T[6] * cur.ox + 1.0 + T[7] * cur.oy;
+    if (std::fabs(den2) < kMinDenominator) {
+        ZERUR_LOG_ERROR("denominator is too small %f, failed to calc GMO", den2);
+        return NC_LIB_GENERAL_ERROR;
+    }
+    float* G = gmoMatrix->T;
+    G[0] = static_cast<float>((T[0] * cur.sx - T[6] * prev.ox * cur.sx) / den2 / prev.sx);
+    G[1] = static_cast<float>((T[1] * cur.sy - T[7] * prev.ox * cur.sy) / den2 / prev.sx);
+    G[2] = static_cast<float>((T[0] * cur.ox + T[1] * cur.oy + T[2] - den2 * prev.ox) / den2 / prev.sx);
+    G[3] = static_cast<float>((T[3] * cur.sx - T[6] * prev.oy * cur.sx) / den2 / prev.sy);
+    G[4] = static_cast<float>((T[4] * cur.sy - T[7] * prev.oy * cur.sy) / den2 / prev.sy);
+    G[5] = static_cast<float>((T[3] * cur.ox + T[4] * cur.oy + T[5] - den2 * prev.oy) / den2 / prev.sy);
+    G[6] = static_cast<float>(T[6] * cur.sx / den2);
+    G[7] = static_cast<float>(T[7] * cur.sy / den2);
+    G[8] = 1.0f;
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t ZeRurGenerateGMOStatistics(ZeRurGenerateGMOStatisticsIn_t* in, ZeRurGenerateGMOStatisticsOut_t* out) {
+    if (in == nullptr) {
+        ZERUR_LOG_NULL_POINTER("in");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (out == nullptr) {
+        ZERUR_LOG_NULL_POINTER("out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const ZeRurWarpMatrices_t& matrices = in->alignmentTransform.matrices;
+    const ZeRurWarpGrid_t& grid = in->alignmentTransform.grid;
+    if (matrices.perspMatrices == nullptr) {
+        ZERUR_LOG_NULL_POINTER("in->alignmentTransform.matrices.perspMatrices");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (grid.grid == nullptr) {
+        ZERUR_LOG_NULL_POINTER("in->alignmentTransform.grid.grid");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (matrices.enable && !((matrices.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) &&
+                             (matrices.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))) {
+        ZERUR_LOG_ASSERTION(
+            "(false == in->alignmentTransform.matrices.enable) || "
+            "((in->alignmentTransform.matrices.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) && "
+            "(in->alignmentTransform.matrices.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (grid.enable && !((grid.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) &&
+                         (grid.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))) {
+        ZERUR_LOG_ASSERTION(
+            "(false == in->alignmentTransform.grid.enable) || "
+            "((in->alignmentTransform.grid.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) && "
+            "(in->alignmentTransform.grid.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (matrices.enable && !((1u == matrices.numRows) && (1u == matrices.numColumns))) {
+        ZERUR_LOG_ASSERTION(
+            "(false == in->alignmentTransform.matrices.enable) || "
+            "((1 == in->alignmentTransform.matrices.numRows) && (1 == in->alignmentTransform.matrices.numColumns))");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The lattice spans the sample window's share of the frame.
+    const ZeRurWindowRegion_t& window = in->sampleWindow;
+    if (window.fullWidth == 0u || window.fullHeight == 0u) {
+        ZERUR_LOG_ERROR("sampleWindow fullWidth/fullHeight are set to 0");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The GMO matrix is divided by the pixel scale of the statistics image.
+    if (in->statsImageSize.widthPixels == 0u || in->statsImageSize.heightLines == 0u) {
+        ZERUR_LOG_ERROR("statsImageSize widthPixels/heightLines are set to 0");
+        return NC_LIB_INVALID_INPUT;
+    }
+
+    ZeRurInternalWarpTopology_t chain[2];
+    uint32_t numSteps = 0u;
+    if (matrices.enable) {
+        chain[numSteps++] = ZeRurInternalWarpTopology_t{nullptr, &matrices, REGULAR};
+    }
+    if (grid.enable) {
+        chain[numSteps++] = ZeRurInternalWarpTopology_t{&grid, nullptr, REGULAR};
+    }
+
+    const float rx = static_cast<float>(window.windowWidth) / static_cast<float>(window.fullWidth);
+    const float ry = static_cast<float>(window.windowHeight) / static_cast<float>(window.fullHeight);
+    const float stepX = rx * 8192.0f / 6.0f;
+    const float stepY = ry * 6144.0f / 6.0f;
+    ZeRurWarpGridCoord_t points[ZERUR_GMO_LATTICE_POINTS];
+    ZeRurWarpGridCoord_t mapped[ZERUR_GMO_LATTICE_POINTS];
+    float y = (1.0f - ry) * 0.5f * 6144.0f - 3072.0f;
+    for (uint32_t i = 0; i < ZERUR_GMO_LATTICE_SIDE; ++i) {
+        float x = (1.0f - rx) * 0.5f * 8192.0f - 4096.0f;
+        for (uint32_t j = 0; j < ZERUR_GMO_LATTICE_SIDE; ++j) {
+            points[i * ZERUR_GMO_LATTICE_SIDE + j] = ZeRurWarpGridCoord_t{x, y};
+            x += stepX;
+        }
+        y += stepY;
+    }
+    const uint32_t status =
+        ZeRurInternalApplyTopologyOnPoints(chain, numSteps, points, ZERUR_GMO_LATTICE_POINTS, false, mapped);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints warp points failed");
+        return status;
+    }
+
+    float sumX = 0.0f;
+    float sumY = 0.0f;
+    uint32_t numValid = 0u;
+    uint16_t validIndices[ZERUR_GMO_LATTICE_POINTS];
+    for (uint32_t n = 0; n < ZERUR_GMO_LATTICE_POINTS; ++n) {
+        if (std::isnan(mapped[n].x) || std::isnan(mapped[n].y)) {
+            continue;
+        }
+        sumX += std::fabs(mapped[n].x - points[n].x);
+        sumY += std::fabs(mapped[n].y - points[n].y);
+        validIndices[numValid++] = static_cast<uint16_t>(n);
+    }
+    const float width = static_cast<float>(in->statsImageSize.widthPixels);
+    const float height = static_cast<float>(in->statsImageSize.heightLines);
+    out->absShiftSumX = width * sumX * (1.0f / 8192.0f);
+    out->absShiftSumY = height * sumY / 6144.0f;
+    out->numValidPoints = numValid;
+
+    double M[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    double sx = 1.0;
+    double sy = 1.0;
+    if (grid.enable) {
+        bcvCorrespondences corrs{};
+        corrs.srcPoints = &points[0].x;
+        corrs.dstPoints = &mapped[0].x;
+        corrs.srcStride = 2u;
+        corrs.dstStride = 2u;
+        corrs.numPoints = ZERUR_GMO_LATTICE_POINTS;
+        corrs.indices = validIndices;
+        corrs.numIndices = numValid;
+        float H[9] = {};
+        bcvGeomHomographyFitf32(&corrs, H);
+        for (int i = 0; i < 9; ++i) {
+            M[i] = H[i];
+        }
+        sx = static_cast<double>(width) / 8192.0;
+        sy = static_cast<double>(height) / 6144.0;
+    } else if (matrices.enable) {
+        for (int i = 0; i < 9; ++i) {
+            M[i] = matrices.perspMatrices[0].T[i];
+        }
+        sx = static_cast<double>(width) / static_cast<double>(matrices.transformDefinedOn.widthPixels);
+        sy = static_cast<double>(height) / static_cast<double>(matrices.transformDefinedOn.heightLines);
+    }
+    float* G = out->gmoMatrix.T;
+    G[0] = static_cast<float>(M[0]);
+    G[1] = static_cast<float>(M[1] * sx / sy);
+    G[2] = static_cast<float>(M[2] * sx);
+    G[3] = static_cast<float>(M[3] * sy / sx);
+    G[4] = static_cast<float>(M[4]);
+    G[5] = static_cast<float>(M[5] * sy);
+    G[6] = static_cast<float>(M[6] / sx);
+    G[7] = static_cast<float>(M[7] / sy);
+    G[8] = static_cast<float>(M[8]);
+    return NC_LIB_SUCCESS;
+}

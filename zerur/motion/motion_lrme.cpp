@@ -1,0 +1,325 @@
+// Global transform estimation from LRME block motion vectors.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/vexoalloc.h"
+#include "zerur/core/zerurfit.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurlrme.h"
+#include "zerur/motion/zerurringbuffer.h"
+
+namespace {
+
+constexpr CPerspectiveTransform kIdentity = {{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+
+// Reference frame in which the model's distance from a translation is judged.
+constexpr float kReferenceWidth = 1920.0f;
+constexpr float kReferenceHeight = 1080.0f;
+
+void copyArray(bool* dst, const bool* src, size_t count) {
+    if ((dst == nullptr) || (src == nullptr)) {
+        ZERUR_LOG_ASSERTION_AT(108, "(NULL != dst) && (NULL != src)");
+        return;
+    }
+    std::memcpy(dst, src, count * sizeof(bool));
+}
+
+// Block rows or columns of the window: starts 0, step, 2 step, ... below extent.
+inline int64_t BlockCount(int64_t extent, int64_t step) {
+    return extent <= 0 ? 0 : (extent + step - 1) / step;
+}
+
+struct MethodRow {
+    int method;
+    float thresholdMode0;
+    float thresholdOther;
+};
+
+// Fit method and inlier threshold per transform type.
+constexpr MethodRow kMethods[] = {
+    {ZERUR_FIT_HOMOGRAPHY_RANSAC, 0.5f, 0.4f},
+    {ZERUR_FIT_SIMILARITY, 0.5f, 0.3f},
+    {ZERUR_FIT_AFFINE, 0.5f, 0.3f},
+    {ZERUR_FIT_SIMILARITY, 0.5f, 0.3f},
+    {ZERUR_FIT_SIMILARITY, 0.5f, 0.2f},
+    {ZERUR_FIT_HOMOGRAPHY_RANSAC, 0.5f, 0.3f},
+    {ZERUR_FIT_HOMOGRAPHY_MSAC, 0.5f, 0.3f},
+    {ZERUR_FIT_HOMOGRAPHY_MSAC, 0.5f, 0.3f},
+};
+
+void Fail(CPerspectiveTransform& out, int& confidenceX256) {
+    out = kIdentity;
+    confidenceX256 = 0;
+}
+
+}  // namespace
+
+CBinaryMorph::CBinaryMorph(int width, int height, int radius)
+    : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_radius(radius), m_buffer(nullptr) {
+    const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    if (count != 0u) {
+        m_buffer =
+            static_cast<bool*>(VexoCalloc(count * sizeof(bool), ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+    }
+}
+
+CBinaryMorph::~CBinaryMorph() {
+    VexoFree(m_buffer, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
+}
+
+void CBinaryMorph::MorphDilate(bool* image) {
+    const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    copyArray(m_buffer, image, count);
+    if (m_buffer == nullptr || image == nullptr) {
+        return;  // nothing to dilate into or from
+    }
+    for (int i = 0; i < m_height; ++i) {
+        for (int j = 0; j < m_width; ++j) {
+            if (!image[static_cast<size_t>(i) * m_width + j]) {
+                continue;
+            }
+            const int r0 = std::max(i - m_radius, 0);
+            const int r1 = std::min(i + m_radius, m_height - 1);
+            const int c0 = std::max(j - m_radius, 0);
+            const int c1 = std::min(j + m_radius, m_width - 1);
+            for (int r = r0; r <= r1; ++r) {
+                for (int c = c0; c <= c1; ++c) {
+                    m_buffer[static_cast<size_t>(r) * m_width + c] = true;
+                }
+            }
+        }
+    }
+    copyArray(image, m_buffer, count);
+}
+
+CGlobalMotionConfidenceCalculator::CGlobalMotionConfidenceCalculator(int originX, int originY, int width, int height)
+    : m_originX(originX), m_originY(originY), m_width(width), m_height(height) {
+    Prepare();
+}
+
+void CGlobalMotionConfidenceCalculator::Prepare() {
+    std::fill(std::begin(m_grid), std::end(m_grid), false);
+    m_occupiedCount = 0;
+}
+
+void CGlobalMotionConfidenceCalculator::AddInlierSample(int x, int y) {
+    const int64_t cells = LRME_OCCUPANCY_CELLS;
+    int64_t cx = (m_width != 0) ? cells * (static_cast<int64_t>(x) - m_originX) / m_width : 0;
+    int64_t cy = (m_height != 0) ? cells * (static_cast<int64_t>(y) - m_originY) / m_height : 0;
+    cx = std::min<int64_t>(std::max<int64_t>(cx, 0), cells - 1);
+    cy = std::min<int64_t>(std::max<int64_t>(cy, 0), cells - 1);
+    bool& cell = m_grid[cx + cells * cy];
+    if (!cell) {
+        cell = true;
+        ++m_occupiedCount;
+    }
+}
+
+int CGlobalMotionConfidenceCalculator::GetModelConfidenceX256(CPerspectiveTransform model) {
+    const float* T = model.T;
+    const float d =
+        std::max({std::fabs(T[0] - 1.0f) * 500.0f, std::fabs(T[3]) * 500.0f, std::fabs(T[3] + T[1]) * 1000.0f,
+                  std::fabs(T[4] - T[0]) * 1000.0f, std::fabs(T[6]) * 20000.0f, std::fabs(T[7]) * 20000.0f});
+    // A model that is not a number counts as far from a translation.
+    const int h = (d < 30.0f) ? 2 * (static_cast<int>(d) + 15) - 5 : 85;
+    int o = (std::max(0, (m_occupiedCount - 5) * 256) + h / 2) / h;
+    o = std::min(o, 256);
+
+    CBinaryMorph morph(LRME_OCCUPANCY_CELLS, LRME_OCCUPANCY_CELLS, (d > 10.0f) ? 1 : 2);
+    morph.MorphDilate(m_grid);
+
+    int sum = 0;
+    for (int row = 0; row < LRME_OCCUPANCY_CELLS; ++row) {
+        for (int column = 0; column < LRME_OCCUPANCY_CELLS; ++column) {
+            if (m_grid[row * LRME_OCCUPANCY_CELLS + column]) {
+                sum += 2;
+            } else if (row == 0 || row == LRME_OCCUPANCY_CELLS - 1 || column == 0 ||
+                       column == LRME_OCCUPANCY_CELLS - 1) {
+                sum += 1;
+            }
+        }
+    }
+    const int r = ((sum + 1) / 2) * 256;
+    return (r <= 63999) ? std::min(o, r / 250) : o;
+}
+
+bool GetLrmeResults(const int16_t* meResult, size_t meResultSize, int tarW, int tarH, int stepX, int stepY,
+                    int resultsFormat, std::vector<SLrmeMv>& results) {
+    const int64_t values = (resultsFormat == 1) ? LRME_RECORD_VALUES_FORMAT1 : LRME_RECORD_VALUES;
+    const int64_t extentY = static_cast<int64_t>(tarH) + std::min(stepY - LRME_BLOCK_HEIGHT, 0);
+    const int64_t extentX = static_cast<int64_t>(tarW) + std::min(stepX - LRME_BLOCK_WIDTH, 0);
+    // Steps below 1 describe no block grid (and would divide by zero).
+    const bool stepsValid = stepX > 0 && stepY > 0;
+    const int64_t rows = stepsValid ? BlockCount(extentY, stepY) : 0;
+    const int64_t columns = stepsValid ? BlockCount(extentX, stepX) : 0;
+    const uint64_t needed =
+        static_cast<uint64_t>(2 * values) * static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns);
+    if (!stepsValid || meResultSize < needed || (needed != 0u && meResult == nullptr)) {
+        ZERUR_LOG_ERROR_AT(35,
+                           "Incompatible result size: meResultSize: %zu, tarW: %d, tarH: %d, stepX: %d, stepY: %d, "
+                           "resultsFormat: %d",
+                           meResultSize, tarW, tarH, stepX, stepY, resultsFormat);
+        return false;
+    }
+    results.clear();
+    if (extentY <= 0 || extentX <= 0) {
+        return true;
+    }
+    results.reserve(static_cast<size_t>(rows * columns));
+    bool consistent = true;
+    const int16_t* record = meResult;
+    for (int64_t y = 0; y < extentY; y += stepY) {
+        const int16_t centerY = static_cast<int16_t>(std::min<int64_t>(y, tarH - LRME_BLOCK_HEIGHT) + 4);
+        for (int64_t x = 0; x < extentX; x += stepX) {
+            const int16_t centerX = static_cast<int16_t>(std::min<int64_t>(x, tarW - LRME_BLOCK_WIDTH) + 6);
+            if (resultsFormat == 1 && (record[5] != centerX || record[6] != centerY)) {
+                ZERUR_LOG_ERROR_AT(64, "Inconsistency in calculated and reported blk coordinates");
+                consistent = false;
+            }
+            SLrmeMv mv;
+            mv.blockX = static_cast<float>(centerX);
+            mv.blockY = static_cast<float>(centerY);
+            mv.mvEndX = std::fma(0.0625f, static_cast<float>(record[0]), mv.blockX);
+            mv.mvEndY = std::fma(0.0625f, static_cast<float>(record[1]), mv.blockY);
+            mv.score = static_cast<int32_t>(record[2]) >> 1;
+            mv.valid = mv.score > 0;
+            results.push_back(mv);
+            record += values;
+        }
+    }
+    return consistent;
+}
+
+uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth, int imageHeight, int tarW, int tarH,
+                         int tarOffsetX, int tarOffsetY, int refOffsetX, int refOffsetY, int stepX, int stepY,
+                         int resultsFormat, int thresholdMode, int downscale, int transformType,
+                         CPerspectiveTransform& out, int& confidenceX256) {
+    std::vector<SLrmeMv> entries;
+    if (!GetLrmeResults(meResult, meResultSize, tarW, tarH, stepX, stepY, resultsFormat, entries)) {
+        Fail(out, confidenceX256);
+        return NC_LIB_GENERAL_ERROR;
+    }
+    // The target window scales the confidence model and the downscale the result: both divide.
+    if (tarW <= 0 || tarH <= 0 || downscale <= 0) {
+        ZERUR_LOG_ERROR("Invalid LRME geometry: tarW %d, tarH %d, downscale %d", tarW, tarH, downscale);
+        Fail(out, confidenceX256);
+        return NC_LIB_GENERAL_ERROR;
+    }
+
+    std::vector<float> src;
+    std::vector<float> dst;
+    std::vector<const SLrmeMv*> valid;
+    src.reserve(2u * entries.size());
+    dst.reserve(2u * entries.size());
+    valid.reserve(entries.size());
+    for (const SLrmeMv& mv : entries) {
+        if (mv.valid) {
+            src.push_back(mv.blockX);
+            src.push_back(mv.blockY);
+            dst.push_back(mv.mvEndX);
+            dst.push_back(mv.mvEndY);
+            valid.push_back(&mv);
+        }
+    }
+
+    int method = transformType;
+    float threshold = (thresholdMode == 0) ? 0.5f : 0.3f;
+    if (transformType >= 0 && transformType < static_cast<int>(sizeof(kMethods) / sizeof(kMethods[0]))) {
+        method = kMethods[transformType].method;
+        threshold =
+            (thresholdMode == 0) ? kMethods[transformType].thresholdMode0 : kMethods[transformType].thresholdOther;
+    }
+    std::vector<uint8_t> mask;
+    const std::vector<double> fitted = findHomography(src, dst, threshold, mask, method);
+    float H[9];
+    const float h8 = static_cast<float>(fitted[8]);
+    for (int i = 0; i < 9; ++i) {
+        H[i] = static_cast<float>(fitted[i]) / h8;
+    }
+
+    CGlobalMotionConfidenceCalculator calculator(0, 0, tarW, tarH);
+    int still = 0;
+    int inliers = 0;
+    int stillInliers = 0;
+    int slowInliers = 0;
+    for (size_t i = 0; i < valid.size(); ++i) {
+        const SLrmeMv& mv = *valid[i];
+        const float dx = std::fabs(mv.mvEndX - mv.blockX);
+        const float dy = std::fabs(mv.mvEndY - mv.blockY);
+        const bool isStill = dx < 0.251f && dy < 0.251f;
+        if (isStill) {
+            ++still;
+        }
+        if (i < mask.size() && mask[i] != 0u) {
+            calculator.AddInlierSample(static_cast<int>(mv.blockX), static_cast<int>(mv.blockY));
+            ++inliers;
+            if (isStill) {
+                ++stillInliers;
+            }
+            if (dx < 0.3f && dy < 0.3f) {
+                ++slowInliers;
+            }
+        }
+    }
+
+    const float sx = static_cast<float>(tarW) / kReferenceWidth;
+    const float sy = static_cast<float>(tarH) / kReferenceHeight;
+    CPerspectiveTransform reference = {
+        {H[0], sy * H[1] / sx, H[2] / sx, sx * H[3] / sy, H[4], H[5] / sy, sx * H[6], sy * H[7], 1.0f}};
+    const int confidence = calculator.GetModelConfidenceX256(reference);
+    confidenceX256 = confidence;
+
+    // Move the model from window to image coordinates: M = Tr(ref) x H x Tr(-tar).
+    const float tx = static_cast<float>(tarOffsetX);
+    const float ty = static_cast<float>(tarOffsetY);
+    const float rx = static_cast<float>(refOffsetX);
+    const float ry = static_cast<float>(refOffsetY);
+    float h6 = H[6];
+    float h7 = H[7];
+    float o = 1.0f - tx * h6 - ty * h7;
+    float s = std::fma(rx, h6, H[0]);
+    float u = std::fma(rx, h7, H[1]);
+    float w = std::fma(ry, h6, H[3]);
+    float r = std::fma(ry, h7, H[4]);
+    float p = rx * o - tx * H[0] - ty * H[1] + H[2];
+    float v = ry * o - tx * H[3] - ty * H[4] + H[5];
+
+    if (transformType == 4 || transformType == 5 || transformType == 7) {
+        const int n = static_cast<int>(entries.size());
+        if (inliers - slowInliers < static_cast<int>(static_cast<float>(n) * 0.125f) || stillInliers > inliers / 2 ||
+            still > n / 10) {
+            s = r = o = 1.0f;
+            u = w = p = v = h6 = h7 = 0.0f;
+        }
+    } else if (transformType == 3) {
+        const float a = 1.0f - std::min(std::max(static_cast<float>(confidence - 170) / 50.0f, 0.0f), 1.0f);
+        if (a > 0.0f) {
+            const float f = (std::sqrt(s * s + w * w) - 1.0f) * a + 1.0f;
+            const float sOld = s, uOld = u, wOld = w, rOld = r;
+            s /= f;
+            u /= f;
+            w /= f;
+            r /= f;
+            const float tw = static_cast<float>(tarW);
+            const float th = static_cast<float>(tarH);
+            p += (tw * sOld + th * uOld) / 2.0f - (tw * s + th * u) / 2.0f;
+            v += (tw * wOld + th * rOld) / 2.0f - (tw * w + th * r) / 2.0f;
+        }
+    }
+
+    const float k = 1.0f / static_cast<float>(downscale);
+    const float cx = static_cast<float>(imageWidth - 1) / 2.0f;
+    const float cy = static_cast<float>(imageHeight - 1) / 2.0f;
+    float* T = out.T;
+    T[6] = k * h6;
+    T[7] = k * h7;
+    T[8] = std::fma(cx, T[6], std::fma(cy, T[7], o));
+    T[0] = std::fma(-cx, T[6], s);
+    T[1] = std::fma(-cx, T[7], u);
+    T[3] = std::fma(-cy, T[6], w);
+    T[4] = std::fma(-cy, T[7], r);
+    T[2] = std::fma(cx, s, std::fma(cy, u, std::fma(-cx, T[8], p / k)));
+    T[5] = std::fma(cx, w, std::fma(cy, r, std::fma(-cy, T[8], v / k)));
+    return NC_LIB_SUCCESS;
+}

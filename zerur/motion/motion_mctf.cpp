@@ -1,0 +1,408 @@
+// MCTF and MFNR transforms.
+#include <cmath>
+
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurmctf.h"
+#include "zerur/core/internal/zerursampling.h"
+#include "zerur/warp/zerurwarp.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
+
+// An expectation whose failure ends the call with NC_LIB_INVALID_INPUT.
+#define MCTF_REQUIRE(cond, text)         \
+    do {                                 \
+        if (!(cond)) {                   \
+            ZERUR_LOG_ASSERTION(text);   \
+            return NC_LIB_INVALID_INPUT; \
+        }                                \
+    } while (0)
+
+#define MCTF_REQUIRE_POINTER(ptr, name)   \
+    do {                                  \
+        if ((ptr) == nullptr) {           \
+            ZERUR_LOG_NULL_POINTER(name); \
+            return NC_LIB_INVALID_INPUT;  \
+        }                                 \
+    } while (0)
+
+namespace {
+
+// At most seven steps: Sc.w, Sc.g, Dc, A, Dp, Sp.g, Sp.m.
+constexpr uint32_t kMaxSteps = 7u;
+
+bool IsSingle(const ZeRurWarpMatrices_t& m) {
+    return m.enable && m.numRows == 1u && m.numColumns == 1u;
+}
+bool ValidDirection(uint32_t direction) {
+    return direction == OUT_2_IN || direction == IN_2_OUT;
+}
+
+struct Chain {
+    ZeRurInternalWarpTopology_t steps[kMaxSteps];
+    uint32_t count = 0u;
+    void Grid(const ZeRurWarpGrid_t* grid, uint32_t direction) { steps[count++] = {grid, nullptr, direction}; }
+    void Matrices(const ZeRurWarpMatrices_t* m, uint32_t direction) { steps[count++] = {nullptr, m, direction}; }
+};
+
+// The single-matrix result.
+void WriteSingle(ZeRurWarp_t* out, const ZeRurPerspTransformSingle_t& matrix, uint32_t confidence) {
+    out->matrices.enable = true;
+    out->matrices.transformDefinedOn = ZeRurImageSize_t{VIRTUAL_DOMAIN_WIDTH, VIRTUAL_DOMAIN_HEIGHT};
+    out->matrices.centerType = NOT_CENTERED;
+    out->matrices.numRows = 1u;
+    out->matrices.numColumns = 1u;
+    out->matrices.perspMatrices[0] = matrix;
+    out->matrices.confidence = confidence;
+    out->grid.enable = false;
+    out->direction = OUT_2_IN;
+}
+
+// The fit and the grid lattice scale the stabilisation window by its full frame.
+#define MCTF_REQUIRE_FOV(fov)                                                                      \
+    do {                                                                                           \
+        if ((fov).fullWidth == 0u || (fov).fullHeight == 0u) {                                     \
+            ZERUR_LOG_ERROR("Invalid eisFOV full size %ux%u", (fov).fullWidth, (fov).fullHeight); \
+            return NC_LIB_INVALID_INPUT;                                                           \
+        }                                                                                          \
+    } while (0)
+
+// The window of the stabilisation output in virtual units (full frame size checked by the caller).
+void WindowInVirtual(const ZeRurWindowRegion_t& fov, float* ww, float* wh) {
+    *ww = static_cast<float>(fov.windowWidth) * static_cast<float>(VIRTUAL_DOMAIN_WIDTH) /
+          static_cast<float>(fov.fullWidth);
+    *wh = static_cast<float>(fov.windowHeight) * static_cast<float>(VIRTUAL_DOMAIN_HEIGHT) /
+          static_cast<float>(fov.fullHeight);
+}
+
+// With at most one enabled step the chain adds nothing to the alignment.
+bool isMctfTopologyTrivial(const Chain& chain) {
+    uint32_t enabled = 0u;
+    for (uint32_t idx = 0; idx < chain.count; ++idx) {
+        const ZeRurInternalWarpTopology_t& step = chain.steps[idx];
+        if (step.grid != nullptr) {
+            enabled += step.grid->enable ? 1u : 0u;
+        } else if (step.matrices != nullptr) {
+            enabled += step.matrices->enable ? 1u : 0u;
+        } else {
+            ZERUR_LOG_ASSERTION("NULL != topology[idx].matrices");
+            return false;
+        }
+    }
+    return enabled <= 1u;
+}
+
+// The alignment copied into out (nothing when out is the alignment). False, with nothing copied,
+// when out has no point array for the alignment's enabled grid.
+bool CopyAlignment(const ZeRurWarp_t* alignment, ZeRurWarp_t* out) {
+    if (out == alignment) {
+        return true;
+    }
+    if (alignment->grid.enable && out->grid.grid == nullptr) {
+        return false;
+    }
+    memcpyWarp(out, alignment);
+    return true;
+}
+
+#define MCTF_RETURN_COPY_OF_ALIGNMENT(alignment, out)     \
+    do {                                                  \
+        if (!CopyAlignment((alignment), (out))) {         \
+            ZERUR_LOG_NULL_POINTER("out->grid.grid");     \
+            return NC_LIB_INVALID_INPUT;                  \
+        }                                                 \
+        return NC_LIB_SUCCESS;                            \
+    } while (0)
+
+// Fits one matrix to the chain over 18 points in two columns of the stabilisation window.
+uint32_t calcMctfFit(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp_t* out) {
+    float ww;
+    float wh;
+    WindowInVirtual(in->eisFOV, &ww, &wh);
+    ZeRurWarpGridCoord_t points[ZERUR_MCTF_FIT_POINTS];
+    ZeRurWarpGridCoord_t mapped[ZERUR_MCTF_FIT_POINTS];
+    uint16_t valid[ZERUR_MCTF_FIT_POINTS];
+    const float columnX[2] = {ww * 2.0f / 3.0f - ww / 2.0f, ww * 1.0f / 3.0f - ww / 2.0f};
+    for (uint32_t c = 0; c < 2u; ++c) {
+        for (uint32_t k = 0; k < 9u; ++k) {
+            const float y = (static_cast<float>(k) + 0.5f) * wh / 9.0f - wh / 2.0f;
+            points[c * 9u + k] = ZeRurWarpGridCoord_t{std::floor(columnX[c]) + 0.5f, std::floor(y) + 0.5f};
+        }
+    }
+    const uint32_t confidence = in->frameWarps.alignment->matrices.confidence;
+    out->matrices.confidence = confidence;
+    const SamplePoints samples{ZERUR_MCTF_FIT_POINTS, mapped, points, valid};
+    ZeRurPerspTransformSingle_t fitted;
+    const uint32_t status = ZeRurCalcPerspective(chain.steps, chain.count, samples, fitted);
+    if (status != NC_LIB_SUCCESS || confidence == 0u) {
+        WriteSingle(out, WarpCommon::kIdentity, 0u);
+        return status;
+    }
+    WriteSingle(out, fitted, confidence);
+    return NC_LIB_SUCCESS;
+}
+
+// The chain of the grid result (its expectations checked by the caller); d is the direction in
+// which the current frame's own mappings are applied.
+void BuildGridChain(const ZeRurFrameWarps_t& fw, bool currSingle, uint32_t d, Chain* chain) {
+    chain->Grid(&fw.currDistCorrection->grid, d);
+    if (fw.alignmentDomain == UNDISTORTED_IMAGE_DOMAIN) {
+        chain->Matrices(&fw.alignment->matrices, REGULAR);
+        chain->Grid(&fw.prevDistCorrection->grid, REGULAR);
+        return;
+    }
+    const ZeRurWarp_t* curr = fw.currStabilization->inputWarp;
+    const ZeRurWarp_t* prev = fw.prevStabilization->inputWarp;
+    chain->Grid(&curr->grid, d);
+    if (curr->matrices.enable) {
+        if (!currSingle && d == INVERSE) {
+            chain->Grid(fw.currStabilization->assistGrid, d);
+        } else {
+            chain->Matrices(&curr->matrices, d);
+        }
+    }
+    chain->Matrices(&fw.alignment->matrices, REGULAR);
+    chain->Matrices(&prev->matrices, REGULAR);
+    chain->Grid(&prev->grid, REGULAR);
+    chain->Grid(&fw.prevDistCorrection->grid, REGULAR);
+}
+
+// Which service failed in the grid result.
+enum class GridFailure { None, Mapping, Conversion };
+
+// The grid result: the window's lattice, with one ring outside it, mapped through the chain.
+uint32_t calcMctfGrid(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp_t* out, GridFailure* failure) {
+    float ww;
+    float wh;
+    WindowInVirtual(in->eisFOV, &ww, &wh);
+    const uint32_t columns = out->grid.numColumns;
+    const uint32_t rows = out->grid.numRows;
+    const float sx = ww / static_cast<float>(columns - 3u);
+    const float sy = wh / static_cast<float>(rows - 3u);
+    const float x0 = -static_cast<float>(columns >> 1) * sx;
+    float y = -static_cast<float>(rows >> 1) * sy;
+    ZeRurWarpGridCoord_t* nodes = out->grid.grid;
+    for (uint32_t r = 0; r < rows; ++r) {
+        float x = x0;
+        for (uint32_t c = 0; c < columns; ++c) {
+            nodes[r * columns + c] = ZeRurWarpGridCoord_t{x, y};
+            x += sx;
+        }
+        y += sy;
+    }
+    uint32_t retVal = ZeRurInternalApplyTopologyOnPoints(chain.steps, chain.count, nodes, rows * columns, true, nodes);
+    if (retVal != NC_LIB_SUCCESS) {
+        *failure = GridFailure::Mapping;
+        return retVal;
+    }
+    out->matrices.enable = false;
+    out->grid.enable = true;
+    out->grid.extrapolateType = EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER;
+    out->direction = OUT_2_IN;
+    out->grid.transformDefinedOn = ZeRurImageSize_t{static_cast<uint32_t>(ww), static_cast<uint32_t>(wh)};
+    retVal = ZeRurWarpConvertToVirtualDomain(out, out);
+    if (retVal != NC_LIB_SUCCESS) {
+        *failure = GridFailure::Conversion;
+        return retVal;
+    }
+    *failure = GridFailure::None;
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
+    MCTF_REQUIRE_POINTER(in, "in");
+    MCTF_REQUIRE_POINTER(out, "out");
+    const ZeRurFrameWarps_t& fw = in->frameWarps;
+    MCTF_REQUIRE_POINTER(fw.alignment, "in->frameWarps.alignment");
+    MCTF_REQUIRE_POINTER(fw.currDistCorrection, "in->frameWarps.currDistCorrection");
+    MCTF_REQUIRE_POINTER(fw.prevDistCorrection, "in->frameWarps.prevDistCorrection");
+    MCTF_REQUIRE_POINTER(in->inputSize, "in->inputSize");
+    MCTF_REQUIRE_POINTER(out->matrices.perspMatrices, "out->matrices.perspMatrices");
+
+    bool currSingle = false;
+    bool prevSingle = false;
+    if (fw.alignmentDomain == STABILIZED_IMAGE_DOMAIN || in->outDomain == STABILIZED_IMAGE_DOMAIN) {
+        MCTF_REQUIRE_POINTER(fw.currStabilization, "in->frameWarps.currStabilization");
+        MCTF_REQUIRE_POINTER(fw.currStabilization->inputWarp, "in->frameWarps.currStabilization->inputWarp");
+        MCTF_REQUIRE_POINTER(fw.prevStabilization, "in->frameWarps.prevStabilization");
+        MCTF_REQUIRE_POINTER(fw.prevStabilization->inputWarp, "in->frameWarps.prevStabilization->inputWarp");
+        const ZeRurWarp_t* curr = fw.currStabilization->inputWarp;
+        const ZeRurWarp_t* prev = fw.prevStabilization->inputWarp;
+        const bool currStabilizationSingleMatrix = IsSingle(curr->matrices);
+        const bool prevStabilizationSingleMatrix = IsSingle(prev->matrices);
+        ZERUR_ASSERT(currStabilizationSingleMatrix == prevStabilizationSingleMatrix);
+        currSingle = currStabilizationSingleMatrix;
+        prevSingle = prevStabilizationSingleMatrix;
+        if (!prevSingle && fw.prevStabilization->assistGrid == nullptr) {
+            ZERUR_LOG_ERROR("NULL assist grid and non-single matrix input");
+            return NC_LIB_INVALID_INPUT;
+        }
+        MCTF_REQUIRE(ValidDirection(curr->direction),
+                     "(OUT_2_IN == in->frameWarps.currStabilization->inputWarp->direction) || (IN_2_OUT == "
+                     "in->frameWarps.currStabilization->inputWarp->direction)");
+        MCTF_REQUIRE(ValidDirection(prev->direction),
+                     "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction) || (IN_2_OUT == "
+                     "in->frameWarps.prevStabilization->inputWarp->direction)");
+        MCTF_REQUIRE(curr->grid.enable == prev->grid.enable,
+                     "in->frameWarps.currStabilization->inputWarp->grid.enable == "
+                     "in->frameWarps.prevStabilization->inputWarp->grid.enable");
+        MCTF_REQUIRE(curr->matrices.enable == prev->matrices.enable,
+                     "in->frameWarps.currStabilization->inputWarp->matrices.enable == "
+                     "in->frameWarps.prevStabilization->inputWarp->matrices.enable");
+    }
+    MCTF_REQUIRE(OUT_2_IN == fw.alignment->direction, "OUT_2_IN == in->frameWarps.alignment->direction");
+    MCTF_REQUIRE(fw.alignmentDomain <= STABILIZED_IMAGE_DOMAIN,
+                 "(DISTORTED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain) || (UNDISTORTED_IMAGE_DOMAIN == "
+                 "in->frameWarps.alignmentDomain) || (STABILIZED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain)");
+    MCTF_REQUIRE(in->outDomain == DISTORTED_IMAGE_DOMAIN || in->outDomain == STABILIZED_IMAGE_DOMAIN,
+                 "(DISTORTED_IMAGE_DOMAIN == in->outDomain) || (STABILIZED_IMAGE_DOMAIN == in->outDomain)");
+    MCTF_REQUIRE(fw.currDistCorrection->grid.enable == fw.prevDistCorrection->grid.enable,
+                 "in->frameWarps.currDistCorrection->grid.enable == in->frameWarps.prevDistCorrection->grid.enable");
+    MCTF_REQUIRE(false == fw.currDistCorrection->matrices.enable,
+                 "false == in->frameWarps.currDistCorrection->matrices.enable");
+    MCTF_REQUIRE(false == fw.prevDistCorrection->matrices.enable,
+                 "false == in->frameWarps.prevDistCorrection->matrices.enable");
+    MCTF_REQUIRE(
+        (in->inputSize->heightLines == in->eisFOV.fullHeight) && (in->inputSize->widthPixels == in->eisFOV.fullWidth),
+        "(in->inputSize->heightLines == in->eisFOV.fullHeight) && (in->inputSize->widthPixels == "
+        "in->eisFOV.fullWidth)");
+
+    if (fw.alignmentDomain == in->outDomain) {
+        MCTF_RETURN_COPY_OF_ALIGNMENT(fw.alignment, out);
+    }
+
+    uint32_t result;
+    if (in->outDomain == STABILIZED_IMAGE_DOMAIN) {
+        const ZeRurWarp_t* curr = fw.currStabilization->inputWarp;
+        const ZeRurWarp_t* prev = fw.prevStabilization->inputWarp;
+        MCTF_REQUIRE((OUT_2_IN == curr->direction) && (OUT_2_IN == prev->direction),
+                     "(OUT_2_IN == in->frameWarps.currStabilization->inputWarp->direction) && (OUT_2_IN == "
+                     "in->frameWarps.prevStabilization->inputWarp->direction)");
+        const bool plainStabilization = !curr->grid.enable && !prev->grid.enable && currSingle && prevSingle;
+        if (fw.alignmentDomain == UNDISTORTED_IMAGE_DOMAIN && plainStabilization) {
+            // Current stabilisation, then the alignment, then the inverse previous stabilisation.
+            MCTF_REQUIRE_POINTER(fw.alignment->matrices.perspMatrices,
+                                 "in->frameWarps.alignment->matrices.perspMatrices");
+            MCTF_REQUIRE_POINTER(curr->matrices.perspMatrices,
+                                 "in->frameWarps.currStabilization->inputWarp->matrices.perspMatrices");
+            MCTF_REQUIRE_POINTER(prev->matrices.perspMatrices,
+                                 "in->frameWarps.prevStabilization->inputWarp->matrices.perspMatrices");
+            ZeRurPerspTransformSingle_t inversePrev;
+            ZeRurInternalMatrixInverse(&prev->matrices.perspMatrices[0], &inversePrev);
+            ZeRurPerspTransformSingle_t tmp;
+            ZeRurPerspTransformSingle_t m;
+            ZeRurMatrixProduct(fw.alignment->matrices.perspMatrices[0].T, curr->matrices.perspMatrices[0].T, tmp.T);
+            ZeRurMatrixProduct(inversePrev.T, tmp.T, m.T);
+            WriteSingle(out, m, fw.alignment->matrices.confidence);
+            result = NC_LIB_SUCCESS;
+        } else {
+            Chain chain;
+            chain.Matrices(&curr->matrices, REGULAR);
+            chain.Grid(&curr->grid, REGULAR);
+            if (fw.alignmentDomain == DISTORTED_IMAGE_DOMAIN) {
+                chain.Grid(&fw.currDistCorrection->grid, REGULAR);
+            }
+            if (!((true == fw.alignment->matrices.enable) && (false == fw.alignment->grid.enable))) {
+                ZERUR_LOG_ASSERTION(
+                    "(true == in->frameWarps.alignment->matrices.enable) && (false == "
+                    "in->frameWarps.alignment->grid.enable)");
+            }
+            chain.Matrices(&fw.alignment->matrices, REGULAR);
+            if (fw.alignmentDomain == DISTORTED_IMAGE_DOMAIN) {
+                chain.Grid(&fw.prevDistCorrection->grid, INVERSE);
+            }
+            chain.Grid(&prev->grid, INVERSE);
+            if (prevSingle) {
+                chain.Matrices(&prev->matrices, INVERSE);
+            } else {
+                const ZeRurWarpGrid_t* assist = fw.prevStabilization->assistGrid;
+                MCTF_REQUIRE_POINTER(assist, "in->frameWarps.prevStabilization->assistGrid");
+                if (assist->enable != prev->matrices.enable) {
+                    ZERUR_LOG_ASSERTION(
+                        "in->frameWarps.prevStabilization->assistGrid->enable == "
+                        "in->frameWarps.prevStabilization->inputWarp->matrices.enable");
+                }
+                chain.Grid(assist, INVERSE);
+            }
+            if (isMctfTopologyTrivial(chain)) {
+                MCTF_RETURN_COPY_OF_ALIGNMENT(fw.alignment, out);
+            }
+            MCTF_REQUIRE_FOV(in->eisFOV);
+            result = calcMctfFit(in, chain, out);
+            if (result != NC_LIB_SUCCESS || fw.alignment->matrices.confidence == 0u) {
+                return result;
+            }
+        }
+    } else {
+        MCTF_REQUIRE((DISTORTED_IMAGE_DOMAIN == in->outDomain) && (STABILIZED_IMAGE_DOMAIN == fw.alignmentDomain ||
+                                                                   UNDISTORTED_IMAGE_DOMAIN == fw.alignmentDomain),
+                     "(DISTORTED_IMAGE_DOMAIN == in->outDomain) && (STABILIZED_IMAGE_DOMAIN == "
+                     "in->frameWarps.alignmentDomain || UNDISTORTED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain )");
+        MCTF_REQUIRE(ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) &&
+                         (out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH ||
+                          out->grid.numColumns == ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) &&
+                         (out->grid.numRows == ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT ||
+                          out->grid.numRows == ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT),
+                     "ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) && "
+                     "(out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH || out->grid.numColumns == "
+                     "ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) && (out->grid.numRows == "
+                     "ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT || out->grid.numRows == "
+                     "ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT)");
+        MCTF_REQUIRE(true == fw.currDistCorrection->grid.enable,
+                     "true == in->frameWarps.currDistCorrection->grid.enable");
+        MCTF_REQUIRE((true == fw.alignment->matrices.enable) && (false == fw.alignment->grid.enable),
+                     "(true == in->frameWarps.alignment->matrices.enable) && (false == "
+                     "in->frameWarps.alignment->grid.enable)");
+        const uint32_t d = (fw.currDistCorrection->direction == IN_2_OUT) ? REGULAR : INVERSE;
+        if (fw.alignmentDomain == STABILIZED_IMAGE_DOMAIN) {
+            MCTF_REQUIRE((OUT_2_IN == fw.prevStabilization->inputWarp->direction),
+                         "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction)");
+            if (fw.currStabilization->inputWarp->matrices.enable && !currSingle && d == INVERSE) {
+                MCTF_REQUIRE_POINTER(fw.currStabilization->assistGrid,
+                                     "in->frameWarps.currStabilization->assistGrid");
+                MCTF_REQUIRE(true == fw.currStabilization->assistGrid->enable,
+                             "true == in->frameWarps.currStabilization->assistGrid->enable");
+            }
+        }
+        MCTF_REQUIRE_FOV(in->eisFOV);
+        Chain chain;
+        BuildGridChain(fw, currSingle, d, &chain);
+        GridFailure failure = GridFailure::None;
+        const uint32_t status = calcMctfGrid(in, chain, out, &failure);
+        if (failure == GridFailure::Mapping) {
+            ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
+        } else if (failure == GridFailure::Conversion) {
+            ZERUR_LOG_ASSERTION("(NC_LIB_SUCCESS == retVal)");
+        }
+        return status;
+    }
+    if (std::fabs(out->matrices.perspMatrices->T[8]) <= NC_LIB_WARP_INTERNAL_EPS) {
+        ZERUR_LOG_ASSERTION("fabs(out->matrices.perspMatrices->T[8]) > NC_LIB_WARP_INTERNAL_EPS");
+    }
+    return result;
+}
+
+uint32_t ZeRurCalcMfnrTransform(const ZeRurWarp_t* transform, const ZeRurWarp_t* alignment, ZeRurWarp_t* out) {
+    MCTF_REQUIRE((NULL != transform) && (NULL != alignment) && (NULL != out),
+                 "(NULL != transform) && (NULL != alignment) && (NULL != out)");
+    MCTF_REQUIRE((OUT_2_IN == transform->direction), "(OUT_2_IN == transform->direction)");
+    if (out != transform) {
+        memcpyWarp(out, transform);
+    }
+    if (!alignment->matrices.enable) {
+        return NC_LIB_SUCCESS;
+    }
+    MCTF_REQUIRE(IsSingle(alignment->matrices), "isSingleMatrix(alignment->matrices)");
+    // Both matrices are read or written through their arrays.
+    MCTF_REQUIRE_POINTER(alignment->matrices.perspMatrices, "alignment->matrices.perspMatrices");
+    MCTF_REQUIRE_POINTER(out->matrices.perspMatrices, "out->matrices.perspMatrices");
+    out->matrices.enable = alignment->matrices.enable;
+    out->matrices.transformDefinedOn = alignment->matrices.transformDefinedOn;
+    out->matrices.centerType = alignment->matrices.centerType;
+    out->matrices.confidence = alignment->matrices.confidence;
+    out->matrices.numRows = alignment->matrices.numRows;
+    out->matrices.numColumns = alignment->matrices.numColumns;
+    ZeRurInternalMatrixInverse(&alignment->matrices.perspMatrices[0], &out->matrices.perspMatrices[0]);
+    return NC_LIB_SUCCESS;
+}

@@ -1,0 +1,249 @@
+// ICA transform validity check: measures the warp on a lattice of output positions.
+#include <algorithm>
+#include <cmath>
+
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurvalidity.h"
+#include "zerur/warp/zerurwarp.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
+
+namespace {
+
+// From centred output pixels to virtual units (x = o X + t, y = F Y + G) and from virtual units to
+// centred input pixels ((x - w) E, (y - v) u).
+struct Scales {
+    float o, t, F, G;
+    float E, w, u, v;
+};
+
+bool MatricesUsable(const ZeRurWarpMatrices_t& m) {
+    return m.numRows != 0u && m.numColumns != 0u && m.numRows <= ZERUR_MAX_MATRIX_ROWS &&
+           m.numColumns <= ZERUR_MAX_MATRIX_COLUMNS && m.numRows * m.numColumns <= ZERUR_MAX_MATRICES &&
+           m.perspMatrices != nullptr && m.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH &&
+           m.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT && m.confidence <= 256u;
+}
+
+// Every size the scales divide by must be non-zero.
+bool SizesUsable(const ZeRurCheckIcaTransformValidityIn_t& in) {
+    if (in.outputWidth == 0u || in.outputHeight == 0u) {
+        return false;
+    }
+    if (!in.useWindows) {
+        return true;
+    }
+    const ZeRurWindowRegion_t& ow = in.outputWindow;
+    const ZeRurWindowRegion_t& iw = in.inputWindow;
+    return ow.fullWidth != 0u && ow.fullHeight != 0u && ow.windowWidth != 0u && ow.windowHeight != 0u &&
+           iw.fullWidth != 0u && iw.fullHeight != 0u && iw.windowWidth != 0u && iw.windowHeight != 0u;
+}
+
+Scales ComputeScales(const ZeRurCheckIcaTransformValidityIn_t& in) {
+    Scales s{};
+    const double g = in.outputWidth;
+    const double h = in.outputHeight;
+    if (!in.useWindows) {
+        s.o = static_cast<float>(8192.0 / g);
+        s.F = static_cast<float>(6144.0 / h);
+        s.E = static_cast<float>(in.inputWidth / 8192.0);
+        s.u = static_cast<float>(in.inputHeight / 6144.0);
+        return s;
+    }
+    const ZeRurWindowRegion_t& ow = in.outputWindow;
+    const ZeRurWindowRegion_t& iw = in.inputWindow;
+    const double wf = ow.fullWidth, hf = ow.fullHeight, ww = ow.windowWidth, wh = ow.windowHeight;
+    const double wfi = iw.fullWidth, hfi = iw.fullHeight, wwi = iw.windowWidth, whi = iw.windowHeight;
+    const double dw = static_cast<double>(static_cast<int64_t>(ow.windowWidth) - static_cast<int64_t>(ow.fullWidth));
+    const double dh = static_cast<double>(static_cast<int64_t>(ow.windowHeight) - static_cast<int64_t>(ow.fullHeight));
+    const double dwi = static_cast<double>(static_cast<int64_t>(iw.windowWidth) - static_cast<int64_t>(iw.fullWidth));
+    const double dhi = static_cast<double>(static_cast<int64_t>(iw.windowHeight) - static_cast<int64_t>(iw.fullHeight));
+    s.o = static_cast<float>((ww / wf) * 8192.0 / g);
+    s.t = static_cast<float>((dw * 0.5 + ow.windowLeft) * 8192.0 / wf);
+    s.F = static_cast<float>((wh / hf) * 6144.0 / h);
+    s.G = static_cast<float>((dh * 0.5 + ow.windowTop) / hf * 6144.0);
+    s.E = static_cast<float>((wfi / wwi) * in.inputWidth * (1.0 / 8192.0));
+    s.w = static_cast<float>((dwi * 0.5 + iw.windowLeft) * 8192.0 / wfi);
+    s.u = static_cast<float>((hfi / whi) * in.inputHeight / 6144.0);
+    s.v = static_cast<float>((dhi * 0.5 + iw.windowTop) / hfi * 6144.0);
+    return s;
+}
+
+// Lattice step and start along one axis, in virtual units. regions: matrices along the axis when
+// they are enabled, else 0; extent: 8192 or 6144; intervals: Ix or Iy.
+void LatticeAxis(uint32_t regions, int32_t extent, int32_t intervals, int32_t* step, int32_t* start) {
+    if (regions >= 2u) {
+        const int32_t n = static_cast<int32_t>(regions);
+        const int32_t regionSize = (n + extent - 1) / n;
+        *step = (extent - regionSize) * n / ((n - 1) * intervals);
+        *start = (regionSize - (extent + 1)) / 2 - *step * ((n + intervals) / (2 * n));
+    } else {
+        *step = (intervals + extent - 1) / intervals;
+        *start = -*step * (intervals / 2);
+    }
+}
+
+// Number of lattice lines from start to limit in steps of step, at most maximum.
+uint32_t LatticeCount(float start, float limit, float step, uint32_t maximum) {
+    const double count = std::trunc(static_cast<double>((limit - start) / step)) + 1.0;
+    if (!(count >= 1.0)) {
+        return 0u;
+    }
+    return static_cast<uint32_t>(std::min(count, static_cast<double>(maximum)));
+}
+
+}  // namespace
+
+uint32_t ZeRurCheckIcaTransformValidity(const ZeRurCheckIcaTransformValidityIn_t* in, bool halfDensity,
+                                        void* intermediate, int* valid) {
+    return ZeRurCheckIcaTransformValidityInternal(in, halfDensity, intermediate, valid, nullptr);
+}
+
+uint32_t ZeRurCheckIcaTransformValidityInternal(const ZeRurCheckIcaTransformValidityIn_t* in, bool halfDensity,
+                                                void* intermediate, int* valid,
+                                                ZeRurIcaTransformValidityInternalOut* out) {
+    if (valid != nullptr) {
+        *valid = 0;
+    }
+    if (in == nullptr) {
+        ZERUR_LOG_NULL_POINTER("in");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (in->warp == nullptr) {
+        ZERUR_LOG_NULL_POINTER("in->warp");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (intermediate == nullptr) {
+        ZERUR_LOG_NULL_POINTER("intermediate");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (valid == nullptr) {
+        ZERUR_LOG_NULL_POINTER("valid");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const ZeRurWarp_t& warp = *in->warp;
+    const uint32_t gridStatus = checkInputVirtualZeRurWarpGrid(&warp.grid);
+    if (gridStatus != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("in->warp->grid incorrectly defined.");
+        return gridStatus;
+    }
+    if (warp.matrices.enable && !MatricesUsable(warp.matrices)) {
+        ZERUR_LOG_ERROR("in->warp->matrices incorrectly defined.");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (warp.direction != OUT_2_IN) {
+        ZERUR_LOG_ERROR("invalid direction");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!SizesUsable(*in)) {
+        ZERUR_LOG_ERROR("in sizes incorrectly defined.");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const Scales sc = ComputeScales(*in);
+
+    // Lattice shape in virtual units; a 51 x 67 grid is sampled twice as densely unless halved.
+    const int32_t k = halfDensity ? 1 : 2;
+    int32_t ix = 65;
+    int32_t iy = 49;
+    uint32_t maxColumns = 67u;
+    uint32_t maxRows = 51u;
+    if (warp.grid.numColumns == ZERUR_GRID_51X67_COLUMNS) {
+        ix = 65 * k - 1;
+        iy = 49 * k - 1;
+        maxColumns = static_cast<uint32_t>(65 * k + 1);
+        maxRows = static_cast<uint32_t>(49 * k + 1);
+    }
+    int32_t lv, mv, nv, ov;
+    LatticeAxis(warp.matrices.enable ? warp.matrices.numColumns : 0u, static_cast<int32_t>(VIRTUAL_DOMAIN_WIDTH), ix,
+                &lv, &mv);
+    LatticeAxis(warp.matrices.enable ? warp.matrices.numRows : 0u, static_cast<int32_t>(VIRTUAL_DOMAIN_HEIGHT), iy,
+                &nv, &ov);
+
+    // The lattice in centred output pixels, moved to start just left of and above the output.
+    const float lx = static_cast<float>(lv) / sc.o;
+    float p = (static_cast<float>(mv) - sc.t) / sc.o;
+    const float ly = static_cast<float>(nv) / sc.F;
+    float q = (static_cast<float>(ov) - sc.G) / sc.F;
+    const float centerX = static_cast<float>(in->centerX);
+    const float halfHeight = static_cast<float>(in->outputHeight / 2u);
+    if (centerX + p < 0.0f) {
+        p += lx * std::floor(-(centerX + p) / lx);
+    }
+    if (q + halfHeight < 0.0f) {
+        q += ly * std::floor(-(q + halfHeight) / ly);
+    }
+    const uint32_t rows = LatticeCount(q, halfHeight, ly, maxRows);
+    const float rightEdge = static_cast<float>(static_cast<int64_t>(in->outputWidth) - in->centerX);
+    const uint32_t columns = LatticeCount(p, rightEdge, lx, maxColumns);
+    const uint32_t count = rows * columns;
+
+    auto* points = static_cast<ZeRurWarpGridCoord_t*>(intermediate);
+    float y = q;
+    for (uint32_t i = 0; i < rows; ++i) {
+        float x = p;
+        for (uint32_t j = 0; j < columns; ++j) {
+            points[i * columns + j].x = std::fma(sc.o, x, sc.t);
+            points[i * columns + j].y = std::fma(sc.F, y, sc.G);
+            x += lx;
+        }
+        y += ly;
+    }
+    if (count != 0u) {
+        const ZeRurInternalWarpTopology_t chain[2] = {{nullptr, &warp.matrices, REGULAR},
+                                                      {&warp.grid, nullptr, REGULAR}};
+        const uint32_t status = ZeRurInternalApplyTopologyOnPoints(chain, 2u, points, count, false, points);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints() failed");
+            return status;
+        }
+        for (uint32_t n = 0; n < count; ++n) {
+            points[n].x = (points[n].x - sc.w) * sc.E;
+            points[n].y = (points[n].y - sc.v) * sc.u;
+        }
+    }
+
+    float maxHorizontal = 0.0f;
+    float maxVertical = 0.0f;
+    float maxSlope = 0.0f;
+    float maxSpan = 0.0f;
+    // A run longer than the lattice has no span; the step count is capped there.
+    const double spanStepsD = std::trunc(static_cast<double>(ZERUR_VALIDITY_SPAN_PIXELS / lx) + 0.5);
+    const uint32_t spanSteps =
+        (spanStepsD >= static_cast<double>(maxColumns)) ? maxColumns : static_cast<uint32_t>(spanStepsD);
+    for (uint32_t i = 0; i < rows; ++i) {
+        const ZeRurWarpGridCoord_t* row = points + i * columns;
+        for (uint32_t j = 0; j + 1u < columns; ++j) {
+            const float dx = row[j + 1u].x - row[j].x;
+            const float dy = row[j + 1u].y - row[j].y;
+            maxHorizontal = std::max(maxHorizontal, dx * dx + dy * dy);
+            const float slope = (std::fabs(dx) < 1e-5f) ? 999.0f : std::fabs(dy / dx);
+            maxSlope = std::max(maxSlope, slope);
+        }
+        for (uint32_t j = 0; j + spanSteps < columns; ++j) {
+            maxSpan = std::max(maxSpan, std::fabs(row[j + spanSteps].x - row[j].x));
+        }
+        if (i + 1u < rows) {
+            const ZeRurWarpGridCoord_t* below = row + columns;
+            for (uint32_t j = 0; j < columns; ++j) {
+                const float dx = below[j].x - row[j].x;
+                const float dy = below[j].y - row[j].y;
+                maxVertical = std::max(maxVertical, dx * dx + dy * dy);
+            }
+        }
+    }
+    const float maxScaleSquared = std::max(maxHorizontal / (lx * lx), maxVertical / (ly * ly));
+    const float spanLength = static_cast<float>(spanSteps) * lx;
+    const float spanRatio = (spanLength == 0.0f) ? 0.0f : maxSpan / spanLength;
+
+    const float stretchShare =
+        std::min(std::max((std::sqrt(maxScaleSquared) - 1.0f) / ZERUR_VALIDITY_SLOPE_STRETCH_RANGE, 0.0f), 1.0f);
+    const float slopeLimit = ZERUR_VALIDITY_MAX_SLOPE - ZERUR_VALIDITY_SLOPE_FALL * stretchShare;
+    *valid = (maxScaleSquared <= ZERUR_VALIDITY_MAX_SCALE_SQUARED && maxSlope <= slopeLimit &&
+              spanRatio <= ZERUR_VALIDITY_MAX_SPAN_RATIO)
+                 ? 1
+                 : 0;
+    if (out != nullptr) {
+        out->maxSlope = maxSlope;
+        out->maxScaleSquared = maxScaleSquared;
+        out->spanRatio = spanRatio;
+    }
+    return NC_LIB_SUCCESS;
+}

@@ -1,0 +1,183 @@
+#pragma once
+// Entry points of the CVP block and of the ZIR engine's GCE, DME, DMM, SGM and DFS paths, which
+// this build does not carry. They exist so that components written against the full interface
+// link and run: computations report NC_LIB_GENERAL_ERROR, validators find nothing, size queries
+// report 0 (1 for the CVP frame record), dumps and default setters do nothing. None of them reads
+// or writes its arguments, so the records are declared only.
+#include <cstdint>
+#include <cstdio>
+
+#include "zerur/core/zerurmapping.h"
+#include "zerur/core/zerurtypes.h"
+#include "zerur/motion/zerurzir.h"
+
+struct _cvpDmeFrameConfigIca;
+struct _zirGceSessionConfig;
+struct _zirGceSessionConfigData;
+struct _zirGceFrameConfig;
+struct _zirGceFrameConfigData;
+struct _zirGceIcaSession;
+struct _zirGceIcaRegDataSession;
+struct _zirGceIcaFrame;
+struct _zirGceIcaRegGridPerspDataFrame;
+struct _zirGceDsxYFrame;
+struct _zirGceDsxCFrame;
+struct _zirGceDsxYRegDataFrame;
+struct _zirGceDsxCRegDataFrame;
+struct _zirGceDs4YFrame;
+struct _zirGceDs4CFrame;
+struct _zirGceCrcSession;
+struct _zirGceCrcFrame;
+struct _zirDmmSgmAlignControlInfo;
+struct _zirDmeFrameConfigBuffer;
+struct _zirSgmFrameConfigInfo;
+struct _zirSgmFrameConfigData;
+
+struct ZeRurGceSessionCfg;
+struct ZeRurGceFrameCfg;
+struct ZeRurGceCfgTop;
+struct ZeRurGceSessionCfgIca;
+struct ZeRurGceFrameCfgIca;
+struct ZeRurGceCfgDsx;
+struct ZeRurGceCfgDs4;
+struct ZeRurGceSessionCfgCrc;
+struct ZeRurGceFrameCfgCrc;
+struct ZeRurZirCalcDfsInitIn;
+struct ZeRurZirCalcDfsFrameIn;
+struct ZeRurZirCalcDmmSizesIn;
+struct ZeRurZirCalcDmmSessionIn;
+struct ZeRurZirCalcDmmFrameIn;
+struct ZeRurZirCalcDmmUsSessionIn;
+struct ZeRurZirCalcDmmUsFrameIn;
+struct ZeRurZirCalcVideoDmmSessionIn;
+struct ZeRurZirCalcVideoDmmFrameIn;
+struct ZeRurZirCalcMvData;
+struct ZeRurZirDmmMaxSizes;
+struct ZeRurZirMvWarpMaxSizes;
+
+struct ZERUR_CONTEXT_SGM;
+struct ZERUR_CONTEXT_DME;
+struct ZERUR_CONTEXT_ALIGN;
+
+struct CVP_Veldarium_v20_TAG;
+struct ICA_Veldarium_TAG;
+struct Depth_Veldarium_v10_TAG;
+struct DSX_Veldarium_TAG;
+struct DS4to1_Veldarium_TAG;
+struct DMM_Veldarium_v10_TAG;
+struct DME_Veldarium_v30_TAG;
+struct SGM_Veldarium_v10_TAG;
+
+// ---------------------------------------------------------------------------------------------
+// Computations: NC_LIB_GENERAL_ERROR, nothing written, nothing logged.
+// ---------------------------------------------------------------------------------------------
+uint32_t ZeRurProcessCvpDme20(const CVP_Veldarium_v20_TAG*, _cvpDmeFrameConfigIca*);
+uint32_t ZeRurProcessCvpIca(const ZeRurWarpGrid_t*, const ZeRurWarpMatrices_t*, const ZurUdiIcaMapping*,
+                            const ICA_Veldarium_TAG*, void*, _cvpDmeFrameConfigIca*);
+uint32_t ZeRurProcessGceSession(bool, ZeRurIcaGridGeometry_t, uint32_t, uint32_t, const ICA_Veldarium_TAG*,
+                                const Depth_Veldarium_v10_TAG*, const ZeRurGceSessionCfg*, _zirGceSessionConfig*,
+                                _zirGceSessionConfigData*);
+uint32_t ZeRurProcessGceFrame(const ZeRurIcaGrid_t*, const ZeRurIcaMatrices_t*, const DSX_Veldarium_TAG*,
+                              const DS4to1_Veldarium_TAG*, const ICA_Veldarium_TAG*, const ZeRurGceSessionCfg*,
+                              const ZeRurGceFrameCfg*, void*, _zirGceFrameConfig*, _zirGceFrameConfigData*);
+uint32_t ZeRurProcessGceIcaSession(bool, ZeRurIcaGridGeometry_t, uint32_t, uint32_t, const ICA_Veldarium_TAG*,
+                                   const Depth_Veldarium_v10_TAG*, const ZeRurGceCfgTop*, const ZeRurGceSessionCfgIca*,
+                                   _zirGceIcaSession*, _zirGceIcaRegDataSession*);
+uint32_t ZeRurProcessGceIcaFrame(const ZeRurIcaGrid_t*, const ZeRurIcaMatrices_t*, const ICA_Veldarium_TAG*,
+                                 const ZeRurGceSessionCfgIca*, const ZeRurGceFrameCfgIca*, void*, _zirGceIcaFrame*,
+                                 _zirGceIcaRegGridPerspDataFrame*);
+uint32_t ZeRurProcessGceDsx(const DSX_Veldarium_TAG*, const ZeRurGceCfgDsx*, void*, _zirGceDsxYFrame*,
+                            _zirGceDsxCFrame*, _zirGceDsxYRegDataFrame*, _zirGceDsxCRegDataFrame*);
+uint32_t ZeRurProcessGceDs4(const ZeRurGceCfgDs4*, const DS4to1_Veldarium_TAG*, _zirGceDs4YFrame*, _zirGceDs4CFrame*);
+uint32_t ZeRurProcessGceCrcSession(const ZeRurGceCfgTop*, const ZeRurGceSessionCfgCrc*, _zirGceCrcSession*,
+                                   _zirGceCrcSession*);
+uint32_t ZeRurProcessGceCrcFrame(const ZeRurGceCfgTop*, const ZeRurGceSessionCfgCrc*, const ZeRurGceFrameCfgCrc*,
+                                 _zirGceCrcFrame*, _zirGceCrcFrame*);
+uint32_t ZeRurProcessGceTop(bool, _zirGceSessionConfig*);
+uint32_t ZeRurCalcSegmentGceScale(const ZeRurROI_t*, bool, ZeRurROI_t*, ZeRurGceSessionCfg*, ZeRurGceFrameCfg*);
+uint32_t ZeRurProcessDmmAlignControl(const ZERUR_CONTEXT_ALIGN*, const ZeRurIcaMatrices_t*, bool,
+                                     const DMM_Veldarium_v10_TAG*, _zirDmmSgmAlignControlInfo*);
+uint32_t ZeRurProcessZirDme30(const ZERUR_CONTEXT_DME*, const DME_Veldarium_v30_TAG*, _zirDmeFrameConfigBuffer*);
+uint32_t ZeRurProcessSGM(const ZERUR_CONTEXT_SGM*, const SGM_Veldarium_v10_TAG*, _zirSgmFrameConfigInfo*,
+                         _zirSgmFrameConfigData*);
+uint32_t ValidateSgmConfig(_zirSgmFrameConfigInfo*, _zirSgmFrameConfigData*);
+uint32_t ZeRurZirCalcDmmSizes(const ZeRurZirCalcDmmSizesIn*, ZeRurZirDmmMaxSizes*);
+uint32_t ZeRurZirCalcDmmSession(const ZeRurZirCalcDmmSessionIn*, ZeRurGceSessionCfg*, uint32_t*);
+uint32_t ZeRurZirCalcDmmFrame(const ZeRurZirCalcDmmFrameIn*, const ZeRurZirDmmMaxSizes*, ZeRurGceFrameCfg*, uint32_t*,
+                              ZERUR_CONTEXT_SGM*, uint32_t*, ZeRurIcaLmcPassParams*, ZeRurROI_t*, ZeRurZirCalcMvData*);
+uint32_t ZeRurZirCalcDmmUsSession(const ZeRurZirCalcDmmUsSessionIn*, ZeRurZirMvWarpMaxSizes*, ZeRurGceSessionCfg*,
+                                  uint32_t*);
+uint32_t ZeRurZirCalcDmmUsFrame(const ZeRurZirCalcDmmUsFrameIn*, const VorEzu2IcaMapping*, const ZeRurZirCalcMvData*,
+                                ZeRurGceFrameCfg*, uint32_t*, ZeRurIcaLmcPassParams*);
+uint32_t ZeRurZirCalcVideoDmmSession(const ZeRurZirCalcVideoDmmSessionIn*, ZeRurZirMvWarpMaxSizes*,
+                                     ZeRurGceSessionCfg*, uint32_t*);
+uint32_t ZeRurZirCalcVideoDmmFrame(const ZeRurZirCalcVideoDmmFrameIn*, const ZeRurZirCalcMvData*, ZeRurGceFrameCfg*,
+                                   uint32_t*, ZeRurIcaLmcPassParams*, ZeRurROI_t*);
+uint32_t ZeRurZirCalcDfsInit(const ZeRurZirCalcDfsInitIn*, ZeRurImageSize_t*, ZeRurGceSessionCfg*, ZeRurGceFrameCfg*,
+                             ZeRurGceSessionCfg*, ZERUR_CONTEXT_SGM*);
+uint32_t ZeRurZirCalcDfsFrame(const ZeRurZirCalcDfsFrameIn*, ZeRurGceFrameCfg*);
+
+// ---------------------------------------------------------------------------------------------
+// Validators: 0 failed checks.
+// ---------------------------------------------------------------------------------------------
+uint32_t Validate_zirGceSessionConfig(const _zirGceSessionConfig*, const _zirGceSessionConfigData*);
+uint32_t Validate_zirGceFrameConfig(const _zirGceFrameConfig*, const _zirGceFrameConfigData*,
+                                    const _zirGceSessionConfig*, bool);
+uint32_t Validate_ZeRurZirDmeFrameConfig(const _zirDmeFrameConfigBuffer*);
+uint32_t Validate_ZeRurZirCalcDfsInitIn(const ZeRurZirCalcDfsInitIn*);
+uint32_t Validate_ZeRurZirCalcDfsFrameIn(const ZeRurZirCalcDfsFrameIn*);
+uint32_t Validate_ZeRurZirCalcDmmSizesIn(const ZeRurZirCalcDmmSizesIn*);
+uint32_t Validate_ZeRurZirCalcDmmSessionIn(const ZeRurZirCalcDmmSessionIn*);
+uint32_t Validate_ZeRurZirCalcDmmFrameIn(const ZeRurZirCalcDmmFrameIn*);
+uint32_t Validate_ZeRurGceSessionCfg(const ZeRurGceSessionCfg*, uint32_t);
+uint32_t Validate_ZeRurGceFrameCfg(const ZeRurGceFrameCfg*, const ZeRurGceSessionCfg*, uint32_t);
+uint32_t Validate_ZeRurIcaLmcParams(const ZeRurIcaLmcPassParams*, uint32_t);
+uint32_t Validate_ZeRurContextSgm(const ZERUR_CONTEXT_SGM*, uint32_t);
+uint32_t Validate_ZeRurDmmAlignControl(const _zirDmmSgmAlignControlInfo*);
+
+// ---------------------------------------------------------------------------------------------
+// Size queries.
+// ---------------------------------------------------------------------------------------------
+uint64_t NcLbGetSize_cvpDmeFrameConfigIca();
+uint64_t ZeRurGetSize_zirGceFrameConfig();
+uint64_t ZeRurGetSize_zirGceFrameConfigData();
+uint64_t ZeRurGetSize_zirGceSessionConfig();
+uint64_t ZeRurGetSize_zirGceSessionConfigData();
+uint64_t ZeRurGetSize_zirDmeFrameConfigBuffer();
+uint64_t ZeRurGetSize_zirDmmSgmAlignControlInfo();
+uint64_t ZeRurGetSize_zirSgmFrameConfigInfo();
+uint64_t ZeRurGetSize_zirSgmFrameConfigData();
+
+// ---------------------------------------------------------------------------------------------
+// Dumps and defaults: nothing is written.
+// ---------------------------------------------------------------------------------------------
+void Dump_ZeRurCvpDmeFrameConfigInfo(const _cvpDmeFrameConfigIca*, FILE*);
+void Dump_ZeRurCvpIcaStruct(const _cvpDmeFrameConfigIca*, FILE*);
+void Dump_ZeRurZirSgmFrame(const _zirSgmFrameConfigInfo*, const _zirSgmFrameConfigData*, FILE*);
+void Dump_ZeRurZirGceSession(const _zirGceSessionConfig*, const _zirGceSessionConfigData*, FILE*, const char*);
+void Dump_ZeRurZirGceFrame(const _zirGceFrameConfig*, const _zirGceFrameConfigData*, const _zirGceSessionConfig*,
+                           FILE*, const char*);
+void Dump_ZeRurZirDmeFrameConfig(const _zirDmeFrameConfigBuffer*, FILE*);
+void Dump_ZeRurZirCalcDfsInitIn(const ZeRurZirCalcDfsInitIn*, FILE*, const char*);
+void Dump_ZeRurZirCalcDfsFrameIn(const ZeRurZirCalcDfsFrameIn*, FILE*, const char*);
+void Dump_ZeRurZirCalcDmmSizesIn(const ZeRurZirCalcDmmSizesIn*, FILE*, const char*);
+void Dump_ZeRurZirCalcDmmSessionIn(const ZeRurZirCalcDmmSessionIn*, FILE*, const char*);
+void Dump_ZeRurZirCalcDmmFrameIn(const ZeRurZirCalcDmmFrameIn*, FILE*, const char*);
+void Dump_ZeRurZirCalcVideoDmmSessionIn(const ZeRurZirCalcVideoDmmSessionIn*, FILE*, const char*);
+void Dump_ZeRurZirMvWarpMaxSizes(const ZeRurZirMvWarpMaxSizes*, FILE*, const char*);
+void Dump_ZeRurGceSizes(const ZeRurZirDmmMaxSizes*, FILE*, const char*);
+void Dump_ZeRurZirCalcMvData(const ZeRurZirCalcMvData*, FILE*, const char*);
+void Dump_ZeRurZirCalcVideoDmmFrameIn(const ZeRurZirCalcVideoDmmFrameIn*, const ZeRurZirCalcMvData*, FILE*,
+                                      const char*);
+void Dump_ZeRurCalcSegmentGceScaleOut(const ZeRurGceSessionCfg*, const ZeRurGceFrameCfg*, const ZeRurROI_t*, FILE*);
+void Dump_ZeRurZirCalcDmmFrameOut(const ZeRurGceFrameCfg*, uint32_t, const ZERUR_CONTEXT_SGM*, uint32_t,
+                                  const ZeRurIcaLmcPassParams*, const ZeRurROI_t*, uint64_t, FILE*);
+void Dump_ZeRurGceSessionCfg(const ZeRurGceSessionCfg*, FILE*, const char*);
+void Dump_ZeRurGceSessionCfg(const ZeRurGceSessionCfg*, uint32_t, FILE*, const char*);
+void Dump_ZeRurGceFrameCfg(const ZeRurGceFrameCfg*, FILE*, const char*);
+void Dump_ZeRurGceFrameCfg(const ZeRurGceFrameCfg*, uint32_t, FILE*, const char*);
+void Dump_ZeRurIcaLmcParams(const ZeRurIcaLmcPassParams*, uint32_t, FILE*, const char*);
+void Dump_ZeRurContextSgmPass(const ZERUR_CONTEXT_SGM*, FILE*);
+void Dump_ZeRurContextSgm(const ZERUR_CONTEXT_SGM*, uint32_t, FILE*, const char*);
+void Dump_ZeRurDmmAlignControl(const _zirDmmSgmAlignControlInfo*, FILE*);
+void SetDefaultValSgmConfig(_zirSgmFrameConfigInfo*, _zirSgmFrameConfigData*);
