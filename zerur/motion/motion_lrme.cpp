@@ -60,12 +60,12 @@ CBinaryMorph::CBinaryMorph(int width, int height, int radius)
     const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
     if (count != 0u) {
         m_buffer =
-            static_cast<bool*>(VexoCalloc(count * sizeof(bool), ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+            static_cast<bool*>(VexoCalloc(count * sizeof(bool), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     }
 }
 
 CBinaryMorph::~CBinaryMorph() {
-    VexoFree(m_buffer, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
+    VexoFree(m_buffer, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
 }
 
 void CBinaryMorph::MorphDilate(bool* image) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kReverseAllocCategory = 13u;
-constexpr uint32_t kReverseFreeCategory = 20u;
 constexpr uint32_t kAssistGridSize = 16u;
 
 // A zero-filled block of the framework allocator, given back when it goes out of scope.
@@ -23,10 +21,10 @@ public:
     explicit WorkArray(size_t count) {
         // Refuse counts whose byte size would overflow.
         if (count != 0u && count <= SIZE_MAX / sizeof(T)) {
-            m_data = static_cast<T*>(VexoCalloc(count * sizeof(T), kReverseAllocCategory, __FILE__, __LINE__));
+            m_data = static_cast<T*>(VexoCalloc(count * sizeof(T), Vexo::Alloc::kBlock, __FILE__, __LINE__));
         }
     }
-    ~WorkArray() { VexoFree(m_data, kReverseFreeCategory, __FILE__, __LINE__); }
+    ~WorkArray() { VexoFree(m_data, Vexo::Alloc::kBlockFree, __FILE__, __LINE__); }
     WorkArray(const WorkArray&) = delete;
     WorkArray& operator=(const WorkArray&) = delete;
     T* get() const { return m_data; }
