@@ -42,7 +42,7 @@ public:
     ParameterFileSymbolTable(const ParameterFileSymbolTable&) = delete;
     ParameterFileSymbolTable& operator=(const ParameterFileSymbolTable&) = delete;
 
-    // Objects of the framework allocator (category 9, returned with 16).
+    // Objects of the framework allocator (Vexo::Alloc::kObject, given back as kObjectFree).
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
