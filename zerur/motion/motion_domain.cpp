@@ -1,9 +1,11 @@
 // Domain changes of perspective and alignment transforms.
-#include "zerur/motion/zerurdomainchange.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerursampling.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurdomainchange.h"
+#include "zerur/warp/zerurwarp.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_domain.cpp");
 
 namespace {
 

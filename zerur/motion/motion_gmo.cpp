@@ -2,10 +2,12 @@
 #include <cmath>
 
 #include "zerur/core/internal/warp_common.h"
-#include "zerur/core/zerurfit.h"
-#include "zerur/motion/zerurgmo.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurfit.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurgmo.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_gmo.cpp");
 
 namespace {
 

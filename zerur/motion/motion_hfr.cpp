@@ -3,10 +3,13 @@
 #include <limits>
 
 #include "zerur/core/internal/warp_common.h"
-#include "zerur/motion/zerurhfr.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerursampling.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurconvert.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurhfr.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_hfr.cpp");
 
 namespace {
 
@@ -89,20 +92,6 @@ void ExtrapolateCorners(const ZeRurWarpGrid_t& batchGrid, const ZeRurWarpGridCoo
 
 bool Usable(const ZeRurWarp_t* warp) {
     return warp->grid.enable || (warp->matrices.enable && warp->matrices.confidence != 0u);
-}
-
-// A mapped coordinate as an int32, saturating; NaN gives 0.
-int32_t ToInt(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -288,10 +277,10 @@ uint32_t ZeRurTranslateFdDomains(const ZeRurRectangle* fdRois, uint32_t numRois,
             return status;
         }
         ZeRurRectangle& result = fdOutRois[i];
-        result.left = ToInt(std::round(topLeft.x));
-        result.top = ToInt(std::round(topLeft.y));
-        result.width = ToInt(bottomRight.x - topLeft.x + 0.5f);
-        result.height = ToInt(bottomRight.y - topLeft.y + 0.5f);
+        result.left = ZeRurSaturateToInt32(std::round(topLeft.x));
+        result.top = ZeRurSaturateToInt32(std::round(topLeft.y));
+        result.width = ZeRurSaturateToInt32(bottomRight.x - topLeft.x + 0.5f);
+        result.height = ZeRurSaturateToInt32(bottomRight.y - topLeft.y + 0.5f);
     }
     return NC_LIB_SUCCESS;
 }

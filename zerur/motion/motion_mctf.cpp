@@ -2,11 +2,13 @@
 #include <cmath>
 
 #include "zerur/core/internal/warp_common.h"
+#include "zerur/core/internal/zerursampling.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurmctf.h"
-#include "zerur/core/internal/zerursampling.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_mctf.cpp");
 
 // An expectation whose failure ends the call with NC_LIB_INVALID_INPUT.
 #define MCTF_REQUIRE(cond, text)         \

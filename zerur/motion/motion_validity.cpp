@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurvalidity.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_validity.cpp");
 
 namespace {
 

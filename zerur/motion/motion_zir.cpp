@@ -7,8 +7,10 @@
 #include "zerur/core/zerurica.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurringbuffer.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/motion/zerurzir.h"
+#include "zerur/warp/zerurwarp.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_zir.cpp");
 
 namespace {
 

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "zerur/core/internal/warp_common.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurica.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/warp/warp_compose.cpp");
 
 namespace {
 

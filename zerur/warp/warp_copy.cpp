@@ -5,6 +5,8 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
+ZERUR_LOG_UNIT("zerur/warp/warp_copy.cpp");
+
 namespace {
 
 // Points of a grid, or 0 when it has none or more than a grid array holds.

@@ -6,6 +6,8 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
+ZERUR_LOG_UNIT("zerur/warp/warp_gridcheck.cpp");
+
 namespace {
 
 constexpr double kOrientationTolerance = 0.00001;

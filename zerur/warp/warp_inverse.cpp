@@ -5,34 +5,21 @@
 
 #include "platform/vexoalloc.h"
 #include "zerur/core/internal/warp_common.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerursampling.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurworkarray.h"
+#include "zerur/warp/zerurwarp.h"
+
+ZERUR_LOG_UNIT("zerur/warp/warp_inverse.cpp");
 
 namespace {
 
 constexpr uint32_t kAssistGridSize = 16u;
 
-// A zero-filled block of the framework allocator, given back when it goes out of scope.
+// Work lists of the grid reversal, from the framework allocator.
 template <typename T>
-class WorkArray {
-public:
-    explicit WorkArray(size_t count) {
-        // Refuse counts whose byte size would overflow.
-        if (count != 0u && count <= SIZE_MAX / sizeof(T)) {
-            m_data = static_cast<T*>(VexoCalloc(count * sizeof(T), Vexo::Alloc::kBlock, __FILE__, __LINE__));
-        }
-    }
-    ~WorkArray() { VexoFree(m_data, Vexo::Alloc::kBlockFree, __FILE__, __LINE__); }
-    WorkArray(const WorkArray&) = delete;
-    WorkArray& operator=(const WorkArray&) = delete;
-    T* get() const { return m_data; }
-    T& operator[](size_t i) const { return m_data[i]; }
-
-private:
-    T* m_data = nullptr;
-};
+using WorkArray = ZeRurWorkArray<T>;
 
 // Work item of the extrapolating fill.
 struct ExtrapPoint {
@@ -148,12 +135,12 @@ struct Reversal {
 bool ExtrapolateInWaves(const Reversal& rv, size_t emptyCount) {
     WorkArray<ExtrapPoint> listA(emptyCount);
     WorkArray<ExtrapPoint> listB(emptyCount);
-    if (listA.get() == nullptr || listB.get() == nullptr) {
+    if (listA.data() == nullptr || listB.data() == nullptr) {
         ZERUR_LOG_NULL_POINTER("extrapPoints");
         return false;
     }
-    ExtrapPoint* current = listA.get();
-    ExtrapPoint* next = listB.get();
+    ExtrapPoint* current = listA.data();
+    ExtrapPoint* next = listB.data();
     size_t currentCount = 0u;
     // A node is queued at most once (its y is set to 0 while its x stays NaN), so no list ever
     // holds more than the empty nodes.
@@ -404,11 +391,11 @@ uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* 
     const uint32_t C = in->numColumns;
     const size_t outlineCount = 2u * (static_cast<size_t>(R) + C - 2u);
     WorkArray<ZeRurWarpGridCoord_t> outline(outlineCount);
-    if (outline.get() == nullptr) {
+    if (outline.data() == nullptr) {
         ZERUR_LOG_NULL_POINTER("gridExternalPoints");
         return NC_LIB_INVALID_INPUT;
     }
-    CreatePolygonFromExternalPointsOfGrid(in->dstCoords, C, R, static_cast<uint32_t>(outlineCount), outline.get());
+    CreatePolygonFromExternalPointsOfGrid(in->dstCoords, C, R, static_cast<uint32_t>(outlineCount), outline.data());
 
     Reversal rv{*in, outputGrid, in->invX, in->invY, 0.0f, 0.0f};
     rv.dx = (in->BottomRightX - in->TopLeftX) / static_cast<float>(in->invX - 1);
@@ -458,7 +445,7 @@ uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* 
             } else if (nearestFill) {
                 if (ZeRurFlagSet(in->polygonCheck) &&
                     !ZeRurInternalIsPointCertainlyOnOrOutsideBoundaryOfPolygon(
-                        outline.get(), static_cast<uint32_t>(outlineCount), X, Y, rayMaxX)) {
+                        outline.data(), static_cast<uint32_t>(outlineCount), X, Y, rayMaxX)) {
                     heldBack = true;
                     continue;
                 }

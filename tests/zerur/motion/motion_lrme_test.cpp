@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/zerur/motion/motion_test_support.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/motion/zerurlrme.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST(MotionLrmeParse, SizeNeededAndBlockGrid) {
     MeResult me;
     me.Translate(1, 0);
     ASSERT_EQ(me.Bytes(), 384u);  // 8 x 8 blocks x 3 values x 2 bytes
-    std::vector<SLrmeMv> mvs(3);
+    SLrmeMvArray mvs(3);
     {
         zubtest::LogCapture log;
         EXPECT_FALSE(GetLrmeResults(me.values.data(), 383, 96, 64, 12, 8, 0, mvs));
@@ -91,7 +91,7 @@ TEST(MotionLrmeParse, StatusScoresAndFormatOneCoordinates) {
         *dy = 0;
         *s = (cx == 6) ? 1 : 5;  // first column invalid (score 0), others score 2
     });
-    std::vector<SLrmeMv> mvs;
+    SLrmeMvArray mvs;
     ASSERT_TRUE(GetLrmeResults(me.values.data(), me.Bytes(), 96, 64, 12, 8, 1, mvs));
     EXPECT_FALSE(mvs[0].valid);
     EXPECT_EQ(mvs[0].score, 0);

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/zerur/motion/motion_test_support.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/core/zerurica.h"
 #include "zerur/motion/zerurzir.h"
 

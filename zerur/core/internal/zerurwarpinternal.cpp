@@ -8,6 +8,8 @@
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/zerurlog.h"
 
+ZERUR_LOG_UNIT("zerur/core/internal/zerurwarpinternal.cpp");
+
 namespace {
 
 // Region centres of matrix sets in the virtual domain: x by the number of columns, y by the
