@@ -133,13 +133,13 @@ uint32_t ZeRurCalcLmcCfg(bool enable, bool enableDs64, bool baseShift4, ZeRurFlo
     for (uint32_t k = 0; k < ZERUR_ZIR_NUM_LEVELS; ++k) {
         const float p = static_cast<float>(steps[k]);
         ZeRurIcaLmcPassParams& pass = ipeLmcCfg[k];
-        pass.lmcScaleX = sx * kFactors[k] / p;
-        pass.lmcScaleY = sy * kFactors[k] / p;
-        pass.reserved[0] = 0u;
-        pass.reserved[1] = 0u;
-        pass.lmcShift = baseShift - exponents[k];
+        pass.scaleX = sx * kFactors[k] / p;
+        pass.scaleY = sy * kFactors[k] / p;
+        pass.offsetX = 0.0f;
+        pass.offsetY = 0.0f;
+        pass.shift = baseShift - exponents[k];
         const bool passEnabled = (k + 1u < ZERUR_ZIR_NUM_LEVELS) ? enable : (enable && enableDs64);
-        pass.lmcMode = passEnabled ? modeValue : 0u;
+        pass.inputFormat = passEnabled ? modeValue : 0u;
     }
     return NC_LIB_SUCCESS;
 }
