@@ -38,7 +38,7 @@ BELOW = {
     # The demo host writes its tuning file with the test-side writer library.
     "sim/demo/": ["platform/", "tuning/", "node/", "sim/eisalgo/", "sim/framework/",
                   "testing/tuningfilewriter.h"],
-    "testing/": ["platform/", "tuning/"],
+    "testing/": ["platform/", "tuning/", "zerur/"],
     "tests/": ["platform/", "tuning/", "zerur/", "node/", "sim/", "testing/"],
     "bench/": ["platform/", "tuning/", "zerur/", "node/", "sim/", "testing/"],
     "fuzz/": ["platform/", "tuning/", "zerur/", "node/", "sim/", "testing/"],
