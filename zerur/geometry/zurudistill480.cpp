@@ -93,11 +93,11 @@ uint32_t CheckRequest(StillCtx480& c, const ZeRurImageSize_t* sensorSize, const 
 }
 
 // The sensor column onto which the grid maps the middle of the output.
-void OutputCentre(StillCtx480& c) {
+void vOUT_2_vIN_TranslateCenter(StillCtx480& c) {
     ZeRurWarpGridCoord_t p = {0.0f, 0.0f};
     if (c.ldFullOutToIn != nullptr && c.ldFullOutToIn->enable != 0u) {
         if (ZeRurInternalApplyGridOnPoints(c.ldFullOutToIn, &p, 1u, false, &p) != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT("vOUT_2_vIN_TranslateCenter", __LINE__, "ZeRurInternalApplyTopologyOnPoints failed");
+            ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
             p.x = 0.0f;
         }
     }
@@ -107,7 +107,7 @@ void OutputCentre(StillCtx480& c) {
 
 // Field of view on the sensor, the BPS crop and its outputs, and the registration output.
 uint32_t Bps(StillCtx480& c) {
-    OutputCentre(c);
+    vOUT_2_vIN_TranslateCenter(c);
     if (c.flow == ZURUDI_STILL_MFSR) {
         c.srFactor = 2.0f;
         c.srShift = f2min(f2max(c.zoomCenterOffset, -0.25f), 0.25f);
@@ -303,7 +303,7 @@ struct IpePlan480 {
 uint32_t ZoomCrop(const StillCtx480& c, IpePlan480& p) {
     const float ipeDz = c.digitalZoom / c.srFactor;
     if (ipeDz < 1.0f) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "IPE_DZ: %g is smaller than 1", static_cast<double>(ipeDz));
+        ZERUR_LOG_ERROR("IPE_DZ: %g is smaller than 1", static_cast<double>(ipeDz));
         return NC_LIB_INVALID_INPUT;
     }
     const ZurUdiStillFrameConfig& o = *c.out;
@@ -358,7 +358,7 @@ uint32_t IcaPasses(const StillCtx480& c, const IpePlan480& p) {
                         FSIZE(fovExtent * p.dzWIN.Size / ica) / kVirtual);
     uint32_t status = SanitizeRoiForSize(ica1.dzFOV, p.cropSize);
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed ica1Mapping.dzFOV check");
+        ZERUR_LOG_ERROR("Failed ica1Mapping.dzFOV check");
         return status;
     }
     ZurUdiIcaMapping& full = ica1.passMapping[0];
@@ -377,7 +377,7 @@ uint32_t IcaPasses(const StillCtx480& c, const IpePlan480& p) {
         status = SanitizeRoiForSize(full.outputImageRoi, FSIZE(kVirtual));
     }
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed ica1MappingFull.outputImageRoi check");
+        ZERUR_LOG_ERROR("Failed ica1MappingFull.outputImageRoi check");
         return status;
     }
     for (int k = 0; k < 3; ++k) {
@@ -413,7 +413,7 @@ uint32_t PpsUpscale(const StillCtx480& c, IpePlan480& p) {
     pps.outputImageSize = ToImageSize(p.ppsUsOutAligned);
     const uint32_t status = SanitizeCropAndScale(pps);
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed ppsUsCropAndScale check");
+        ZERUR_LOG_ERROR("Failed ppsUsCropAndScale check");
         return status;
     }
     (void)c;
@@ -438,14 +438,14 @@ uint32_t StillOut(const StillCtx480& c, const IpePlan480& p) {
     ZurUdiIpeStripingConfig& s = c.out->ipeStripingInputs;
     const FSIZE crop = OutputCrop(p.ppsUsOut, c.stillOut);
     if (Exceeds(crop, p.ppsUsOut)) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed Still_MN_crop_Size check");
+        ZERUR_LOG_ERROR("Failed Still_MN_crop_Size check");
         return NC_LIB_GENERAL_ERROR;
     }
     const FLOAT2 outF = ToFloat2(c.stillOut);
     const FLOAT2 M = f2max(crop, outF);
     const FLOAT2 ds = M / outF;
     if (!(ds.x >= 1.0f) || !(ds.y >= 1.0f)) {
-        ZERUR_LOG_ASSERTION_FROM(kZeRurLogSite, __LINE__, "ZurUdiStillCalcFrame", "all_greater_equal(Still_MN_DS, 1)");
+        ZERUR_LOG_ASSERTION("all_greater_equal(Still_MN_DS, 1)");
         return NC_LIB_GENERAL_ERROR;
     }
     const FLOAT2 aligned = ToFloat2(p.ppsUsOutAligned);
@@ -456,7 +456,7 @@ uint32_t StillOut(const StillCtx480& c, const IpePlan480& p) {
     still.outputImageSize = ToImageSize(c.stillOut);
     uint32_t status = SanitizeCropAndScale(still);
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed stillOutCropAndScale check");
+        ZERUR_LOG_ERROR("Failed stillOutCropAndScale check");
         return status;
     }
     const ZeRurRoi1x1& r = still.inputImageRoi;
@@ -469,12 +469,12 @@ uint32_t StillOut(const StillCtx480& c, const IpePlan480& p) {
     s.videoOutCropWindow = Roi1x1(cropWin.Offset / ica, cropWin.Size / ica);
     status = SanitizeRoiForSize(s.videoOutFOV, FSIZE(ica));
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed ipeStripingInputs.videoOutFOV check");
+        ZERUR_LOG_ERROR("Failed ipeStripingInputs.videoOutFOV check");
         return status;
     }
     status = SanitizeRoiForSize(s.videoOutCropWindow, FSIZE(ica));
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed ipeStripingInputs.videoOutCropWindow check");
+        ZERUR_LOG_ERROR("Failed ipeStripingInputs.videoOutCropWindow check");
         return status;
     }
     return NC_LIB_SUCCESS;
@@ -490,14 +490,14 @@ uint32_t DispOut(const StillCtx480& c, const IpePlan480& p) {
     const DIM disp = ToDim(*c.dispOutSize);
     const FSIZE crop = OutputCrop(p.ppsUsOut, disp);
     if (Exceeds(crop, p.ppsUsOut)) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed Disp_MN_crop_Size check");
+        ZERUR_LOG_ERROR("Failed Disp_MN_crop_Size check");
         return NC_LIB_GENERAL_ERROR;
     }
     const FLOAT2 outF = ToFloat2(disp);
     const FLOAT2 M = f2max(crop, outF);
     const FLOAT2 ds = M / outF;
     if (!(ds.x >= 1.0f) || !(ds.y >= 1.0f)) {
-        ZERUR_LOG_ASSERTION_FROM(kZeRurLogSite, __LINE__, "ZurUdiStillCalcFrame", "all_greater_equal(Disp_MN_DS, 1)");
+        ZERUR_LOG_ASSERTION("all_greater_equal(Disp_MN_DS, 1)");
         return NC_LIB_GENERAL_ERROR;
     }
     ZurUdiCropAndScale dispCs;
@@ -510,7 +510,7 @@ uint32_t DispOut(const StillCtx480& c, const IpePlan480& p) {
     dispCs.outputImageSize = ToImageSize(disp);
     uint32_t status = SanitizeCropAndScale(dispCs);
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed dispOutCropAndScale check");
+        ZERUR_LOG_ERROR("Failed dispOutCropAndScale check");
         return status;
     }
     const ROI D = crop_roi(p.W, dispCs.inputImageRoi);
@@ -520,12 +520,12 @@ uint32_t DispOut(const StillCtx480& c, const IpePlan480& p) {
     s.displayOutCropWindow = norm_roi<true>(cropWin, c.ICAout);
     status = SanitizeRoiForSize(s.displayOutFOV, FSIZE(ica));
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed ipeStripingInputs.displayOutFOV check");
+        ZERUR_LOG_ERROR("Failed ipeStripingInputs.displayOutFOV check");
         return status;
     }
     status = SanitizeRoiForSize(s.displayOutCropWindow, FSIZE(ica));
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "Failed ipeStripingInputs.displayOutCropWindow check");
+        ZERUR_LOG_ERROR("Failed ipeStripingInputs.displayOutCropWindow check");
         return status;
     }
     return NC_LIB_SUCCESS;

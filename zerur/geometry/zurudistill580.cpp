@@ -610,10 +610,10 @@ void FillZirHdrMapping(const StillCtx580& c, MFFLOW flow, ZurUdiIcaMapping& mapp
 // Entry points
 // ---------------------------------------------------------------------------------------------
 // Pointer checks in order; the first missing one is logged.
-uint32_t RequirePointers(std::initializer_list<std::pair<const char*, const void*>> pointers) {
+uint32_t RequirePointers(const char* function, std::initializer_list<std::pair<const char*, const void*>> pointers) {
     for (const auto& p : pointers) {
         if (p.second == nullptr) {
-            ZERUR_LOG_ERROR_IN_AT("ZurUdiStillCalcFrame", __LINE__, "NULL pointer: %s", p.first);
+            ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "NULL pointer: %s", p.first);
             return NC_LIB_INVALID_INPUT;
         }
     }
@@ -765,7 +765,7 @@ uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hd
                               const ZeRurImageSize_t* ldFullOutSize, const ZurUdiIpeParams* ipeParams,
                               const ZeRurImageSize_t* regOutSize, const ZeRurRoi1x1* zoomWindow, float fovcRatio,
                               uint32_t overrideFlags, ZurUdiStillMFFrameConfig* stillConfig) {
-    uint32_t status = RequirePointers({{"sensorData", sensorData}, {"ipeParams", ipeParams},
+    uint32_t status = RequirePointers(__func__, {{"sensorData", sensorData}, {"ipeParams", ipeParams},
                                        {"zoomWindow", zoomWindow}, {"stillConfig", stillConfig}});
     if (status != NC_LIB_SUCCESS) return status;
     const bool isMultiFrame = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR;
@@ -859,7 +859,7 @@ uint32_t ZurUdiStillHdrCalcFrame(const ZurUdiSensorData* sensorData, const ZeRur
                                  const ZurUdiIpeParams* ipeParams, const ZeRurRoi1x1* zoomWindow, float fovcRatio,
                                  uint32_t overrideFlags, ZurUdiStillHDRBlendFrameConfig* hdrBlend,
                                  ZurUdiStillIPEFrameConfig* hdrLast) {
-    uint32_t status = RequirePointers({{"sensorData", sensorData}, {"regOutSizeExp1", regOutSizeExp1},
+    uint32_t status = RequirePointers(__func__, {{"sensorData", sensorData}, {"regOutSizeExp1", regOutSizeExp1},
                                        {"regOutSizeExp2", regOutSizeExp2}, {"ipeParams", ipeParams},
                                        {"zoomWindow", zoomWindow}, {"hdrBlend", hdrBlend}, {"hdrLast", hdrLast}});
     if (status != NC_LIB_SUCCESS) return status;
