@@ -16,10 +16,12 @@
 #include "zerur/geometry/zurudiinternal.h"
 #include "zerur/geometry/zurudistage.h"
 #include "zerur/geometry/zurudistill.h"
+#include "zerur/geometry/zurudistill580ctx.h"
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudistill580.cpp");
 
 using namespace ZurUdi;
+using namespace ZurUdiStill580;
 
 namespace {
 
@@ -34,84 +36,11 @@ constexpr float kMaxPpsDs = 16.0f;
 constexpr float kMaxOutputRange = 16.0f;
 constexpr ZeRurRoi1x1 kUnitRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
 
-// The flow one stage call plans; indexes the per-flow slots of the context.
-enum MFFLOW : uint32_t {
-    MFFLOW_SINGLE = 0,
-    MFFLOW_MULTI = 1,
-    MFFLOW_HDR_EXP1 = 2,
-    MFFLOW_HDR_EXP2 = 3,
-    MFFLOW_HDR_EXP3 = 4,
-    MFFLOW_HDR_BLEND = 5,
-};
-constexpr uint32_t kNumFlows = 6u;
-constexpr uint32_t kNumStages = 4u;
-
 bool IsHdrExposure(MFFLOW f) { return f == MFFLOW_HDR_EXP1 || f == MFFLOW_HDR_EXP2 || f == MFFLOW_HDR_EXP3; }
 
-// PPS windows of one flow; an output not requested has all its fields 0.
-struct PpsCfg580 {
-    ROI mainPpsIn;   // whole pixels of the full-resolution image
-    DIM mainPpsOut;
-    ROI dispPpsIn;
-    DIM dispPpsOut;
-    ROI mainPpsFov;  // before rounding
-    ROI dispPpsFov;
-};
+}  // namespace
 
-// The planning context of one call. Levels of a pyramid: full, 1/4, 1/16, 1/64.
-struct StillCtx580 {
-    // Call inputs.
-    MFFLOW mfFlow;
-    bool srEnabled;
-    float srScale;
-    DIM sensorSize;
-    DIM ldOutSize;
-    ROI dzWIN_OUT;
-    DIM mainOutSize;
-    DIM dispOutSize;
-    float fovcScale;
-    ROI ROI_OUT;
-    float ipeDsLimit;
-    // Init and Input.
-    ROI ldOnSensor;
-    ROI bpsInCrop;
-    DIM bpsOutDim[4];
-    ROI bpsOutRoi[4];
-    ROI bpsFovRoi[4];
-    FLOAT2 fullResSize;
-    DIM icaInDim[4];
-    ROI icaInRoi[4];
-    DIM ipeDim[4];
-    ROI ipeRoi[4];
-    FLOAT2 icaScale[4];
-    ROI ipeCrop;
-    bool icaGridRoiEnabled;
-    ROI icaGridCropRoi;
-    ROI icaGridOutRoi;
-    bool ica1Off[kNumFlows][kNumStages];
-    DIM regRefDim[4];
-    ROI regRefRoi[4];
-    ROI regRefCrop[4];
-    FLOAT2 regRefIcaScale[4];
-    FLOAT2 regRefInvScale[4];
-    bool ica2Off[kNumFlows][kNumStages];
-    DIM dmeInSize;
-    FLOAT2 dmeIcaScale;
-    DIM bpsRegOutSize[kNumFlows];
-    ROI bpsRegRoi[kNumFlows];
-    FLOAT2 coarse2fullScale;
-    FLOAT2 coarseCenter;
-    FLOAT2 hdrCoarse2fullScale;
-    FLOAT2 hdrCoarseCenter;
-    DIM hdrRegSize[kNumFlows];
-    ROI hdrRegRoi[kNumFlows];
-    DIM hdrRegDs4Size[kNumFlows];
-    FLOAT2 hdrRegIcaScale[kNumFlows];
-    uint32_t numFrames[kNumFlows];
-    bool icaFromBps[kNumFlows][kNumStages];
-    bool ppsEnabled[kNumFlows][kNumStages];
-    PpsCfg580 ppsCfg[kNumFlows];
-};
+namespace ZurUdiStill580 {
 
 // Every float NaN, every size, count and flag 0.
 void ResetCtx(StillCtx580& c) {
@@ -605,6 +534,10 @@ void FillZirHdrMapping(const StillCtx580& c, MFFLOW flow, ZurUdiIcaMapping& mapp
     mapping.outputImageRoi =
         Roi1x1({0.0f, 0.0f}, ToFloat2(c.hdrRegDs4Size[flow]) * c.hdrRegIcaScale[flow] / IcaDomain());
 }
+
+}  // namespace ZurUdiStill580
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Entry points
