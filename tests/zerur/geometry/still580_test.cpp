@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -199,6 +200,23 @@ TEST_F(ZurUdiStill580, RefusedRequests) {
         EXPECT_EQ(c.status, r.Plan(cfg)) << log.Dump();
         if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
     }
+}
+
+// On 0x60800 the input check admits flow 3, which is planned as a single frame, and refuses MFNR.
+TEST_F(ZurUdiStill580, Flow3OnTheChipThatAdmitsIt) {
+    ZeRurChipInfo::s_zorvaVersion = 0x60800u;
+    zubtest::LogCapture log;
+    Request580 r;
+    r.flow = ZURUDI_STILL_MMF;
+    ZurUdiStillMFFrameConfig c = {}, snapshot = {};
+    ASSERT_EQ(0u, r.Plan(c)) << log.Dump();
+    r.flow = ZURUDI_STILL_SNAPSHOT;
+    ASSERT_EQ(0u, r.Plan(snapshot)) << log.Dump();
+    EXPECT_EQ(0, std::memcmp(&c, &snapshot, sizeof c));
+    r.flow = ZURUDI_STILL_MFNR;
+    r.reg = {960, 720};
+    EXPECT_EQ(kInvalid, r.Plan(c));
+    EXPECT_TRUE(log.Contains("VALIDATE_SEVERAL_VALID_VALUES failed for: (int32_t)flowMode, val: 1"));
 }
 
 TEST_F(ZurUdiStill580, MissingPointers) {
