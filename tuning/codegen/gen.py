@@ -20,14 +20,15 @@ import schema as sc  # noqa: E402
 
 GEN_DIR = "tuning/generated"
 
-KIND = {
-    "scalar": "Scalar", "enum": "Enum", "array": "Array", "struct": "Struct", "list": "List",
-    "string": "String", "optional": "Optional", "hidden": "Hidden", "raw": "Raw",
-}
 STORE = {
     None: "None", "u8": "U8", "i8": "I8", "u16": "U16", "i16": "I16", "u32": "U32", "i32": "I32",
     "u64": "U64", "i64": "I64", "f32": "F32", "f64": "F64", "bool": "Bool",
 }
+CASCADE_BITS = {
+    "scalar": "kLogScalar", "enum": "kLogEnum", "count": "kLogCount", "length": "kLogLength",
+    "presence": "kLogPresence", "array": "kLogArray",
+}
+LIST_RULES = {"refuse": "kListsRefuse", "alloc": "kListsAllocPath"}
 
 
 def write_if_changed(path, text):
@@ -45,20 +46,53 @@ def write_if_changed(path, text):
     return True
 
 
-def ctype(m):
-    if m.enum is not None and m.kind in ("enum", "array", "list", "optional", "hidden"):
-        return m.enum.name
+# ----- names ---------------------------------------------------------------------------------
+
+def type_name(ns, st):
+    """The C++ name of a structure as the unit `ns` writes it."""
+    if st.is_extern or st.unit is ns:
+        return st.qualified
+    return "%s::%s" % (st.unit.name, st.qualified)
+
+
+def enum_type(ns, en):
+    if en.unit is None or en.unit is ns:
+        return en.qualified_name()
+    return "%s::%s" % (en.unit.name, en.qualified_name())
+
+
+def cpp_name(ns, st):
+    """The C++ name of a structure from outside its namespace."""
+    return st.qualified if st.is_extern else "%s::%s" % (st.unit.name, st.qualified)
+
+
+def desc_ref(ns, st):
+    """The descriptor of a structure: its unit's exported one, or a local one for extern types."""
+    if st.is_extern:
+        return "kX_" + st.ident
+    return "::%s::kDesc_%s" % (st.unit.name, st.ident)
+
+
+def enum_ref(ns, en):
+    if en.reader is not None:
+        return "kX_" + en.name.replace("::", "_")
+    return "::%s::kEnum_%s" % (en.unit.name, en.ident)
+
+
+def ctype(ns, m):
+    if m.elem == "enum":
+        return enum_type(ns, m.enum)
     return sc.SCALARS[m.store][0]
 
 
 def type_text(m):
-    if m.kind in ("struct",) or (m.kind in ("list", "optional") and m.struct is not None):
+    if m.elem == "struct":
         return "Structure"
-    if m.kind == "string":
+    if m.elem == "string":
         return "String"
     if m.text:
         return m.text
-    if m.enum is not None:
+    if m.elem == "enum":
         return "Enum"
     if m.store:
         return sc.SCALARS[m.store][2]
@@ -68,7 +102,7 @@ def type_text(m):
 def digits(m):
     if m.digits is not None:
         return m.digits
-    if m.store and m.enum is None:
+    if m.store and m.elem != "enum":
         return sc.SCALARS[m.store][3]
     return 0
 
@@ -79,15 +113,27 @@ def needs_unload(st, seen=None):
         return False
     seen.add(id(st))
     for m in st.members:
-        if m.kind in ("string", "list"):
+        if m.elem == "string" or m.shape.name == "counted":
             return True
-        if m.kind in ("struct", "optional") and m.struct is not None and needs_unload(m.struct, seen):
+        if m.elem == "struct" and m.shape.name != "hidden" and needs_unload(m.struct, seen):
             return True
     return False
 
 
+def cascade_bits(ns, st):
+    kinds, enum_own = sc.CASCADES[st.cascade or ns.option("cascade")]
+    bits = [CASCADE_BITS[k] for k in sc.READ_KINDS if k in kinds]
+    if enum_own:
+        bits.append("kEnumOwnFailure")
+    return " | ".join(bits)
+
+
+def list_rule(ns, st):
+    return LIST_RULES[st.lists or ns.option("lists")]
+
+
 # Member functions of every generated structure, as (return type, name, parameters, engine call
-# with the structure's table for %s): the header declares them, the source defines them.
+# with the structure's descriptor for %s): the header declares them, the source defines them.
 LOAD_OP = ("bool", "Load", "ParameterFileSymbolTableEntry* entry, unsigned char alignment",
            "return LoadStruct(%s, kSource, this, entry, alignment);")
 UNLOAD_OP = ("void", "Unload", "ParameterFileSymbolTable* table", "UnloadStruct(%s, kSource, this, table);")
@@ -100,15 +146,29 @@ TEXT_OPS = (
 )
 
 
+def clone_ops(st):
+    return (
+        ("%s*" % st.name, "Clone", "", "return static_cast<%s*>(CloneStruct(%%s, this));" % st.qualified, " const"),
+        ("void", "CloneFrom", "const %s& source" % st.name, "CloneStructFrom(%s, this, &source);", ""),
+    )
+
+
 def struct_ops(ns, st):
-    """The member functions of a structure: Load, Unload when it holds what unloads, text access."""
-    return (LOAD_OP,) + ((UNLOAD_OP,) if needs_unload(st) else ()) + (TEXT_OPS if ns.text else ())
+    """The member functions of a structure, each (return, name, parameters, call, qualifier)."""
+    ops = (LOAD_OP,) + ((UNLOAD_OP,) if needs_unload(st) else ()) + (TEXT_OPS if ns.text else ())
+    ops = tuple(op + ("",) for op in ops)
+    return ops + (clone_ops(st) if ns.clone else ())
 
 
-def enum_reader(en, qualifier, ref):
-    """Signature of the reader of enumeration `en` (`ref` "&" for a structure's own, "*" otherwise)."""
+def enum_reader(ns, en, qualifier, ref):
+    """Signature of the reader of enumeration `en` (`ref` "&" or "*")."""
     return "bool %sReadEnum_%s(ParameterFileSymbolTableEntry* entry, %s%s value, unsigned char alignment)" % (
         qualifier, en.name, en.name, ref)
+
+
+def namespace_ref(ns):
+    """How the unit's namespace-level enumeration readers take the value."""
+    return "&" if ns.enum_by_reference else "*"
 
 
 def list_offsets(owner, m):
@@ -118,7 +178,34 @@ def list_offsets(owner, m):
     return count, "offsetof(%s, %s) - %s" % (owner, m.name, count)
 
 
+def unit_scope(ns):
+    """The namespace of the unit's tables (rows, figures): its own when it is the namespace's
+    only unit by name, else one inside the namespace named after the unit."""
+    return ns.name if ns.unit == ns.name else "%s::unit_%s" % (ns.name, ns.unit)
+
+
+def own_structs(ns):
+    return [st for st in ns.all_structs if not st.is_extern]
+
+
 # ----- header -------------------------------------------------------------------------------
+
+def member_decl(ns, m, pad):
+    """The record fields of one member."""
+    shape = m.shape.name
+    if m.elem == "struct":
+        elem = type_name(ns, m.struct)
+    elif m.elem == "string":
+        return ["%schar* %s;" % (pad, m.name)]
+    else:
+        elem = ctype(ns, m)
+    if shape in ("one", "hidden"):
+        return ["%s%s %s;" % (pad, elem, m.name)]
+    if shape == "fixed":
+        return ["%s%s %s[%d];" % (pad, elem, m.name, m.count)]
+    return ["%suint32_t %sCount;" % (pad, m.name), "%suint32_t %sID;" % (pad, m.name),
+            "%s%s%s %s;" % (pad, elem, "*" if shape == "counted" else "", m.name)]
+
 
 def emit_struct(st, ns, out, indent):
     pad = "    " * indent
@@ -129,26 +216,12 @@ def emit_struct(st, ns, out, indent):
     for sub in st.nested:
         emit_struct(sub, ns, out, indent + 1)
     for m in st.members:
-        if m.kind in ("scalar", "hidden"):
-            out.append("%s%s %s;" % (inner, ctype(m), m.name))
-        elif m.kind == "enum":
-            out.append("%s%s %s;" % (inner, m.enum.name, m.name))
-        elif m.kind in ("array", "raw"):
-            out.append("%s%s %s[%d];" % (inner, ctype(m), m.name, m.count))
-        elif m.kind == "struct":
-            out.append("%s%s %s;" % (inner, m.struct.qualified, m.name))
-        elif m.kind == "string":
-            out.append("%schar* %s;" % (inner, m.name))
-        elif m.kind in ("list", "optional"):
-            elem = m.struct.qualified if m.struct is not None else ctype(m)
-            out.append("%suint32_t %sCount;" % (inner, m.name))
-            out.append("%suint32_t %sID;" % (inner, m.name))
-            out.append("%s%s%s %s;" % (inner, elem, "*" if m.kind == "list" else "", m.name))
+        out.extend(member_decl(ns, m, inner))
     out.append("")
-    for ret, name, params, _ in struct_ops(ns, st):
-        out.append("%s%s %s(%s);" % (inner, ret, name, params))
+    for ret, name, params, _, qual in struct_ops(ns, st):
+        out.append("%s%s %s(%s)%s;" % (inner, ret, name, params, qual))
     for en in st.enums:
-        out.append("%sstatic %s;" % (inner, enum_reader(en, "", "&")))
+        out.append("%sstatic %s;" % (inner, enum_reader(ns, en, "", "&")))
     if st.name == ns.record_name and st.parent is None:
         out.append("%sunsigned int GetModified();" % inner)
         out.append("%svoid Release();" % inner)
@@ -156,13 +229,13 @@ def emit_struct(st, ns, out, indent):
 
 
 def ordered_top(ns):
-    """Namespace-level structs, each after the structs its members use."""
+    """Namespace-level structs of the unit, each after the structs its members use."""
     done, order = set(), []
 
     def uses(st):
         found = []
         for m in st.members:
-            if m.struct is not None:
+            if m.struct is not None and m.struct.unit is ns:
                 top = m.struct
                 while top.parent is not None:
                     top = top.parent
@@ -196,12 +269,54 @@ def id_word(ns):
     return ns.id_word
 
 
-CASCADE_FLAGS = {"direct": "0", "scalars": "kCascadeScalars", "plain": "kCascadePlain"}
-
-
-def cpp_name(ns, st):
-    """The C++ name of a structure from outside its namespace."""
-    return st.qualified if st.is_extern else "%s::%s" % (ns.name, st.qualified)
+def emit_class_decl(ns):
+    cls, rec = ns.class_name, ns.record_name
+    out = [
+        "class %s : public ParameterModule, public %s {" % (cls, rec),
+        "public:",
+        "    explicit %s(const char* name);" % cls,
+        "    %s(const char* name, ModuleData* data);" % cls,
+        "    ~%s() override;" % cls,
+        "",
+        "    static const char* GetName(const char* name);",
+        "    ParameterModule* Create(ModuleData* data, DefaultModule* owner) const override;",
+        "    bool LoadModule(ParameterFileSymbolTable* table) override;",
+        "    void UnloadModule() override;",
+    ]
+    if ns.text:
+        out += [
+            "    bool GetValue(const char* path, char* out, unsigned int size) override;",
+            "    bool SetValue(const char* path, const char* value) override;",
+            "    bool GetInfo(const char* path, PList<ParameterParserInfo>& list) override;",
+        ]
+    if ns.clone:
+        out += [
+            "    // A new module of this class, name and data whose record is a deep copy of this one's;",
+            "    // null without memory. Its owner deletes it.",
+            "    virtual %s* Clone();" % cls,
+        ]
+    out += [
+        "    void Release() { ParameterModule::Release(); }",
+        "    // The record's ID word: the module-table ID in the low 24 bits, text writes in the top byte.",
+        "    uint32_t& ModuleIdWord() { return %s; }" % id_word(ns),
+    ]
+    if ns.tree is not None:
+        t = ns.tree
+        out += [
+            "    // Stamps `node` and its subtree with their depth and the trigger type of that depth.",
+            "    static void UpdateTriggerType(%s* variables, %s* node, unsigned int level);" % (
+                type_name(ns, t.control[0].struct), type_name(ns, t.node)),
+        ]
+    out += [
+        "",
+        "    // A prototype registered under `name`, constructed in a framework block.",
+        "    static ParameterModule* NewPrototype(const char* name);",
+        "    // The descriptors the engine works from (tools and tests walk them).",
+        "    static const zub::records::ModuleDesc& Descriptor();",
+        "};",
+        "",
+    ]
+    return out
 
 
 def emit_header(ns):
@@ -222,58 +337,34 @@ def emit_header(ns):
         if en.reader is not None:
             continue  # declared by its own header
         out.append("enum %s : uint32_t {};" % en.name)
-        out.append("%s;" % enum_reader(en, "", "*"))
+        out.append("%s;" % enum_reader(ns, en, "", namespace_ref(ns)))
     if any(en.reader is None for en in ns.enums):
         out.append("")
     for st in ordered_top(ns):
         emit_struct(st, ns, out, 0)
         out.append("")
-    cls, rec = ns.class_name, ns.record_name
-    out += [
-        "class %s : public ParameterModule, public %s {" % (cls, rec),
-        "public:",
-        "    explicit %s(const char* name);" % cls,
-        "    %s(const char* name, ModuleData* data);" % cls,
-        "    ~%s() override;" % cls,
-        "",
-        "    static const char* GetName(const char* name);",
-        "    ParameterModule* Create(ModuleData* data, DefaultModule* owner) const override;",
-        "    bool LoadModule(ParameterFileSymbolTable* table) override;",
-        "    void UnloadModule() override;",
-    ]
-    if ns.text:
+    out.append("// Descriptors of the unit's structures and enumerations, for the units that use them.")
+    for st in own_structs(ns):
+        out.append("extern const zub::records::StructDesc kDesc_%s;" % st.ident)
+    for en in ns.all_enums():
+        out.append("extern const zub::records::EnumDesc kEnum_%s;" % en.ident)
+    out.append("")
+    if not ns.types_only:
+        out += emit_class_decl(ns)
+    out.append("}  // namespace %s" % ns.name)
+    out.append("")
+    scope = unit_scope(ns)
+    out.append("namespace %s {" % scope)
+    if not ns.types_only:
         out += [
-            "    bool GetValue(const char* path, char* out, unsigned int size) override;",
-            "    bool SetValue(const char* path, const char* value) override;",
-            "    bool GetInfo(const char* path, PList<ParameterParserInfo>& list) override;",
+            "// The registered names of this namespace's class, in registration order.",
+            "extern const zub::records::RegistryRow kRegistryRows[%d];" % len(ns.registers),
         ]
     out += [
-        "    void Release() { ParameterModule::Release(); }",
-        "    // The record's ID word: the module-table ID in the low 24 bits, text writes in the top byte.",
-        "    uint32_t& ModuleIdWord() { return %s; }" % id_word(ns),
-    ]
-    if ns.tree is not None:
-        t = ns.tree
-        out += [
-            "    // Stamps `node` and its subtree with their depth and the trigger type of that depth.",
-            "    static void UpdateTriggerType(%s* variables, %s* node, unsigned int level);" % (
-                t.control[0].struct.qualified, t.node.qualified),
-        ]
-    out += [
-        "",
-        "    // A prototype registered under `name`, constructed in a framework block.",
-        "    static ParameterModule* NewPrototype(const char* name);",
-        "    // The descriptors the engine works from (tools and tests walk them).",
-        "    static const zub::records::ModuleDesc& Descriptor();",
-        "};",
-        "",
-        "// The registered names of this namespace's class, in registration order.",
-        "extern const zub::records::RegistryRow kRegistryRows[%d];" % len(ns.registers),
         "// Figures the schema declares next to those the generator computed (tests compare).",
         "extern const zub::records::SchemaFigure kSchemaFigures[];",
         "extern const unsigned int kSchemaFigureCount;",
-        "",
-        "}  // namespace %s" % ns.name,
+        "}  // namespace %s" % scope,
         "",
     ]
     return "\n".join(out)
@@ -283,62 +374,78 @@ def emit_header(ns):
 
 def rel(path):
     path = os.path.abspath(path)
-    marker = os.sep + "tuning" + os.sep + "schema" + os.sep
-    pos = path.rfind(marker)
-    return path[pos + 1:] if pos >= 0 else os.path.basename(path)
+    for marker in (os.sep + "tuning" + os.sep + "schema" + os.sep, os.sep + "tests" + os.sep):
+        pos = path.rfind(marker)
+        if pos >= 0:
+            return path[pos + 1:]
+    return os.path.basename(path)
 
 
 def cstr(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def emit_source(ns):
-    out = [
-        "// Generated by tuning/codegen/gen.py from %s. Do not edit." % rel(ns.path),
-        '#include "tuning/generated/%s.h"' % ns.name,
-        "",
-        "#include <cstddef>",
-        "#include <new>",
-        "",
-        '#include "tuning/records/recordengine.h"',
-        "",
-        "namespace {",
-        "using namespace zub::records;",
-        "using namespace %s;" % ns.name,
-        "",
-        "constexpr const char kSource[] = %s;" % cstr(ns.source),
-        "",
-    ]
-    enum_ids = {}
+TYPE_WORDS = ("UInt8", "Int8", "UInt16", "Int16", "UInt32", "Int32", "UInt64", "Int64", "Float", "Double",
+              "Boolean", "Enum", "String", "Structure")
 
-    def enum_desc(en):
-        if id(en) in enum_ids:
-            return enum_ids[id(en)]
-        ident = "kEnum%d" % len(enum_ids)
-        enum_ids[id(en)] = ident
-        if en.reader is not None:
-            # A shared enumeration: its own reader holds the accept set and the message.
-            out.append("bool %sRead(ParameterFileSymbolTableEntry* entry, uint32_t* value, unsigned char alignment) {"
-                       % ident)
-            out.append("    return %s(entry, reinterpret_cast<%s*>(value), alignment);" % (en.reader, en.name))
-            out.append("}")
-            out.append("constexpr EnumDesc %s = {%s, nullptr, 0, &%sRead};" % (ident, cstr(en.qualified), ident))
-            return ident
-        ranges = ", ".join("{%du, %du}" % r for r in en.ranges) or "{1u, 0u}"
-        out.append("constexpr uint32_t %sRanges[][2] = {%s};" % (ident, ranges))
-        out.append("constexpr EnumDesc %s = {%s, %sRanges, %d, nullptr};" % (ident, cstr(en.qualified), ident,
-                                                                             len(en.ranges)))
-        return ident
 
-    def struct_ident(st):
-        return "kS_" + st.ident
+class Links:
+    """The unit's string pool and link tables: member rows hold offsets and indices into them."""
 
-    # Post-order: a structure's table after the tables of the structures it uses.
-    emitted = set()
-    order = []
+    def __init__(self, ns):
+        self.ns = ns
+        self.strings = []
+        self.string_at = {}
+        self.size = 0
+        self.structs = []   # descriptor expressions
+        self.enums = []
+
+    def string(self, text):
+        if text not in self.string_at:
+            self.string_at[text] = self.size
+            self.strings.append(text)
+            self.size += len(text.encode("utf-8")) + 1
+        return self.string_at[text]
+
+    def _index(self, table, ref):
+        if ref not in table:
+            table.append(ref)
+        if len(table) >= 0xFFFF:
+            raise sc.SchemaError("%s: more than 65534 links" % self.ns.path)
+        return table.index(ref)
+
+    def struct(self, st):
+        return self._index(self.structs, "&" + desc_ref(self.ns, st))
+
+    def enum(self, en):
+        return self._index(self.enums, "&" + enum_ref(self.ns, en))
+
+
+def member_row(ns, st, m, links):
+    flags = "kElemEnum" if (m.elem == "enum" and m.shape.name in ("fixed", "counted", "optional")) else "0"
+    sub = "%du" % links.struct(m.struct) if m.elem == "struct" else "kNoLink"
+    read = m.elem == "enum" and m.shape.name != "hidden"  # hidden words are never read
+    acc = "%du" % links.enum(m.enum) if read else "kNoLink"
+    store = STORE[m.store] if m.store else "None"
+    owner = type_name(ns, st)
+    offset, item = "offsetof(%s, %s)" % (owner, m.name), "0"
+    if m.shape.name in ("counted", "optional"):
+        offset, item = list_offsets(owner, m)
+    site = m.site if m.site is not None else m.line
+    word = type_text(m)
+    if word not in TYPE_WORDS:
+        raise sc.SchemaError("%s: text must be one of %s" % (m.where, ", ".join(TYPE_WORDS)))
+    return "    {%du, %s, %s, %du, %du, %s, %s, Kind::%s, Store::%s, %d, %s, TypeWord::%s},  // %s" % (
+        links.string(m.name), offset, item, m.count, site, sub, acc, m.kind, store, digits(m), flags, word, m.name)
+
+
+def used_structs(ns):
+    """Structures whose descriptors the unit defines: its own, and the extern types its members
+    use, each after the ones it uses (extern types only where a member uses them)."""
+    emitted, order = set(), []
 
     def visit(st):
-        if id(st) in emitted:
+        if id(st) in emitted or (st.unit is not ns):
             return
         emitted.add(id(st))
         for sub in st.nested:
@@ -350,75 +457,90 @@ def emit_source(ns):
 
     for st in ns.structs:
         if not st.is_extern:
-            visit(st)  # extern types only where a member uses them
+            visit(st)
+    return order
 
+
+def emit_enum_descs(ns, out):
+    """EnumDesc of every enumeration a member reads: local thunks for extern readers, and the
+    unit's own enumerations in its namespace (after the anonymous namespace)."""
+    own = []
+    externs = set()
+    for st in used_structs(ns):
+        for m in st.members:
+            if m.elem == "enum" and m.shape.name != "hidden" and m.enum.reader is not None:
+                externs.add(id(m.enum))
     for en in ns.enums:
-        if en.reader is None:
-            enum_desc(en)
-    # Structures that refer to themselves (trigger trees) need their table declared first.
-    for st in order:
-        if any(m.struct is st for m in st.members):
-            out.append("extern const StructDesc %s;" % struct_ident(st))
-    for st in order:
-        for en in st.enums:
-            enum_desc(en)
-        for m in st.members:
-            if m.enum is not None and m.kind != "hidden":
-                enum_desc(m.enum)
-        rows = []
-        for m in st.members:
-            flags = "kElemEnum" if (m.enum is not None and m.kind in ("array", "list", "optional")) else "0"
-            sub = "&" + struct_ident(m.struct) if m.struct is not None else "nullptr"
-            read = m.enum is not None and m.kind != "hidden"  # hidden words are never read
-            acc = "&" + enum_ids[id(m.enum)] if read else "nullptr"
-            store = STORE[m.store] if m.store else "None"
-            offset, item = "offsetof(%s, %s)" % (st.qualified, m.name), "0"
-            if m.kind in ("list", "optional"):
-                offset, item = list_offsets(st.qualified, m)
-            site = m.site if m.site is not None else m.line
-            rows.append("    {%s, %s, %s, %s, %du, %du, Kind::%s, Store::%s, %d, %s, %s, %s}," % (
-                cstr(m.name), cstr(type_text(m)), offset, item, m.count, site, KIND[m.kind], store,
-                digits(m), flags, sub, acc))
-        ident = struct_ident(st)
+        if en.reader is not None and id(en) in externs:
+            ident = enum_ref(ns, en)
+            call = "*reinterpret_cast<%s*>(value)" if en.form == "reference" else "reinterpret_cast<%s*>(value)"
+            out.append("bool %sRead(ParameterFileSymbolTableEntry* entry, uint32_t* value, unsigned char alignment) {"
+                       % ident)
+            out.append("    return %s(entry, %s, alignment);" % (en.reader, call % en.name))
+            out.append("}")
+            out.append("constexpr EnumDesc %s = {%s, nullptr, 0, &%sRead, nullptr};" % (ident, cstr(en.qualified),
+                                                                                      ident))
+    for en in ns.all_enums():
+        ranges = ", ".join("{%du, %du}" % r for r in en.ranges) or "{1u, 0u}"
+        out.append("constexpr uint32_t kRanges_%s[][2] = {%s};" % (en.ident, ranges))
+        own.append("constexpr EnumDesc kEnum_%s = {%s, kRanges_%s, %d, nullptr, kSource};" % (
+            en.ident, cstr(en.qualified), en.ident, len(en.ranges)))
+    return own
+
+
+def emit_struct_descs(ns, out):
+    """Member rows of every structure, the unit's string pool and link tables (in the anonymous
+    namespace), local descriptors of extern types; returns the unit's exported descriptors,
+    defined in its namespace."""
+    exported, local, tables = [], [], []
+    links = Links(ns)
+    for st in used_structs(ns):
+        rows = [member_row(ns, st, m, links) for m in st.members]
+        ident = "kRows_" + st.ident
         if rows:
-            out.append("constexpr MemberDesc %sMembers[] = {" % ident)
-            out.extend(rows)
-            out.append("};")
-            members = ident + "Members"
+            tables.append("constexpr MemberDesc %s[] = {" % ident)
+            tables.extend(rows)
+            tables.append("};")
         else:
-            members = "nullptr"
-        cascade = st.cascade or ns.profile.get("cascade", "direct")
-        out.append("constexpr StructDesc %s = {%s, %du, sizeof(%s), %s};" % (
-            ident, members, len(st.members), st.qualified, CASCADE_FLAGS[cascade]))
-        out.append("")
-
-    rec = ns.record
-    if rec is None:
-        raise sc.SchemaError("%s: record %s is not declared" % (ns.path, ns.record_name))
-    unloads = needs_unload(rec)
-    tree = "nullptr"
-    if ns.tree is not None:
-        t = ns.tree
-        node = t.node.qualified
-        ctl_holder, ctl_list = t.control
-        root_holder, root_list = t.roots
-        out.append("constexpr TreeDesc kTree = {")
-        out.append("    &%s," % struct_ident(t.node))
-        out.append("    offsetof(%s, %s), offsetof(%s, %s)," % (node, t.depth.name, node, t.type.name))
-        out.append("    %s, %s," % list_offsets(node, t.children))
-        out.append("    offsetof(%s, %s)," % (rec.qualified, ctl_holder.name))
-        out.append("    %s, %s," % list_offsets(ctl_holder.struct.qualified, ctl_list))
-        out.append("    offsetof(%s, %s) + %s, %s," % ((rec.qualified, root_holder.name) +
-                                                       list_offsets(root_holder.struct.qualified, root_list)))
-        out.append("};")
-        tree = "&kTree"
-    out.append("constexpr ModuleDesc kModule = {%s, kSource, &%s, %s, %s, %s};" % (
-        cstr(ns.class_name), struct_ident(rec), "true" if unloads else "false", tree,
-        "true" if ns.text else "false"))
-    out.append("constexpr const char* kNames[] = {%s};" % ", ".join(cstr(n) for n in ns.registers))
-    out.append("}  // namespace")
+            ident = "nullptr"
+        name = desc_ref(ns, st).split("::")[-1]
+        desc = "%s = {%s, %du, sizeof(%s), %s, %s, &kUnit};" % (
+            name, ident, len(st.members), type_name(ns, st), cascade_bits(ns, st), list_rule(ns, st))
+        if st.is_extern:
+            out.append("extern const StructDesc %s;" % name)
+            local.append("constexpr StructDesc " + desc)
+        else:
+            exported.append("constexpr StructDesc " + desc)
+    pool = "".join(text + "\\0" for text in links.strings)
+    out.append('constexpr char kStrings[] = "%s";' % pool)
+    out.append("constexpr const StructDesc* kStructLinks[] = {%s};" % (", ".join(links.structs) or "nullptr"))
+    out.append("constexpr const EnumDesc* kEnumLinks[] = {%s};" % (", ".join(links.enums) or "nullptr"))
+    out.append("constexpr UnitDesc kUnit = {kSource, kStrings, kStructLinks, kEnumLinks};")
     out.append("")
+    out.extend(tables)
+    out.extend(local)
+    out.append("")
+    return exported
 
+
+def emit_tree(ns, out):
+    t = ns.tree
+    rec = ns.record
+    node = type_name(ns, t.node)
+    ctl_holder, ctl_list = t.control
+    root_holder, root_list = t.roots
+    out.append("constexpr TreeDesc kTree = {")
+    out.append("    &%s," % desc_ref(ns, t.node))
+    out.append("    offsetof(%s, %s), offsetof(%s, %s)," % (node, t.depth.name, node, t.type.name))
+    out.append("    %s, %s," % list_offsets(node, t.children))
+    out.append("    offsetof(%s, %s)," % (rec.qualified, ctl_holder.name))
+    out.append("    %s, %s," % list_offsets(type_name(ns, ctl_holder.struct), ctl_list))
+    out.append("    offsetof(%s, %s) + %s, %s," % ((rec.qualified, root_holder.name) +
+                                                   list_offsets(type_name(ns, root_holder.struct), root_list)))
+    out.append("};")
+
+
+def emit_layout_checks(ns, out):
     # Declared layout checks: the external library reads these records as they stand.
     for st in ns.all_structs:
         if "sizeof" in st.checks:
@@ -431,28 +553,33 @@ def emit_source(ns):
                     cpp_name(ns, st), member, value, st.qualified, member))
     out.append("")
 
-    out.append("namespace %s {" % ns.name)
-    out.append("")
-    for st in order:
+
+def emit_struct_functions(ns, out):
+    for st in used_structs(ns):
         if st.is_extern:
             continue  # its operations are its own header's
-        q, ident = st.qualified, struct_ident(st)
-        for ret, name, params, call in struct_ops(ns, st):
-            out.append("%s %s::%s(%s) {" % (ret, q, name, params))
+        q, ident = st.qualified, desc_ref(ns, st)
+        for ret, name, params, call, qual in struct_ops(ns, st):
+            ret = ret if name != "Clone" else q + "*"
+            out.append("%s %s::%s(%s)%s {" % (ret, q, name, params, qual))
             out.append("    " + call % ident)
             out.append("}")
         for en in st.enums:
-            out.append("%s {" % enum_reader(en, q + "::", "&"))
-            out.append("    return ReadEnumValue(%s, kSource, entry, reinterpret_cast<uint32_t*>(&value), "
-                       "alignment);" % enum_ids[id(en)])
+            out.append("%s {" % enum_reader(ns, en, q + "::", "&"))
+            out.append("    return ReadEnumValue(kEnum_%s, kSource, entry, reinterpret_cast<uint32_t*>(&value), "
+                       "alignment);" % en.ident)
             out.append("}")
     for en in ns.enums:
         if en.reader is not None:
             continue
-        out.append("%s {" % enum_reader(en, "", "*"))
-        out.append("    return ReadEnumValue(%s, kSource, entry, reinterpret_cast<uint32_t*>(value), alignment);" %
-                   enum_desc(en))
+        ref = namespace_ref(ns)
+        out.append("%s {" % enum_reader(ns, en, "", ref))
+        out.append("    return ReadEnumValue(kEnum_%s, kSource, entry, reinterpret_cast<uint32_t*>(%svalue), "
+                   "alignment);" % (en.ident, "&" if ref == "&" else ""))
         out.append("}")
+
+
+def emit_class_functions(ns, out):
     cls, recn = ns.class_name, ns.record_name
     major, minor, patch = ns.version
     out += [
@@ -491,6 +618,17 @@ def emit_source(ns):
             "    return %s::GetInfo(path, list);" % recn,
             "}",
         ]
+    if ns.clone:
+        out += [
+            "%s* %s::Clone() {" % (cls, cls),
+            "    %s* copy = new %s(Name, Data);" % (cls, cls),
+            "    if (copy == nullptr) return nullptr;",
+            "    copy->Loaded = Loaded;",
+            "    CloneStructFrom(*kModule.record, static_cast<%s*>(copy), static_cast<const %s*>(this));" % (
+                recn, recn),
+            "    return copy;",
+            "}",
+        ]
     out += [
         "ParameterModule* %s::NewPrototype(const char* name) { return new %s(name); }" % (cls, cls),
     ]
@@ -498,20 +636,17 @@ def emit_source(ns):
         t = ns.tree
         out += [
             "void %s::UpdateTriggerType(%s* variables, %s* node, unsigned int level) {" % (
-                cls, t.control[0].struct.qualified, t.node.qualified),
+                cls, type_name(ns, t.control[0].struct), type_name(ns, t.node)),
             "    zub::records::UpdateTriggerType(kTree, variables, node, level);",
             "}",
         ]
     out += [
         "const zub::records::ModuleDesc& %s::Descriptor() { return kModule; }" % cls,
         "",
-        "const zub::records::RegistryRow kRegistryRows[%d] = {" % len(ns.registers),
     ]
-    for name in ns.registers:
-        out.append("    {%s, &%s::NewPrototype, %d, %d, %du, %s, &kModule}," % (cstr(name), cls, major, minor,
-                                                                                patch, cstr(ns.name)))
-    out.append("};")
-    out.append("")
+
+
+def emit_figures(ns, out):
     figs = []
     for st in ns.all_structs:
         computed = sc.figures(st)
@@ -532,8 +667,112 @@ def emit_source(ns):
         out.append("    {nullptr, nullptr, 0u, 0u},")
     out.append("};")
     out.append("const unsigned int kSchemaFigureCount = %d;" % len(figs))
+
+
+def emit_source(ns):
+    out = [
+        "// Generated by tuning/codegen/gen.py from %s. Do not edit." % rel(ns.path),
+        '#include "tuning/generated/%s.h"' % ns.unit,
+        "",
+        "#include <cstddef>",
+        "#include <new>",
+        "",
+        '#include "tuning/records/recordengine.h"',
+        "",
+        "namespace {",
+        "using namespace zub::records;",
+        "using namespace %s;" % ns.name,
+        "",
+        "constexpr const char kSource[] = %s;" % cstr(ns.source),
+        "",
+    ]
+    own_enums = emit_enum_descs(ns, out)
+    exported = emit_struct_descs(ns, out)
+    if not ns.types_only:
+        unloads = needs_unload(ns.record)
+        tree = "nullptr"
+        if ns.tree is not None:
+            emit_tree(ns, out)
+            tree = "&kTree"
+        out.append("constexpr ModuleDesc kModule = {%s, kSource, &%s, %s, %s, %s};" % (
+            cstr(ns.class_name), desc_ref(ns, ns.record), "true" if unloads else "false", tree,
+            "true" if ns.text else "false"))
+        out.append("constexpr const char* kNames[] = {%s};" % ", ".join(cstr(n) for n in ns.registers))
+    out.append("}  // namespace")
     out.append("")
+    emit_layout_checks(ns, out)
+    out.append("namespace %s {" % ns.name)
+    out.append("")
+    out.extend(own_enums)
+    out.extend(exported)
+    out.append("")
+    emit_struct_functions(ns, out)
+    if not ns.types_only:
+        emit_class_functions(ns, out)
     out.append("}  // namespace %s" % ns.name)
+    out.append("")
+    if not ns.types_only:
+        scope = unit_scope(ns)
+        out.append("namespace %s {" % scope)
+        cls = "::%s::%s" % (ns.name, ns.class_name)
+        major, minor, patch = ns.version
+        out.append("const zub::records::RegistryRow kRegistryRows[%d] = {" % len(ns.registers))
+        for name in ns.registers:
+            out.append("    {%s, &%s::NewPrototype, %d, %d, %du, %s, &kModule}," % (cstr(name), cls, major, minor,
+                                                                                    patch, cstr(ns.name)))
+        out.append("};")
+        out.append("}  // namespace %s" % scope)
+        out.append("")
+    return "\n".join(out)
+
+
+def read_backed_names(path, ns):
+    """The unit's registered names that the registry's data file lists under its namespace: the
+    names the tuning set manager has typed accessors for."""
+    names = set()
+    with open(path, encoding="utf-8") as handle:
+        for raw in handle:
+            parts = raw.rstrip("\n").split("\t")
+            if len(parts) == 5 and not raw.startswith("#") and parts[2] == ns.name:
+                names.add(parts[1])
+    return [n for n in ns.registers if n in names]
+
+
+def emit_accessors_source(ns, backed):
+    """The tuning set manager's typed accessors of the unit's registered names: each passes its
+    name to the generic lookup and converts between record and module through the class."""
+    out = [
+        "// Generated by tuning/codegen/gen.py from %s. Do not edit." % rel(ns.path),
+        '#include "tuning/generated/%s.h"' % ns.unit,
+        '#include "tuning/registry/tuningsetmanager.h"',
+        "",
+    ]
+    cls, rec = "::%s::%s" % (ns.name, ns.class_name), "::%s::%s" % (ns.name, ns.record_name)
+    for name in backed:
+        out += [
+            "%s* TuningSetManager::GetModule_%s(const TuningMode* branch, unsigned int count, %s* previous) {" % (
+                rec, name, rec),
+            "    ParameterModule* held = static_cast<%s*>(previous);" % cls,
+            "    return static_cast<%s*>(GetModule(%s, branch, count, held));" % (cls, cstr(name)),
+            "}",
+        ]
+    out.append("")
+    return "\n".join(out)
+
+
+def emit_figures_source(ns):
+    """The unit's figures: a source of its own, compiled into the tests only."""
+    scope = unit_scope(ns)
+    out = [
+        "// Generated by tuning/codegen/gen.py from %s. Do not edit." % rel(ns.path),
+        '#include "tuning/generated/%s.h"' % ns.unit,
+        "",
+        "#include <cstddef>",
+        "",
+    ]
+    out.append("namespace %s {" % scope)
+    emit_figures(ns, out)
+    out.append("}  // namespace %s" % scope)
     out.append("")
     return "\n".join(out)
 
@@ -541,6 +780,8 @@ def emit_source(ns):
 # ----- registry ------------------------------------------------------------------------------
 
 def emit_registry(namespaces):
+    """The registry list (X-macro), the header of every unit, the table of registry rows and the
+    table of figures. The tables declare what they list (extern), so they include no unit header."""
     lst = [
         "// Generated by tuning/codegen/gen.py. Do not edit.",
         "// One line per registered name, in schema order:",
@@ -550,31 +791,38 @@ def emit_registry(namespaces):
         "#pragma once",
         "// Generated by tuning/codegen/gen.py. Do not edit. Every generated module header.",
     ]
-    src = [
+    head = [
         "// Generated by tuning/codegen/gen.py. Do not edit.",
-        '#include "tuning/generated/allmodules.h"',
+        '#include "tuning/records/recorddesc.h"',
         "",
-        "namespace zub {",
-        "namespace records {",
-        "",
-        "const NamespaceRows kGeneratedNamespaces[] = {",
     ]
+    src, figs = list(head), list(head)
+    rows, figures = [], []
     for ns in namespaces:
-        inc.append('#include "tuning/generated/%s.h"' % ns.name)
+        inc.append('#include "tuning/generated/%s.h"' % ns.unit)
+        scope = unit_scope(ns)
         for name in ns.registers:
             lst.append("ZUB_REGISTERED_MODULE(%s, %s, %s, %s, %d, %d, %d)" % (
                 name, ns.name, ns.record_name, ns.class_name, *ns.version))
-        src.append("    {%s, %s::kRegistryRows, %d, %s::kSchemaFigures, %s::kSchemaFigureCount}," % (
-            cstr(ns.name), ns.name, len(ns.registers), ns.name, ns.name))
-    src += [
-        "};",
-        "const unsigned int kGeneratedNamespaceCount = %d;" % len(namespaces),
-        "",
-        "}  // namespace records",
-        "}  // namespace zub",
-        "",
-    ]
-    return "\n".join(lst) + "\n", "\n".join(inc) + "\n", "\n".join(src)
+        if ns.types_only:
+            table = "nullptr"
+        else:
+            src.append("namespace %s { extern const zub::records::RegistryRow kRegistryRows[%d]; }" % (
+                scope, len(ns.registers)))
+            table = "%s::kRegistryRows" % scope
+        rows.append("    {%s, %s, %d}," % (cstr(ns.name), table, len(ns.registers)))
+        figs.append("namespace %s { extern const zub::records::SchemaFigure kSchemaFigures[]; "
+                    "extern const unsigned int kSchemaFigureCount; }" % scope)
+        figures.append("    {%s, %s, %s::kSchemaFigures, %s::kSchemaFigureCount}," % (
+            cstr(ns.name), cstr(ns.unit), scope, scope))
+    tail = ["}  // namespace records", "}  // namespace zub", ""]
+    src += ["", "namespace zub {", "namespace records {", "", "const NamespaceRows kGeneratedNamespaces[] = {"]
+    src += rows or ["    {nullptr, nullptr, 0},"]
+    src += ["};", "const unsigned int kGeneratedNamespaceCount = %d;" % len(rows), ""] + tail
+    figs += ["", "namespace zub {", "namespace records {", "", "const NamespaceFigures kGeneratedFigures[] = {"]
+    figs += figures or ["    {nullptr, nullptr, nullptr, 0},"]
+    figs += ["};", "const unsigned int kGeneratedFigureCount = %d;" % len(figures), ""] + tail
+    return "\n".join(lst) + "\n", "\n".join(inc) + "\n", "\n".join(src), "\n".join(figs)
 
 
 def main(argv):
@@ -584,16 +832,22 @@ def main(argv):
     parser.add_argument("--out", required=False)
     parser.add_argument("--depfile")
     parser.add_argument("--stamp")
+    parser.add_argument("--names", help="the registry's data file of registered names (module mode)")
     parser.add_argument("schemas", nargs="*")
     args = parser.parse_intermixed_args(argv)
     try:
         if args.mode == "module":
             ns = sc.parse(args.schema)
             base = os.path.join(args.out, GEN_DIR)
-            write_if_changed(os.path.join(base, ns.name + ".h"), emit_header(ns))
-            write_if_changed(os.path.join(base, ns.name + ".cpp"), emit_source(ns))
+            write_if_changed(os.path.join(base, ns.unit + ".h"), emit_header(ns))
+            write_if_changed(os.path.join(base, ns.unit + ".cpp"), emit_source(ns))
+            write_if_changed(os.path.join(base, ns.unit + ".figures.cpp"), emit_figures_source(ns))
+            if args.names:
+                backed = [] if ns.types_only else read_backed_names(args.names, ns)
+                write_if_changed(os.path.join(base, ns.unit + ".accessors.cpp"), emit_accessors_source(ns, backed))
+                ns.deps.append(args.names)
             if args.depfile:
-                target = args.stamp or os.path.join(base, ns.name + ".cpp")
+                target = args.stamp or os.path.join(base, ns.unit + ".cpp")
                 deps = [os.path.abspath(__file__), os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                                 "schema.py")]
                 deps += [os.path.abspath(d) for d in ns.deps]
@@ -601,12 +855,13 @@ def main(argv):
                     d.replace(" ", "\\ ") for d in deps)))
         elif args.mode == "registry":
             namespaces = [sc.parse(path) for path in args.schemas]
-            namespaces.sort(key=lambda n: n.name)
-            lst, inc, src = emit_registry(namespaces)
+            namespaces.sort(key=lambda n: (n.name, n.unit))
+            lst, inc, src, figs = emit_registry(namespaces)
             base = os.path.join(args.out, GEN_DIR)
             write_if_changed(os.path.join(base, "registrylist.inc"), lst)
             write_if_changed(os.path.join(base, "allmodules.h"), inc)
             write_if_changed(os.path.join(base, "registryrows.cpp"), src)
+            write_if_changed(os.path.join(base, "registryfigures.cpp"), figs)
         else:
             for path in args.schemas:
                 ns = sc.parse(path)

@@ -1,7 +1,9 @@
 """Reader of the tuning-module schema language (see tuning/schema/README.md).
 
 Standard library only. The parser turns one schema file (after applying a `derive` base and
-its renames, and the family profile) into a Namespace object that the emitter walks.
+its renames, its imports and the family profile) into a Namespace object that the emitter
+walks. Every statement, attribute, member kind and profile key comes from the tables below;
+anything else is an error naming the file and line it came from.
 """
 
 import os
@@ -22,46 +24,192 @@ SCALARS = {
     "bool": ("bool", 1, "Boolean", 0),
 }
 
-# Load-cascade modes (README, load cascade): which members log after a failed member.
-CASCADES = ("direct", "scalars", "plain")
+# Load-cascade modes (README, load cascade): the read kinds that log "Failed to read symbol table
+# entry" after an earlier failure in their structure, and whether an enumeration logs its own
+# failed read. Read kinds: scalar, enum (and fixed enumeration lists), count (of a counted list),
+# length (of a string), presence (of an optional member), array (fixed array of values).
+CASCADES = {
+    "direct": (("scalar", "enum", "count", "length", "presence"), True),
+    "scalars": (("scalar", "enum"), True),
+    "plain": (("scalar",), False),
+    "lengths": (("scalar", "count", "length", "presence"), False),
+    "counts": (("scalar", "count"), False),
+    "arrays": (("scalar", "count", "length", "presence", "array"), False),
+}
+READ_KINDS = ("scalar", "enum", "count", "length", "presence", "array")
 
-HEADER_KEYS = ("namespace", "profile", "class", "register", "version", "source", "derive", "rename", "tree")
+# Family profile keys and the values each takes (the first is the default); `source_dir` takes
+# any folder.
+PROFILE_KEYS = {
+    "source_dir": None,
+    "cascade": tuple(CASCADES),
+    "text": ("full", "none"),
+    "lists": ("refuse", "alloc"),
+    "enum_reader": ("pointer", "reference"),
+}
+
+# Namespace-level statements and the attributes each takes.
+STATEMENTS = {
+    "namespace": (),
+    "unit": (),
+    "profile": (),
+    "class": ("record", "version"),
+    "register": (),
+    "source": (),
+    "derive": (),
+    "rename": (),
+    "tree": ("node", "depth", "type", "children", "control", "roots"),
+    "check": None,          # figures: checked against FIGURE_KEYS
+    "include": (),
+    "use": (),
+    "clone": (),
+    "struct": ("cascade", "lists"),
+    "extern": ("reader", "message", "form"),
+    "enum": ("accept", "message"),
+}
+HEADER_KEYS = ("namespace", "unit", "profile", "class", "register", "source", "derive", "rename", "tree", "clone")
+
+# Figures a `check` may state (README, checks); `at1.`, `at8.` and `offset.` take a member name.
+FIGURE_KEYS = ("file1", "file8", "members", "scalars", "info", "sizeof")
+FIGURE_PREFIXES = ("at1.", "at8.", "offset.")
 
 
 class SchemaError(Exception):
     pass
 
 
+class Where:
+    """The file and line a schema line came from (imports and derive bases keep their own)."""
+
+    def __init__(self, path, line):
+        self.path = path
+        self.line = line
+
+    def __str__(self):
+        return "%s:%d" % (self.path, self.line)
+
+
 class Enum:
-    def __init__(self, name, ranges, qualified, reader=None):
+    def __init__(self, name, ranges, qualified, reader=None, form="pointer"):
         self.name = name            # C++ name of the enumeration type
         self.ranges = ranges        # accepted values as (low, high) pairs
         self.qualified = qualified  # name used in the "Invalid value" message
         self.reader = reader        # extern enumerations: the shared reader function
+        self.form = form            # extern readers: "pointer" or "reference" to the value
+        self.unit = None            # Namespace that declares it (None for extern enumerations)
+        self.owner = None           # StructType it is declared in; None at namespace level
+
+    @property
+    def ident(self):
+        return (self.owner.ident + "_" if self.owner is not None else "") + self.name
+
+
+# ----- member kinds: shape x element ---------------------------------------------------------
+# A member is a shape (one value, a fixed array of N, a counted list, an optional single member,
+# a hidden word) of an element (a scalar, an enumeration, a structure, a string, raw bytes).
+
+class Shape:
+    name = None
+    cpp_kind = None                  # the engine's Kind for each element this shape takes
+    read_kind = {}                   # element -> read kind its cascade rule goes by
+
+    def file_bytes(self, m, align):
+        raise NotImplementedError
+
+    def visible(self, m):
+        return True
+
+    def scalar_figure(self, m):
+        return False
+
+
+class One(Shape):
+    name = "one"
+    cpp_kind = {"scalar": "Scalar", "enum": "Enum", "struct": "Struct", "string": "String"}
+
+    def file_bytes(self, m, align):
+        if m.elem == "struct":
+            return file_bytes(m.struct, align)
+        if m.elem == "string":
+            return 2 * max(4, align)  # u32 length and u32 pointer entry
+        return max(SCALARS[m.store][1], align)
+
+    def scalar_figure(self, m):
+        return m.elem in ("scalar", "enum")
+
+
+class Fixed(Shape):
+    name = "fixed"
+    cpp_kind = {"scalar": "Array", "enum": "Array", "struct": "Array", "raw": "Raw"}
+
+    def file_bytes(self, m, align):
+        if m.elem == "struct":
+            return m.count * file_bytes(m.struct, align)
+        if m.elem == "enum":
+            return m.count * max(4, align)
+        return _round(m.count * SCALARS[m.store][1], align)
+
+    def visible(self, m):
+        return m.elem != "raw"
+
+
+class Counted(Shape):
+    name = "counted"
+    cpp_kind = {"scalar": "List", "enum": "List", "struct": "List"}
+
+    def file_bytes(self, m, align):
+        return 2 * max(4, align)  # u32 count and u32 pointer entry
+
+
+class Optional(Counted):
+    name = "optional"
+    cpp_kind = {"scalar": "Optional", "enum": "Optional", "struct": "Optional"}
+
+
+class Hidden(Shape):
+    name = "hidden"
+    cpp_kind = {"scalar": "Hidden", "enum": "Hidden"}
+
+    def file_bytes(self, m, align):
+        return 0
+
+    def visible(self, m):
+        return False
+
+
+SHAPES = {cls.name: cls() for cls in (One, Fixed, Counted, Optional, Hidden)}
 
 
 class Member:
-    def __init__(self, kind, name, line):
-        self.kind = kind      # scalar enum array tab struct list string optional hidden raw
+    def __init__(self, shape, elem, name, line, where):
+        self.shape = SHAPES[shape]
+        self.elem = elem      # scalar enum struct string raw
         self.name = name      # text name, also the C++ member name
         self.line = line      # schema line, used as the log site
-        self.store = None     # scalar storage (or element storage)
+        self.where = where    # file and line, for messages
+        self.store = None     # scalar storage (or element storage); u32 for enumerations
         self.count = 1
-        self.struct = None    # StructType for struct / tab / list of struct / optional struct
-        self.enum = None      # Enum for enum members and enum elements
+        self.struct = None    # StructType for structure elements
+        self.enum = None      # Enum for enumeration elements
         self.text = None
         self.digits = None
         self.site = None
 
-    def elem_is_struct(self):
-        return self.struct is not None and self.kind in ("list", "optional")
+    @property
+    def kind(self):
+        """The engine's Kind of this shape and element."""
+        return self.shape.cpp_kind[self.elem]
+
+    def file_bytes(self, align):
+        return self.shape.file_bytes(self, align)
 
 
 class StructType:
-    def __init__(self, name, parent, line):
+    def __init__(self, name, parent, line, where=None):
         self.name = name
         self.parent = parent
         self.line = line
+        self.where = where
         self.members = []
         self.nested = []      # struct types declared inside this one, in order
         self.enums = []       # enumerations declared inside this one
@@ -69,6 +217,8 @@ class StructType:
         self.is_tab = False
         self.is_extern = False  # defined by a C++ header outside the generated code
         self.cascade = None     # one of CASCADES; None: the profile's
+        self.lists = None       # one of PROFILE_KEYS["lists"]; None: the profile's
+        self.unit = None        # Namespace that declares it
 
     @property
     def qualified(self):
@@ -83,6 +233,7 @@ class Namespace:
     def __init__(self, path):
         self.path = path
         self.name = None
+        self.unit_name = None
         self.profile = {}
         self.profile_path = None
         self.class_name = None
@@ -94,9 +245,21 @@ class Namespace:
         self.enums = []
         self.deps = [path]         # files read, for the depfile
         self.all_structs = []      # every struct, nested ones included
-        self.includes = []         # C++ headers of extern types
+        self.includes = []         # C++ headers of extern types and used units
+        self.uses = []             # Namespaces whose types this one uses
         self.tree = None           # attributes of the `tree` statement
         self.record = None         # the record's StructType; unless extern, its first member is the ID word
+        self.clone = False         # `clone`: the class and its structures copy themselves
+
+    @property
+    def unit(self):
+        """The unit: generated file name and log source; defaults to the namespace."""
+        return self.unit_name or self.name
+
+    @property
+    def types_only(self):
+        """A unit of element types: no class, record or registration."""
+        return self.class_name is None
 
     @property
     def id_word(self):
@@ -105,10 +268,20 @@ class Namespace:
             return None
         return self.record.members[0].name
 
+    def option(self, key):
+        """A profile switch, or its default."""
+        choices = PROFILE_KEYS[key]
+        return self.profile.get(key, choices[0] if choices else "")
+
     @property
     def text(self):
         """Whether the module class has text access (profile key `text`)."""
-        return self.profile.get("text", "full") != "none"
+        return self.option("text") != "none"
+
+    @property
+    def enum_by_reference(self):
+        """Whether the unit's namespace-level enumeration readers take the value by reference."""
+        return self.option("enum_reader") == "reference"
 
 
 def _strip(line):
@@ -118,20 +291,35 @@ def _strip(line):
     return line.strip()
 
 
-def _attrs(tokens):
+def _attrs(tokens, where):
     plain, attrs = [], {}
     for tok in tokens:
         if "=" in tok:
             key, value = tok.split("=", 1)
             if len(value) >= 2 and value[0] == value[-1] == '"':
                 value = value[1:-1]
+            if key in attrs:
+                raise SchemaError("%s: attribute %s given twice" % (where, key))
             attrs[key] = value
         else:
             plain.append(tok)
     return plain, attrs
 
 
-def _parse_ranges(text):
+def _allow(attrs, allowed, where, what):
+    for key in attrs:
+        if key not in allowed:
+            raise SchemaError("%s: %s takes no attribute %s=" % (where, what, key))
+
+
+def _int(text, where, what):
+    try:
+        return int(text, 0)
+    except ValueError:
+        raise SchemaError("%s: %s must be a number, got %r" % (where, what, text))
+
+
+def _parse_ranges(text, where):
     ranges = []
     for part in text.split(","):
         part = part.strip()
@@ -139,9 +327,9 @@ def _parse_ranges(text):
             continue
         if "-" in part[1:]:
             lo, hi = part.split("-", 1)
-            ranges.append((int(lo, 0), int(hi, 0)))
+            ranges.append((_int(lo, where, "accept"), _int(hi, where, "accept")))
         else:
-            value = int(part, 0)
+            value = _int(part, where, "accept")
             ranges.append((value, value))
     return ranges
 
@@ -149,12 +337,19 @@ def _parse_ranges(text):
 def read_profile(path):
     profile = {}
     with open(path, encoding="utf-8") as handle:
-        for raw in handle:
+        for number, raw in enumerate(handle, 1):
             line = _strip(raw)
             if not line:
                 continue
             key, _, value = line.partition(" ")
-            profile[key] = value.strip()
+            value = value.strip()
+            where = Where(path, number)
+            if key not in PROFILE_KEYS:
+                raise SchemaError("%s: unknown profile key %s" % (where, key))
+            choices = PROFILE_KEYS[key]
+            if choices is not None and value not in choices:
+                raise SchemaError("%s: profile %s must be one of %s" % (where, key, ", ".join(choices)))
+            profile[key] = value
     return profile
 
 
@@ -171,255 +366,463 @@ def _key(raw):
     return words[0] if words else ""
 
 
+def _read_lines(path):
+    with open(path, encoding="utf-8") as handle:
+        return [(raw, Where(path, n)) for n, raw in enumerate(handle.read().splitlines(), 1)]
+
+
 def _expand_imports(path, lines, deps, seen):
     """Replaces each `import FILE` line by that file's lines (relative to the importing file)."""
     out = []
-    for raw in lines:
+    for raw, where in lines:
         line = _strip(raw)
         if line.startswith("import "):
             target = os.path.normpath(os.path.join(os.path.dirname(path), line.split()[1]))
             if target in seen:
                 continue  # imported once per schema
             seen.add(target)
-            with open(target, encoding="utf-8") as handle:
-                inner = handle.read().splitlines()
+            try:
+                inner = _read_lines(target)
+            except OSError:
+                raise SchemaError("%s: cannot import %s" % (where, target))
             deps.append(target)
             out.extend(_expand_imports(target, inner, deps, seen))
         else:
-            out.append(raw)
+            out.append((raw, where))
     return out
 
 
 def load_text(path, seen=None):
-    """Schema text with imports expanded and a derive base folded in (renames applied to the base)."""
+    """Schema lines (each with the file and line it came from) with imports expanded and a
+    derive base folded in (renames applied to the base)."""
     seen = set() if seen is None else seen
-    with open(path, encoding="utf-8") as handle:
-        own = handle.read().splitlines()
     deps = [path]
-    own = _expand_imports(path, own, deps, seen)
+    own = _expand_imports(path, _read_lines(path), deps, seen)
     base = None
     renames = []
-    for raw in own:
+    for raw, where in own:
         line = _strip(raw)
         if line.startswith("derive "):
             base = line.split()[1]
         elif line.startswith("rename "):
             parts = line.split()
+            if len(parts) != 3:
+                raise SchemaError("%s: rename takes an old and a new text" % where)
             renames.append((parts[1], parts[2]))
     if base is None:
         return own, deps
     base_path = os.path.join(os.path.dirname(path), base)
+    if not os.path.exists(base_path):
+        raise SchemaError("%s: no derive base %s" % (path, base_path))
     base_lines, base_deps = load_text(base_path, seen)
     deps.extend(base_deps)
     out = []
-    for raw in base_lines:
+    for raw, where in base_lines:
         key = _key(raw)
         if key in HEADER_KEYS and key != "profile":
             continue  # the derived file states its own header
         for old, new in renames:
             raw = raw.replace(old, new)
-        out.append(raw)
-    header = [raw for raw in own if _key(raw) in HEADER_KEYS and _key(raw) not in ("derive", "rename")]
-    body = [raw for raw in own if _key(raw) not in HEADER_KEYS]
+        out.append((raw, where))
+    header = [x for x in own if _key(x[0]) in HEADER_KEYS and _key(x[0]) not in ("derive", "rename")]
+    body = [x for x in own if _key(x[0]) not in HEADER_KEYS]
     return header + out + body, deps
 
 
-def parse(path):
-    ns = Namespace(path)
-    lines, deps = load_text(path)
-    ns.deps = deps
-    stack = []          # open struct types
-    pending = None      # member whose struct block opens on this line
+_CACHE = {}
 
-    def where(number):
-        return "%s:%d" % (path, number)
 
-    def find(name, scope, declared):
-        # A referenced type: declared in the scope chain (`declared` names the list of a scope:
-        # "nested" structs or "enums"), or at namespace level.
+def parse(path, _using=()):
+    """The Namespace of one schema file. Units it `use`s are parsed once per run."""
+    key = os.path.abspath(path)
+    if not _using:
+        _CACHE.clear()  # files may change between top-level calls
+    if key in _using:
+        raise SchemaError("%s: units use each other in a cycle" % path)
+    if key in _CACHE:
+        return _CACHE[key]
+    ns = _Parser(path, _using + (key,)).run()
+    _CACHE[key] = ns
+    return ns
+
+
+def clear_cache():
+    _CACHE.clear()
+
+
+class _Parser:
+    def __init__(self, path, using):
+        self.path = path
+        self.using = using
+        self.ns = Namespace(path)
+        self.unresolved = []    # (member, scope) whose structure type is named, not defined in place
+        self.late_checks = []   # namespace-level `check <struct> ...`
+        self.externs = []       # extern struct types, by their qualified C++ names
+
+    # ----- lookups -------------------------------------------------------------------------
+
+    def find(self, name, scope, declared):
+        """A referenced type: declared in the scope chain (`declared` names the list of a scope:
+        "nested" structs or "enums"), at namespace level, extern, or `unit::Name` of a used unit."""
+        ns = self.ns
         while scope is not None:
             found = next((x for x in getattr(scope, declared) if x.name == name), None)
             if found is not None:
                 return found
             scope = scope.parent
-        return next((x for x in (ns.structs if declared == "nested" else ns.enums) if x.name == name), None)
+        pool = ns.structs if declared == "nested" else ns.enums
+        found = next((x for x in pool if x.name == name), None)
+        if found is not None or "::" not in name:
+            return found
+        prefix, rest = name.split("::", 1)
+        for used in ns.uses:
+            if used.name != prefix:
+                continue
+            pool = used.all_structs if declared == "nested" else used.all_enums()
+            found = next((x for x in pool if x.qualified_name() == rest), None)
+            if found is not None:
+                return found
+        return None
 
-    unresolved = []
-    late_checks = []    # namespace-level `check <struct> ...`: figures of a structure stated apart
+    # ----- statements ----------------------------------------------------------------------
 
-    for number, raw in enumerate(lines, 1):
-        line = _strip(raw)
-        if not line:
-            continue
-        opens = line.endswith("{")
-        if opens:
-            line = line[:-1].strip()
-        if line == "}":
-            if not stack:
-                raise SchemaError(where(number) + ": unbalanced }")
-            stack.pop()
-            continue
-        tokens, attrs = _attrs(line.split())
-        key = tokens[0]
-        scope = stack[-1] if stack else None
-
-        if scope is None:
-            if key == "namespace":
-                ns.name = tokens[1]
-            elif key == "profile":
-                ns.profile_path = os.path.join(os.path.dirname(path), tokens[1])
-                ns.profile = read_profile(ns.profile_path)
-                ns.deps.append(ns.profile_path)
-            elif key == "class":
-                ns.class_name = tokens[1]
-                ns.record_name = attrs.get("record", tokens[1][:-5] if tokens[1].endswith("Class") else None)
-                ns.version = tuple(int(x) for x in attrs["version"].split("."))
-            elif key == "register":
-                ns.registers.extend(tokens[1:])
-            elif key == "source":
-                ns.source = tokens[1]
-            elif key in ("derive", "rename"):
-                pass
-            elif key == "check":
-                late_checks.append((tokens[1], attrs, number))
-            elif key == "include":
-                if tokens[1] not in ns.includes:
-                    ns.includes.append(tokens[1])
-            elif key == "tree":
-                ns.tree = dict(attrs)
-                ns.tree["line"] = number
-            elif key == "struct" or (key == "extern" and tokens[1:2] == ["struct"]):
-                external = key == "extern"
-                st = StructType(tokens[2] if external else tokens[1], None, number)
-                st.is_extern = external
-                st.cascade = attrs.get("cascade")
-                ns.structs.append(st)
-                stack.append(st)
-                if not opens:
-                    raise SchemaError(where(number) + ": struct needs {")
-            elif key == "extern" and tokens[1:2] == ["enum"]:
-                if "reader" not in attrs:
-                    raise SchemaError(where(number) + ": extern enum needs reader=")
-                ns.enums.append(Enum(tokens[2], [], attrs.get("message", tokens[2].split("::")[-1]),
-                                     attrs["reader"]))
-            elif key == "enum":
-                ns.enums.append(Enum(tokens[1], _parse_ranges(attrs.get("accept", "")),
-                                     attrs.get("message", tokens[1])))
-            else:
-                raise SchemaError(where(number) + ": unknown statement " + key)
-            continue
-
-        if key == "check":
-            for k, v in attrs.items():
-                scope.checks[k] = int(v)
-            continue
-        if key == "enum" and "accept" in attrs:
-            scope.enums.append(Enum(tokens[1], _parse_ranges(attrs["accept"]),
-                                    attrs.get("message", scope.qualified + "::" + tokens[1])))
-            continue
-
-        member = None
-        if key in SCALARS:
-            member = Member("scalar", tokens[1], number)
-            member.store = key
-        elif key == "hidden":
-            if tokens[1] == "enum":
-                # A word of an enumeration type: held as u32, never read or checked.
-                member = Member("hidden", tokens[3], number)
-                member.enum = tokens[2]
-                member.store = "u32"
-            else:
-                member = Member("hidden", tokens[2], number)
-                member.store = tokens[1]
-        elif key == "enum":
-            member = Member("enum", tokens[1], number)
-            member.enum = tokens[2]
-            member.store = "u32"
-        elif key in ("array", "tab"):
-            elem = tokens[1]
-            idx = 2
-            enum_name = None
-            if elem == "enum":
-                enum_name = tokens[2]
-                idx = 3
-            name, count = _split_array(tokens[idx], where(number))
-            member = Member("array", name, number)
-            member.count = count
-            member.store = "u32" if enum_name else elem
-            member.enum = enum_name
-            if key == "tab":
-                # A _tab table: a wrapper struct holding exactly one fixed array.
-                tab = StructType(name + "_tabStruct", scope, number)
-                tab.is_tab = True
-                member.text = attrs.get("text")
-                if "digits" in attrs:
-                    member.digits = int(attrs["digits"])
-                tab.members.append(member)
-                scope.nested.append(tab)
-                member = Member("struct", name + "_tab", number)
-                member.struct = tab
-                attrs = {}
-        elif key == "struct":
-            member = Member("struct", tokens[1], number)
-            type_name = tokens[2] if len(tokens) > 2 else tokens[1] + "Struct"
+    def run(self):
+        ns = self.ns
+        lines, deps = load_text(self.path)
+        ns.deps = deps
+        stack = []          # open struct types
+        for number, (raw, where) in enumerate(lines, 1):
+            line = _strip(raw)
+            if not line:
+                continue
+            opens = line.endswith("{")
             if opens:
-                st = StructType(type_name, scope, number)
-                st.cascade = attrs.pop("cascade", None)
-                scope.nested.append(st)
-                member.struct = st
+                line = line[:-1].strip()
+            if line == "}":
+                if not stack:
+                    raise SchemaError("%s: unbalanced }" % where)
+                stack.pop()
+                continue
+            tokens, attrs = _attrs(line.split(), where)
+            if not tokens:
+                raise SchemaError("%s: a line of attributes only" % where)
+            if stack:
+                self.member(stack, tokens, attrs, opens, number, where)
             else:
-                member.struct = type_name
-                unresolved.append((member, scope, number))
-        elif key in ("list", "optional"):
-            member = Member(key, None, number)
-            elem = tokens[1]
-            if elem == "struct":
-                member.name = tokens[3]
-                member.struct = tokens[2]
-                unresolved.append((member, scope, number))
-            elif elem == "enum":
-                member.name = tokens[3]
-                member.enum = tokens[2]
-                member.store = "u32"
-            else:
-                member.name = tokens[2]
-                member.store = elem
-        elif key == "string":
-            member = Member("string", tokens[1], number)
-        elif key == "raw":
-            name, count = _split_array(tokens[1], where(number))
-            member = Member("raw", name, number)
-            member.store = "u8"
-            member.count = count
-        else:
-            raise SchemaError(where(number) + ": unknown member kind " + key)
+                self.statement(stack, tokens, attrs, opens, number, where)
+        if stack:
+            raise SchemaError("%s: missing }" % self.path)
+        self.finish()
+        return ns
 
-        member.text = attrs.get("text", member.text)
-        if "digits" in attrs:
-            member.digits = int(attrs["digits"])
-        if "site" in attrs:
-            member.site = int(attrs["site"])
+    def need(self, tokens, count, where, form):
+        if len(tokens) != count:
+            raise SchemaError("%s: expected `%s`" % (where, form))
+
+    def statement(self, stack, tokens, attrs, opens, number, where):
+        ns = self.ns
+        key = tokens[0]
+        if key not in STATEMENTS:
+            raise SchemaError("%s: unknown statement %s" % (where, key))
+        allowed = STATEMENTS[key]
+        if allowed is not None:
+            _allow(attrs, allowed, where, key)
+        if opens and key not in ("struct", "extern"):
+            raise SchemaError("%s: %s opens no block" % (where, key))
+        if key == "namespace":
+            self.need(tokens, 2, where, "namespace NAME")
+            ns.name = tokens[1]
+        elif key == "unit":
+            self.need(tokens, 2, where, "unit NAME")
+            ns.unit_name = tokens[1]
+        elif key == "profile":
+            self.need(tokens, 2, where, "profile FILE")
+            ns.profile_path = os.path.join(os.path.dirname(where.path), tokens[1])
+            if not os.path.exists(ns.profile_path):
+                raise SchemaError("%s: no profile %s" % (where, ns.profile_path))
+            ns.profile = read_profile(ns.profile_path)
+            ns.deps.append(ns.profile_path)
+        elif key == "class":
+            self.need(tokens, 2, where, "class NAME record=RECORD version=X.Y.Z")
+            if "version" not in attrs:
+                raise SchemaError("%s: class needs version=" % where)
+            ns.class_name = tokens[1]
+            ns.record_name = attrs.get("record", tokens[1][:-5] if tokens[1].endswith("Class") else None)
+            parts = attrs["version"].split(".")
+            if len(parts) != 3 or not all(p.isdigit() for p in parts):
+                raise SchemaError("%s: version must be major.minor.patch" % where)
+            ns.version = tuple(int(x) for x in parts)
+        elif key == "register":
+            if len(tokens) < 2:
+                raise SchemaError("%s: register needs a name" % where)
+            ns.registers.extend(tokens[1:])
+        elif key == "source":
+            self.need(tokens, 2, where, "source PATH")
+            ns.source = tokens[1]
+        elif key in ("derive", "rename"):
+            pass
+        elif key == "clone":
+            self.need(tokens, 1, where, "clone")
+            ns.clone = True
+        elif key == "check":
+            self.need(tokens, 2, where, "check STRUCT key=value ...")
+            self.late_checks.append((tokens[1], self.figures(attrs, where), where))
+        elif key == "include":
+            self.need(tokens, 2, where, "include PATH")
+            if tokens[1] not in ns.includes:
+                ns.includes.append(tokens[1])
+        elif key == "use":
+            self.need(tokens, 2, where, "use SCHEMA")
+            # Relative to the file the line is in (an imported fragment names its own neighbours).
+            target = os.path.normpath(os.path.join(os.path.dirname(where.path), tokens[1]))
+            if not os.path.exists(target):
+                raise SchemaError("%s: no schema %s to use" % (where, target))
+            used = parse(target, self.using)
+            if used not in ns.uses:
+                ns.uses.append(used)
+                ns.deps.extend(d for d in used.deps if d not in ns.deps)
+                header = "tuning/generated/%s.h" % used.unit
+                if header not in ns.includes:
+                    ns.includes.append(header)
+        elif key == "tree":
+            self.need(tokens, 1, where, "tree node=... depth=... type=... children=... control=... roots=...")
+            ns.tree = dict(attrs)
+            ns.tree["where"] = where
+        elif key == "struct" or (key == "extern" and tokens[1:2] == ["struct"]):
+            external = key == "extern"
+            if external:
+                _allow(attrs, (), where, "extern struct")
+            self.need(tokens, 3 if external else 2, where, "extern struct NAME {" if external else "struct NAME {")
+            if not opens:
+                raise SchemaError("%s: struct needs {" % where)
+            st = StructType(tokens[2] if external else tokens[1], None, number, where)
+            st.is_extern = external
+            st.cascade = attrs.get("cascade")
+            st.lists = attrs.get("lists")
+            ns.structs.append(st)
+            stack.append(st)
+        elif key == "extern" and tokens[1:2] == ["enum"]:
+            self.need(tokens, 3, where, "extern enum NAME reader=FUNCTION")
+            if "reader" not in attrs:
+                raise SchemaError("%s: extern enum needs reader=" % where)
+            form = attrs.get("form", "pointer")
+            if form not in ("pointer", "reference"):
+                raise SchemaError("%s: form must be pointer or reference" % where)
+            ns.enums.append(Enum(tokens[2], [], attrs.get("message", tokens[2].split("::")[-1]),
+                                 attrs["reader"], form))
+        elif key == "extern":
+            raise SchemaError("%s: extern declares a struct or an enum" % where)
+        elif key == "enum":
+            self.need(tokens, 2, where, "enum NAME accept=RANGES")
+            if "accept" not in attrs:
+                raise SchemaError("%s: enum needs accept=" % where)
+            en = Enum(tokens[1], _parse_ranges(attrs["accept"], where), attrs.get("message", tokens[1]))
+            en.unit = ns
+            ns.enums.append(en)
+
+    def figures(self, attrs, where):
+        out = {}
+        for key, value in attrs.items():
+            if key not in FIGURE_KEYS and not any(key.startswith(p) and len(key) > len(p) for p in FIGURE_PREFIXES):
+                raise SchemaError("%s: unknown check %s" % (where, key))
+            out[key] = _int(value, where, key)
+        return out
+
+    # ----- members -------------------------------------------------------------------------
+
+    def member(self, stack, tokens, attrs, opens, number, where):
+        scope = stack[-1]
+        key = tokens[0]
+        if key == "check":
+            self.need(tokens, 1, where, "check key=value ...")
+            scope.checks.update(self.figures(attrs, where))
+            return
+        if key == "enum" and "accept" in attrs:
+            _allow(attrs, ("accept", "message"), where, "enum")
+            self.need(tokens, 2, where, "enum NAME accept=RANGES")
+            en = Enum(tokens[1], _parse_ranges(attrs["accept"], where),
+                      attrs.get("message", scope.qualified + "::" + tokens[1]))
+            en.unit, en.owner = self.ns, scope
+            scope.enums.append(en)
+            return
+        if scope.is_extern and key not in SCALARS:
+            raise SchemaError("%s: an extern struct declares scalars only" % where)
+        rule = MEMBER_LINES.get(key)
+        if rule is None:
+            raise SchemaError("%s: unknown member kind %s" % (where, key))
+        member = rule(self, scope, tokens, attrs, opens, number, where)
+        if member is None:
+            return  # the line declared a type and its member itself
         scope.members.append(member)
         if opens:
-            if member.kind != "struct":
-                raise SchemaError(where(number) + ": only struct members open a block")
+            if member.elem != "struct" or member.shape.name != "one":
+                raise SchemaError("%s: only struct members open a block" % where)
             stack.append(member.struct)
 
-    if stack:
-        raise SchemaError(path + ": missing }")
+    def value_attrs(self, member, attrs, where, allowed):
+        _allow(attrs, allowed, where, "this member")
+        member.text = attrs.get("text", member.text)
+        if "digits" in attrs:
+            member.digits = _int(attrs["digits"], where, "digits")
+        if "site" in attrs:
+            member.site = _int(attrs["site"], where, "site")
 
-    for member, scope, number in unresolved:
-        st = find(member.struct, scope, "nested")
+    def element(self, member, elem, scope, where):
+        """Sets the element of `member` from its element word: a scalar storage, or `enum E` /
+        `struct T` (the type name then follows)."""
+        if elem in SCALARS:
+            member.elem, member.store = "scalar", elem
+        elif elem == "enum":
+            member.elem, member.store, member.enum = "enum", "u32", member.name_of_type
+        elif elem == "struct":
+            member.elem, member.struct = "struct", member.name_of_type
+            self.unresolved.append((member, scope))
+        else:
+            raise SchemaError("%s: unknown element %s" % (where, elem))
+
+
+def _scalar_line(p, scope, tokens, attrs, opens, number, where):
+    p.need(tokens, 2, where, "%s NAME" % tokens[0])
+    m = Member("one", "scalar", tokens[1], number, where)
+    m.store = tokens[0]
+    p.value_attrs(m, attrs, where, ("text", "digits"))
+    return m
+
+
+def _hidden_line(p, scope, tokens, attrs, opens, number, where):
+    _allow(attrs, (), where, "hidden")
+    if tokens[1:2] == ["enum"]:
+        # A word of an enumeration type: held as u32, never read or checked.
+        p.need(tokens, 4, where, "hidden enum ENUM NAME")
+        m = Member("hidden", "enum", tokens[3], number, where)
+        m.enum, m.store = tokens[2], "u32"
+        return m
+    p.need(tokens, 3, where, "hidden SCALAR NAME")
+    if tokens[1] not in SCALARS:
+        raise SchemaError("%s: a hidden word is a scalar or an enum" % where)
+    m = Member("hidden", "scalar", tokens[2], number, where)
+    m.store = tokens[1]
+    return m
+
+
+def _enum_line(p, scope, tokens, attrs, opens, number, where):
+    p.need(tokens, 3, where, "enum NAME ENUM")
+    _allow(attrs, (), where, "enum member")
+    m = Member("one", "enum", tokens[1], number, where)
+    m.enum, m.store = tokens[2], "u32"
+    return m
+
+
+def _array_line(p, scope, tokens, attrs, opens, number, where):
+    # array SCALAR name[N] | array enum ENUM name[N] | array struct TYPE name[N]; tab SCALAR name[N]
+    tab = tokens[0] == "tab"
+    typed = tokens[1:2] in (["enum"], ["struct"])
+    p.need(tokens, 4 if typed else 3, where, "%s ELEMENT NAME[N]" % tokens[0])
+    name, count = _split_array(tokens[-1], where)
+    m = Member("fixed", None, name, number, where)
+    m.count = count
+    m.name_of_type = tokens[2] if typed else None
+    if tab and typed:
+        raise SchemaError("%s: a _tab table holds scalars" % where)
+    p.element(m, tokens[1], scope, where)
+    p.value_attrs(m, attrs, where, ("text", "digits") if m.elem == "scalar" else ())
+    if not tab:
+        return m
+    # A _tab table: a wrapper struct holding exactly one fixed array.
+    wrapper = StructType(name + "_tabStruct", scope, number, where)
+    wrapper.is_tab = True
+    wrapper.members.append(m)
+    scope.nested.append(wrapper)
+    outer = Member("one", "struct", name + "_tab", number, where)
+    outer.struct = wrapper
+    return outer
+
+
+def _struct_line(p, scope, tokens, attrs, opens, number, where):
+    if len(tokens) not in (2, 3):
+        raise SchemaError("%s: expected `struct NAME [TYPE]`" % where)
+    _allow(attrs, ("cascade", "lists") if opens else (), where, "struct member")
+    m = Member("one", "struct", tokens[1], number, where)
+    type_name = tokens[2] if len(tokens) > 2 else tokens[1] + "Struct"
+    if opens:
+        st = StructType(type_name, scope, number, where)
+        st.cascade = attrs.get("cascade")
+        st.lists = attrs.get("lists")
+        scope.nested.append(st)
+        m.struct = st
+    else:
+        m.struct = type_name
+        p.unresolved.append((m, scope))
+    return m
+
+
+def _list_line(p, scope, tokens, attrs, opens, number, where):
+    # list SCALAR name | list enum ENUM name | list struct TYPE name; optional likewise
+    shape = "counted" if tokens[0] == "list" else "optional"
+    typed = tokens[1:2] in (["enum"], ["struct"])
+    p.need(tokens, 4 if typed else 3, where, "%s ELEMENT NAME" % tokens[0])
+    m = Member(shape, None, tokens[-1], number, where)
+    m.name_of_type = tokens[2] if typed else None
+    p.element(m, tokens[1], scope, where)
+    p.value_attrs(m, attrs, where, ("text", "digits", "site") if m.elem == "scalar" else ("site",))
+    return m
+
+
+def _string_line(p, scope, tokens, attrs, opens, number, where):
+    p.need(tokens, 2, where, "string NAME")
+    m = Member("one", "string", tokens[1], number, where)
+    p.value_attrs(m, attrs, where, ("site",))
+    return m
+
+
+def _raw_line(p, scope, tokens, attrs, opens, number, where):
+    p.need(tokens, 2, where, "raw NAME[N]")
+    _allow(attrs, (), where, "raw")
+    name, count = _split_array(tokens[1], where)
+    m = Member("fixed", "raw", name, number, where)
+    m.store, m.count = "u8", count
+    return m
+
+
+# Member lines: the first word and the reader of the line.
+MEMBER_LINES = dict({s: _scalar_line for s in SCALARS}, hidden=_hidden_line, enum=_enum_line, array=_array_line,
+                    tab=_array_line, struct=_struct_line, list=_list_line, optional=_list_line,
+                    string=_string_line, raw=_raw_line)
+
+
+def _qualified_name(self):
+    return self.qualified
+
+
+StructType.qualified_name = _qualified_name
+Enum.qualified_name = lambda self: (self.owner.qualified + "::" if self.owner is not None else "") + self.name
+
+
+def _all_enums(ns):
+    out = [en for en in ns.enums if en.reader is None]
+    for st in ns.all_structs:
+        out.extend(st.enums)
+    return out
+
+
+Namespace.all_enums = _all_enums
+
+
+def _finish(self):
+    ns = self.ns
+    path = self.path
+    for member, scope in self.unresolved:
+        st = self.find(member.struct, scope, "nested")
         if st is None:
-            raise SchemaError(where(number) + ": unknown struct type " + member.struct)
+            raise SchemaError("%s: unknown struct type %s" % (member.where, member.struct))
         member.struct = st
 
     def resolve_enums(st):
         for m in st.members:
             if isinstance(m.enum, str):
-                en = find(m.enum, st, "enums")
+                en = self.find(m.enum, st, "enums")
                 if en is None:
-                    raise SchemaError("%s: unknown enum %s" % (where(m.line), m.enum))
+                    raise SchemaError("%s: unknown enum %s" % (m.where, m.enum))
                 m.enum = en
         for sub in st.nested:
             resolve_enums(sub)
@@ -428,6 +831,7 @@ def parse(path):
         resolve_enums(st)
 
     def collect(st):
+        st.unit = ns
         for sub in st.nested:
             collect(sub)
         ns.all_structs.append(st)
@@ -435,33 +839,44 @@ def parse(path):
     for st in ns.structs:
         collect(st)
 
-    for name, attrs, number in late_checks:
+    for name, figures, where in self.late_checks:
         st = next((x for x in ns.all_structs if x.qualified == name), None)
         if st is None:
-            raise SchemaError(where(number) + ": check of unknown struct " + name)
-        st.checks.update({k: int(v) for k, v in attrs.items()})
+            raise SchemaError("%s: check of unknown struct %s" % (where, name))
+        st.checks.update(figures)
     for st in ns.all_structs:
-        if st.cascade not in (None,) + CASCADES:
-            raise SchemaError("%s: %s: cascade must be one of %s" % (path, st.qualified, ", ".join(CASCADES)))
-    if ns.profile.get("cascade", "direct") not in CASCADES:
-        raise SchemaError("%s: profile cascade must be one of %s" % (path, ", ".join(CASCADES)))
-    if ns.profile.get("text", "full") not in ("full", "none"):
-        raise SchemaError("%s: profile text must be full or none" % path)
-    ns.record = record = next((st for st in ns.structs if st.name == ns.record_name), None)
-    if record is not None and not record.is_extern:
-        first = record.members[0] if record.members else None
-        if first is None or first.kind != "hidden" or first.store != "u32" or first.enum is not None:
-            raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
-                where(record.line), record.name))
+        if st.cascade not in (None,) + tuple(CASCADES):
+            raise SchemaError("%s: %s: cascade must be one of %s" % (st.where, st.qualified, ", ".join(CASCADES)))
+        if st.lists not in (None,) + PROFILE_KEYS["lists"]:
+            raise SchemaError("%s: %s: lists must be one of %s" % (st.where, st.qualified,
+                                                                   ", ".join(PROFILE_KEYS["lists"])))
+    if ns.name is None:
+        raise SchemaError(path + ": missing namespace")
+    stem = os.path.splitext(os.path.basename(path))[0]
+    if stem != ns.unit:
+        raise SchemaError("%s: the file of unit %s must be named %s.schema" % (path, ns.unit, ns.unit))
+    if ns.types_only:
+        for what, value in (("register", ns.registers), ("tree", ns.tree), ("clone", ns.clone)):
+            if value:
+                raise SchemaError("%s: %s needs a class" % (path, what))
+    else:
+        ns.record = record = next((st for st in ns.structs if st.name == ns.record_name), None)
+        if record is None:
+            raise SchemaError("%s: record %s is not declared" % (path, ns.record_name))
+        if not record.is_extern:
+            first = record.members[0] if record.members else None
+            if first is None or first.shape.name != "hidden" or first.store != "u32" or first.elem != "scalar":
+                raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
+                    record.where, record.name))
+        if not ns.registers:
+            raise SchemaError("%s: a class needs its registered names" % path)
     if ns.tree is not None:
-        resolve_tree(ns, where)
-
-    for required in ("name", "class_name", "version"):
-        if getattr(ns, required) is None:
-            raise SchemaError(path + ": missing " + required)
+        resolve_tree(ns)
     if ns.source is None:
-        ns.source = ns.profile.get("source_dir", "") + ns.name
-    return ns
+        ns.source = ns.option("source_dir") + ns.unit
+
+
+_Parser.finish = _finish
 
 
 class Tree:
@@ -476,12 +891,12 @@ class Tree:
         self.roots = roots        # (holder Member of the record, list Member in it)
 
 
-def resolve_tree(ns, where):
+def resolve_tree(ns):
     attrs = ns.tree
-    line = attrs.get("line", 0)
+    where = attrs.get("where", ns.path)
 
     def fail(text):
-        raise SchemaError(where(line) + ": tree: " + text)
+        raise SchemaError("%s: tree: %s" % (where, text))
 
     for key in ("node", "depth", "type", "children", "control", "roots"):
         if key not in attrs:
@@ -498,24 +913,22 @@ def resolve_tree(ns, where):
 
     depth, type_ = member(node, attrs["depth"]), member(node, attrs["type"])
     for word in (depth, type_):
-        if word.kind != "hidden" or word.store != "u32":
+        if word.shape.name != "hidden" or word.store != "u32":
             fail(word.name + " must be a hidden u32")
     children = member(node, attrs["children"])
-    if children.kind != "list" or children.struct is not node:
+    if children.shape.name != "counted" or children.struct is not node:
         fail(children.name + " must be a list of " + node.qualified)
     record = ns.record
-    if record is None:
-        fail("record %s is not declared" % ns.record_name)
 
     def path(text, want):
         parts = text.split(".")
         if len(parts) != 2:
             fail("%s must name a record member and a list in it" % text)
         holder = member(record, parts[0])
-        if holder.kind != "struct":
+        if holder.elem != "struct" or holder.shape.name != "one":
             fail(parts[0] + " must be a structure")
         lst = member(holder.struct, parts[1])
-        if lst.kind != "list" or not want(lst):
+        if lst.shape.name != "counted" or not want(lst):
             fail(text + " is not a list of the expected kind")
         return holder, lst
 
@@ -528,10 +941,7 @@ def resolve_tree(ns, where):
 
 def file_bytes(st, align):
     """Bytes the structure takes in a tuning file at the given data alignment."""
-    total = 0
-    for m in st.members:
-        total += member_file_bytes(m, align)
-    return total
+    return sum(m.file_bytes(align) for m in st.members)
 
 
 def _round(n, align):
@@ -539,31 +949,20 @@ def _round(n, align):
 
 
 def member_file_bytes(m, align):
-    if m.kind == "hidden":
-        return 0
-    if m.kind in ("scalar", "enum"):
-        return max(SCALARS[m.store][1], align)
-    if m.kind in ("array", "raw"):
-        if m.enum is not None:
-            return m.count * max(4, align)
-        return _round(m.count * SCALARS[m.store][1], align)
-    if m.kind == "struct":
-        return file_bytes(m.struct, align)
-    # string, counted list, optional: a u32 count or length and a u32 pointer entry
-    return 2 * max(4, align)
+    return m.file_bytes(align)
 
 
 def member_offsets(st, align):
     offsets, pos = {}, 0
     for m in st.members:
         offsets[m.name] = pos
-        pos += member_file_bytes(m, align)
+        pos += m.file_bytes(align)
     return offsets
 
 
 def visible(st):
     """Members that text access reaches and GetInfo lists."""
-    return [m for m in st.members if m.kind not in ("hidden", "raw")]
+    return [m for m in st.members if m.shape.visible(m)]
 
 
 def figures(st):
@@ -573,7 +972,7 @@ def figures(st):
         "file8": file_bytes(st, 8),
         "members": len(visible(st)),
         "info": len(visible(st)),
-        "scalars": sum(1 for m in st.members if m.kind in ("scalar", "enum")),
+        "scalars": sum(1 for m in st.members if m.shape.scalar_figure(m)),
     }
     for align in (1, 8):
         for name, off in member_offsets(st, align).items():

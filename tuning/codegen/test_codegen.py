@@ -107,8 +107,8 @@ class SchemaTest(unittest.TestCase):
         self.assertIn("constexpr TreeDesc kTree", source)
         # A hidden word of an enumeration type keeps the type and is never read.
         self.assertIn("    ext::kinds kind;", header)
-        self.assertRegex(source, r'\{"kind", "Enum", offsetof\(node, kind\), 0, 1u, \d+u, Kind::Hidden, '
-                                 r'Store::U32, 0, 0, nullptr, nullptr\}')
+        self.assertRegex(source, r'\{\d+u, offsetof\(node, kind\), 0, 1u, \d+u, kNoLink, kNoLink, Kind::Hidden, '
+                                 r'Store::U32, 0, 0, TypeWord::Enum\},  // kind')
 
     def test_tree_and_cascade_mistakes_are_reported(self):
         head = ("namespace t\nclass XClass record=X version=1.0.0\nregister x\n"
@@ -135,7 +135,8 @@ class SchemaTest(unittest.TestCase):
             header, source = gen.emit_header(ns), gen.emit_source(ns)
             for text in ("GetValue", "SetValue", "GetInfo", "CountTextWrite"):
                 self.assertEqual(text in header + source, present, (ns.name, text))
-            self.assertIn("&kS_NoTextType, false, nullptr, %s};" % ("true" if present else "false"), source)
+            self.assertIn("&::%s::kDesc_NoTextType, false, nullptr, %s};" % (ns.name, "true" if present else "false"),
+                          source)
         write(self.dir.name, "bad.profile", "text sometimes\n")
         with self.assertRaises(sc.SchemaError):
             sc.parse(write(self.dir.name, "bad.schema", "namespace bad\nprofile bad.profile\n" + body))
@@ -165,9 +166,114 @@ class SchemaTest(unittest.TestCase):
                             "struct C {\n  hidden u32 SymbolId\n  struct d dStruct cascade=direct {\n    u32 a\n  }\n"
                             "  struct s sStruct cascade=scalars {\n    u32 a\n  }\n}\n"))
         source = gen.emit_source(ns)
-        self.assertIn('kS_C = {kS_CMembers, 3u, sizeof(C), kCascadePlain};', source)
-        self.assertIn('kS_C_dStruct = {kS_C_dStructMembers, 1u, sizeof(C::dStruct), 0};', source)
-        self.assertIn('kS_C_sStruct = {kS_C_sStructMembers, 1u, sizeof(C::sStruct), kCascadeScalars};', source)
+        self.assertIn('kDesc_C = {kRows_C, 3u, sizeof(C), kLogScalar, kListsRefuse, &kUnit};', source)
+        self.assertIn('kDesc_C_dStruct = {kRows_C_dStruct, 1u, sizeof(C::dStruct), kLogScalar | kLogEnum | '
+                      'kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsRefuse, &kUnit};', source)
+        self.assertIn('kDesc_C_sStruct = {kRows_C_sStruct, 1u, sizeof(C::sStruct), kLogScalar | kLogEnum | '
+                      'kEnumOwnFailure, kListsRefuse, &kUnit};', source)
+
+    def test_unknown_keys_attributes_and_kinds_are_errors_with_their_file_and_line(self):
+        head = "namespace s\nclass SClass record=S version=1.0.0\nregister s\n"
+        record = "struct S {\n  hidden u32 SymbolId\n%s}\n"
+        bad = {
+            # name: (schema text, profile text or None, the line the error names)
+            "profile key": (head, "cascde scalars\n", "p.profile:1"),
+            "profile value": (head, "cascade sometimes\n", "p.profile:1"),
+            "member attribute": (head + record % "  u32 a digit=3\n", None, "s.schema:6"),
+            "text on a string": (head + record % "  string a text=\"UInt32\"\n", None, "s.schema:6"),
+            "member kind": (head + record % "  u31 a\n", None, "s.schema:6"),
+            "statement": (head + "klass X\n" + record % "", None, "s.schema:4"),
+            "statement attribute": ("namespace s\nclass SClass record=S version=1.0.0 size=3\nregister s\n" +
+                                    record % "", None, "s.schema:2"),
+            "check key": (head + record % "  check fil1=3\n", None, "s.schema:6"),
+            "check value": (head + record % "  check file1=many\n", None, "s.schema:6"),
+            "extra words": (head + record % "  u32 a b\n", None, "s.schema:6"),
+            "version": ("namespace s\nclass SClass record=S version=1.0\nregister s\n" + record % "", None,
+                        "s.schema:2"),
+            "struct cascade": (head + record % "  struct a aStruct cascade=some {\n  }\n", None, "s.schema"),
+            "struct lists": (head + "struct T lists=maybe {\n  u32 a\n}\n" + record % "", None, "s.schema:4"),
+            "attribute twice": (head + record % "  u32 a text=\"A\" text=\"B\"\n", None, "s.schema:6"),
+            "enum without accept": (head + "enum e\n" + record % "", None, "s.schema:4"),
+            "tab of structures": (head + record % "  tab struct T t[2]\n", None, "s.schema:6"),
+            "extern struct list": (head + "extern struct x::y {\n  list u32 a\n}\n" + record % "", None,
+                                   "s.schema:5"),
+            "unit and file": ("namespace s\nunit other\nclass SClass record=S version=1.0.0\nregister s\n" +
+                              record % "", None, "s.schema"),
+            "register without class": ("namespace s\nregister s\nstruct T {\n  u32 a\n}\n", None, "s.schema"),
+            "use of a missing unit": ("namespace s\nuse nothing.schema\n", None, "s.schema:2"),
+            "import in an import": (head + "import i.types\n" + record % "", None, "i.types:1"),
+        }
+        write(self.dir.name, "i.types", "bogus line\n")
+        for name, (text, profile, where) in bad.items():
+            if profile is not None:
+                write(self.dir.name, "p.profile", profile)
+                text = "profile p.profile\n" + text
+            path = write(self.dir.name, "s.schema", text)
+            with self.assertRaises(sc.SchemaError, msg=name) as caught:
+                sc.parse(path)
+            self.assertIn(where, str(caught.exception), name)
+
+    def test_types_only_units_are_used_across_namespaces(self):
+        write(self.dir.name, "el.profile", "source_dir g/\nenum_reader reference\n")
+        write(self.dir.name, "elems.schema",
+              "namespace elemSpace\nunit elems\nprofile el.profile\nenum tone accept=0-2\n"
+              "struct pair {\n  f32 start\n  f32 end\n  enum level levelEnum\n"
+              "  enum levelEnum accept=0-1\n}\n")
+        ns = sc.parse(write(self.dir.name, "user_1_0_0.schema",
+                            "namespace user_1_0_0\nuse elems.schema\n"
+                            "class UClass record=U version=1.0.0\nregister u\nclone\n"
+                            "struct U {\n  hidden u32 SymbolId\n  enum t elemSpace::tone\n"
+                            "  array struct elemSpace::pair ps[3]\n  list enum elemSpace::pair::levelEnum ls\n"
+                            "  check file1=48 file8=96 info=3\n}\n"))
+        used = ns.uses[0]
+        self.assertTrue(used.types_only)
+        self.assertEqual((used.name, used.unit, used.source), ("elemSpace", "elems", "g/elems"))
+        self.assertIn(os.path.join(self.dir.name, "elems.schema"), ns.deps)
+        fig = sc.figures(ns.record)
+        self.assertEqual((fig["file1"], fig["file8"], fig["info"]), (48, 96, 3))
+        header, source = gen.emit_header(used), gen.emit_source(used)
+        self.assertNotIn("class ", header)
+        self.assertNotIn("kRegistryRows", header + source)
+        self.assertIn("bool ReadEnum_tone(ParameterFileSymbolTableEntry* entry, tone& value, unsigned char", header)
+        self.assertIn("extern const zub::records::StructDesc kDesc_pair;", header)
+        self.assertIn("extern const zub::records::EnumDesc kEnum_pair_levelEnum;", header)
+        self.assertIn("namespace elemSpace::unit_elems {", header)
+        header, source = gen.emit_header(ns), gen.emit_source(ns)
+        self.assertIn('#include "tuning/generated/elems.h"', header)
+        self.assertIn("    elemSpace::pair ps[3];", header)
+        self.assertIn("    elemSpace::pair::levelEnum* ls;", header)
+        # Rows refer to other units' descriptors through the unit's link tables.
+        self.assertIn("kStructLinks[] = {&::elemSpace::kDesc_pair};", source)
+        self.assertIn("kEnumLinks[] = {&::elemSpace::kEnum_tone, &::elemSpace::kEnum_pair_levelEnum};", source)
+        self.assertRegex(source, r"\{\d+u, offsetof\(U, ps\), 0, 3u, \d+u, 0u, kNoLink, Kind::Array, Store::None")
+        self.assertRegex(source, r"1u, Kind::List, Store::U32, 0, kElemEnum, TypeWord::Enum\},  // ls")
+        self.assertNotIn("struct pair {", header)
+        # The copy operations of the clone switch.
+        self.assertIn("virtual UClass* Clone();", header)
+        self.assertIn("U* Clone() const;", header)
+        self.assertIn("void CloneFrom(const U& source);", header)
+        self.assertIn("CloneStructFrom(*kModule.record", source)
+        registry, _, rows, figures = gen.emit_registry(sorted([ns, used], key=lambda n: (n.name, n.unit)))
+        self.assertIn('{"elemSpace", nullptr, 0},', rows)
+        self.assertIn("namespace user_1_0_0 { extern const zub::records::RegistryRow kRegistryRows[1]; }", rows)
+        self.assertNotIn("#include \"tuning/generated/", rows + figures)
+        self.assertIn('{"elemSpace", "elems", elemSpace::unit_elems::kSchemaFigures', figures)
+        self.assertNotIn("elemSpace", registry)
+        self.assertNotIn("kSchemaFigures[] = {", gen.emit_source(used))
+        self.assertIn("kSchemaFigures[] = {", gen.emit_figures_source(used))
+
+    def test_cascade_modes_and_list_rules_are_table_rows(self):
+        rows = {
+            "lengths": "kLogScalar | kLogCount | kLogLength | kLogPresence, kListsAllocPath",
+            "counts": "kLogScalar | kLogCount, kListsAllocPath",
+            "arrays": "kLogScalar | kLogCount | kLogLength | kLogPresence | kLogArray, kListsAllocPath",
+            "direct": "kLogScalar | kLogEnum | kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsAllocPath",
+        }
+        write(self.dir.name, "a.profile", "lists alloc\n")
+        for mode, expected in rows.items():
+            ns = sc.parse(write(self.dir.name, "m.schema",
+                                "namespace m\nprofile a.profile\nstruct T cascade=%s {\n  u32 a\n}\n" % mode))
+            self.assertIn("kDesc_T = {kRows_T, 1u, sizeof(T), %s, &kUnit};" % expected, gen.emit_source(ns))
 
     def test_outputs_are_written_only_when_their_text_changes(self):
         path = os.path.join(self.dir.name, "out", "x.h")

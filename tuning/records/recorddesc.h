@@ -12,11 +12,13 @@ class ParameterFileSymbolTableEntry;
 namespace zub {
 namespace records {
 
-// How a member is laid out in the record and in the tuning file.
+// How a member is laid out in the record and in the tuning file. A kind is a shape; the element
+// it holds is the member's `store` (a scalar), `accept` with kElemEnum (an enumeration) or `sub`
+// (a structure), so an array of structures is an Array with a `sub`, not a kind of its own.
 enum class Kind : uint8_t {
     Scalar,    // one value of `store`
     Enum,      // u32 read with the cursor's ReadEnum and checked against `accept`
-    Array,     // `count` values inline, read as one block (enum elements: one by one)
+    Array,     // `count` elements inline: values read as one block, enumerations and structures one by one
     Struct,    // nested structure inline (`sub`); `_tab` tables are structs holding one Array
     List,      // counted list: u32 count, u32 data-table ID, pointer to elements in their own entry
     String,    // pointer to a NUL-terminated text; u32 length and u32 pointer entry in the file
@@ -60,50 +62,121 @@ struct EnumDesc {
     // Shared reader: false only when no value could be read; an unaccepted value is logged and
     // leaves the value as it was. Null for the unit's own enumerations.
     bool (*read)(ParameterFileSymbolTableEntry* entry, uint32_t* value, unsigned char alignment);
+    // The file the "Invalid value" line names: the declaring unit's, wherever the enumeration is
+    // used. Null for shared readers (they log for themselves).
+    const char* source;
 };
 
 struct StructDesc;
 
 // Flag bits of MemberDesc::flags.
 enum MemberFlags : uint8_t {
-    kElemEnum = 1,  // Array/List elements are enumeration values (`accept`)
+    kElemEnum = 1,  // Array/List/Optional elements are enumeration values (`accept`)
 };
 
+// The type words GetInfo reports (MemberDesc::type).
+enum class TypeWord : uint8_t {
+    UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float, Double, Boolean, Enum, String, Structure, None
+};
+
+constexpr const char* TypeWordText(TypeWord w) {
+    switch (w) {
+        case TypeWord::UInt8: return "UInt8";
+        case TypeWord::Int8: return "Int8";
+        case TypeWord::UInt16: return "UInt16";
+        case TypeWord::Int16: return "Int16";
+        case TypeWord::UInt32: return "UInt32";
+        case TypeWord::Int32: return "Int32";
+        case TypeWord::UInt64: return "UInt64";
+        case TypeWord::Int64: return "Int64";
+        case TypeWord::Float: return "Float";
+        case TypeWord::Double: return "Double";
+        case TypeWord::Boolean: return "Boolean";
+        case TypeWord::Enum: return "Enum";
+        case TypeWord::String: return "String";
+        case TypeWord::Structure: return "Structure";
+        case TypeWord::None: break;
+    }
+    return "";
+}
+
+// No structure or enumeration (MemberDesc::sub, MemberDesc::accept).
+constexpr uint16_t kNoLink = 0xFFFFu;
+
+// One member. Rows hold no pointers (they are read-only data without load-time fix-ups): the
+// name is an offset into the unit's string pool, the sub-structure and the enumeration indices
+// into the unit's link tables (UnitDesc). Read them through NameOf, SubOf and EnumOf.
 struct MemberDesc {
-    const char* name;      // text name; also the C++ member name
-    const char* typeText;  // what GetInfo reports; "Structure" for structs and lists of structs
-    uint32_t offset;       // offsetof in the enclosing structure (List/Optional: of the count word)
-    uint32_t itemOffset;   // List: element pointer, Optional: the member, from `offset`; else 0
-    uint32_t count;        // Array/Raw: element count; otherwise 1
-    uint32_t site;         // line reported in log messages; unique per List member of a unit
+    uint32_t name;        // offset of the text name (also the C++ member name) in the unit's strings
+    uint32_t offset;      // offsetof in the enclosing structure (List/Optional: of the count word)
+    uint32_t itemOffset;  // List: element pointer, Optional: the member, from `offset`; else 0
+    uint32_t count;       // Array/Raw: element count; otherwise 1
+    uint32_t site;        // line reported in log messages; unique per List member of a unit
+    uint16_t sub;         // Struct; Array/List/Optional of structures: a structure link; else kNoLink
+    uint16_t accept;      // Enum, and elements with kElemEnum: an enumeration link; else kNoLink
     Kind kind;
-    Store store;    // scalar storage; element storage of Array/List/Optional scalars
+    Store store;     // scalar storage; element storage of Array/List/Optional scalars
     uint8_t digits;  // fraction digits of the value text
     uint8_t flags;
-    const StructDesc* sub;   // Struct, List/Optional of structures
-    const EnumDesc* accept;  // Enum, and Array/List elements with kElemEnum
+    TypeWord type;   // what GetInfo reports; Structure for structures and lists of them
+};
+static_assert(sizeof(MemberDesc) == 32, "member rows stay small and pointer-free");
+
+// Load cascade of a structure (StructDesc::cascade): which read kinds log "Failed to read symbol
+// table entry" for themselves when a member before them in the same structure failed, and
+// whether an enumeration logs it when its own read fails. A family's mode is one combination;
+// the generator holds the named combinations.
+enum CascadeBits : uint8_t {
+    kLogScalar = 1,         // scalars
+    kLogEnum = 2,           // enumerations and fixed lists of them
+    kLogCount = 4,          // the count word of a counted list
+    kLogLength = 8,         // the length word of a string
+    kLogPresence = 16,      // the presence word of an optional member
+    kLogArray = 32,         // fixed arrays of values
+    kEnumOwnFailure = 64,   // an enumeration whose own read fails logs too (not only the cursor)
 };
 
-// Flag bits of StructDesc::flags.
-enum StructFlags : uint8_t {
-    // After a failed member only the later scalars and enumerations log the read failure; later
-    // strings, lists and optional members are skipped silently. Without the flag every later
-    // member read straight from the cursor logs once.
-    kCascadeScalars = 1,
-    // As kCascadeScalars, and enumerations (single values and fixed lists) never log the read
-    // failure: neither when their own read fails, where the cursor's overrun line is all, nor
-    // after an earlier failure.
-    kCascadePlain = 2,
+// Rules of a structure's counted lists (StructDesc::lists).
+enum ListRules : uint8_t {
+    // A count the pointed entry cannot hold is refused before allocation with "Array %s of %u
+    // elements does not fit the %u bytes of entry ID %u".
+    kListsRefuse = 0,
+    // Such a count takes the allocation-failure path instead, without allocating: a list of values
+    // logs the short read ("ReadBuffer failed, ...", unless the entry is empty) and "Failed to
+    // allocate %s" and fails; a list of structures or enumerations logs "Failed to allocate %s",
+    // reads as empty and does not fail the load. A real allocation failure of a list of structures
+    // registers nothing and does not fail the load either.
+    kListsAllocPath = 1,
 };
 
-// The source file that log lines name is the unit's (ModuleDesc::source), passed in by the
-// generated functions: every structure of a unit shares it.
+// What the structures of one unit share: the file its log lines name (and the key of its
+// duplicate-registry sites), its string pool and its link tables (structures and enumerations
+// its members use, its own and other units').
+struct UnitDesc {
+    const char* source;
+    const char* strings;
+    const StructDesc* const* structs;
+    const EnumDesc* const* enums;
+};
+
+// One structure type; it logs under its own unit, also when another unit uses it.
 struct StructDesc {
     const MemberDesc* members;
     uint32_t memberCount;
     uint32_t size;  // sizeof the structure
-    uint8_t flags;
+    uint8_t cascade;  // CascadeBits
+    uint8_t lists;    // ListRules
+    const UnitDesc* unit;
 };
+
+inline const char* NameOf(const StructDesc& owner, const MemberDesc& m) { return owner.unit->strings + m.name; }
+inline const StructDesc* SubOf(const StructDesc& owner, const MemberDesc& m) {
+    return m.sub == kNoLink ? nullptr : owner.unit->structs[m.sub];
+}
+inline const EnumDesc* EnumOf(const StructDesc& owner, const MemberDesc& m) {
+    return m.accept == kNoLink ? nullptr : owner.unit->enums[m.accept];
+}
+inline const char* SourceOf(const StructDesc& s) { return s.unit->source; }
 
 // A trigger tree: nodes hold a list of child nodes of their own type; after each successful load
 // every node down to the length of the control list is stamped with its depth and the list's
@@ -153,18 +226,29 @@ struct SchemaFigure {
     unsigned int computed;
 };
 
-// The generated rows of one namespace, as the registry table lists them.
+// The generated rows of one unit, as the registry table lists them (none for a types-only unit).
 struct NamespaceRows {
     const char* nameSpace;
     const RegistryRow* rows;
     unsigned int rowCount;
+};
+
+// Every generated unit (defined by the generated registry rows), sorted by namespace name and
+// then unit name; a namespace of several units appears once per unit.
+extern const NamespaceRows kGeneratedNamespaces[];
+extern const unsigned int kGeneratedNamespaceCount;
+
+// The figures of one unit. They are compiled into the tests only (the plug-in holds no figures):
+// kGeneratedFigures is defined by a generated source that only test targets link.
+struct NamespaceFigures {
+    const char* nameSpace;
+    const char* unit;
     const SchemaFigure* figures;
     unsigned int figureCount;
 };
 
-// Every generated namespace (defined by the generated registry rows), sorted by name.
-extern const NamespaceRows kGeneratedNamespaces[];
-extern const unsigned int kGeneratedNamespaceCount;
+extern const NamespaceFigures kGeneratedFigures[];
+extern const unsigned int kGeneratedFigureCount;
 
 }  // namespace records
 }  // namespace zub

@@ -36,6 +36,14 @@ bool GetValueStruct(const StructDesc& desc, void* record, const char* path, char
 bool SetValueStruct(const StructDesc& desc, void* record, const char* path, const char* value);
 bool GetInfoStruct(const StructDesc& desc, void* record, const char* path, PList<ParameterParserInfo>& list);
 
+// Deep copies: `dst` becomes a copy of `src` that shares nothing with it (its strings and list
+// blocks are its own, from the array category; nothing goes through the duplicate registry).
+// What `dst` held before is overwritten, not released. Lists the source does not hold, and lists
+// past the depth limit or a bound on the elements copied, are copied empty (count 0).
+void CloneStructFrom(const StructDesc& desc, void* dst, const void* src);
+// A new structure block (category 9, zero-filled) made a copy of `src`; null without memory.
+void* CloneStruct(const StructDesc& desc, const void* src);
+
 // Module class steps. `symbolId` is the record's ID word; `record` the record part of `module`.
 bool LoadModuleRecord(const ModuleDesc& desc, ParameterModule& module, uint32_t symbolId, void* record,
                       ParameterFileSymbolTable* table);

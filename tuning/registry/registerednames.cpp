@@ -14,23 +14,23 @@ const RegisteredName kRegisteredNames[kRegisteredNameCount] = {
 
 const records::RegistryRow* FindGeneratedRow(const char* nameSpace, const char* name) {
     if (nameSpace == nullptr || name == nullptr) return nullptr;
-    // kGeneratedNamespaces is sorted by namespace name.
+    // kGeneratedNamespaces is sorted by namespace name; a namespace may span several units (of
+    // which types-only ones register nothing), so every unit of the name is asked.
     unsigned int low = 0;
     unsigned int high = records::kGeneratedNamespaceCount;
     while (low < high) {
         const unsigned int mid = low + (high - low) / 2;
-        const int order = std::strcmp(records::kGeneratedNamespaces[mid].nameSpace, nameSpace);
-        if (order == 0) {
-            const records::NamespaceRows& rows = records::kGeneratedNamespaces[mid];
-            for (unsigned int i = 0; i < rows.rowCount; ++i) {
-                if (std::strcmp(rows.rows[i].name, name) == 0) return &rows.rows[i];
-            }
-            return nullptr;
-        }
-        if (order < 0) {
+        if (std::strcmp(records::kGeneratedNamespaces[mid].nameSpace, nameSpace) < 0) {
             low = mid + 1;
         } else {
             high = mid;
+        }
+    }
+    for (; low < records::kGeneratedNamespaceCount; ++low) {
+        const records::NamespaceRows& rows = records::kGeneratedNamespaces[low];
+        if (std::strcmp(rows.nameSpace, nameSpace) != 0) break;
+        for (unsigned int i = 0; i < rows.rowCount; ++i) {
+            if (std::strcmp(rows.rows[i].name, name) == 0) return &rows.rows[i];
         }
     }
     return nullptr;

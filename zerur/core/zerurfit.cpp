@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurworkarray.h"
 
 namespace {
@@ -349,9 +350,10 @@ extern "C" int bcvGeomHomographyEvaluateMSACf32(const bcvCorrespondences* corrs,
 
 uint32_t ZeRurFitIterationLimit(int count, uint32_t numPoints) {
     const double ratio = std::max(0.5, static_cast<double>(count) / static_cast<double>(numPoints));
+    // Every point an inlier (a count above the points included, where the logarithm is NaN).
+    if (ratio >= 1.0) return 0u;
     const double denominator = std::log(1.0 - std::pow(ratio, 4.0));
-    if (std::isinf(denominator)) return 0u;  // every point an inlier
-    return static_cast<uint32_t>(std::ceil(kLogFailureProbability / denominator));
+    return ZeRurSaturateToUint32(std::ceil(kLogFailureProbability / denominator));
 }
 
 void findHomography(const float* src, const float* dst, uint32_t numPoints, double threshold, int method,

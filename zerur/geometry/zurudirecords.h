@@ -113,18 +113,8 @@ struct ZurUdiGridRoi {
     ZeRurRoi1x1 outRoi;
 };
 
-constexpr uint32_t ZURUDI_MAX_ICA_PASSES = 4u;  // Full, DC4, DC16, DC64
-
-struct ZurUdiIcaPassMapping {
-    uint32_t numPasses;
-    ZurUdiIcaMapping passMapping[ZURUDI_MAX_ICA_PASSES];
-    ZeRurRoi1x1 dzFOV;
-};
-
-struct VorEzu2IcaPassMapping {
-    uint32_t numPasses;
-    VorEzu2IcaMapping passMapping[ZURUDI_MAX_ICA_PASSES];
-};
+// ZurUdiIcaPassMapping and VorEzu2IcaPassMapping (the mappings of all ICA passes) live in
+// zerur/core/zerurmapping.h beside the one-pass mappings: the ICA register calculation reads them too.
 
 struct ZurUdiIpeStripingConfig {
     ZeRurImageSize_t mainInputSize;
@@ -223,9 +213,6 @@ static_assert(offsetof(ZurUdiCropAndScale, outputImageSize) == 40, "ZurUdiCropAn
 static_assert(sizeof(VorEzu2CropAndScale) == 48, "VorEzu2CropAndScale layout");
 static_assert(sizeof(ZurUdiGridRoi) == 36, "ZurUdiGridRoi layout");
 static_assert(offsetof(ZurUdiGridRoi, cropRoi) == 4, "ZurUdiGridRoi layout");
-static_assert(sizeof(ZurUdiIcaPassMapping) == 244, "ZurUdiIcaPassMapping layout");
-static_assert(offsetof(ZurUdiIcaPassMapping, dzFOV) == 228, "ZurUdiIcaPassMapping layout");
-static_assert(sizeof(VorEzu2IcaPassMapping) == 228, "VorEzu2IcaPassMapping layout");
 static_assert(sizeof(ZurUdiIpeStripingConfig) == 136, "ZurUdiIpeStripingConfig layout");
 static_assert(offsetof(ZurUdiIpeStripingConfig, dsx) == 88, "ZurUdiIpeStripingConfig layout");
 static_assert(sizeof(VorEzu2IpeStripingConfig) == 144, "VorEzu2IpeStripingConfig layout");

@@ -317,7 +317,7 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
         if (matricesOn) steps[numSteps++] = {nullptr, &warp->matrices, REGULAR};
     } else {
         if (matricesOn) {
-            if (warp->matrices.numRows * warp->matrices.numColumns == 1u) {
+            if (static_cast<uint64_t>(warp->matrices.numRows) * warp->matrices.numColumns == 1u) {
                 steps[numSteps++] = {nullptr, &warp->matrices, INVERSE};
             } else {
                 const ZeRurWarpBuildAssistGridIn_t assistIn{warp, kAssistGridSize, kAssistGridSize};

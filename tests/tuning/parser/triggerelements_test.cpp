@@ -120,10 +120,10 @@ TEST(TriggerElements, TextAccess) {
 
 using Reader = bool (*)(ParameterFileSymbolTableEntry*, uint32_t*, uint8_t);
 
-template <typename E, bool (*Fn)(ParameterFileSymbolTableEntry*, E*, uint8_t)>
+template <typename E, bool (*Fn)(ParameterFileSymbolTableEntry*, E&, unsigned char)>
 bool Read(ParameterFileSymbolTableEntry* entry, uint32_t* out, uint8_t alignment) {
     E value = static_cast<E>(*out);
-    const bool ok = Fn(entry, &value, alignment);
+    const bool ok = Fn(entry, value, alignment);
     *out = static_cast<uint32_t>(value);
     return ok;
 }
@@ -177,10 +177,10 @@ TEST(TriggerElements, EnumReaders) {
     // At alignment 8 a value takes 8 bytes.
     Cursor cursor(U32s({1, 0, 2, 0}));
     ispglobalelements::trigger_pass first{}, second{};
-    EXPECT_TRUE(ispglobalelements::ReadEnum_trigger_pass(&cursor.entry, &first, 8));
-    EXPECT_TRUE(ispglobalelements::ReadEnum_trigger_pass(&cursor.entry, &second, 8));
+    EXPECT_TRUE(ispglobalelements::ReadEnum_trigger_pass(&cursor.entry, first, 8));
+    EXPECT_TRUE(ispglobalelements::ReadEnum_trigger_pass(&cursor.entry, second, 8));
     EXPECT_EQ(static_cast<uint32_t>(second), 2u);
-    EXPECT_FALSE(ispglobalelements::ReadEnum_trigger_pass(nullptr, &first, 1));
+    EXPECT_FALSE(ispglobalelements::ReadEnum_trigger_pass(nullptr, first, 1));
 }
 
 }  // namespace

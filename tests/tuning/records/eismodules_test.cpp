@@ -11,7 +11,12 @@
 #include "recordtestsupport.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
-#include "tuning/generated/allmodules.h"
+#include "tuning/generated/eis_1_2_0.h"
+#include "tuning/generated/eis_1_3_0.h"
+#include "tuning/generated/eis_1_4_0.h"
+#include "tuning/generated/eis_1_5_0.h"
+#include "tuning/generated/eis_1_6_0.h"
+#include "tuning/generated/versions00004_1_0_0.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 
 namespace {
@@ -38,7 +43,7 @@ WrittenFile WriteAllModules(uint8_t alignment) {
         auto rec = w.Record();
         std::vector<Expect> expect;
         recordtest::FillRecord(*row->module->record, rec, "", expect, counter, &w);
-        w.AddModule(row->name, {row->major, row->minor, row->patch}, 0, rec);
+        w.AddModule(recordtest::EntryType(row->name), {row->major, row->minor, row->patch}, 0, rec);
         out.expect.push_back(expect);
     }
     out.bytes = w.Build();
@@ -365,11 +370,11 @@ TEST(EisText, RevisionWithoutTextReadsEmptyAndCannotBeSet) {
 
 TEST(SchemaFigures, EveryFigureTheSchemasDeclareMatchesTheGenerator) {
     unsigned int checked = 0;
-    for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
-        const auto& ns = zub::records::kGeneratedNamespaces[i];
+    for (unsigned int i = 0; i < zub::records::kGeneratedFigureCount; ++i) {
+        const auto& ns = zub::records::kGeneratedFigures[i];
         for (unsigned int f = 0; f < ns.figureCount; ++f) {
             const auto& fig = ns.figures[f];
-            EXPECT_EQ(fig.declared, fig.computed) << ns.nameSpace << " " << fig.structure << " " << fig.key;
+            EXPECT_EQ(fig.declared, fig.computed) << ns.unit << " " << fig.structure << " " << fig.key;
             ++checked;
         }
     }

@@ -110,7 +110,7 @@ TEST(TreeStamping, NodesDownToTheControlListLengthCarryDepthAndType) {
 }
 
 // Every tree-layout module stamps through its own descriptors: FillRecord writes a control
-// list of one entry (1), a root and one child.
+// list of one entry, a root and one child.
 TEST(TreeStamping, EveryTreeModuleStampsItsRootsAfterTheLoad) {
     for (const char* name : {"ica10_ipe_module1_v2", "ica20_ife_module2_v2", "ldc11_sw_v2", "lcac11_bps_v2",
                              "lcac11_ife_v2", "lenr10_ipe_v2"}) {
@@ -136,13 +136,15 @@ TEST(TreeStamping, EveryTreeModuleStampsItsRootsAfterTheLoad) {
     auto loaded = familytest::LoadFilled("ldc11_sw_v2");
     auto& rec = loaded.As<Ldc>();
     Node& root = rec.veldarium_ldc11_core.mod_ldc11_trigger_data[0];
+    ASSERT_EQ(rec.control_variables.control_var_typeCount, 1u);
+    const uint32_t written = static_cast<uint32_t>(rec.control_variables.control_var_type[0]);
     EXPECT_EQ(root.depth, 0u);
-    EXPECT_EQ(static_cast<uint32_t>(root.trigger_type), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(root.trigger_type), written);
     EXPECT_EQ(root.trigger[0].depth, 0u);
     EXPECT_EQ(static_cast<uint32_t>(root.trigger[0].trigger_type), 0u);
     // A text edit of the list does not stamp; the class operation does, from the given level.
     EXPECT_TRUE(loaded.module->SetValue("control_variables.control_var_type", "5"));
-    EXPECT_EQ(static_cast<uint32_t>(root.trigger_type), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(root.trigger_type), written);
     Ldc::UpdateTriggerType(&rec.control_variables, &root, 0);
     EXPECT_EQ(static_cast<uint32_t>(root.trigger_type), 5u);
     // A load call while loaded neither reads nor stamps.

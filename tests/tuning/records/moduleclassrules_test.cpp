@@ -12,7 +12,12 @@
 #include "recordtestsupport.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
-#include "tuning/generated/allmodules.h"
+#include "tuning/generated/eis_1_3_0.h"
+#include "tuning/generated/eis_1_5_0.h"
+#include "tuning/generated/eis_1_6_0.h"
+#include "tuning/generated/vexobitmlconfig.h"
+#include "tuning/generated/vexofdconfig.h"
+#include "tuning/generated/vexoflindices.h"
 #include "tuning/parser/parameterparserinfo.h"
 
 namespace {

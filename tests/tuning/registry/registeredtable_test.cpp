@@ -59,6 +59,7 @@ TEST(RegisteredNames, ReportsUnbackedNamesAndChecksEveryBackedOne) {
     for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
         const zub::records::NamespaceRows& ns = zub::records::kGeneratedNamespaces[i];
         if (kOtherManagers.count(ns.nameSpace) != 0) continue;
+        if (ns.rowCount == 0) continue;  // a types-only unit registers nothing
         SCOPED_TRACE(ns.nameSpace);
         auto found = byNamespace.find(ns.nameSpace);
         ASSERT_NE(found, byNamespace.end()) << "a generated namespace the registry does not list";

@@ -263,4 +263,22 @@ TEST(MotionLrmeEstimate, FailuresGiveTheIdentity) {
     motiontest::ExpectMatrixNear(e.out.T, motiontest::kIdentity, 1e-6f, "no blocks");
 }
 
+TEST(MotionLrmeEstimate, WorkMemoryFailuresGiveTheIdentityAndLeakNothing) {
+    // The entries, the point lists and the fit's work lists come from the framework allocator:
+    // whichever allocation fails, the result is the identity (a failed step) or the estimate
+    // without that step's help, and every block obtained is given back.
+    MeResult me;
+    me.Translate(2.0f, 1.0f);
+    for (uint64_t n = 1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        zubtest::AllocGuard guard;
+        Vexo::Alloc::FailAllocationAfter(n);
+        const Estimate e = EstimateFrom(me, 0);
+        Vexo::Alloc::FailAllocationAfter(0);
+        EXPECT_TRUE(e.status == NC_LIB_SUCCESS || e.status == NC_LIB_GENERAL_ERROR);
+        if (e.status == NC_LIB_GENERAL_ERROR) motiontest::ExpectMatrixNear(e.out.T, motiontest::kIdentity, 0.0f);
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
+}
+
 }  // namespace

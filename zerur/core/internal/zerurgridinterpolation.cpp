@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurica.h"
@@ -291,6 +292,10 @@ void ZeRurCalcExtrapolationPointsInternal(ZeRurWarpGrid_t* grid) {
         ZERUR_LOG_ASSERTION("(grid->numRows > 1) && (grid->numColumns > 1)");
         return;
     }
+    if (WarpCommon::GridPointCount(*grid) == 0u) {
+        ZERUR_LOG_ASSERTION("grid->numRows * grid->numColumns <= ZERUR_MAX_GRID_POINTS");
+        return;
+    }
     const ZeRurWarpGrid_t& g = *grid;
     const int32_t R = static_cast<int32_t>(g.numRows);
     const int32_t C = static_cast<int32_t>(g.numColumns);
@@ -333,6 +338,10 @@ uint32_t transformRegularGrid(const ZeRurWarpGrid_t* grid, const ZeRurWarpGridCo
     if (grid->numRows < minSize || grid->numColumns < minSize) {
         ZERUR_LOG_ERROR("Grid too small for interpolation: numRows %u, numColumns %u, extrapolateType %u",
                         grid->numRows, grid->numColumns, type);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (WarpCommon::GridPointCount(*grid) == 0u) {
+        ZERUR_LOG_ASSERTION("grid->numRows * grid->numColumns <= ZERUR_MAX_GRID_POINTS");
         return NC_LIB_INVALID_INPUT;
     }
 

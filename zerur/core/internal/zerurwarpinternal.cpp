@@ -192,6 +192,10 @@ uint32_t transformInverseGrid(const ZeRurWarpGrid_t* grid, const ZeRurWarpGridCo
         ZERUR_LOG_ASSERTION("(grid->numRows > 1) && (grid->numColumns > 1)");
         return NC_LIB_INVALID_INPUT;
     }
+    if (WarpCommon::GridPointCount(*grid) == 0u) {
+        ZERUR_LOG_ASSERTION("grid->numRows * grid->numColumns <= ZERUR_MAX_GRID_POINTS");
+        return NC_LIB_INVALID_INPUT;
+    }
     const ZeRurWarpGrid_t& g = *grid;
     const RegularLattice lattice =
         LatticeOf(g.numColumns, g.numRows, g.extrapolateType, g.numColumns == ZERUR_GRID_51X67_COLUMNS);

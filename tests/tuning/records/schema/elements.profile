@@ -1,0 +1,3 @@
+# Test profile of the element-type units: readers take the value by reference.
+source_dir tests/
+enum_reader reference
