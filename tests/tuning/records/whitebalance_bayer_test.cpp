@@ -1,0 +1,116 @@
+// White-balance sub-module and Bayer-block records: where their rules show through a loaded
+// module. A value outside an enumeration's set is logged under the enumeration's own name (the
+// namespace-level ones unqualified, the control variables qualified by their record) and the load
+// goes on; text access converts by storage, not by the listed type word (16-bit fields cut to
+// their width, 32-bit flags listed as "Boolean" kept signed, float tables listed as "Int32" keep
+// their fraction).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "familysupport.h"
+#include "testing/allocguard.h"
+#include "testing/logcapture.h"
+#include "tuning/parser/parameterparserinfo.h"
+
+namespace {
+
+using familytest::Get;
+
+struct RefusedCase {
+    const char* name;
+    size_t offset;        // of the enumeration in the module entry, alignment 1
+    uint32_t value;       // outside the enumeration's set
+    const char* message;  // the logged text after the value
+    const char* path;     // reads 0 after the load
+};
+
+TEST(WhiteBalanceAndBayer, ValueOutsideAnEnumerationIsLoggedUnderItsNameAndTheLoadGoesOn) {
+    const std::vector<RefusedCase> cases = {
+        {"awbrsubmodule", 52 + 61, 2, "converting UINT32 to BGStatsROIConfigType",
+         "bgStatsConfig.BGStatsConfig.ROIConfigControl"},
+        {"awbrstatsprocessor", 132 + 4, 6, "converting UINT32 to awbSubSamplingPattern",
+         "SSType.subSampling"},
+        {"bayergamma10_bps", 24 + 8, 7,
+         "converting UINT32 to veldarium_bayergamma10Type::control_variablesStruct::"
+         "control_var_typeEnum",
+         "control_variables.control_var_type[2]"},
+        {"bincorr10_ife", 24, 12,
+         "converting UINT32 to veldarium_bincorr10Type::control_variablesStruct::"
+         "control_var_typeEnum",
+         "control_variables.control_var_type[0]"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        zubtest::AllocGuard guard;
+        {
+            zubtest::LogCapture log;
+            auto loaded = familytest::LoadFilled(c.name, 1, [&](std::vector<uint8_t>& b) {
+                ASSERT_LE(c.offset + 4, b.size());
+                std::memcpy(b.data() + c.offset, &c.value, 4);
+            });
+            ASSERT_NE(loaded.module, nullptr);
+            EXPECT_TRUE(loaded.module->Loaded) << log.Dump();
+            EXPECT_EQ(log.Count(c.message), 1u) << log.Dump();
+            EXPECT_EQ(log.Count("Failed to read symbol table entry"), 0u) << log.Dump();
+            EXPECT_EQ(Get(*loaded.module, c.path), "0");
+            // Text access stores any number.
+            EXPECT_TRUE(loaded.module->SetValue(c.path, "9"));
+            EXPECT_EQ(Get(*loaded.module, c.path), "9");
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
+}
+
+struct TextCase {
+    const char* name;
+    const char* path;
+    const char* text;
+    const char* reads;
+};
+
+TEST(WhiteBalanceAndBayer, TextConvertsByStorageWhateverTheListedTypeWord) {
+    const std::vector<TextCase> cases = {
+        {"awbrsubmodule", "bgStatsConfig.BGStatsConfig.numOfRegionsHorizontal", "70000", "4464"},
+        {"awbrsubmodule", "bgStatsConfig.BGStatsConfig.numOfRegionsHorizontal", "-5", "0"},
+        {"awbrsubmodule", "bgStatsConfig.BGStatsConfig.HWStatsSkipFactor", "300", "44"},
+        {"awbrsubmodule", "bgStatsConfig.BGStatsConfig.enableStatsQuadSync", "-1", "-1"},
+        {"awbrstatsprocessor", "SSType.enable", "2.9", "2"},
+        {"awbrstatsprocessor", "SSType.enable", "-1", "-1"},
+        {"bayergamma10_tfe", "veldarium_bayergamma10_core.mod_bayergamma10_drc_gain_data[0].drc_gain_data."
+                             "mod_bayergamma10_hdr_aec_data[0].hdr_aec_data.mod_bayergamma10_led_idx_data[0]."
+                             "led_idx_data.mod_bayergamma10_aec_data[0].aec_data.mod_bayergamma10_cct_data[0]."
+                             "cct_data.mod_bayergamma10_channel_data[0].bayergamma10_rgn_data.table[3]",
+         "7.25", "7"},
+        {"bds10_tfe", "veldarium_bds10_core.mod_bds10_pre_scale_ratio_data[0].pre_scale_ratio_data."
+                      "mod_bds10_drc_gain_data[0].drc_gain_data.mod_bds10_hdr_aec_data[0].hdr_aec_data."
+                      "mod_bds10_aec_data[0].bds10_rgn_data.dpc_offset",
+         "-2.5", "-2"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.path + " = " + c.text);
+        auto loaded = familytest::LoadFilled(c.name, 8);
+        ASSERT_NE(loaded.module, nullptr);
+        ASSERT_TRUE(loaded.module->Loaded);
+        EXPECT_TRUE(loaded.module->SetValue(c.path, c.text));
+        EXPECT_EQ(Get(*loaded.module, c.path), c.reads);
+    }
+}
+
+TEST(WhiteBalanceAndBayer, FlagsHeldAsIntegersAreListedAsBoolean) {
+    auto loaded = familytest::LoadFilled("awbrstatsprocessor", 1);
+    ASSERT_NE(loaded.module, nullptr);
+    ASSERT_TRUE(loaded.module->SetValue("SSType.enable", "-3"));
+    PList<ParameterParserInfo> list;
+    ASSERT_TRUE(loaded.module->GetInfo("SSType", list));
+    ASSERT_EQ(list.m_count, 2u);
+    EXPECT_STREQ(list[0].name, "enable");
+    EXPECT_STREQ(list[0].type, "Boolean");
+    EXPECT_STREQ(list[0].value, "-3");
+    EXPECT_STREQ(list[1].name, "subSampling");
+    EXPECT_STREQ(list[1].type, "Enum");
+}
+
+}  // namespace
