@@ -13,6 +13,7 @@
 #include "familysupport.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "tuning/generated/bayergamma_1_0_1.h"
 #include "tuning/parser/parameterparserinfo.h"
 
 namespace {
@@ -111,6 +112,39 @@ TEST(WhiteBalanceAndBayer, FlagsHeldAsIntegersAreListedAsBoolean) {
     EXPECT_STREQ(list[0].value, "-3");
     EXPECT_STREQ(list[1].name, "subSampling");
     EXPECT_STREQ(list[1].type, "Enum");
+}
+
+// Sections that hold a zero word ahead of their members: the word stays zero through the load
+// and the stamping, and the tree is stamped from the list behind it. FillRecord writes a control
+// list of one entry, a root and one child.
+TEST(WhiteBalanceAndBayer, SectionZeroWordStaysZeroAndTheTreeIsStampedFromTheListBehindIt) {
+    using Gamma = bayergamma_1_0_1::veldarium_bayergamma10TypeClass;
+    for (uint8_t alignment : {uint8_t{1}, uint8_t{8}}) {
+        SCOPED_TRACE(alignment);
+        auto loaded = familytest::LoadFilled("bayergamma10_tfe_v2", alignment);
+        ASSERT_NE(loaded.module, nullptr);
+        ASSERT_TRUE(loaded.module->Loaded);
+        Gamma& rec = loaded.As<Gamma>();
+        EXPECT_EQ(rec.enable_section.reserved, 0u);
+        EXPECT_EQ(rec.module_version.reserved, 0u);
+        EXPECT_EQ(rec.parameter_version.reserved, 0u);
+        EXPECT_EQ(rec.control_variables.reserved, 0u);
+        EXPECT_EQ(rec.private_information.reserved, 0u);
+        ASSERT_EQ(rec.control_variables.control_var_typeCount, 1u);
+        ASSERT_GE(rec.veldarium_bayergamma10_core.mod_bayergamma10_trigger_dataCount, 1u);
+        const auto& root = rec.veldarium_bayergamma10_core.mod_bayergamma10_trigger_data[0];
+        EXPECT_EQ(root.trigger_level, 0u);
+        EXPECT_EQ(root.trigger_type, rec.control_variables.control_var_type[0]);
+        ASSERT_GE(root.triggerCount, 1u);
+        EXPECT_EQ(root.trigger[0].trigger_level, 0u);
+        EXPECT_EQ(static_cast<uint32_t>(root.trigger[0].trigger_type), 0u);
+        // The zero word is not reachable by text.
+        EXPECT_EQ(Get(*loaded.module, "enable_section.reserved"), "<false>");
+        PList<ParameterParserInfo> list;
+        ASSERT_TRUE(loaded.module->GetInfo("enable_section", list));
+        ASSERT_EQ(list.m_count, 1u);
+        EXPECT_STREQ(list[0].name, "gamma_enable");
+    }
 }
 
 }  // namespace
