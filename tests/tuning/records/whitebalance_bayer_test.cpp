@@ -13,12 +13,73 @@
 #include "familysupport.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "tuning/generated/awbglobalelements.h"
+#include "tuning/generated/awbrglobalelements.h"
 #include "tuning/generated/bayergamma_1_0_1.h"
+#include "tuning/parser/parameterfilesymboltableentry.h"
 #include "tuning/parser/parameterparserinfo.h"
 
 namespace {
 
 using familytest::Get;
+
+template <typename T>
+bool LoadEmpty(ParameterFileSymbolTableEntry* entry) {
+    T value{};
+    return value.Load(entry, 1);
+}
+
+// An element type read from an entry with data but no bytes left: the failing read and every later
+// scalar, count and string length of the structure log once each; enumerations and nested
+// structures log nothing of their own (an enumeration's reader logs the short read itself).
+TEST(WhiteBalanceElements, EmptyEntryLogsOnceForEachPlainReadOfTheStructure) {
+    struct Case {
+        const char* type;
+        bool (*load)(ParameterFileSymbolTableEntry*);
+        size_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"awbglobalelements::awbFloatDataType", &LoadEmpty<awbglobalelements::awbFloatDataType>, 1},
+        {"awbglobalelements::awbSAConfidenceConfigType", &LoadEmpty<awbglobalelements::awbSAConfidenceConfigType>, 1},
+        {"awbglobalelements::moduleIDType", &LoadEmpty<awbglobalelements::moduleIDType>, 2},
+        {"awbglobalelements::triggerPointType", &LoadEmpty<awbglobalelements::triggerPointType>, 2},
+        {"awbglobalelements::awbPointDataType", &LoadEmpty<awbglobalelements::awbPointDataType>, 2},
+        {"awbglobalelements::awbZoneDataType", &LoadEmpty<awbglobalelements::awbZoneDataType>, 2},
+        {"awbglobalelements::awbTriggerDataRGBType", &LoadEmpty<awbglobalelements::awbTriggerDataRGBType>, 2},
+        {"awbglobalelements::awbTriggerDataZoneType", &LoadEmpty<awbglobalelements::awbTriggerDataZoneType>, 2},
+        {"awbglobalelements::awbTriggerDataPointType", &LoadEmpty<awbglobalelements::awbTriggerDataPointType>, 2},
+        {"awbglobalelements::awbTriggerDataFloatType", &LoadEmpty<awbglobalelements::awbTriggerDataFloatType>, 2},
+        {"awbglobalelements::awbSAConfidenceDataType", &LoadEmpty<awbglobalelements::awbSAConfidenceDataType>, 2},
+        {"awbglobalelements::awbRGBDataType", &LoadEmpty<awbglobalelements::awbRGBDataType>, 3},
+        {"awbglobalelements::awbZoneConfigType", &LoadEmpty<awbglobalelements::awbZoneConfigType>, 3},
+        {"awbglobalelements::awbTriggerDataZoneLevel2Type", &LoadEmpty<awbglobalelements::awbTriggerDataZoneLevel2Type>, 3},
+        {"awbglobalelements::awbTriggerDataZoneLevel1Type", &LoadEmpty<awbglobalelements::awbTriggerDataZoneLevel1Type>, 3},
+        {"awbglobalelements::awbSAConfidenceLevel2Type", &LoadEmpty<awbglobalelements::awbSAConfidenceLevel2Type>, 3},
+        {"awbglobalelements::awbSATargetLevel2Type", &LoadEmpty<awbglobalelements::awbSATargetLevel2Type>, 3},
+        {"awbglobalelements::awbZoneDefineType", &LoadEmpty<awbglobalelements::awbZoneDefineType>, 4},
+        {"awbglobalelements::awbZoneMLCType", &LoadEmpty<awbglobalelements::awbZoneMLCType>, 4},
+        {"awbglobalelements::awbSATargetDataType", &LoadEmpty<awbglobalelements::awbSATargetDataType>, 1},
+        {"awbglobalelements::awbSATargetConfigType", &LoadEmpty<awbglobalelements::awbSATargetConfigType>, 0},
+        {"awbglobalelements::ROIPostionType", &LoadEmpty<awbglobalelements::ROIPostionType>, 4},
+        {"awbglobalelements::awbGridInfoType", &LoadEmpty<awbglobalelements::awbGridInfoType>, 6},
+        {"awbglobalelements::awbCbCrLevel2Type", &LoadEmpty<awbglobalelements::awbCbCrLevel2Type>, 3},
+        {"awbglobalelements::awbGridConfigType", &LoadEmpty<awbglobalelements::awbGridConfigType>, 1},
+        {"awbrglobalelements::triggerPointType", &LoadEmpty<awbrglobalelements::triggerPointType>, 2},
+        {"awbrglobalelements::awbRGBDataType", &LoadEmpty<awbrglobalelements::awbRGBDataType>, 3},
+        {"awbrglobalelements::awbZoneConfigType", &LoadEmpty<awbrglobalelements::awbZoneConfigType>, 2},
+        {"awbrglobalelements::AWBTriggerFloatType", &LoadEmpty<awbrglobalelements::AWBTriggerFloatType>, 3},
+        {"awbrglobalelements::awbZoneLevel2Type", &LoadEmpty<awbrglobalelements::awbZoneLevel2Type>, 3},
+    };
+    const uint8_t none[4] = {};
+    for (const Case& c : cases) {
+        ParameterFileSymbolTableEntry entry;
+        entry.m_data = none;
+        entry.m_size = 0;
+        zubtest::LogCapture log;
+        EXPECT_FALSE(c.load(&entry)) << c.type;
+        EXPECT_EQ(log.Count("Failed to read symbol table entry"), c.lines) << c.type << log.Dump();
+    }
+}
 
 struct RefusedCase {
     const char* name;
