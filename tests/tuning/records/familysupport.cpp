@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "testing/logcapture.h"
 #include "tuning/parser/parameterutils.h"
 
 namespace familytest {
@@ -55,6 +56,48 @@ Loaded LoadFilled(const char* name, uint8_t alignment, const std::function<void(
     w.AddModule(recordtest::EntryType(name), {row->major, row->minor, row->patch}, 0, data);
     Loaded out = LoadBytes(w.Build(), name);
     out.values = counter;
+    return out;
+}
+
+Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node) {
+    const zub::records::RegistryRow* row = Row(name);
+    if (row == nullptr) return {};
+    zubtest::TuningFileWriter w(VersionFor(1));
+    w.AddMode(0, 0, 0, 0);
+    auto rec = w.Record();
+    std::vector<recordtest::Expect> ignored;
+    uint32_t counter = 0;
+    const zub::records::StructDesc& desc = *row->module->record;
+    for (uint32_t i = 0; i < desc.memberCount; ++i) {
+        const zub::records::MemberDesc& m = desc.members[i];
+        if (m.kind == zub::records::Kind::Hidden) continue;
+        const char* member = zub::records::NameOf(desc, m);
+        const zub::records::StructDesc* sub = zub::records::SubOf(desc, m);
+        if (sub == nullptr) return {};
+        if (std::strcmp(member, core) == 0) {
+            auto root = w.Record();
+            if (!node.empty()) root.Raw(node.data(), node.size());
+            rec.Array(1, root);
+        } else {
+            recordtest::FillRecord(*sub, rec, std::string(member) + ".", ignored, counter, &w);
+        }
+    }
+    w.AddModule(recordtest::EntryType(row->name), {row->major, row->minor, row->patch}, 0, rec);
+    return LoadBytes(w.Build(), name);
+}
+
+CutLoad LoadCut(const char* name, uint8_t alignment, size_t keep) {
+    CutLoad out;
+    zubtest::LogCapture log;
+    auto loaded = LoadFilled(name, alignment, [keep](std::vector<uint8_t>& b) { b.resize(keep); });
+    if (loaded.module != nullptr) {
+        out.made = true;
+        out.loaded = loaded.module->Loaded;
+        out.modified = loaded.module->ModifiedCount;
+    }
+    out.shortReads = log.Count("Failed to read 4 bytes");
+    out.readFailed = log.Count("Failed to read symbol table entry");
+    out.log = log.Dump();
     return out;
 }
 

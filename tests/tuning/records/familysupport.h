@@ -44,6 +44,24 @@ Loaded LoadFilled(const char* name, uint8_t alignment = 1,
 Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
                  const std::vector<const zub::records::RegistryRow*>& rows = recordtest::AllRows());
 
+// A file (alignment 1) of one module entry for `name` whose member `core` holds one root node
+// made of the bytes `node` (none: an empty entry), every other member filled by its descriptors.
+// `loaded` is empty when `name` has no schema or `core` is not a structure of its record.
+Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node);
+
+// What loading `name` with its module entry cut to `keep` bytes gave: whether a module was made
+// and ended loaded, its modification count, the lines of the cursor's short reads ("Failed to
+// read 4 bytes ...") and of failed reads ("Failed to read symbol table entry"), and all log text.
+struct CutLoad {
+    bool made = false;
+    bool loaded = false;
+    uint32_t modified = 0;
+    size_t shortReads = 0;
+    size_t readFailed = 0;
+    std::string log;
+};
+CutLoad LoadCut(const char* name, uint8_t alignment, size_t keep);
+
 // The file version that gives `alignment`.
 zubtest::FileVersion VersionFor(uint8_t alignment);
 
