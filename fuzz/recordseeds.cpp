@@ -182,10 +182,10 @@ std::vector<uint8_t> ModuleFile(const std::vector<const zub::records::RegistryRo
         const zubtest::FileVersion v{row->major, row->minor, row->patch};
         zubtest::RecordBuilder root = w.Record();
         FillRecord(*row->module->record, root, w, counter, listCount);
-        w.AddModule(row->name, v, 0, root);
+        w.AddModule(zubtest::TuningFileWriter::ModuleType(row->name), v, 0, root);
         zubtest::RecordBuilder usecase = w.Record();
         FillRecord(*row->module->record, usecase, w, counter, listCount);
-        const uint32_t id = w.AddModule(row->name, v, 1, usecase);
+        const uint32_t id = w.AddModule(zubtest::TuningFileWriter::ModuleType(row->name), v, 1, usecase);
         w.DuplicateModule(id, 3);
     }
     return w.Build();

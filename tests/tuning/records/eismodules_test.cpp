@@ -43,7 +43,7 @@ WrittenFile WriteAllModules(uint8_t alignment) {
         auto rec = w.Record();
         std::vector<Expect> expect;
         recordtest::FillRecord(*row->module->record, rec, "", expect, counter, &w);
-        w.AddModule(row->name, {row->major, row->minor, row->patch}, 0, rec);
+        w.AddModule(zubtest::TuningFileWriter::ModuleType(row->name), {row->major, row->minor, row->patch}, 0, rec);
         out.expect.push_back(expect);
     }
     out.bytes = w.Build();

@@ -164,6 +164,16 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 } else if ((m.flags & zub::records::kElemEnum) != 0) {
                     elements.Enum(AcceptedValue(*m.accept));
                     expect.push_back({path, std::to_string(AcceptedValue(*m.accept))});
+                } else {
+                    // A list of values: two, packed in one block of the pointed entry.
+                    std::vector<uint8_t> block;
+                    const uint32_t k = ++counter;
+                    PutValue(elements, m, k, &block);
+                    PutValue(elements, m, ++counter, &block);
+                    elements.Block(block.data(), static_cast<uint32_t>(block.size()));
+                    expect.push_back({path, TextOf(m, k) + "," + TextOf(m, counter)});
+                    builder.Array(2, elements);
+                    break;
                 }
                 builder.Array(1, elements);
                 break;
