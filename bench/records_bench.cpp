@@ -31,7 +31,8 @@ public:
 // Module data of the EIS 1.4 reserve record (the bulk of the record: grids and tables).
 std::vector<uint8_t> Eis14ReserveData(uint8_t alignment) {
     zubtest::RecordBuilder b(alignment);
-    const auto& reserve = *eis_1_4_0::veldarium_eis14TypeClass::Descriptor().record->members[3].sub;
+    const auto& record = *eis_1_4_0::veldarium_eis14TypeClass::Descriptor().record;
+    const auto& reserve = *zub::records::SubOf(record, record.members[3]);
     uint32_t k = 0;
     struct Walk {
         static void Fill(const zub::records::StructDesc& d, zubtest::RecordBuilder& b, uint32_t& k) {
@@ -44,7 +45,7 @@ std::vector<uint8_t> Eis14ReserveData(uint8_t alignment) {
                     for (auto& x : v) x = ++k;
                     b.FixedArray(v);
                 } else if (m.kind == zub::records::Kind::Struct) {
-                    Fill(*m.sub, b, k);
+                    Fill(*zub::records::SubOf(d, m), b, k);
                 }
             }
         }
@@ -99,7 +100,7 @@ std::vector<uint8_t> ManyModulesFile(int instances) {
                 } else {
                     b.I32(1).I32(0).I32(0);
                     if (rec.memberCount == 4) b.String("rev");
-                    std::vector<uint8_t> zeros(rec.members[rec.memberCount - 1].sub->size);
+                    std::vector<uint8_t> zeros(zub::records::SubOf(rec, rec.members[rec.memberCount - 1])->size);
                     b.Block(zeros.data(), static_cast<uint32_t>(zeros.size()));
                 }
                 w.AddModule(row.name, {row.major, row.minor, row.patch}, static_cast<uint32_t>(n + 1), b);

@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurfit.h"
 #include "zerur/core/zerurica.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
 
 namespace {
 
@@ -104,9 +104,14 @@ void BM_FindHomography(benchmark::State& state) {
         src.insert(src.end(), {static_cast<float>(x), static_cast<float>(y)});
         dst.insert(dst.end(), {static_cast<float>(a), static_cast<float>(b)});
     }
-    std::vector<uint8_t> mask;
+    std::vector<uint8_t> mask(src.size() / 2u);
+    double model[9];
     const int method = static_cast<int>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(findHomography(src, dst, 4.0, mask, method));
+    for (auto _ : state) {
+        findHomography(src.data(), dst.data(), static_cast<uint32_t>(mask.size()), 4.0, method, mask.data(), model);
+        benchmark::DoNotOptimize(model[0]);
+        benchmark::ClobberMemory();
+    }
     state.SetLabel(method == 3 ? "MSAC" : "RANSAC");
 }
 BENCHMARK(BM_FindHomography)->Arg(0)->Arg(3);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tuning/parser/parametermodule.h"
+
 namespace zubfuzz {
 namespace {
 
@@ -85,6 +87,8 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 zubtest::TuningFileWriter& writer, uint32_t& counter, uint32_t listCount, uint32_t depth) {
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const zub::records::MemberDesc& m = desc.members[i];
+        const zub::records::StructDesc* sub = zub::records::SubOf(desc, m);
+        const zub::records::EnumDesc* accept = zub::records::EnumOf(desc, m);
         switch (m.kind) {
             case Kind::Scalar: {
                 const std::vector<uint8_t> bytes = ValueBytes(m.store, ++counter);
@@ -92,12 +96,12 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 break;
             }
             case Kind::Array: {
-                if (m.sub != nullptr) {
-                    for (uint32_t e = 0; e < m.count; ++e) FillRecord(*m.sub, builder, writer, counter, listCount, depth);
+                if (sub != nullptr) {
+                    for (uint32_t e = 0; e < m.count; ++e) FillRecord(*sub, builder, writer, counter, listCount, depth);
                     break;
                 }
                 if ((m.flags & zub::records::kElemEnum) != 0) {
-                    for (uint32_t e = 0; e < m.count; ++e) builder.Enum(AcceptedValue(m.accept));
+                    for (uint32_t e = 0; e < m.count; ++e) builder.Enum(AcceptedValue(accept));
                     break;
                 }
                 std::vector<uint8_t> block;
@@ -109,24 +113,24 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 break;
             }
             case Kind::Struct:
-                if (m.sub != nullptr) FillRecord(*m.sub, builder, writer, counter, listCount, depth);
+                if (sub != nullptr) FillRecord(*sub, builder, writer, counter, listCount, depth);
                 break;
             case Kind::Enum:
-                builder.Enum(AcceptedValue(m.accept));
+                builder.Enum(AcceptedValue(accept));
                 break;
             case Kind::List: {
                 zubtest::RecordBuilder elements = writer.Record();
                 // A node list of a trigger tree stops after two levels of nodes.
-                if (m.sub == &desc && depth >= 2) {
+                if (sub == &desc && depth >= 2) {
                     builder.Array(0, elements);
                     break;
                 }
                 uint32_t count = 0;
                 for (; count < listCount; ++count) {
-                    if (m.sub != nullptr) {
-                        FillRecord(*m.sub, elements, writer, counter, listCount, depth + 1);
+                    if (sub != nullptr) {
+                        FillRecord(*sub, elements, writer, counter, listCount, depth + 1);
                     } else if ((m.flags & zub::records::kElemEnum) != 0) {
-                        elements.Enum(AcceptedValue(m.accept));
+                        elements.Enum(AcceptedValue(accept));
                     } else {
                         const std::vector<uint8_t> bytes = ValueBytes(m.store, ++counter);
                         elements.Raw(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -145,8 +149,8 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
             }
             case Kind::Optional: {
                 zubtest::RecordBuilder member = writer.Record();
-                if (m.sub != nullptr) {
-                    FillRecord(*m.sub, member, writer, counter, listCount, depth + 1);
+                if (sub != nullptr) {
+                    FillRecord(*sub, member, writer, counter, listCount, depth + 1);
                 } else {
                     const std::vector<uint8_t> bytes = ValueBytes(m.store, ++counter);
                     member.Value(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -180,12 +184,15 @@ std::vector<uint8_t> ModuleFile(const std::vector<const zub::records::RegistryRo
     uint32_t counter = firstValue;
     for (const zub::records::RegistryRow* row : rows) {
         const zubtest::FileVersion v{row->major, row->minor, row->patch};
+        // A file names a module by its type key, which is what the prototype accepts.
+        char type[ModuleData::kTypeKeySize];
+        ModuleData::GetType(type, row->name);
         zubtest::RecordBuilder root = w.Record();
         FillRecord(*row->module->record, root, w, counter, listCount);
-        w.AddModule(zubtest::TuningFileWriter::ModuleType(row->name), v, 0, root);
+        w.AddModule(type, v, 0, root);
         zubtest::RecordBuilder usecase = w.Record();
         FillRecord(*row->module->record, usecase, w, counter, listCount);
-        const uint32_t id = w.AddModule(zubtest::TuningFileWriter::ModuleType(row->name), v, 1, usecase);
+        const uint32_t id = w.AddModule(type, v, 1, usecase);
         w.DuplicateModule(id, 3);
     }
     return w.Build();

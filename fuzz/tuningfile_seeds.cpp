@@ -1,6 +1,8 @@
 // Writes a seed corpus into a folder: for tuningfile_fuzz (default) the writer's files of every
 // version and alignment and the module files of every generated module; with --setmanager the
-// inputs of setmanager_fuzz built from those module files (flags, update buffer and script).
+// inputs of setmanager_fuzz built from those module files (whole layouts and script forms); with
+// --textpath the inputs of textpath_fuzz; with --lirvak framed requests of every command for
+// lirvak_fuzz.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +11,7 @@
 #include "testing/setmanagerprobe.h"
 #include "testing/tuningfileprobe.h"
 #include "testing/tuningfilewriter.h"
+#include "tuning/livetuning/lirvakprotocol.h"
 
 namespace {
 
@@ -32,12 +35,70 @@ std::string ScriptFor(const std::string& module) {
            "U0.0|2.2";
 }
 
+// One framed live-tuning request.
+std::vector<uint8_t> Request(uint16_t command, const std::string& payload, uint32_t id) {
+    std::vector<uint8_t> packet(Lirvak::kRequestHeaderSize);
+    Lirvak::WriteU16(packet.data() + Lirvak::kTagOffset, Lirvak::kStartTag);
+    Lirvak::WriteU16(packet.data() + Lirvak::kCommandOffset, command);
+    Lirvak::WriteU16(packet.data() + Lirvak::kLengthOffset,
+                     static_cast<uint16_t>(Lirvak::kRequestHeaderSize + payload.size()));
+    Lirvak::WriteU32(packet.data() + Lirvak::kRequestIdOffset, id);
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+// Inputs of lirvak_fuzz: a read-size byte (bit 7: a custom-command handler), then requests.
+std::vector<std::vector<uint8_t>> LirvakSeeds() {
+    const std::string module = "versions00004_sw";
+    const std::pair<uint16_t, std::string> requests[] = {
+        {Lirvak::kDeviceInfo, ""},
+        {Lirvak::kActiveModes, ""},
+        {Lirvak::kControlValues, ""},
+        {Lirvak::kModes, "0.0|2.2"},
+        {Lirvak::kInfo, "0.0|2.2:" + module},
+        {Lirvak::kInfo, "0.0:" + module + ":module_version"},
+        {Lirvak::kGetValues, "0.0|2.2:" + module + ":module_version"},
+        {Lirvak::kGetValues, "0.0:" + module + ":module_version.major_revision,module_version.minor_revision"},
+        {Lirvak::kSetValues, "0.0|2.2:" + module + ":module_version.minor_revision=3"},
+        {Lirvak::kTriggerValues, ""},
+        {Lirvak::kCustom, "custom payload"},
+    };
+    std::vector<std::vector<uint8_t>> seeds;
+    std::vector<uint8_t> all = {0x80 | 8};
+    uint32_t id = 1;
+    for (const auto& r : requests) {
+        const std::vector<uint8_t> packet = Request(r.first, r.second, id++);
+        for (uint8_t readSize : {uint8_t{0x80 | 60}, uint8_t{0}}) {
+            std::vector<uint8_t> seed = {readSize};
+            seed.insert(seed.end(), packet.begin(), packet.end());
+            seeds.push_back(seed);
+        }
+        all.insert(all.end(), packet.begin(), packet.end());
+    }
+    seeds.push_back(all);
+    return seeds;
+}
+
+// Text lines of textpath_fuzz for one module name.
+std::string TextFor(const std::string& module) {
+    return "M0.0|2.2|3.1\n"
+           "C0=1,1=2.5,2=3\n"
+           "T0=2,1=1\n"
+           "G0.0|2.2:" + module + ":\n"
+           "G0.0:" + module + "\n"
+           "I0.0|2.2:" + module + "\n"
+           "I0.0\n"
+           "S0.0|2.2:" + module + ":enable=1\n"
+           "0.0|2.2:" + module;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool setManager = argc == 3 && std::strcmp(argv[1], "--setmanager") == 0;
-    if (argc != 2 && !setManager) {
-        std::fprintf(stderr, "usage: %s [--setmanager] <corpus folder>\n", argv[0]);
+    const std::string mode = argc == 3 ? argv[1] : "";
+    const bool setManager = mode == "--setmanager";
+    if ((argc != 2 && argc != 3) || (argc == 3 && !setManager && mode != "--textpath" && mode != "--lirvak")) {
+        std::fprintf(stderr, "usage: %s [--setmanager | --textpath | --lirvak] <corpus folder>\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[argc - 1];
@@ -51,8 +112,27 @@ int main(int argc, char** argv) {
         ++written;
         return true;
     };
+    if (mode == "--lirvak") {
+        const auto seeds = LirvakSeeds();
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            if (!write("lirvak_" + std::to_string(i), seeds[i])) return 1;
+        }
+        std::printf("%zu seeds written to %s\n", written, folder.c_str());
+        return 0;
+    }
     const auto modules = zubfuzz::ModuleFiles();
-    if (!setManager) {
+    if (mode == "--textpath") {
+        // textpath_fuzz picks among the tuning set manager's files under 64 KiB, in this order.
+        size_t index = 0;
+        for (const auto& seed : modules) {
+            if (seed.manager != zubfuzz::SeedManager::Tuning || seed.bytes.size() >= 65536) continue;
+            const std::string module = seed.name.substr(0, seed.name.rfind("_v"));
+            const std::string text = TextFor(seed.name.compare(0, 4, "all_") == 0 ? "" : module);
+            std::vector<uint8_t> input = {static_cast<uint8_t>(index++)};
+            input.insert(input.end(), text.begin(), text.end());
+            if (index <= 256 && !write("text_" + seed.name, input)) return 1;
+        }
+    } else if (!setManager) {
         const auto seeds = zubtest::TuningFileSeeds();
         for (size_t i = 0; i < seeds.size(); ++i) {
             if (!write("seed_" + std::to_string(i), seeds[i])) return 1;
@@ -73,14 +153,23 @@ int main(int argc, char** argv) {
             const bool small = seed.bytes.size() < 16384 && next.bytes.size() < 16384;
             const std::vector<uint8_t> update =
                 small && next.manager == seed.manager ? next.bytes : std::vector<uint8_t>();
-            if (!write("sm_" + seed.name, zubtest::MakeSetManagerInput(manager | F::kUpdate, seed.bytes, update, script))) {
+            // Whole layouts (source byte 0xFF), every tenth file, and the script form of every file
+            // (its index in two bytes, the flags, the script).
+            auto raw = [&](uint8_t flags) {
+                std::vector<uint8_t> input = {0xFF};
+                const std::vector<uint8_t> layout = zubtest::MakeSetManagerInput(flags, seed.bytes, update, script);
+                input.insert(input.end(), layout.begin(), layout.end());
+                return input;
+            };
+            if (i % 10 == 0 && (!write("sm_" + seed.name, raw(manager | F::kUpdate)) ||
+                                !write("sm_lazy_" + seed.name,
+                                       raw(manager | F::kLazy | F::kReload | F::kUpdate | F::kUpdateTwice)))) {
                 return 1;
             }
-            if (!write("sm_lazy_" + seed.name,
-                       zubtest::MakeSetManagerInput(manager | F::kLazy | F::kReload | F::kUpdate | F::kUpdateTwice,
-                                                    seed.bytes, update, script))) {
-                return 1;
-            }
+            std::vector<uint8_t> scriptForm = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF),
+                                               static_cast<uint8_t>(F::kUpdate | (i % 3 == 0 ? F::kScriptFirst : 0))};
+            scriptForm.insert(scriptForm.end(), script.begin(), script.end());
+            if ((i >> 8) < 0xF0 && !write("sm_script_" + seed.name, scriptForm)) return 1;
         }
     }
     std::printf("%zu seeds written to %s\n", written, folder.c_str());

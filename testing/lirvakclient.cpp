@@ -86,6 +86,21 @@ bool LirvakClient::Send(const void* data, size_t length) {
     return true;
 }
 
+long LirvakClient::SendSome(const void* data, size_t length, int timeoutMs) {
+    if (m_socket < 0) return -1;
+    for (;;) {
+        pollfd pfd{m_socket, POLLOUT, 0};
+        const int ready = poll(&pfd, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return -1;
+        if (ready == 0) return 0;
+        const ssize_t r = send(m_socket, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r >= 0) return static_cast<long>(r);
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
+}
+
 bool LirvakClient::Fill(size_t count, int64_t deadlineMs) {
     while (m_pending.size() < count) {
         if (m_socket < 0) return false;

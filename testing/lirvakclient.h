@@ -26,6 +26,11 @@ public:
     bool Send(const std::vector<uint8_t>& bytes);
     bool Send(const void* data, size_t length);
 
+    // Sends what the connection takes within `timeoutMs`: the number of bytes sent (0 when it
+    // took none in time), -1 when the connection failed. For clients that must stay stoppable
+    // while the server pushes back.
+    long SendSome(const void* data, size_t length, int timeoutMs);
+
     // Reads one whole packet (framed by its 6-byte header's length field) within `timeoutMs`.
     // False on time-out, on a closed connection or on a length field below 6.
     bool ReadPacket(std::vector<uint8_t>& packet, int timeoutMs = 10000);

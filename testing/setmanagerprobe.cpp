@@ -13,29 +13,26 @@
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parameterparserinfo.h"
+#include "tuning/records/recorddesc.h"
+#include "tuning/records/recordlists.h"
 #include "tuning/registry/bitmlsetmanager.h"
 #include "tuning/registry/facedetectionsetmanager.h"
 #include "tuning/registry/tuningsetmanager.h"
 
 namespace zubtest {
+
+QuietTuningSetManager::QuietTuningSetManager() {
+    delete m_liveTuningWorker;
+    m_liveTuningWorker = nullptr;
+}
+
+bool QuietTuningSetManager::Update(unsigned char* buffer, unsigned long length) {
+    return UpdateFromBuffer(buffer, length, &QuietTuningSetManager::Make);
+}
+
+RegistrySetManager* QuietTuningSetManager::Make() { return new QuietTuningSetManager(); }
+
 namespace {
-
-// The tuning set manager without its live-tuning server: the worker it makes at construction
-// has not started yet and is dropped, so loads start nothing; updates load into managers made
-// the same way (the path UpdateBinaryParameters takes, with this class's factory).
-class QuietTuningSetManager : public TuningSetManager {
-public:
-    QuietTuningSetManager() {
-        delete m_liveTuningWorker;
-        m_liveTuningWorker = nullptr;
-    }
-    bool Update(unsigned char* buffer, unsigned long length) {
-        return UpdateFromBuffer(buffer, length, &QuietTuningSetManager::Make);
-    }
-
-private:
-    static RegistrySetManager* Make() { return new QuietTuningSetManager(); }
-};
 
 constexpr unsigned int kMaxBranches = 8;
 constexpr unsigned int kMaxBranchLength = 12;
@@ -104,18 +101,42 @@ protected:
     ParameterFileSymbolTable* m_seen = nullptr;
 };
 
+// A tree module's trigger stamping as a client calls it on a record it obtained: the class
+// operation UpdateTriggerType on every root of the record's trigger tree, from `level` down.
+template <typename Variables, typename Node>
+void StampRoots(void (*stamp)(Variables*, Node*, unsigned int), unsigned char* record,
+                const zub::records::TreeDesc& tree, uint32_t level) {
+    const zub::records::ListView roots = zub::records::ListAt(record, tree.rootsOffset, tree.rootsItems);
+    auto* variables = reinterpret_cast<Variables*>(record + tree.variablesOffset);
+    for (uint32_t k = 0; k < roots.count && k < 4u; ++k) {
+        stamp(variables, reinterpret_cast<Node*>(roots.items + size_t{k} * tree.node->size), level);
+    }
+}
+template <typename Class>
+auto StampTriggers(void* record, uint32_t level, int) -> decltype(&Class::UpdateTriggerType, void()) {
+    const zub::records::TreeDesc* tree = Class::Descriptor().tree;
+    if (record != nullptr && tree != nullptr) {
+        StampRoots(&Class::UpdateTriggerType, static_cast<unsigned char*>(record), *tree, level);
+    }
+}
+template <typename Class>
+void StampTriggers(void*, uint32_t, long) {}
+
 class TuningTarget : public Target {
 public:
     ParameterSetManager& Manager() override { return m_manager; }
     void Lookups(const TuningMode* branch, unsigned int count) override {
         size_t i = 0;
-#define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType)                               \
-    {                                                                                             \
-        ParameterModule*& held = Held(i);                                                         \
-        ::nameSpace::RecordType* previous = static_cast<::nameSpace::ClassType*>(held);          \
-        ::nameSpace::RecordType* record = m_manager.GetModule_##name(branch, count, previous);   \
-        held = static_cast<::nameSpace::ClassType*>(record);                                     \
-        Settle(i++);                                                                              \
+        // Levels 0 to 2 in turn: the walk restarts from the roots or from a deeper level.
+        const uint32_t level = m_lookups++ % 3u;
+#define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType)                            \
+    {                                                                                          \
+        ParameterModule*& held = Held(i);                                                      \
+        ::nameSpace::RecordType* previous = static_cast<::nameSpace::ClassType*>(held);        \
+        ::nameSpace::RecordType* record = m_manager.GetModule_##name(branch, count, previous); \
+        held = static_cast<::nameSpace::ClassType*>(record);                                   \
+        StampTriggers<::nameSpace::ClassType>(record, level, 0);                               \
+        Settle(i++);                                                                           \
     }
 #include "tuning/generated/tuningaccessors.inc"
 #undef ZUB_TUNING_ACCESSOR
@@ -124,6 +145,7 @@ public:
 
 private:
     QuietTuningSetManager m_manager;
+    uint32_t m_lookups = 0;
 };
 
 class BitmlTarget : public Target {
@@ -331,6 +353,39 @@ Triple SplitTriple(const std::string& text) {
     return t;
 }
 
+}  // namespace
+
+bool RunTextCommand(IParameterDataAPI& api, const std::string& line, char* out, unsigned int room) {
+    if (line.empty()) return false;
+    const std::string body = line.substr(1);
+    switch (line[0]) {
+        case 'G': {
+            const Triple t = SplitTriple(body);
+            api.GetValue(t.mode.c_str(), t.module.c_str(), t.hasRest ? t.rest.c_str() : nullptr, out, room);
+            return true;
+        }
+        case 'S': {
+            const Triple t = SplitTriple(body);
+            const size_t equals = t.rest.find('=');
+            const std::string member = t.rest.substr(0, equals);
+            const std::string value = equals == std::string::npos ? std::string() : t.rest.substr(equals + 1);
+            api.SetValue(t.mode.c_str(), t.module.c_str(), member.c_str(), value.c_str());
+            return true;
+        }
+        case 'I': {
+            const size_t colon = body.find(':');
+            const std::string mode = body.substr(0, colon);
+            PList<ParameterParserInfo> listing(1);
+            api.GetInfo(mode.c_str(), colon == std::string::npos ? nullptr : body.c_str() + colon + 1, listing);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+namespace {
+
 void RunLine(ParameterSetManager& m, const std::string& line, Run& run, ParameterLirvakWorker*& worker) {
     if (line.empty()) return;
     const std::string body = line.substr(1);
@@ -342,27 +397,11 @@ void RunLine(ParameterSetManager& m, const std::string& line, Run& run, Paramete
         case 'T':
             m.SetTriggerValues(body.c_str());
             break;
-        case 'G': {
-            const Triple t = SplitTriple(body);
-            api.GetValue(t.mode.c_str(), t.module.c_str(), t.hasRest ? t.rest.c_str() : nullptr, run.out.data(),
-                         run.Room());
+        case 'G':
+        case 'S':
+        case 'I':
+            RunTextCommand(api, line, run.out.data(), run.Room());
             break;
-        }
-        case 'S': {
-            const Triple t = SplitTriple(body);
-            const size_t equals = t.rest.find('=');
-            const std::string member = t.rest.substr(0, equals);
-            const std::string value = equals == std::string::npos ? std::string() : t.rest.substr(equals + 1);
-            api.SetValue(t.mode.c_str(), t.module.c_str(), member.c_str(), value.c_str());
-            break;
-        }
-        case 'I': {
-            const size_t colon = body.find(':');
-            const std::string mode = body.substr(0, colon);
-            PList<ParameterParserInfo> listing(1);
-            api.GetInfo(mode.c_str(), colon == std::string::npos ? nullptr : body.c_str() + colon + 1, listing);
-            break;
-        }
         case 'L': {
             if (body.empty()) break;
             if (worker == nullptr) worker = new ParameterLirvakWorker(&api);

@@ -24,7 +24,21 @@
 #include <string>
 #include <vector>
 
+#include "tuning/registry/tuningsetmanager.h"
+
 namespace zubtest {
+
+// The tuning set manager without its live-tuning server: the worker it makes at construction
+// has not started yet and is dropped, so loads start nothing; updates load into managers made
+// the same way (the path UpdateBinaryParameters takes, with this class's factory).
+class QuietTuningSetManager : public TuningSetManager {
+public:
+    QuietTuningSetManager();
+    bool Update(unsigned char* buffer, unsigned long length);
+
+private:
+    static RegistrySetManager* Make();
+};
 
 namespace SetManagerFlags {
 constexpr uint8_t kManagerMask = 0x03;  // 0 and 3 tuning, 1 bitml, 2 face detection
@@ -38,6 +52,10 @@ constexpr uint8_t kReload = 0x80;       // lazy: the file changes to part 1, the
 }  // namespace SetManagerFlags
 
 constexpr char kPartSeparator[] = "\n--zubpart--\n";
+
+// Runs one text command of the script form through the data interface: G, S or I (see above);
+// false for any other line.
+bool RunTextCommand(IParameterDataAPI& api, const std::string& line, char* out, unsigned int room);
 
 // Runs one input; false when part 0 did not load. Never crashes or leaks on any input.
 bool ExerciseSetManagers(const uint8_t* data, size_t size);

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "tuning/parser/crc32.h"
-#include "tuning/parser/parametermodule.h"
 
 namespace zubtest {
 namespace {
@@ -187,11 +186,6 @@ uint32_t TuningFileWriter::AddEntry(bool moduleTable, Entry e) {
     if (e.dupId == kSameAsId) e.dupId = e.id;
     table.push_back(std::move(e));
     return table.back().id;
-}
-
-std::string TuningFileWriter::ModuleType(const std::string& registeredName) {
-    char key[ModuleData::kTypeKeySize];
-    return ModuleData::GetType(key, registeredName.c_str());
 }
 
 uint32_t TuningFileWriter::AddModule(const std::string& name, FileVersion moduleVersion, uint32_t modeId,

@@ -147,10 +147,6 @@ public:
     TuningFileWriter& AddMode(uint32_t modeId, uint16_t modeType, uint16_t subMode, uint32_t parentId,
                               uint32_t linkId = kNoLink, uint32_t alwaysLoaded = 0);
 
-    // The module type a tuning file names for a registered module name: its type key (a leading
-    // "veldarium" dropped, long names shortened), which is what a prototype accepts.
-    static std::string ModuleType(const std::string& registeredName);
-
     // Module entry; returns its ID. `dupId` is written where the version has the field.
     uint32_t AddModule(const std::string& name, FileVersion moduleVersion, uint32_t modeId,
                        const RecordBuilder& record, uint32_t dupId = 0);

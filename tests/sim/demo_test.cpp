@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -34,6 +36,29 @@ struct DemoRun {
     std::string output;
 };
 
+// A scratch folder of this test process, so that parallel runs never share a file; it is
+// emptied and removed at exit.
+const std::string& ScratchDir() {
+    struct Dir {
+        std::string path;
+        Dir() {
+            std::string pattern = ::testing::TempDir() + "zubdemo_test_XXXXXX";
+            path = mkdtemp(pattern.data()) != nullptr ? pattern + "/" : ::testing::TempDir();
+        }
+        ~Dir() {
+            if (path == ::testing::TempDir()) return;
+            if (DIR* d = opendir(path.c_str())) {
+                while (const dirent* e = readdir(d))
+                    if (e->d_name[0] != '.') unlink((path + e->d_name).c_str());
+                closedir(d);
+            }
+            rmdir(path.c_str());
+        }
+    };
+    static const Dir dir;
+    return dir.path;
+}
+
 DemoRun RunDemo(const std::string& arguments) {
     DemoRun run;
     const std::string command = std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>&1";
@@ -56,8 +81,8 @@ DemoRun RunDemo(const std::string& arguments) {
 // look-ahead and margins the node negotiated are those of the file's EIS record (15 frames,
 // 15 %; the stand-in library's own defaults would give 20 %).
 TEST(Demo, RunsAStreamFromTheSetManagerAndWritesTheTransforms) {
-    const std::string csv = ::testing::TempDir() + "zubdemo_test.csv";
-    const std::string tuning = ::testing::TempDir() + "zubdemo_test_tuning.bin";
+    const std::string csv = ScratchDir() + "zubdemo_test.csv";
+    const std::string tuning = ScratchDir() + "zubdemo_test_tuning.bin";
     struct Case {
         const char* arguments;
         const char* endOfStream;
@@ -195,7 +220,7 @@ Measured Measure(const std::map<std::string, std::vector<double>>& csv, zubsim::
 // the frames with a full look-ahead window and at the stream's ends, and a pan is kept whole
 // while its tremor is removed.
 TEST(Demo, StabilisesAShakeAndKeepsAPan) {
-    const std::string csv = ::testing::TempDir() + "zubdemo_measure.csv";
+    const std::string csv = ScratchDir() + "zubdemo_measure.csv";
     for (zubsim::MotionKind kind : {zubsim::MotionKind::HandShake, zubsim::MotionKind::Pan}) {
         SCOPED_TRACE(zubsim::MotionKindName(kind));
         const DemoRun run = RunDemo(std::string("--quiet --overwrite --motion ") + zubsim::MotionKindName(kind) +
@@ -218,7 +243,7 @@ TEST(Demo, StabilisesAShakeAndKeepsAPan) {
 // The command line refuses what makes no sense, naming the option and the value, before
 // anything runs; doubtful values run with a warning.
 TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = ScratchDir();
     struct Case {
         std::string arguments;
         int exitCode;
@@ -266,8 +291,8 @@ TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
 // No existing file is replaced unless asked; an existing tuning file is loaded as it is, and a
 // corrupt one is refused with the loader's reason.
 TEST(Demo, KeepsExistingFilesAndLoadsAnExistingTuningFile) {
-    const std::string csv = ::testing::TempDir() + "zubdemo_existing.csv";
-    const std::string tuning = ::testing::TempDir() + "zubdemo_existing_tuning.bin";
+    const std::string csv = ScratchDir() + "zubdemo_existing.csv";
+    const std::string tuning = ScratchDir() + "zubdemo_existing_tuning.bin";
     std::remove(tuning.c_str());
     WriteFile(csv, "keep me\n");
     DemoRun run = RunDemo("--requests 20 --quiet --csv " + csv);

@@ -30,6 +30,14 @@ private:
     uint32_t m_capabilities = ZeRurChipInfo::s_capabilities;
 };
 
+// Grid shapes whose point count exceeds a grid array (3417 points); the last one's product
+// wraps 32 bits.
+struct OverShape {
+    uint32_t rows;
+    uint32_t columns;
+};
+constexpr OverShape kOverShapes[] = {{59, 59}, {1709, 2}, {2, 1709}, {65536, 65537}};
+
 // Cubic convolution kernel with a = -0.5: the reference of the interpolation tests.
 inline double Keys(double t) {
     const double a = std::fabs(t);

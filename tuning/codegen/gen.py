@@ -28,6 +28,7 @@ CASCADE_BITS = {
     "scalar": "kLogScalar", "enum": "kLogEnum", "count": "kLogCount", "length": "kLogLength",
     "presence": "kLogPresence", "array": "kLogArray",
 }
+OWN_BITS = {"enum": "kEnumOwnFailure", "array": "kArrayOwnFailure"}
 LIST_RULES = {"refuse": "kListsRefuse", "alloc": "kListsAllocPath"}
 
 
@@ -121,10 +122,9 @@ def needs_unload(st, seen=None):
 
 
 def cascade_bits(ns, st):
-    kinds, enum_own = sc.CASCADES[st.cascade or ns.option("cascade")]
+    kinds, own = sc.CASCADES[st.cascade or ns.option("cascade")]
     bits = [CASCADE_BITS[k] for k in sc.READ_KINDS if k in kinds]
-    if enum_own:
-        bits.append("kEnumOwnFailure")
+    bits += [OWN_BITS[k] for k in own]
     return " | ".join(bits)
 
 
@@ -385,19 +385,58 @@ def cstr(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def member_row(ns, st, m):
+TYPE_WORDS = ("UInt8", "Int8", "UInt16", "Int16", "UInt32", "Int32", "UInt64", "Int64", "Float", "Double",
+              "Boolean", "Enum", "String", "Structure")
+
+
+class Links:
+    """The unit's string pool and link tables: member rows hold offsets and indices into them."""
+
+    def __init__(self, ns):
+        self.ns = ns
+        self.strings = []
+        self.string_at = {}
+        self.size = 0
+        self.structs = []   # descriptor expressions
+        self.enums = []
+
+    def string(self, text):
+        if text not in self.string_at:
+            self.string_at[text] = self.size
+            self.strings.append(text)
+            self.size += len(text.encode("utf-8")) + 1
+        return self.string_at[text]
+
+    def _index(self, table, ref):
+        if ref not in table:
+            table.append(ref)
+        if len(table) >= 0xFFFF:
+            raise sc.SchemaError("%s: more than 65534 links" % self.ns.path)
+        return table.index(ref)
+
+    def struct(self, st):
+        return self._index(self.structs, "&" + desc_ref(self.ns, st))
+
+    def enum(self, en):
+        return self._index(self.enums, "&" + enum_ref(self.ns, en))
+
+
+def member_row(ns, st, m, links):
     flags = "kElemEnum" if (m.elem == "enum" and m.shape.name in ("fixed", "counted", "optional")) else "0"
-    sub = "&" + desc_ref(ns, m.struct) if m.elem == "struct" else "nullptr"
+    sub = "%du" % links.struct(m.struct) if m.elem == "struct" else "kNoLink"
     read = m.elem == "enum" and m.shape.name != "hidden"  # hidden words are never read
-    acc = "&" + enum_ref(ns, m.enum) if read else "nullptr"
+    acc = "%du" % links.enum(m.enum) if read else "kNoLink"
     store = STORE[m.store] if m.store else "None"
     owner = type_name(ns, st)
     offset, item = "offsetof(%s, %s)" % (owner, m.name), "0"
     if m.shape.name in ("counted", "optional"):
         offset, item = list_offsets(owner, m)
     site = m.site if m.site is not None else m.line
-    return "    {%s, %s, %s, %s, %du, %du, Kind::%s, Store::%s, %d, %s, %s, %s}," % (
-        cstr(m.name), cstr(type_text(m)), offset, item, m.count, site, m.kind, store, digits(m), flags, sub, acc)
+    word = type_text(m)
+    if word not in TYPE_WORDS:
+        raise sc.SchemaError("%s: text must be one of %s" % (m.where, ", ".join(TYPE_WORDS)))
+    return "    {%du, %s, %s, %du, %du, %s, %s, Kind::%s, Store::%s, %d, %s, TypeWord::%s},  // %s" % (
+        links.string(m.name), offset, item, m.count, site, sub, acc, m.kind, store, digits(m), flags, word, m.name)
 
 
 def used_structs(ns):
@@ -450,26 +489,37 @@ def emit_enum_descs(ns, out):
 
 
 def emit_struct_descs(ns, out):
-    """Member rows of every structure (in the anonymous namespace), local descriptors of extern
-    types; returns the unit's exported descriptors, defined in its namespace."""
-    exported = []
+    """Member rows of every structure, the unit's string pool and link tables (in the anonymous
+    namespace), local descriptors of extern types; returns the unit's exported descriptors,
+    defined in its namespace."""
+    exported, local, tables = [], [], []
+    links = Links(ns)
     for st in used_structs(ns):
-        rows = [member_row(ns, st, m) for m in st.members]
+        rows = [member_row(ns, st, m, links) for m in st.members]
         ident = "kRows_" + st.ident
         if rows:
-            out.append("constexpr MemberDesc %s[] = {" % ident)
-            out.extend(rows)
-            out.append("};")
+            tables.append("constexpr MemberDesc %s[] = {" % ident)
+            tables.extend(rows)
+            tables.append("};")
         else:
             ident = "nullptr"
-        desc = "%s = {%s, %du, sizeof(%s), %s, %s, kSource};" % (
-            desc_ref(ns, st).split("::")[-1], ident, len(st.members), type_name(ns, st), cascade_bits(ns, st),
-            list_rule(ns, st))
+        name = desc_ref(ns, st).split("::")[-1]
+        desc = "%s = {%s, %du, sizeof(%s), %s, %s, &kUnit};" % (
+            name, ident, len(st.members), type_name(ns, st), cascade_bits(ns, st), list_rule(ns, st))
         if st.is_extern:
-            out.append("constexpr StructDesc " + desc)
+            out.append("extern const StructDesc %s;" % name)
+            local.append("constexpr StructDesc " + desc)
         else:
             exported.append("constexpr StructDesc " + desc)
-        out.append("")
+    pool = "".join(text + "\\0" for text in links.strings)
+    out.append('constexpr char kStrings[] = "%s";' % pool)
+    out.append("constexpr const StructDesc* kStructLinks[] = {%s};" % (", ".join(links.structs) or "nullptr"))
+    out.append("constexpr const EnumDesc* kEnumLinks[] = {%s};" % (", ".join(links.enums) or "nullptr"))
+    out.append("constexpr UnitDesc kUnit = {kSource, kStrings, kStructLinks, kEnumLinks};")
+    out.append("")
+    out.extend(tables)
+    out.extend(local)
+    out.append("")
     return exported
 
 
@@ -668,8 +718,8 @@ def emit_source(ns):
         major, minor, patch = ns.version
         out.append("const zub::records::RegistryRow kRegistryRows[%d] = {" % len(ns.registers))
         for name in ns.registers:
-            out.append("    {%s, &%s::NewPrototype, %d, %d, %du, %s, &kModule}," % (cstr(name), cls, major, minor,
-                                                                                    patch, cstr(ns.name)))
+            out.append("    {%s, &%s::NewPrototype, %d, %d, %du, %s, &kModule, %s}," % (
+                cstr(name), cls, major, minor, patch, cstr(ns.name), cstr(ns.manager) if ns.manager else "nullptr"))
         out.append("};")
         out.append("}  // namespace %s" % scope)
         out.append("")
@@ -689,19 +739,22 @@ def read_backed_names(path, ns):
 
 
 def emit_accessors_source(ns, backed):
-    """The tuning set manager's typed accessors of the unit's registered names: each passes its
-    name to the generic lookup and converts between record and module through the class."""
+    """The typed accessors of the unit's registered names on the set manager that serves them
+    (the tuning set manager, or the class's `manager=`): each passes its name to the generic
+    lookup and converts between record and module through the class."""
+    manager = ns.manager or "TuningSetManager"
+    header = sc.MANAGERS.get(ns.manager, "tuning/registry/tuningsetmanager.h")
     out = [
         "// Generated by tuning/codegen/gen.py from %s. Do not edit." % rel(ns.path),
         '#include "tuning/generated/%s.h"' % ns.unit,
-        '#include "tuning/registry/tuningsetmanager.h"',
+        '#include "%s"' % header,
         "",
     ]
     cls, rec = "::%s::%s" % (ns.name, ns.class_name), "::%s::%s" % (ns.name, ns.record_name)
     for name in backed:
         out += [
-            "%s* TuningSetManager::GetModule_%s(const TuningMode* branch, unsigned int count, %s* previous) {" % (
-                rec, name, rec),
+            "%s* %s::GetModule_%s(const TuningMode* branch, unsigned int count, %s* previous) {" % (
+                rec, manager, name, rec),
             "    ParameterModule* held = static_cast<%s*>(previous);" % cls,
             "    return static_cast<%s*>(GetModule(%s, branch, count, held));" % (cls, cstr(name)),
             "}",
@@ -793,7 +846,7 @@ def main(argv):
             write_if_changed(os.path.join(base, ns.unit + ".cpp"), emit_source(ns))
             write_if_changed(os.path.join(base, ns.unit + ".figures.cpp"), emit_figures_source(ns))
             if args.names:
-                backed = [] if ns.types_only else read_backed_names(args.names, ns)
+                backed = [] if ns.types_only else (ns.registers if ns.manager else read_backed_names(args.names, ns))
                 write_if_changed(os.path.join(base, ns.unit + ".accessors.cpp"), emit_accessors_source(ns, backed))
                 ns.deps.append(args.names)
             if args.depfile:

@@ -1,6 +1,7 @@
 #include "tuning/livetuning/parameterlirvakcom.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,7 +19,10 @@ uint32_t ParameterLirvakCom::ListenAddress = INADDR_LOOPBACK;
 
 namespace {
 constexpr int kListenBacklog = 5;
-}
+
+// The peer has closed or reset the connection, or it failed.
+bool HungUp(short events) { return (events & (POLLRDHUP | POLLHUP | POLLERR)) != 0; }
+}  // namespace
 
 void ParameterLirvakCom::SocketAddress::Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
@@ -142,6 +146,23 @@ void ParameterLirvakCom::CloseConnection() {
     }
 }
 
+void ParameterLirvakCom::Disconnected() {
+    ParameterLogging::Write(m_logging, ParameterLogging::LogDebug, __FILE__, __LINE__,
+                            "Lirvak client disconnected.  Resetting socket\n");
+    CloseConnection();
+}
+
+bool ParameterLirvakCom::CheckConnection() {
+    // Called by the reader thread, the only one that replaces or closes the descriptor.
+    if (m_socket.m_connectSocket == -1) return false;
+    pollfd connectionPoll{m_socket.m_connectSocket, POLLRDHUP, 0};
+    if (poll(&connectionPoll, 1, 0) > 0 && HungUp(connectionPoll.revents)) {
+        Disconnected();
+        return false;
+    }
+    return true;
+}
+
 void ParameterLirvakCom::CloseSocket() {
     if (m_socket.m_listenSocket == -1) return;
     CloseConnection();
@@ -167,6 +188,12 @@ int ParameterLirvakCom::ReadData(unsigned char* buffer, unsigned int size, int t
                                             "Lirvak client disconnected.  Resetting socket\n");
                     return -1;
                 }
+                if (s.m_listenAddress.m_type == SocketAddress::kInet) {
+                    // Every response leaves in one send; without this a small one waits for the
+                    // acknowledgement of the one before, which a client delays by ~40 ms.
+                    const int on = 1;
+                    setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                }
                 {
                     std::lock_guard<std::mutex> lock(m_connectionMutex);
                     s.m_connectSocket = connection;
@@ -177,14 +204,18 @@ int ParameterLirvakCom::ReadData(unsigned char* buffer, unsigned int size, int t
                 continue;
             }
         } else {
-            pollfd connectionPoll{s.m_connectSocket, POLLIN, 0};
+            pollfd connectionPoll{s.m_connectSocket, POLLIN | POLLRDHUP, 0};
             if (poll(&connectionPoll, 1, kPollMilliseconds) > 0) {
+                // A client that has closed is gone at once: requests it left unread in the
+                // socket are not handled.
+                if (HungUp(connectionPoll.revents)) {
+                    Disconnected();
+                    return -1;
+                }
                 const ssize_t received = recv(s.m_connectSocket, buffer, size, 0);
                 if (received > 0) return static_cast<int>(received);
                 if (!(received < 0 && errno == EINTR)) {
-                    ParameterLogging::Write(m_logging, ParameterLogging::LogDebug, __FILE__, __LINE__,
-                                            "Lirvak client disconnected.  Resetting socket\n");
-                    CloseConnection();
+                    Disconnected();
                     return -1;
                 }
             }

@@ -68,7 +68,12 @@ public:
     // while the server is not being started or stopped.
     const SocketAddress& GetListenAddress() const { return m_socket.m_listenAddress; }
 
+protected:
+    bool CheckConnection() override;
+
 private:
+    // Logs the client's departure and closes its connection.
+    void Disconnected();
     void CloseConnection();
     void CloseSocket();
     void LogDebug(const char* message, const char* portText, int result, int error);

@@ -21,6 +21,26 @@ constexpr unsigned int kShownPayload = 127;
 #define LIRVAK_LOG(level, ...) \
     ParameterLogging::Write(m_logging, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
+bool HasRoom(size_t packets, size_t bytes, size_t length, size_t maxPackets, size_t maxBytes) {
+    return packets < maxPackets && bytes + length <= maxBytes;
+}
+
+// Releases the packets of every connection other than `current`; the number released.
+size_t DiscardOthers(std::deque<ParameterLirvakComBase::Packet*>& queue, size_t& bytes, uint64_t current) {
+    size_t discarded = 0;
+    for (auto it = queue.begin(); it != queue.end();) {
+        if ((*it)->m_connection == current) {
+            ++it;
+            continue;
+        }
+        bytes -= (*it)->m_length;
+        ParameterLirvakComBase::ReleasePacket(*it);
+        it = queue.erase(it);
+        ++discarded;
+    }
+    return discarded;
+}
+
 }  // namespace
 
 void* ParameterLirvakComBase::operator new(size_t size) noexcept {
@@ -72,6 +92,54 @@ void ParameterLirvakComBase::ReleasePacket(Packet* packet) {
     VexoFree(packet, kObjectFreeCategory, __FILE__, __LINE__);
 }
 
+void ParameterLirvakComBase::ConnectionChangedLocked() {
+    const uint64_t current = m_connection.fetch_add(1) + 1;
+    size_t requests = 0;
+    size_t responses = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        requests = DiscardOthers(m_readQueue, m_readBytes, current);
+        if (m_readQueue.empty()) m_readPending = false;
+    }
+    m_readRoomCondition.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        responses = DiscardOthers(m_writeQueue, m_writeBytes, current);
+    }
+    // A Write waiting for room sees that its connection has gone.
+    m_writeRoomCondition.notify_all();
+    if (requests + responses > 0) {
+        LIRVAK_LOG(LogDebug, "Lirvak discarded %zu requests and %zu responses of a closed connection\n", requests,
+                   responses);
+    }
+}
+
+ParameterLirvakComBase::QueueFigures ParameterLirvakComBase::GetQueueLoad() const {
+    QueueFigures figures{0, 0, 0, 0};
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        figures.requests = m_readQueue.size();
+        figures.requestBytes = m_readBytes;
+    }
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    figures.responses = m_writeQueue.size();
+    figures.responseBytes = m_writeBytes;
+    return figures;
+}
+
+ParameterLirvakComBase::QueueFigures ParameterLirvakComBase::GetQueuePeaks() const {
+    QueueFigures figures{0, 0, 0, 0};
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        figures.requests = m_peaks.requests;
+        figures.requestBytes = m_peaks.requestBytes;
+    }
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    figures.responses = m_peaks.responses;
+    figures.responseBytes = m_peaks.responseBytes;
+    return figures;
+}
+
 void ParameterLirvakComBase::Start() {
     if (m_logging == nullptr) return;
     if (m_readThread.joinable() || m_writeThread.joinable()) return;
@@ -103,11 +171,13 @@ void ParameterLirvakComBase::Stop() {
         m_readPending = true;
     }
     m_readCondition.notify_all();
+    m_readRoomCondition.notify_all();
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
         m_writePending = true;
     }
     m_writeCondition.notify_all();
+    m_writeRoomCondition.notify_all();
     if (m_readThread.joinable()) m_readThread.join();
     if (m_writeThread.joinable()) m_writeThread.join();
     m_readThread = std::thread();
@@ -126,21 +196,72 @@ ParameterLirvakComBase::Packet* ParameterLirvakComBase::Read(int waitSeconds) {
     if (!m_readQueue.empty()) {
         packet = m_readQueue.front();
         m_readQueue.pop_front();
+        m_readBytes -= packet->m_length;
         m_lastReadConnection.store(packet->m_connection);
     }
     if (m_readQueue.empty()) m_readPending = false;
+    lock.unlock();
+    if (packet != nullptr) m_readRoomCondition.notify_all();
     return packet;
 }
 
 void ParameterLirvakComBase::Write(const unsigned char* data, unsigned int length) {
     Packet* packet = CreatePacket(data, length, m_lastReadConnection.load());
     if (packet == nullptr) return;
+    const char* dropped = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_writeMutex);
-        m_writeQueue.push_back(packet);
-        m_writePending = true;
+        std::unique_lock<std::mutex> lock(m_writeMutex);
+        for (;;) {
+            if (packet->m_connection != m_connection.load()) {
+                dropped = "Lirvak write dropped: the client of this response has disconnected\n";
+                break;
+            }
+            if (HasRoom(m_writeQueue.size(), m_writeBytes, packet->m_length, kMaxQueuedResponses,
+                        kMaxQueuedResponseBytes)) {
+                m_writeQueue.push_back(packet);
+                m_writeBytes += packet->m_length;
+                if (m_writeQueue.size() > m_peaks.responses) m_peaks.responses = m_writeQueue.size();
+                if (m_writeBytes > m_peaks.responseBytes) m_peaks.responseBytes = m_writeBytes;
+                m_writePending = true;
+                break;
+            }
+            if (m_stop.load()) {
+                dropped = "Lirvak write dropped: the server is not running\n";
+                break;
+            }
+            // Bounded, so a lost notification costs one poll cycle.
+            m_writeRoomCondition.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
+        }
+    }
+    if (dropped != nullptr) {
+        ReleasePacket(packet);
+        LIRVAK_LOG(LogDebug, "%s", dropped);
+        return;
     }
     m_writeCondition.notify_all();
+}
+
+bool ParameterLirvakComBase::QueueRequest(Packet* packet) {
+    std::unique_lock<std::mutex> lock(m_readMutex);
+    while (!HasRoom(m_readQueue.size(), m_readBytes, packet->m_length, kMaxQueuedRequests, kMaxQueuedRequestBytes)) {
+        if (m_stop.load()) return false;
+        m_readRoomCondition.wait_for(lock, std::chrono::milliseconds(kPollMilliseconds));
+        if (m_stop.load()) return false;
+        // A client that goes while its requests wait must not have them handled later. The
+        // check may close the connection, which takes this mutex to discard the queue.
+        lock.unlock();
+        const bool connected = CheckConnection();
+        lock.lock();
+        if (!connected || packet->m_connection != m_connection.load()) return false;
+    }
+    m_readQueue.push_back(packet);
+    m_readBytes += packet->m_length;
+    if (m_readQueue.size() > m_peaks.requests) m_peaks.requests = m_readQueue.size();
+    if (m_readBytes > m_peaks.requestBytes) m_peaks.requestBytes = m_readBytes;
+    m_readPending = true;
+    lock.unlock();
+    m_readCondition.notify_all();
+    return true;
 }
 
 unsigned int ParameterLirvakComBase::ReceiveLirvakRequest(unsigned char* destination, unsigned int size,
@@ -220,14 +341,14 @@ void ParameterLirvakComBase::ReadWorker() {
         }
         // Every byte in the receive buffer came from the current connection: a lost connection
         // discards what it left.
-        Packet* packet = CreatePacket(buffer, n, m_connection.load());
+        const uint64_t connection = m_connection.load();
+        Packet* packet = CreatePacket(buffer, n, connection);
         if (packet == nullptr) continue;
-        {
-            std::lock_guard<std::mutex> lock(m_readMutex);
-            m_readQueue.push_back(packet);
-            m_readPending = true;
+        if (!QueueRequest(packet)) {
+            ReleasePacket(packet);
+            // The client went while its request waited: the bytes it left go with it.
+            if (m_connection.load() != connection) m_receivedBytes = 0;
         }
-        m_readCondition.notify_all();
     }
 }
 
@@ -251,10 +372,12 @@ void ParameterLirvakComBase::WriteWorker() {
             if (!m_writeQueue.empty()) {
                 packet = m_writeQueue.front();
                 m_writeQueue.pop_front();
+                m_writeBytes -= packet->m_length;
             }
             if (m_writeQueue.empty()) m_writePending = false;
         }
         if (packet != nullptr) {
+            m_writeRoomCondition.notify_all();
             if (packet->m_length <= 2) {
                 LIRVAK_LOG(LogDebug, "Lirvak write insufficient buffer size %d\n", static_cast<int>(packet->m_length));
             } else {

@@ -1,7 +1,15 @@
 #pragma once
 // ParameterLirvakComBase: the transport-neutral half of the live-tuning server. It owns the
 // reader and writer threads, the request and response queues and the packet framing, and
-// reaches the connection only through StartCom, StopCom, ReadData and WriteData.
+// reaches the connection only through StartCom, StopCom, ReadData, WriteData and
+// CheckConnection.
+//
+// Both queues hold the packets of the one connection being served and are bounded by count and
+// by bytes, so no client behaviour makes the server's memory grow. A full request queue stops
+// the reader from taking more bytes off the connection (the client's sends then block in TCP);
+// a full response queue holds the worker until the writer has sent some. No accepted request
+// is dropped or reordered while its client stays; when the client goes, its queued requests
+// and responses are discarded (a request already being handled runs to its end).
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -28,6 +36,21 @@ public:
     static constexpr unsigned int kPacketBufferSize = 65536;
     static constexpr int kWaitSeconds = 3;
     static constexpr int kPollMilliseconds = 100;
+    // Queue bounds. Four largest packets of bytes: one packet always fits, and a client that
+    // pipelines has enough queued to keep the worker busy while the reader and writer turn
+    // around; the count bounds the bookkeeping of many small packets.
+    static constexpr size_t kMaxQueuedRequests = 64;
+    static constexpr size_t kMaxQueuedRequestBytes = 4 * 65536;
+    static constexpr size_t kMaxQueuedResponses = 64;
+    static constexpr size_t kMaxQueuedResponseBytes = 4 * 65536;
+
+    // Packets and their data bytes in the two queues.
+    struct QueueFigures {
+        size_t requests;
+        size_t requestBytes;
+        size_t responses;
+        size_t responseBytes;
+    };
 
     explicit ParameterLirvakComBase(IParameterLoggingAPI* logging);
     // Releases the receive buffer and every packet still queued. Threads and sockets must have
@@ -57,8 +80,10 @@ public:
     // The oldest queued request, waiting at most `waitSeconds` when there is none; null when
     // none came. The caller owns the packet.
     Packet* Read(int waitSeconds);
-    // Queues a copy of one whole response for the writer thread and returns at once. The
-    // response goes to the connection of the request most recently returned by Read.
+    // Queues a copy of one whole response for the writer thread. The response goes to the
+    // connection of the request most recently returned by Read. While the response queue is
+    // full it waits for room; the response is dropped instead when its connection has gone,
+    // or when the queue is full and the server is stopped (or never started).
     void Write(const unsigned char* data, unsigned int length);
     // Frames one request out of the stream into `destination` (room for 65535 bytes); returns
     // its length, or 0 after the time-out or a stop.
@@ -69,6 +94,9 @@ public:
     unsigned short GetPort() const { return m_port.load(); }
     // Serial of the current connection (advances at every accept and every close).
     uint64_t GetConnection() const { return m_connection.load(); }
+    // What the queues hold now, and the most they have held since construction.
+    QueueFigures GetQueueLoad() const;
+    QueueFigures GetQueuePeaks() const;
 
     // A packet holding a copy of `length` bytes, or an empty one for null data, length 0 or a
     // length above 65534; null when the record cannot be allocated.
@@ -79,31 +107,44 @@ public:
     static void operator delete(void* block) noexcept;
 
 protected:
+    // Looks at the connection without reading from it, while the reader waits for room in the
+    // request queue: false when the client has gone (the connection is then closed). A
+    // transport that cannot tell answers true and notices the loss at its next read.
+    virtual bool CheckConnection() { return true; }
+
     void ReadWorker();
     static void ReadFunction(void* self);
     void WriteWorker();
     static void WriteFunction(void* self);
 
     // For the derived class: call with m_connectionMutex held whenever the connection
-    // descriptor is replaced (accept) or closed.
-    void ConnectionChangedLocked() { m_connection.fetch_add(1); }
+    // descriptor is replaced (accept) or closed. Discards every queued request and response of
+    // the connection that ended.
+    void ConnectionChangedLocked();
     const char* Identifier() const;
 
     unsigned char* m_receiveBuffer = nullptr;  // owned by the reader thread while running
     uint32_t m_receivedBytes = 0;
     IParameterLoggingAPI* m_logging;
-    std::atomic<bool> m_stop{false};
+    // Set until Start and again by Stop: a Write that finds the queue full never waits for a
+    // writer thread that is not running.
+    std::atomic<bool> m_stop{true};
     bool m_readPending = false;  // guarded by m_readMutex
     std::condition_variable m_readCondition;
+    std::condition_variable m_readRoomCondition;  // signalled when a request leaves the queue
     bool m_writePending = false;  // guarded by m_writeMutex
     std::condition_variable m_writeCondition;
+    std::condition_variable m_writeRoomCondition;  // signalled when a response leaves the queue
     int m_waitSeconds = kWaitSeconds;
     std::thread m_readThread;
     std::thread m_writeThread;
-    std::mutex m_readMutex;
-    std::mutex m_writeMutex;
+    mutable std::mutex m_readMutex;
+    mutable std::mutex m_writeMutex;
     std::deque<Packet*> m_readQueue;
     std::deque<Packet*> m_writeQueue;
+    size_t m_readBytes = 0;        // data bytes in m_readQueue, guarded by m_readMutex
+    size_t m_writeBytes = 0;       // data bytes in m_writeQueue, guarded by m_writeMutex
+    QueueFigures m_peaks{0, 0, 0, 0};  // requests under m_readMutex, responses under m_writeMutex
 
     // Held by the writer thread around WriteData, and by the derived class while it replaces
     // or closes its connection descriptor; so a send never reaches a connection other than the
@@ -113,4 +154,9 @@ protected:
     // Connection of the request most recently handed out by Read; Write tags responses with it.
     std::atomic<uint64_t> m_lastReadConnection{0};
     std::atomic<unsigned short> m_port{0};
+
+private:
+    // Waits, without reading the connection, until the request queue has room for `packet`
+    // and queues it; false (the packet not queued) at a stop or when its connection ended.
+    bool QueueRequest(Packet* packet);
 };

@@ -123,6 +123,14 @@ ParameterLirvakWorker::~ParameterLirvakWorker() {
 
 unsigned short ParameterLirvakWorker::GetPort() const { return m_com != nullptr ? m_com->GetPort() : 0; }
 
+ParameterLirvakComBase::QueueFigures ParameterLirvakWorker::GetQueueLoad() const {
+    return m_com != nullptr ? m_com->GetQueueLoad() : ParameterLirvakComBase::QueueFigures{0, 0, 0, 0};
+}
+
+ParameterLirvakComBase::QueueFigures ParameterLirvakWorker::GetQueuePeaks() const {
+    return m_com != nullptr ? m_com->GetQueuePeaks() : ParameterLirvakComBase::QueueFigures{0, 0, 0, 0};
+}
+
 void ParameterLirvakWorker::Start() {
     if (m_thread.joinable() || m_stop.load() || m_dataAPI == nullptr || m_com == nullptr) return;
     m_com->Start();

@@ -19,9 +19,10 @@
 #include <cstdint>
 #include <thread>
 
+#include "tuning/livetuning/parameterlirvakcombase.h"
+
 class IParameterDataAPI;
 class IParameterCustomCommandAPI;
-class ParameterLirvakComBase;
 
 class ParameterLirvakWorker {
 public:
@@ -50,6 +51,9 @@ public:
     void SetCustomCommandHandler(IParameterCustomCommandAPI* handler) { m_customHandler.store(handler); }
     // The port the server listens on; 0 when it is not listening.
     unsigned short GetPort() const;
+    // What the transport's request and response queues hold now, and the most they have held.
+    ParameterLirvakComBase::QueueFigures GetQueueLoad() const;
+    ParameterLirvakComBase::QueueFigures GetQueuePeaks() const;
     // The opaque value that names this server to clients in place of any memory address.
     uint64_t GetInstanceHandle() const { return m_instanceHandle; }
 

@@ -40,9 +40,10 @@ void CopyString(const MemberDesc& m, unsigned char* dst, const unsigned char* sr
 // A list of its own: a new block of the source's elements (structures copied deep, in index
 // order, each subtree before the next element); none, with count 0, for a source without
 // elements, when the block cannot be had, or past the depth and element bounds.
-void CopyList(const MemberDesc& m, unsigned char* dst, const unsigned char* src, int depth, Copier& copier) {
+void CopyList(const MemberDesc& m, const StructDesc* sub, unsigned char* dst, const unsigned char* src, int depth,
+              Copier& copier) {
     const ListView from = ListAt(src, m.offset, m.itemOffset);
-    const size_t width = m.sub != nullptr ? m.sub->size : StoreWidth(m.store);
+    const size_t width = sub != nullptr ? sub->size : StoreWidth(m.store);
     unsigned char* block = nullptr;
     uint32_t count = 0;
     if (from.count != 0 && width != 0 && depth < kMaxDepth && from.count <= copier.budget) {
@@ -52,9 +53,9 @@ void CopyList(const MemberDesc& m, unsigned char* dst, const unsigned char* src,
         count = from.count;
         copier.budget -= count;
         std::memcpy(block, from.items, size_t{count} * width);
-        if (m.sub != nullptr) {
+        if (sub != nullptr) {
             for (uint32_t i = 0; i < count; ++i) {
-                FixUp(*m.sub, block + size_t{i} * width, from.items + size_t{i} * width, depth + 1, copier);
+                FixUp(*sub, block + size_t{i} * width, from.items + size_t{i} * width, depth + 1, copier);
             }
         }
     }
@@ -66,26 +67,27 @@ void CopyList(const MemberDesc& m, unsigned char* dst, const unsigned char* src,
 void FixUp(const StructDesc& desc, unsigned char* dst, const unsigned char* src, int depth, Copier& copier) {
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const MemberDesc& m = desc.members[i];
+        const StructDesc* sub = SubOf(desc, m);
         switch (m.kind) {
             case Kind::String:
                 CopyString(m, dst, src);
                 break;
             case Kind::List:
-                CopyList(m, dst, src, depth, copier);
+                CopyList(m, sub, dst, src, depth, copier);
                 break;
             case Kind::Struct:
-                FixUp(*m.sub, dst + m.offset, src + m.offset, depth, copier);
+                FixUp(*sub, dst + m.offset, src + m.offset, depth, copier);
                 break;
             case Kind::Array:
-                if (m.sub == nullptr) break;
+                if (sub == nullptr) break;
                 for (uint32_t k = 0; k < m.count; ++k) {
-                    const size_t at = m.offset + size_t{k} * m.sub->size;
-                    FixUp(*m.sub, dst + at, src + at, depth, copier);
+                    const size_t at = m.offset + size_t{k} * sub->size;
+                    FixUp(*sub, dst + at, src + at, depth, copier);
                 }
                 break;
             case Kind::Optional:
-                if (m.sub != nullptr) {
-                    FixUp(*m.sub, dst + m.offset + m.itemOffset, src + m.offset + m.itemOffset, depth, copier);
+                if (sub != nullptr) {
+                    FixUp(*sub, dst + m.offset + m.itemOffset, src + m.offset + m.itemOffset, depth, copier);
                 }
                 break;
             case Kind::Scalar:

@@ -74,20 +74,53 @@ enum MemberFlags : uint8_t {
     kElemEnum = 1,  // Array/List/Optional elements are enumeration values (`accept`)
 };
 
+// The type words GetInfo reports (MemberDesc::type).
+enum class TypeWord : uint8_t {
+    UInt8, Int8, UInt16, Int16, UInt32, Int32, UInt64, Int64, Float, Double, Boolean, Enum, String, Structure, None
+};
+
+constexpr const char* TypeWordText(TypeWord w) {
+    switch (w) {
+        case TypeWord::UInt8: return "UInt8";
+        case TypeWord::Int8: return "Int8";
+        case TypeWord::UInt16: return "UInt16";
+        case TypeWord::Int16: return "Int16";
+        case TypeWord::UInt32: return "UInt32";
+        case TypeWord::Int32: return "Int32";
+        case TypeWord::UInt64: return "UInt64";
+        case TypeWord::Int64: return "Int64";
+        case TypeWord::Float: return "Float";
+        case TypeWord::Double: return "Double";
+        case TypeWord::Boolean: return "Boolean";
+        case TypeWord::Enum: return "Enum";
+        case TypeWord::String: return "String";
+        case TypeWord::Structure: return "Structure";
+        case TypeWord::None: break;
+    }
+    return "";
+}
+
+// No structure or enumeration (MemberDesc::sub, MemberDesc::accept).
+constexpr uint16_t kNoLink = 0xFFFFu;
+
+// One member. Rows hold no pointers (they are read-only data without load-time fix-ups): the
+// name is an offset into the unit's string pool, the sub-structure and the enumeration indices
+// into the unit's link tables (UnitDesc). Read them through NameOf, SubOf and EnumOf.
 struct MemberDesc {
-    const char* name;      // text name; also the C++ member name
-    const char* typeText;  // what GetInfo reports; "Structure" for structs and lists of structs
-    uint32_t offset;       // offsetof in the enclosing structure (List/Optional: of the count word)
-    uint32_t itemOffset;   // List: element pointer, Optional: the member, from `offset`; else 0
-    uint32_t count;        // Array/Raw: element count; otherwise 1
-    uint32_t site;         // line reported in log messages; unique per List member of a unit
+    uint32_t name;        // offset of the text name (also the C++ member name) in the unit's strings
+    uint32_t offset;      // offsetof in the enclosing structure (List/Optional: of the count word)
+    uint32_t itemOffset;  // List: element pointer, Optional: the member, from `offset`; else 0
+    uint32_t count;       // Array/Raw: element count; otherwise 1
+    uint32_t site;        // line reported in log messages; unique per List member of a unit
+    uint16_t sub;         // Struct; Array/List/Optional of structures: a structure link; else kNoLink
+    uint16_t accept;      // Enum, and elements with kElemEnum: an enumeration link; else kNoLink
     Kind kind;
-    Store store;    // scalar storage; element storage of Array/List/Optional scalars
+    Store store;     // scalar storage; element storage of Array/List/Optional scalars
     uint8_t digits;  // fraction digits of the value text
     uint8_t flags;
-    const StructDesc* sub;   // Struct; Array/List/Optional of structures
-    const EnumDesc* accept;  // Enum, and Array/List elements with kElemEnum
+    TypeWord type;   // what GetInfo reports; Structure for structures and lists of them
 };
+static_assert(sizeof(MemberDesc) == 32, "member rows stay small and pointer-free");
 
 // Load cascade of a structure (StructDesc::cascade): which read kinds log "Failed to read symbol
 // table entry" for themselves when a member before them in the same structure failed, and
@@ -101,6 +134,7 @@ enum CascadeBits : uint8_t {
     kLogPresence = 16,      // the presence word of an optional member
     kLogArray = 32,         // fixed arrays of values
     kEnumOwnFailure = 64,   // an enumeration whose own read fails logs too (not only the cursor)
+    kArrayOwnFailure = 128, // a fixed array of values whose own read fails logs too (not only ReadBuffer)
 };
 
 // Rules of a structure's counted lists (StructDesc::lists).
@@ -116,16 +150,34 @@ enum ListRules : uint8_t {
     kListsAllocPath = 1,
 };
 
-// One structure type. `source` is the file its unit's log lines name and the key of its
-// duplicate-registry sites: a structure used from another unit logs under its own unit.
+// What the structures of one unit share: the file its log lines name (and the key of its
+// duplicate-registry sites), its string pool and its link tables (structures and enumerations
+// its members use, its own and other units').
+struct UnitDesc {
+    const char* source;
+    const char* strings;
+    const StructDesc* const* structs;
+    const EnumDesc* const* enums;
+};
+
+// One structure type; it logs under its own unit, also when another unit uses it.
 struct StructDesc {
     const MemberDesc* members;
     uint32_t memberCount;
     uint32_t size;  // sizeof the structure
     uint8_t cascade;  // CascadeBits
     uint8_t lists;    // ListRules
-    const char* source;
+    const UnitDesc* unit;
 };
+
+inline const char* NameOf(const StructDesc& owner, const MemberDesc& m) { return owner.unit->strings + m.name; }
+inline const StructDesc* SubOf(const StructDesc& owner, const MemberDesc& m) {
+    return m.sub == kNoLink ? nullptr : owner.unit->structs[m.sub];
+}
+inline const EnumDesc* EnumOf(const StructDesc& owner, const MemberDesc& m) {
+    return m.accept == kNoLink ? nullptr : owner.unit->enums[m.accept];
+}
+inline const char* SourceOf(const StructDesc& s) { return s.unit->source; }
 
 // A trigger tree: nodes hold a list of child nodes of their own type; after each successful load
 // every node down to the length of the control list is stamped with its depth and the list's
@@ -164,6 +216,8 @@ struct RegistryRow {
     uint32_t patch;
     const char* nameSpace;     // generated namespace of the class
     const ModuleDesc* module;  // the class's descriptors
+    const char* manager;       // the set manager that registers it (schema `manager=`); null: the
+                               // tuning set manager, by the registry's data file
 };
 
 // One figure of a schema: what the schema declares and what the generator (or the compiler,

@@ -64,7 +64,7 @@ uint8_t ReadKindBit(const MemberDesc& m) {
             return kLogEnum;
         case Kind::Array:
             if ((m.flags & kElemEnum) != 0) return kLogEnum;
-            return m.sub == nullptr ? kLogArray : 0;
+            return m.sub == kNoLink ? kLogArray : 0;
         case Kind::List:
             return kLogCount;
         case Kind::String:
@@ -140,7 +140,6 @@ uint32_t Slot(uint32_t width, unsigned char alignment) { return width > alignmen
 
 // Bytes of a fixed array of values or a raw block: one block in the file and in the record.
 uint64_t BlockBytes(const MemberDesc& m) {
-    if (m.sub != nullptr) return uint64_t{m.count} * m.sub->size;
     return uint64_t{m.count} * (m.kind == Kind::Raw ? 1u : StoreWidth(m.store));
 }
 
@@ -156,14 +155,14 @@ uint64_t MinStructBytes(const StructDesc& desc, unsigned char alignment, int dep
                 break;
             case Kind::Array:
             case Kind::Raw:
-                if (m.sub != nullptr) {
-                    total += uint64_t{m.count} * MinStructBytes(*m.sub, alignment, depth + 1);
+                if (m.sub != kNoLink) {
+                    total += uint64_t{m.count} * MinStructBytes(*SubOf(desc, m), alignment, depth + 1);
                 } else {
                     total += (m.flags & kElemEnum) != 0 ? uint64_t{m.count} * Slot(4, alignment) : BlockBytes(m);
                 }
                 break;
             case Kind::Struct:
-                total += MinStructBytes(*m.sub, alignment, depth + 1);
+                total += MinStructBytes(*SubOf(desc, m), alignment, depth + 1);
                 break;
             case Kind::List:
             case Kind::String:
@@ -179,10 +178,10 @@ uint64_t MinStructBytes(const StructDesc& desc, unsigned char alignment, int dep
 
 // Least data bytes one element of a list takes; counts the pointed entry cannot hold are refused
 // before anything is allocated for them.
-uint32_t MinElementBytes(const MemberDesc& m, unsigned char alignment) {
+uint32_t MinElementBytes(const MemberDesc& m, const StructDesc& owner, unsigned char alignment) {
     uint64_t bytes = StoreWidth(m.store);                              // scalars: one packed block
     if ((m.flags & kElemEnum) != 0) bytes = Slot(4, alignment);        // one slot per value
-    if (m.sub != nullptr) bytes = MinStructBytes(*m.sub, alignment, 0);
+    if (m.sub != kNoLink) bytes = MinStructBytes(*SubOf(owner, m), alignment, 0);
     if (bytes == 0) return 1;  // empty elements still count one byte each against the data
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
 }
@@ -200,19 +199,22 @@ ListFields ListOf(unsigned char* record, const MemberDesc& m) {
             reinterpret_cast<void**>(base + m.itemOffset)};
 }
 
-size_t ElementSize(const MemberDesc& m) { return m.sub != nullptr ? m.sub->size : StoreWidth(m.store); }
+size_t ElementSize(const MemberDesc& m, const StructDesc& owner) {
+    return m.sub != kNoLink ? SubOf(owner, m)->size : StoreWidth(m.store);
+}
 
-void LogList(ParameterFileSymbolTableEntry* entry, const Loader& loader, const MemberDesc& m, const char* format,
+void LogList(ParameterFileSymbolTableEntry* entry, const Loader& loader, const StructDesc& owner, const MemberDesc& m,
+             const char* format,
              uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
     ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source, static_cast<int>(m.site), format,
-                            m.name, a, b, c);
+                            NameOf(owner, m), a, b, c);
 }
 
 // A count the pointed entry cannot hold, under kListsAllocPath: what a failed allocation or a
 // short read of the block would leave, without allocating the block. A list of values fails the
 // load after the short read's message (none for an entry without data); a list of structures or
 // enumerations reads as empty and the load goes on.
-bool CannotHold(const MemberDesc& m, ParameterFileSymbolTableEntry* entry, ParameterFileSymbolTableEntry* elems,
+bool CannotHold(const MemberDesc& m, const StructDesc& owner, ParameterFileSymbolTableEntry* entry, ParameterFileSymbolTableEntry* elems,
                 const Loader& loader, uint32_t count, uint32_t left, bool structured) {
     if (!structured && cursor::Data(elems) != nullptr && cursor::Size(elems) != 0) {
         const uint64_t bytes = uint64_t{count} * StoreWidth(m.store);
@@ -220,7 +222,7 @@ bool CannotHold(const MemberDesc& m, ParameterFileSymbolTableEntry* entry, Param
                                 "ReadBuffer failed, read %d bytes, expected %d bytes\n", static_cast<int>(left),
                                 static_cast<int>(static_cast<uint32_t>(bytes)));
     }
-    LogList(entry, loader, m, "Failed to allocate %s\n");
+    LogList(entry, loader, owner, m, "Failed to allocate %s\n");
     return structured;
 }
 
@@ -240,11 +242,12 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
         return false;
     }
     *f.id = cursor::Id(elems);
-    const bool structured = m.sub != nullptr || (m.flags & kElemEnum) != 0;
+    const StructDesc* sub = SubOf(owner, m);
+    const bool structured = sub != nullptr || (m.flags & kElemEnum) != 0;
     bool ok = true;
     if (void* shared = cursor::GetDupObject(elems, count, loader.source, m.site)) {
         if (BeingRead(loader.frames, shared)) {
-            LogList(entry, loader, m, "%s: list refers back to a list that holds it\n");
+            LogList(entry, loader, owner, m, "%s: list refers back to a list that holds it\n");
             cursor::ReleaseDupObject(cursor::Table(elems), shared);
             ok = false;
         } else {
@@ -252,8 +255,8 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
             *f.count = count;
         }
     } else if (count != 0) {
-        const size_t elemSize = ElementSize(m);
-        const uint32_t minBytes = MinElementBytes(m, loader.alignment);
+        const size_t elemSize = ElementSize(m, owner);
+        const uint32_t minBytes = MinElementBytes(m, owner, loader.alignment);
         const uint32_t size = cursor::Size(elems);
         const uint32_t pos = cursor::Position(elems);
         const uint32_t left = pos < size ? size - pos : 0;
@@ -262,15 +265,15 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
         const uint64_t needed = structured ? uint64_t{count - 1} * minBytes + 1 : uint64_t{count} * minBytes;
         if (needed > left || elemSize == 0 || count > SIZE_MAX / elemSize) {
             if (owner.lists == kListsAllocPath) {
-                ok = CannotHold(m, entry, elems, loader, count, left, structured);
+                ok = CannotHold(m, owner, entry, elems, loader, count, left, structured);
             } else {
                 // Checked before anything is allocated: the entry cannot hold that many elements.
-                LogList(entry, loader, m, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n", count,
+                LogList(entry, loader, owner, m, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n", count,
                         left, cursor::Id(elems));
                 ok = false;
             }
-        } else if (structured && m.sub != nullptr && loader.depth >= kMaxDepth) {
-            LogList(entry, loader, m, "%s: lists nested deeper than %u levels\n", static_cast<uint32_t>(kMaxDepth));
+        } else if (structured && sub != nullptr && loader.depth >= kMaxDepth) {
+            LogList(entry, loader, owner, m, "%s: lists nested deeper than %u levels\n", static_cast<uint32_t>(kMaxDepth));
             ok = false;
         } else if (structured) {
             void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, kArrayCategory, loader.source, m.site);
@@ -280,7 +283,7 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
                 cursor::SetDupObject(elems, block, count, loader.source, m.site);
             }
             if (block == nullptr) {
-                LogList(entry, loader, m, "Failed to allocate %s\n");
+                LogList(entry, loader, owner, m, "Failed to allocate %s\n");
                 *f.count = 0;
             } else {
                 *f.items = block;
@@ -289,10 +292,10 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
                 const Loader inner{loader.alignment, loader.source, loader.depth + 1, &frame};
                 unsigned char* item = static_cast<unsigned char*>(block);
                 for (uint32_t i = 0; i < count && ok; ++i, item += elemSize) {
-                    if (m.sub != nullptr) {
-                        ok = LoadStructAt(*m.sub, item, elems, inner, true);
+                    if (sub != nullptr) {
+                        ok = LoadStructAt(*sub, item, elems, inner, true);
                     } else {
-                        ok = LoadEnum(*m.accept, loader.source, m.site, elems, reinterpret_cast<uint32_t*>(item),
+                        ok = LoadEnum(*EnumOf(owner, m), loader.source, m.site, elems, reinterpret_cast<uint32_t*>(item),
                                       loader.alignment);
                     }
                 }
@@ -304,7 +307,7 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
                 !ParameterUtils::ReadBuffer(block, cursor::Data(elems), cursor::Size(elems),
                                             &cursor::Position(elems), bytes, loader.alignment, LoggerOf(elems))) {
                 VexoFree(block, kArrayFreeCategory, loader.source, m.site);
-                LogList(entry, loader, m, "Failed to allocate %s\n");
+                LogList(entry, loader, owner, m, "Failed to allocate %s\n");
                 *f.items = nullptr;
                 *f.count = 0;
                 ok = false;
@@ -333,8 +336,8 @@ bool LoadString(const MemberDesc& m, unsigned char* record, ParameterFileSymbolT
 
 // Optional single member: u32 presence count, the ID of the entry being read, then the member
 // read from a pointer entry when present.
-bool LoadOptional(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
-                  const Loader& loader) {
+bool LoadOptional(const MemberDesc& m, const StructDesc& owner, unsigned char* record,
+                  ParameterFileSymbolTableEntry* entry, const Loader& loader) {
     unsigned char* base = record + m.offset;
     uint32_t present = 0;
     if (!ReadOrLog(entry, &present, 4, m, loader)) return false;
@@ -346,9 +349,9 @@ bool LoadOptional(const MemberDesc& m, unsigned char* record, ParameterFileSymbo
     bool ok = true;
     if (present != 0) {
         unsigned char* item = base + m.itemOffset;
-        if (m.sub != nullptr) {
+        if (m.sub != kNoLink) {
             ok = loader.depth < kMaxDepth &&
-                 LoadStructAt(*m.sub, item, inner,
+                 LoadStructAt(*SubOf(owner, m), item, inner,
                               Loader{loader.alignment, loader.source, loader.depth + 1, loader.frames}, true);
         } else {
             ok = ReadOrLog(inner, item, StoreWidth(m.store), m, loader);
@@ -365,7 +368,7 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
         case Kind::Scalar:
             return ReadOrLog(entry, field, StoreWidth(m.store), m, loader);
         case Kind::Enum:
-            if (LoadEnum(*m.accept, loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field),
+            if (LoadEnum(*EnumOf(owner, m), loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field),
                          loader.alignment)) {
                 return true;
             }
@@ -373,16 +376,17 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
             return false;
         case Kind::Array:
         case Kind::Raw:
-            if (m.sub != nullptr) {
+            if (m.sub != kNoLink) {
                 // In place, in index order; the first element that fails ends the array.
+                const StructDesc& sub = *SubOf(owner, m);
                 for (uint32_t i = 0; i < m.count; ++i) {
-                    if (!LoadStructAt(*m.sub, field + size_t{i} * m.sub->size, entry, loader, true)) return false;
+                    if (!LoadStructAt(sub, field + size_t{i} * sub.size, entry, loader, true)) return false;
                 }
                 return true;
             }
             if ((m.flags & kElemEnum) != 0) {
                 for (uint32_t i = 0; i < m.count; ++i) {
-                    if (!LoadEnum(*m.accept, loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field) + i,
+                    if (!LoadEnum(*EnumOf(owner, m), loader.source, m.site, entry, reinterpret_cast<uint32_t*>(field) + i,
                                   loader.alignment)) {
                         if (EnumsLog(owner)) LogReadFailed(entry, loader.source, m.site);
                         return false;
@@ -390,19 +394,25 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
                 }
                 return true;
             }
-            // One block copy; without data the member fails quietly.
-            if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
-            return ParameterUtils::ReadBuffer(field, cursor::Data(entry), cursor::Size(entry), &cursor::Position(entry),
-                                              static_cast<uint32_t>(BlockBytes(m)), loader.alignment,
-                                              cursor::Logger(entry));
+            // One block copy; without data the member fails without the short-read line.
+            if (entry != nullptr && cursor::Data(entry) != nullptr &&
+                ParameterUtils::ReadBuffer(field, cursor::Data(entry), cursor::Size(entry), &cursor::Position(entry),
+                                           static_cast<uint32_t>(BlockBytes(m)), loader.alignment,
+                                           cursor::Logger(entry))) {
+                return true;
+            }
+            if (m.kind == Kind::Array && (owner.cascade & kArrayOwnFailure) != 0) {
+                LogReadFailed(entry, loader.source, m.site);
+            }
+            return false;
         case Kind::Struct:
-            return LoadStructAt(*m.sub, field, entry, loader, true);
+            return LoadStructAt(*SubOf(owner, m), field, entry, loader, true);
         case Kind::List:
             return LoadList(m, owner, record, entry, loader);
         case Kind::String:
             return LoadString(m, record, entry, loader);
         case Kind::Optional:
-            return LoadOptional(m, record, entry, loader);
+            return LoadOptional(m, owner, record, entry, loader);
         case Kind::Hidden:
             return true;
     }
@@ -417,7 +427,7 @@ size_t MemberBytes(const MemberDesc& m, const StructDesc& owner, uint32_t index)
 
 // A fixed block whose bytes are all present is overwritten whole, so it needs no clearing.
 bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry) {
-    if ((m.kind != Kind::Array && m.kind != Kind::Raw) || (m.flags & kElemEnum) != 0 || m.sub != nullptr) return false;
+    if ((m.kind != Kind::Array && m.kind != Kind::Raw) || (m.flags & kElemEnum) != 0 || m.sub != kNoLink) return false;
     if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
     const uint32_t size = cursor::Size(entry);
     const uint32_t pos = cursor::Position(entry);
@@ -431,7 +441,7 @@ bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry
 bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
                   const Loader& outer, bool nested) {
     // Log lines and duplicate-registry sites name the unit that declares the structure.
-    const Loader loader{outer.alignment, desc.source != nullptr ? desc.source : outer.source, outer.depth, outer.frames};
+    const Loader loader{outer.alignment, SourceOf(desc), outer.depth, outer.frames};
     bool failed = false;
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const MemberDesc& m = desc.members[i];
@@ -446,7 +456,7 @@ bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSy
             if (LogsAfterFailure(m, desc)) LogReadFailed(entry, loader.source, m.site);
             continue;
         }
-        if (m.kind != Kind::Struct && !(m.kind == Kind::Array && m.sub != nullptr) && !WholeBlockPresent(m, entry)) {
+        if (m.kind != Kind::Struct && !(m.kind == Kind::Array && m.sub != kNoLink) && !WholeBlockPresent(m, entry)) {
             std::memset(field, 0, bytes);
         }
         if (!LoadMember(m, desc, record, entry, loader)) failed = true;
@@ -475,18 +485,19 @@ bool Push(PList<UnloadFrame>& stack, const UnloadFrame& frame) {
 
 // One member of a structure being unloaded: strings and lists go back to the registry now; a
 // list block freed by this holder has its elements walked (a frame) before the block is freed.
-void UnloadMember(const MemberDesc& m, unsigned char* record, const char* source, ParameterFileSymbolTable* table,
-                  PList<UnloadFrame>& stack) {
+void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* record, const char* source,
+                  ParameterFileSymbolTable* table, PList<UnloadFrame>& stack) {
+    const StructDesc* sub = SubOf(owner, m);
     unsigned char* field = record + m.offset;
     switch (m.kind) {
         case Kind::Struct:
-            Push(stack, UnloadFrame{m.sub, field, 0, 0, nullptr});
+            Push(stack, UnloadFrame{sub, field, 0, 0, nullptr});
             break;
         case Kind::Array:
-            if (m.sub != nullptr && m.count != 0) Push(stack, UnloadFrame{m.sub, field, 0, m.count, &m});
+            if (sub != nullptr && m.count != 0) Push(stack, UnloadFrame{sub, field, 0, m.count, &m});
             break;
         case Kind::Optional:
-            if (m.sub != nullptr) Push(stack, UnloadFrame{m.sub, field + m.itemOffset, 0, 0, nullptr});
+            if (sub != nullptr) Push(stack, UnloadFrame{sub, field + m.itemOffset, 0, 0, nullptr});
             break;
         case Kind::String: {
             char** text = reinterpret_cast<char**>(field);
@@ -505,8 +516,8 @@ void UnloadMember(const MemberDesc& m, unsigned char* record, const char* source
             if (table == nullptr || items == nullptr || !cursor::ReleaseDupObject(table, items)) break;
             // The last reference: the elements give back what they hold before the block goes.
             // Without room to note the block its elements are left as they are.
-            if (m.sub == nullptr || count == 0 ||
-                !Push(stack, UnloadFrame{m.sub, static_cast<unsigned char*>(items), 0, count, &m})) {
+            if (sub == nullptr || count == 0 ||
+                !Push(stack, UnloadFrame{sub, static_cast<unsigned char*>(items), 0, count, &m})) {
                 VexoFree(items, kArrayFreeCategory, source, m.site);
             }
             break;
@@ -544,8 +555,9 @@ void UnloadAt(const StructDesc& desc, const char* source, unsigned char* record,
             continue;
         }
         unsigned char* base = top.base;
-        const MemberDesc& m = top.desc->members[top.next++];
-        UnloadMember(m, base, source, table, stack);  // may grow the stack: `top` is not used after
+        const StructDesc& owner = *top.desc;
+        const MemberDesc& m = owner.members[top.next++];
+        UnloadMember(m, owner, base, source, table, stack);  // may grow the stack: `top` is not used after
     }
 }
 

@@ -124,7 +124,7 @@ void StampTriggerTree(const StructDesc& node, void* nodeRecord, const uint32_t* 
     for (uint32_t i = 0; i < node.memberCount; ++i) {
         const MemberDesc& m = node.members[i];
         if (m.kind == Kind::Hidden && m.store == Store::U32 && hidden < 2) words[hidden++] = m.offset;
-        if (m.kind == Kind::List && m.sub == &node && children == nullptr) children = &m;
+        if (m.kind == Kind::List && SubOf(node, m) == &node && children == nullptr) children = &m;
     }
     if (hidden < 2 || children == nullptr) return;
     Stamp s{node, words[0], words[1], children->offset, children->itemOffset, types, typeCount, kMaxStampVisits};

@@ -41,7 +41,7 @@ const MemberDesc* Find(const StructDesc& desc, const char* name) {
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const MemberDesc& m = desc.members[i];
         if (m.kind == Kind::Hidden || m.kind == Kind::Raw) continue;
-        if (std::strcmp(m.name, name) == 0) return &m;
+        if (std::strcmp(NameOf(desc, m), name) == 0) return &m;
     }
     return nullptr;
 }
@@ -53,11 +53,12 @@ struct Elements {
     uint32_t width;
 };
 
-Elements ElementsOf(const MemberDesc& m, unsigned char* record) {
+Elements ElementsOf(const StructDesc& owner, const MemberDesc& m, unsigned char* record) {
+    const StructDesc* sub = SubOf(owner, m);
     unsigned char* field = record + m.offset;
-    if (m.kind == Kind::Array) return {field, m.count, m.sub != nullptr ? m.sub->size : StoreWidth(m.store)};
+    if (m.kind == Kind::Array) return {field, m.count, sub != nullptr ? sub->size : StoreWidth(m.store)};
     const ListView list = ListAt(record, m.offset, m.itemOffset);
-    return {list.items, list.count, m.sub != nullptr ? m.sub->size : StoreWidth(m.store)};
+    return {list.items, list.count, sub != nullptr ? sub->size : StoreWidth(m.store)};
 }
 
 bool OptionalPresent(const MemberDesc& m, unsigned char* record) {
@@ -122,8 +123,8 @@ Target Resolve(const StructDesc& top, unsigned char* record, const char* path) {
                 break;
             case Kind::Array:
             case Kind::List:
-                if (m.sub != nullptr) {
-                    const Elements e = ElementsOf(m, t.record);
+                if (m.sub != kNoLink) {
+                    const Elements e = ElementsOf(*t.desc, m, t.record);
                     if (t.step.index < e.count) {
                         inner = e.items + size_t{t.step.index} * e.width;
                     } else {
@@ -134,7 +135,7 @@ Target Resolve(const StructDesc& top, unsigned char* record, const char* path) {
             case Kind::Optional:
                 if (!OptionalPresent(m, t.record)) {
                     t.closed = true;
-                } else if (m.sub != nullptr) {
+                } else if (m.sub != kNoLink) {
                     inner = field + m.itemOffset;
                 }
                 break;
@@ -149,7 +150,7 @@ Target Resolve(const StructDesc& top, unsigned char* record, const char* path) {
             t.end = Target::Member;
             return t;
         }
-        t.desc = m.sub;
+        t.desc = SubOf(*t.desc, m);
         t.record = inner;
         t.step = Split(t.step.rest);
     }
@@ -175,7 +176,7 @@ bool GetValueAt(const StructDesc& desc, unsigned char* record, const char* path,
         case Kind::Array:
         case Kind::List: {
             if (!Writable(out, length)) return true;
-            const Elements e = ElementsOf(m, t.record);
+            const Elements e = ElementsOf(*t.desc, m, t.record);
             if (t.step.index < e.count) {
                 FormatNumber(e.items + size_t{t.step.index} * e.width, m.store, m.digits, out, length);
             } else {
@@ -219,7 +220,7 @@ bool SetValueAt(const StructDesc& desc, unsigned char* record, const char* path,
             return ParseAndStore(field, m.store, value);
         case Kind::Array:
         case Kind::List: {
-            const Elements e = ElementsOf(m, t.record);
+            const Elements e = ElementsOf(*t.desc, m, t.record);
             if (t.step.index < e.count) return ParseAndStore(e.items + size_t{t.step.index} * e.width, m.store, value);
             SetList(e, m.store, value);
             return true;
@@ -238,29 +239,31 @@ bool SetValueAt(const StructDesc& desc, unsigned char* record, const char* path,
 void Append(PList<ParameterParserInfo>& list, const ParameterParserInfo& info) { list.Insert(list.m_count, info); }
 
 // The listing entry of one member, named `name` (null when answering for the member itself).
-void AppendEntry(const MemberDesc& m, unsigned char* record, const char* name, PList<ParameterParserInfo>& list) {
+void AppendEntry(const StructDesc& owner, const MemberDesc& m, unsigned char* record, const char* name,
+                 PList<ParameterParserInfo>& list) {
     unsigned char* field = record + m.offset;
+    const char* type = TypeWordText(m.type);
     switch (m.kind) {
         case Kind::Scalar:
         case Kind::Enum:
-            Append(list, ParameterParserInfo(name, m.typeText, ReadNumber(field, m.store), m.digits));
+            Append(list, ParameterParserInfo(name, type, ReadNumber(field, m.store), m.digits));
             break;
         case Kind::String: {
             const char* text = TextOf(m, record);
-            Append(list, ParameterParserInfo(name, m.typeText, text != nullptr ? text : ""));
+            Append(list, ParameterParserInfo(name, type, text != nullptr ? text : ""));
             break;
         }
         case Kind::Struct:
-            Append(list, ParameterParserInfo(name, m.typeText));
+            Append(list, ParameterParserInfo(name, type));
             break;
         case Kind::Array:
         case Kind::List:
-            Append(list, ParameterParserInfo(name, m.typeText, true, false, ElementsOf(m, record).count));
+            Append(list, ParameterParserInfo(name, type, true, false, ElementsOf(owner, m, record).count));
             break;
         case Kind::Optional: {
             uint32_t present = 0;
             std::memcpy(&present, field, 4);
-            Append(list, ParameterParserInfo(name, m.typeText, false, true, present));
+            Append(list, ParameterParserInfo(name, type, false, true, present));
             break;
         }
         case Kind::Hidden:
@@ -278,14 +281,14 @@ bool GetInfoAt(const StructDesc& desc, unsigned char* record, const char* path, 
         for (uint32_t i = 0; i < t.desc->memberCount; ++i) {
             const MemberDesc& m = t.desc->members[i];
             if (m.kind == Kind::Hidden || m.kind == Kind::Raw) continue;
-            AppendEntry(m, t.record, m.name, list);
+            AppendEntry(*t.desc, m, t.record, NameOf(*t.desc, m), list);
             any = true;
         }
         return any;
     }
     if (t.end == Target::Nothing) return false;
-    if ((t.m->kind == Kind::Array || t.m->kind == Kind::List) && t.m->sub == nullptr) return false;
-    AppendEntry(*t.m, t.record, nullptr, list);
+    if ((t.m->kind == Kind::Array || t.m->kind == Kind::List) && t.m->sub == kNoLink) return false;
+    AppendEntry(*t.desc, *t.m, t.record, nullptr, list);
     return true;
 }
 

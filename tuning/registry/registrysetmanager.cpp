@@ -1,6 +1,7 @@
 #include "tuning/registry/registrysetmanager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parameterreadgate.h"
+#include "tuning/records/recorddesc.h"
 
 namespace {
 
@@ -27,6 +29,16 @@ void RegistrySetManager::operator delete(void* block) noexcept {
 
 RegistrySetManager::~RegistrySetManager() {
     ClearRegistry();
+}
+
+void RegistrySetManager::AddGeneratedModules(const char* manager) {
+    for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
+        const zub::records::NamespaceRows& ns = zub::records::kGeneratedNamespaces[i];
+        for (unsigned int r = 0; r < ns.rowCount; ++r) {
+            const zub::records::RegistryRow& row = ns.rows[r];
+            if (row.manager != nullptr && std::strcmp(row.manager, manager) == 0) AddModule(row.prototype(row.name));
+        }
+    }
 }
 
 void RegistrySetManager::AddModule(ParameterModule* prototype) {

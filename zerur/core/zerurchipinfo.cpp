@@ -5,6 +5,8 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/core/zerurtypes.h"
 
+ZERUR_LOG_UNIT("zerur/core/zerurchipinfo.cpp");
+
 uint32_t ZeRurChipInfo::s_zorvaVersion = 0u;
 uint32_t ZeRurChipInfo::s_capabilities = 0u;
 

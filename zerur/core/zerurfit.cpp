@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zerur/core/zerurconvert.h"
+#include "zerur/core/zerurworkarray.h"
+
 namespace {
 
 constexpr int kHomographyUnknowns = 8;
@@ -15,6 +18,11 @@ constexpr uint32_t kInitialIterationLimit = 143u;
 constexpr uint64_t kRandomMultiplier = 4164903690ull;
 constexpr uint64_t kRandomSeed = 0xFFFFFFFFull;
 constexpr double kLogFailureProbability = -9.210340371976182;  // ln(1e-4)
+
+// Allocator categories of the robust driver's work lists.
+constexpr uint32_t kFitAllocCategory = 13u;
+constexpr uint32_t kFitFreeCategory = 20u;
+using IndexList = ZeRurWorkArray<uint16_t, kFitAllocCategory, kFitFreeCategory>;
 
 inline bool Usable(const bcvCorrespondences* c) {
     return c != nullptr && c->srcPoints != nullptr && c->dstPoints != nullptr && c->indices != nullptr;
@@ -342,24 +350,26 @@ extern "C" int bcvGeomHomographyEvaluateMSACf32(const bcvCorrespondences* corrs,
 
 uint32_t ZeRurFitIterationLimit(int count, uint32_t numPoints) {
     const double ratio = std::max(0.5, static_cast<double>(count) / static_cast<double>(numPoints));
+    // Every point an inlier (a count above the points included, where the logarithm is NaN).
+    if (ratio >= 1.0) return 0u;
     const double denominator = std::log(1.0 - std::pow(ratio, 4.0));
-    if (std::isinf(denominator)) return 0u;  // every point an inlier
-    return static_cast<uint32_t>(std::ceil(kLogFailureProbability / denominator));
+    return ZeRurSaturateToUint32(std::ceil(kLogFailureProbability / denominator));
 }
 
-std::vector<double> findHomography(const std::vector<float>& src, const std::vector<float>& dst, double threshold,
-                                   std::vector<uint8_t>& mask, int method) {
-    std::vector<double> result = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-    if (src.size() <= 7u) return result;
-    const size_t numPoints = src.size() / 2u;
-    // Every source point needs a destination, and indices are 16-bit.
-    if (dst.size() / 2u < numPoints || numPoints > 65535u) return result;
-    const uint32_t N = static_cast<uint32_t>(numPoints);
+void findHomography(const float* src, const float* dst, uint32_t numPoints, double threshold, int method,
+                    uint8_t* mask, double H[9]) {
+    static constexpr double kIdentityModel[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    if (H == nullptr) return;
+    std::copy(kIdentityModel, kIdentityModel + 9, H);
+    // Indices are 16-bit.
+    if (src == nullptr || dst == nullptr || mask == nullptr || numPoints < 4u || numPoints > 65535u) return;
+    const uint32_t N = numPoints;
 
-    std::vector<uint16_t> indices(N);
+    IndexList indices(N);
+    IndexList current(N);
+    IndexList best(N);
+    if (indices.empty() || current.empty() || best.empty()) return;
     for (uint32_t i = 0; i < N; ++i) indices[i] = static_cast<uint16_t>(i);
-    std::vector<uint16_t> current(N);
-    std::vector<uint16_t> best(N);
     int bestCount = 0;
     int largestCount = 0;
     float bestCost = FLT_MAX;
@@ -372,7 +382,7 @@ std::vector<double> findHomography(const std::vector<float>& src, const std::vec
     const bool msac = method == ZERUR_FIT_HOMOGRAPHY_MSAC;
     const bool costBased = affine || similarity || msac;
 
-    bcvCorrespondences corrs = {src.data(), dst.data(), 2u, 2u, N, indices.data(), 4u};
+    bcvCorrespondences corrs = {src, dst, 2u, 2u, N, indices.data(), 4u};
     auto fit = [&](const bcvCorrespondences* c, float M[9]) {
         if (affine) {
             bcvGeomAffineTransformFitf32(c, M);
@@ -438,7 +448,7 @@ std::vector<double> findHomography(const std::vector<float>& src, const std::vec
         }
     } while (++iteration < limit);
 
-    mask.assign(N, 0u);
+    std::fill(mask, mask + N, uint8_t{0});
     for (int k = 0; k < bestCount; ++k) mask[best[k]] = 1u;
     if (bestCount > 0) {
         corrs.indices = best.data();
@@ -450,7 +460,6 @@ std::vector<double> findHomography(const std::vector<float>& src, const std::vec
         } else {
             bcvGeomHomographyFitf32(&corrs, model);
         }
-        for (int k = 0; k < 9; ++k) result[k] = static_cast<double>(model[k]);
+        for (int k = 0; k < 9; ++k) H[k] = static_cast<double>(model[k]);
     }
-    return result;
 }

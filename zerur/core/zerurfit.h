@@ -3,7 +3,6 @@
 // with a double-precision fallback), affine and similarity fits, their evaluations, and the
 // robust driver findHomography (RANSAC / MSAC with a fixed random start).
 #include <cstdint>
-#include <vector>
 
 // The point-correspondence view of the fits. Point i is (points[i * stride], points[i * stride + 1]);
 // the fits and evaluations read only the points listed in indices.
@@ -61,10 +60,12 @@ void bcvGeomRigidTransformFit(const bcvCorrespondences* corrs, float M[9]);
 bool GaussJordan(float A[4][5]);
 bool GaussJordan(double A[4][5]);
 
-// Robust fit of src (x, y pairs) to dst. Returns nine doubles (row-major 3 x 3); mask gets one
-// entry per point, 1 for the inliers of the best model. Fewer than 4 points: identity, mask untouched.
-std::vector<double> findHomography(const std::vector<float>& src, const std::vector<float>& dst, double threshold,
-                                   std::vector<uint8_t>& mask, int method);
+// Robust fit of numPoints points src (x, y pairs) to as many points dst. Writes nine doubles
+// (row-major 3 x 3) to H; mask (numPoints entries) gets 1 for the inliers of the best model and 0
+// for the rest. Fewer than 4 points, more than 65535 (indices are 16-bit), or work lists that
+// cannot be obtained: the identity, mask untouched.
+void findHomography(const float* src, const float* dst, uint32_t numPoints, double threshold, int method,
+                    uint8_t* mask, double H[9]);
 
 // Iteration limit of the robust driver for count inliers out of numPoints.
 uint32_t ZeRurFitIterationLimit(int count, uint32_t numPoints);

@@ -2,9 +2,13 @@
 // set-up's diagnostics have always reported for these checks.
 #include "zerur/core/zerurica.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurlog.h"
+
+ZERUR_LOG_UNIT("zerur/core/zerurica.cpp");
 
 namespace {
 
@@ -30,11 +34,9 @@ inline GridFormat GridFormatOf(uint32_t icaVersion) {
                                                   : GridFormat{-65536, 65535, 8.0f};
 }
 
+// Truncated into [lo, hi]; NaN (from a zero domain size: the value means nothing) gives 0.
 inline int32_t ClampToInt(float v, int32_t lo, int32_t hi) {
-    if (std::isnan(v)) return 0;  // a zero domain size: the value means nothing, keep it defined
-    if (v <= static_cast<float>(lo)) return lo;
-    if (v >= static_cast<float>(hi)) return hi;
-    return static_cast<int32_t>(v);
+    return std::clamp(ZeRurSaturateToInt32(v), lo, hi);
 }
 
 // Rounds half away from zero and clamps to the register range.

@@ -23,6 +23,21 @@ struct IcaGeoParams {
 };
 static_assert(sizeof(IcaGeoParams) == 44, "IcaGeoParams layout");
 
+// LMC input of one ICA pass. The ZIR LMC configuration writes it (scales divided by their
+// power-of-two step, offsets 0, input format 0 off, 3, or 1 on hardware 0x70800, shift = base
+// shift minus log2 of the step); the ICA pass calculation reads it.
+#pragma pack(push, 4)
+struct ZeRurIcaLmcPassParams {
+    float scaleX;
+    float scaleY;
+    float offsetX;
+    float offsetY;
+    uint32_t inputFormat;  // 0 to 3 are valid for the ICA pass calculation
+    int32_t shift;
+};
+static_assert(sizeof(ZeRurIcaLmcPassParams) == 24, "ZeRurIcaLmcPassParams layout");
+#pragma pack(pop)
+
 // Number of entries of the caller's ICA coordinate arrays and of its matrix coefficient arrays.
 constexpr uint32_t ZERUR_ICA_GRID_ARRAY_ENTRIES = ZERUR_MAX_GRID_POINTS;
 constexpr uint32_t ZERUR_ICA_MATRIX_COEFFS = 8u * ZERUR_MAX_MATRICES;

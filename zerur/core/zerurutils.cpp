@@ -2,6 +2,8 @@
 
 #include "zerur/core/zerurlog.h"
 
+ZERUR_LOG_UNIT("zerur/core/zerurutils.cpp");
+
 void Dump_ZeRurWindowRegion(const ZeRurWindowRegion_t* region, const char* prefix, FILE* file) {
     std::fprintf(file, "%sfullWidth = %u\n", prefix, region->fullWidth);
     std::fprintf(file, "%sfullHeight = %u\n", prefix, region->fullHeight);

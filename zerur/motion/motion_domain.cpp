@@ -1,9 +1,11 @@
 // Domain changes of perspective and alignment transforms.
-#include "zerur/motion/zerurdomainchange.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerursampling.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurdomainchange.h"
+#include "zerur/warp/zerurwarp.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_domain.cpp");
 
 namespace {
 
@@ -63,7 +65,7 @@ uint32_t ZeRurPerspectiveTransformDomainChange(const ZeRurWarpGrid_t& out2perspe
                                                const ZeRurWarpGrid_t& perspective2in,
                                                ZeRurImageSize_t perspectiveDomain, ZeRurImageSize_t targetDomain,
                                                ZeRurPerspTransformSingle_t& out) {
-    if (!out2perspective.enable || !perspective2in.enable) {
+    if (!ZeRurFlagSet(out2perspective.enable) || !ZeRurFlagSet(perspective2in.enable)) {
         ZERUR_LOG_ERROR("out2perspective and perspective2in should be enabled");
         return NC_LIB_INVALID_INPUT;
     }
@@ -132,7 +134,7 @@ uint32_t ZeRurPerspectiveTransformDomainChange(const ZeRurPerspTransformSingle_t
 uint32_t ZeRurAlignmentDomainChange(const ZeRurWarpGrid_t& currOut2Base, const ZeRurWarpGrid_t& currAlign2Base,
                                     const ZeRurWarpMatrices_t& alignment, const ZeRurWarpGrid_t& prevOut2Base,
                                     const ZeRurWarpGrid_t& prevAlign2Base, ZeRurWarpMatrices_t& out) {
-    if (!alignment.enable) {
+    if (!ZeRurFlagSet(alignment.enable)) {
         ZERUR_LOG_ERROR("Input alignment is disabled.");
         return NC_LIB_INVALID_INPUT;
     }
@@ -167,11 +169,11 @@ uint32_t ZeRurAlignmentDomainChange(const ZeRurWarpGrid_t& currOut2Base, const Z
     }
     ZeRurInternalWarpTopology_t chain[5];
     uint32_t numSteps = 0u;
-    if (currOut2Base.enable) chain[numSteps++] = {&currOut2Base, nullptr, REGULAR};
-    if (currAlign2Base.enable) chain[numSteps++] = {&currAlign2Base, nullptr, INVERSE};
+    if (ZeRurFlagSet(currOut2Base.enable)) chain[numSteps++] = {&currOut2Base, nullptr, REGULAR};
+    if (ZeRurFlagSet(currAlign2Base.enable)) chain[numSteps++] = {&currAlign2Base, nullptr, INVERSE};
     chain[numSteps++] = {nullptr, &alignment, REGULAR};
-    if (prevAlign2Base.enable) chain[numSteps++] = {&prevAlign2Base, nullptr, REGULAR};
-    if (prevOut2Base.enable) chain[numSteps++] = {&prevOut2Base, nullptr, INVERSE};
+    if (ZeRurFlagSet(prevAlign2Base.enable)) chain[numSteps++] = {&prevAlign2Base, nullptr, REGULAR};
+    if (ZeRurFlagSet(prevOut2Base.enable)) chain[numSteps++] = {&prevOut2Base, nullptr, INVERSE};
 
     Samples samples;
     ZeRurPerspTransformSingle_t fitted;
@@ -181,7 +183,7 @@ uint32_t ZeRurAlignmentDomainChange(const ZeRurWarpGrid_t& currOut2Base, const Z
         return status;
     }
     out.perspMatrices[0] = fitted;
-    out.enable = alignment.enable;
+    out.enable = ZeRurFlagSet(alignment.enable);
     out.transformDefinedOn = alignment.transformDefinedOn;
     out.centerType = alignment.centerType;
     out.confidence = alignment.confidence;

@@ -2,10 +2,12 @@
 #include <cmath>
 
 #include "zerur/core/internal/warp_common.h"
-#include "zerur/core/zerurfit.h"
-#include "zerur/motion/zerurgmo.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurfit.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurgmo.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_gmo.cpp");
 
 namespace {
 
@@ -128,26 +130,32 @@ uint32_t ZeRurGenerateGMOStatistics(ZeRurGenerateGMOStatisticsIn_t* in, ZeRurGen
         ZERUR_LOG_NULL_POINTER("in->alignmentTransform.grid.grid");
         return NC_LIB_INVALID_INPUT;
     }
-    if (matrices.enable && !((matrices.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) &&
-                             (matrices.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))) {
+    if (ZeRurFlagSet(matrices.enable) && !((matrices.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) &&
+                                           (matrices.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))) {
         ZERUR_LOG_ASSERTION(
             "(false == in->alignmentTransform.matrices.enable) || "
             "((in->alignmentTransform.matrices.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) && "
             "(in->alignmentTransform.matrices.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))");
         return NC_LIB_INVALID_INPUT;
     }
-    if (grid.enable && !((grid.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) &&
-                         (grid.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))) {
+    if (ZeRurFlagSet(grid.enable) && !((grid.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) &&
+                                       (grid.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))) {
         ZERUR_LOG_ASSERTION(
             "(false == in->alignmentTransform.grid.enable) || "
             "((in->alignmentTransform.grid.transformDefinedOn.heightLines == VIRTUAL_DOMAIN_HEIGHT) && "
             "(in->alignmentTransform.grid.transformDefinedOn.widthPixels == VIRTUAL_DOMAIN_WIDTH))");
         return NC_LIB_INVALID_INPUT;
     }
-    if (matrices.enable && !((1u == matrices.numRows) && (1u == matrices.numColumns))) {
+    if (ZeRurFlagSet(matrices.enable) && !((1u == matrices.numRows) && (1u == matrices.numColumns))) {
         ZERUR_LOG_ASSERTION(
             "(false == in->alignmentTransform.matrices.enable) || "
             "((1 == in->alignmentTransform.matrices.numRows) && (1 == in->alignmentTransform.matrices.numColumns))");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The grid's points are read by its sizes: at most what a grid array holds.
+    if (ZeRurFlagSet(grid.enable) && WarpCommon::GridPointCount(grid) == 0u) {
+        ZERUR_LOG_ASSERTION(
+            "in->alignmentTransform.grid.numRows * in->alignmentTransform.grid.numColumns <= ZERUR_MAX_GRID_POINTS");
         return NC_LIB_INVALID_INPUT;
     }
     // The lattice spans the sample window's share of the frame.
@@ -164,10 +172,10 @@ uint32_t ZeRurGenerateGMOStatistics(ZeRurGenerateGMOStatisticsIn_t* in, ZeRurGen
 
     ZeRurInternalWarpTopology_t chain[2];
     uint32_t numSteps = 0u;
-    if (matrices.enable) {
+    if (ZeRurFlagSet(matrices.enable)) {
         chain[numSteps++] = ZeRurInternalWarpTopology_t{nullptr, &matrices, REGULAR};
     }
-    if (grid.enable) {
+    if (ZeRurFlagSet(grid.enable)) {
         chain[numSteps++] = ZeRurInternalWarpTopology_t{&grid, nullptr, REGULAR};
     }
 
@@ -214,7 +222,7 @@ uint32_t ZeRurGenerateGMOStatistics(ZeRurGenerateGMOStatisticsIn_t* in, ZeRurGen
     double M[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
     double sx = 1.0;
     double sy = 1.0;
-    if (grid.enable) {
+    if (ZeRurFlagSet(grid.enable)) {
         bcvCorrespondences corrs{};
         corrs.srcPoints = &points[0].x;
         corrs.dstPoints = &mapped[0].x;
@@ -230,7 +238,7 @@ uint32_t ZeRurGenerateGMOStatistics(ZeRurGenerateGMOStatisticsIn_t* in, ZeRurGen
         }
         sx = static_cast<double>(width) / 8192.0;
         sy = static_cast<double>(height) / 6144.0;
-    } else if (matrices.enable) {
+    } else if (ZeRurFlagSet(matrices.enable)) {
         for (int i = 0; i < 9; ++i) {
             M[i] = matrices.perspMatrices[0].T[i];
         }

@@ -3,17 +3,20 @@
 #include <limits>
 
 #include "zerur/core/internal/warp_common.h"
-#include "zerur/motion/zerurhfr.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerursampling.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurconvert.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/motion/zerurhfr.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_hfr.cpp");
 
 namespace {
 
 void CopyHeader(const ZeRurWarp_t& from, ZeRurWarp_t& to) {
-    to.matrices.enable = from.matrices.enable;
+    to.matrices.enable = ZeRurFlagSet(from.matrices.enable);
     WarpCommon::CopyMatricesHeader(from.matrices, to.matrices);
-    to.grid.enable = from.grid.enable;
+    to.grid.enable = ZeRurFlagSet(from.grid.enable);
     to.grid.transformDefinedOn = from.grid.transformDefinedOn;
     to.grid.numRows = from.grid.numRows;
     to.grid.numColumns = from.grid.numColumns;
@@ -88,21 +91,7 @@ void ExtrapolateCorners(const ZeRurWarpGrid_t& batchGrid, const ZeRurWarpGridCoo
 }
 
 bool Usable(const ZeRurWarp_t* warp) {
-    return warp->grid.enable || (warp->matrices.enable && warp->matrices.confidence != 0u);
-}
-
-// A mapped coordinate as an int32, saturating; NaN gives 0.
-int32_t ToInt(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
+    return ZeRurFlagSet(warp->grid.enable) || (ZeRurFlagSet(warp->matrices.enable) && warp->matrices.confidence != 0u);
 }
 
 }  // namespace
@@ -127,8 +116,8 @@ uint32_t ZeRurGenerateHfr(const ZeRurWarp_t* batchedAlignmentTransform, uint32_t
     }
     const ZeRurWarp_t& batched = *batchedAlignmentTransform;
     ZeRurWarp_t& hfr = *hfrTransform;
-    if (!batched.grid.enable) {
-        if (!batched.matrices.enable) {
+    if (!ZeRurFlagSet(batched.grid.enable)) {
+        if (!ZeRurFlagSet(batched.matrices.enable)) {
             ZERUR_LOG_ERROR("grid.enable or matrices.enable should be enabled");
             return NC_LIB_INVALID_INPUT;
         }
@@ -150,7 +139,7 @@ uint32_t ZeRurGenerateHfr(const ZeRurWarp_t* batchedAlignmentTransform, uint32_t
         return NC_LIB_SUCCESS;
     }
 
-    if (batched.matrices.enable) {
+    if (ZeRurFlagSet(batched.matrices.enable)) {
         ZERUR_LOG_ERROR("ZeRurGenerateHfr support grid.enable or matrices.enable, but not both");
         return NC_LIB_INVALID_INPUT;
     }
@@ -172,7 +161,8 @@ uint32_t ZeRurGenerateHfr(const ZeRurWarp_t* batchedAlignmentTransform, uint32_t
     // The identity lattice divides by the node count less one (corner type) or less three (ring
     // type), and the corner type reads a second row and column of the batched grid.
     const uint32_t minimum = corners ? 2u : 4u;
-    if (rows < minimum || columns < minimum) {
+    // Both grids hold at most ZERUR_MAX_GRID_POINTS points.
+    if (rows < minimum || columns < minimum || WarpCommon::GridPointCount(rows, columns) == 0u) {
         ZERUR_LOG_ERROR("invalid grid size for HFR: numRows %u, numColumns %u", rows, columns);
         return NC_LIB_INVALID_INPUT;
     }
@@ -200,10 +190,12 @@ uint32_t ZeRurAlignmentFusion(const ZeRurAlignmentFusionIn* in, ZeRurAlignmentFu
         return NC_LIB_INVALID_INPUT;
     }
     const bool secondaryValid = in->secondaryAlignment != nullptr && Usable(in->secondaryAlignment);
-    const bool primaryValid = in->primaryAlignment != nullptr && !in->ignorePrimary && Usable(in->primaryAlignment);
+    const bool primaryValid =
+        in->primaryAlignment != nullptr && !ZeRurFlagSet(in->ignorePrimary) && Usable(in->primaryAlignment);
     int64_t primaryConfidence = 0;
     if (primaryValid) {
-        primaryConfidence = in->primaryAlignment->grid.enable ? 256 : in->primaryAlignment->matrices.confidence;
+        primaryConfidence =
+            ZeRurFlagSet(in->primaryAlignment->grid.enable) ? 256 : in->primaryAlignment->matrices.confidence;
     }
 
     uint32_t decision;
@@ -266,10 +258,10 @@ uint32_t ZeRurTranslateFdDomains(const ZeRurRectangle* fdRois, uint32_t numRois,
     }
     ZeRurInternalWarpTopology_t chain[2];
     uint32_t numSteps = 0u;
-    if (warp->matrices.enable) {
+    if (ZeRurFlagSet(warp->matrices.enable)) {
         chain[numSteps++] = ZeRurInternalWarpTopology_t{nullptr, &warp->matrices, REGULAR};
     }
-    if (warp->grid.enable) {
+    if (ZeRurFlagSet(warp->grid.enable)) {
         chain[numSteps++] = ZeRurInternalWarpTopology_t{&warp->grid, nullptr, REGULAR};
     }
     for (uint32_t i = 0; i < numRois; ++i) {
@@ -288,10 +280,10 @@ uint32_t ZeRurTranslateFdDomains(const ZeRurRectangle* fdRois, uint32_t numRois,
             return status;
         }
         ZeRurRectangle& result = fdOutRois[i];
-        result.left = ToInt(std::round(topLeft.x));
-        result.top = ToInt(std::round(topLeft.y));
-        result.width = ToInt(bottomRight.x - topLeft.x + 0.5f);
-        result.height = ToInt(bottomRight.y - topLeft.y + 0.5f);
+        result.left = ZeRurSaturateToInt32(std::round(topLeft.x));
+        result.top = ZeRurSaturateToInt32(std::round(topLeft.y));
+        result.width = ZeRurSaturateToInt32(bottomRight.x - topLeft.x + 0.5f);
+        result.height = ZeRurSaturateToInt32(bottomRight.y - topLeft.y + 0.5f);
     }
     return NC_LIB_SUCCESS;
 }

@@ -9,6 +9,8 @@
 #include "zerur/motion/zerurmotionind.h"
 #include "zerur/motion/zerurringbuffer.h"
 
+ZERUR_LOG_UNIT("zerur/motion/motion_indication.cpp");
+
 namespace {
 
 // One context serves both kinds; the members of the other kind stay null.

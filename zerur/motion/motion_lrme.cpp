@@ -2,12 +2,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/vexoalloc.h"
 #include "zerur/core/zerurfit.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurlrme.h"
 #include "zerur/motion/zerurringbuffer.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_lrme.cpp");
 
 namespace {
 
@@ -145,34 +148,39 @@ int CGlobalMotionConfidenceCalculator::GetModelConfidenceX256(CPerspectiveTransf
 }
 
 bool GetLrmeResults(const int16_t* meResult, size_t meResultSize, int tarW, int tarH, int stepX, int stepY,
-                    int resultsFormat, std::vector<SLrmeMv>& results) {
+                    int resultsFormat, SLrmeMvArray& results) {
     const int64_t values = (resultsFormat == 1) ? LRME_RECORD_VALUES_FORMAT1 : LRME_RECORD_VALUES;
-    const int64_t extentY = static_cast<int64_t>(tarH) + std::min(stepY - LRME_BLOCK_HEIGHT, 0);
-    const int64_t extentX = static_cast<int64_t>(tarW) + std::min(stepX - LRME_BLOCK_WIDTH, 0);
+    // 64-bit throughout: steps and sizes may be anywhere in the int range.
+    const int64_t extentY = static_cast<int64_t>(tarH) + std::min<int64_t>(int64_t{stepY} - LRME_BLOCK_HEIGHT, 0);
+    const int64_t extentX = static_cast<int64_t>(tarW) + std::min<int64_t>(int64_t{stepX} - LRME_BLOCK_WIDTH, 0);
     // Steps below 1 describe no block grid (and would divide by zero).
     const bool stepsValid = stepX > 0 && stepY > 0;
     const int64_t rows = stepsValid ? BlockCount(extentY, stepY) : 0;
     const int64_t columns = stepsValid ? BlockCount(extentX, stepX) : 0;
-    const uint64_t needed =
-        static_cast<uint64_t>(2 * values) * static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns);
-    if (!stepsValid || meResultSize < needed || (needed != 0u && meResult == nullptr)) {
+    // rows x columns fits 64 bits (each is below 2^32); the byte size may not, so compare blocks.
+    const uint64_t blocks = static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns);
+    const uint64_t recordBytes = static_cast<uint64_t>(2 * values);
+    if (!stepsValid || blocks > meResultSize / recordBytes || (blocks != 0u && meResult == nullptr)) {
         ZERUR_LOG_ERROR_AT(35,
                            "Incompatible result size: meResultSize: %zu, tarW: %d, tarH: %d, stepX: %d, stepY: %d, "
                            "resultsFormat: %d",
                            meResultSize, tarW, tarH, stepX, stepY, resultsFormat);
         return false;
     }
-    results.clear();
+    results.Reset(0u);
     if (extentY <= 0 || extentX <= 0) {
         return true;
     }
-    results.reserve(static_cast<size_t>(rows * columns));
+    if (!results.Reset(static_cast<size_t>(blocks))) {
+        return false;
+    }
+    size_t count = 0u;
     bool consistent = true;
     const int16_t* record = meResult;
     for (int64_t y = 0; y < extentY; y += stepY) {
-        const int16_t centerY = static_cast<int16_t>(std::min<int64_t>(y, tarH - LRME_BLOCK_HEIGHT) + 4);
+        const int16_t centerY = static_cast<int16_t>(std::min<int64_t>(y, int64_t{tarH} - LRME_BLOCK_HEIGHT) + 4);
         for (int64_t x = 0; x < extentX; x += stepX) {
-            const int16_t centerX = static_cast<int16_t>(std::min<int64_t>(x, tarW - LRME_BLOCK_WIDTH) + 6);
+            const int16_t centerX = static_cast<int16_t>(std::min<int64_t>(x, int64_t{tarW} - LRME_BLOCK_WIDTH) + 6);
             if (resultsFormat == 1 && (record[5] != centerX || record[6] != centerY)) {
                 ZERUR_LOG_ERROR_AT(64, "Inconsistency in calculated and reported blk coordinates");
                 consistent = false;
@@ -184,7 +192,7 @@ bool GetLrmeResults(const int16_t* meResult, size_t meResultSize, int tarW, int 
             mv.mvEndY = std::fma(0.0625f, static_cast<float>(record[1]), mv.blockY);
             mv.score = static_cast<int32_t>(record[2]) >> 1;
             mv.valid = mv.score > 0;
-            results.push_back(mv);
+            results[count++] = mv;
             record += values;
         }
     }
@@ -195,7 +203,7 @@ uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth,
                          int tarOffsetX, int tarOffsetY, int refOffsetX, int refOffsetY, int stepX, int stepY,
                          int resultsFormat, int thresholdMode, int downscale, int transformType,
                          CPerspectiveTransform& out, int& confidenceX256) {
-    std::vector<SLrmeMv> entries;
+    SLrmeMvArray entries;
     if (!GetLrmeResults(meResult, meResultSize, tarW, tarH, stepX, stepY, resultsFormat, entries)) {
         Fail(out, confidenceX256);
         return NC_LIB_GENERAL_ERROR;
@@ -207,19 +215,29 @@ uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth,
         return NC_LIB_GENERAL_ERROR;
     }
 
-    std::vector<float> src;
-    std::vector<float> dst;
-    std::vector<const SLrmeMv*> valid;
-    src.reserve(2u * entries.size());
-    dst.reserve(2u * entries.size());
-    valid.reserve(entries.size());
+    // The valid blocks as point pairs for the fit; validIndex[i] is the entry of pair i.
+    size_t validCount = 0u;
     for (const SLrmeMv& mv : entries) {
-        if (mv.valid) {
-            src.push_back(mv.blockX);
-            src.push_back(mv.blockY);
-            dst.push_back(mv.mvEndX);
-            dst.push_back(mv.mvEndY);
-            valid.push_back(&mv);
+        if (ZeRurFlagSet(mv.valid)) ++validCount;
+    }
+    ZeRurWorkArray<float, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY> src(2u * validCount);
+    ZeRurWorkArray<float, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY> dst(2u * validCount);
+    ZeRurWorkArray<uint32_t, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY> validIndex(validCount);
+    ZeRurWorkArray<uint8_t, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY> mask(validCount);
+    if (validCount != 0u && (src.empty() || dst.empty() || validIndex.empty() || mask.empty())) {
+        Fail(out, confidenceX256);
+        return NC_LIB_GENERAL_ERROR;
+    }
+    size_t next = 0u;
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const SLrmeMv& mv = entries[e];
+        if (ZeRurFlagSet(mv.valid)) {
+            src[2u * next] = mv.blockX;
+            src[2u * next + 1u] = mv.blockY;
+            dst[2u * next] = mv.mvEndX;
+            dst[2u * next + 1u] = mv.mvEndY;
+            validIndex[next] = static_cast<uint32_t>(e);
+            ++next;
         }
     }
 
@@ -230,8 +248,11 @@ uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth,
         threshold =
             (thresholdMode == 0) ? kMethods[transformType].thresholdMode0 : kMethods[transformType].thresholdOther;
     }
-    std::vector<uint8_t> mask;
-    const std::vector<double> fitted = findHomography(src, dst, threshold, mask, method);
+    // More than 2^32 - 1 pairs cannot come from a result whose size fits the caller's buffer; the
+    // fit refuses more than 65535 anyway.
+    const uint32_t pairs = static_cast<uint32_t>(std::min<size_t>(validCount, UINT32_MAX));
+    double fitted[9];
+    findHomography(src.data(), dst.data(), pairs, threshold, method, mask.data(), fitted);
     float H[9];
     const float h8 = static_cast<float>(fitted[8]);
     for (int i = 0; i < 9; ++i) {
@@ -243,15 +264,15 @@ uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth,
     int inliers = 0;
     int stillInliers = 0;
     int slowInliers = 0;
-    for (size_t i = 0; i < valid.size(); ++i) {
-        const SLrmeMv& mv = *valid[i];
+    for (size_t i = 0; i < validCount; ++i) {
+        const SLrmeMv& mv = entries[validIndex[i]];
         const float dx = std::fabs(mv.mvEndX - mv.blockX);
         const float dy = std::fabs(mv.mvEndY - mv.blockY);
         const bool isStill = dx < 0.251f && dy < 0.251f;
         if (isStill) {
             ++still;
         }
-        if (i < mask.size() && mask[i] != 0u) {
+        if (mask[i] != 0u) {
             calculator.AddInlierSample(static_cast<int>(mv.blockX), static_cast<int>(mv.blockY));
             ++inliers;
             if (isStill) {
@@ -309,8 +330,8 @@ uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth,
     }
 
     const float k = 1.0f / static_cast<float>(downscale);
-    const float cx = static_cast<float>(imageWidth - 1) / 2.0f;
-    const float cy = static_cast<float>(imageHeight - 1) / 2.0f;
+    const float cx = static_cast<float>(int64_t{imageWidth} - 1) / 2.0f;
+    const float cy = static_cast<float>(int64_t{imageHeight} - 1) / 2.0f;
     float* T = out.T;
     T[6] = k * h6;
     T[7] = k * h7;

@@ -2,11 +2,13 @@
 #include <cmath>
 
 #include "zerur/core/internal/warp_common.h"
+#include "zerur/core/internal/zerursampling.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurmctf.h"
-#include "zerur/core/internal/zerursampling.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_mctf.cpp");
 
 // An expectation whose failure ends the call with NC_LIB_INVALID_INPUT.
 #define MCTF_REQUIRE(cond, text)         \
@@ -30,9 +32,7 @@ namespace {
 // At most seven steps: Sc.w, Sc.g, Dc, A, Dp, Sp.g, Sp.m.
 constexpr uint32_t kMaxSteps = 7u;
 
-bool IsSingle(const ZeRurWarpMatrices_t& m) {
-    return m.enable && m.numRows == 1u && m.numColumns == 1u;
-}
+bool IsSingle(const ZeRurWarpMatrices_t& m) { return ZeRurFlagSet(m.enable) && m.numRows == 1u && m.numColumns == 1u; }
 bool ValidDirection(uint32_t direction) {
     return direction == OUT_2_IN || direction == IN_2_OUT;
 }
@@ -80,9 +80,9 @@ bool isMctfTopologyTrivial(const Chain& chain) {
     for (uint32_t idx = 0; idx < chain.count; ++idx) {
         const ZeRurInternalWarpTopology_t& step = chain.steps[idx];
         if (step.grid != nullptr) {
-            enabled += step.grid->enable ? 1u : 0u;
+            enabled += ZeRurFlagSet(step.grid->enable) ? 1u : 0u;
         } else if (step.matrices != nullptr) {
-            enabled += step.matrices->enable ? 1u : 0u;
+            enabled += ZeRurFlagSet(step.matrices->enable) ? 1u : 0u;
         } else {
             ZERUR_LOG_ASSERTION("NULL != topology[idx].matrices");
             return false;
@@ -97,7 +97,7 @@ bool CopyAlignment(const ZeRurWarp_t* alignment, ZeRurWarp_t* out) {
     if (out == alignment) {
         return true;
     }
-    if (alignment->grid.enable && out->grid.grid == nullptr) {
+    if (ZeRurFlagSet(alignment->grid.enable) && out->grid.grid == nullptr) {
         return false;
     }
     memcpyWarp(out, alignment);
@@ -153,7 +153,7 @@ void BuildGridChain(const ZeRurFrameWarps_t& fw, bool currSingle, uint32_t d, Ch
     const ZeRurWarp_t* curr = fw.currStabilization->inputWarp;
     const ZeRurWarp_t* prev = fw.prevStabilization->inputWarp;
     chain->Grid(&curr->grid, d);
-    if (curr->matrices.enable) {
+    if (ZeRurFlagSet(curr->matrices.enable)) {
         if (!currSingle && d == INVERSE) {
             chain->Grid(fw.currStabilization->assistGrid, d);
         } else {
@@ -244,10 +244,10 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
         MCTF_REQUIRE(ValidDirection(prev->direction),
                      "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction) || (IN_2_OUT == "
                      "in->frameWarps.prevStabilization->inputWarp->direction)");
-        MCTF_REQUIRE(curr->grid.enable == prev->grid.enable,
+        MCTF_REQUIRE(ZeRurFlagSet(curr->grid.enable) == ZeRurFlagSet(prev->grid.enable),
                      "in->frameWarps.currStabilization->inputWarp->grid.enable == "
                      "in->frameWarps.prevStabilization->inputWarp->grid.enable");
-        MCTF_REQUIRE(curr->matrices.enable == prev->matrices.enable,
+        MCTF_REQUIRE(ZeRurFlagSet(curr->matrices.enable) == ZeRurFlagSet(prev->matrices.enable),
                      "in->frameWarps.currStabilization->inputWarp->matrices.enable == "
                      "in->frameWarps.prevStabilization->inputWarp->matrices.enable");
     }
@@ -257,11 +257,11 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
                  "in->frameWarps.alignmentDomain) || (STABILIZED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain)");
     MCTF_REQUIRE(in->outDomain == DISTORTED_IMAGE_DOMAIN || in->outDomain == STABILIZED_IMAGE_DOMAIN,
                  "(DISTORTED_IMAGE_DOMAIN == in->outDomain) || (STABILIZED_IMAGE_DOMAIN == in->outDomain)");
-    MCTF_REQUIRE(fw.currDistCorrection->grid.enable == fw.prevDistCorrection->grid.enable,
+    MCTF_REQUIRE(ZeRurFlagSet(fw.currDistCorrection->grid.enable) == ZeRurFlagSet(fw.prevDistCorrection->grid.enable),
                  "in->frameWarps.currDistCorrection->grid.enable == in->frameWarps.prevDistCorrection->grid.enable");
-    MCTF_REQUIRE(false == fw.currDistCorrection->matrices.enable,
+    MCTF_REQUIRE(false == ZeRurFlagSet(fw.currDistCorrection->matrices.enable),
                  "false == in->frameWarps.currDistCorrection->matrices.enable");
-    MCTF_REQUIRE(false == fw.prevDistCorrection->matrices.enable,
+    MCTF_REQUIRE(false == ZeRurFlagSet(fw.prevDistCorrection->matrices.enable),
                  "false == in->frameWarps.prevDistCorrection->matrices.enable");
     MCTF_REQUIRE(
         (in->inputSize->heightLines == in->eisFOV.fullHeight) && (in->inputSize->widthPixels == in->eisFOV.fullWidth),
@@ -279,7 +279,8 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
         MCTF_REQUIRE((OUT_2_IN == curr->direction) && (OUT_2_IN == prev->direction),
                      "(OUT_2_IN == in->frameWarps.currStabilization->inputWarp->direction) && (OUT_2_IN == "
                      "in->frameWarps.prevStabilization->inputWarp->direction)");
-        const bool plainStabilization = !curr->grid.enable && !prev->grid.enable && currSingle && prevSingle;
+        const bool plainStabilization =
+            !ZeRurFlagSet(curr->grid.enable) && !ZeRurFlagSet(prev->grid.enable) && currSingle && prevSingle;
         if (fw.alignmentDomain == UNDISTORTED_IMAGE_DOMAIN && plainStabilization) {
             // Current stabilisation, then the alignment, then the inverse previous stabilisation.
             MCTF_REQUIRE_POINTER(fw.alignment->matrices.perspMatrices,
@@ -303,7 +304,8 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
             if (fw.alignmentDomain == DISTORTED_IMAGE_DOMAIN) {
                 chain.Grid(&fw.currDistCorrection->grid, REGULAR);
             }
-            if (!((true == fw.alignment->matrices.enable) && (false == fw.alignment->grid.enable))) {
+            if (!((true == ZeRurFlagSet(fw.alignment->matrices.enable)) &&
+                  (false == ZeRurFlagSet(fw.alignment->grid.enable)))) {
                 ZERUR_LOG_ASSERTION(
                     "(true == in->frameWarps.alignment->matrices.enable) && (false == "
                     "in->frameWarps.alignment->grid.enable)");
@@ -318,7 +320,7 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
             } else {
                 const ZeRurWarpGrid_t* assist = fw.prevStabilization->assistGrid;
                 MCTF_REQUIRE_POINTER(assist, "in->frameWarps.prevStabilization->assistGrid");
-                if (assist->enable != prev->matrices.enable) {
+                if (ZeRurFlagSet(assist->enable) != ZeRurFlagSet(prev->matrices.enable)) {
                     ZERUR_LOG_ASSERTION(
                         "in->frameWarps.prevStabilization->assistGrid->enable == "
                         "in->frameWarps.prevStabilization->inputWarp->matrices.enable");
@@ -349,19 +351,20 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
                      "ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) && (out->grid.numRows == "
                      "ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT || out->grid.numRows == "
                      "ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT)");
-        MCTF_REQUIRE(true == fw.currDistCorrection->grid.enable,
+        MCTF_REQUIRE(true == ZeRurFlagSet(fw.currDistCorrection->grid.enable),
                      "true == in->frameWarps.currDistCorrection->grid.enable");
-        MCTF_REQUIRE((true == fw.alignment->matrices.enable) && (false == fw.alignment->grid.enable),
-                     "(true == in->frameWarps.alignment->matrices.enable) && (false == "
-                     "in->frameWarps.alignment->grid.enable)");
+        MCTF_REQUIRE(
+            (true == ZeRurFlagSet(fw.alignment->matrices.enable)) && (false == ZeRurFlagSet(fw.alignment->grid.enable)),
+            "(true == in->frameWarps.alignment->matrices.enable) && (false == "
+            "in->frameWarps.alignment->grid.enable)");
         const uint32_t d = (fw.currDistCorrection->direction == IN_2_OUT) ? REGULAR : INVERSE;
         if (fw.alignmentDomain == STABILIZED_IMAGE_DOMAIN) {
             MCTF_REQUIRE((OUT_2_IN == fw.prevStabilization->inputWarp->direction),
                          "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction)");
-            if (fw.currStabilization->inputWarp->matrices.enable && !currSingle && d == INVERSE) {
+            if (ZeRurFlagSet(fw.currStabilization->inputWarp->matrices.enable) && !currSingle && d == INVERSE) {
                 MCTF_REQUIRE_POINTER(fw.currStabilization->assistGrid,
                                      "in->frameWarps.currStabilization->assistGrid");
-                MCTF_REQUIRE(true == fw.currStabilization->assistGrid->enable,
+                MCTF_REQUIRE(true == ZeRurFlagSet(fw.currStabilization->assistGrid->enable),
                              "true == in->frameWarps.currStabilization->assistGrid->enable");
             }
         }
@@ -390,14 +393,14 @@ uint32_t ZeRurCalcMfnrTransform(const ZeRurWarp_t* transform, const ZeRurWarp_t*
     if (out != transform) {
         memcpyWarp(out, transform);
     }
-    if (!alignment->matrices.enable) {
+    if (!ZeRurFlagSet(alignment->matrices.enable)) {
         return NC_LIB_SUCCESS;
     }
     MCTF_REQUIRE(IsSingle(alignment->matrices), "isSingleMatrix(alignment->matrices)");
     // Both matrices are read or written through their arrays.
     MCTF_REQUIRE_POINTER(alignment->matrices.perspMatrices, "alignment->matrices.perspMatrices");
     MCTF_REQUIRE_POINTER(out->matrices.perspMatrices, "out->matrices.perspMatrices");
-    out->matrices.enable = alignment->matrices.enable;
+    out->matrices.enable = ZeRurFlagSet(alignment->matrices.enable);
     out->matrices.transformDefinedOn = alignment->matrices.transformDefinedOn;
     out->matrices.centerType = alignment->matrices.centerType;
     out->matrices.confidence = alignment->matrices.confidence;

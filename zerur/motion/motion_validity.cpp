@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurvalidity.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_validity.cpp");
 
 namespace {
 
@@ -28,7 +30,7 @@ bool SizesUsable(const ZeRurCheckIcaTransformValidityIn_t& in) {
     if (in.outputWidth == 0u || in.outputHeight == 0u) {
         return false;
     }
-    if (!in.useWindows) {
+    if (!ZeRurFlagSet(in.useWindows)) {
         return true;
     }
     const ZeRurWindowRegion_t& ow = in.outputWindow;
@@ -41,7 +43,7 @@ Scales ComputeScales(const ZeRurCheckIcaTransformValidityIn_t& in) {
     Scales s{};
     const double g = in.outputWidth;
     const double h = in.outputHeight;
-    if (!in.useWindows) {
+    if (!ZeRurFlagSet(in.useWindows)) {
         s.o = static_cast<float>(8192.0 / g);
         s.F = static_cast<float>(6144.0 / h);
         s.E = static_cast<float>(in.inputWidth / 8192.0);
@@ -125,7 +127,7 @@ uint32_t ZeRurCheckIcaTransformValidityInternal(const ZeRurCheckIcaTransformVali
         ZERUR_LOG_ERROR("in->warp->grid incorrectly defined.");
         return gridStatus;
     }
-    if (warp.matrices.enable && !MatricesUsable(warp.matrices)) {
+    if (ZeRurFlagSet(warp.matrices.enable) && !MatricesUsable(warp.matrices)) {
         ZERUR_LOG_ERROR("in->warp->matrices incorrectly defined.");
         return NC_LIB_INVALID_INPUT;
     }
@@ -152,10 +154,10 @@ uint32_t ZeRurCheckIcaTransformValidityInternal(const ZeRurCheckIcaTransformVali
         maxRows = static_cast<uint32_t>(49 * k + 1);
     }
     int32_t lv, mv, nv, ov;
-    LatticeAxis(warp.matrices.enable ? warp.matrices.numColumns : 0u, static_cast<int32_t>(VIRTUAL_DOMAIN_WIDTH), ix,
-                &lv, &mv);
-    LatticeAxis(warp.matrices.enable ? warp.matrices.numRows : 0u, static_cast<int32_t>(VIRTUAL_DOMAIN_HEIGHT), iy,
-                &nv, &ov);
+    LatticeAxis(ZeRurFlagSet(warp.matrices.enable) ? warp.matrices.numColumns : 0u,
+                static_cast<int32_t>(VIRTUAL_DOMAIN_WIDTH), ix, &lv, &mv);
+    LatticeAxis(ZeRurFlagSet(warp.matrices.enable) ? warp.matrices.numRows : 0u,
+                static_cast<int32_t>(VIRTUAL_DOMAIN_HEIGHT), iy, &nv, &ov);
 
     // The lattice in centred output pixels, moved to start just left of and above the output.
     const float lx = static_cast<float>(lv) / sc.o;

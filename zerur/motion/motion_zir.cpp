@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "platform/vexoalloc.h"
+#include "zerur/core/internal/warp_common.h"
 #include "zerur/core/zerurica.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurringbuffer.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/motion/zerurzir.h"
+#include "zerur/warp/zerurwarp.h"
+
+ZERUR_LOG_UNIT("zerur/motion/motion_zir.cpp");
 
 namespace {
 
@@ -131,13 +134,13 @@ uint32_t ZeRurCalcLmcCfg(bool enable, bool enableDs64, bool baseShift4, ZeRurFlo
     for (uint32_t k = 0; k < ZERUR_ZIR_NUM_LEVELS; ++k) {
         const float p = static_cast<float>(steps[k]);
         ZeRurIcaLmcPassParams& pass = ipeLmcCfg[k];
-        pass.lmcScaleX = sx * kFactors[k] / p;
-        pass.lmcScaleY = sy * kFactors[k] / p;
-        pass.reserved[0] = 0u;
-        pass.reserved[1] = 0u;
-        pass.lmcShift = baseShift - exponents[k];
+        pass.scaleX = sx * kFactors[k] / p;
+        pass.scaleY = sy * kFactors[k] / p;
+        pass.offsetX = 0.0f;
+        pass.offsetY = 0.0f;
+        pass.shift = baseShift - exponents[k];
         const bool passEnabled = (k + 1u < ZERUR_ZIR_NUM_LEVELS) ? enable : (enable && enableDs64);
-        pass.lmcMode = passEnabled ? modeValue : 0u;
+        pass.inputFormat = passEnabled ? modeValue : 0u;
     }
     return NC_LIB_SUCCESS;
 }
@@ -212,7 +215,7 @@ uint32_t ZeRurZirPackTransform(const ZeRurWarp_t* in, uint64_t* outputGridPacked
         return NC_LIB_INVALID_INPUT;
     }
     const ZeRurWarpMatrices_t& m = in->matrices;
-    if (m.enable) {
+    if (ZeRurFlagSet(m.enable)) {
         if (outputMatricesPacked == nullptr) {
             ZERUR_LOG_NULL_POINTER_AT(373, "outputMatricesPacked");
             return NC_LIB_INVALID_INPUT;
@@ -237,7 +240,7 @@ uint32_t ZeRurZirPackTransform(const ZeRurWarp_t* in, uint64_t* outputGridPacked
         }
     }
     const ZeRurWarpGrid_t& g = in->grid;
-    if (g.enable) {
+    if (ZeRurFlagSet(g.enable)) {
         if (g.transformDefinedOn.heightLines == 0u || g.transformDefinedOn.widthPixels == 0u) {
             ZERUR_LOG_ERROR_AT(394, "Transform size is invalid ,failed to pack grid");
             return NC_LIB_INVALID_INPUT;
@@ -250,7 +253,12 @@ uint32_t ZeRurZirPackTransform(const ZeRurWarp_t* in, uint64_t* outputGridPacked
             ZERUR_LOG_NULL_POINTER("in->grid.grid");
             return NC_LIB_INVALID_INPUT;
         }
-        const uint32_t n = g.numRows * g.numColumns;
+        // outputGridPacked holds the words of at most ZERUR_MAX_GRID_POINTS points.
+        const uint32_t n = WarpCommon::GridPointCount(g);
+        if (n == 0u) {
+            ZERUR_LOG_ERROR("Grid does not fit the ICA arrays: numRows %u, numColumns %u", g.numRows, g.numColumns);
+            return NC_LIB_INVALID_INPUT;
+        }
         uint64_t* banks[2] = {outputGridPacked, outputGridPacked + (n + 1u) / 2u};
         ZeRurPackGrid(n, g.transformDefinedOn.widthPixels, g.transformDefinedOn.heightLines, g.grid, banks);
     }
@@ -364,9 +372,9 @@ uint32_t ZeRurDmmSwitch(void* context, const DmmSwitchVeldarium& zbx, bool reque
             if (onCount <= low) {
                 ctx->overBudget = false;
             }
-            if (target == 0u || ctx->overBudget) {
+            if (target == 0u || ZeRurFlagSet(ctx->overBudget)) {
                 d = 0u;
-            } else if (request && ctx->suppressOnRequest) {
+            } else if (request && ZeRurFlagSet(ctx->suppressOnRequest)) {
                 d = 0u;
             } else {
                 const uint32_t minRun = (previous == 1u) ? zbx.minOnFrames : zbx.minOffFrames;

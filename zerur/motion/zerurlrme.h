@@ -5,7 +5,9 @@
 // re-expressed for the full image with the origin at its centre.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "zerur/core/zerurworkarray.h"
+#include "zerur/motion/zerurringbuffer.h"
 
 // Values per block record: 7 for results format 1, else 3.
 constexpr int LRME_RECORD_VALUES_FORMAT1 = 7;
@@ -70,10 +72,14 @@ private:
     int m_occupiedCount;
 };
 
+// The block entries of a parsed LRME result, in motion memory.
+using SLrmeMvArray = ZeRurWorkArray<SLrmeMv, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY>;
+
 // Parses the LRME result into one entry per block. False when the result is too small (entries
-// untouched) or when a format-1 record reports other block coordinates than computed.
+// untouched), when the entries' memory cannot be obtained (no entries) or when a format-1 record
+// reports other block coordinates than computed.
 bool GetLrmeResults(const int16_t* meResult, size_t meResultSize, int tarW, int tarH, int stepX, int stepY,
-                    int resultsFormat, std::vector<SLrmeMv>& results);
+                    int resultsFormat, SLrmeMvArray& results);
 
 // The global transform at full resolution, centred, with its confidence 0..256.
 // NC_LIB_SUCCESS, or NC_LIB_GENERAL_ERROR with the identity and confidence 0.

@@ -15,6 +15,8 @@ constexpr uint32_t ZERUR_MOTION_FREE_CATEGORY = 20u;
 template <typename T>
 class RingBuffer {
     static_assert(std::is_trivially_copyable<T>::value, "RingBuffer holds plain values");
+    // The ring logs as a unit of its own, whichever unit uses it.
+    static constexpr ZeRurLogSite kZeRurLogSite = {"zerur/motion/zerurringbuffer.h"};
 
 public:
     explicit RingBuffer(uint32_t capacity) {

@@ -5,6 +5,7 @@
 // and hysteresis, kept in a context between init and de-init).
 #include <cstdint>
 
+#include "zerur/core/zerurica.h"
 #include "zerur/core/zerurtypes.h"
 
 // Smallest image a pyramid level may have (width x lines).
@@ -18,15 +19,6 @@ constexpr uint32_t ZERUR_ZIR_MATRIX_SCRATCH = 162u;
 // Window of the DMM switch: seconds and frames per second.
 constexpr uint32_t ZERUR_DMM_MAX_WINDOW_SECONDS = 120u;
 constexpr uint32_t ZERUR_DMM_MAX_FPS = 60u;
-
-// LMC parameters of one pass.
-struct ZeRurIcaLmcPassParams {
-    float lmcScaleX;  // horizontal scale divided by its power-of-two step
-    float lmcScaleY;  // vertical scale divided by the same step
-    uint32_t reserved[2];
-    uint32_t lmcMode;  // 0 off, 3, or 1 on hardware 0x70800
-    int32_t lmcShift;  // base shift minus log2 of the step
-};
 
 // Tuning of the DMM switch.
 struct DmmSwitchVeldarium {

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "zerur/core/internal/warp_common.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurica.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/warp/warp_compose.cpp");
 
 namespace {
 
@@ -16,6 +18,8 @@ constexpr uint32_t kResampleRows = 27u;
 constexpr uint32_t kBorderPoints = 36u;
 constexpr uint32_t kVerifyPoints = 16u;
 constexpr int kVerifyPasses = 51;
+// Highest dilution level the no-breach verification tries (at most 167 worker runs).
+constexpr int kMaxDilutionLevel = 999;
 
 bool On(const bool& flag) { return ZeRurFlagSet(flag); }
 
@@ -459,8 +463,7 @@ uint32_t ZeRurWarpComposition_MFHDR_NoBreach(const ZeRurWarp_t* firstWarp, const
 bool ZeRurWarpVerifyGrid_NoBreachInternal(ZeRurWarpGrid_t* grid, float alignmentMargin, int level,
                                           float* gridWeight) {
     // Exported on its own: the grid is walked by its sizes, which must name points of its array.
-    if (grid == nullptr || grid->grid == nullptr || gridWeight == nullptr || grid->numRows == 0u ||
-        grid->numColumns == 0u) {
+    if (grid == nullptr || grid->grid == nullptr || gridWeight == nullptr || WarpCommon::GridPointCount(*grid) == 0u) {
         return false;
     }
     const float m = alignmentMargin;
@@ -562,8 +565,7 @@ uint32_t ZeRurWarpVerifyGrid_NoBreach(ZeRurWarpGrid_t* grid, float alignmentMarg
     uint32_t status = checkInputVirtualZeRurWarpGrid(grid);
     // The dilution walks the grid by its sizes also when it is disabled: bound them by the
     // capacity of a grid array.
-    const uint64_t points = static_cast<uint64_t>(grid->numRows) * grid->numColumns;
-    if (status == NC_LIB_SUCCESS && (points == 0u || points > ZERUR_MAX_GRID_POINTS)) status = NC_LIB_INVALID_INPUT;
+    if (status == NC_LIB_SUCCESS && WarpCommon::GridPointCount(*grid) == 0u) status = NC_LIB_INVALID_INPUT;
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR("Invalid grid");
         return status;
@@ -572,7 +574,10 @@ uint32_t ZeRurWarpVerifyGrid_NoBreach(ZeRurWarpGrid_t* grid, float alignmentMarg
         ZERUR_LOG_ERROR("Alignment margins not within (0, 1): %g", static_cast<double>(alignmentMargin));
         return NC_LIB_INVALID_INPUT;
     }
-    for (int level = 3; static_cast<float>(level + 1) * alignmentMargin < 1.0f; level += 6) {
+    // Levels 3, 9, 15, ... while (level + 1) x margin < 1, up to kMaxDilutionLevel: every margin of
+    // at least 0.001 gets all its levels; a smaller one stops there (bounded work, no overflow).
+    for (int level = 3; level <= kMaxDilutionLevel && static_cast<float>(level + 1) * alignmentMargin < 1.0f;
+         level += 6) {
         if (ZeRurWarpVerifyGrid_NoBreachInternal(grid, alignmentMargin, level, gridWeight)) return NC_LIB_SUCCESS;
     }
     ZERUR_LOG_ERROR("Could not prevent breach by diluting grid");

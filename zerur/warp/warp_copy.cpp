@@ -5,15 +5,7 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
-namespace {
-
-// Points of a grid, or 0 when it has none or more than a grid array holds.
-uint32_t GridPointCount(const ZeRurWarpGrid_t& g) {
-    const uint64_t count = static_cast<uint64_t>(g.numRows) * g.numColumns;
-    return count <= ZERUR_MAX_GRID_POINTS ? static_cast<uint32_t>(count) : 0u;
-}
-
-}  // namespace
+ZERUR_LOG_UNIT("zerur/warp/warp_copy.cpp");
 
 void memcpyMatrices(ZeRurWarpMatrices_t* out, const ZeRurWarpMatrices_t* in) {
     if (out == in) return;
@@ -82,7 +74,7 @@ uint32_t checkInputZeRurWarpMatrices(const ZeRurWarpMatrices_t* matrices) {
 uint32_t checkInputZeRurWarpGrid(const ZeRurWarpGrid_t* grid) {
     if (!ZeRurFlagSet(grid->enable)) return NC_LIB_SUCCESS;
     if (grid->numColumns == 0u || grid->numRows == 0u) return NC_LIB_INVALID_INPUT;
-    if (GridPointCount(*grid) == 0u) return NC_LIB_INVALID_INPUT;
+    if (WarpCommon::GridPointCount(*grid) == 0u) return NC_LIB_INVALID_INPUT;
     if (grid->grid == nullptr) return NC_LIB_INVALID_INPUT;
     if (grid->extrapolateType == EXTRAPOLATION_TYPE_FOUR_CORNERS && grid->gridExtrapolate == nullptr)
         return NC_LIB_INVALID_INPUT;

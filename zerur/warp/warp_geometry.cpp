@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "zerur/core/internal/warp_common.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/warp/warp_geometry.cpp");
 
 namespace {
 
@@ -14,13 +17,6 @@ constexpr uint32_t kMaxChainSteps = 5u;
 
 bool IsSingle(const ZeRurWarpMatrices_t& m) {
     return ZeRurFlagSet(m.enable) && m.numRows == 1u && m.numColumns == 1u;
-}
-
-// Float to u32 with truncation toward zero; NaN and negatives give 0, large values saturate.
-uint32_t TruncToU32(float v) {
-    if (!(v > 0.0f)) return 0u;
-    if (v >= 4294967040.0f) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(v);
 }
 
 // Clamps to [lo, hi]; a NaN comes out at hi.
@@ -161,8 +157,8 @@ uint32_t correctFaceDetection(const ZeRurWarpGeomIn_t* in, ZeRurWarpGeomOut_t* o
         if (std::isnan(points[i].x) || std::isnan(points[i].y)) continue;
         const float x = W * (points[i].x + 4096.0f) * (1.0f / 8192.0f);
         const float y = (points[i].y + 3072.0f) * H / 6144.0f;
-        result.faceCenterX[written] = TruncToU32(fov.OffsetX(x));
-        result.faceCenterY[written] = TruncToU32(fov.OffsetY(y));
+        result.faceCenterX[written] = ZeRurSaturateToUint32(fov.OffsetX(x));
+        result.faceCenterY[written] = ZeRurSaturateToUint32(fov.OffsetY(y));
         result.faceRadius[written] = radius[i];
         ++written;
     }
@@ -236,8 +232,8 @@ uint32_t correctLnr(const ZeRurWarpGeomIn_t* in, ZeRurWarpGeomOut_t* out) {
     for (uint32_t i = 0; i < kPoints; ++i) {
         const float x = (points[i].x + 4096.0f) * static_cast<float>(fov.fullWidth) * (1.0f / 8192.0f);
         const float y = (points[i].y + 3072.0f) * static_cast<float>(fov.fullHeight) / 6144.0f;
-        out->lnrPoints[2u * i] = TruncToU32(bounds.OffsetX(x) * kx);
-        out->lnrPoints[2u * i + 1u] = TruncToU32(bounds.OffsetY(y) * ky);
+        out->lnrPoints[2u * i] = ZeRurSaturateToUint32(bounds.OffsetX(x) * kx);
+        out->lnrPoints[2u * i + 1u] = ZeRurSaturateToUint32(bounds.OffsetY(y) * ky);
     }
     return NC_LIB_SUCCESS;
 }
@@ -383,9 +379,9 @@ uint32_t ZeRurGetMaxNumOfPasses(const ZeRurImageSize_t* ipeInputSize, const ZeRu
     }
     uint32_t w[4];
     uint32_t h[4];
-    w[0] = TruncToU32(static_cast<float>(ipeInputSize->widthPixels - stabilizationMargins->widthPixels) *
+    w[0] = ZeRurSaturateToUint32(static_cast<float>(ipeInputSize->widthPixels - stabilizationMargins->widthPixels) *
                       icaUpScaleRatio_AtDZx1);
-    h[0] = TruncToU32(static_cast<float>(ipeInputSize->heightLines - stabilizationMargins->heightLines) *
+    h[0] = ZeRurSaturateToUint32(static_cast<float>(ipeInputSize->heightLines - stabilizationMargins->heightLines) *
                       icaUpScaleRatio_AtDZx1);
     for (int k = 0; k < 3; ++k) {
         // 4:1 downscale rounded up to an even size: 2 x ceil(v / 8), without overflow.

@@ -6,6 +6,8 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
+ZERUR_LOG_UNIT("zerur/warp/warp_gridcheck.cpp");
+
 namespace {
 
 constexpr double kOrientationTolerance = 0.00001;
@@ -185,6 +187,7 @@ extern "C" void CreatePolygonFromExternalPointsOfGrid(const ZeRurWarpGridCoord_t
 bool checkExtrapPoint(const ZeRurWarpGrid_t* grid, const ZeRurWarpGridCoord_t* corner,
                       const ZeRurWarpGridCoord_t* gridCorner, const ZeRurWarpGridCoord_t* neighbourB,
                       ZeRurWarpGridCoord_t neighbourA) {
+    if (WarpCommon::GridPointCount(*grid) == 0u) return false;
     if (Sign(Orientation(*corner, neighbourA, *gridCorner)) <= 0) return false;
     if (Sign(Orientation(*gridCorner, *neighbourB, *corner)) <= 0) return false;
     const ZeRurWarpGridCoord_t* edge[2] = {corner, gridCorner};
@@ -205,7 +208,7 @@ bool checkExtrapPoint(const ZeRurWarpGrid_t* grid, const ZeRurWarpGridCoord_t* c
 bool ZeRurWarpDebugZeRurWarpGridValidate(const ZeRurWarpGrid_t* grid) {
     if (grid == nullptr) return false;
     if (!ZeRurFlagSet(grid->enable)) return true;
-    if (grid->grid == nullptr || grid->numColumns == 0u || grid->numRows == 0u ||
+    if (grid->grid == nullptr || WarpCommon::GridPointCount(*grid) == 0u ||
         grid->transformDefinedOn.widthPixels == 0u || grid->transformDefinedOn.heightLines == 0u ||
         grid->extrapolateType > EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER)
         return false;
@@ -297,14 +300,15 @@ void ZeRurDumpWarpGridStruct(FILE* file, const ZeRurWarpGrid_t* grid, const char
         WriteAxis(file, prefix, "gridExtrapolateArrayY", grid->gridExtrapolate, ZERUR_NUM_CORNERS, true, precision,
                   {"%.*lf, ", "%.*lf\n"});
     }
-    const size_t count = static_cast<size_t>(grid->numRows) * grid->numColumns;
+    // A grid array holds at most ZERUR_MAX_GRID_POINTS points: a larger shape dumps no points.
+    const size_t count = WarpCommon::GridPointCount(*grid);
     if (count == 0u || grid->grid == nullptr) return;
     WriteAxis(file, prefix, "grid_array_x", grid->grid, count, false, precision, {"%.*lf, ", "%.*lf\n"});
     WriteAxis(file, prefix, "grid_array_y", grid->grid, count, true, precision, {"%.*lf, ", "%.*lf\n"});
 }
 
 void ZeRurDumpIcaGridStruct(FILE* file, const ZeRurIcaGrid_t* grid, const char* prefix, int precision) {
-    if (grid == nullptr || grid->enable == 0u) {
+    if (grid == nullptr || !ZeRurFlagSet(grid->enable)) {
         WriteZeroHeader(file, prefix);
         return;
     }

@@ -5,10 +5,13 @@
 
 #include "platform/vexoalloc.h"
 #include "zerur/core/internal/warp_common.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerursampling.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurworkarray.h"
+#include "zerur/warp/zerurwarp.h"
+
+ZERUR_LOG_UNIT("zerur/warp/warp_inverse.cpp");
 
 namespace {
 
@@ -16,25 +19,9 @@ constexpr uint32_t kReverseAllocCategory = 13u;
 constexpr uint32_t kReverseFreeCategory = 20u;
 constexpr uint32_t kAssistGridSize = 16u;
 
-// A zero-filled block of the framework allocator, given back when it goes out of scope.
+// Work lists of the grid reversal, from the framework allocator.
 template <typename T>
-class WorkArray {
-public:
-    explicit WorkArray(size_t count) {
-        // Refuse counts whose byte size would overflow.
-        if (count != 0u && count <= SIZE_MAX / sizeof(T)) {
-            m_data = static_cast<T*>(VexoCalloc(count * sizeof(T), kReverseAllocCategory, __FILE__, __LINE__));
-        }
-    }
-    ~WorkArray() { VexoFree(m_data, kReverseFreeCategory, __FILE__, __LINE__); }
-    WorkArray(const WorkArray&) = delete;
-    WorkArray& operator=(const WorkArray&) = delete;
-    T* get() const { return m_data; }
-    T& operator[](size_t i) const { return m_data[i]; }
-
-private:
-    T* m_data = nullptr;
-};
+using WorkArray = ZeRurWorkArray<T, kReverseAllocCategory, kReverseFreeCategory>;
 
 // Work item of the extrapolating fill.
 struct ExtrapPoint {
@@ -150,12 +137,12 @@ struct Reversal {
 bool ExtrapolateInWaves(const Reversal& rv, size_t emptyCount) {
     WorkArray<ExtrapPoint> listA(emptyCount);
     WorkArray<ExtrapPoint> listB(emptyCount);
-    if (listA.get() == nullptr || listB.get() == nullptr) {
+    if (listA.data() == nullptr || listB.data() == nullptr) {
         ZERUR_LOG_NULL_POINTER("extrapPoints");
         return false;
     }
-    ExtrapPoint* current = listA.get();
-    ExtrapPoint* next = listB.get();
+    ExtrapPoint* current = listA.data();
+    ExtrapPoint* next = listB.data();
     size_t currentCount = 0u;
     // A node is queued at most once (its y is set to 0 while its x stays NaN), so no list ever
     // holds more than the empty nodes.
@@ -330,7 +317,7 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
         if (matricesOn) steps[numSteps++] = {nullptr, &warp->matrices, REGULAR};
     } else {
         if (matricesOn) {
-            if (warp->matrices.numRows * warp->matrices.numColumns == 1u) {
+            if (static_cast<uint64_t>(warp->matrices.numRows) * warp->matrices.numColumns == 1u) {
                 steps[numSteps++] = {nullptr, &warp->matrices, INVERSE};
             } else {
                 const ZeRurWarpBuildAssistGridIn_t assistIn{warp, kAssistGridSize, kAssistGridSize};
@@ -406,11 +393,11 @@ uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* 
     const uint32_t C = in->numColumns;
     const size_t outlineCount = 2u * (static_cast<size_t>(R) + C - 2u);
     WorkArray<ZeRurWarpGridCoord_t> outline(outlineCount);
-    if (outline.get() == nullptr) {
+    if (outline.data() == nullptr) {
         ZERUR_LOG_NULL_POINTER("gridExternalPoints");
         return NC_LIB_INVALID_INPUT;
     }
-    CreatePolygonFromExternalPointsOfGrid(in->dstCoords, C, R, static_cast<uint32_t>(outlineCount), outline.get());
+    CreatePolygonFromExternalPointsOfGrid(in->dstCoords, C, R, static_cast<uint32_t>(outlineCount), outline.data());
 
     Reversal rv{*in, outputGrid, in->invX, in->invY, 0.0f, 0.0f};
     rv.dx = (in->BottomRightX - in->TopLeftX) / static_cast<float>(in->invX - 1);
@@ -460,7 +447,7 @@ uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* 
             } else if (nearestFill) {
                 if (ZeRurFlagSet(in->polygonCheck) &&
                     !ZeRurInternalIsPointCertainlyOnOrOutsideBoundaryOfPolygon(
-                        outline.get(), static_cast<uint32_t>(outlineCount), X, Y, rayMaxX)) {
+                        outline.data(), static_cast<uint32_t>(outlineCount), X, Y, rayMaxX)) {
                     heldBack = true;
                     continue;
                 }

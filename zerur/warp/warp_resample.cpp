@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "zerur/core/internal/warp_common.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/internal/zerursampling.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/warp/zerurwarp.h"
+
+ZERUR_LOG_UNIT("zerur/warp/warp_resample.cpp");
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
+ZERUR_LOG_UNIT("zerur/warp/warp_virtualdomain.cpp");
+
 namespace {
 
 // Scales the grid part (points and, for four-corner grids, the corners) into the virtual domain.

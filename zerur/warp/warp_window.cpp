@@ -1,12 +1,16 @@
 // Windows carried through ICA grids: the smallest input window that feeds an output window, and
 // the largest centred output window that a carried input window encloses.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "zerur/core/internal/warp_common.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/warp/warp_window.cpp");
 
 namespace {
 
@@ -32,13 +36,11 @@ void UpdateBounded(const ZeRurWarpGridCoord_t* points, uint32_t count, void* use
     }
 }
 
-// A rounded edge as an integer; NaN becomes 0 and far values are clamped, so every conversion
-// is defined.
+// A rounded edge as an integer; NaN becomes 0 and far values are clamped to +-1e15, so the span
+// arithmetic that follows cannot overflow.
 int64_t EdgeToInt(double v) {
-    if (!(v == v)) return 0;
-    if (v > 1.0e15) return static_cast<int64_t>(1.0e15);
-    if (v < -1.0e15) return static_cast<int64_t>(-1.0e15);
-    return static_cast<int64_t>(v);
+    constexpr int64_t kEdgeLimit = 1000000000000000;
+    return std::clamp(ZeRurSaturateToInt64(v), -kEdgeLimit, kEdgeLimit);
 }
 
 // One axis of a pixel window from the rounded edges: the start clamped into the frame, the

@@ -1,7 +1,9 @@
 // Application of an ICA grid record to points, through a warp-grid view of the record.
+#include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/warp/zerurgridapply.cpp");
 
 extern "C" uint32_t ZeRurInternalApplyGridOnPoints(const ZeRurIcaGrid_t* grid, const ZeRurWarpGridCoord_t* in,
                                                    uint32_t count, bool allowExtrapolation,

@@ -248,6 +248,86 @@ TEST(LirvakQueues, ResponseForAGoneConnectionIsDropped) {
     lirvaktest::FinishesWithin([&] { com.Stop(); }, "Stop");
 }
 
+// A full request queue stops the reader (no more reads) until the worker takes a request; no
+// accepted request is lost or overtaken. Bounded by count for small requests, by bytes for
+// large ones.
+TEST(LirvakQueues, FullRequestQueueStopsReading) {
+    struct Case {
+        const char* name;
+        unsigned int payload;
+        uint32_t requests;
+        size_t queued;  // what the queue holds once full
+    };
+    const Case cases[] = {
+        {"small requests", 20, 100, ParameterLirvakComBase::kMaxQueuedRequests},
+        {"largest requests", 65524, 6, ParameterLirvakComBase::kMaxQueuedRequestBytes / 65534},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zubtest::LogCapture log;
+        lirvaktest::FakeDataAPI data;
+        ScriptedCom com(&data, false);
+        for (uint32_t id = 0; id < c.requests; ++id) {
+            com.Push({LirvakClient::Request(8, id, Bytes(c.payload, 7))});
+        }
+        com.Start();
+        ASSERT_TRUE(lirvaktest::WaitFor([&] { return com.GetQueueLoad().requests == c.queued; }));
+        const int reads = com.Reads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(com.Reads(), reads);
+        EXPECT_EQ(com.GetQueueLoad().requests, c.queued);
+        for (uint32_t id = 0; id < c.requests; ++id) {
+            ParameterLirvakComBase::Packet* p = nullptr;
+            ASSERT_TRUE(lirvaktest::WaitFor([&] { return (p = com.Read(1)) != nullptr; })) << id;
+            EXPECT_EQ(LirvakClient::RequestId(Bytes(p->m_data, p->m_data + p->m_length)), id);
+            ParameterLirvakComBase::ReleasePacket(p);
+        }
+        EXPECT_LE(com.GetQueuePeaks().requestBytes, ParameterLirvakComBase::kMaxQueuedRequestBytes);
+        lirvaktest::FinishesWithin([&] { com.Stop(); }, "Stop");
+    }
+}
+
+// Requests still queued when their connection is lost are never handed out.
+TEST(LirvakQueues, LostConnectionDiscardsItsRequests) {
+    zubtest::AllocGuard guard;
+    {
+        zubtest::LogCapture log;
+        lirvaktest::FakeDataAPI data;
+        ScriptedCom com(&data, false);
+        for (uint32_t id = 0; id < 5; ++id) com.Push({LirvakClient::Request(5, id, "Default:mod")});
+        com.Start();
+        ASSERT_TRUE(lirvaktest::WaitFor([&] { return com.GetQueueLoad().requests == 5; }));
+        const uint64_t before = com.GetConnection();
+        com.Push({{}, true});
+        ASSERT_TRUE(lirvaktest::WaitFor([&] { return com.GetConnection() != before; }));
+        com.Push({kSecond});
+        ParameterLirvakComBase::Packet* p = nullptr;
+        ASSERT_TRUE(lirvaktest::WaitFor([&] { return (p = com.Read(1)) != nullptr; }));
+        EXPECT_EQ(Bytes(p->m_data, p->m_data + p->m_length), kSecond);
+        ParameterLirvakComBase::ReleasePacket(p);
+        EXPECT_TRUE(log.Contains("Lirvak discarded 5 requests and 0 responses of a closed connection")) << log.Dump();
+        lirvaktest::FinishesWithin([&] { com.Stop(); }, "Stop");
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// With no writer thread to make room, a full response queue drops instead of waiting.
+TEST(LirvakQueues, WriteNeverWaitsOnAServerThatIsNotRunning) {
+    zubtest::LogCapture log;
+    lirvaktest::FakeDataAPI data;
+    ScriptedCom com(&data, false);
+    const Bytes response = LirvakClient::Request(5, 1, "a=1");
+    lirvaktest::FinishesWithin(
+        [&] {
+            for (size_t i = 0; i <= ParameterLirvakComBase::kMaxQueuedResponses; ++i) {
+                com.Write(response.data(), static_cast<unsigned int>(response.size()));
+            }
+        },
+        "Write");
+    EXPECT_EQ(com.GetQueueLoad().responses, ParameterLirvakComBase::kMaxQueuedResponses);
+    EXPECT_EQ(log.Count("Lirvak write dropped: the server is not running"), 1u);
+}
+
 TEST(LirvakQueues, StopReleasesAWaitingRead) {
     lirvaktest::FakeDataAPI data;
     ScriptedCom com(&data, false);

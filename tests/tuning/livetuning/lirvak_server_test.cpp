@@ -192,11 +192,11 @@ TEST_F(LirvakServer, StopWithAClientThatNeverReads) {
     LirvakClient client;
     client.SetReceiveBuffer(4096);
     StartAndConnect(client);
-    constexpr int kRequests = 200;
     const Bytes request = LirvakClient::Request(5, 1, "Default:big");
-    for (int i = 0; i < kRequests; ++i) ASSERT_TRUE(client.Send(request));
-    // Every request answered (the answers far exceed what the connection can buffer).
-    ASSERT_TRUE(WaitFor([&] { return m_data.Calls("GetValue").size() == kRequests; }, 60));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(client.Send(request));
+    // Answers pile up behind a send that cannot finish (they far exceed what the connection
+    // can buffer); the writer is stuck and the worker waits for room.
+    ASSERT_TRUE(WaitFor([&] { return m_worker->GetQueueLoad().responses >= 2; }, 60)) << m_log.Dump();
     FinishesWithin([&] { m_worker->Stop(); }, "Stop");
 }
 

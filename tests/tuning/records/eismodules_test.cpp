@@ -45,7 +45,7 @@ WrittenFile WriteAllModules(uint8_t alignment) {
         auto rec = w.Record();
         std::vector<Expect> expect;
         recordtest::FillRecord(*row->module->record, rec, "", expect, counter, &w);
-        w.AddModule(zubtest::TuningFileWriter::ModuleType(row->name), {row->major, row->minor, row->patch}, 0, rec);
+        w.AddModule(recordtest::EntryType(row->name), {row->major, row->minor, row->patch}, 0, rec);
         out.expect.push_back(expect);
     }
     out.bytes = w.Build();

@@ -134,17 +134,17 @@ TEST_P(EngineAdditions, UsedTypesLoadAndReadBackAsText) {
 INSTANTIATE_TEST_SUITE_P(Alignments, EngineAdditions, ::testing::Values(uint8_t{1}, uint8_t{8}));
 
 TEST(EngineAdditionsUnits, DescriptorsNameTheirOwnUnitAndFiguresMatch) {
-    EXPECT_STREQ(testElements::kDesc_pairType.source, "tests/testelements");
+    EXPECT_STREQ(zub::records::SourceOf(testElements::kDesc_pairType), "tests/testelements");
     EXPECT_STREQ(testElements::kEnum_toneEnum.source, "tests/testelements");
-    EXPECT_STREQ(testusing_1_0_0::kDesc_veldarium_testusingType.source, "tests/testusing_1_0_0");
+    EXPECT_STREQ(zub::records::SourceOf(testusing_1_0_0::kDesc_veldarium_testusingType), "tests/testusing_1_0_0");
     // The using unit refers to the element unit's descriptors, it does not copy them.
     const auto& record = *Using::Descriptor().record;
     const zub::records::MemberDesc* ranges = nullptr;
     for (uint32_t i = 0; i < record.memberCount; ++i) {
-        if (std::strcmp(record.members[i].name, "ranges") == 0) ranges = &record.members[i];
+        if (std::strcmp(zub::records::NameOf(record, record.members[i]), "ranges") == 0) ranges = &record.members[i];
     }
     ASSERT_NE(ranges, nullptr);
-    EXPECT_EQ(ranges->sub, &testElements::kDesc_pairType);
+    EXPECT_EQ(zub::records::SubOf(record, *ranges), &testElements::kDesc_pairType);
     EXPECT_EQ(ranges->kind, zub::records::Kind::Array);
     EXPECT_EQ(ranges->count, 2u);
     for (const auto* figures : {testusing_1_0_0::kSchemaFigures, testElements::unit_testelements::kSchemaFigures}) {
@@ -183,7 +183,7 @@ TEST(EngineAdditionsCascade, EachModeLogsItsReadKinds) {
     struct Case {
         const char* mode;
         bool (*load)(ParameterFileSymbolTableEntry*);
-        size_t scalarFails;  // lines when `a` cannot be read
+        size_t scalarFails;  // lines when `a` cannot be read (arrays: when `arr` is cut short)
         size_t enumFails;    // lines when `a` is read and `e` cannot be
     };
     using namespace testcascademodes;
@@ -196,7 +196,7 @@ TEST(EngineAdditionsCascade, EachModeLogsItsReadKinds) {
         {"arrays", [](ParameterFileSymbolTableEntry* e) { arraysType s{}; return s.Load(e, 1); }, 6, 5},
     };
     zubtest::RecordBuilder bytes;
-    bytes.U32(1).U16(0);
+    bytes.U32(1).U32(0).U32(0);
     for (const Case& c : cases) {
         for (uint32_t keep : {2u, 6u}) {
             ParameterFileSymbolTableEntry entry;
@@ -207,6 +207,21 @@ TEST(EngineAdditionsCascade, EachModeLogsItsReadKinds) {
             EXPECT_EQ(log.Count("Failed to read symbol table entry"), keep == 2 ? c.scalarFails : c.enumFails)
                 << c.mode << " " << keep << log.Dump();
         }
+    }
+    // A fixed array of values cut short: ReadBuffer's line, then the array's own line under
+    // `arrays` only, then the scalar after it.
+    const std::vector<Case> arrays = {
+        {"arrays", [](ParameterFileSymbolTableEntry* e) { arrayOwnType s{}; return s.Load(e, 1); }, 2, 0},
+        {"lengths", [](ParameterFileSymbolTableEntry* e) { arrayQuietType s{}; return s.Load(e, 1); }, 1, 0},
+    };
+    for (const Case& c : arrays) {
+        ParameterFileSymbolTableEntry entry;
+        entry.m_data = bytes.Bytes().data();
+        entry.m_size = 8;
+        zubtest::LogCapture log;
+        EXPECT_FALSE(c.load(&entry)) << c.mode;
+        EXPECT_EQ(log.Count("ReadBuffer failed, read 4 bytes, expected 8 bytes"), 1u) << c.mode << log.Dump();
+        EXPECT_EQ(log.Count("Failed to read symbol table entry"), c.scalarFails) << c.mode << log.Dump();
     }
 }
 

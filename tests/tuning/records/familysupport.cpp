@@ -62,7 +62,7 @@ Loaded LoadFilled(const char* name, uint8_t alignment, const std::function<void(
     recordtest::FillRecord(*row->module->record, rec, "", expect != nullptr ? *expect : local, counter, &w);
     std::vector<uint8_t> data = rec.Bytes();
     if (patch != nullptr) patch(data);
-    w.AddModule(zubtest::TuningFileWriter::ModuleType(name), {row->major, row->minor, row->patch}, 0, data);
+    w.AddModule(recordtest::EntryType(name), {row->major, row->minor, row->patch}, 0, data);
     Loaded out = LoadBytes(w.Build(), name);
     out.values = counter;
     return out;

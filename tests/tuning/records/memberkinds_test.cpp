@@ -316,7 +316,9 @@ TEST(MemberKindsTree, StampingSetsDepthAndTypeWordsDownToTheListedDepth) {
     const zub::records::StructDesc* node = nullptr;
     const auto& record = *Kinds::Descriptor().record;
     for (uint32_t i = 0; i < record.memberCount; ++i) {
-        if (std::strcmp(record.members[i].name, "points") == 0) node = record.members[i].sub;
+        if (std::strcmp(zub::records::NameOf(record, record.members[i]), "points") == 0) {
+            node = zub::records::SubOf(record, record.members[i]);
+        }
     }
     ASSERT_NE(node, nullptr);
     const uint32_t types[] = {11};

@@ -92,6 +92,11 @@ std::string ValueText(Store store, uint32_t k) {
     return v < 0 ? "-" + std::to_string(static_cast<uint64_t>(-v)) : std::to_string(static_cast<uint64_t>(v));
 }
 
+std::string EntryType(const char* registeredName) {
+    char key[ModuleData::kTypeKeySize];
+    return ModuleData::GetType(key, registeredName);
+}
+
 uint32_t AcceptedValue(const zub::records::EnumDesc& desc) {
     return desc.rangeCount == 0 ? 1u : desc.ranges[desc.rangeCount - 1][1];
 }
@@ -100,7 +105,9 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 std::vector<Expect>& expect, uint32_t& counter, zubtest::TuningFileWriter* writer, uint32_t depth) {
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const zub::records::MemberDesc& m = desc.members[i];
-        const std::string path = prefix + m.name;
+        const zub::records::StructDesc* sub = zub::records::SubOf(desc, m);
+        const zub::records::EnumDesc* accept = zub::records::EnumOf(desc, m);
+        const std::string path = prefix + zub::records::NameOf(desc, m);
         switch (m.kind) {
             case Kind::Scalar: {
                 const uint32_t k = ++counter;
@@ -109,15 +116,15 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 break;
             }
             case Kind::Array: {
-                if (m.sub != nullptr) {
+                if (sub != nullptr) {
                     for (uint32_t e = 0; e < m.count; ++e) {
-                        FillRecord(*m.sub, builder, path + "[" + std::to_string(e) + "].", expect, counter, writer,
+                        FillRecord(*sub, builder, path + "[" + std::to_string(e) + "].", expect, counter, writer,
                                    depth);
                     }
                     break;
                 }
                 if ((m.flags & zub::records::kElemEnum) != 0) {
-                    const uint32_t v = AcceptedValue(*m.accept);
+                    const uint32_t v = AcceptedValue(*accept);
                     std::string all;
                     for (uint32_t e = 0; e < m.count; ++e) {
                         builder.Enum(v);
@@ -142,10 +149,10 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 break;
             }
             case Kind::Struct:
-                FillRecord(*m.sub, builder, path + ".", expect, counter, writer, depth);
+                FillRecord(*sub, builder, path + ".", expect, counter, writer, depth);
                 break;
             case Kind::Enum: {
-                const uint32_t v = AcceptedValue(*m.accept);
+                const uint32_t v = AcceptedValue(*accept);
                 builder.Enum(v);
                 expect.push_back({path, std::to_string(v)});
                 break;
@@ -153,29 +160,39 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
             case Kind::List: {
                 if (writer == nullptr) break;
                 auto elements = writer->Record();
-                if (m.sub != nullptr) {
+                if (sub != nullptr) {
                     // A node list of a tree stops after two levels of nodes.
-                    if (m.sub == &desc && depth >= 2) {
+                    if (sub == &desc && depth >= 2) {
                         builder.Array(0, elements);
                         expect.push_back({path + "[0].start", "<false>"});
                         break;
                     }
-                    FillRecord(*m.sub, elements, path + "[0].", expect, counter, writer, depth + 1);
+                    FillRecord(*sub, elements, path + "[0].", expect, counter, writer, depth + 1);
                 } else if ((m.flags & zub::records::kElemEnum) != 0) {
-                    elements.Enum(AcceptedValue(*m.accept));
-                    expect.push_back({path, std::to_string(AcceptedValue(*m.accept))});
+                    elements.Enum(AcceptedValue(*accept));
+                    expect.push_back({path, std::to_string(AcceptedValue(*accept))});
                 } else {
-                    // A list of values: two, packed in one block of the pointed entry.
+                    // A list of values: one packed block in its entry.
                     std::vector<uint8_t> block;
                     const uint32_t k = ++counter;
                     PutValue(elements, m, k, &block);
-                    PutValue(elements, m, ++counter, &block);
-                    elements.Block(block.data(), static_cast<uint32_t>(block.size()));
-                    expect.push_back({path, TextOf(m, k) + "," + TextOf(m, counter)});
-                    builder.Array(2, elements);
-                    break;
+                    elements.Raw(block.data(), static_cast<uint32_t>(block.size()));
+                    expect.push_back({path, TextOf(m, k)});
                 }
                 builder.Array(1, elements);
+                break;
+            }
+            case Kind::Optional: {
+                if (writer == nullptr) break;
+                auto member = writer->Record();
+                if (sub != nullptr) {
+                    FillRecord(*sub, member, path + ".", expect, counter, writer, depth + 1);
+                } else {
+                    const uint32_t k = ++counter;
+                    PutValue(member, m, k, nullptr);
+                    expect.push_back({path, TextOf(m, k)});
+                }
+                builder.Optional(true, member);
                 break;
             }
             case Kind::String: {
@@ -187,19 +204,6 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
             case Kind::Raw: {
                 const std::vector<uint8_t> zeros(m.count, 0);
                 builder.Block(zeros.data(), m.count);
-                break;
-            }
-            case Kind::Optional: {
-                if (writer == nullptr) break;
-                auto member = writer->Record();
-                if (m.sub != nullptr) {
-                    FillRecord(*m.sub, member, path + ".", expect, counter, writer, depth + 1);
-                } else {
-                    const uint32_t k = ++counter;
-                    PutValue(member, m, k, nullptr);
-                    expect.push_back({path, TextOf(m, k)});
-                }
-                builder.Optional(true, member);
                 break;
             }
             case Kind::Hidden:

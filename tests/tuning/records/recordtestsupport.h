@@ -36,10 +36,14 @@ struct Expect {
 // Appends record data for `desc` to `builder` with a distinct value per field (floats k + 0.5,
 // signed integers -k, unsigned k, strings "text-k", enumerations an accepted value) and notes
 // the text each path must read. With a writer, counted lists get one element each (trees two
-// levels of nodes); without one the record must hold no lists.
+// levels of nodes) and optional members are present; without one the record must hold neither.
 void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& builder, const std::string& prefix,
                 std::vector<Expect>& expect, uint32_t& counter, zubtest::TuningFileWriter* writer = nullptr,
                 uint32_t depth = 0);
+
+// The module type a tuning file's entry carries for a registered name: the name less a leading
+// "Veldarium", as ModuleData::GetType folds it.
+std::string EntryType(const char* registeredName);
 
 // An accepted value of an enumeration: the top of its last range, or 1 for a shared reader's.
 uint32_t AcceptedValue(const zub::records::EnumDesc& desc);

@@ -173,7 +173,7 @@ std::vector<uint8_t> ReserveBytes(uint8_t alignment, uint32_t seed) {
     // alignment 1; scalar slots widened at 8).
     zubtest::RecordBuilder b(alignment);
     const auto& rec = *eis_1_3_0::veldarium_eis13TypeClass::Descriptor().record;
-    const zub::records::StructDesc& reserve = *rec.members[rec.memberCount - 1].sub;
+    const zub::records::StructDesc& reserve = *zub::records::SubOf(rec, rec.members[rec.memberCount - 1]);
     uint32_t k = seed;
     struct Walk {
         static void Fill(const zub::records::StructDesc& d, zubtest::RecordBuilder& b, uint32_t& k) {
@@ -186,7 +186,7 @@ std::vector<uint8_t> ReserveBytes(uint8_t alignment, uint32_t seed) {
                     for (auto& x : v) x = k++;
                     b.FixedArray(v);
                 } else if (m.kind == zub::records::Kind::Struct) {
-                    Fill(*m.sub, b, k);
+                    Fill(*zub::records::SubOf(d, m), b, k);
                 }
             }
         }

@@ -12,6 +12,8 @@
 #include "zerur/core/zerurtypes.h"
 #include "zerur/core/zerurutils.h"
 
+ZERUR_LOG_UNIT("tests/zerur/core/core_chipinfo_test.cpp");
+
 namespace {
 
 // Keeps the process-wide chip information and the stdout flag as they were before the test.
@@ -148,6 +150,25 @@ TEST_F(ZeRurCoreChipInfo, AssertionForm) {
     const std::string text = log.Lines()[0].text;
     EXPECT_NE(text.find(":81 TestBody() ZeRur Assertion failed: 1 == 2, file "), std::string::npos) << text;
     EXPECT_NE(text.find("core_chipinfo_test.cpp, line 81"), std::string::npos) << text;
+}
+
+TEST_F(ZeRurCoreChipInfo, SharedCodeLogsAsTheSiteItIsGiven) {
+    // One implementation logging as two units: the base name of each site's path, the run-time
+    // line, and the whole path in an assertion.
+    zubtest::LogCapture log;
+    const ZeRurLogSite sites[] = {{"zerur/regcalc/v1/tf_calc.cpp"}, {"tf_calc_v2.cpp"}};
+    const int lines[] = {120, 7};
+    for (int i = 0; i < 2; ++i) {
+        ZERUR_LOG_ERROR_FROM(sites[i], lines[i], "Calc", "value %d", i);
+        ZERUR_LOG_ASSERTION_FROM(sites[i], lines[i], "Calc", "a < b");
+    }
+    ASSERT_EQ(log.Lines().size(), 4u) << log.Dump();
+    EXPECT_NE(log.Lines()[0].text.find(" tf_calc.cpp:120 Calc() ZeRur value 0"), std::string::npos);
+    EXPECT_NE(log.Lines()[1].text.find(
+                  " tf_calc.cpp:120 Calc() ZeRur Assertion failed: a < b, file zerur/regcalc/v1/tf_calc.cpp, line 120"),
+              std::string::npos);
+    EXPECT_NE(log.Lines()[2].text.find(" tf_calc_v2.cpp:7 Calc() ZeRur value 1"), std::string::npos);
+    EXPECT_NE(log.Lines()[3].text.find("file tf_calc_v2.cpp, line 7"), std::string::npos);
 }
 
 TEST_F(ZeRurCoreChipInfo, DumpWindowRegionAndDsxContext) {

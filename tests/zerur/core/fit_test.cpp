@@ -27,6 +27,16 @@ struct Points {
     }
 };
 
+// findHomography over the point lists; mask is first sized to the point count.
+std::vector<double> FindHomography(const std::vector<float>& src, const std::vector<float>& dst, double threshold,
+                                   std::vector<uint8_t>& mask, int method) {
+    const uint32_t n = static_cast<uint32_t>(src.size() / 2u);
+    mask.resize(n);
+    std::vector<double> H(9);
+    findHomography(src.data(), dst.data(), n, threshold, method, mask.data(), H.data());
+    return H;
+}
+
 void Apply(const double H[9], double x, double y, double& u, double& v) {
     const double w = H[6] * x + H[7] * y + H[8];
     u = (H[0] * x + H[1] * y + H[2]) / w;
@@ -122,7 +132,7 @@ TEST(ZeRurFit, TranslationFromFourPoints) {
     }
     for (int method : {0, 1, 2, 3}) {
         std::vector<uint8_t> mask;
-        const std::vector<double> R = findHomography(p.src, p.dst, 1.0, mask, method);
+        const std::vector<double> R = FindHomography(p.src, p.dst, 1.0, mask, method);
         ASSERT_EQ(R.size(), 9u);
         for (int k = 0; k < 9; ++k) EXPECT_NEAR(R[k], T[k], 1e-4) << method << " " << k;
         EXPECT_EQ(mask, std::vector<uint8_t>(4, 1)) << method;
@@ -275,7 +285,7 @@ TEST(ZeRurFit, FindHomographySeparatesKnownInliers) {
             p.dst[2 * i + 1] += shift(rng);
         }
         std::vector<uint8_t> mask;
-        const std::vector<double> H = findHomography(p.src, p.dst, 4.0, mask, rc.method);
+        const std::vector<double> H = FindHomography(p.src, p.dst, 4.0, mask, rc.method);
         ASSERT_EQ(mask.size(), 200u);
         for (int i = 0; i < 200; ++i) EXPECT_EQ(mask[i], outliers.count(i) ? 0 : 1) << i;
         float Hf[9];
@@ -284,22 +294,38 @@ TEST(ZeRurFit, FindHomographySeparatesKnownInliers) {
 
         // The generator starts from a fixed state: the same input gives the same answer.
         std::vector<uint8_t> mask2;
-        EXPECT_EQ(findHomography(p.src, p.dst, 4.0, mask2, rc.method), H);
+        EXPECT_EQ(FindHomography(p.src, p.dst, 4.0, mask2, rc.method), H);
         EXPECT_EQ(mask2, mask);
     }
 }
 
-TEST(ZeRurFit, FindHomographyTooFewOrMismatchedPoints) {
-    const Points p = MakePoints(kHomography, 3, 50.0, 1);
-    std::vector<uint8_t> mask = {9, 9};
+TEST(ZeRurFit, FindHomographyRefusesTooFewOrTooManyPoints) {
+    // Fewer than four points, more than 16-bit indices reach, or a missing array: the identity,
+    // the mask untouched.
     const std::vector<double> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    EXPECT_EQ(findHomography(p.src, p.dst, 1.0, mask, 0), identity);
-    EXPECT_EQ(mask, (std::vector<uint8_t>{9, 9}));
-    // A destination with fewer points than the source is not read past its end.
-    const Points q = MakePoints(kHomography, 10, 50.0, 1);
-    std::vector<float> shortDst(q.dst.begin(), q.dst.begin() + 12);
-    EXPECT_EQ(findHomography(q.src, shortDst, 1.0, mask, 0), identity);
-    EXPECT_EQ(mask, (std::vector<uint8_t>{9, 9}));
+    const std::vector<float> many(2u * 65536u, 1.0f);
+    const Points p = MakePoints(kHomography, 10, 50.0, 1);
+    struct Case {
+        const char* what;
+        const float* src;
+        const float* dst;
+        uint32_t count;
+        bool withMask;
+    };
+    const Case cases[] = {
+        {"three points", p.src.data(), p.dst.data(), 3u, true},
+        {"65536 points", many.data(), many.data(), 65536u, true},
+        {"no source", nullptr, p.dst.data(), 10u, true},
+        {"no destination", p.src.data(), nullptr, 10u, true},
+        {"no mask", p.src.data(), p.dst.data(), 10u, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> mask(c.count, 9u);
+        std::vector<double> H(9, 5.0);
+        findHomography(c.src, c.dst, c.count, 1.0, 0, c.withMask ? mask.data() : nullptr, H.data());
+        EXPECT_EQ(H, identity) << c.what;
+        EXPECT_EQ(mask, std::vector<uint8_t>(c.count, 9u)) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Domain changes of perspective and alignment transforms.
 #include <gtest/gtest.h>
 
-#include "tests/zerur/motion/motion_test_support.h"
 #include "testing/logcapture.h"
+#include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/motion/zerurdomainchange.h"
 
 namespace {

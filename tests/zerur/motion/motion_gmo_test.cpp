@@ -1,8 +1,8 @@
 // GMO matrix of the zoom windows and GMO statistics.
 #include <gtest/gtest.h>
 
-#include "tests/zerur/motion/motion_test_support.h"
 #include "testing/logcapture.h"
+#include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/motion/zerurgmo.h"
 
 namespace {

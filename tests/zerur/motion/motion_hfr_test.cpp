@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/zerur/motion/motion_test_support.h"
 #include "testing/logcapture.h"
+#include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/motion/zerurhfr.h"
 
 namespace {

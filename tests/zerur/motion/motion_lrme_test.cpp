@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/zerur/motion/motion_test_support.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/motion/zerurlrme.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST(MotionLrmeParse, SizeNeededAndBlockGrid) {
     MeResult me;
     me.Translate(1, 0);
     ASSERT_EQ(me.Bytes(), 384u);  // 8 x 8 blocks x 3 values x 2 bytes
-    std::vector<SLrmeMv> mvs(3);
+    SLrmeMvArray mvs(3);
     {
         zubtest::LogCapture log;
         EXPECT_FALSE(GetLrmeResults(me.values.data(), 383, 96, 64, 12, 8, 0, mvs));
@@ -91,7 +91,7 @@ TEST(MotionLrmeParse, StatusScoresAndFormatOneCoordinates) {
         *dy = 0;
         *s = (cx == 6) ? 1 : 5;  // first column invalid (score 0), others score 2
     });
-    std::vector<SLrmeMv> mvs;
+    SLrmeMvArray mvs;
     ASSERT_TRUE(GetLrmeResults(me.values.data(), me.Bytes(), 96, 64, 12, 8, 1, mvs));
     EXPECT_FALSE(mvs[0].valid);
     EXPECT_EQ(mvs[0].score, 0);
@@ -261,6 +261,24 @@ TEST(MotionLrmeEstimate, FailuresGiveTheIdentity) {
     EXPECT_EQ(e.status, NC_LIB_SUCCESS);
     EXPECT_EQ(e.confidence, 0);
     motiontest::ExpectMatrixNear(e.out.T, motiontest::kIdentity, 1e-6f, "no blocks");
+}
+
+TEST(MotionLrmeEstimate, WorkMemoryFailuresGiveTheIdentityAndLeakNothing) {
+    // The entries, the point lists and the fit's work lists come from the framework allocator:
+    // whichever allocation fails, the result is the identity (a failed step) or the estimate
+    // without that step's help, and every block obtained is given back.
+    MeResult me;
+    me.Translate(2.0f, 1.0f);
+    for (uint64_t n = 1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        zubtest::AllocGuard guard;
+        Vexo::Alloc::FailAllocationAfter(n);
+        const Estimate e = EstimateFrom(me, 0);
+        Vexo::Alloc::FailAllocationAfter(0);
+        EXPECT_TRUE(e.status == NC_LIB_SUCCESS || e.status == NC_LIB_GENERAL_ERROR);
+        if (e.status == NC_LIB_GENERAL_ERROR) motiontest::ExpectMatrixNear(e.out.T, motiontest::kIdentity, 0.0f);
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
 }
 
 }  // namespace

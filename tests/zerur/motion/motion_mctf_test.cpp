@@ -1,8 +1,8 @@
 // MCTF and MFNR transforms.
 #include <gtest/gtest.h>
 
-#include "tests/zerur/motion/motion_test_support.h"
 #include "testing/logcapture.h"
+#include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/motion/zerurmctf.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/zerur/motion/motion_test_support.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/core/zerurica.h"
 #include "zerur/motion/zerurzir.h"
 
@@ -78,11 +78,11 @@ TEST(MotionZirLmc, PassScalesStepsAndShifts) {
         ASSERT_EQ(ZeRurCalcLmcCfg(true, false, c.shift4, {c.scale, c.scale}, {1, 1}, false, {1, 1}, passes),
                   NC_LIB_SUCCESS);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_FLOAT_EQ(passes[k].lmcScaleX, c.scales[k]) << c.scale << " pass " << k;
-            EXPECT_FLOAT_EQ(passes[k].lmcScaleY, c.scales[k]);
-            EXPECT_EQ(passes[k].lmcShift, c.shifts[k]) << c.scale << " pass " << k;
-            EXPECT_EQ(passes[k].lmcMode, k < 3 ? 3u : 0u);  // 1/64 pass needs its own enable
-            EXPECT_EQ(passes[k].reserved[0], 0u);
+            EXPECT_FLOAT_EQ(passes[k].scaleX, c.scales[k]) << c.scale << " pass " << k;
+            EXPECT_FLOAT_EQ(passes[k].scaleY, c.scales[k]);
+            EXPECT_EQ(passes[k].shift, c.shifts[k]) << c.scale << " pass " << k;
+            EXPECT_EQ(passes[k].inputFormat, k < 3 ? 3u : 0u);  // 1/64 pass needs its own enable
+            EXPECT_EQ(passes[k].offsetX, 0.0f);
         }
     }
 }
@@ -93,21 +93,21 @@ TEST(MotionZirLmc, HardwareModeHalvingAndInvalidScales) {
         ChipScope chip(0x70800);
         ASSERT_EQ(ZeRurCalcLmcCfg(true, true, false, {4, 2}, {2, 1}, true, {1, 3}, passes), NC_LIB_SUCCESS);
         // sx = 4 / 2 x 1 / 2 = 1, sy = 2 / 1 x 3 / 2 = 3: step 4 from the larger one.
-        EXPECT_FLOAT_EQ(passes[0].lmcScaleX, 0.25f);
-        EXPECT_FLOAT_EQ(passes[0].lmcScaleY, 0.75f);
-        EXPECT_EQ(passes[0].lmcShift, 2);
-        for (const auto& p : passes) EXPECT_EQ(p.lmcMode, 1u);
+        EXPECT_FLOAT_EQ(passes[0].scaleX, 0.25f);
+        EXPECT_FLOAT_EQ(passes[0].scaleY, 0.75f);
+        EXPECT_EQ(passes[0].shift, 2);
+        for (const auto& p : passes) EXPECT_EQ(p.inputFormat, 1u);
         ASSERT_EQ(ZeRurCalcLmcCfg(false, true, false, {1, 1}, {1, 1}, false, {1, 1}, passes), NC_LIB_SUCCESS);
-        for (const auto& p : passes) EXPECT_EQ(p.lmcMode, 0u);
+        for (const auto& p : passes) EXPECT_EQ(p.inputFormat, 0u);
     }
     // Mended: scales without a power-of-two step (a zero divisor, a pass scale below 0.0001).
     for (ZeRurFloat2_t b : {ZeRurFloat2_t{0, 1}, ZeRurFloat2_t{1, 1}}) {
         const ZeRurFloat2_t a = (b.x == 0.0f) ? ZeRurFloat2_t{1, 1} : ZeRurFloat2_t{0.003f, 0.003f};
         zubtest::LogCapture log;
-        for (auto& p : passes) p.lmcShift = 99;
+        for (auto& p : passes) p.shift = 99;
         EXPECT_EQ(ZeRurCalcLmcCfg(true, true, false, a, b, false, {1, 1}, passes), NC_LIB_INVALID_INPUT);
         EXPECT_TRUE(log.Contains("Invalid LMC scale"));
-        EXPECT_EQ(passes[0].lmcShift, 99);  // nothing written
+        EXPECT_EQ(passes[0].shift, 99);  // nothing written
     }
     zubtest::LogCapture log;
     EXPECT_EQ(ZeRurCalcLmcCfg(true, true, false, {1, 1}, {1, 1}, false, {1, 1}, nullptr), NC_LIB_INVALID_INPUT);

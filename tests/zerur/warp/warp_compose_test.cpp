@@ -6,8 +6,8 @@
 
 #include "testing/logcapture.h"
 #include "tests/zerur/warp_testutil.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/warp/zerurwarp.h"
 
 using warptest::OwnedWarp;
 

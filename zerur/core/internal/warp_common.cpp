@@ -39,6 +39,13 @@ uint32_t MatrixCount(const ZeRurWarpMatrices_t& m) {
     return count <= ZERUR_MAX_MATRICES ? count : 0u;
 }
 
+uint32_t GridPointCount(uint32_t rows, uint32_t columns) {
+    const uint64_t count = static_cast<uint64_t>(rows) * columns;
+    return count <= ZERUR_MAX_GRID_POINTS ? static_cast<uint32_t>(count) : 0u;
+}
+
+uint32_t GridPointCount(const ZeRurWarpGrid_t& grid) { return GridPointCount(grid.numRows, grid.numColumns); }
+
 bool MatricesAreVirtual(const ZeRurWarpMatrices_t& m) {
     return MatrixCount(m) != 0u && m.perspMatrices != nullptr && IsVirtual(m.transformDefinedOn) &&
            m.confidence <= 256u;

@@ -21,6 +21,11 @@ ZeRurRoi1x1 RoiFromRegion(const ZeRurWindowRegion_t& region);
 // Number of matrices of a set, or 0 when the layout does not fit the nine-matrix arrays.
 uint32_t MatrixCount(const ZeRurWarpMatrices_t& matrices);
 
+// Points of a rows x columns grid, or 0 when it has none or more than a grid array holds
+// (ZERUR_MAX_GRID_POINTS). The product is taken in 64 bits.
+uint32_t GridPointCount(uint32_t rows, uint32_t columns);
+uint32_t GridPointCount(const ZeRurWarpGrid_t& grid);
+
 // At least one matrix, a layout that fits the nine-matrix arrays, the virtual domain and a
 // confidence of at most 256 (either centre type).
 bool MatricesAreVirtual(const ZeRurWarpMatrices_t& matrices);

@@ -1,11 +1,16 @@
 // Forward evaluation of warp grids as the ICA hardware does it: fixed-point quantisation of the
 // point, 4 x 4 taps (extrapolated outside the grid) and bicubic weights from a 128-phase table.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "zerur/core/internal/warp_common.h"
+#include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurica.h"
 #include "zerur/core/zerurlog.h"
-#include "zerur/core/internal/zerurwarpinternal.h"
+
+ZERUR_LOG_UNIT("zerur/core/internal/zerurgridinterpolation.cpp");
 
 // Row i: Q16 weights of taps -1, 0, +1 for phase i / 128 (kernel a = -0.5); the fourth tap is 1
 // minus their sum. Row 0 is never read.
@@ -35,7 +40,7 @@ constexpr float kCornerMin = -8192.0f;
 constexpr float kCornerMax = 8191.875f;  // largest value of the ICA 10 grid register format
 // Quantised coordinates are clamped here before the integer conversion: far beyond any grid,
 // so the taps are extrapolated all the same, and no conversion overflows.
-constexpr float kQuantLimit = 1073741824.0f;  // 2^30
+constexpr int32_t kQuantLimit = 1073741824;  // 2^30
 
 constexpr ZeRurIcaFixedPoint kSetupIcaUpTo2 = {8.0f, 11, 2047, 16, 12};
 constexpr ZeRurIcaFixedPoint kSetupHighRes = {16.0f, 11, 2047, 32, 24};
@@ -218,10 +223,8 @@ const ZeRurIcaFixedPoint& ZeRurInternalIcaFixedPoint(bool highRes) {
 }
 
 int32_t ZeRurInternalQuantise(float v, float scale) {
-    float q = std::floor(v * scale + 0.5f);
-    if (q > kQuantLimit) q = kQuantLimit;
-    if (q < -kQuantLimit) q = -kQuantLimit;
-    return static_cast<int32_t>(q);
+    // NaN gives 0.
+    return std::clamp(ZeRurSaturateToInt32(std::floor(v * scale + 0.5f)), -kQuantLimit, kQuantLimit);
 }
 
 void getCoefsFromLut(uint32_t phase, float coefs[3]) {
@@ -289,6 +292,10 @@ void ZeRurCalcExtrapolationPointsInternal(ZeRurWarpGrid_t* grid) {
         ZERUR_LOG_ASSERTION("(grid->numRows > 1) && (grid->numColumns > 1)");
         return;
     }
+    if (WarpCommon::GridPointCount(*grid) == 0u) {
+        ZERUR_LOG_ASSERTION("grid->numRows * grid->numColumns <= ZERUR_MAX_GRID_POINTS");
+        return;
+    }
     const ZeRurWarpGrid_t& g = *grid;
     const int32_t R = static_cast<int32_t>(g.numRows);
     const int32_t C = static_cast<int32_t>(g.numColumns);
@@ -331,6 +338,10 @@ uint32_t transformRegularGrid(const ZeRurWarpGrid_t* grid, const ZeRurWarpGridCo
     if (grid->numRows < minSize || grid->numColumns < minSize) {
         ZERUR_LOG_ERROR("Grid too small for interpolation: numRows %u, numColumns %u, extrapolateType %u",
                         grid->numRows, grid->numColumns, type);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (WarpCommon::GridPointCount(*grid) == 0u) {
+        ZERUR_LOG_ASSERTION("grid->numRows * grid->numColumns <= ZERUR_MAX_GRID_POINTS");
         return NC_LIB_INVALID_INPUT;
     }
 

@@ -6,6 +6,8 @@
 #include "zerur/core/zerurfit.h"
 #include "zerur/core/zerurlog.h"
 
+ZERUR_LOG_UNIT("zerur/core/internal/zerursampling.cpp");
+
 namespace {
 
 constexpr uint32_t kMinFitPoints = 5u;

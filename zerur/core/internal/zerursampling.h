@@ -4,8 +4,8 @@
 // sizes, the triangle fill of grid reversal, and bicubic sampling of a grid of doubles.
 #include <cstdint>
 
-#include "zerur/core/zerurtypes.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurtypes.h"
 
 // Working set of a perspective fit; the three arrays hold at least count elements.
 struct SamplePoints {

@@ -8,6 +8,8 @@
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/zerurlog.h"
 
+ZERUR_LOG_UNIT("zerur/core/internal/zerurwarpinternal.cpp");
+
 namespace {
 
 // Region centres of matrix sets in the virtual domain: x by the number of columns, y by the
@@ -188,6 +190,10 @@ uint32_t transformInverseGrid(const ZeRurWarpGrid_t* grid, const ZeRurWarpGridCo
     }
     if (grid->numRows < 2u || grid->numColumns < 2u) {
         ZERUR_LOG_ASSERTION("(grid->numRows > 1) && (grid->numColumns > 1)");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (WarpCommon::GridPointCount(*grid) == 0u) {
+        ZERUR_LOG_ASSERTION("grid->numRows * grid->numColumns <= ZERUR_MAX_GRID_POINTS");
         return NC_LIB_INVALID_INPUT;
     }
     const ZeRurWarpGrid_t& g = *grid;
