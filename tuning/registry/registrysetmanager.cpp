@@ -12,19 +12,12 @@
 #include "tuning/parser/parameterreadgate.h"
 #include "tuning/records/recorddesc.h"
 
-namespace {
-
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
-
-}  // namespace
-
 void* RegistrySetManager::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void RegistrySetManager::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 RegistrySetManager::~RegistrySetManager() {
