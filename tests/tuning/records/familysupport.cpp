@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "testing/logcapture.h"
+#include "tuning/parser/parameterparserinfo.h"
 #include "tuning/parser/parameterutils.h"
 
 namespace familytest {
@@ -18,6 +19,14 @@ std::string Get(ParameterModule& module, const std::string& path) {
     std::vector<char> out(1 << 16);
     if (!module.GetValue(path.c_str(), out.data(), static_cast<unsigned int>(out.size()))) return "<false>";
     return out.data();
+}
+
+std::vector<std::string> Types(ParameterModule& module, const std::string& path) {
+    PList<ParameterParserInfo> list;
+    std::vector<std::string> out;
+    if (!module.GetInfo(path.c_str(), list)) return {"<false>"};
+    for (uint32_t i = 0; i < list.m_count; ++i) out.push_back(list[i].type);
+    return out;
 }
 
 std::string NumberText(double value, unsigned int digits) {
@@ -99,6 +108,21 @@ CutLoad LoadCut(const char* name, uint8_t alignment, size_t keep) {
     out.readFailed = log.Count("Failed to read symbol table entry");
     out.log = log.Dump();
     return out;
+}
+
+void CheckEnumCase(const EnumCase& c) {
+    SCOPED_TRACE(std::string(c.module) + " @" + std::to_string(c.offset) + " = " + std::to_string(c.value));
+    zubtest::LogCapture log;
+    auto loaded = LoadFilled(c.module, 1, [&](std::vector<uint8_t>& data) {
+        zubtest::TuningFileWriter::PutU32(data, c.offset, c.value);
+    });
+    ASSERT_NE(loaded.module, nullptr);
+    EXPECT_TRUE(loaded.module->Loaded) << log.Dump();
+    EXPECT_EQ(Get(*loaded.module, c.path), c.text);
+    EXPECT_EQ(log.Count(c.message), c.logged) << log.Dump();
+    if (c.unit != nullptr) {
+        EXPECT_EQ(log.Count(c.unit), c.logged) << log.Dump();
+    }
 }
 
 }  // namespace familytest
