@@ -422,4 +422,55 @@ TEST(SensorRecords, ASharedListOfTextsIsFreedWithItsLastHolder) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
+// An actuator record whose first register sequence holds one step, its register data the
+// entry `registerData` (3 values); every other list empty, every optional member absent.
+zubtest::RecordBuilder ActuatorRecord(zubtest::TuningFileWriter& w, uint32_t registerData) {
+    auto empty = w.Record();
+    auto none = w.Record();
+    auto rec = w.Record();
+    Version(rec);
+    rec.String("vcm").Optional(false, none).U16(0x18).Enum(1).Enum(0).Optional(false, none).U16(2);
+    rec.Array(0, empty).Array(0, empty);  // the two power sequences
+    rec.Array(0, empty);                   // the register parameters
+    auto step = w.Record();
+    step.Optional(false, none).Optional(false, none).U32(0x3000).ArrayAt(3, registerData).U32(1).U32(0).Enum(2);
+    step.Optional(false, none);
+    rec.Array(1, step);
+    rec.Optional(false, none).Optional(false, none).Optional(false, none);
+    rec.U16(5).Optional(false, none).Array(0, empty).U16(1).Array(0, empty).U16(2).Array(0, empty);
+    return rec;
+}
+
+// A list of values is looked up in the duplicate registry but a block read for it is never
+// registered: two holders of entries of one duplicate group each read a copy of their own.
+TEST(SensorRecords, ListsOfValuesAreReadByEveryHolder) {
+    zubtest::AllocGuard guard;
+    {
+        zubtest::TuningFileWriter w(familytest::VersionFor(8));
+        w.AddMode(0, 0, 0, 0);
+        auto values = w.Record();
+        values.Raw(std::vector<uint32_t>{7, 8, 9}.data(), 12);
+        const uint32_t data = w.AddData(values);
+        const uint32_t twin = w.DuplicateData(data);
+        w.AddModule("actuatorDriver", {1, 0, 0}, 0, ActuatorRecord(w, data));
+        w.AddModule("actuatorDriver1", {1, 0, 0}, 0, ActuatorRecord(w, twin));
+        const std::vector<uint8_t> bytes = w.Build();
+        Manager manager;
+        ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size())) << manager.GetLastError();
+        Vexo::ActuatorDriverData* first = manager.GetModule_actuatorDriver(nullptr, 0, nullptr);
+        Vexo::ActuatorDriverData* second = manager.GetModule_actuatorDriver1(nullptr, 0, nullptr);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        const Vexo::RegisterSetting& a = first->initSettings.regSetting[0];
+        const Vexo::RegisterSetting& b = second->initSettings.regSetting[0];
+        ASSERT_EQ(a.registerDataCount, 3u);
+        ASSERT_EQ(b.registerDataCount, 3u);
+        EXPECT_NE(a.registerData, b.registerData);
+        EXPECT_EQ(a.registerData[2], 9u);
+        EXPECT_EQ(b.registerData[0], 7u);
+        EXPECT_EQ(a.operationType, 2u);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 }  // namespace
