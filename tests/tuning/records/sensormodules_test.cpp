@@ -324,6 +324,29 @@ TEST(SensorRecords, EdgeCases) {
              // binName's count word: the one member after the failure.
              EXPECT_EQ(o.log->Count(kReadFailed), 1u) << o.log->Dump();
          }},
+        {"a count its entry cannot hold is checked before anything is allocated: the list reads empty "
+         "and the load goes on",
+         1,
+         [](zubtest::TuningFileWriter& w) {
+             auto rec = w.Record();
+             Version(rec);
+             auto element = w.Record();
+             auto names = w.Record();
+             names.String("bin-a");
+             element.String("soc").Array(0x40000000u, names);
+             rec.Array(1, element);
+             w.AddModule("sensorBinSocIdMap", {1, 0, 0}, 0, rec);
+         },
+         true,
+         [](const Outcome& o) {
+             const Vexo::SensorBinSocIdMap* r = o.manager->GetModule_sensorBinSocIdMap(nullptr, 0, nullptr);
+             ASSERT_NE(r, nullptr) << o.log->Dump();
+             ASSERT_EQ(r->socIdInfoCount, 1u);
+             EXPECT_STREQ(r->socIdInfo[0].socId, "soc");
+             EXPECT_EQ(r->socIdInfo[0].binNameCount, 0u);
+             EXPECT_EQ(r->socIdInfo[0].binName, nullptr);
+             EXPECT_EQ(o.log->Count("Failed to allocate binName"), 1u) << o.log->Dump();
+         }},
         {"an entry cut after the first version number: the later scalars and the list count log", 8,
          [](zubtest::TuningFileWriter& w) {
              auto rec = w.Record();
