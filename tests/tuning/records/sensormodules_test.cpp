@@ -148,6 +148,19 @@ zubtest::RecordBuilder SocIdMap(zubtest::TuningFileWriter& w,
     return rec;
 }
 
+// A SoC-id map of one entry: `fill` writes the entry from its record and a record for the
+// entry of its bin names.
+void OneEntryMap(zubtest::TuningFileWriter& w,
+                 const std::function<void(zubtest::RecordBuilder& element, zubtest::RecordBuilder& names)>& fill) {
+    auto rec = w.Record();
+    Version(rec);
+    auto element = w.Record();
+    auto names = w.Record();
+    fill(element, names);
+    rec.Array(1, element);
+    w.AddModule("sensorBinSocIdMap", {1, 0, 0}, 0, rec);
+}
+
 // One camera module whose optional members are all absent or all present; `formats` are the
 // values of its depth output format list.
 zubtest::RecordBuilder CameraModule(zubtest::TuningFileWriter& w, bool present, std::vector<uint32_t> formats,
@@ -293,14 +306,10 @@ TEST(SensorRecords, EdgeCases) {
          }},
         {"a text of the list whose pointer entry does not resolve fails the map", 1,
          [](zubtest::TuningFileWriter& w) {
-             auto rec = w.Record();
-             Version(rec);
-             auto element = w.Record();
-             auto names = w.Record();
-             names.String("bin-a").StringAt(5, 999);
-             element.String("soc").Array(2, names);
-             rec.Array(1, element);
-             w.AddModule("sensorBinSocIdMap", {1, 0, 0}, 0, rec);
+             OneEntryMap(w, [](zubtest::RecordBuilder& element, zubtest::RecordBuilder& names) {
+                 names.String("bin-a").StringAt(5, 999);
+                 element.String("soc").Array(2, names);
+             });
          },
          true,
          [](const Outcome& o) {
@@ -309,14 +318,10 @@ TEST(SensorRecords, EdgeCases) {
          }},
         {"a socId that cannot be read leaves binName unread and fails the map", 1,
          [](zubtest::TuningFileWriter& w) {
-             auto rec = w.Record();
-             Version(rec);
-             auto element = w.Record();
-             auto names = w.Record();
-             names.String("bin-a");
-             element.StringAt(3, 999).Array(1, names);
-             rec.Array(1, element);
-             w.AddModule("sensorBinSocIdMap", {1, 0, 0}, 0, rec);
+             OneEntryMap(w, [](zubtest::RecordBuilder& element, zubtest::RecordBuilder& names) {
+                 names.String("bin-a");
+                 element.StringAt(3, 999).Array(1, names);
+             });
          },
          true,
          [](const Outcome& o) {
@@ -328,14 +333,10 @@ TEST(SensorRecords, EdgeCases) {
          "and the load goes on",
          1,
          [](zubtest::TuningFileWriter& w) {
-             auto rec = w.Record();
-             Version(rec);
-             auto element = w.Record();
-             auto names = w.Record();
-             names.String("bin-a");
-             element.String("soc").Array(0x40000000u, names);
-             rec.Array(1, element);
-             w.AddModule("sensorBinSocIdMap", {1, 0, 0}, 0, rec);
+             OneEntryMap(w, [](zubtest::RecordBuilder& element, zubtest::RecordBuilder& names) {
+                 names.String("bin-a");
+                 element.String("soc").Array(0x40000000u, names);
+             });
          },
          true,
          [](const Outcome& o) {
