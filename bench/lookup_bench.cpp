@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "testing/testsetmanager.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
@@ -43,17 +44,12 @@ public:
     uint32_t value = 0;
 };
 
-class BenchSetManager : public ParameterSetManager {
+class BenchSetManager : public zubtest::TestSetManager {
 public:
-    explicit BenchSetManager(bool lazy) {
-        m_maxCachedModes = 17;
-        m_allowLazyFile = lazy;
-        m_logDebug = m_logWarning = false;
-        RegisterModule(kName, new BenchModule(kName, nullptr));
+    explicit BenchSetManager(bool lazy) : TestSetManager(lazy, 17) {
+        SetLogging(true, false, false);
+        Register(kName, new BenchModule(kName, nullptr));
     }
-    ~BenchSetManager() override { DeleteDefaultModules(); }
-    DefaultModule* GetDefaultModule(const char* name) override { return FindDefaultModule(name); }
-    void SaveAndClearModules() override { MoveInstancesToReplaced(); }
 };
 
 // Default with 8 Usecases, each with 4 Feature1 modes below; one module in every mode, and

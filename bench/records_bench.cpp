@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "testing/testsetmanager.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/eis_1_4_0.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
@@ -14,18 +15,15 @@
 namespace {
 
 // Set manager with one prototype per generated registered name.
-class BenchSetManager : public ParameterSetManager {
+class BenchSetManager : public zubtest::TestSetManager {
 public:
     BenchSetManager() {
-        m_logDebug = false;
+        SetLogging(true, true, false);
         for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
             const auto& ns = zub::records::kGeneratedNamespaces[i];
-            for (unsigned int r = 0; r < ns.rowCount; ++r) RegisterModule(ns.rows[r].name, ns.rows[r].prototype(ns.rows[r].name));
+            for (unsigned int r = 0; r < ns.rowCount; ++r) Register(ns.rows[r].name, ns.rows[r].prototype(ns.rows[r].name));
         }
     }
-    ~BenchSetManager() override { DeleteDefaultModules(); }
-    DefaultModule* GetDefaultModule(const char* key) override { return FindDefaultModule(key); }
-    void SaveAndClearModules() override { MoveInstancesToReplaced(); }
 };
 
 // Module data of the EIS 1.4 reserve record (the bulk of the record: grids and tables).

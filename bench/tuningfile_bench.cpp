@@ -76,9 +76,7 @@ void BM_ParseWithCrc(benchmark::State& state) {
         position = table;
         header.ReadSectionInfo(file.data(), length, &position, alignment);
         ParameterFileSymbolTable symbols(nullptr, nullptr, nullptr, header.m_binaryVersion);
-        if (!symbols.Load(file.data(), length, nullptr, nullptr, 0, header.m_symbolSize, header.m_symbolOffset,
-                          header.m_dataTableSize, header.m_dataTableOffset, header.m_dataSize, header.m_dataOffset,
-                          nullptr, alignment)) {
+        if (!symbols.Load(ParameterFileSymbolTable::Source::Buffer(file.data(), length), header, nullptr, alignment)) {
             state.SkipWithError("table");
         }
         uint32_t sum = 0;

@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint32_t kCapsMask = 0x5000;
 constexpr uint32_t kNodeTypePropertyId = 1024;
-constexpr uint32_t kObjectAllocCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
 
 constexpr ZubNodeCompositeFenceGroup MakeCompositeFencesGroup() {
     ZubNodeCompositeFenceGroup group = {};
@@ -32,7 +30,7 @@ ZubEISV3Node* NodeOf(ZubNodeHandle handle) { return static_cast<ZubEISV3Node*>(h
 
 void DestroyNodeObject(ZubEISV3Node* node) {
     node->~ZubEISV3Node();
-    VexoFree(node, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(node, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 uint32_t EISV3NodeGetCaps(ZubNodeCapsInfo* pCapsInfo) {
@@ -68,8 +66,8 @@ uint32_t EISV3NodeCreate(ZubNodeCreateInfo* pCreateInfo) {
             const ZubNodeProperty& property = pCreateInfo->pNodeProperties[i];
             if (property.id != kNodeTypePropertyId) continue;
             // A missing value counts as an unknown type.
-            long value = property.pValue != nullptr ? std::strtol(static_cast<const char*>(property.pValue), nullptr, 10)
-                                                    : -1;
+            long value =
+                property.pValue != nullptr ? std::strtol(static_cast<const char*>(property.pValue), nullptr, 10) : -1;
             LOG_EIS_INFO("pNodeProperties[%d].id %d, eisV3NodeType %d", static_cast<int>(i), property.id,
                          static_cast<int>(value));
             if (value != 0 && value != 1) {
@@ -82,7 +80,7 @@ uint32_t EISV3NodeCreate(ZubNodeCreateInfo* pCreateInfo) {
     }
 
     EISV3OverrideSettings settings = kEISV3DefaultOverrideSettings;
-    void* block = VexoCalloc(sizeof(ZubEISV3Node), kObjectAllocCategory, __FILE__, __LINE__);
+    void* block = VexoCalloc(sizeof(ZubEISV3Node), Vexo::Alloc::kObject, __FILE__, __LINE__);
     if (block == nullptr) {
         LOG_EIS_ERROR("Failed to allocate the EISv3 node object");
         return kZubNoMemory;

@@ -25,6 +25,9 @@ constexpr const char* kEISV3DefaultLibName = "com.vyr.eisv3";
 // Longest library name accepted in pEIS3LibName.
 constexpr size_t kEISV3MaxLibNameLength = 128;
 
+// What one run of ExecuteAlgo gathers from step to step (defined with ExecuteAlgo).
+struct EISV3AlgoRun;
+
 class ZubEISV3Node {
 public:
     ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType nodeType);
@@ -182,6 +185,30 @@ public:
     const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const;
 
 private:
+    // The steps of ExecuteAlgo, in their order; each reads what it needs for the run into `run`
+    // and the run buffers. Those returning a result code end the gathering when they fail.
+    void StartAlgoRun(EISV3AlgoRun& run);
+    void AlignHDRExposures(EISV3AlgoRun& run);
+    void SelectRunTags(EISV3AlgoRun& run);
+    void ReadFocalLength(EISV3AlgoRun& run);
+    uint32_t ReadCropRectangles(EISV3AlgoRun& run);
+    uint32_t ReadTimingAndGyro(EISV3AlgoRun& run);
+    void ReadFieldOfViewCompensation(EISV3AlgoRun& run);
+    void UpdateRunZoomWindow(EISV3AlgoRun& run);
+    uint32_t ConvertWindowRegions(EISV3AlgoRun& run, const eis_crop_s& ifeCrop, const eis_crop_s& ipeZoom);
+    uint32_t ReadFocusAndSamples(EISV3AlgoRun& run);
+    void ReadSpatialAlignment(EISV3AlgoRun& run);
+    uint32_t ReadStabilizeFrameTimes(EISV3AlgoRun& run);
+    uint32_t ReadDISMotionVectors(EISV3AlgoRun& run);
+    void ReadFaceResults(EISV3AlgoRun& run);
+    void ApplyReadyDistortionGrid(EISV3AlgoRun& run);
+    int RunDistortionCorrection(EISV3AlgoRun& run, is_output_distortion_correction_s* pDistOut);
+    int RunStabilization(EISV3AlgoRun& run, is_output_distortion_correction_s* pDistOut,
+                         is_output_stabilize_s* pStabOut, int distResult);
+    uint32_t AlgoRunOutcome(EISV3AlgoRun& run, int code, is_output_distortion_correction_s* pDistOut);
+    // A dynamic tag of the run's camera (multi-camera aware).
+    const void* RunMeta(const EISV3AlgoRun& run, uint64_t requestId, uint32_t tagId);
+
     // Create flag bit 1: the request's input metadata sits in the node's own request pool;
     // otherwise its tags are read with the input marker.
     bool SameRequestPool() const { return (m_createFlags & (1u << 1)) != 0; }

@@ -94,9 +94,7 @@ bool ParseTuningBuffer(const uint8_t* data, size_t size) {
         return true;
     }
     ParameterFileSymbolTable table(nullptr, nullptr, nullptr, header.m_binaryVersion);
-    if (!table.Load(data, length, nullptr, nullptr, 0, header.m_symbolSize, header.m_symbolOffset,
-                    header.m_dataTableSize, header.m_dataTableOffset, header.m_dataSize, header.m_dataOffset, nullptr,
-                    alignment)) {
+    if (!table.Load(ParameterFileSymbolTable::Source::Buffer(data, length), header, nullptr, alignment)) {
         return false;
     }
     // Every record twice, so that the second load shares what the first registered.

@@ -25,16 +25,17 @@ SCALARS = {
 }
 
 # Load-cascade modes (README, load cascade): the read kinds that log "Failed to read symbol table
-# entry" after an earlier failure in their structure, and whether an enumeration logs its own
-# failed read. Read kinds: scalar, enum (and fixed enumeration lists), count (of a counted list),
-# length (of a string), presence (of an optional member), array (fixed array of values).
+# entry" after an earlier failure in their structure, and those of enumerations and fixed arrays
+# that log it when their own read fails (scalars, counts, lengths and presence words always do).
+# Read kinds: scalar, enum (and fixed enumeration lists), count (of a counted list), length (of a
+# string), presence (of an optional member), array (fixed array of values).
 CASCADES = {
-    "direct": (("scalar", "enum", "count", "length", "presence"), True),
-    "scalars": (("scalar", "enum"), True),
-    "plain": (("scalar",), False),
-    "lengths": (("scalar", "count", "length", "presence"), False),
-    "counts": (("scalar", "count"), False),
-    "arrays": (("scalar", "count", "length", "presence", "array"), False),
+    "direct": (("scalar", "enum", "count", "length", "presence"), ("enum",)),
+    "scalars": (("scalar", "enum"), ("enum",)),
+    "plain": (("scalar",), ()),
+    "lengths": (("scalar", "count", "length", "presence"), ()),
+    "counts": (("scalar", "count"), ()),
+    "arrays": (("scalar", "count", "length", "presence", "array"), ("array",)),
 }
 READ_KINDS = ("scalar", "enum", "count", "length", "presence", "array")
 
@@ -48,12 +49,20 @@ PROFILE_KEYS = {
     "enum_reader": ("pointer", "reference"),
 }
 
+# Set managers other than the tuning set manager that serve generated classes (`manager=` on the
+# `class` line), with the header that declares each. The tuning set manager registers the names
+# the registry's data file lists; these register their classes' names from the generated rows.
+MANAGERS = {
+    "bitmlSetManager": "tuning/registry/bitmlsetmanager.h",
+    "fdSetManager": "tuning/registry/facedetectionsetmanager.h",
+}
+
 # Namespace-level statements and the attributes each takes.
 STATEMENTS = {
     "namespace": (),
     "unit": (),
     "profile": (),
-    "class": ("record", "version"),
+    "class": ("record", "version", "manager"),
     "register": (),
     "source": (),
     "derive": (),
@@ -66,6 +75,8 @@ STATEMENTS = {
     "struct": ("cascade", "lists"),
     "extern": ("reader", "message", "form"),
     "enum": ("accept", "message"),
+    "drop": (),
+    "insert": (),
 }
 HEADER_KEYS = ("namespace", "unit", "profile", "class", "register", "source", "derive", "rename", "tree", "clone")
 
@@ -102,6 +113,10 @@ class Enum:
     @property
     def ident(self):
         return (self.owner.ident + "_" if self.owner is not None else "") + self.name
+
+    def qualified_name(self):
+        """The name within its namespace (`Outer::Inner` for one declared in a structure)."""
+        return (self.owner.qualified + "::" if self.owner is not None else "") + self.name
 
 
 # ----- member kinds: shape x element ---------------------------------------------------------
@@ -228,6 +243,10 @@ class StructType:
     def ident(self):
         return self.qualified.replace("::", "_")
 
+    def qualified_name(self):
+        """The name within its namespace (`Outer::Inner`)."""
+        return self.qualified
+
 
 class Namespace:
     def __init__(self, path):
@@ -250,6 +269,7 @@ class Namespace:
         self.tree = None           # attributes of the `tree` statement
         self.record = None         # the record's StructType; unless extern, its first member is the ID word
         self.clone = False         # `clone`: the class and its structures copy themselves
+        self.manager = None        # `manager=`: the set manager that serves the class; None: the tuning set manager
 
     @property
     def unit(self):
@@ -277,6 +297,13 @@ class Namespace:
     def text(self):
         """Whether the module class has text access (profile key `text`)."""
         return self.option("text") != "none"
+
+    def all_enums(self):
+        """The unit's own enumerations: namespace-level ones, then those of its structures."""
+        out = [en for en in self.enums if en.reader is None]
+        for st in self.all_structs:
+            out.extend(st.enums)
+        return out
 
     @property
     def enum_by_reference(self):
@@ -446,10 +473,6 @@ def parse(path, _using=()):
     return ns
 
 
-def clear_cache():
-    _CACHE.clear()
-
-
 class _Parser:
     def __init__(self, path, using):
         self.path = path
@@ -458,6 +481,7 @@ class _Parser:
         self.unresolved = []    # (member, scope) whose structure type is named, not defined in place
         self.late_checks = []   # namespace-level `check <struct> ...`
         self.externs = []       # extern struct types, by their qualified C++ names
+        self.inserts = []       # open `insert` blocks: (stack depth, struct, members before, position)
 
     # ----- lookups -------------------------------------------------------------------------
 
@@ -501,6 +525,11 @@ class _Parser:
             if line == "}":
                 if not stack:
                     raise SchemaError("%s: unbalanced }" % where)
+                if self.inserts and self.inserts[-1][0] == len(stack):
+                    _, st, before, position = self.inserts.pop()
+                    added = st.members[before:]
+                    del st.members[before:]
+                    st.members[position:position] = added
                 stack.pop()
                 continue
             tokens, attrs = _attrs(line.split(), where)
@@ -527,7 +556,7 @@ class _Parser:
         allowed = STATEMENTS[key]
         if allowed is not None:
             _allow(attrs, allowed, where, key)
-        if opens and key not in ("struct", "extern"):
+        if opens and key not in ("struct", "extern", "insert"):
             raise SchemaError("%s: %s opens no block" % (where, key))
         if key == "namespace":
             self.need(tokens, 2, where, "namespace NAME")
@@ -552,6 +581,9 @@ class _Parser:
             if len(parts) != 3 or not all(p.isdigit() for p in parts):
                 raise SchemaError("%s: version must be major.minor.patch" % where)
             ns.version = tuple(int(x) for x in parts)
+            ns.manager = attrs.get("manager")
+            if ns.manager is not None and ns.manager not in MANAGERS:
+                raise SchemaError("%s: manager must be one of %s" % (where, ", ".join(MANAGERS)))
         elif key == "register":
             if len(tokens) < 2:
                 raise SchemaError("%s: register needs a name" % where)
@@ -561,6 +593,25 @@ class _Parser:
             ns.source = tokens[1]
         elif key in ("derive", "rename"):
             pass
+        elif key == "drop":
+            self.need(tokens, 2, where, "drop STRUCT.MEMBER")
+            st, member = self.member_path(tokens[1], where)
+            st.members.remove(member)
+            if isinstance(member.struct, StructType) and member.struct in st.nested:
+                st.nested.remove(member.struct)  # a type the member defined in place goes with it
+            self.unresolved = [(m, sc_) for m, sc_ in self.unresolved if m is not member]
+        elif key == "insert":
+            self.need(tokens, 2, where, "insert STRUCT[.MEMBER] {")
+            if not opens:
+                raise SchemaError("%s: insert needs {" % where)
+            if "." in tokens[1]:
+                st, after = self.member_path(tokens[1], where)
+                position = st.members.index(after) + 1
+            else:
+                st = self.struct_path(tokens[1], where)
+                position = len(st.members)
+            stack.append(st)
+            self.inserts.append((len(stack), st, len(st.members), position))
         elif key == "clone":
             self.need(tokens, 1, where, "clone")
             ns.clone = True
@@ -620,6 +671,30 @@ class _Parser:
             en.unit = ns
             ns.enums.append(en)
 
+    def struct_path(self, name, where):
+        """A structure declared so far, by its qualified name (`Outer::Inner`)."""
+        def walk(structs):
+            for st in structs:
+                if st.qualified == name:
+                    return st
+                found = walk(st.nested)
+                if found is not None:
+                    return found
+            return None
+        st = walk(self.ns.structs)
+        if st is None:
+            raise SchemaError("%s: no structure %s" % (where, name))
+        return st
+
+    def member_path(self, text, where):
+        """`STRUCT.MEMBER`: the structure and its member."""
+        name, _, member = text.rpartition(".")
+        st = self.struct_path(name, where)
+        found = next((m for m in st.members if m.name == member), None)
+        if found is None:
+            raise SchemaError("%s: %s has no member %s" % (where, name, member))
+        return st, found
+
     def figures(self, attrs, where):
         out = {}
         for key, value in attrs.items():
@@ -627,6 +702,73 @@ class _Parser:
                 raise SchemaError("%s: unknown check %s" % (where, key))
             out[key] = _int(value, where, key)
         return out
+
+    def finish(self):
+        ns = self.ns
+        path = self.path
+        for member, scope in self.unresolved:
+            st = self.find(member.struct, scope, "nested")
+            if st is None:
+                raise SchemaError("%s: unknown struct type %s" % (member.where, member.struct))
+            member.struct = st
+
+        def resolve_enums(st):
+            for m in st.members:
+                if isinstance(m.enum, str):
+                    en = self.find(m.enum, st, "enums")
+                    if en is None:
+                        raise SchemaError("%s: unknown enum %s" % (m.where, m.enum))
+                    m.enum = en
+            for sub in st.nested:
+                resolve_enums(sub)
+
+        for st in ns.structs:
+            resolve_enums(st)
+
+        def collect(st):
+            st.unit = ns
+            for sub in st.nested:
+                collect(sub)
+            ns.all_structs.append(st)
+
+        for st in ns.structs:
+            collect(st)
+
+        for name, figures, where in self.late_checks:
+            st = next((x for x in ns.all_structs if x.qualified == name), None)
+            if st is None:
+                raise SchemaError("%s: check of unknown struct %s" % (where, name))
+            st.checks.update(figures)
+        for st in ns.all_structs:
+            if st.cascade not in (None,) + tuple(CASCADES):
+                raise SchemaError("%s: %s: cascade must be one of %s" % (st.where, st.qualified, ", ".join(CASCADES)))
+            if st.lists not in (None,) + PROFILE_KEYS["lists"]:
+                raise SchemaError("%s: %s: lists must be one of %s" % (st.where, st.qualified,
+                                                                       ", ".join(PROFILE_KEYS["lists"])))
+        if ns.name is None:
+            raise SchemaError(path + ": missing namespace")
+        stem = os.path.splitext(os.path.basename(path))[0]
+        if stem != ns.unit:
+            raise SchemaError("%s: the file of unit %s must be named %s.schema" % (path, ns.unit, ns.unit))
+        if ns.types_only:
+            for what, value in (("register", ns.registers), ("tree", ns.tree), ("clone", ns.clone)):
+                if value:
+                    raise SchemaError("%s: %s needs a class" % (path, what))
+        else:
+            ns.record = record = next((st for st in ns.structs if st.name == ns.record_name), None)
+            if record is None:
+                raise SchemaError("%s: record %s is not declared" % (path, ns.record_name))
+            if not record.is_extern:
+                first = record.members[0] if record.members else None
+                if first is None or first.shape.name != "hidden" or first.store != "u32" or first.elem != "scalar":
+                    raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
+                        record.where, record.name))
+            if not ns.registers:
+                raise SchemaError("%s: a class needs its registered names" % path)
+        if ns.tree is not None:
+            resolve_tree(ns)
+        if ns.source is None:
+            ns.source = ns.option("source_dir") + ns.unit
 
     # ----- members -------------------------------------------------------------------------
 
@@ -790,93 +932,6 @@ MEMBER_LINES = dict({s: _scalar_line for s in SCALARS}, hidden=_hidden_line, enu
                     string=_string_line, raw=_raw_line)
 
 
-def _qualified_name(self):
-    return self.qualified
-
-
-StructType.qualified_name = _qualified_name
-Enum.qualified_name = lambda self: (self.owner.qualified + "::" if self.owner is not None else "") + self.name
-
-
-def _all_enums(ns):
-    out = [en for en in ns.enums if en.reader is None]
-    for st in ns.all_structs:
-        out.extend(st.enums)
-    return out
-
-
-Namespace.all_enums = _all_enums
-
-
-def _finish(self):
-    ns = self.ns
-    path = self.path
-    for member, scope in self.unresolved:
-        st = self.find(member.struct, scope, "nested")
-        if st is None:
-            raise SchemaError("%s: unknown struct type %s" % (member.where, member.struct))
-        member.struct = st
-
-    def resolve_enums(st):
-        for m in st.members:
-            if isinstance(m.enum, str):
-                en = self.find(m.enum, st, "enums")
-                if en is None:
-                    raise SchemaError("%s: unknown enum %s" % (m.where, m.enum))
-                m.enum = en
-        for sub in st.nested:
-            resolve_enums(sub)
-
-    for st in ns.structs:
-        resolve_enums(st)
-
-    def collect(st):
-        st.unit = ns
-        for sub in st.nested:
-            collect(sub)
-        ns.all_structs.append(st)
-
-    for st in ns.structs:
-        collect(st)
-
-    for name, figures, where in self.late_checks:
-        st = next((x for x in ns.all_structs if x.qualified == name), None)
-        if st is None:
-            raise SchemaError("%s: check of unknown struct %s" % (where, name))
-        st.checks.update(figures)
-    for st in ns.all_structs:
-        if st.cascade not in (None,) + tuple(CASCADES):
-            raise SchemaError("%s: %s: cascade must be one of %s" % (st.where, st.qualified, ", ".join(CASCADES)))
-        if st.lists not in (None,) + PROFILE_KEYS["lists"]:
-            raise SchemaError("%s: %s: lists must be one of %s" % (st.where, st.qualified,
-                                                                   ", ".join(PROFILE_KEYS["lists"])))
-    if ns.name is None:
-        raise SchemaError(path + ": missing namespace")
-    stem = os.path.splitext(os.path.basename(path))[0]
-    if stem != ns.unit:
-        raise SchemaError("%s: the file of unit %s must be named %s.schema" % (path, ns.unit, ns.unit))
-    if ns.types_only:
-        for what, value in (("register", ns.registers), ("tree", ns.tree), ("clone", ns.clone)):
-            if value:
-                raise SchemaError("%s: %s needs a class" % (path, what))
-    else:
-        ns.record = record = next((st for st in ns.structs if st.name == ns.record_name), None)
-        if record is None:
-            raise SchemaError("%s: record %s is not declared" % (path, ns.record_name))
-        if not record.is_extern:
-            first = record.members[0] if record.members else None
-            if first is None or first.shape.name != "hidden" or first.store != "u32" or first.elem != "scalar":
-                raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
-                    record.where, record.name))
-        if not ns.registers:
-            raise SchemaError("%s: a class needs its registered names" % path)
-    if ns.tree is not None:
-        resolve_tree(ns)
-    if ns.source is None:
-        ns.source = ns.option("source_dir") + ns.unit
-
-
-_Parser.finish = _finish
 
 
 class Tree:
@@ -946,10 +1001,6 @@ def file_bytes(st, align):
 
 def _round(n, align):
     return (n + align - 1) // align * align
-
-
-def member_file_bytes(m, align):
-    return m.file_bytes(align)
 
 
 def member_offsets(st, align):

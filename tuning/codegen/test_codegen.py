@@ -65,6 +65,34 @@ class SchemaTest(unittest.TestCase):
         self.assertEqual(len(ns.deps), 2)
         self.assertIn("veldarium_twin11TypeClass", gen.emit_source(ns))
 
+    def test_derive_drops_and_inserts_members(self):
+        write(self.dir.name, "twin_1_0_0.schema", BASE)
+        ns = sc.parse(write(self.dir.name, "twin_2_0_0.schema",
+                            "derive twin_1_0_0.schema\nrename twin10 twin20\nnamespace twin_2_0_0\n"
+                            "class veldarium_twin20TypeClass record=veldarium_twin20Type version=2.0.0\n"
+                            "register twin20_sw\n"
+                            "drop veldarium_twin20Type.b\ndrop veldarium_twin20Type.lut_tab\n"
+                            "insert veldarium_twin20Type.a {\n  i32 after_a\n}\n"
+                            "insert veldarium_twin20Type {\n  tab f32 tail[2]\n  f32 last\n}\n"
+                            "check veldarium_twin20Type file1=26 info=5\n"))
+        record = ns.record
+        self.assertEqual([m.name for m in record.members], ["SymbolId", "a", "after_a", "s", "tail_tab", "last"])
+        self.assertEqual([st.name for st in record.nested], ["tail_tabStruct"])
+        fig = sc.figures(record)
+        self.assertEqual((fig["file1"], fig["info"]), (26, 5))
+        bad = {
+            "member": "drop veldarium_twin20Type.nothing\n",
+            "struct": "insert nothing {\n  u32 x\n}\n",
+            "block": "insert veldarium_twin20Type\n",
+        }
+        for name, tail in bad.items():
+            path = write(self.dir.name, "twin_2_0_0.schema",
+                         "derive twin_1_0_0.schema\nrename twin10 twin20\nnamespace twin_2_0_0\n"
+                         "class veldarium_twin20TypeClass record=veldarium_twin20Type version=2.0.0\n"
+                         "register twin20_sw\n" + tail)
+            with self.assertRaises(sc.SchemaError, msg=name):
+                sc.parse(path)
+
     def test_mistakes_are_reported_with_their_line(self):
         bad = {
             "kind": "struct X {\n  u33 a\n}\n",
@@ -201,6 +229,8 @@ class SchemaTest(unittest.TestCase):
                               record % "", None, "s.schema"),
             "register without class": ("namespace s\nregister s\nstruct T {\n  u32 a\n}\n", None, "s.schema"),
             "use of a missing unit": ("namespace s\nuse nothing.schema\n", None, "s.schema:2"),
+            "manager": ("namespace s\nclass SClass record=S version=1.0.0 manager=nobody\nregister s\n" +
+                        record % "", None, "s.schema:2"),
             "import in an import": (head + "import i.types\n" + record % "", None, "i.types:1"),
         }
         write(self.dir.name, "i.types", "bogus line\n")
@@ -266,7 +296,8 @@ class SchemaTest(unittest.TestCase):
         rows = {
             "lengths": "kLogScalar | kLogCount | kLogLength | kLogPresence, kListsAllocPath",
             "counts": "kLogScalar | kLogCount, kListsAllocPath",
-            "arrays": "kLogScalar | kLogCount | kLogLength | kLogPresence | kLogArray, kListsAllocPath",
+            "arrays": "kLogScalar | kLogCount | kLogLength | kLogPresence | kLogArray | kArrayOwnFailure, "
+                      "kListsAllocPath",
             "direct": "kLogScalar | kLogEnum | kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsAllocPath",
         }
         write(self.dir.name, "a.profile", "lists alloc\n")
@@ -274,6 +305,18 @@ class SchemaTest(unittest.TestCase):
             ns = sc.parse(write(self.dir.name, "m.schema",
                                 "namespace m\nprofile a.profile\nstruct T cascade=%s {\n  u32 a\n}\n" % mode))
             self.assertIn("kDesc_T = {kRows_T, 1u, sizeof(T), %s, &kUnit};" % expected, gen.emit_source(ns))
+
+    def test_manager_key_generates_the_registration_of_another_set_manager(self):
+        text = ("namespace fd\nclass FdClass record=Fd version=3.4.0 manager=fdSetManager\nregister fdconfigdata\n"
+                "struct Fd {\n  hidden u32 SymbolId\n  u32 a\n}\n")
+        ns = sc.parse(write(self.dir.name, "fd.schema", text))
+        self.assertIn('"fd", &kModule, "fdSetManager"},', gen.emit_source(ns))
+        accessors = gen.emit_accessors_source(ns, ns.registers)
+        self.assertIn('#include "tuning/registry/facedetectionsetmanager.h"', accessors)
+        self.assertIn("::fd::Fd* fdSetManager::GetModule_fdconfigdata(", accessors)
+        plain = sc.parse(write(self.dir.name, "fd.schema", text.replace(" manager=fdSetManager", "")))
+        self.assertIn('"fd", &kModule, nullptr},', gen.emit_source(plain))
+        self.assertIn("TuningSetManager::GetModule_fdconfigdata(", gen.emit_accessors_source(plain, plain.registers))
 
     def test_outputs_are_written_only_when_their_text_changes(self):
         path = os.path.join(self.dir.name, "out", "x.h")

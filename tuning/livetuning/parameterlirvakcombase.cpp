@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
-constexpr uint32_t kArrayCategory = 13;
-constexpr uint32_t kArrayFreeCategory = 20;
 constexpr unsigned int kShownPayload = 127;
 
 #define LIRVAK_LOG(level, ...) \
@@ -44,11 +40,11 @@ size_t DiscardOthers(std::deque<ParameterLirvakComBase::Packet*>& queue, size_t&
 }  // namespace
 
 void* ParameterLirvakComBase::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ParameterLirvakComBase::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ParameterLirvakComBase::ParameterLirvakComBase(IParameterLoggingAPI* logging) : m_logging(logging) {
@@ -56,12 +52,13 @@ ParameterLirvakComBase::ParameterLirvakComBase(IParameterLoggingAPI* logging) : 
         ParameterLogging::Write(nullptr, ParameterLogging::LogError, __FILE__, __LINE__,
                                 "ParameterLirvakComBase constructed with a nullptr Set Manager object\n");
     }
-    m_receiveBuffer = static_cast<unsigned char*>(VexoCalloc(kReceiveBufferSize, kArrayCategory, __FILE__, __LINE__));
+    m_receiveBuffer =
+        static_cast<unsigned char*>(VexoCalloc(kReceiveBufferSize, Vexo::Alloc::kBlock, __FILE__, __LINE__));
 }
 
 ParameterLirvakComBase::~ParameterLirvakComBase() {
     // Threads still running here would touch freed members; the derived destructor stops them.
-    VexoFree(m_receiveBuffer, kArrayFreeCategory, __FILE__, __LINE__);
+    VexoFree(m_receiveBuffer, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     for (Packet* packet : m_readQueue) ReleasePacket(packet);
     for (Packet* packet : m_writeQueue) ReleasePacket(packet);
 }
@@ -73,11 +70,11 @@ const char* ParameterLirvakComBase::Identifier() const {
 
 ParameterLirvakComBase::Packet* ParameterLirvakComBase::CreatePacket(const unsigned char* data, unsigned int length,
                                                                      uint64_t connection) {
-    Packet* packet = static_cast<Packet*>(VexoCalloc(sizeof(Packet), kObjectCategory, __FILE__, __LINE__));
+    Packet* packet = static_cast<Packet*>(VexoCalloc(sizeof(Packet), Vexo::Alloc::kObject, __FILE__, __LINE__));
     if (packet == nullptr) return nullptr;
     packet->m_connection = connection;
     if (data != nullptr && length >= 1 && length <= Lirvak::kMaxQueuedPacket) {
-        packet->m_data = static_cast<unsigned char*>(VexoCalloc(length, kArrayCategory, __FILE__, __LINE__));
+        packet->m_data = static_cast<unsigned char*>(VexoCalloc(length, Vexo::Alloc::kBlock, __FILE__, __LINE__));
         if (packet->m_data != nullptr) {
             std::memcpy(packet->m_data, data, length);
             packet->m_length = length;
@@ -88,8 +85,8 @@ ParameterLirvakComBase::Packet* ParameterLirvakComBase::CreatePacket(const unsig
 
 void ParameterLirvakComBase::ReleasePacket(Packet* packet) {
     if (packet == nullptr) return;
-    VexoFree(packet->m_data, kArrayFreeCategory, __FILE__, __LINE__);
-    VexoFree(packet, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(packet->m_data, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+    VexoFree(packet, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 void ParameterLirvakComBase::ConnectionChangedLocked() {
@@ -331,8 +328,9 @@ void ParameterLirvakComBase::ReadWorker() {
             const unsigned char* payload = buffer + Lirvak::kRequestHeaderSize;
             const unsigned int available = n - Lirvak::kRequestHeaderSize;
             const void* nul = std::memchr(payload, 0, available);
-            unsigned int shown = nul != nullptr ? static_cast<unsigned int>(static_cast<const unsigned char*>(nul) - payload)
-                                                : available;
+            unsigned int shown = nul != nullptr
+                                     ? static_cast<unsigned int>(static_cast<const unsigned char*>(nul) - payload)
+                                     : available;
             if (shown > kShownPayload) shown = kShownPayload;
             LIRVAK_LOG(LogDebug, "Lirvak recv %u bytes, Command %d, ID: %u, Payload: %.*s\n", n,
                        static_cast<int>(Lirvak::ReadU16(buffer + Lirvak::kCommandOffset)),

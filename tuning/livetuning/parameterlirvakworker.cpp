@@ -20,11 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
-constexpr uint32_t kArrayCategory = 13;
-constexpr uint32_t kArrayFreeCategory = 20;
-
 constexpr uint8_t kVersionMajor = 1;
 constexpr uint8_t kVersionMinor = 0;
 constexpr unsigned int kInfoResponseSize = 256;
@@ -37,20 +32,7 @@ constexpr unsigned int kShownHexBytes = 63;
 #define WORKER_LOG(level, ...) \
     ParameterLogging::Write(m_dataAPI, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
-// One zero-filled array block, given back when the holder goes.
-class ArrayBlock {
-public:
-    explicit ArrayBlock(size_t size)
-        : m_data(static_cast<unsigned char*>(VexoCalloc(size, kArrayCategory, __FILE__, __LINE__))) {}
-    ~ArrayBlock() { VexoFree(m_data, kArrayFreeCategory, __FILE__, __LINE__); }
-    ArrayBlock(const ArrayBlock&) = delete;
-    ArrayBlock& operator=(const ArrayBlock&) = delete;
-    unsigned char* get() const { return m_data; }
-    char* text() const { return reinterpret_cast<char*>(m_data); }
-
-private:
-    unsigned char* m_data;
-};
+using ArrayBlock = Vexo::Alloc::Block;
 
 // The payload of a request (from offset 10 to the packet's end) copied with a NUL behind it,
 // so that text parsing never depends on the client's terminator and never leaves the packet.
@@ -101,11 +83,11 @@ uint64_t MakeInstanceHandle() {
 }  // namespace
 
 void* ParameterLirvakWorker::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ParameterLirvakWorker::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ParameterLirvakWorker::ParameterLirvakWorker(IParameterDataAPI* dataAPI)

@@ -20,11 +20,12 @@
 #include <thread>
 
 #include "tuning/livetuning/parameterlirvakcombase.h"
+#include "tuning/parser/iparameterlivetuning.h"
 
 class IParameterDataAPI;
 class IParameterCustomCommandAPI;
 
-class ParameterLirvakWorker {
+class ParameterLirvakWorker : public IParameterLiveTuning {
 public:
     static constexpr unsigned int kTextSize = 512;         // one text part of a request
     static constexpr unsigned int kBlockSize = 65535;      // response block of commands 4, 5, 6, 8
@@ -35,16 +36,16 @@ public:
 
     explicit ParameterLirvakWorker(IParameterDataAPI* dataAPI);
     // Stops the server when the owner has not, then destroys the transport.
-    ~ParameterLirvakWorker();
+    ~ParameterLirvakWorker() override;
     ParameterLirvakWorker(const ParameterLirvakWorker&) = delete;
     ParameterLirvakWorker& operator=(const ParameterLirvakWorker&) = delete;
 
     // Starts the transport and the worker thread; nothing when running, after Stop, or without
     // a data interface.
-    void Start();
+    void Start() override;
     // Stops the transport (its threads end, the sockets close), then joins the worker thread.
     // Safe to repeat.
-    void Stop();
+    void Stop() override;
 
     // Installs the custom-command handler (not owned); none answers every custom command with
     // result 0. May be called at any time.

@@ -9,7 +9,7 @@ class DupObjInfo {
 public:
     DupObjInfo(uint32_t count, const char* file, uint32_t line) : m_count(count), m_file(file), m_line(line) {}
 
-    // Objects of the framework allocator (category 9, returned with 16).
+    // Objects of the framework allocator (Vexo::Alloc::kObject, given back as kObjectFree).
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
-
 IParameterLoggingAPI* LoggerOf(const ParameterModule* module) {
     return module->Data != nullptr ? module->Data->Logger() : nullptr;
 }
@@ -21,11 +18,11 @@ IParameterLoggingAPI* LoggerOf(const ParameterModule* module) {
 }  // namespace
 
 void* ModeEntry::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ModeEntry::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ModeEntry::ModeEntry(bool loaded, bool alwaysLoaded) : m_loaded(loaded), m_alwaysLoaded(alwaysLoaded) {}

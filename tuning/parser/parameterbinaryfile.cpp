@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
-constexpr uint32_t kBlockCategory = 13;
-constexpr uint32_t kBlockFreeCategory = 20;
 constexpr int kReadAttempts = 4;
 
 #define PBF_LOG(level, ...) \
@@ -30,11 +26,11 @@ uint32_t ReadLe32(const unsigned char* p) {
 const uint32_t* const ParameterBinaryFile::m_crcLookupTable = ParameterCrc32::kTable;
 
 void* ParameterBinaryFile::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ParameterBinaryFile::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ParameterBinaryFile::ParameterBinaryFile(const char* fileName, IParameterLoggingAPI* logger, bool checkCrc)
@@ -207,14 +203,14 @@ unsigned char* ParameterBinaryFile::Read(uint32_t offset, uint64_t count) {
         return nullptr;
     }
     unsigned char* block =
-        static_cast<unsigned char*>(VexoCalloc(static_cast<size_t>(count), kBlockCategory, __FILE__, __LINE__));
+        static_cast<unsigned char*>(VexoCalloc(static_cast<size_t>(count), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (block == nullptr) {
         PBF_LOG(LogError, "ParameterBinaryFile::Read failed, out of memory, errno: %d\n", errno);
         return nullptr;
     }
     uint32_t position = 0;
     if (!Read(block, offset, &position, count, 1)) {
-        VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         return nullptr;
     }
     return block;
@@ -246,7 +242,7 @@ void ParameterBinaryFile::ValidateCRC() {
     unsigned char* block = Read(0, m_fileSize);
     if (block == nullptr) return;
     m_crcValid = ValidateCRC(block, m_fileSize, m_logger);
-    VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
 }
 
 bool ParameterBinaryFile::Reload() {

@@ -20,7 +20,7 @@ public:
     ParameterBinaryFile(const ParameterBinaryFile&) = delete;
     ParameterBinaryFile& operator=(const ParameterBinaryFile&) = delete;
 
-    // Objects of the framework allocator (category 9, returned with 16).
+    // Objects of the framework allocator (Vexo::Alloc::kObject, given back as kObjectFree).
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
@@ -34,8 +34,8 @@ public:
     // Reads `count` bytes at offset + *position into `block`; the position then advances by
     // count rounded up to a multiple of `alignment`. Retries up to four times.
     bool Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment);
-    // Reads `count` bytes at `offset` into a new block (VexoCalloc category 13) that the caller
-    // releases with VexoFree category 20; null on failure.
+    // Reads `count` bytes at `offset` into a new block (Vexo::Alloc::kBlock) that the caller
+    // releases with VexoFree under kBlockFree; null on failure.
     unsigned char* Read(uint32_t offset, uint64_t count);
 
     // CRC-32 check of a buffer whose last four bytes hold the CRC of the bytes before them.

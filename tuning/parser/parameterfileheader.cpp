@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kTextFreeCategory = 20;
 constexpr uint32_t kTagSize = 28;
 constexpr uint32_t kToolSize = 48;
 constexpr uint32_t kBinaryTagSize = 64;
@@ -20,7 +19,7 @@ constexpr const char* kHeaderTag = "VYR Veldarium Header";
     ParameterLogging::Write(m_headerLogger, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 void FreeText(char*& text) {
-    VexoFree(text, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(text, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     text = nullptr;
 }
 

@@ -43,7 +43,7 @@ public:
     static const VersionUnion kMaxVersion;          // 5.0.0
 
     IParameterLoggingAPI* m_headerLogger;
-    char* m_binaryTag = nullptr;  // owned (VexoCalloc category 13)
+    char* m_binaryTag = nullptr;  // owned (Vexo::Alloc::kBlock)
     bool m_loadResult = false;
     char m_lastError[kLastErrorSize] = {};
     uint64_t m_binaryFlags = 0;

@@ -9,13 +9,9 @@
 #include "tuning/parser/parameterfilesymboltableentry.h"
 #include "tuning/parser/parameterlogging.h"
 #include "tuning/parser/parametermodule.h"
+#include "tuning/parser/sectionbytes.h"
 
 namespace {
-
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
-constexpr uint32_t kBlockCategory = 13;
-constexpr uint32_t kBlockFreeCategory = 20;
 
 #define TABLE_LOG(level, ...) \
     ParameterLogging::Write(m_logger, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
@@ -25,9 +21,13 @@ constexpr uint32_t kBlockFreeCategory = 20;
 // ---------------------------------------------------------------------------------------------
 // DupObjInfo
 
-void* DupObjInfo::operator new(size_t size) noexcept { return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__); }
+void* DupObjInfo::operator new(size_t size) noexcept {
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
+}
 
-void DupObjInfo::operator delete(void* block) noexcept { VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__); }
+void DupObjInfo::operator delete(void* block) noexcept {
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
+}
 
 bool DupObjInfo::Release() {
     uint32_t count = m_refCount.load();
@@ -49,11 +49,11 @@ bool DupObjInfo::SameSite(const char* file, uint32_t line) const {
 // ParameterFileSymbolTable
 
 void* ParameterFileSymbolTable::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ParameterFileSymbolTable::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ParameterFileSymbolTable::ParameterFileSymbolTable(ParameterSetManager* setManager, IParameterLoggingAPI* logger,
@@ -62,9 +62,8 @@ ParameterFileSymbolTable::ParameterFileSymbolTable(ParameterSetManager* setManag
 
 ParameterFileSymbolTable::~ParameterFileSymbolTable() {
     FreeEntryData();
-    DeleteDupEntries(m_moduleDupEntries, m_moduleDupCount);
-    if (m_separateDataTable) DeleteDupEntries(m_dataDupEntries, m_dataDupCount);
-    m_moduleDupEntries = m_dataDupEntries = nullptr;
+    m_moduleTable.FreeDupSlots();
+    m_dataTable.FreeDupSlots();
     FreeLookupData();
     for (uint32_t i = 0; i < m_moduleRecords.m_count; ++i) delete m_moduleRecords.m_items[i];
     m_moduleRecords.Clear();
@@ -98,30 +97,61 @@ uint32_t ParameterFileSymbolTable::GetModeEntrySize(uint8_t alignment) const {
     return m_version < VersionUnion(2, 0, 0) ? 24 : 32;
 }
 
-ParameterFileSymbolTableEntry* ParameterFileSymbolTable::NewEntries(uint32_t count) {
-    const size_t n = size_t{count} + 1;
-    void* block = VexoCalloc(n * sizeof(ParameterFileSymbolTableEntry), kBlockCategory, __FILE__, __LINE__);
-    if (block == nullptr) return nullptr;
-    ParameterFileSymbolTableEntry* entries = static_cast<ParameterFileSymbolTableEntry*>(block);
-    for (size_t i = 0; i < n; ++i) new (&entries[i]) ParameterFileSymbolTableEntry();
-    return entries;
+// ---------------------------------------------------------------------------------------------
+// EntryTable
+
+ParameterFileSymbolTable::EntryTable::~EntryTable() {
+    FreeEntries();
+    FreeLookup();
+    FreeDupSlots();
 }
 
-void ParameterFileSymbolTable::DeleteEntries(ParameterFileSymbolTableEntry* entries, uint32_t count) {
+bool ParameterFileSymbolTable::EntryTable::Allocate(uint32_t entryCount) {
+    const size_t n = size_t{entryCount} + 1;
+    void* block = VexoCalloc(n * sizeof(ParameterFileSymbolTableEntry), Vexo::Alloc::kBlock, __FILE__, __LINE__);
+    if (block != nullptr) {
+        entries = static_cast<ParameterFileSymbolTableEntry*>(block);
+        for (size_t i = 0; i < n; ++i) new (&entries[i]) ParameterFileSymbolTableEntry();
+    }
+    lookup = static_cast<EntryData*>(VexoCalloc(n * sizeof(EntryData), Vexo::Alloc::kBlock, __FILE__, __LINE__));
+    count = entryCount;
+    return entries != nullptr && lookup != nullptr;
+}
+
+bool ParameterFileSymbolTable::EntryTable::AllocateDupSlots(uint32_t slots) {
+    const uint32_t n = slots + 1;
+    void* block = VexoCalloc(size_t{n} * sizeof(PList<DupObjInfo*>), Vexo::Alloc::kBlock, __FILE__, __LINE__);
+    if (block == nullptr) return false;
+    dupEntries = static_cast<PList<DupObjInfo*>*>(block);
+    for (uint32_t s = 0; s < n; ++s) new (&dupEntries[s]) PList<DupObjInfo*>(1);
+    return true;
+}
+
+void ParameterFileSymbolTable::EntryTable::FreeEntries() {
     if (entries == nullptr) return;
     for (size_t i = 0; i <= count; ++i) entries[i].~ParameterFileSymbolTableEntry();
-    VexoFree(entries, kBlockFreeCategory, __FILE__, __LINE__);
+    VexoFree(entries, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+    entries = nullptr;
 }
 
-void ParameterFileSymbolTable::DeleteDupEntries(PList<DupObjInfo*>* dupEntries, uint32_t dupCount) {
+void ParameterFileSymbolTable::EntryTable::FreeLookup() {
+    VexoFree(lookup, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+    lookup = nullptr;
+}
+
+void ParameterFileSymbolTable::EntryTable::FreeDupSlots() {
     if (dupEntries == nullptr) return;
     for (uint32_t slot = 0; slot < dupCount; ++slot) {
         PList<DupObjInfo*>& list = dupEntries[slot];
         for (uint32_t i = list.m_count; i > 0; --i) delete list.m_items[i - 1];
         list.~PList<DupObjInfo*>();
     }
-    VexoFree(dupEntries, kBlockFreeCategory, __FILE__, __LINE__);
+    VexoFree(dupEntries, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+    dupEntries = nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Loading
 
 bool ParameterFileSymbolTable::CheckSection(const char* name, uint32_t offset, uint32_t size, uint32_t bound) {
     if (offset <= bound && size <= bound - offset) return true;
@@ -130,36 +160,34 @@ bool ParameterFileSymbolTable::CheckSection(const char* name, uint32_t offset, u
     return false;
 }
 
-bool ParameterFileSymbolTable::Load(const unsigned char* buffer, uint32_t bufferLength, const char* fileName,
-                                    ParameterBinaryFile* file, uint32_t fileLength, uint32_t symbolTableSize,
-                                    uint32_t symbolTableOffset, uint32_t dataTableSize, uint32_t dataTableOffset,
-                                    uint32_t dataSectionSize, uint32_t dataSectionOffset, IModeTable* modeTable,
+bool ParameterFileSymbolTable::Load(const Source& source, const ParameterFileHeader& header, IModeTable* modeTable,
                                     uint8_t alignment) {
     if (alignment == 0) alignment = 1;
-    if (m_file != nullptr && m_file != file) delete m_file;
-    m_file = file;
-    if (fileName != nullptr) Vexo::OsUtils::StrLCpy(m_fileName, fileName, sizeof(m_fileName));
-    m_fileLength = fileLength;
+    if (m_file != nullptr && m_file != source.file) delete m_file;
+    m_file = source.file;
+    if (source.fileName != nullptr) Vexo::OsUtils::StrLCpy(m_fileName, source.fileName, sizeof(m_fileName));
     m_modeTable = modeTable;
-    const bool lazy = file != nullptr && fileName != nullptr;
-    if (m_moduleEntries != nullptr || m_moduleLookup != nullptr) return false;  // loaded once only
+    const bool lazy = source.Lazy();
+    if (m_moduleTable.entries != nullptr || m_moduleTable.lookup != nullptr) return false;  // loaded once only
 
     const uint32_t entrySize = GetSymbolEntrySize(alignment);
-    const uint32_t moduleCount = symbolTableSize / entrySize;
-    if (moduleCount * entrySize != symbolTableSize) {
-        TABLE_LOG(LogError, "Invalid symbol table size: %d, expected: %d\n", symbolTableSize, moduleCount * entrySize);
+    const uint32_t moduleCount = header.m_symbolSize / entrySize;
+    if (moduleCount * entrySize != header.m_symbolSize) {
+        TABLE_LOG(LogError, "Invalid symbol table size: %d, expected: %d\n", header.m_symbolSize,
+                  moduleCount * entrySize);
         return false;
     }
     bool separate = false;
     uint32_t dataCount = 0;
-    if (dataTableSize != 0 && dataTableOffset != 0) {
+    if (header.m_dataTableSize != 0 && header.m_dataTableOffset != 0) {
         const uint32_t d = GetDataTableEntrySize();
         if (d == 0) {
             TABLE_LOG(LogError, "Data table entry size is zero\n");
         } else {
-            dataCount = dataTableSize / d;
-            if (dataCount * d != dataTableSize) {
-                TABLE_LOG(LogError, "Invalid data table size: %d, expected: %d\n", dataTableSize, dataCount * d);
+            dataCount = header.m_dataTableSize / d;
+            if (dataCount * d != header.m_dataTableSize) {
+                TABLE_LOG(LogError, "Invalid data table size: %d, expected: %d\n", header.m_dataTableSize,
+                          dataCount * d);
                 return false;
             }
         }
@@ -167,116 +195,64 @@ bool ParameterFileSymbolTable::Load(const unsigned char* buffer, uint32_t buffer
     }
 
     // Every section must lie within the buffer (or file) before anything is read through it.
-    const uint32_t bound = lazy ? fileLength : bufferLength;
-    if ((!lazy && buffer == nullptr) || !CheckSection("Symbol table", symbolTableOffset, symbolTableSize, bound) ||
-        !CheckSection("Data section", dataSectionOffset, dataSectionSize, bound) ||
-        (separate && !CheckSection("Data table", dataTableOffset, dataTableSize, bound))) {
+    if ((!lazy && source.buffer == nullptr) ||
+        !CheckSection("Symbol table", header.m_symbolOffset, header.m_symbolSize, source.length) ||
+        !CheckSection("Data section", header.m_dataOffset, header.m_dataSize, source.length) ||
+        (separate && !CheckSection("Data table", header.m_dataTableOffset, header.m_dataTableSize, source.length))) {
         return false;
     }
-    m_symbolTableSize = symbolTableSize;
-    m_symbolTableOffset = symbolTableOffset;
-    m_dataSectionSize = dataSectionSize;
-    m_dataSectionOffset = dataSectionOffset;
+    m_moduleTable.offset = header.m_symbolOffset;
+    m_moduleTable.size = header.m_symbolSize;
     if (separate) {
-        m_dataTableSize = dataTableSize;
-        m_dataTableOffset = dataTableOffset;
+        m_dataTable.offset = header.m_dataTableOffset;
+        m_dataTable.size = header.m_dataTableSize;
     }
-    m_data = lazy ? nullptr : buffer + dataSectionOffset;
+    m_dataSectionSize = header.m_dataSize;
+    m_dataSectionOffset = header.m_dataOffset;
+    m_data = lazy ? nullptr : source.buffer + header.m_dataOffset;
     m_dataAlignment = alignment;
 
-    m_moduleEntries = NewEntries(moduleCount);
-    m_moduleLookup = static_cast<EntryData*>(
-        VexoCalloc((size_t{moduleCount} + 1) * sizeof(EntryData), kBlockCategory, __FILE__, __LINE__));
-    m_moduleCount = moduleCount;
+    const bool moduleTableAllocated = m_moduleTable.Allocate(moduleCount);
     m_separateDataTable = separate;
-    if (separate) {
-        m_dataEntries = NewEntries(dataCount);
-        m_dataLookup = static_cast<EntryData*>(
-            VexoCalloc((size_t{dataCount} + 1) * sizeof(EntryData), kBlockCategory, __FILE__, __LINE__));
-        m_dataCount = dataCount;
-    } else {
-        m_dataEntries = m_moduleEntries;
-        m_dataLookup = m_moduleLookup;
-        m_dataCount = moduleCount;
-    }
-    if (m_moduleEntries == nullptr || m_moduleLookup == nullptr || m_dataEntries == nullptr ||
-        m_dataLookup == nullptr) {
+    if (!moduleTableAllocated || (separate && !m_dataTable.Allocate(dataCount))) {
         TABLE_LOG(LogError, "Failed to allocate entry/lookup tables\n");
         return false;
     }
+    return ReadSection(source, m_moduleTable, true, alignment) &&
+           (!separate || ReadSection(source, m_dataTable, false, alignment));
+}
 
-    bool ok;
-    if (!lazy) {
-        uint32_t position = symbolTableOffset;
-        ok = ReadTable(buffer, symbolTableOffset + symbolTableSize, &position, moduleCount, m_moduleEntries,
-                       m_moduleLookup, &m_moduleDupCount, &m_moduleDupEntries, dataSectionOffset, modeTable, true,
-                       alignment);
-        if (!ok) {
-            TABLE_LOG(LogError, "Failed to read symbol table from binary file\n");
-            return false;
-        }
-        if (separate) {
-            position = dataTableOffset;
-            ok = ReadTable(buffer, dataTableOffset + dataTableSize, &position, dataCount, m_dataEntries, m_dataLookup,
-                           &m_dataDupCount, &m_dataDupEntries, dataSectionOffset, modeTable, false, alignment);
-            if (!ok) {
-                TABLE_LOG(LogError, "Failed to read data table from binary file\n");
-                return false;
-            }
-        }
-    } else {
-        unsigned char* block = symbolTableSize != 0 ? file->Read(symbolTableOffset, symbolTableSize) : nullptr;
-        if (block == nullptr && symbolTableSize != 0) {
-            TABLE_LOG(LogError, "Failed to read symbol table buffer (offset: %d, size: %d) from binary file\n",
-                      symbolTableOffset, symbolTableSize);
-            return false;
-        }
-        uint32_t position = 0;
-        static const unsigned char kNone[1] = {0};
-        ok = ReadTable(block != nullptr ? block : kNone, symbolTableSize, &position, moduleCount, m_moduleEntries,
-                       m_moduleLookup, &m_moduleDupCount, &m_moduleDupEntries, dataSectionOffset, modeTable, true,
-                       alignment);
-        VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
-        if (!ok) {
-            TABLE_LOG(LogError, "Failed to read symbol table from binary file\n");
-            return false;
-        }
-        if (separate) {
-            block = dataTableSize != 0 ? file->Read(dataTableOffset, dataTableSize) : nullptr;
-            if (block == nullptr && dataTableSize != 0) {
-                TABLE_LOG(LogError, "Failed to read data table buffer (offset: %d, size: %d) from binary file\n",
-                          dataTableOffset, dataTableSize);
-                return false;
-            }
-            position = 0;
-            ok = ReadTable(block != nullptr ? block : kNone, dataTableSize, &position, dataCount, m_dataEntries,
-                           m_dataLookup, &m_dataDupCount, &m_dataDupEntries, dataSectionOffset, modeTable, false,
-                           alignment);
-            VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
-            if (!ok) {
-                TABLE_LOG(LogError, "Failed to read data table from binary file\n");
-                return false;
-            }
-        }
+bool ParameterFileSymbolTable::ReadSection(const Source& source, EntryTable& table, bool moduleTable,
+                                           uint8_t alignment) {
+    const char* name = moduleTable ? "symbol" : "data";
+    // Positions count from the buffer's start in buffer mode, from the table's in lazy file mode.
+    const uint32_t end = table.offset + table.size;  // within the source: checked by Load
+    const SectionBytes bytes = source.Lazy() ? SectionBytes::Read(source.file, table.offset, table.size)
+                                             : SectionBytes::View(source.buffer, table.offset, end);
+    if (!bytes.Valid()) {
+        TABLE_LOG(LogError, "Failed to read %s table buffer (offset: %d, size: %d) from binary file\n", name,
+                  table.offset, table.size);
+        return false;
     }
-    if (!separate) {
-        m_dataDupCount = m_moduleDupCount;
-        m_dataDupEntries = m_moduleDupEntries;
+    uint32_t position = bytes.Start();
+    if (!ReadTable(bytes.Bytes(), bytes.End(), &position, table, moduleTable, alignment)) {
+        TABLE_LOG(LogError, "Failed to read %s table from binary file\n", name);
+        return false;
     }
     return true;
 }
 
 bool ParameterFileSymbolTable::ReadTable(const unsigned char* bytes, uint32_t length, uint32_t* position,
-                                         uint32_t count, ParameterFileSymbolTableEntry* entries, EntryData* lookup,
-                                         uint32_t* dupCount, PList<DupObjInfo*>** dupEntries,
-                                         uint32_t dataSectionOffset, IModeTable* modeTable, bool moduleTable,
-                                         uint8_t alignment) {
-    uint32_t* counters =
-        static_cast<uint32_t*>(VexoCalloc((size_t{count} + 1) * sizeof(uint32_t), kBlockCategory, __FILE__, __LINE__));
+                                         EntryTable& table, bool moduleTable, uint8_t alignment) {
+    const uint32_t count = table.count;
+    uint32_t* counters = static_cast<uint32_t*>(
+        VexoCalloc((size_t{count} + 1) * sizeof(uint32_t), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (counters == nullptr) {
         TABLE_LOG(LogError, "Failed to allocate space for duplicates variable\n");
         return false;
     }
+    ParameterFileSymbolTableEntry* entries = table.entries;
+    EntryData* lookup = table.lookup;
     lookup[0] = EntryData{0, 0};
     bool ok = true;
     for (uint32_t i = 1; i <= count && ok; ++i) {
@@ -302,8 +278,7 @@ bool ParameterFileSymbolTable::ReadTable(const unsigned char* bytes, uint32_t le
         }
         lookup[id].Offset = p;
         entries[id].Init(this);
-        if (!entries[id].Load(bytes, nullptr, nullptr, length, position, dataSectionOffset, modeTable, moduleTable,
-                              alignment)) {
+        if (!entries[id].Load(bytes, length, position, moduleTable, alignment)) {
             ok = false;
             break;
         }
@@ -318,20 +293,13 @@ bool ParameterFileSymbolTable::ReadTable(const unsigned char* bytes, uint32_t le
         for (uint32_t id = 1; id <= count; ++id) {
             if (lookup[id].Dup != 0) lookup[id].Dup = counters[lookup[id].Dup];
         }
-        *dupCount = slots + 1;
-        if (slots > 0) {
-            void* block =
-                VexoCalloc(size_t{*dupCount} * sizeof(PList<DupObjInfo*>), kBlockCategory, __FILE__, __LINE__);
-            if (block == nullptr) {
-                TABLE_LOG(LogError, "Failed to allocate space for duplicates variable\n");
-                ok = false;
-            } else {
-                *dupEntries = static_cast<PList<DupObjInfo*>*>(block);
-                for (uint32_t s = 0; s < *dupCount; ++s) new (&(*dupEntries)[s]) PList<DupObjInfo*>(1);
-            }
+        table.dupCount = slots + 1;
+        if (slots > 0 && !table.AllocateDupSlots(slots)) {
+            TABLE_LOG(LogError, "Failed to allocate space for duplicates variable\n");
+            ok = false;
         }
     }
-    VexoFree(counters, kBlockFreeCategory, __FILE__, __LINE__);
+    VexoFree(counters, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     if (!ok) return false;
     for (uint32_t id = 1; id <= count; ++id) {
         ModuleData* data = entries[id].TakeModuleData();
@@ -344,28 +312,24 @@ bool ParameterFileSymbolTable::ReadTable(const unsigned char* bytes, uint32_t le
 }
 
 bool ParameterFileSymbolTable::Find(ParameterFileSymbolTableEntry* entry, uint32_t id, bool moduleTable) {
-    const uint32_t count = moduleTable ? m_moduleCount : m_dataCount;
-    if (entry == nullptr || id == 0 || id > count) {
-        TABLE_LOG(LogError, "Find: Symbol table entry ID %d out of range 1 - %d\n", id, count);
+    const EntryTable& table = TableOf(moduleTable);
+    if (entry == nullptr || id == 0 || id > table.count) {
+        TABLE_LOG(LogError, "Find: Symbol table entry ID %d out of range 1 - %d\n", id, table.count);
         return false;
     }
-    ParameterFileSymbolTableEntry* cached = moduleTable ? m_moduleEntries : m_dataEntries;
-    if (cached != nullptr) {
-        entry->CopyFrom(cached[id]);
+    if (table.entries != nullptr) {
+        entry->CopyFrom(table.entries[id]);
         return true;
     }
-    if (m_fileName[0] == '\0' || m_file == nullptr) return false;
-    const EntryData* lookup = moduleTable ? m_moduleLookup : m_dataLookup;
-    if (lookup == nullptr) return false;
+    if (m_fileName[0] == '\0' || m_file == nullptr || table.lookup == nullptr) return false;
 
     if (m_moduleMutex != nullptr) m_moduleMutex->Lock(true);
     FileReference(1);
     entry->Init(this);
-    uint32_t position = lookup[id].Offset;
+    uint32_t position = table.lookup[id].Offset;
     // Without a data table, data entries are module-table entries in the module layout.
     const bool moduleLayout = moduleTable || !m_separateDataTable;
-    const bool ok = entry->Load(nullptr, m_fileName, m_file, 0, &position, m_dataSectionOffset, m_modeTable,
-                                moduleLayout, m_dataAlignment);
+    const bool ok = entry->Load(nullptr, 0, &position, moduleLayout, m_dataAlignment);
     FileReference(-1);
     if (m_moduleMutex != nullptr) m_moduleMutex->Unlock(true);
     return ok;
@@ -386,13 +350,8 @@ bool ParameterFileSymbolTable::ReadPointerEntry(ParameterFileSymbolTableEntry* t
     return Find(target, id, false);
 }
 
-ParameterFileSymbolTable::Registry ParameterFileSymbolTable::RegistryOf(bool moduleTable) const {
-    if (moduleTable) return Registry{m_moduleLookup, m_moduleDupEntries, m_moduleDupCount, m_moduleCount};
-    return Registry{m_dataLookup, m_dataDupEntries, m_dataDupCount, m_dataCount};
-}
-
 uint32_t ParameterFileSymbolTable::GetDupSlot(bool moduleTable, uint32_t id) const {
-    const Registry r = RegistryOf(moduleTable);
+    const EntryTable& r = TableOf(moduleTable);
     if (r.lookup == nullptr || id > r.count) return 0;
     return r.lookup[id].Dup;
 }
@@ -416,7 +375,7 @@ DupObjInfo* ParameterFileSymbolTable::LookupDupObject(PList<DupObjInfo*>& list, 
 
 DupObjInfo* ParameterFileSymbolTable::GetDupObject(bool moduleTable, uint32_t id, uint32_t count, const char* file,
                                                    uint32_t line) {
-    const Registry r = RegistryOf(moduleTable);
+    const EntryTable& r = TableOf(moduleTable);
     if (r.lookup == nullptr || id > r.count) {
         TABLE_LOG(LogError,
                   "GetDupObject called with invalid values, This: %p, IsModule: %d, ID: %u, DupCount: %u, LookupCnt: "
@@ -443,7 +402,7 @@ DupObjInfo* ParameterFileSymbolTable::GetDupObject(bool moduleTable, uint32_t id
 
 DupObjInfo* ParameterFileSymbolTable::SetDupObject(bool moduleTable, uint32_t id, void* object, uint32_t count,
                                                    const char* file, uint32_t line) {
-    const Registry r = RegistryOf(moduleTable);
+    const EntryTable& r = TableOf(moduleTable);
     const bool idInRange = r.lookup != nullptr && id <= r.count;
     const uint32_t slot = idInRange ? r.lookup[id].Dup : 0;
     if (object == nullptr || r.lookup == nullptr || r.dupEntries == nullptr || id > r.count) {
@@ -531,15 +490,11 @@ void ParameterFileSymbolTable::FileReference(int adjustment) {
 }
 
 void ParameterFileSymbolTable::FreeEntryData() {
-    if (m_separateDataTable) DeleteEntries(m_dataEntries, m_dataCount);
-    DeleteEntries(m_moduleEntries, m_moduleCount);
-    m_moduleEntries = nullptr;
-    m_dataEntries = nullptr;
+    m_dataTable.FreeEntries();
+    m_moduleTable.FreeEntries();
 }
 
 void ParameterFileSymbolTable::FreeLookupData() {
-    if (m_separateDataTable) VexoFree(m_dataLookup, kBlockFreeCategory, __FILE__, __LINE__);
-    VexoFree(m_moduleLookup, kBlockFreeCategory, __FILE__, __LINE__);
-    m_moduleLookup = nullptr;
-    m_dataLookup = nullptr;
+    m_dataTable.FreeLookup();
+    m_moduleTable.FreeLookup();
 }

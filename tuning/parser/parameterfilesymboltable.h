@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "tuning/parser/dupobjinfo.h"
+#include "tuning/parser/parameterfileheader.h"
 #include "tuning/parser/parametermutex.h"
 #include "tuning/parser/parametertypes.h"
 #include "tuning/parser/plist.h"
@@ -41,7 +42,7 @@ public:
     ParameterFileSymbolTable(const ParameterFileSymbolTable&) = delete;
     ParameterFileSymbolTable& operator=(const ParameterFileSymbolTable&) = delete;
 
-    // Objects of the framework allocator (category 9, returned with 16).
+    // Objects of the framework allocator (Vexo::Alloc::kObject, given back as kObjectFree).
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
@@ -53,13 +54,25 @@ public:
     // Size of one mode-table entry for this version and alignment.
     uint32_t GetModeEntrySize(uint8_t alignment) const;
 
-    // Parses both tables. Buffer mode: `buffer`/`bufferLength` hold the whole file, `fileName`
-    // and `file` are null. Lazy file mode: `fileName` and `file` given (the table owns `file`
-    // from this call on, whatever the outcome), `fileLength` its size.
-    bool Load(const unsigned char* buffer, uint32_t bufferLength, const char* fileName, ParameterBinaryFile* file,
-              uint32_t fileLength, uint32_t symbolTableSize, uint32_t symbolTableOffset, uint32_t dataTableSize,
-              uint32_t dataTableOffset, uint32_t dataSectionSize, uint32_t dataSectionOffset, IModeTable* modeTable,
-              uint8_t alignment);
+    // Where the tables are read from. Buffer mode: the whole file in memory. Lazy file mode: the
+    // file by name (the table owns `file` from Load on, whatever the outcome) and its size.
+    struct Source {
+        const unsigned char* buffer;
+        uint32_t length;
+        const char* fileName;
+        ParameterBinaryFile* file;
+
+        static Source Buffer(const unsigned char* buffer, uint32_t length) {
+            return Source{buffer, length, nullptr, nullptr};
+        }
+        static Source File(const char* fileName, ParameterBinaryFile* file, uint32_t fileLength) {
+            return Source{nullptr, fileLength, fileName, file};
+        }
+        bool Lazy() const { return file != nullptr && fileName != nullptr; }
+    };
+
+    // Parses both tables, at the places the header's section table gives.
+    bool Load(const Source& source, const ParameterFileHeader& header, IModeTable* modeTable, uint8_t alignment);
 
     // Fills `entry` with the entry `id` of the module table (`moduleTable` true) or the data
     // table. The record must be fresh; in lazy file mode it then owns the data block read.
@@ -91,10 +104,10 @@ public:
     ModuleData* GetModule(uint32_t index) const { return m_moduleRecords[index]; }
     const PList<ModuleData*>& ModuleRecords() const { return m_moduleRecords; }
 
-    uint32_t GetModuleEntryCount() const { return m_moduleCount; }
-    uint32_t GetDataEntryCount() const { return m_dataCount; }
-    uint32_t GetModuleDupCount() const { return m_moduleDupCount; }
-    uint32_t GetDataDupCount() const { return m_dataDupCount; }
+    uint32_t GetModuleEntryCount() const { return m_moduleTable.count; }
+    uint32_t GetDataEntryCount() const { return TableOf(false).count; }
+    uint32_t GetModuleDupCount() const { return m_moduleTable.dupCount; }
+    uint32_t GetDataDupCount() const { return TableOf(false).dupCount; }
     // Duplicate slot of an entry (0 when none or out of range).
     uint32_t GetDupSlot(bool moduleTable, uint32_t id) const;
     bool HasSeparateDataTable() const { return m_separateDataTable; }
@@ -107,33 +120,53 @@ public:
     uint32_t GetDataSectionSize() const { return m_dataSectionSize; }
     // Start of the data section in the caller's buffer (buffer mode); null in lazy file mode.
     const unsigned char* GetDataSection() const { return m_data; }
-    uint32_t GetSymbolTableOffset() const { return m_symbolTableOffset; }
-    uint32_t GetDataTableOffset() const { return m_dataTableOffset; }
+    uint32_t GetSymbolTableOffset() const { return m_moduleTable.offset; }
+    uint32_t GetDataTableOffset() const { return m_dataTable.offset; }
     uint32_t GetDataSectionOffset() const { return m_dataSectionOffset; }
     // Objects still registered in the object map.
     uint32_t GetRegisteredObjectCount();
 
-    // First pass over one table of `count` entries (see Load).
-    bool ReadTable(const unsigned char* bytes, uint32_t length, uint32_t* position, uint32_t count,
-                   ParameterFileSymbolTableEntry* entries, EntryData* lookup, uint32_t* dupCount,
-                   PList<DupObjInfo*>** dupEntries, uint32_t dataSectionOffset, IModeTable* modeTable,
-                   bool moduleTable, uint8_t alignment);
-
 private:
-    struct Registry {
-        EntryData* lookup;
-        PList<DupObjInfo*>* dupEntries;
-        uint32_t dupCount;
-        uint32_t count;
+    // One table of entries: the module table, or the data table of a file that has one. It owns
+    // the entries parsed in buffer mode, the per-ID lookup and the duplicate slots.
+    struct EntryTable {
+        EntryTable() = default;
+        ~EntryTable();
+        EntryTable(const EntryTable&) = delete;
+        EntryTable& operator=(const EntryTable&) = delete;
+
+        // Entries and lookup for the IDs 1 to `entryCount`; false when either is missing.
+        bool Allocate(uint32_t entryCount);
+        // Duplicate slots 0 to `slots` (slot 0 stays unused); false when out of memory.
+        bool AllocateDupSlots(uint32_t slots);
+        void FreeEntries();
+        void FreeLookup();
+        void FreeDupSlots();
+
+        uint32_t offset = 0;  // where the table lies in the file, and its size
+        uint32_t size = 0;
+        uint32_t count = 0;
+        ParameterFileSymbolTableEntry* entries = nullptr;  // [count + 1]; index 0 unused
+        EntryData* lookup = nullptr;                       // [count + 1]
+        PList<DupObjInfo*>* dupEntries = nullptr;          // [dupCount]
+        uint32_t dupCount = 0;
     };
-    Registry RegistryOf(bool moduleTable) const;
+
+    // The table of module entries or of data entries; a file without a data table keeps its
+    // data entries in the module table.
+    const EntryTable& TableOf(bool moduleTable) const {
+        return moduleTable || !m_separateDataTable ? m_moduleTable : m_dataTable;
+    }
+    EntryTable& TableOf(bool moduleTable) { return moduleTable || !m_separateDataTable ? m_moduleTable : m_dataTable; }
+    // Reads one table from where `source` holds it (logs as Load does on failure).
+    bool ReadSection(const Source& source, EntryTable& table, bool moduleTable, uint8_t alignment);
+    // First pass over one table: every entry parsed into `table`, the duplicate slots counted.
+    bool ReadTable(const unsigned char* bytes, uint32_t length, uint32_t* position, EntryTable& table,
+                   bool moduleTable, uint8_t alignment);
     // The registry record of an identity, without touching reference counts.
     DupObjInfo* LookupDupObject(PList<DupObjInfo*>& list, bool moduleTable, uint32_t id, uint32_t count,
                                 const char* file, uint32_t line);
     bool CheckSection(const char* name, uint32_t offset, uint32_t size, uint32_t bound);
-    static ParameterFileSymbolTableEntry* NewEntries(uint32_t count);
-    static void DeleteEntries(ParameterFileSymbolTableEntry* entries, uint32_t count);
-    static void DeleteDupEntries(PList<DupObjInfo*>* dupEntries, uint32_t dupCount);
 
     friend class ParameterFileSymbolTableEntry;
 
@@ -143,25 +176,14 @@ private:
     VersionUnion m_version;
     char m_fileName[1024] = {};
     ParameterBinaryFile* m_file = nullptr;
-    uint32_t m_fileLength = 0;
-    uint32_t m_symbolTableSize = 0, m_symbolTableOffset = 0;
-    uint32_t m_dataTableSize = 0, m_dataTableOffset = 0;
     uint32_t m_dataSectionSize = 0, m_dataSectionOffset = 0;
     const unsigned char* m_data = nullptr;
     IModeTable* m_modeTable = nullptr;
     uint8_t m_dataAlignment = 1;
     bool m_separateDataTable = false;
-    uint32_t m_moduleCount = 0;
-    uint32_t m_dataCount = 0;
     PList<ModuleData*> m_moduleRecords{1};
-    EntryData* m_moduleLookup = nullptr;
-    EntryData* m_dataLookup = nullptr;
-    PList<DupObjInfo*>* m_moduleDupEntries = nullptr;
-    PList<DupObjInfo*>* m_dataDupEntries = nullptr;
-    uint32_t m_moduleDupCount = 0;
-    uint32_t m_dataDupCount = 0;
-    ParameterFileSymbolTableEntry* m_moduleEntries = nullptr;
-    ParameterFileSymbolTableEntry* m_dataEntries = nullptr;
+    EntryTable m_moduleTable;
+    EntryTable m_dataTable;
     ParameterMutex m_mutex;
     std::unordered_map<const void*, DupObjInfo*> m_objectMap;
 };

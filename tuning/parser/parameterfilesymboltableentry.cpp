@@ -9,11 +9,10 @@
 #include "tuning/parser/parameterlogging.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parameterutils.h"
+#include "tuning/parser/sectionbytes.h"
 
 namespace {
 
-constexpr uint32_t kBlockCategory = 13;
-constexpr uint32_t kBlockFreeCategory = 20;
 constexpr uint32_t kNameSize = 32;
 
 // Every string shares under this one call-site identity with element count 1.
@@ -38,15 +37,6 @@ uint32_t Advance(uint32_t position, uint64_t step) {
     return next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
 }
 
-// Reads a field of `width` bytes at *p within `bound` (logged when it does not fit).
-bool FieldFits(IParameterLoggingAPI* logger, uint32_t p, uint32_t width, uint32_t bound) {
-    if (p <= bound && width <= bound - p) return true;
-    ParameterLogging::Write(logger, ParameterLogging::LogError, __FILE__, __LINE__,
-                            "Failed to read %lld bytes from binary file offset %d, length %d\n",
-                            static_cast<long long>(width), p, bound);
-    return false;
-}
-
 }  // namespace
 
 ParameterFileSymbolTableEntry::~ParameterFileSymbolTableEntry() { ReleaseOwned(); }
@@ -55,7 +45,7 @@ void ParameterFileSymbolTableEntry::ReleaseOwned() {
     delete m_moduleData;
     m_moduleData = nullptr;
     if (m_dataOwner != nullptr && m_data != nullptr && m_data != kEmptyData) {
-        VexoFree(const_cast<unsigned char*>(m_data), kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(const_cast<unsigned char*>(m_data), Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     }
     m_dataOwner = nullptr;
     m_data = nullptr;
@@ -89,82 +79,52 @@ void ParameterFileSymbolTableEntry::CopyFrom(const ParameterFileSymbolTableEntry
     m_hasModuleRecord = other.m_hasModuleRecord;
 }
 
-bool ParameterFileSymbolTableEntry::Load(const unsigned char* buffer, const char* fileName, ParameterBinaryFile* file,
-                                         uint32_t length, uint32_t* position, uint32_t dataSectionOffset,
-                                         IModeTable* modeTable, bool moduleTable, uint8_t alignment) {
+bool ParameterFileSymbolTableEntry::Load(const unsigned char* buffer, uint32_t length, uint32_t* position,
+                                         bool moduleTable, uint8_t alignment) {
     if (m_table == nullptr || position == nullptr) return false;
     if (alignment == 0) alignment = 1;
-    const bool lazy = file != nullptr && fileName != nullptr;
-    const VersionUnion& version = m_table->m_version;
+    const ParameterFileSymbolTable& table = *m_table;
+    const bool lazy = buffer == nullptr;
+    const VersionUnion& version = table.m_version;
 
     // Lazy file mode: the entry is read into a block of one entry of its table first.
-    unsigned char* block = nullptr;
-    const unsigned char* bytes = buffer;
-    uint32_t bound = length;
-    uint32_t p = *position;
+    SectionBytes bytes = SectionBytes::View(buffer, *position, length);
     if (lazy) {
-        const uint32_t entrySize =
-            moduleTable ? m_table->GetSymbolEntrySize(alignment) : m_table->GetDataTableEntrySize();
-        const uint32_t tableOffset = moduleTable ? m_table->m_symbolTableOffset : m_table->m_dataTableOffset;
-        const uint64_t at = uint64_t{tableOffset} + p;
-        if (entrySize == 0 || at > UINT32_MAX) return false;
-        block = file->Read(static_cast<uint32_t>(at), entrySize);
-        if (block == nullptr) return false;
-        bytes = block;
-        bound = entrySize;
-        p = 0;
+        const uint32_t entrySize = moduleTable ? table.GetSymbolEntrySize(alignment) : table.GetDataTableEntrySize();
+        const uint64_t at = uint64_t{moduleTable ? table.m_moduleTable.offset : table.m_dataTable.offset} + *position;
+        if (table.m_file == nullptr || entrySize == 0 || at > UINT32_MAX) return false;
+        bytes = SectionBytes::Read(table.m_file, static_cast<uint32_t>(at), entrySize);
     }
-    if (bytes == nullptr) return false;
+    if (!bytes.Valid()) return false;
 
-    bool ok = true;
+    FieldReader fields(bytes, alignment);
+    fields.ReportTo(m_logger, __FILE__, __LINE__);
     uint32_t id = 0, modeId = ParameterFileSymbolTable::kNoModeId, dataOffset = 0, dataSize = 0, dupId = 0;
     char name[kNameSize + 1] = {};
-    VersionUnion moduleVersion;
-    const uint32_t w4 = Step(4, alignment);
+    uint64_t moduleVersion = 0;
 
-    if ((ok = FieldFits(m_logger, p, 4, bound))) {
-        id = LoadLe32(bytes + p);
-        p = Advance(p, w4);
-    }
+    bool ok = fields.ReadU32(&id);
     if (ok && moduleTable) {
         // The name takes whatever remains when the bound comes first; the version then fails.
-        ParameterUtils::ReadString(name, bytes, bound, &p, sizeof(name), kNameSize, alignment, m_logger);
-        if ((ok = FieldFits(m_logger, p, 8, bound))) {
-            uint64_t raw;
-            std::memcpy(&raw, bytes + p, 8);
-            moduleVersion = VersionUnion(raw);
-            p = Advance(p, Step(8, alignment));
-        }
-        if (ok && alignment == 1 && version < VersionUnion(3, 0, 1)) {
-            if ((ok = FieldFits(m_logger, p, 8, bound))) p = Advance(p, 8);
-        }
-        if (ok && (ok = FieldFits(m_logger, p, 4, bound))) {
-            modeId = LoadLe32(bytes + p);
-            p = Advance(p, w4);
-        }
+        ParameterUtils::ReadString(name, bytes.Bytes(), bytes.End(), &fields.Position(), sizeof(name), kNameSize,
+                                   alignment, m_logger);
+        uint64_t reserved = 0;
+        ok = fields.Read(8, &moduleVersion) &&
+             (alignment != 1 || !(version < VersionUnion(3, 0, 1)) || fields.Read(8, &reserved)) &&
+             fields.ReadU32(&modeId);
     }
-    if (ok && (ok = FieldFits(m_logger, p, 4, bound))) {
-        dataOffset = LoadLe32(bytes + p);
-        p = Advance(p, w4);
-    }
-    if (ok && (ok = FieldFits(m_logger, p, 4, bound))) {
-        dataSize = LoadLe32(bytes + p);
-        p = Advance(p, w4);
-    }
+    ok = ok && fields.ReadU32(&dataOffset) && fields.ReadU32(&dataSize);
     const bool hasDupField = !moduleTable || version > VersionUnion(3, 0, 1);
-    if (ok && hasDupField) {
-        if ((ok = FieldFits(m_logger, p, 4, bound))) {
-            dupId = LoadLe32(bytes + p);
-            p = Advance(p, w4);
-        }
-    } else {
+    if (!hasDupField) {
         dupId = id;
+    } else if (ok) {
+        ok = fields.ReadU32(&dupId);
     }
     if (ok) {
         // Which table's entry count bounds the DuplicateID: the module-layout entries of a file
         // without a data table are that file's data table too.
-        const bool dataTable = !moduleTable && m_table->m_separateDataTable;
-        const uint32_t count = dataTable ? m_table->m_dataCount : m_table->m_moduleCount;
+        const bool dataTable = !moduleTable && table.m_separateDataTable;
+        const uint32_t count = table.TableOf(moduleTable).count;
         if (dupId > count) {
             if (dataTable) {
                 ENTRY_LOG(LogError, "Invalid DuplicateID value %u, should be less than data table count: %u\n", dupId,
@@ -178,12 +138,11 @@ bool ParameterFileSymbolTableEntry::Load(const unsigned char* buffer, const char
         }
     }
     // The entry's data must lie within the data section.
-    if (ok && (dataOffset > m_table->m_dataSectionSize || dataSize > m_table->m_dataSectionSize - dataOffset)) {
+    if (ok && (dataOffset > table.m_dataSectionSize || dataSize > table.m_dataSectionSize - dataOffset)) {
         ENTRY_LOG(LogError, "Symbol table entry ID %u data (offset: %u, size: %u) outside data section of %u bytes\n",
-                  id, dataOffset, dataSize, m_table->m_dataSectionSize);
+                  id, dataOffset, dataSize, table.m_dataSectionSize);
         ok = false;
     }
-    if (block != nullptr) VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
     if (!ok) return false;
 
     m_id = id;
@@ -192,36 +151,35 @@ bool ParameterFileSymbolTableEntry::Load(const unsigned char* buffer, const char
     delete m_moduleData;
     m_moduleData = nullptr;
     if (m_hasModuleRecord) {
-        m_moduleData = new ModuleData(id, dupId, modeTable, name, moduleVersion.Value, modeId, m_setManager);
+        m_moduleData = new ModuleData(id, dupId, table.m_modeTable, name, moduleVersion, modeId, m_setManager);
     }
 
     m_position = 0;
     m_size = dataSize;
+    m_dataOwner = nullptr;
     if (!lazy) {
         // Buffer mode: the data stay in the caller's buffer. During the first pass of a lazy
         // load there is no buffer of data, and the record is only an index.
-        const unsigned char* section = m_table->m_data;
+        const unsigned char* section = table.m_data;
         m_data = section != nullptr ? section + dataOffset : nullptr;
-        m_dataOwner = nullptr;
-        *position = p;
+        *position = fields.Position();
         return true;
     }
-    m_dataOwner = nullptr;
     m_data = nullptr;
     if (dataSize == 0) {
         m_data = kEmptyData;
-        m_dataOwner = fileName;
+        m_dataOwner = table.m_fileName;
     } else {
-        const uint64_t at = uint64_t{dataSectionOffset} + dataOffset;
-        unsigned char* data = at <= UINT32_MAX ? file->Read(static_cast<uint32_t>(at), dataSize) : nullptr;
+        const uint64_t at = uint64_t{table.m_dataSectionOffset} + dataOffset;
+        unsigned char* data = at <= UINT32_MAX ? table.m_file->Read(static_cast<uint32_t>(at), dataSize) : nullptr;
         if (data != nullptr) {
             m_data = data;
-            m_dataOwner = fileName;
+            m_dataOwner = table.m_fileName;
         } else {
             m_size = 0;
         }
     }
-    *position = Advance(*position, p);
+    *position = Advance(*position, fields.Position());
     return true;
 }
 
@@ -318,7 +276,7 @@ bool ParameterFileSymbolTableEntry::ReadArrayMember(uint32_t* count, uint32_t* d
         return false;
     }
     const size_t bytes = static_cast<size_t>(n) * member.elementSize;
-    void* block = VexoCalloc(bytes, kBlockCategory, __FILE__, __LINE__);
+    void* block = VexoCalloc(bytes, Vexo::Alloc::kBlock, __FILE__, __LINE__);
     if (shared) {
         if (block == nullptr) {
             ENTRY_LOG(LogError, "Failed to allocate %s\n", member.name != nullptr ? member.name : "");
@@ -337,7 +295,7 @@ bool ParameterFileSymbolTableEntry::ReadArrayMember(uint32_t* count, uint32_t* d
     if (block == nullptr || total > UINT32_MAX ||
         !ParameterUtils::ReadBuffer(block, fresh.m_data, fresh.m_size, &fresh.m_position,
                                     static_cast<uint32_t>(total), alignment, m_logger)) {
-        VexoFree(block, kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         ENTRY_LOG(LogError, "Failed to allocate %s\n", member.name != nullptr ? member.name : "");
         *count = 0;
         return false;
@@ -377,7 +335,7 @@ void ParameterFileSymbolTableEntry::UnloadArrayMember(ParameterFileSymbolTable* 
                 member.unload(element, table, member.context);
             }
         }
-        VexoFree(*elements, kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(*elements, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     }
     *elements = nullptr;
     if (count != nullptr) *count = 0;
@@ -385,7 +343,7 @@ void ParameterFileSymbolTableEntry::UnloadArrayMember(ParameterFileSymbolTable* 
 
 void ParameterFileSymbolTableEntry::UnloadStringMember(ParameterFileSymbolTable* table, char** text) {
     if (table != nullptr && *text != nullptr && table->ReleaseDupObject(*text)) {
-        VexoFree(*text, kBlockFreeCategory, __FILE__, __LINE__);
+        VexoFree(*text, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     }
     *text = nullptr;
 }

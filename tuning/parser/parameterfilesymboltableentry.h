@@ -48,11 +48,10 @@ public:
 
     // Sets table and set manager, releases what the record owned, clears data and position.
     void Init(ParameterFileSymbolTable* table);
-    // Reads one entry at *position: from `buffer` (bounded by `length`) in buffer mode, or from
-    // `file` at the table's offset in lazy file mode. `moduleTable` selects the module layout.
-    bool Load(const unsigned char* buffer, const char* fileName, ParameterBinaryFile* file, uint32_t length,
-              uint32_t* position, uint32_t dataSectionOffset, IModeTable* modeTable, bool moduleTable,
-              uint8_t alignment);
+    // Reads one entry at *position: from `buffer` (bounded by `length`), or, with a null buffer,
+    // from the table's file at *position past the table's start, with the entry's data (lazy
+    // file mode). `moduleTable` selects the module layout.
+    bool Load(const unsigned char* buffer, uint32_t length, uint32_t* position, bool moduleTable, uint8_t alignment);
 
     // ---- cursor operations ----
     // The u32 at the read position (advance max(alignment, 4)); ok becomes true. Without data:

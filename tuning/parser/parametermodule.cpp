@@ -11,22 +11,18 @@
 
 namespace {
 
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kTextCategory = 13;
-constexpr uint32_t kObjectFreeCategory = 16;
-constexpr uint32_t kTextFreeCategory = 20;
 constexpr unsigned int kModePathSize = 128;
 
 // A copy of `text` in a block of the framework allocator; null when there is no block.
 char* CopyText(const char* text) {
     const size_t length = strlen(text);
-    char* copy = static_cast<char*>(VexoCalloc(length + 1, kTextCategory, __FILE__, __LINE__));
+    char* copy = static_cast<char*>(VexoCalloc(length + 1, Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (copy != nullptr) memcpy(copy, text, length);
     return copy;
 }
 
 void FreeText(char*& text) {
-    VexoFree(text, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(text, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     text = nullptr;
 }
 
@@ -36,11 +32,11 @@ void FreeText(char*& text) {
 // ModuleData
 
 void* ModuleData::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ModuleData::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ModuleData::ModuleData(uint32_t id, uint32_t dupId, IModeTable* modeTable, const char* type, uint64_t version,
@@ -111,11 +107,11 @@ IParameterLoggingAPI* ModuleData::Logger() const {
 // ParameterModule
 
 void* ParameterModule::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ParameterModule::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ParameterModule::ParameterModule(const char* name, uint16_t major, uint16_t minor, uint32_t patch, ModuleData* data)
@@ -195,11 +191,11 @@ void ParameterModule::CountTextWrite(uint32_t& symbolId) {
 // ModuleLink and DefaultModule
 
 void* ModuleLink::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void ModuleLink::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 ModuleLink::~ModuleLink() {
@@ -217,11 +213,11 @@ ModuleLink::~ModuleLink() {
 }
 
 void* DefaultModule::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void DefaultModule::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 DefaultModule::~DefaultModule() {

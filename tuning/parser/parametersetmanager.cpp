@@ -1,24 +1,20 @@
 #include "tuning/parser/parametersetmanager.h"
 
-#include "tuning/livetuning/parameterlirvakworker.h"
-
 #include <cstring>
 
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
+#include "tuning/parser/iparameterlivetuning.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parameterbinaryfile.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
 #include "tuning/parser/parametermodule.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 
 namespace {
 
-constexpr uint32_t kTextFreeCategory = 20;
 constexpr uint64_t kMaxBufferLength = 4294967295ull;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 }  // namespace
 
@@ -67,11 +63,11 @@ void ParameterSetManager::SetError(const char* message, const ModuleData* module
     const char* text = message != nullptr ? message : "";
     if (moduleData != nullptr) {
         const unsigned int mode = moduleData->Mode != nullptr ? moduleData->Mode->m_mode.Mode : 0u;
-        Vexo::OsUtils::SNPrintF(m_lastError, sizeof(m_lastError), "%s Type: %s, Major: %u, Minor: %u, Patch: %u, Mode: %u",
-                                text, moduleData->Type != nullptr ? moduleData->Type : "",
-                                static_cast<unsigned int>(moduleData->Version.Major),
-                                static_cast<unsigned int>(moduleData->Version.Minor),
-                                static_cast<unsigned int>(moduleData->Version.Patch), mode);
+        Vexo::OsUtils::SNPrintF(
+            m_lastError, sizeof(m_lastError), "%s Type: %s, Major: %u, Minor: %u, Patch: %u, Mode: %u", text,
+            moduleData->Type != nullptr ? moduleData->Type : "", static_cast<unsigned int>(moduleData->Version.Major),
+            static_cast<unsigned int>(moduleData->Version.Minor), static_cast<unsigned int>(moduleData->Version.Patch),
+            mode);
     } else {
         Vexo::OsUtils::StrLCpy(m_lastError, text, sizeof(m_lastError));
     }
@@ -137,14 +133,14 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
     } else if (!m_allowLazyFile) {
         // The file object has checked the CRC of these very bytes.
         m_loadResult = LoadBuffer(whole, fileSize, true);
-        VexoFree(whole, kTextFreeCategory, __FILE__, __LINE__);
+        VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {
         if (fileName != m_fileName) Vexo::OsUtils::StrLCpy(m_fileName, fileName, sizeof(m_fileName));
         uint32_t position = 0;
         uint32_t sectionTableOffset = 0;
         uint8_t alignment = 1;
         const bool headerOk = ReadHeader(whole, fileSize, &position, &sectionTableOffset, &alignment, false);
-        VexoFree(whole, kTextFreeCategory, __FILE__, __LINE__);
+        VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         if (headerOk) {
             // A file shorter than the head is read whole; its section table must lie inside it.
             const uint32_t headSize = fileSize < kLazyHeadSize ? fileSize : kLazyHeadSize;
@@ -165,7 +161,7 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
                         StartLiveTuning();
                     }
                 }
-                VexoFree(head, kTextFreeCategory, __FILE__, __LINE__);
+                VexoFree(head, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
             }
         }
     }
@@ -219,9 +215,9 @@ bool ParameterSetManager::ReadSections(const unsigned char* data, uint32_t lengt
 
     const bool fileMode = file != nullptr;
     if (fileMode) m_fileHandedOver = true;  // the table owns the file from the start of its load
-    const bool tableOk = m_symbolTable->Load(data, length, fileName, file, fileSize, m_symbolSize, m_symbolOffset,
-                                             m_dataTableSize, m_dataTableOffset, m_dataSize, m_dataOffset, modeTable,
-                                             alignment);
+    using Source = ParameterFileSymbolTable::Source;
+    const Source source = fileMode ? Source::File(fileName, file, fileSize) : Source::Buffer(data, length);
+    const bool tableOk = m_symbolTable->Load(source, *this, modeTable, alignment);
     const uint32_t moduleCount = m_symbolTable->GetModuleCount();
     if (fileMode) m_symbolTable->FreeEntryData();
     if (!tableOk || moduleCount == 0) {
@@ -352,10 +348,10 @@ void ParameterSetManager::FreeBinaryParameters() {
         delete m_detachedModes[i];
     }
     m_detachedModes.Clear();
-    VexoFree(m_modeTable, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(m_modeTable, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     m_modeTable = nullptr;
     m_modeCount = 0;
-    VexoFree(m_binaryTag, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(m_binaryTag, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     m_binaryTag = nullptr;
     delete m_symbolTable;
     m_symbolTable = nullptr;

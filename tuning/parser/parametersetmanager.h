@@ -10,6 +10,7 @@
 #include "tuning/parser/imodetable.h"
 #include "tuning/parser/iparameterdataapi.h"
 #include "tuning/parser/parameterctvalue.h"
+#include "tuning/parser/parameterctvaluelist.h"
 #include "tuning/parser/parameterfileheader.h"
 #include "tuning/parser/parameterlogging.h"
 #include "tuning/parser/parametermutex.h"
@@ -23,7 +24,7 @@ class ModuleData;
 class ParameterBinaryFile;
 class ParameterFileSymbolTable;
 class ParameterFileSymbolTableEntry;
-class ParameterLirvakWorker;
+class IParameterLiveTuning;
 class ParameterModule;
 struct ParameterParserInfo;
 
@@ -151,15 +152,14 @@ protected:
     char m_fileName[kFileNameSize] = {};
     PList<ParameterModule*> m_replacedModules{1};
     PList<ParameterSetManager*> m_updateManagers{1};
-    ParameterLirvakWorker* m_liveTuningWorker = nullptr;
+    IParameterLiveTuning* m_liveTuningWorker = nullptr;
     ModeEntry* m_rootMode = nullptr;
     ModeEntry** m_modeTable = nullptr;
     uint32_t m_modeCount = 0;
     PList<ModeEntry*> m_loadedModes{1};
-    ParameterMutex m_controlValueMutex;
     PList<ParameterFileSymbolTable*> m_replacedSymbolTables{1};
-    PList<ParameterCTValue> m_controlValues{1};
-    PList<ParameterCTValue> m_triggerValues{1};
+    ParameterCTValueList m_controlValues;
+    ParameterCTValueList m_triggerValues;
 
     // The lookup path's own guards, beside the two mutexes it stands in for: readers of the
     // tree take m_treeGate shared and readers of the loaded state m_cacheGate shared, neither
@@ -172,27 +172,39 @@ protected:
 
 private:
     struct LoadedState;
-    // A lookup of a prepared branch under a shared hold of m_treeGate: the module (referenced
-    // in lazy file mode) or null. `reloadNeeded` is set when a lazy branch load found the file
-    // unreadable and the caller should reload and ask again.
-    ParameterModule* LookupModule(const char* name, const TuningMode* branch, unsigned int count,
-                                  bool allowBranchLoad, bool& reloadNeeded, ParameterModule** previous = nullptr);
-    // The lookup without loading anything, when everything it needs is loaded and the
-    // most-recently-used order would not change; false sends the caller to the loading path.
-    // When the result is *previous itself, the caller's reference carries over: no count
-    // changes and *previous becomes null (nothing left to give back).
-    bool TryWarmLookup(const char* name, const TuningMode* branch, unsigned int count, ParameterModule*& result,
-                       ParameterModule** previous);
-    // Steps of the lookup after the branch load: the deepest loadable module, referenced.
-    ParameterModule* FindAndReference(const char* name, const TuningMode* branch, unsigned int count);
+
+    // One module lookup: the module name, the mode branch, and the caller's record from an
+    // earlier lookup (null when there is none to carry over; see WarmLookupTreeHeld).
+    struct ModuleLookup {
+        ModuleLookup(const char* moduleName, const TuningMode* modeBranch, unsigned int modeCount,
+                     ParameterModule** previousModule = nullptr)
+            : name(moduleName), branch(modeBranch), count(modeCount), previous(previousModule) {}
+        const char* name;
+        const TuningMode* branch;
+        unsigned int count;
+        ParameterModule** previous;
+    };
+
+    // The lookup chain. The suffix says what the caller holds: TreeHeld, m_treeGate shared (the
+    // caller's `tree` hold where one is passed); LoadLocked, also m_loadMutex and m_cacheGate
+    // exclusively.
+    //
+    // GetModule's lookup: logs what is odd about the request, then looks up; when a lazy branch
+    // load found the file unreadable and `tree` is the thread's only hold of the tree, drops
+    // the hold, reloads and asks again (at most twice).
+    ParameterModule* GetModuleTreeHeld(const ModuleLookup& lookup, ParameterGateHold& tree, bool allowReload);
+    // One lookup: the warm path if it can serve, else the branch load (when `allowBranchLoad`
+    // and in lazy file mode) and the search under the load lock. The module (referenced in
+    // lazy file mode) or null; `reloadNeeded` as for LoadModeInternal.
+    ParameterModule* LookupTreeHeld(const ModuleLookup& lookup, bool allowBranchLoad, bool& reloadNeeded);
+    // The lookup under m_cacheGate held shared (taken here), without loading anything, when
+    // everything it needs is loaded and the most-recently-used order would not change; false
+    // sends the caller to the loading path. When the result is *previous itself, the caller's
+    // reference carries over: no count changes and *previous becomes null.
+    bool WarmLookupTreeHeld(const ModuleLookup& lookup, ParameterModule*& result);
+    // After the branch load: the deepest loadable module, referenced in lazy file mode.
+    ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);
-    // GetModule's lookup with the tree held by `hold`; reloads (dropping the hold meanwhile)
-    // when the file changed and `hold` is the thread's only hold of the tree.
-    ParameterModule* AcquireModule(const char* name, const TuningMode* branch, unsigned int count,
-                                   ParameterGateHold& hold, bool allowReload, ParameterModule** previous = nullptr);
-    // GetModule without `previous`, with the tree held by the caller's `hold`.
-    ParameterModule* GetModuleHeld(const char* name, const TuningMode* branch, unsigned int count,
-                                   ParameterGateHold& hold, bool allowReload, ParameterModule** previous = nullptr);
     // One reload after a failed read, by one thread at a time; false when another thread is
     // already reloading or the reload failed. `freeSetAside` as for ReloadHeld.
     bool ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside);
@@ -211,9 +223,6 @@ private:
     // Text access helpers.
     bool GetAllValues(ParameterModule* module, const char* subPath, char* out, unsigned int size);
     void MarkAlwaysLoaded(ParameterModule* module);
-    static bool GetCTValues(PList<ParameterCTValue>& values, char* out, unsigned int size);
-    static void SetCTValue(PList<ParameterCTValue>& values, const ParameterCTValue& value);
-    static void SetCTValues(PList<ParameterCTValue>& values, const char* text);
 
     // One thread reloads after a failed read; the others go on with what they have.
     std::atomic<bool> m_reloading{false};

@@ -13,6 +13,7 @@
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ constexpr uint32_t kMinCachedModes = 5;
 constexpr uint32_t kMaxWarmEntries = 32;
 // Reloads one lookup may run after failed reads of the file.
 constexpr int kMaxReloads = 2;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 // Walks a branch from element 1, one group of equal mode types at a time, calling
 // visit(entry) for each entry reached; stops at the first group without a match or when visit
@@ -63,74 +61,71 @@ bool IsTouchable(ModeEntry* target) {
 ParameterModule* ParameterSetManager::GetModule(const char* name, const TuningMode* branch, unsigned int count,
                                                 ParameterModule* previous) {
     ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* result = GetModuleHeld(name, branch, count, tree, true, &previous);
+    ParameterModule* result = GetModuleTreeHeld(ModuleLookup(name, branch, count, &previous), tree, true);
     // Given back after the new reference, so that a mode both share is never left unreferenced.
     if (previous != nullptr) previous->Release();
     return result;
 }
 
-ParameterModule* ParameterSetManager::GetModuleHeld(const char* name, const TuningMode* branch, unsigned int count,
-                                                    ParameterGateHold& hold, bool allowReload,
-                                                    ParameterModule** previous) {
-    ParameterModule* result = nullptr;
+ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& lookup, ParameterGateHold& tree,
+                                                        bool allowReload) {
+    const char* name = lookup.name;
+    const TuningMode* branch = lookup.branch;
+    const unsigned int count = lookup.count;
     if (name == nullptr) {
         SetError("GetModule called with nullptr module name");
-    } else if (m_rootMode == nullptr) {
-        PSM_LOG(LogError, "GetModule %s called with no binary loaded\n", name);
-    } else {
-        if (count != 0 && branch == nullptr) {
-            PSM_LOG(LogError,
-                    "GetModule(%s) called with modeBranch == null and modeCount = %d, will return default mode "
-                    "module data\n",
-                    name, count);
-        } else if (count != 0 && (branch[0].mode != 0 || branch[0].subMode != 0)) {
-            char path[kPathSize] = {};
-            GetPathFromModeBranch(branch, count, path, sizeof(path));
-            PSM_LOG(LogError,
-                    "GetModule(%s) called with first mode != Default, might not return module data from the desired "
-                    "mode path: %s\n",
-                    name, path);
-        }
-        if (DefaultModuleMap.empty()) {
-            PSM_LOG(LogError,
-                    "GetModule(%s) Uninitialized Set Manager. this: %lx, SymbolTable: %lx, Modes: %lx, ModeCount: %d, "
-                    "RootMode: %lx\n",
-                    name, reinterpret_cast<unsigned long>(this), reinterpret_cast<unsigned long>(m_symbolTable),
-                    reinterpret_cast<unsigned long>(m_modeTable), m_modeCount,
-                    reinterpret_cast<unsigned long>(m_rootMode));
-        }
-        result = AcquireModule(name, branch, count, hold, allowReload, previous);
+        return nullptr;
     }
-    return result;
-}
+    if (m_rootMode == nullptr) {
+        PSM_LOG(LogError, "GetModule %s called with no binary loaded\n", name);
+        return nullptr;
+    }
+    if (count != 0 && branch == nullptr) {
+        PSM_LOG(LogError,
+                "GetModule(%s) called with modeBranch == null and modeCount = %d, will return default mode "
+                "module data\n",
+                name, count);
+    } else if (count != 0 && (branch[0].mode != 0 || branch[0].subMode != 0)) {
+        char path[kPathSize] = {};
+        GetPathFromModeBranch(branch, count, path, sizeof(path));
+        PSM_LOG(LogError,
+                "GetModule(%s) called with first mode != Default, might not return module data from the desired "
+                "mode path: %s\n",
+                name, path);
+    }
+    if (DefaultModuleMap.empty()) {
+        PSM_LOG(LogError,
+                "GetModule(%s) Uninitialized Set Manager. this: %lx, SymbolTable: %lx, Modes: %lx, ModeCount: %d, "
+                "RootMode: %lx\n",
+                name, reinterpret_cast<unsigned long>(this), reinterpret_cast<unsigned long>(m_symbolTable),
+                reinterpret_cast<unsigned long>(m_modeTable), m_modeCount,
+                reinterpret_cast<unsigned long>(m_rootMode));
+    }
 
-ParameterModule* ParameterSetManager::AcquireModule(const char* name, const TuningMode* branch, unsigned int count,
-                                                    ParameterGateHold& hold, bool allowReload,
-                                                    ParameterModule** previous) {
     for (int reloads = 0;; ++reloads) {
         const uint64_t generation = m_reloadGeneration.load();
         bool reloadNeeded = false;
-        ParameterModule* result =
-            LookupModule(name, branch, count, reloads < kMaxReloads, reloadNeeded, previous);
+        ParameterModule* result = LookupTreeHeld(lookup, reloads < kMaxReloads, reloadNeeded);
         if (!reloadNeeded) return result;
-        if (!allowReload || !hold.Outermost()) {
-            // The caller cannot let go of the tree here, or an outer frame of this thread reads the tree: a reload would wait for it. Take
-            // what can be had without the branch load; a later lookup reloads.
-            return LookupModule(name, branch, count, false, reloadNeeded);
+        if (!allowReload || !tree.Outermost()) {
+            // The caller cannot let go of the tree here, or an outer frame of this thread reads
+            // the tree: a reload would wait for it. Take what can be had without the branch
+            // load; a later lookup reloads.
+            return LookupTreeHeld(ModuleLookup(name, branch, count), false, reloadNeeded);
         }
-        hold.Release();
+        tree.Release();
         // The caller's previous record is alive until this call's reloads are done with it:
         // give it back now, before a reload sets it aside (its reference goes with the old
         // tree anyway), so that nothing of it is touched afterwards.
-        if (previous != nullptr && *previous != nullptr) {
-            (*previous)->Release();
-            *previous = nullptr;
+        if (lookup.previous != nullptr && *lookup.previous != nullptr) {
+            (*lookup.previous)->Release();
+            *lookup.previous = nullptr;
         }
         // Only the first reload of a call destroys what earlier calls' reloads set aside; the
         // second keeps what the first set aside, so records the caller obtained before this
         // call stay alive until a reload of a later call.
         ReloadAfterReadFailure(generation, reloads == 0);
-        hold.Reacquire();
+        tree.Reacquire();
         if (m_rootMode == nullptr) {
             PSM_LOG(LogError, "GetModule %s called with no binary loaded\n", name);
             return nullptr;
@@ -152,29 +147,31 @@ bool ParameterSetManager::ReloadAfterReadFailure(uint64_t seenGeneration, bool f
     return result;
 }
 
-ParameterModule* ParameterSetManager::LookupModule(const char* name, const TuningMode* branch, unsigned int count,
-                                                   bool allowBranchLoad, bool& reloadNeeded,
-                                                   ParameterModule** previous) {
+ParameterModule* ParameterSetManager::LookupTreeHeld(const ModuleLookup& lookup, bool allowBranchLoad,
+                                                     bool& reloadNeeded) {
     reloadNeeded = false;
     ParameterModule* result = nullptr;
-    if (TryWarmLookup(name, branch, count, result, previous)) return result;
+    if (WarmLookupTreeHeld(lookup, result)) return result;
 
     ParameterMutexLock load(&m_loadMutex, false);
     ParameterGateHold cache(&m_cacheGate, false);
     if (!cache.Acquired()) return nullptr;  // not reached: no caller holds the cache shared here
     if (IsLazyFileMode() && allowBranchLoad) {
         bool needed = false;
-        LoadModeInternal(branch, count, needed, name);
+        LoadModeInternal(lookup.branch, lookup.count, needed, lookup.name);
         if (needed) {
             reloadNeeded = true;
             return nullptr;
         }
     }
-    return FindAndReference(name, branch, count);
+    return FindAndReferenceLoadLocked(lookup);
 }
 
-bool ParameterSetManager::TryWarmLookup(const char* name, const TuningMode* branch, unsigned int count,
-                                        ParameterModule*& result, ParameterModule** previous) {
+bool ParameterSetManager::WarmLookupTreeHeld(const ModuleLookup& lookup, ParameterModule*& result) {
+    const char* name = lookup.name;
+    const TuningMode* branch = lookup.branch;
+    const unsigned int count = lookup.count;
+    ParameterModule** previous = lookup.previous;
     ParameterGateHold cache(&m_cacheGate, true);
     const bool lazy = IsLazyFileMode();
 
@@ -251,8 +248,10 @@ bool ParameterSetManager::TryWarmLookup(const char* name, const TuningMode* bran
     return true;
 }
 
-ParameterModule* ParameterSetManager::FindAndReference(const char* name, const TuningMode* branch,
-                                                       unsigned int count) {
+ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLookup& lookup) {
+    const char* name = lookup.name;
+    const TuningMode* branch = lookup.branch;
+    const unsigned int count = lookup.count;
     ParameterModule* candidate = m_rootMode->FindModule(name);
     if (candidate != nullptr) {
         if (!candidate->Loaded) candidate->LoadModule(m_symbolTable);

@@ -7,15 +7,10 @@
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/modenames.h"
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 #include "tuning/parser/parameterutils.h"
 
 namespace {
-
-constexpr uint32_t kTextCategory = 13;
-constexpr uint32_t kTextFreeCategory = 20;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -79,12 +74,12 @@ ModeEntry* ParameterSetManager::GetModeEntry(const char* modePath) {
     PList<TuningMode> branch(1);
     if (!GetModeBranchFromPath(modePath, branch)) return nullptr;
     const uint32_t count = branch.m_count;
-    TuningMode* block =
-        static_cast<TuningMode*>(VexoCalloc(sizeof(TuningMode) * size_t{count}, kTextCategory, __FILE__, __LINE__));
+    TuningMode* block = static_cast<TuningMode*>(
+        VexoCalloc(sizeof(TuningMode) * size_t{count}, Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (block == nullptr) return nullptr;
     memcpy(block, branch.m_items, sizeof(TuningMode) * size_t{count});
     ModeEntry* entry = GetModeEntry(block, count);
-    VexoFree(block, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     return entry;
 }
 

@@ -7,29 +7,13 @@
 #include "tuning/parser/parameterbinaryfile.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
+#include "tuning/parser/sectionbytes.h"
 
 namespace {
 
-constexpr uint32_t kTextCategory = 13;
-constexpr uint32_t kTextFreeCategory = 20;
 constexpr uint32_t kNoLink = 0xFFFFFFFFu;
 constexpr uint32_t kModeHeaderSize = 32;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
-
-// Reads a little-endian field of `width` bytes (at most 8) at *position when it ends within
-// `end`; the position then advances by max(width, alignment).
-bool ReadField(const unsigned char* data, size_t end, uint32_t* position, uint32_t width, uint8_t alignment,
-               uint64_t* value) {
-    const size_t start = *position;
-    if (start > end || end - start < width) return false;
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < width; ++i) v |= uint64_t{data[start + i]} << (8 * i);
-    *value = v;
-    *position += width > alignment ? width : alignment;
-    return true;
-}
 
 }  // namespace
 
@@ -58,7 +42,7 @@ bool ParameterSetManager::ReadModeSection(const unsigned char* data, uint32_t le
     if (m_modeOffset == 0 || m_modeSize == 0) {
         PSM_LOG(LogDebug, "ReadModeSection: No mode table in binary, ModeOffset(%d) ModeSize(%d), creating default\n",
                 m_modeOffset, m_modeSize);
-        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*), kTextCategory, __FILE__, __LINE__));
+        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*), Vexo::Alloc::kBlock, __FILE__, __LINE__));
         ModeEntry* root = new ModeEntry(true, true);
         if (m_modeTable == nullptr || root == nullptr) {
             delete root;
@@ -83,19 +67,14 @@ bool ParameterSetManager::ReadModeSection(const unsigned char* data, uint32_t le
     }
 
     // Locate the section's bytes before anything is sized by its count.
-    unsigned char* block = nullptr;
-    const unsigned char* bytes = nullptr;
-    uint32_t position = 0;
-    size_t end = 0;
+    SectionBytes section;
     if (file != nullptr) {
-        block = file->Read(m_modeOffset, m_modeSize);
-        if (block == nullptr) {
+        section = SectionBytes::Read(file, m_modeOffset, m_modeSize);
+        if (!section.Valid()) {
             PSM_LOG(LogError, "ReadModeSection: Failed to read %d bytes for mode table from binary file\n", m_modeSize);
             SetError("ReadModeSection: Failed, buffer is nullptr");
             return false;
         }
-        bytes = block;
-        end = m_modeSize;
     } else {
         if (data == nullptr) {
             SetError("ReadModeSection: Failed, buffer is nullptr");
@@ -112,39 +91,34 @@ bool ParameterSetManager::ReadModeSection(const unsigned char* data, uint32_t le
             SetError("ReadModeSection: Mode section exceeds the binary data");
             return false;
         }
-        bytes = data;
-        position = m_modeOffset;
-        end = size_t{m_modeOffset} + m_modeSize;
+        section = SectionBytes::View(data, m_modeOffset, m_modeOffset + m_modeSize);
     }
 
     bool result = true;
     m_modeCount = count;
     if (count > 0) {
-        m_modeTable = static_cast<ModeEntry**>(VexoCalloc(sizeof(ModeEntry*) * size_t{count}, kTextCategory,
-                                                          __FILE__, __LINE__));
+        m_modeTable = static_cast<ModeEntry**>(
+            VexoCalloc(sizeof(ModeEntry*) * size_t{count}, Vexo::Alloc::kBlock, __FILE__, __LINE__));
         if (m_modeTable == nullptr) {
             m_modeCount = 0;
             SetError("ReadModeSection: Failed to allocate the mode table");
-            VexoFree(block, kTextFreeCategory, __FILE__, __LINE__);
             return false;
         }
     }
-    position += headerSize;  // the head text is not used
+    FieldReader fields(section, alignment);
+    fields.Position() += headerSize;  // the head text is not used
 
     const bool hasLink = m_binaryVersion >= VersionUnion(2, 0, 0);
     const bool hasAlways = m_binaryVersion >= VersionUnion(5, 0, 0);
     for (uint32_t n = 0; n < count && result; ++n) {
         uint64_t modeId = 0, mode = 0, parentId = 0, linkId = kNoLink, always = 0;
-        const uint32_t fieldStart = position;
-        bool whole = ReadField(bytes, end, &position, 4, alignment, &modeId) &&
-                     ReadField(bytes, end, &position, 8, alignment, &mode) &&
-                     ReadField(bytes, end, &position, 4, alignment, &parentId) &&
-                     (!hasLink || ReadField(bytes, end, &position, 4, alignment, &linkId)) &&
-                     (!hasAlways || ReadField(bytes, end, &position, 4, alignment, &always));
+        const uint32_t fieldStart = fields.Position();
+        const bool whole = fields.Read(4, &modeId) && fields.Read(8, &mode) && fields.Read(4, &parentId) &&
+                           (!hasLink || fields.Read(4, &linkId)) && (!hasAlways || fields.Read(4, &always));
         if (!whole) {
             // A section cut short is a failed load, not a tree of the entries that fitted.
             PSM_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n",
-                    static_cast<long long>(entrySize), fieldStart, static_cast<int>(end));
+                    static_cast<long long>(entrySize), fieldStart, static_cast<int>(fields.End()));
             SetError("ReadModeSection: Mode table data cut short");
             result = false;
             break;
@@ -202,7 +176,6 @@ bool ParameterSetManager::ReadModeSection(const unsigned char* data, uint32_t le
             placed->m_loaded = placed->m_alwaysLoaded = true;
         }
     }
-    VexoFree(block, kTextFreeCategory, __FILE__, __LINE__);
     if (result && !CheckModeLinks()) result = false;
     return result;
 }

@@ -15,13 +15,9 @@
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 
 namespace {
-
-constexpr uint32_t kTextFreeCategory = 20;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 // Every module filed under an entry of a mode table (or the root, for a tree without table).
 std::unordered_set<ParameterModule*> FiledModules(ModeEntry** table, uint32_t count, ModeEntry* root) {
@@ -178,9 +174,9 @@ void ParameterSetManager::RetireLoadedState(LoadedState& state) {
     state.rootMode = nullptr;
     for (uint32_t i = 0; i < state.detachedModes.m_count; ++i) delete state.detachedModes[i];
     state.detachedModes.Clear();
-    VexoFree(state.modeTable, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(state.modeTable, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     state.modeTable = nullptr;
-    VexoFree(state.binaryTag, kTextFreeCategory, __FILE__, __LINE__);
+    VexoFree(state.binaryTag, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     state.binaryTag = nullptr;
     state.loadedModes.Clear();
 }
@@ -237,7 +233,7 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
     if (inMemory) {
         memset(m_fileName, 0, sizeof(m_fileName));  // buffer mode from now on
         result = LoadBinaryParameters(block, blockSize);
-        VexoFree(block, kTextFreeCategory, __FILE__, __LINE__);
+        VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {
         result = LoadBinaryParameters(m_fileName);
     }

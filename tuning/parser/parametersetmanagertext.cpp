@@ -12,6 +12,7 @@
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parameterparserinfo.h"
 #include "tuning/parser/parametersetmanager.h"
+#include "tuning/parser/parametersetmanagerlog.h"
 #include "tuning/parser/parameterutils.h"
 
 namespace {
@@ -22,11 +23,6 @@ constexpr unsigned int kValueTextSize = 65535;
 constexpr unsigned int kListingValueSize = 65;
 constexpr unsigned int kIndexTextSize = 10;
 constexpr unsigned int kModesTextSize = 128;  // 127 characters
-constexpr uint32_t kTextCategory = 13;
-constexpr uint32_t kTextFreeCategory = 20;
-
-#define PSM_LOG(level, ...) \
-    ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
 // The parts of a module path: the module name (before the first ".", at most 64 characters)
 // and what follows that ".".
@@ -87,12 +83,12 @@ public:
         PList<TuningMode> branch(4);
         if (!ParameterSetManager::GetModeBranchFromPath(modePath, branch) || branch.m_count == 0) return;
         m_items = static_cast<TuningMode*>(
-            VexoCalloc(sizeof(TuningMode) * size_t{branch.m_count}, kTextCategory, __FILE__, __LINE__));
+            VexoCalloc(sizeof(TuningMode) * size_t{branch.m_count}, Vexo::Alloc::kBlock, __FILE__, __LINE__));
         if (m_items == nullptr) return;
         memcpy(m_items, branch.m_items, sizeof(TuningMode) * size_t{branch.m_count});
         m_count = branch.m_count;
     }
-    ~BranchCopy() { VexoFree(m_items, kTextFreeCategory, __FILE__, __LINE__); }
+    ~BranchCopy() { VexoFree(m_items, Vexo::Alloc::kBlockFree, __FILE__, __LINE__); }
     BranchCopy(const BranchCopy&) = delete;
     BranchCopy& operator=(const BranchCopy&) = delete;
 
@@ -140,7 +136,7 @@ bool ParameterSetManager::GetValue(const TuningMode* modeBranch, unsigned int mo
     out[0] = '\0';
 
     ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* module = GetModuleHeld(parts.name, modeBranch, modeCount, tree, true);
+    ParameterModule* module = GetModuleTreeHeld(ModuleLookup(parts.name, modeBranch, modeCount), tree, true);
     if (module == nullptr) return false;
     ModuleReference reference(this, module);
 
@@ -250,7 +246,7 @@ bool ParameterSetManager::SetValue(const TuningMode* modeBranch, unsigned int mo
     if (parts.n == 0) return false;
 
     ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* module = GetModuleHeld(parts.name, modeBranch, modeCount, tree, true);
+    ParameterModule* module = GetModuleTreeHeld(ModuleLookup(parts.name, modeBranch, modeCount), tree, true);
     if (module == nullptr) return false;
     ModuleReference reference(this, module);
 
@@ -286,7 +282,7 @@ bool ParameterSetManager::GetInfo(const TuningMode* modeBranch, unsigned int mod
     }
     if (modulePath != nullptr) {
         const ModulePath parts(modulePath);
-        ParameterModule* module = GetModuleHeld(parts.name, modeBranch, modeCount, tree, true);
+        ParameterModule* module = GetModuleTreeHeld(ModuleLookup(parts.name, modeBranch, modeCount), tree, true);
         if (module == nullptr) return false;
         ModuleReference reference(this, module);
         return module->GetInfo(parts.HasSubPath() ? parts.rest : nullptr, list);
@@ -299,7 +295,7 @@ bool ParameterSetManager::GetInfo(const TuningMode* modeBranch, unsigned int mod
     for (auto& item : m_rootMode->m_modules) {
         ParameterModule* rooted = item.second.module;
         if (rooted == nullptr || rooted->Name == nullptr) continue;
-        ParameterModule* module = GetModuleHeld(rooted->Name, modeBranch, modeCount, tree, false);
+        ParameterModule* module = GetModuleTreeHeld(ModuleLookup(rooted->Name, modeBranch, modeCount), tree, false);
         if (module == nullptr) continue;
         ModuleReference reference(this, module);
         char modes[kModesTextSize] = {};

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kStringCategory = 13;
 constexpr unsigned int kComponentMax = 128;  // characters of one path component
 constexpr unsigned int kIndexMax = 9;        // characters of an index between brackets
 
@@ -98,13 +97,13 @@ bool ParameterUtils::ReadString(char* dst, const unsigned char* data, unsigned i
 char* ParameterUtils::ReadString(const unsigned char* data, unsigned int length, unsigned int* position,
                                  unsigned int count, unsigned char alignment) {
     if (data == nullptr || position == nullptr) return nullptr;
-    if (count == 0) return static_cast<char*>(VexoCalloc(1, kStringCategory, __FILE__, __LINE__));
+    if (count == 0) return static_cast<char*>(VexoCalloc(1, Vexo::Alloc::kBlock, __FILE__, __LINE__));
     const unsigned int start = *position;
     const size_t available = Available(length, start);
     const size_t bound = count < available ? count : available;
     size_t n = 0;
     while (n < bound && data[start + n] != '\0') ++n;
-    char* text = static_cast<char*>(VexoCalloc(n + 1, kStringCategory, __FILE__, __LINE__));
+    char* text = static_cast<char*>(VexoCalloc(n + 1, Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (text == nullptr) return nullptr;
     if (n > 0) std::memcpy(text, data + start, n);
     text[n] = '\0';

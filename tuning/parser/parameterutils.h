@@ -22,7 +22,7 @@ public:
                            unsigned int dstSize, unsigned int count, unsigned char alignment,
                            IParameterLoggingAPI* logger);
 
-    // Allocating form: a new NUL-terminated string (VexoCalloc category 13) of the characters at
+    // Allocating form: a new NUL-terminated string (Vexo::Alloc::kBlock) of the characters at
     // the position up to the first NUL, at most `count` and never past `length`. Count 0 gives an
     // empty string and leaves the position; otherwise the position advances by `count` rounded up
     // to `alignment`. Null without data or when the block cannot be had (position unchanged).

@@ -11,8 +11,6 @@ namespace records {
 
 namespace {
 
-constexpr uint32_t kStructCategory = 9;  // a structure a Clone returns
-constexpr uint32_t kArrayCategory = 13;  // arrays and strings of a copy, as Load takes them
 // Blocks shared over and over in a loaded tree are copied once per place that holds them, so a
 // crafted file could make a copy grow without end; past this many copied elements, and past
 // kMaxDepth levels of lists, further lists are copied empty.
@@ -31,7 +29,7 @@ void CopyString(const MemberDesc& m, unsigned char* dst, const unsigned char* sr
     char* own = nullptr;
     if (text != nullptr) {
         const size_t size = std::strlen(text) + 1;
-        own = static_cast<char*>(VexoCalloc(size, kArrayCategory, __FILE__, __LINE__));
+        own = static_cast<char*>(VexoCalloc(size, Vexo::Alloc::kBlock, __FILE__, __LINE__));
         if (own != nullptr) Vexo::OsUtils::StrLCpy(own, text, size);
     }
     std::memcpy(dst + m.offset, &own, sizeof own);
@@ -47,7 +45,8 @@ void CopyList(const MemberDesc& m, const StructDesc* sub, unsigned char* dst, co
     unsigned char* block = nullptr;
     uint32_t count = 0;
     if (from.count != 0 && width != 0 && depth < kMaxDepth && from.count <= copier.budget) {
-        block = static_cast<unsigned char*>(VexoCalloc(size_t{from.count} * width, kArrayCategory, __FILE__, __LINE__));
+        block = static_cast<unsigned char*>(
+            VexoCalloc(size_t{from.count} * width, Vexo::Alloc::kBlock, __FILE__, __LINE__));
     }
     if (block != nullptr) {
         count = from.count;
@@ -109,7 +108,7 @@ void CloneStructFrom(const StructDesc& desc, void* dst, const void* src) {
 }
 
 void* CloneStruct(const StructDesc& desc, const void* src) {
-    void* copy = VexoCalloc(desc.size, kStructCategory, __FILE__, __LINE__);
+    void* copy = VexoCalloc(desc.size, Vexo::Alloc::kObject, __FILE__, __LINE__);
     if (copy != nullptr) CloneStructFrom(desc, copy, src);
     return copy;
 }

@@ -134,6 +134,7 @@ enum CascadeBits : uint8_t {
     kLogPresence = 16,      // the presence word of an optional member
     kLogArray = 32,         // fixed arrays of values
     kEnumOwnFailure = 64,   // an enumeration whose own read fails logs too (not only the cursor)
+    kArrayOwnFailure = 128, // a fixed array of values whose own read fails logs too (not only ReadBuffer)
 };
 
 // Rules of a structure's counted lists (StructDesc::lists).
@@ -215,6 +216,8 @@ struct RegistryRow {
     uint32_t patch;
     const char* nameSpace;     // generated namespace of the class
     const ModuleDesc* module;  // the class's descriptors
+    const char* manager;       // the set manager that registers it (schema `manager=`); null: the
+                               // tuning set manager, by the registry's data file
 };
 
 // One figure of a schema: what the schema declares and what the generator (or the compiler,

@@ -17,8 +17,6 @@ namespace records {
 namespace {
 
 constexpr const char kReadFailed[] = "Failed to read symbol table entry\n";
-constexpr uint32_t kArrayCategory = 13;
-constexpr uint32_t kArrayFreeCategory = 20;
 
 // Nesting of structures is fixed by the schema; lists of structures may nest through shared
 // entries, so kMaxDepth (recordlists.h) keeps a hostile file from recursing without end.
@@ -276,7 +274,7 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
             LogList(entry, loader, owner, m, "%s: lists nested deeper than %u levels\n", static_cast<uint32_t>(kMaxDepth));
             ok = false;
         } else if (structured) {
-            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, kArrayCategory, loader.source, m.site);
+            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
             // Registered before the allocation is tested, as the shared-object rules have it; under
             // the allocation-failure rules a missing block is not registered.
             if (block != nullptr || owner.lists != kListsAllocPath) {
@@ -301,12 +299,12 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
                 }
             }
         } else {
-            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, kArrayCategory, loader.source, m.site);
+            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
             const uint32_t bytes = static_cast<uint32_t>(count * elemSize);
             if (block == nullptr ||
                 !ParameterUtils::ReadBuffer(block, cursor::Data(elems), cursor::Size(elems),
                                             &cursor::Position(elems), bytes, loader.alignment, LoggerOf(elems))) {
-                VexoFree(block, kArrayFreeCategory, loader.source, m.site);
+                VexoFree(block, Vexo::Alloc::kBlockFree, loader.source, m.site);
                 LogList(entry, loader, owner, m, "Failed to allocate %s\n");
                 *f.items = nullptr;
                 *f.count = 0;
@@ -394,11 +392,17 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
                 }
                 return true;
             }
-            // One block copy; without data the member fails quietly.
-            if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
-            return ParameterUtils::ReadBuffer(field, cursor::Data(entry), cursor::Size(entry), &cursor::Position(entry),
-                                              static_cast<uint32_t>(BlockBytes(m)), loader.alignment,
-                                              cursor::Logger(entry));
+            // One block copy; without data the member fails without the short-read line.
+            if (entry != nullptr && cursor::Data(entry) != nullptr &&
+                ParameterUtils::ReadBuffer(field, cursor::Data(entry), cursor::Size(entry), &cursor::Position(entry),
+                                           static_cast<uint32_t>(BlockBytes(m)), loader.alignment,
+                                           cursor::Logger(entry))) {
+                return true;
+            }
+            if (m.kind == Kind::Array && (owner.cascade & kArrayOwnFailure) != 0) {
+                LogReadFailed(entry, loader.source, m.site);
+            }
+            return false;
         case Kind::Struct:
             return LoadStructAt(*SubOf(owner, m), field, entry, loader, true);
         case Kind::List:
@@ -496,7 +500,7 @@ void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* r
         case Kind::String: {
             char** text = reinterpret_cast<char**>(field);
             if (table != nullptr && *text != nullptr && cursor::ReleaseDupObject(table, *text)) {
-                VexoFree(*text, kArrayFreeCategory, source, m.site);
+                VexoFree(*text, Vexo::Alloc::kBlockFree, source, m.site);
             }
             *text = nullptr;
             break;
@@ -512,7 +516,7 @@ void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* r
             // Without room to note the block its elements are left as they are.
             if (sub == nullptr || count == 0 ||
                 !Push(stack, UnloadFrame{sub, static_cast<unsigned char*>(items), 0, count, &m})) {
-                VexoFree(items, kArrayFreeCategory, source, m.site);
+                VexoFree(items, Vexo::Alloc::kBlockFree, source, m.site);
             }
             break;
         }
@@ -539,7 +543,7 @@ void UnloadAt(const StructDesc& desc, const char* source, unsigned char* record,
                 Push(stack, UnloadFrame{top.desc, item, 0, 0, nullptr});
             } else {
                 // A list block goes after its elements; a fixed array is part of its structure.
-                if (top.list->kind == Kind::List) VexoFree(top.base, kArrayFreeCategory, source, top.list->site);
+                if (top.list->kind == Kind::List) VexoFree(top.base, Vexo::Alloc::kBlockFree, source, top.list->site);
                 stack.RemoveAt(at);
             }
             continue;

@@ -1,15 +1,7 @@
 #include "tuning/registry/bitmlsetmanager.h"
 
-#include "tuning/generated/vexobitmlconfig.h"
-
 #define BSM_LOG(level, ...) \
     ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
-
-namespace {
-
-constexpr const char kBitmlConfigName[] = "BITMLConfig";
-
-}  // namespace
 
 bitmlSetManager::bitmlSetManager() {
     m_maxCachedModes = 17;
@@ -17,7 +9,8 @@ bitmlSetManager::bitmlSetManager() {
     m_logError = true;
     m_logWarning = true;
     m_logDebug = true;
-    AddModule(vexobitmlconfig::BITMLConfigTypeClass::NewPrototype(kBitmlConfigName));
+    // "BITMLConfig": its schema names this manager; its accessor is generated with its unit.
+    AddGeneratedModules("bitmlSetManager");
     BSM_LOG(LogDebug, "bitmlSetManager constructed: %s\n", kParserBanner);
 }
 
@@ -32,11 +25,4 @@ RegistrySetManager* bitmlSetManager::MakeUpdateManager() {
 
 bool bitmlSetManager::UpdateBinaryParameters(unsigned char* buffer, unsigned long length) {
     return UpdateFromBuffer(buffer, length, &bitmlSetManager::MakeUpdateManager);
-}
-
-vexobitmlconfig::BITMLConfigType* bitmlSetManager::GetModule_BITMLConfig(const TuningMode* branch, unsigned int count,
-                                                                         vexobitmlconfig::BITMLConfigType* previous) {
-    ParameterModule* held = static_cast<vexobitmlconfig::BITMLConfigTypeClass*>(previous);
-    ParameterModule* found = GetModule(kBitmlConfigName, branch, count, held);
-    return static_cast<vexobitmlconfig::BITMLConfigTypeClass*>(found);
 }

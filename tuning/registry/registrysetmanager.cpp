@@ -1,6 +1,7 @@
 #include "tuning/registry/registrysetmanager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,24 +10,28 @@
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parameterreadgate.h"
-
-namespace {
-
-constexpr uint32_t kObjectCategory = 9;
-constexpr uint32_t kObjectFreeCategory = 16;
-
-}  // namespace
+#include "tuning/records/recorddesc.h"
 
 void* RegistrySetManager::operator new(size_t size) noexcept {
-    return VexoCalloc(size, kObjectCategory, __FILE__, __LINE__);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
 }
 
 void RegistrySetManager::operator delete(void* block) noexcept {
-    VexoFree(block, kObjectFreeCategory, __FILE__, __LINE__);
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
 }
 
 RegistrySetManager::~RegistrySetManager() {
     ClearRegistry();
+}
+
+void RegistrySetManager::AddGeneratedModules(const char* manager) {
+    for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
+        const zub::records::NamespaceRows& ns = zub::records::kGeneratedNamespaces[i];
+        for (unsigned int r = 0; r < ns.rowCount; ++r) {
+            const zub::records::RegistryRow& row = ns.rows[r];
+            if (row.manager != nullptr && std::strcmp(row.manager, manager) == 0) AddModule(row.prototype(row.name));
+        }
+    }
 }
 
 void RegistrySetManager::AddModule(ParameterModule* prototype) {

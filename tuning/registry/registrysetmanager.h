@@ -45,6 +45,10 @@ protected:
     // bounded amount alive.
     bool UpdateFromBuffer(const unsigned char* buffer, uint64_t length, FreshManagerFactory makeFresh);
 
+    // Registers a prototype of every generated class whose schema names `manager` (`manager=`),
+    // each registered name in the order of the generated rows.
+    void AddGeneratedModules(const char* manager);
+
     // Destroys every registry entry (instances, then prototype) under m_moduleMutex.
     void ClearRegistry();
 

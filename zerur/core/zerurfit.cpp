@@ -20,9 +20,7 @@ constexpr uint64_t kRandomSeed = 0xFFFFFFFFull;
 constexpr double kLogFailureProbability = -9.210340371976182;  // ln(1e-4)
 
 // Allocator categories of the robust driver's work lists.
-constexpr uint32_t kFitAllocCategory = 13u;
-constexpr uint32_t kFitFreeCategory = 20u;
-using IndexList = ZeRurWorkArray<uint16_t, kFitAllocCategory, kFitFreeCategory>;
+using IndexList = ZeRurWorkArray<uint16_t>;
 
 inline bool Usable(const bcvCorrespondences* c) {
     return c != nullptr && c->srcPoints != nullptr && c->dstPoints != nullptr && c->indices != nullptr;

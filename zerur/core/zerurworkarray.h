@@ -1,6 +1,6 @@
 #pragma once
 // Working memory of ZeRur: a zero-filled array of plain values from the framework allocator
-// (VexoCalloc / VexoFree in the given categories), given back when the array goes out of scope
+// (VexoCalloc / VexoFree; block categories unless others are given), given back when the array goes out of scope
 // or is reset. An array whose block could not be obtained is empty.
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "platform/vexoalloc.h"
 
-template <typename T, uint32_t AllocCategory, uint32_t FreeCategory>
+template <typename T, uint32_t AllocCategory = Vexo::Alloc::kBlock, uint32_t FreeCategory = Vexo::Alloc::kBlockFree>
 class ZeRurWorkArray {
     static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
                   "ZeRurWorkArray holds plain values (zero-filled, never constructed)");

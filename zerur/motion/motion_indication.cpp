@@ -24,7 +24,7 @@ struct ZeRurMotionIndContext {
 
 template <typename T>
 RingBuffer<T>* CreateRing(uint32_t capacity) {
-    void* block = VexoCalloc(sizeof(RingBuffer<T>), ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__);
+    void* block = VexoCalloc(sizeof(RingBuffer<T>), Vexo::Alloc::kBlock, __FILE__, __LINE__);
     if (block == nullptr) {
         return nullptr;
     }
@@ -36,7 +36,7 @@ template <typename T>
 void DestroyRing(RingBuffer<T>* ring) {
     if (ring != nullptr) {
         ring->~RingBuffer<T>();
-        VexoFree(ring, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
+        VexoFree(ring, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     }
 }
 
@@ -45,11 +45,11 @@ void ReleaseContext(ZeRurMotionIndContext* ctx) {
         return;
     }
     DestroyRing(ctx->lmiHistory);
-    VexoFree(ctx->lmiTable, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
+    VexoFree(ctx->lmiTable, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     DestroyRing(ctx->gmiSamples);
     DestroyRing(ctx->gmiStates);
-    VexoFree(ctx->gmiNorms, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
-    VexoFree(ctx, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
+    VexoFree(ctx->gmiNorms, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+    VexoFree(ctx, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
 }
 
 bool RingReady(uint32_t capacity, uint32_t wanted) { return capacity == wanted && capacity != 0u; }
@@ -139,7 +139,7 @@ void* ZeRurInitMotionIndContext(ZeRurMotionIndType type, uint32_t historySize) {
         return nullptr;
     }
     auto* ctx = static_cast<ZeRurMotionIndContext*>(
-        VexoCalloc(sizeof(ZeRurMotionIndContext), ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+        VexoCalloc(sizeof(ZeRurMotionIndContext), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (ctx == nullptr) {
         return nullptr;
     }
@@ -147,14 +147,14 @@ void* ZeRurInitMotionIndContext(ZeRurMotionIndType type, uint32_t historySize) {
     if (type == ZERUR_MOTION_IND_LMI) {
         ctx->lmiHistory = CreateRing<float>(historySize);
         ctx->lmiTable = static_cast<float*>(VexoCalloc(sizeof(float) * ZERUR_LMI_TABLE_SIZE,
-                                                       ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+                                                       Vexo::Alloc::kBlock, __FILE__, __LINE__));
         ready = ctx->lmiHistory != nullptr && RingReady(ctx->lmiHistory->capacity(), historySize) &&
                 ctx->lmiTable != nullptr;
     } else {
         ctx->gmiSamples = CreateRing<ZeRurGyroSample>(historySize);
         ctx->gmiStates = CreateRing<uint8_t>(historySize);
         ctx->gmiNorms = static_cast<float*>(VexoCalloc(sizeof(float) * static_cast<size_t>(historySize),
-                                                       ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+                                                       Vexo::Alloc::kBlock, __FILE__, __LINE__));
         ready = ctx->gmiSamples != nullptr && RingReady(ctx->gmiSamples->capacity(), historySize) &&
                 ctx->gmiStates != nullptr && RingReady(ctx->gmiStates->capacity(), historySize) &&
                 ctx->gmiNorms != nullptr;

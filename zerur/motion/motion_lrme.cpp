@@ -63,12 +63,12 @@ CBinaryMorph::CBinaryMorph(int width, int height, int radius)
     const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
     if (count != 0u) {
         m_buffer =
-            static_cast<bool*>(VexoCalloc(count * sizeof(bool), ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+            static_cast<bool*>(VexoCalloc(count * sizeof(bool), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     }
 }
 
 CBinaryMorph::~CBinaryMorph() {
-    VexoFree(m_buffer, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
+    VexoFree(m_buffer, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
 }
 
 void CBinaryMorph::MorphDilate(bool* image) {
@@ -220,10 +220,10 @@ uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth,
     for (const SLrmeMv& mv : entries) {
         if (ZeRurFlagSet(mv.valid)) ++validCount;
     }
-    ZeRurWorkArray<float, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY> src(2u * validCount);
-    ZeRurWorkArray<float, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY> dst(2u * validCount);
-    ZeRurWorkArray<uint32_t, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY> validIndex(validCount);
-    ZeRurWorkArray<uint8_t, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY> mask(validCount);
+    ZeRurWorkArray<float> src(2u * validCount);
+    ZeRurWorkArray<float> dst(2u * validCount);
+    ZeRurWorkArray<uint32_t> validIndex(validCount);
+    ZeRurWorkArray<uint8_t> mask(validCount);
     if (validCount != 0u && (src.empty() || dst.empty() || validIndex.empty() || mask.empty())) {
         Fail(out, confidenceX256);
         return NC_LIB_GENERAL_ERROR;

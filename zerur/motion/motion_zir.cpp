@@ -300,14 +300,14 @@ uint32_t ZeRurInitDmmSwitchContext(void** context, uint8_t windowSizeSeconds, ui
         return NC_LIB_INVALID_INPUT;
     }
     auto* ctx = static_cast<ZeRurDmmSwitchContext*>(
-        VexoCalloc(sizeof(ZeRurDmmSwitchContext), ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+        VexoCalloc(sizeof(ZeRurDmmSwitchContext), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     *context = ctx;
     if (ctx == nullptr) {
         ZERUR_LOG_ERROR_AT(289, "Failed to allocate memory for ZeRurDmmSwitchContext");
         return NC_LIB_GENERAL_ERROR;
     }
     const uint32_t length = static_cast<uint32_t>(windowSizeSeconds) * fps;
-    ctx->history = static_cast<uint8_t*>(VexoCalloc(length, ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+    ctx->history = static_cast<uint8_t*>(VexoCalloc(length, Vexo::Alloc::kBlock, __FILE__, __LINE__));
     ctx->historyLength = (ctx->history != nullptr) ? length : 0u;
     ctx->filled = 1u;
     ctx->oldest = 0u;
@@ -328,8 +328,8 @@ uint32_t ZeRurDeInitDmmSwitchContext(void** context) {
         return NC_LIB_SUCCESS;
     }
     auto* ctx = static_cast<ZeRurDmmSwitchContext*>(*context);
-    VexoFree(ctx->history, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
-    VexoFree(ctx, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__);
+    VexoFree(ctx->history, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+    VexoFree(ctx, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     *context = nullptr;
     return NC_LIB_SUCCESS;
 }

@@ -73,7 +73,7 @@ private:
 };
 
 // The block entries of a parsed LRME result, in motion memory.
-using SLrmeMvArray = ZeRurWorkArray<SLrmeMv, ZERUR_MOTION_ALLOC_CATEGORY, ZERUR_MOTION_FREE_CATEGORY>;
+using SLrmeMvArray = ZeRurWorkArray<SLrmeMv>;
 
 // Parses the LRME result into one entry per block. False when the result is too small (entries
 // untouched), when the entries' memory cannot be obtained (no entries) or when a format-1 record

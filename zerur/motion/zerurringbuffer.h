@@ -8,10 +8,6 @@
 #include "platform/vexoalloc.h"
 #include "zerur/core/zerurlog.h"
 
-// Allocator categories of the motion-indication and DMM-switch memory.
-constexpr uint32_t ZERUR_MOTION_ALLOC_CATEGORY = 13u;
-constexpr uint32_t ZERUR_MOTION_FREE_CATEGORY = 20u;
-
 template <typename T>
 class RingBuffer {
     static_assert(std::is_trivially_copyable<T>::value, "RingBuffer holds plain values");
@@ -22,12 +18,12 @@ public:
     explicit RingBuffer(uint32_t capacity) {
         if (capacity != 0u) {
             m_data = static_cast<T*>(VexoCalloc(sizeof(T) * static_cast<size_t>(capacity),
-                                                ZERUR_MOTION_ALLOC_CATEGORY, __FILE__, __LINE__));
+                                                Vexo::Alloc::kBlock, __FILE__, __LINE__));
         }
         m_capacity = (m_data != nullptr) ? capacity : 0u;
         m_newest = (m_capacity != 0u) ? m_capacity - 1u : 0u;
     }
-    ~RingBuffer() { VexoFree(m_data, ZERUR_MOTION_FREE_CATEGORY, __FILE__, __LINE__); }
+    ~RingBuffer() { VexoFree(m_data, Vexo::Alloc::kBlockFree, __FILE__, __LINE__); }
     RingBuffer(const RingBuffer&) = delete;
     RingBuffer& operator=(const RingBuffer&) = delete;
 

@@ -15,13 +15,11 @@ ZERUR_LOG_UNIT("zerur/warp/warp_inverse.cpp");
 
 namespace {
 
-constexpr uint32_t kReverseAllocCategory = 13u;
-constexpr uint32_t kReverseFreeCategory = 20u;
 constexpr uint32_t kAssistGridSize = 16u;
 
 // Work lists of the grid reversal, from the framework allocator.
 template <typename T>
-using WorkArray = ZeRurWorkArray<T, kReverseAllocCategory, kReverseFreeCategory>;
+using WorkArray = ZeRurWorkArray<T>;
 
 // Work item of the extrapolating fill.
 struct ExtrapPoint {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using zubtest::TestSetManager;
+using TestSetManager = zubtest::TestModuleSetManager;
 
 std::string Text(const ParameterCTValue& v, bool withId = true) {
     char out[64] = {};

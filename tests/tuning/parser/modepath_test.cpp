@@ -14,7 +14,7 @@
 
 namespace {
 
-using zubtest::TestSetManager;
+using TestSetManager = zubtest::TestModuleSetManager;
 using zubtest::TuningFileWriter;
 
 struct Element {

@@ -19,7 +19,7 @@ namespace {
 
 using testmod_1_2_0::TestRecordTypeClass;
 using zubtest::TestModuleAt;
-using zubtest::TestSetManager;
+using TestSetManager = zubtest::TestModuleSetManager;
 using zubtest::TuningFileWriter;
 
 std::string Key(const char* name) {

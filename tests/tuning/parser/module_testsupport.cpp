@@ -128,30 +128,8 @@ namespace zubtest {
 
 using testmod_1_2_0::TestRecordTypeClass;
 
-TestSetManager::TestSetManager(bool allowLazyFile) {
-    m_maxCachedModes = 17;
-    m_allowLazyFile = allowLazyFile;
-    for (const char* name : TestRecordTypeClass::kNames) RegisterModule(name, new TestRecordTypeClass(name));
-}
-
-TestSetManager::~TestSetManager() {
-    DeleteDefaultModules();
-}
-
-DefaultModule* TestSetManager::GetDefaultModule(const char* moduleTypeName) {
-    return FindDefaultModule(moduleTypeName);
-}
-
-void TestSetManager::SaveAndClearModules() {
-    MoveInstancesToReplaced();
-}
-
-uint32_t TestSetManager::InstanceCount() {
-    uint32_t count = 0;
-    for (auto& item : DefaultModuleMap) {
-        for (ModuleLink* link = item.second->Head; link != nullptr; link = link->Next) ++count;
-    }
-    return count;
+TestModuleSetManager::TestModuleSetManager(bool allowLazyFile) : TestSetManager(allowLazyFile, 17) {
+    for (const char* name : TestRecordTypeClass::kNames) Register(name, new TestRecordTypeClass(name));
 }
 
 TestRecordTypeClass* TestModuleAt(ParameterSetManager& manager, uint32_t modeId, const char* name) {

@@ -3,6 +3,7 @@
 // generator will emit them, and a set manager that registers it.
 #include <cstdint>
 
+#include "testing/testsetmanager.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parametersetmanager.h"
 #include "tuning/registry/ispglobalelements.h"
@@ -58,30 +59,11 @@ namespace zubtest {
 constexpr const char* kTestModuleType = "testmod";
 constexpr const char* kTestModuleAltType = "testmod_alt";
 
-// A concrete set manager for tests: registers the test module under both names and exposes
-// the state the tests look at.
-class TestSetManager : public ParameterSetManager {
+// The test set manager with the test module registered under both names, and the module
+// cache bound the tests count on.
+class TestModuleSetManager : public TestSetManager {
 public:
-    explicit TestSetManager(bool allowLazyFile = false);
-    ~TestSetManager() override;
-
-    DefaultModule* GetDefaultModule(const char* moduleTypeName) override;
-    void SaveAndClearModules() override;
-
-    ModeEntry** ModeTable() const { return m_modeTable; }
-    const char* FileName() const { return m_fileName; }
-    uint32_t ReplacedModuleCount() const { return m_replacedModules.m_count; }
-    uint64_t BinaryFlags() const { return m_binaryFlags; }
-    void SetLogging(bool error, bool warning, bool debug) {
-        m_logError = error;
-        m_logWarning = warning;
-        m_logDebug = debug;
-    }
-    // The most-recently-used list of loaded modes, and the bound of the module cache.
-    const PList<ModeEntry*>& LoadedModes() const { return m_loadedModes; }
-    void SetMaxCachedModes(uint32_t count) { m_maxCachedModes = count; }
-    // Every module instance created from loaded files, over all registry entries.
-    uint32_t InstanceCount();
+    explicit TestModuleSetManager(bool allowLazyFile = false);
 };
 
 // The module filed under the test name at a mode id, or null.

@@ -19,7 +19,7 @@
 namespace {
 
 using testmod_1_2_0::TestRecordTypeClass;
-using zubtest::TestSetManager;
+using TestSetManager = zubtest::TestModuleSetManager;
 using zubtest::TuningFileWriter;
 
 constexpr const char* kName = "veldarium_testmod";

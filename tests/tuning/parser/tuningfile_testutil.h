@@ -52,9 +52,8 @@ struct LoadedFile {
         if (!header.ReadSectionInfo(bytes.data(), length, &position, alignment)) return false;
         table.reset(new ParameterFileSymbolTable(nullptr, nullptr, nullptr, header.m_binaryVersion));
         if (!lazy) {
-            loaded = table->Load(bytes.data(), length, nullptr, nullptr, 0, header.m_symbolSize, header.m_symbolOffset,
-                                 header.m_dataTableSize, header.m_dataTableOffset, header.m_dataSize,
-                                 header.m_dataOffset, &modes, alignment);
+            loaded = table->Load(ParameterFileSymbolTable::Source::Buffer(bytes.data(), length), header, &modes,
+                                 alignment);
             return loaded;
         }
         static int counter = 0;
@@ -62,9 +61,8 @@ struct LoadedFile {
                ".bin";
         zubtest::TuningFileWriter::WriteBytes(path, bytes);
         ParameterBinaryFile* file = new ParameterBinaryFile(path.c_str(), nullptr, true);
-        loaded = table->Load(bytes.data(), 316, path.c_str(), file, file->FileSize(), header.m_symbolSize,
-                             header.m_symbolOffset, header.m_dataTableSize, header.m_dataTableOffset,
-                             header.m_dataSize, header.m_dataOffset, &modes, alignment);
+        loaded = table->Load(ParameterFileSymbolTable::Source::File(path.c_str(), file, file->FileSize()), header,
+                             &modes, alignment);
         // As the set manager does: drop the load's reference, and keep only the index.
         table->FileReference(-1);
         table->FreeEntryData();

@@ -183,7 +183,7 @@ TEST(EngineAdditionsCascade, EachModeLogsItsReadKinds) {
     struct Case {
         const char* mode;
         bool (*load)(ParameterFileSymbolTableEntry*);
-        size_t scalarFails;  // lines when `a` cannot be read
+        size_t scalarFails;  // lines when `a` cannot be read (arrays: when `arr` is cut short)
         size_t enumFails;    // lines when `a` is read and `e` cannot be
     };
     using namespace testcascademodes;
@@ -196,7 +196,7 @@ TEST(EngineAdditionsCascade, EachModeLogsItsReadKinds) {
         {"arrays", [](ParameterFileSymbolTableEntry* e) { arraysType s{}; return s.Load(e, 1); }, 6, 5},
     };
     zubtest::RecordBuilder bytes;
-    bytes.U32(1).U16(0);
+    bytes.U32(1).U32(0).U32(0);
     for (const Case& c : cases) {
         for (uint32_t keep : {2u, 6u}) {
             ParameterFileSymbolTableEntry entry;
@@ -207,6 +207,21 @@ TEST(EngineAdditionsCascade, EachModeLogsItsReadKinds) {
             EXPECT_EQ(log.Count("Failed to read symbol table entry"), keep == 2 ? c.scalarFails : c.enumFails)
                 << c.mode << " " << keep << log.Dump();
         }
+    }
+    // A fixed array of values cut short: ReadBuffer's line, then the array's own line under
+    // `arrays` only, then the scalar after it.
+    const std::vector<Case> arrays = {
+        {"arrays", [](ParameterFileSymbolTableEntry* e) { arrayOwnType s{}; return s.Load(e, 1); }, 2, 0},
+        {"lengths", [](ParameterFileSymbolTableEntry* e) { arrayQuietType s{}; return s.Load(e, 1); }, 1, 0},
+    };
+    for (const Case& c : arrays) {
+        ParameterFileSymbolTableEntry entry;
+        entry.m_data = bytes.Bytes().data();
+        entry.m_size = 8;
+        zubtest::LogCapture log;
+        EXPECT_FALSE(c.load(&entry)) << c.mode;
+        EXPECT_EQ(log.Count("ReadBuffer failed, read 4 bytes, expected 8 bytes"), 1u) << c.mode << log.Dump();
+        EXPECT_EQ(log.Count("Failed to read symbol table entry"), c.scalarFails) << c.mode << log.Dump();
     }
 }
 

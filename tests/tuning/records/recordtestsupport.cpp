@@ -23,21 +23,7 @@ std::vector<const zub::records::RegistryRow*> AllRows() {
 TestSetManager::TestSetManager() : TestSetManager(AllRows()) {}
 
 TestSetManager::TestSetManager(const std::vector<const zub::records::RegistryRow*>& rows) {
-    for (const auto* row : rows) RegisterModule(row->name, row->prototype(row->name));
-}
-
-TestSetManager::~TestSetManager() { DeleteDefaultModules(); }
-
-DefaultModule* TestSetManager::GetDefaultModule(const char* moduleTypeName) {
-    return FindDefaultModule(moduleTypeName);
-}
-
-void TestSetManager::SaveAndClearModules() { MoveInstancesToReplaced(); }
-
-ParameterModule* TestSetManager::Instance(const char* registeredName) {
-    char key[ModuleData::kTypeKeySize];
-    DefaultModule* def = FindDefaultModule(ModuleData::GetType(key, registeredName));
-    return def != nullptr && def->Head != nullptr ? def->Head->Module : nullptr;
+    for (const auto* row : rows) Register(row->name, row->prototype(row->name));
 }
 
 namespace {

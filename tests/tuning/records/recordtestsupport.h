@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/testsetmanager.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parametersetmanager.h"
@@ -12,16 +13,11 @@
 
 namespace recordtest {
 
-// A set manager with the prototypes of the given rows (all generated ones by default).
-class TestSetManager : public ParameterSetManager {
+// The test set manager with the prototypes of the given rows (all generated ones by default).
+class TestSetManager : public zubtest::TestSetManager {
 public:
     TestSetManager();
     explicit TestSetManager(const std::vector<const zub::records::RegistryRow*>& rows);
-    ~TestSetManager() override;
-    DefaultModule* GetDefaultModule(const char* moduleTypeName) override;
-    void SaveAndClearModules() override;
-    // The first instance created under the registered name's key, or null.
-    ParameterModule* Instance(const char* registeredName);
 };
 
 // Every generated row of every namespace, in table order.

@@ -21,7 +21,6 @@ using zub::registry::kRegisteredNames;
 using zub::registry::RegisteredName;
 
 // Generated namespaces that belong to the other set managers, not to the tuning set manager.
-const std::set<std::string> kOtherManagers = {"vexobitmlconfig", "vexofdconfig", "vexoflindices"};
 
 std::string Key(const char* name) {
     char key[ModuleData::kTypeKeySize];
@@ -58,8 +57,9 @@ TEST(RegisteredNames, ReportsUnbackedNamesAndChecksEveryBackedOne) {
     // The schemas must register each namespace's names in table order, and nothing else.
     for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
         const zub::records::NamespaceRows& ns = zub::records::kGeneratedNamespaces[i];
-        if (kOtherManagers.count(ns.nameSpace) != 0) continue;
-        if (ns.rowCount == 0) continue;  // a types-only unit registers nothing
+        // Types-only units register nothing; classes of another set manager (`manager=`) are not
+        // the registry's.
+        if (ns.rowCount == 0 || ns.rows[0].manager != nullptr) continue;
         SCOPED_TRACE(ns.nameSpace);
         auto found = byNamespace.find(ns.nameSpace);
         ASSERT_NE(found, byNamespace.end()) << "a generated namespace the registry does not list";

@@ -10,13 +10,11 @@
 
 namespace {
 
-constexpr uint32_t kAlloc = 13u;
-constexpr uint32_t kFree = 20u;
-using Words = ZeRurWorkArray<uint64_t, kAlloc, kFree>;
+using Words = ZeRurWorkArray<uint64_t>;  // the block categories
 
 TEST(ZeRurCoreWorkArray, BlocksAreZeroFilledCountedAndGivenBack) {
     zubtest::AllocGuard guard;
-    const Vexo::Alloc::Counters before = Vexo::Alloc::GetCounters(kFree);
+    const Vexo::Alloc::Counters before = Vexo::Alloc::GetCounters(Vexo::Alloc::kBlockFree);
     {
         Words words(100);
         ASSERT_EQ(words.size(), 100u);
@@ -31,7 +29,7 @@ TEST(ZeRurCoreWorkArray, BlocksAreZeroFilledCountedAndGivenBack) {
         EXPECT_TRUE(words.Reset(5));
     }
     EXPECT_EQ(guard.Leaked(), 0);
-    EXPECT_EQ(Vexo::Alloc::GetCounters(kFree).frees - before.frees, 3u);  // 100, 3 and 5 elements
+    EXPECT_EQ(Vexo::Alloc::GetCounters(Vexo::Alloc::kBlockFree).frees - before.frees, 3u);  // 100, 3 and 5 elements
 }
 
 TEST(ZeRurCoreWorkArray, OverflowingCountsAndFailedAllocationsLeaveItEmpty) {

@@ -1,0 +1,172 @@
+#pragma once
+// Shared pieces of the still-planner tests: a reader for the section-and-key text of the dumps,
+// and region and size walkers over the plans.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/zerur/warp_testutil.h"
+#include "zerur/geometry/zurudistillrecords.h"
+
+namespace stilltest {
+
+// "[section]" lines and "key = value" lines; "#####" lines are counted apart.
+class DumpText {
+public:
+    explicit DumpText(const std::string& text) {
+        std::istringstream in(text);
+        std::string line;
+        std::string section;
+        while (std::getline(in, line)) {
+            if (line.compare(0, 5, "#####") == 0) {
+                ++m_comments;
+            } else if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+                section = line.substr(1, line.size() - 2);
+                m_order.push_back(section);
+            } else {
+                const size_t eq = line.find(" = ");
+                ADD_FAILURE_IF(eq == std::string::npos, line);
+                if (eq == std::string::npos) continue;
+                m_values[section][line.substr(0, eq)] = line.substr(eq + 3);
+            }
+        }
+    }
+    bool HasSection(const std::string& s) const { return m_values.count(s) != 0u || Contains(m_order, s); }
+    bool Has(const std::string& s, const std::string& k) const {
+        const auto it = m_values.find(s);
+        return it != m_values.end() && it->second.count(k) != 0u;
+    }
+    std::string Text(const std::string& s, const std::string& k) const {
+        if (!Has(s, k)) {
+            ADD_FAILURE() << "missing " << s << "/" << k;
+            return "0";
+        }
+        return m_values.at(s).at(k);
+    }
+    uint32_t U(const std::string& s, const std::string& k) const { return uint32_t(std::stoul(Text(s, k))); }
+    float F(const std::string& s, const std::string& k) const { return std::stof(Text(s, k)); }
+    ZeRurImageSize_t Size(const std::string& s, const std::string& p) const {
+        return {U(s, p + "widthPixels"), U(s, p + "heightLines")};
+    }
+    ZeRurRoi1x1 Region(const std::string& s, const std::string& p) const {
+        return {{F(s, p + "offset_x"), F(s, p + "offset_y")}, {F(s, p + "size_x"), F(s, p + "size_y")}};
+    }
+    ZurUdiIcaMapping Mapping(const std::string& s) const {
+        return {Region(s, "inputImageRoi_"), Size(s, "inputImageSize_"), Size(s, "inputValidSize_"),
+                Region(s, "outputImageRoi_"), Size(s, "outputImageSize_")};
+    }
+    ZurUdiCropAndScale CropAndScale(const std::string& s, const std::string& p) const {
+        return {Region(s, p + "inputImageRoi_"), Size(s, p + "inputImageSize_"), Region(s, p + "outputImageRoi_"),
+                Size(s, p + "outputImageSize_")};
+    }
+    // The striping record of a section; dsx only when written.
+    ZurUdiIpeStripingConfig Striping(const std::string& s) const {
+        ZurUdiIpeStripingConfig c = {};
+        const std::string p = "ipeStripingInputs_";
+        c.mainInputSize = Size(s, p + "mainInputSize_");
+        c.tfCropWindow = Region(s, p + "tfCropWindow_");
+        c.videoOutFOV = Region(s, p + "videoOutFOV_");
+        c.displayOutFOV = Region(s, p + "displayOutFOV_");
+        c.videoOutCropWindow = Region(s, p + "videoOutCropWindow_");
+        c.displayOutCropWindow = Region(s, p + "displayOutCropWindow_");
+        if (Has(s, p + "dsx_inputImageSize_widthPixels")) c.dsx = CropAndScale(s, p + "dsx_");
+        return c;
+    }
+    // The passes of an ICA stage from their sections "<prefix>Ica<n>_<pass>".
+    ZurUdiIcaPassMapping Passes(const std::string& prefix, const std::string& n) const {
+        static const char* const kNames[4] = {"Full", "DC4", "DC16", "DC64"};
+        ZurUdiIcaPassMapping m = {};
+        for (uint32_t k = 0; k < 4u; ++k) {
+            const std::string s = prefix + "Ica" + n + "_" + kNames[k];
+            if (!HasSection(s)) break;
+            m.passMapping[k] = Mapping(s);
+            m.numPasses = k + 1u;
+        }
+        return m;
+    }
+    int Comments() const { return m_comments; }
+    const std::vector<std::string>& Sections() const { return m_order; }
+
+private:
+    static bool Contains(const std::vector<std::string>& v, const std::string& s) {
+        for (const std::string& x : v) {
+            if (x == s) return true;
+        }
+        return false;
+    }
+    static void ADD_FAILURE_IF(bool fail, const std::string& line) {
+        if (fail) ADD_FAILURE() << "not a dump line: " << line;
+    }
+    std::map<std::string, std::map<std::string, std::string>> m_values;
+    std::vector<std::string> m_order;
+    int m_comments = 0;
+};
+
+template <typename F>
+std::string Capture(F&& write) {
+    return warptest::CaptureText(std::forward<F>(write));
+}
+
+// The printed form of a float (%f) read back.
+inline float Printed(float v) { return std::stof(std::to_string(v)); }
+
+inline void ExpectRegion(const ZeRurRoi1x1& e, const ZeRurRoi1x1& a, float tol, const char* what = "") {
+    EXPECT_NEAR(e.offset.x, a.offset.x, tol) << what;
+    EXPECT_NEAR(e.offset.y, a.offset.y, tol) << what;
+    EXPECT_NEAR(e.size.x, a.size.x, tol) << what;
+    EXPECT_NEAR(e.size.y, a.size.y, tol) << what;
+}
+
+inline void ExpectSize(uint32_t w, uint32_t h, const ZeRurImageSize_t& s, const char* what = "") {
+    EXPECT_EQ(w, s.widthPixels) << what;
+    EXPECT_EQ(h, s.heightLines) << what;
+}
+
+inline bool IsZero(const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) {
+        if (b[i] != 0u) return false;
+    }
+    return true;
+}
+
+// ceil to an even number, as the pyramids round.
+inline uint32_t CeilEven(double v) { return 2u * uint32_t(std::ceil(v / 2.0 - 1e-9)); }
+
+inline void ExpectPyramidStep(const ZeRurImageSize_t& prev, const ZeRurImageSize_t& next, const char* what) {
+    EXPECT_EQ(CeilEven(prev.widthPixels / 4.0), next.widthPixels) << what;
+    EXPECT_EQ(CeilEven(prev.heightLines / 4.0), next.heightLines) << what;
+}
+
+// Valid sizes never exceed the buffers that hold them.
+inline void ExpectValidWithinImage(const ZurUdiIcaPassMapping& pm, const char* what) {
+    for (uint32_t k = 0; k < pm.numPasses && k < 4u; ++k) {
+        EXPECT_LE(pm.passMapping[k].inputValidSize.widthPixels, pm.passMapping[k].inputImageSize.widthPixels) << what << k;
+        EXPECT_LE(pm.passMapping[k].inputValidSize.heightLines, pm.passMapping[k].inputImageSize.heightLines) << what << k;
+    }
+}
+
+inline void ExpectUnitRegion(const ZeRurRoi1x1& r, const char* what) {
+    constexpr float kTol = 1e-5f;
+    EXPECT_GE(r.offset.x, -kTol) << what;
+    EXPECT_GE(r.offset.y, -kTol) << what;
+    EXPECT_GE(r.size.x, 0.0f) << what;
+    EXPECT_GE(r.size.y, 0.0f) << what;
+    EXPECT_LE(r.offset.x + r.size.x, 1.0f + kTol) << what;
+    EXPECT_LE(r.offset.y + r.size.y, 1.0f + kTol) << what;
+}
+
+inline void ExpectStripingUnit(const ZurUdiIpeStripingConfig& s, const char* what) {
+    ExpectUnitRegion(s.tfCropWindow, what);
+    ExpectUnitRegion(s.videoOutFOV, what);
+    ExpectUnitRegion(s.videoOutCropWindow, what);
+    ExpectUnitRegion(s.displayOutFOV, what);
+    ExpectUnitRegion(s.displayOutCropWindow, what);
+}
+
+}  // namespace stilltest

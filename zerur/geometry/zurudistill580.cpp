@@ -1,0 +1,882 @@
+// The generation-580 still planner: a planning context filled by the stages Init (geometry that
+// does not depend on the zoom), Input (the zoom window and the super-resolution crop), MfFlow
+// (registration output and the anchor, blend and final IPE stages of one flow) and Ipe (stage
+// flags, IPE crop and PPS windows), then copied into the caller's records by FillIPECfg,
+// FillZirHdrMapping and the entry points' own fills. Each stage logs its own failure; its caller
+// adds a line naming the stage.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <limits>
+
+#include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudichecks.h"
+#include "zerur/geometry/zurudigrid.h"
+#include "zerur/geometry/zurudiinternal.h"
+#include "zerur/geometry/zurudistage.h"
+#include "zerur/geometry/zurudistill.h"
+#include "zerur/geometry/zurudistill580ctx.h"
+
+ZERUR_LOG_UNIT("zerur/geometry/zurudistill580.cpp");
+
+using namespace ZurUdi;
+using namespace ZurUdiStill580;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr uint32_t kChip480 = 0x40800u;
+constexpr float kLevels[4] = {1.0f, 0.25f, 0.0625f, 0.015625f};
+constexpr float kPassRatios[4] = {1.0f, 4.0f, 16.0f, 64.0f};
+constexpr float kMaxRegDownscale = 16.0f;  // largest BPS registration downscale
+constexpr float kMinBpsDs = 1.05f;         // smallest BPS registration downscale other than none
+constexpr float kMaxPpsUs = 10.0f;
+constexpr float kMaxPpsDs = 16.0f;
+constexpr float kMaxOutputRange = 16.0f;
+constexpr ZeRurRoi1x1 kUnitRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+
+bool IsHdrExposure(MFFLOW f) { return f == MFFLOW_HDR_EXP1 || f == MFFLOW_HDR_EXP2 || f == MFFLOW_HDR_EXP3; }
+
+}  // namespace
+
+namespace ZurUdiStill580 {
+
+// Every float NaN, every size, count and flag 0.
+void ResetCtx(StillCtx580& c) {
+    c = StillCtx580{};
+    const FLOAT2 nan2 = {kNaN, kNaN};
+    const ROI nanRoi = ERROR_ROI;
+    c.srScale = c.fovcScale = c.ipeDsLimit = kNaN;
+    for (ROI* r : {&c.dzWIN_OUT, &c.ROI_OUT, &c.ldOnSensor, &c.bpsInCrop, &c.ipeCrop, &c.icaGridCropRoi,
+                   &c.icaGridOutRoi}) {
+        *r = nanRoi;
+    }
+    for (int k = 0; k < 4; ++k) {
+        c.bpsOutRoi[k] = c.bpsFovRoi[k] = c.icaInRoi[k] = c.ipeRoi[k] = c.regRefRoi[k] = c.regRefCrop[k] = nanRoi;
+        c.icaScale[k] = c.regRefIcaScale[k] = c.regRefInvScale[k] = nan2;
+    }
+    c.fullResSize = c.dmeIcaScale = c.coarse2fullScale = c.coarseCenter = nan2;
+    c.hdrCoarse2fullScale = c.hdrCoarseCenter = nan2;
+    for (uint32_t f = 0; f < kNumFlows; ++f) {
+        c.bpsRegRoi[f] = c.hdrRegRoi[f] = nanRoi;
+        c.hdrRegIcaScale[f] = nan2;
+        PpsCfg580& p = c.ppsCfg[f];
+        p.mainPpsIn = p.dispPpsIn = p.mainPpsFov = p.dispPpsFov = nanRoi;
+    }
+}
+
+ROI Whole(const FLOAT2& size) {
+    ROI r;
+    r.Offset = {0.0f, 0.0f};
+    r.Size = FSIZE(size);
+    return r;
+}
+ROI Whole(const DIM& size) { return Whole(ToFloat2(size)); }
+DIM ToDim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
+bool IsNaNRoi(const ROI& r) { return IsNaN(r); }
+bool BothNonZero(const DIM& d) { return d.x != 0u && d.y != 0u; }
+ZeRurRoi1x1 Divided(const ROI& r, const FLOAT2& s) { return {ToZeRur(r.Offset / s), ToZeRur(r.Size / s)}; }
+ZeRurRoi1x1 Roi1x1(const FLOAT2& offset, const FLOAT2& size) { return {ToZeRur(offset), ToZeRur(size)}; }
+FLOAT2 IcaDomain() { return ToFloat2(ICA); }
+
+// ---------------------------------------------------------------------------------------------
+// Init and Input
+// ---------------------------------------------------------------------------------------------
+uint32_t Init(bool isMultiFrame, const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCtx580& c) {
+    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
+    c.ldOnSensor = OUT_2_IN_ROI_Translate(c.sensorSize, c.ldOutSize, Whole(ldOut), ldFullOutToIn);
+    if (IsNaN(c.ldOnSensor)) {
+        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    // The LD output enlarged, with its own aspect ratio, until it spans its sensor region.
+    const float s = std::fmax(c.ldOnSensor.Size.x / ldOut.x, c.ldOnSensor.Size.y / ldOut.y);
+    c.fullResSize = ToFloat2(ceil_pxl<2u, 2u>(ldOut * s));
+    const DIM whole = {floor_to(c.fullResSize.x + kPixelEpsilon, 1u), floor_to(c.fullResSize.y + kPixelEpsilon, 1u)};
+    if (std::fabs(static_cast<float>(whole.x) - c.fullResSize.x) >= kRangeTolerance ||
+        std::fabs(static_cast<float>(whole.y) - c.fullResSize.y) >= kRangeTolerance) {
+        ZERUR_LOG_ERROR("Cannot convert (%g, %g) to integer pixels", static_cast<double>(c.fullResSize.x),
+                        static_cast<double>(c.fullResSize.y));
+        c.ipeDim[0] = {0u, 0u};
+    } else {
+        c.ipeDim[0] = whole;
+    }
+    // Later steps divide by the IPE size: a 0 x 0 one ends the plan here.
+    if (!BothNonZero(c.ipeDim[0])) return NC_LIB_GENERAL_ERROR;
+    for (int k = 1; k < 4; ++k) c.ipeDim[k] = ceil_pxl<2u, 2u>(c.fullResSize * kLevels[k]);
+
+    if (isMultiFrame) {
+        const FLOAT2 bound = ZeRurChipInfo::s_zorvaVersion == kChip480 ? ToFloat2(regOutSize) : ToFloat2(DMEmaxIN);
+        const FSIZE r(Crop_size(ldOut, bound, nullptr));
+        c.dmeInSize = ceil_pxl<2u, 2u>(r);
+        c.dmeIcaScale = IcaDomain() / r;
+        c.coarse2fullScale = c.fullResSize / r;
+        c.coarseCenter = r * 0.5f;
+    }
+    const FLOAT2 sensor = ToFloat2(c.sensorSize);
+    c.bpsOutDim[0] = c.sensorSize;
+    for (int k = 1; k < 4; ++k) c.bpsOutDim[k] = ceil_pxl<2u, 2u>(sensor * kLevels[k]);
+    if (!c.srEnabled) {
+        c.bpsInCrop = Whole(sensor);
+        for (int k = 0; k < 4; ++k) {
+            c.bpsOutRoi[k] = Whole(c.bpsOutDim[k]);
+            c.bpsFovRoi[k] = Whole(sensor * kLevels[k]);
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        c.icaInDim[k] = ceil_pxl<2u, 2u>(c.fullResSize * kLevels[k]);
+        c.icaInRoi[k] = Whole(c.fullResSize * kLevels[k]);
+        c.ipeRoi[k] = Whole(c.ipeDim[k]);
+        c.icaScale[k] = IcaDomain() / c.fullResSize * kPassRatios[k];
+    }
+    if (isMultiFrame) {
+        for (int k = 0; k < 4; ++k) {
+            c.regRefDim[k] = c.ipeDim[k];
+            c.regRefRoi[k] = Whole(c.regRefDim[k]);
+            c.regRefCrop[k] = c.regRefRoi[k];
+        }
+        c.regRefIcaScale[0] = IcaDomain() / ToFloat2(c.regRefDim[0]);
+        c.regRefInvScale[0] = ToFloat2(c.regRefDim[0]) / IcaDomain();
+        for (int k = 1; k < 4; ++k) {
+            c.regRefIcaScale[k] = c.icaScale[k];
+            c.regRefInvScale[k] = c.regRefInvScale[0] * kLevels[k];
+        }
+    }
+    if (c.mfFlow == MFFLOW_HDR_EXP1) {
+        const FLOAT2 full = ToFloat2(c.icaInDim[0]);
+        const FLOAT2 q = ToFloat2(ceil_pxl<2u, 2u>(full * 0.25f));
+        c.hdrCoarse2fullScale = full / q;
+        c.hdrCoarseCenter = q * 0.5f;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t Input(const ZeRurIcaGrid_t* ldFullOutToIn, StillCtx580& c) {
+    const ROI zSensor = OUT_2_IN_ROI_Translate(c.sensorSize, c.ldOutSize, c.dzWIN_OUT, ldFullOutToIn);
+    if (IsNaN(zSensor)) {
+        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    // The zoomed sensor region must not be larger than the full-resolution image.
+    const FSIZE snapped(Clamp<16u>(zSensor.Size.x), Clamp<16u>(zSensor.Size.y));
+    const FLOAT2 e2e = c.fullResSize / snapped;
+    if (e2e.x < 1.0f || e2e.y < 1.0f) {
+        ZERUR_LOG_ERROR("End-2-End IPE US factor (%f, %f) is less than 1", static_cast<double>(e2e.x),
+                        static_cast<double>(e2e.y));
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
+    const float zoom = std::fmax(ldOut.x / c.dzWIN_OUT.Size.x, ldOut.y / c.dzWIN_OUT.Size.y);
+    const float z = std::fmin(c.srScale, zoom);
+    ROI roiOut = Non_Aligned_ROI_Crop(c.dzWIN_OUT, ldOut / z, ldOut);
+    const uint32_t status = ROI_Fix(&roiOut, Whole(ldOut));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ROI_Fix failed on ROI_OUT");
+        return status;
+    }
+    if (!c.srEnabled) {
+        c.icaGridRoiEnabled = false;
+        c.ROI_OUT = roiOut;
+        return NC_LIB_SUCCESS;
+    }
+    const ROI r = OUT_2_IN_ROI_Translate(c.sensorSize, c.ldOutSize, roiOut, ldFullOutToIn);
+    if (IsNaN(r)) {
+        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    c.bpsInCrop = Aligned_ROI_Crop<2u>(r, ldOut / c.srScale, ToFloat2(c.sensorSize));
+    // The crop logs its own failure; planning on from the error region would divide by NaN.
+    if (IsNaNRoi(c.bpsInCrop)) return NC_LIB_GENERAL_ERROR;
+    const DIM d4 = ceil_pxl<2u, 2u>(c.bpsInCrop.Size * 0.25f);
+    const DIM d16 = ceil_pxl<2u, 2u>(ToFloat2(d4) * 0.25f);
+    const DIM d64 = ceil_pxl<2u, 2u>(ToFloat2(d4) * 0.0625f);
+    c.bpsOutRoi[0] = Whole(c.bpsInCrop.Size);
+    c.bpsOutRoi[1] = Whole(d4);
+    c.bpsOutRoi[2] = Whole(d16);
+    c.bpsOutRoi[3] = Whole(d64);
+    c.bpsFovRoi[0].Offset = r.Offset - c.bpsInCrop.Offset;
+    c.bpsFovRoi[0].Size = r.Size;
+    for (int k = 1; k < 4; ++k) {
+        c.bpsFovRoi[k].Offset = c.bpsFovRoi[0].Offset * kLevels[k];
+        c.bpsFovRoi[k].Size = FSIZE(c.bpsFovRoi[0].Size * kLevels[k]);
+    }
+    c.icaGridRoiEnabled = true;
+    c.icaGridCropRoi = r;
+    c.icaGridOutRoi = roiOut;
+    c.ROI_OUT = roiOut;
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ipe and PPSout_Config
+// ---------------------------------------------------------------------------------------------
+// The window of one IPE output: aspect-correct and centred in `window`, shrunk about its centre,
+// rounded to whole pixels inside `bound`, and the PPS scale from it to the output.
+void PPSout_Config(const ROI& bound, const ROI& window, const FLOAT2& outSize, const FLOAT2& shrink, ROI* pixWindow,
+                   ROI* fovWindow, FLOAT2* scale) {
+    ROI W = Crop_center(outSize, window, nullptr);
+    const FLOAT2 n = W.Size / shrink;
+    W.Offset = W.Offset + (W.Size - n) * 0.5f;
+    W.Offset = f2min(W.Offset, bound.Offset + bound.Size - n);
+    W.Size = FSIZE(n);
+    *fovWindow = W;
+    const FLOAT2 o = {std::trunc(W.Offset.x + 0.5f), std::trunc(W.Offset.y + 0.5f)};
+    // An offset rounded left grows the size, one rounded right shrinks it.
+    const FLOAT2 rounded = {o.x >= W.Offset.x ? std::floor(W.Size.x) : std::ceil(W.Size.x),
+                            o.y >= W.Offset.y ? std::floor(W.Size.y) : std::ceil(W.Size.y)};
+    const FSIZE size(ToFloat2(ceil_pxl<1u, 1u>(rounded)));
+    const FLOAT2 far = bound.Offset + bound.Size - size;
+    pixWindow->Offset = {std::fmax(o.x, bound.Offset.x) - std::fmax(o.x - far.x, 0.0f),
+                         std::fmax(o.y, bound.Offset.y) - std::fmax(o.y - far.y, 0.0f)};
+    pixWindow->Size = size;
+    *scale = outSize / pixWindow->Size;
+}
+
+void SetStageFlags(StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, bool fromBps, bool pps, bool ica1Off,
+                   bool ica2Off) {
+    c.icaFromBps[flow][mode] = fromBps;
+    c.ppsEnabled[flow][mode] = pps;
+    c.ica1Off[flow][mode] = ica1Off;
+    c.ica2Off[flow][mode] = ica2Off;
+}
+
+struct OutputPlan {
+    bool requested;
+    FLOAT2 size;  // requested size corrected for the full-resolution aspect ratio
+    ROI pix;
+    ROI fov;
+    FLOAT2 scale;
+};
+
+uint32_t Ipe(MFFLOW flow, ZurUdiMultiFrameMode mode, StillCtx580& c) {
+    const bool single = c.numFrames[flow] == 1u;
+    const bool skip = mode == ZURUDI_MF_ANCHOR || single;
+    if ((skip && mode != ZURUDI_MF_FINAL) || (!skip && mode == ZURUDI_MF_BLEND)) {
+        SetStageFlags(c, flow, mode, true, false, false, mode != ZURUDI_MF_BLEND);
+        return NC_LIB_SUCCESS;
+    }
+    if (IsHdrExposure(flow)) {
+        // The exposure leaves the IPE whole, at full size and at 1/4, for the blend.
+        SetStageFlags(c, flow, ZURUDI_MF_FINAL, skip, false, !skip, true);
+        const ROI w = Whole(c.ipeDim[0]);
+        c.ppsCfg[flow] = {w, c.ipeDim[0], w, c.ipeDim[1], w, w};
+        return NC_LIB_SUCCESS;
+    }
+
+    ROI window;
+    window.Size = FSIZE(c.dzWIN_OUT.Size / c.fovcScale);
+    window.Offset = c.dzWIN_OUT.Offset + (c.dzWIN_OUT.Size - window.Size) * 0.5f;
+    ROI cropF;
+    uint32_t status = ROI_Convert(&c.ldOutSize, c.ROI_OUT, window, c.fullResSize, c.fullResSize, 0.0f, &cropF, nullptr);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ROI_Convert failed");
+        return status;
+    }
+    ROI crop = cropF;
+    if (cropF.Size.x > 0.0f && cropF.Size.y > 0.0f) {
+        crop = Aligned_ROI_Crop<8u>(cropF, ToFloat2(MinIPEout), ToFloat2(c.ipeDim[0]));
+        // The crop logs its own failure; the error region would reach the outputs as NaN.
+        if (IsNaN(crop)) return NC_LIB_GENERAL_ERROR;
+    }
+
+    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
+    const FLOAT2 ipe = ToFloat2(c.ipeDim[0]);
+    const float r = (ldOut.x / ldOut.y) / (ipe.x / ipe.y);
+    OutputPlan outs[2] = {{BothNonZero(c.mainOutSize), ToFloat2(c.mainOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}},
+                          {BothNonZero(c.dispOutSize), ToFloat2(c.dispOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}};
+    for (OutputPlan& o : outs) {
+        if (r >= 1.0f) {
+            o.size.y *= r;
+        } else {
+            o.size.x /= r;
+        }
+        if (o.requested) PPSout_Config(crop, cropF, o.size, {1.0f, 1.0f}, &o.pix, &o.fov, &o.scale);
+    }
+    const FLOAT2 one = {1.0f, 1.0f};
+    const FLOAT2 maxPpsUs = {kMaxPpsUs, kMaxPpsUs};
+    FLOAT2 maxScale = f2max(f2max(outs[0].scale, outs[1].scale), one);
+    if (Input_Range(maxScale, one, maxPpsUs, &maxScale) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Input_Range failed on PPSus");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    // An output whose PPS downscale falls just short of the floor is refitted onto it.
+    const float lim = c.ipeDsLimit;
+    for (OutputPlan& o : outs) {
+        if (!o.requested) continue;
+        const FLOAT2 a = f2max(maxScale / o.scale, 1.0f);
+        const FLOAT2 t = {lim + Clamp<16u>(a.x - lim), lim + Clamp<16u>(a.y - lim)};
+        if ((1.0f < t.x && t.x < lim) || (1.0f < t.y && t.y < lim)) {
+            const FLOAT2 shrink = {std::fmax(lim / t.x, 1.0f), std::fmax(lim / t.y, 1.0f)};
+            PPSout_Config(crop, cropF, o.size, shrink, &o.pix, &o.fov, &o.scale);
+        }
+    }
+    maxScale = f2max(f2max(outs[0].scale, outs[1].scale), one);
+    if (Input_Range(maxScale, one, maxPpsUs, &maxScale) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Input_Range failed on PPSus");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 maxPpsDs = {kMaxPpsDs, kMaxPpsDs};
+    static const char* const kDsMessages[2] = {"Input_Range failed on sPPSds", "Input_Range failed on dPPSds"};
+    for (int i = 0; i < 2; ++i) {
+        if (!outs[i].requested) continue;
+        const FLOAT2 ds = f2max(maxScale / outs[i].scale, 1.0f);
+        if (Input_Range(ds, one, maxPpsDs, nullptr) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("%s", kDsMessages[i]);
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    SetStageFlags(c, flow, ZURUDI_MF_FINAL, skip, true, false, true);
+    c.ipeCrop = crop;
+    PpsCfg580& p = c.ppsCfg[flow];
+    p = PpsCfg580{};
+    if (outs[0].requested) {
+        p.mainPpsIn = outs[0].pix;
+        p.mainPpsOut = c.mainOutSize;
+        p.mainPpsFov = outs[0].fov;
+    }
+    if (outs[1].requested) {
+        p.dispPpsIn = outs[1].pix;
+        p.dispPpsOut = c.dispOutSize;
+        p.dispPpsFov = outs[1].fov;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MfFlow
+// ---------------------------------------------------------------------------------------------
+// The BPS registration output of a multi-frame flow.
+uint32_t Reg(MFFLOW flow, const DIM& regOutSize, StillCtx580& c) {
+    const FLOAT2 reg = ToFloat2(regOutSize);
+    const FLOAT2 f = c.bpsOutRoi[0].Size / reg;
+    if (f.x > kMaxRegDownscale || f.y > kMaxRegDownscale) {
+        ZERUR_LOG_ERROR("BPS registration downscale (%f, %f) is bigger than max MNDS DS %f", static_cast<double>(f.x),
+                        static_cast<double>(f.y), static_cast<double>(kMaxRegDownscale));
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (f.x < 1.0f || f.y < 1.0f) {
+        ZERUR_LOG_ERROR("BPS registration downscale (%f, %f) is less than 1", static_cast<double>(f.x),
+                        static_cast<double>(f.y));
+        return NC_LIB_GENERAL_ERROR;
+    }
+    // No scaling at all is accepted; otherwise both axes need the minimum downscale.
+    if (!((f.x >= kMinBpsDs && f.y >= kMinBpsDs) || (f.x == 1.0f && f.y == 1.0f))) {
+        ZERUR_LOG_ERROR("BPS REG_OUT downscale factor (%f, %f) is less than minBPSds limit %f", static_cast<double>(f.x),
+                        static_cast<double>(f.y), static_cast<double>(kMinBpsDs));
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ROI window;
+    window.Offset = c.bpsFovRoi[0].Offset / f;
+    const FLOAT2 size = c.bpsFovRoi[0].Size / f;
+    // A window beyond the registration output would leave it as NaN: refuse it here.
+    if (size.x > reg.x + kRangeTolerance || size.y > reg.y + kRangeTolerance) {
+        ZERUR_LOG_ERROR("Input is bigger than limit");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    window.Size = FSIZE(f2min(size, reg));
+    c.bpsRegOutSize[flow] = regOutSize;
+    c.bpsRegRoi[flow] = window;
+    return NC_LIB_SUCCESS;
+}
+
+// The registration image of an HDR exposure.
+uint32_t RegHdr(MFFLOW flow, StillCtx580& c) {
+    const FSIZE h(ToFloat2(c.icaInDim[0]) * 0.25f);
+    const DIM g = ceil_pxl<2u, 2u>(h);
+    ROI dsxOutRoi = Whole(h);
+    const uint32_t status = ROI_Fix(&dsxOutRoi, Whole(g));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ROI_Fix failed on dsxOutRoi");
+        return status;
+    }
+    c.hdrRegSize[flow] = g;
+    c.hdrRegRoi[flow] = dsxOutRoi;
+    c.hdrRegDs4Size[flow] = g;
+    c.hdrRegIcaScale[flow] = IcaDomain() / ToFloat2(g);
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t MfFlow(MFFLOW flow, uint32_t numFrames, const DIM& regOutSize, StillCtx580& c) {
+    c.numFrames[flow] = numFrames;
+    uint32_t status;
+    if (numFrames != 1u) {
+        status = Reg(flow, regOutSize, c);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Reg failed");
+            return status;
+        }
+        status = Ipe(flow, ZURUDI_MF_ANCHOR, c);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Ipe ZURUDI_MF_ANCHOR failed");
+            return status;
+        }
+        status = Ipe(flow, ZURUDI_MF_BLEND, c);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Ipe ZURUDI_MF_BLEND failed");
+            return status;
+        }
+    }
+    status = Ipe(flow, ZURUDI_MF_FINAL, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Ipe ZURUDI_MF_FINAL failed");
+        return status;
+    }
+    if (c.mfFlow == MFFLOW_HDR_EXP1) {
+        status = RegHdr(flow, c);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("RegHdr failed");
+            return status;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FillIPECfg and FillZirHdrMapping
+// ---------------------------------------------------------------------------------------------
+DIM ValidCorner(const ROI& v) {
+    return {floor_to(v.Offset.x + v.Size.x + 0.5f, 1u), floor_to(v.Offset.y + v.Size.y + 0.5f, 1u)};
+}
+
+uint32_t SanitizeAgainst(ZeRurRoi1x1& roi, const FLOAT2& size, const char* message) {
+    const uint32_t status = SanitizeRoiForSize(roi, FSIZE(size));
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT("FillIPECfg", __LINE__, "%s", message);
+    return status;
+}
+
+uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, ZurUdiStillIPEFrameConfig& cfg) {
+    const FLOAT2 ica = IcaDomain();
+    const bool fromBps = c.icaFromBps[flow][mode];
+    const bool pps = c.ppsEnabled[flow][mode];
+    const bool ica1Off = c.ica1Off[flow][mode];
+    ZurUdiIcaPassMapping& ica1 = cfg.ica1Mapping;
+    ica1 = {};
+    if (!ica1Off) {
+        // The zoom window in LD output pixels, not normalised.
+        ica1.dzFOV = Roi1x1(c.dzWIN_OUT.Offset, c.dzWIN_OUT.Size);
+        ica1.numPasses = 4u;
+        for (int k = 0; k < 4; ++k) {
+            ZurUdiIcaMapping& m = ica1.passMapping[k];
+            const DIM S = fromBps ? dround(c.bpsOutRoi[k].Size) : c.icaInDim[k];
+            const ROI& V = fromBps ? c.bpsFovRoi[k] : c.icaInRoi[k];
+            // The input buffer in units of its valid region.
+            m.inputImageSize = ToImageSize(S);
+            m.inputValidSize = ToImageSize(ValidCorner(V));
+            m.inputImageRoi = Roi1x1((V.Offset * -1.0f) / V.Size, ToFloat2(S) / V.Size);
+            if (k == 0) {
+                m.outputImageSize = ToImageSize(dround(pps ? c.ipeCrop.Size : c.ipeRoi[0].Size));
+                if (pps) {
+                    m.outputImageRoi = Divided(c.ipeCrop, ToFloat2(c.ipeDim[0]));
+                    const uint32_t status = SanitizeAgainst(m.outputImageRoi, ToFloat2(c.ipeDim[0]),
+                                                            "SanitizeRoiForSize of ica1Full.outputImageRoi failed");
+                    if (status != NC_LIB_SUCCESS) return status;
+                } else {
+                    m.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.icaScale[0] / ica);
+                }
+            } else {
+                m.outputImageSize = ToImageSize(dround(c.ipeRoi[k].Size));
+                m.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.icaScale[k] / ica);
+            }
+        }
+    }
+    ZurUdiIcaPassMapping& ica2 = cfg.ica2Mapping;
+    ica2 = {};
+    if (!c.ica2Off[flow][mode]) {
+        // The alignment warp of the blend frames onto the registration reference pyramid.
+        ica2.dzFOV = ica1.dzFOV;
+        ica2.numPasses = 4u;
+        for (int k = 0; k < 4; ++k) {
+            ZurUdiIcaMapping& m = ica2.passMapping[k];
+            m.inputImageSize = ToImageSize(c.icaInDim[k]);
+            m.inputValidSize = ToImageSize(GetIcaValidSize(c.icaInRoi[k]));
+            m.inputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.icaInDim[k]) / (c.regRefInvScale[k] * ica));
+            m.outputImageSize = ToImageSize(dround(c.regRefRoi[k].Size));
+            m.outputImageRoi = k == 0 ? Divided(c.regRefCrop[0], ToFloat2(m.outputImageSize))
+                                      : Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.regRefIcaScale[k] / ica);
+        }
+    }
+    ZurUdiIpeStripingConfig& s = cfg.ipeStripingInputs;
+    s = {};
+    s.mainInputSize = ToImageSize(c.ipeDim[0]);
+    s.tfCropWindow = pps && !ica1Off ? ica1.passMapping[0].outputImageRoi : kUnitRoi;
+    if (mode != ZURUDI_MF_FINAL) return NC_LIB_SUCCESS;
+
+    const PpsCfg580& p = c.ppsCfg[flow];
+    const FLOAT2 M = FSIZE(ToFloat2(c.ipeDim[0]));
+    struct Window {
+        ZeRurRoi1x1* field;
+        const ROI* value;
+        const char* message;
+    };
+    const Window windows[4] = {
+        {&s.videoOutCropWindow, &p.mainPpsIn, "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed"},
+        {&s.videoOutFOV, &p.mainPpsFov, "SanitizeRoiForSize of ipeStripingInputs.videoOutFOV failed"},
+        {&s.displayOutCropWindow, &p.dispPpsIn, "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed"},
+        {&s.displayOutFOV, &p.dispPpsFov, "SanitizeRoiForSize of ipeStripingInputs.displayOutFOV failed"},
+    };
+    for (const Window& w : windows) {
+        *w.field = Divided(*w.value, M);
+        const uint32_t status = SanitizeAgainst(*w.field, M, w.message);
+        if (status != NC_LIB_SUCCESS) return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+void FillZirHdrMapping(const StillCtx580& c, MFFLOW flow, ZurUdiIcaMapping& mapping) {
+    mapping = {};
+    const DIM size = c.hdrRegSize[flow];
+    if (!BothNonZero(size)) return;
+    mapping.inputImageSize = ToImageSize(size);
+    mapping.inputValidSize = ToImageSize(ValidCorner(c.hdrRegRoi[flow]));
+    mapping.inputImageRoi = Divided(c.hdrRegRoi[flow], ToFloat2(size));
+    mapping.outputImageSize = ToImageSize(c.hdrRegDs4Size[flow]);
+    mapping.outputImageRoi =
+        Roi1x1({0.0f, 0.0f}, ToFloat2(c.hdrRegDs4Size[flow]) * c.hdrRegIcaScale[flow] / IcaDomain());
+}
+
+}  // namespace ZurUdiStill580
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+// ---------------------------------------------------------------------------------------------
+// Pointer checks in order; the first missing one is logged.
+uint32_t RequirePointers(const char* function, std::initializer_list<std::pair<const char*, const void*>> pointers) {
+    for (const auto& p : pointers) {
+        if (p.second == nullptr) {
+            ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "NULL pointer: %s", p.first);
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+bool ZoomInRange(const ZeRurRoi1x1& z, const char* function) {
+    if (z.offset.x + z.size.x > 1.0f || z.offset.y + z.size.y > 1.0f) {
+        ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "zoomWindow exceeds ranges offset (%g, %g) size (%g, %g)",
+                              static_cast<double>(z.offset.x), static_cast<double>(z.offset.y),
+                              static_cast<double>(z.size.x), static_cast<double>(z.size.y));
+        return false;
+    }
+    return true;
+}
+
+bool LdGridInUse(const ZeRurIcaGrid_t* grid, const ZeRurImageSize_t* ldFullOutSize) {
+    return ldFullOutSize != nullptr && grid != nullptr && grid->enable != 0u;
+}
+
+// The zoom window in LD output pixels, fitted into the image.
+uint32_t ZoomWindowPixels(const ZeRurRoi1x1& z, const DIM& ldOut, const char* function, ROI* out) {
+    const FLOAT2 ld = ToFloat2(ldOut);
+    out->Offset = ToFloat2(z.offset) * ld;
+    out->Size = FSIZE(ToFloat2(z.size) * ld);
+    const uint32_t status = ROI_Fix(out, Whole(ld));
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "ROI_Fix failed on dzWIN_OUT");
+    return status;
+}
+
+void SetCallInputs(StillCtx580& c, MFFLOW flow, float srScale, const DIM& sensor, const DIM& ldOut, const ROI& dz,
+                   const ZurUdiIpeParams& ipe, float fovcRatio, uint32_t overrideFlags) {
+    ResetCtx(c);
+    c.mfFlow = flow;
+    c.srEnabled = flow != MFFLOW_SINGLE && srScale != 1.0f;
+    c.srScale = srScale;
+    c.sensorSize = sensor;
+    c.ldOutSize = ldOut;
+    c.dzWIN_OUT = dz;
+    c.mainOutSize = ToDim(ipe.mainOutSize);
+    c.dispOutSize = ToDim(ipe.dispOutSize);
+    c.fovcScale = 1.0f / (1.0f - fovcRatio);
+    c.ipeDsLimit = (overrideFlags & ZURUDI_OVERRIDE_DISABLE_S580_IPEDS_CONSTRAINTS) != 0u ? 1.0f : kMinBpsDs;
+}
+
+uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& o) {
+    const MFFLOW f = c.mfFlow;
+    const DIM full = dround(c.bpsOutRoi[0].Size);
+    o.bpsOutSizeFull = ToImageSize(full);
+    o.bpsOutSizeDS4 = ToImageSize(dround(c.bpsOutRoi[1].Size));
+    o.bpsOutSizeDS16 = ToImageSize(dround(c.bpsOutRoi[2].Size));
+    o.bpsOutSizeDS64 = ToImageSize(dround(c.bpsOutRoi[3].Size));
+    if (full.x > c.sensorSize.x || full.y > c.sensorSize.y) {
+        ZERUR_LOG_ERROR("bpsOutSizeFull (%u, %u) exceeds sensor IN (%u, %u)", full.x, full.y, c.sensorSize.x,
+                        c.sensorSize.y);
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 sensor = ToFloat2(c.sensorSize);
+    o.bpsOutFullCrop = {Divided(c.bpsInCrop, sensor), ToImageSize(c.sensorSize),
+                        Divided(c.bpsOutRoi[0], ToFloat2(full)), ToImageSize(full)};
+    uint32_t status = SanitizeCropAndScale(o.bpsOutFullCrop);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed bpsOutFullCrop check");
+        return status;
+    }
+    if (BothNonZero(c.bpsRegOutSize[f])) {
+        o.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsRegOutSize[f])};
+    } else if (f == MFFLOW_HDR_EXP1) {
+        o.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsOutDim[0])};
+    } else {
+        o.bpsRegCropAndScale = {};
+    }
+    o.icaGridRoi = {};
+    o.icaGridRoi.enabled = c.icaGridRoiEnabled ? 1u : 0u;
+    if (c.icaGridRoiEnabled) {
+        o.icaGridRoi.cropRoi = Divided(c.icaGridCropRoi, sensor);
+        status = SanitizeRoiForSize(o.icaGridRoi.cropRoi, FSIZE(sensor));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+            return status;
+        }
+        const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
+        o.icaGridRoi.outRoi = Divided(c.icaGridOutRoi, ldOut);
+        status = SanitizeRoiForSize(o.icaGridRoi.outRoi, FSIZE(ldOut));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
+            return status;
+        }
+    }
+    o.cvpIcaMapping = {};
+    if (BothNonZero(c.bpsRegOutSize[f])) {
+        // The warp from the BPS registration output to the motion-estimation input.
+        const DIM reg = c.bpsRegOutSize[f];
+        o.cvpIcaMapping.inputImageSize = ToImageSize(reg);
+        o.cvpIcaMapping.inputImageRoi = Divided(c.bpsRegRoi[f], ToFloat2(reg));
+        o.cvpIcaMapping.inputValidSize = ToImageSize(GetIcaValidSize(c.bpsRegRoi[f]));
+        o.cvpIcaMapping.outputImageSize = ToImageSize(c.dmeInSize);
+        o.cvpIcaMapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.dmeInSize) * c.dmeIcaScale / IcaDomain());
+    }
+    const bool noCoarse = std::isnan(c.coarse2fullScale.x);
+    o.coarse2fullScale = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarse2fullScale);
+    o.coarseCenter = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarseCenter);
+    if (c.numFrames[f] >= 2u) {
+        status = FillIPECfg(c, f, ZURUDI_MF_ANCHOR, o.mfAnchor);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed to fill IPE Anchor configuration");
+            return status;
+        }
+        status = FillIPECfg(c, f, ZURUDI_MF_BLEND, o.mfBlend);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed to fill IPE Blend configuration");
+            return status;
+        }
+    } else {
+        o.mfAnchor = {};
+        o.mfBlend = {};
+    }
+    status = FillIPECfg(c, f, ZURUDI_MF_FINAL, o.mfFinal);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed to fill IPE Final configuration");
+    return status;
+}
+
+// Per axis the scale from the largest crop of the LD output with the output's aspect ratio to it.
+FLOAT2 OutputScale(const DIM& out, const DIM& ldOut) {
+    FLOAT2 scale = {kNaN, kNaN};
+    (void)Crop_size(ToFloat2(out), ToFloat2(ldOut), &scale);
+    return scale;
+}
+
+// The HDR warp of exposure flow e onto the first exposure.
+void FillExposureMapping(const StillCtx580& c, MFFLOW e, const ZurUdiStillIPEHDRBlendFrameConfig& blend,
+                         ZurUdiIcaPassMapping& m) {
+    const FLOAT2 F = FSIZE(ToFloat2(c.ppsCfg[MFFLOW_HDR_EXP2].mainPpsOut));
+    const FLOAT2 G = FSIZE(F * 0.25f);
+    m = {};
+    m.numPasses = 2u;
+    const DIM fe = c.ppsCfg[e].mainPpsOut;
+    const DIM de = c.ppsCfg[e].dispPpsOut;
+    m.passMapping[0] = {Roi1x1({0.0f, 0.0f}, ToFloat2(fe) / F), ToImageSize(fe), ToImageSize(dround(F)),
+                        Roi1x1({0.0f, 0.0f}, F / ToFloat2(blend.ipeSizeFull)), blend.ipeSizeFull};
+    m.passMapping[1] = {Roi1x1({0.0f, 0.0f}, ToFloat2(de) / G), ToImageSize(de), ToImageSize(dround(G)),
+                        Roi1x1({0.0f, 0.0f}, G / ToFloat2(blend.ipeSizeDS4)), blend.ipeSizeDS4};
+}
+
+}  // namespace
+
+uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
+                              const ZurUdiSensorData* sensorData, const ZeRurIcaGrid_t* ldFullOutToIn,
+                              const ZeRurImageSize_t* ldFullOutSize, const ZurUdiIpeParams* ipeParams,
+                              const ZeRurImageSize_t* regOutSize, const ZeRurRoi1x1* zoomWindow, float fovcRatio,
+                              uint32_t overrideFlags, ZurUdiStillMFFrameConfig* stillConfig) {
+    uint32_t status = RequirePointers(__func__, {{"sensorData", sensorData}, {"ipeParams", ipeParams},
+                                       {"zoomWindow", zoomWindow}, {"stillConfig", stillConfig}});
+    if (status != NC_LIB_SUCCESS) return status;
+    const bool isMultiFrame = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR;
+    const bool isHdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    if ((isMultiFrame || isHdr) && regOutSize == nullptr) {
+        ZERUR_LOG_NULL_POINTER("regOutSize");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (isHdr && flowMode == ZURUDI_STILL_MFSR) {
+        ZERUR_LOG_ERROR("MFSR is not enabled with HDR mode");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!ZoomInRange(*zoomWindow, __func__)) return NC_LIB_INVALID_INPUT;
+    const DIM sensor = ToDim(sensorData->sensorSize);
+    const bool gridInUse = LdGridInUse(ldFullOutToIn, ldFullOutSize);
+    if (gridInUse && (sensor.x != ldFullOutSize->widthPixels || sensor.y != ldFullOutSize->heightLines)) {
+        ZERUR_LOG_ERROR("sensorSize %ux%u size should be equal to ldFullOutSize %ux%u", sensor.x, sensor.y,
+                        ldFullOutSize->widthPixels, ldFullOutSize->heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    const DIM ldOut = gridInUse ? ToDim(*ldFullOutSize) : sensor;
+    const MFFLOW flow = isHdr ? MFFLOW_HDR_EXP1 : isMultiFrame ? MFFLOW_MULTI : MFFLOW_SINGLE;
+    ROI dz;
+    status = ZoomWindowPixels(*zoomWindow, ldOut, __func__, &dz);
+    if (status != NC_LIB_SUCCESS) return status;
+    const bool zoom2 = 1.0f / zoomWindow->size.x >= 2.0f && 1.0f / zoomWindow->size.y >= 2.0f;
+    const float srScale = flowMode == ZURUDI_STILL_MFSR && zoom2 ? 2.0f : 1.0f;
+    const uint32_t frames = isMultiFrame ? 2u : 1u;
+    if (!Validate_ZurUdiStillCalcFrameInput(flowMode, hdrMode, sensorData, ldFullOutToIn, ldFullOutSize, ipeParams,
+                                            regOutSize, zoomWindow, fovcRatio)) {
+        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameInput failed");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const DIM mainOut = ToDim(ipeParams->mainOutSize);
+    const DIM dispOut = ToDim(ipeParams->dispOutSize);
+    if (!BothNonZero(mainOut)) {
+        ZERUR_LOG_ERROR("%s", BothNonZero(dispOut) ? "Please switch mainOut and dispOut" : "mainOutSize and dispOutSize are not set");
+        return NC_LIB_INVALID_INPUT;
+    }
+    FLOAT2 big = OutputScale(mainOut, ldOut);
+    FLOAT2 small = big;
+    if (BothNonZero(dispOut)) {
+        const FLOAT2 sDisp = OutputScale(dispOut, ldOut);
+        big = f2max(big, sDisp);
+        small = f2min(small, sDisp);
+    }
+    const FLOAT2 range = big / small;
+    if (range.x > kMaxOutputRange || range.y > kMaxOutputRange) {
+        ZERUR_LOG_ERROR("Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u",
+                        mainOut.x, mainOut.y, dispOut.x, dispOut.y);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (big.x > kMaxPpsUs || big.y > kMaxPpsUs) {
+        ZERUR_LOG_ERROR("PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f", static_cast<double>(big.x),
+                        static_cast<double>(big.y), static_cast<double>(kMaxPpsUs));
+        return NC_LIB_INVALID_INPUT;
+    }
+
+    StillCtx580 c;
+    SetCallInputs(c, flow, srScale, sensor, ldOut, dz, *ipeParams, fovcRatio, overrideFlags);
+    const DIM reg = regOutSize != nullptr ? ToDim(*regOutSize) : DIM{0u, 0u};
+    if (Init(isMultiFrame, ldFullOutToIn, reg, c) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Init failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    status = Input(ldFullOutToIn, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Input failed");
+        return status;
+    }
+    status = MfFlow(flow, frames, reg, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("MfFlow failed");
+        return status;
+    }
+    status = FillExp(c, *stillConfig);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("FillExp failed");
+        return status;
+    }
+    if (!Validate_ZurUdiStillCalcFrameOutput(isMultiFrame, isHdr, &ipeParams->dispOutSize, stillConfig)) {
+        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t ZurUdiStillHdrCalcFrame(const ZurUdiSensorData* sensorData, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                 const ZeRurImageSize_t* ldFullOutSize, const ZeRurImageSize_t* regOutSizeExp1,
+                                 const ZeRurImageSize_t* regOutSizeExp2, const ZeRurImageSize_t* regOutSizeExp3,
+                                 const ZurUdiIpeParams* ipeParams, const ZeRurRoi1x1* zoomWindow, float fovcRatio,
+                                 uint32_t overrideFlags, ZurUdiStillHDRBlendFrameConfig* hdrBlend,
+                                 ZurUdiStillIPEFrameConfig* hdrLast) {
+    uint32_t status = RequirePointers(__func__, {{"sensorData", sensorData}, {"regOutSizeExp1", regOutSizeExp1},
+                                       {"regOutSizeExp2", regOutSizeExp2}, {"ipeParams", ipeParams},
+                                       {"zoomWindow", zoomWindow}, {"hdrBlend", hdrBlend}, {"hdrLast", hdrLast}});
+    if (status != NC_LIB_SUCCESS) return status;
+    if (!ZoomInRange(*zoomWindow, __func__)) return NC_LIB_INVALID_INPUT;
+    const uint32_t numExposures = regOutSizeExp3 != nullptr ? 3u : 2u;
+    const DIM sensor = ToDim(sensorData->sensorSize);
+    const DIM ldOut = LdGridInUse(ldFullOutToIn, ldFullOutSize) ? ToDim(*ldFullOutSize) : sensor;
+    ROI dz;
+    status = ZoomWindowPixels(*zoomWindow, ldOut, __func__, &dz);
+    if (status != NC_LIB_SUCCESS) return status;
+    if (!Validate_ZurUdiStillHdrCalcFrameInput(sensorData, ldFullOutToIn, ldFullOutSize, regOutSizeExp1,
+                                               regOutSizeExp2, regOutSizeExp3, ipeParams, zoomWindow, fovcRatio)) {
+        ZERUR_LOG_ERROR("Validate_ZurUdiStillHdrCalcFrameInput failed");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!BothNonZero(ToDim(ipeParams->mainOutSize))) {
+        ZERUR_LOG_ERROR("%s", BothNonZero(ToDim(ipeParams->dispOutSize)) ? "HDR: Please switch mainOut and dispOut"
+                                                                          : "HDR: mainOutSize and dispOutSize are not set");
+        return NC_LIB_INVALID_INPUT;
+    }
+
+    StillCtx580 c;
+    SetCallInputs(c, MFFLOW_HDR_EXP1, 1.0f, sensor, ldOut, dz, *ipeParams, fovcRatio, overrideFlags);
+    if (Init(true, ldFullOutToIn, ToDim(*regOutSizeExp1), c) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Init failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    status = Input(ldFullOutToIn, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Input failed");
+        return status;
+    }
+    // Each exposure is planned as a two-frame flow.
+    status = MfFlow(MFFLOW_HDR_EXP1, 2u, ToDim(*regOutSizeExp1), c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("MfFlow BpsReg_out failed");
+        return status;
+    }
+    status = MfFlow(MFFLOW_HDR_EXP2, 2u, ToDim(*regOutSizeExp2), c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("MfFlow BpsReg_out_exp2 failed");
+        return status;
+    }
+    if (numExposures == 3u) {
+        status = MfFlow(MFFLOW_HDR_EXP3, 2u, ToDim(*regOutSizeExp3), c);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("MfFlow BpsReg_out_exp3 failed");
+            return status;
+        }
+    }
+    c.numFrames[MFFLOW_HDR_BLEND] = numExposures;
+    status = Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Ipe ZURUDI_MF_FINAL failed");
+        return status;
+    }
+
+    *hdrBlend = {};
+    ZurUdiStillIPEHDRBlendFrameConfig& ipe = hdrBlend->ipeHdrBlend;
+    ipe.ipeSizeFull = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].mainPpsOut);
+    ipe.ipeSizeDS4 = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].dispPpsOut);
+    // Exposure 1 is the reference and has no mapping.
+    FillExposureMapping(c, MFFLOW_HDR_EXP2, ipe, ipe.expIcaMapping[1]);
+    if (numExposures == 3u) FillExposureMapping(c, MFFLOW_HDR_EXP3, ipe, ipe.expIcaMapping[2]);
+    ipe.ipeStripingInputs.mainInputSize = ipe.ipeSizeFull;
+    ipe.ipeStripingInputs.tfCropWindow = kUnitRoi;
+    ipe.ipeStripingInputs.videoOutFOV = kUnitRoi;
+    ipe.ipeStripingInputs.videoOutCropWindow = kUnitRoi;
+
+    ZurUdiStillEVAHDRBlendFrameConfig& zir = hdrBlend->zirHdrBlend;
+    FillZirHdrMapping(c, MFFLOW_HDR_EXP1, zir.expCvpIcaMapping[0]);
+    FillZirHdrMapping(c, MFFLOW_HDR_EXP2, zir.expCvpIcaMapping[1]);
+    if (c.numFrames[MFFLOW_HDR_EXP3] != 0u) FillZirHdrMapping(c, MFFLOW_HDR_EXP3, zir.expCvpIcaMapping[2]);
+    zir.coarse2fullScale = ToZeRur(c.hdrCoarse2fullScale);
+    zir.coarseCenter = ToZeRur(c.hdrCoarseCenter);
+
+    status = FillIPECfg(c, MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, *hdrLast);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed to fill IPE HDR Final configuration");
+        return status;
+    }
+    if (!Validate_ZurUdiStillHdrCalcFrameOutput(numExposures, hdrBlend, hdrLast)) {
+        ZERUR_LOG_ERROR("Validate_ZurUdiStillHdrCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
