@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudicheckhelpers.h"
 #include "zerur/geometry/zurudiinternal.h"
 #include "zerur/geometry/zurudistill2.h"
 #include "zerur/geometry/zurudiutils.h"
@@ -11,7 +12,6 @@ ZERUR_LOG_UNIT("zerur/geometry/zurudistill2checks.cpp");
 
 namespace {
 
-constexpr uint32_t kCapApplicationOutput = 0x800u;
 
 // The chips of the flow with a ZIR registration warp.
 bool IsRegistrationWarpChip() {
@@ -20,27 +20,6 @@ bool IsRegistrationWarpChip() {
 }
 
 bool Given(const ZeRurImageSize_t* s) { return s != nullptr && s->widthPixels != 0u && s->heightLines != 0u; }
-
-uint32_t MinParam(const char* fn, const char* name, float v, float min) {
-    if (!(v < min)) return 0u;
-    ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "VALIDATE_MIN_PARAM failed, param: %s, minVal: %f, actualVal: %f", name,
-                          static_cast<double>(min), static_cast<double>(v));
-    return 1u;
-}
-
-uint32_t MinMaxParam(const char* fn, const char* name, float v, float min, float max) {
-    if (!(v < min || v > max)) return 0u;
-    ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %f, maxVal: %f, actualVal: %f",
-                          name, static_cast<double>(min), static_cast<double>(max), static_cast<double>(v));
-    return 1u;
-}
-
-uint32_t EqualParam(const char* fn, const char* name, float v, float expected) {
-    if (v == expected) return 0u;
-    ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "VALIDATE_EQUAL_PARAM failed, param: %s, val: %f, actualVal: %f", name,
-                          static_cast<double>(expected), static_cast<double>(v));
-    return 1u;
-}
 
 uint32_t Stage(const VorEzu2IpeFrameCfg& cfg, bool ica1, bool striping, bool ica2, bool video, bool display,
                bool application, bool dsx) {
@@ -104,10 +83,10 @@ int Validate_ZurUdiStillCalcFrameOutput(bool isMultiFrame, bool isHdr, bool noxS
         failures += Stage(c.noxAlgmUsCfg, noxScaling, noxScaling, false, true, false, false, false);
         if (isMultiFrame) {
             coarseMustBeZero = false;
-            failures += MinParam(fn, kCoarseNames[0], coarse[0], 0.00005f);
-            failures += MinParam(fn, kCoarseNames[1], coarse[1], 0.00005f);
-            failures += MinMaxParam(fn, kCoarseNames[2], coarse[2], 0.00005f, 16384.0f);
-            failures += MinMaxParam(fn, kCoarseNames[3], coarse[3], 0.00005f, 16384.0f);
+            failures += ZurUdiCheck::MinF(fn, kCoarseNames[0], coarse[0], 0.00005f);
+            failures += ZurUdiCheck::MinF(fn, kCoarseNames[1], coarse[1], 0.00005f);
+            failures += ZurUdiCheck::RangeF(fn, kCoarseNames[2], coarse[2], 0.00005f, 16384.0f);
+            failures += ZurUdiCheck::RangeF(fn, kCoarseNames[3], coarse[3], 0.00005f, 16384.0f);
         }
     } else {
         failures += Stage(c.mfEqualization, isMultiFrame, isMultiFrame, false, true, false, false, false);
@@ -116,7 +95,7 @@ int Validate_ZurUdiStillCalcFrameOutput(bool isMultiFrame, bool isHdr, bool noxS
         failures += Stage(c.noxAlgmUsCfg, false, false, false, false, false, false, false);
     }
     if (coarseMustBeZero) {
-        for (int i = 0; i < 4; ++i) failures += EqualParam(fn, kCoarseNames[i], coarse[i], 0.0f);
+        for (int i = 0; i < 4; ++i) failures += ZurUdiCheck::EqualF(fn, kCoarseNames[i], coarse[i], 0.0f);
     }
     // The input region check covers its image size; the size is checked once more on its own.
     failures += Validate_ZeRurROI_ICA(&c.zirIcaMapping.inputImageRoi, !isMultiFrame);

@@ -11,6 +11,7 @@
 
 #include "platform/vexoalloc.h"
 #include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudicheckhelpers.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudigrid.h"
 #include "zerur/geometry/zurudiipe.h"
@@ -192,7 +193,6 @@ ROI RoiOf(const FLOAT2& offset, const FLOAT2& size) {
     return r;
 }
 FLOAT2 Checked(const FLOAT2& v) { return FSIZE(v); }
-bool GridInUse(const ZeRurIcaGrid_t* grid) { return grid != nullptr && grid->enable != 0u; }
 // Whole part of offset + size + 0.5 per axis, with the rounding assertion for a negative sum.
 ZeRurImageSize_t ValidSize(const ZeRurFloat2_t& offset, const ZeRurFloat2_t& size) {
     return {floor_to(offset.x + size.x + 0.5f, 1u), floor_to(offset.y + size.y + 0.5f, 1u)};
@@ -262,7 +262,7 @@ uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCt
     }
     const FLOAT2 minCrop = f2min(reg * minDs, sensor);
     ROID roid;
-    if (!GridInUse(ldFullOutToIn)) {
+    if (!ZurUdiCheck::GridInUse(ldFullOutToIn)) {
         roid = Clamp16(MakeRoid(roiIn.Offset, roiIn.Size, sensor), ROI_INSIDE);
     } else {
         // Fixed at 1/50 scale: a region translated through the grid may overshoot the sensor by
@@ -292,7 +292,7 @@ uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCt
     ctx.bpsFovSize = rel.Size;
     ctx.bpsFovOffset = rel.Offset;
     ctx.icaGridRoiEnabled = ldFullOutToIn != nullptr && ldFullOutToIn->enable == 1u;
-    if (GridInUse(ldFullOutToIn)) {
+    if (ZurUdiCheck::GridInUse(ldFullOutToIn)) {
         ctx.icaGridCropRoi = roiIn;
         ctx.icaGridOutRoi = ctx.ROI_OUT;
     }
@@ -965,7 +965,7 @@ uint32_t ZurUdiStillCalcFrame680(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode
         return NC_LIB_INVALID_INPUT;
     }
     const DIM sensorSize = {sensorData->sensorSize.widthPixels, sensorData->sensorSize.heightLines};
-    const bool gridInUse = ldFullOutSize != nullptr && GridInUse(ldFullOutToIn);
+    const bool gridInUse = ldFullOutSize != nullptr && ZurUdiCheck::GridInUse(ldFullOutToIn);
     if (gridInUse && !SameSize(sensorSize, *ldFullOutSize)) {
         ZERUR_LOG_ERROR("sensorSize %ux%u size should be equal to ldFullOutSize %ux%u", sensorSize.x, sensorSize.y,
                         ldFullOutSize->widthPixels, ldFullOutSize->heightLines);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudicheckhelpers.h"
 #include "zerur/geometry/zurudiai.h"
 #include "zerur/geometry/zurudiinternal.h"
 #include "zerur/geometry/zurudiutils.h"
@@ -14,13 +15,6 @@ namespace {
 
 constexpr uint32_t kCapApplicationOutput = 0x800u;
 
-uint32_t RangeF(const char* fn, const char* name, float v, float min, float max) {
-    if (!(v < min || v > max)) return 0u;
-    ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %f, maxVal: %f, actualVal: %f",
-                          name, static_cast<double>(min), static_cast<double>(max), static_cast<double>(v));
-    return 1u;
-}
-
 // A ratio counts as a failure when it is NaN or infinite as well as when it leaves the range.
 uint32_t RatioRange(const char* fn, const char* name, float v, float min, float max) {
     if (std::isfinite(v) && !(v < min || v > max)) return 0u;
@@ -29,15 +23,7 @@ uint32_t RatioRange(const char* fn, const char* name, float v, float min, float 
     return 1u;
 }
 
-uint32_t MinF(const char* fn, const char* name, float v, float min) {
-    if (!(v < min)) return 0u;
-    ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "VALIDATE_MIN_PARAM failed, param: %s, minVal: %f, actualVal: %f", name,
-                          static_cast<double>(min), static_cast<double>(v));
-    return 1u;
-}
-
 bool AnySideZero(const ZeRurImageSize_t& s) { return s.widthPixels == 0u || s.heightLines == 0u; }
-bool IsZeroSize(const ZeRurImageSize_t& s) { return s.widthPixels == 0u && s.heightLines == 0u; }
 
 void Line(FILE* file, const char* name, float v) { std::fprintf(file, "%s = %f\n", name, static_cast<double>(v)); }
 
@@ -46,32 +32,24 @@ void Line(FILE* file, const char* name, float v) { std::fprintf(file, "%s = %f\n
 int Validate_VorEzu2Init(const VorEzu2InitIn* initIn, const VorEzu2StreamCfg* streamConfig) {
     static const char* const fn = __func__;
     uint32_t failures = 0u;
-    const uint32_t hdr = static_cast<uint32_t>(initIn->hdrMode);
-    if (hdr > 1u) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
-                              "(int32_t)initIn->hdrMode", 0, 1, static_cast<int>(initIn->hdrMode));
-        ++failures;
-    }
+    // Compared as signed 0..1, which refuses what an unsigned comparison above 1 refuses.
+    failures += ZurUdiCheck::RangeI(fn, "(int32_t)initIn->hdrMode", static_cast<int32_t>(initIn->hdrMode), 0, 1);
     failures += Validate_ImageDimensions(&initIn->inputImageSize, false);
     const float w = static_cast<float>(initIn->inputImageSize.widthPixels);
     const float h = static_cast<float>(initIn->inputImageSize.heightLines);
     const bool hdrOn = initIn->hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
     const float minX = hdrOn ? 4.0f * 30.0f - 7.99f : 30.0f;
     const float minY = hdrOn ? 4.0f * 26.0f - 7.99f : 26.0f;
-    failures += RangeF(fn, "initIn->inputMaxFov.x", initIn->inputMaxFov.x, minX, w);
-    failures += RangeF(fn, "initIn->inputMaxFov.y", initIn->inputMaxFov.y, minY, h);
+    failures += ZurUdiCheck::RangeF(fn, "initIn->inputMaxFov.x", initIn->inputMaxFov.x, minX, w);
+    failures += ZurUdiCheck::RangeF(fn, "initIn->inputMaxFov.y", initIn->inputMaxFov.y, minY, h);
     failures += Validate_ImageDimensions(&initIn->videoOutSize, false);
     failures += Validate_ImageDimensions(&initIn->displayOutSize, AnySideZero(initIn->displayOutSize));
     const bool appAbsent =
         AnySideZero(initIn->applicationOutSize) || (ZeRurChipInfo::s_capabilities & kCapApplicationOutput) == 0u;
     failures += Validate_ImageDimensions(&initIn->applicationOutSize, appAbsent);
-    failures += RangeF(fn, "initIn->maxInitVsr", initIn->maxInitVsr, 1.0f, 1.25f);
+    failures += ZurUdiCheck::RangeF(fn, "initIn->maxInitVsr", initIn->maxInitVsr, 1.0f, 1.25f);
     const uint32_t passes = streamConfig->numPasses;
-    if (passes < 1u || passes > 3u) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %u, maxVal: %u, actualVal: %u",
-                              "streamConfig->numPasses", 1u, 3u, passes);
-        ++failures;
-    }
+    failures += ZurUdiCheck::RangeU(fn, "streamConfig->numPasses", passes, 1u, 3u);
     failures += Validate_ImageDimensions(&streamConfig->mctfFullInput, false);
     failures += Validate_ImageDimensions(&streamConfig->mctfFullRef, false);
     failures += Validate_ImageDimensions(&streamConfig->mctfDC4Input, passes < 2u);
@@ -94,11 +72,11 @@ int Validate_VorEzu2CalcFrame(ZurUdiHdrFlowMode hdrMode, const VorEzu2CalcFrameI
     const float minY = useMinFov ? ZurUdi::MinFov.y : 26.0f - 1.99f;
     const float w = static_cast<float>(fov.imageSize.widthPixels);
     const float h = static_cast<float>(fov.imageSize.heightLines);
-    failures += RangeF(fn, "calcFrameIn->inputFov.size.x", fov.size.x, minX, w - fov.offset.x + 0.00101f);
-    failures += RangeF(fn, "calcFrameIn->inputFov.size.y", fov.size.y, minY, h - fov.offset.y + 0.00101f);
-    failures += MinF(fn, "calcFrameIn->inputFov.offset.x", fov.offset.x, 0.0f);
-    failures += MinF(fn, "calcFrameIn->inputFov.offset.y", fov.offset.y, 0.0f);
-    failures += RangeF(fn, "calcFrameIn->vsrLimit", calcFrameIn->vsrLimit, 1.0f, 3.0f);
+    failures += ZurUdiCheck::RangeF(fn, "calcFrameIn->inputFov.size.x", fov.size.x, minX, w - fov.offset.x + 0.00101f);
+    failures += ZurUdiCheck::RangeF(fn, "calcFrameIn->inputFov.size.y", fov.size.y, minY, h - fov.offset.y + 0.00101f);
+    failures += ZurUdiCheck::MinF(fn, "calcFrameIn->inputFov.offset.x", fov.offset.x, 0.0f);
+    failures += ZurUdiCheck::MinF(fn, "calcFrameIn->inputFov.offset.y", fov.offset.y, 0.0f);
+    failures += ZurUdiCheck::RangeF(fn, "calcFrameIn->vsrLimit", calcFrameIn->vsrLimit, 1.0f, 3.0f);
     failures += Validate_ZurUdiIcaPassMapping(&frameCfg->vsrConfig.ica1Mapping, false, 1u, 3u);
     failures += Validate_ZurUdiIcaPassMapping(&frameCfg->vsrConfig.ica2Mapping, hdrMode == ZURUDI_HDR_NONE, 1u, 3u);
     failures += Validate_IpeStripingConfig(frameCfg->vsrConfig.ipeStripingInputs);
@@ -120,8 +98,8 @@ void Dump_ZurUdiVideoStreamInput(const VorEzu2InitIn* initIn, const ZeRurAiIpeIn
         DumpImageDimensions(&initIn->inputImageSize, "inputImageSize_", file);
         DumpZeRurFloat2(&initIn->inputMaxFov, "inputMaxFov_", file, "");
         DumpImageDimensions(&initIn->videoOutSize, "videoOutSize_", file);
-        if (!IsZeroSize(initIn->displayOutSize)) DumpImageDimensions(&initIn->displayOutSize, "displayOutSize_", file);
-        if (!IsZeroSize(initIn->applicationOutSize)) {
+        if (!ZurUdiCheck::IsZeroSize(initIn->displayOutSize)) DumpImageDimensions(&initIn->displayOutSize, "displayOutSize_", file);
+        if (!ZurUdiCheck::IsZeroSize(initIn->applicationOutSize)) {
             DumpImageDimensions(&initIn->applicationOutSize, "applicationOutSize_", file);
         }
         Line(file, "maxInitVsr", initIn->maxInitVsr);
