@@ -113,6 +113,59 @@ TEST_F(Still680, TembraMmf) {
     EXPECT_TRUE(IsZero(&cfg.noxAlgmUsCfg, sizeof cfg.noxAlgmUsCfg));
 }
 
+// The final stage of a zoom at the image corner: the IPE crop is the compensated zoom grown to
+// 8-pixel edges, inside the image, and the temporal-filter window is that crop over the image.
+TEST_F(Still680, FinalCropAtCorner) {
+    Request680 r;
+    r.zoom.offset = {0.0f, 0.0f};
+    VorEzu2StillMFFrameConfig cfg;
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Run(&cfg)) << log.Dump();
+    const ZeRurRoi1x1& tf = cfg.mfFinal.ipeStripingInputs.tfCropWindow;
+    const float x0 = tf.offset.x * 4000.0f;
+    const float y0 = tf.offset.y * 3000.0f;
+    const float x1 = (tf.offset.x + tf.size.x) * 4000.0f;
+    const float y1 = (tf.offset.y + tf.size.y) * 3000.0f;
+    // The compensated zoom (fovc 0.05) seen at full resolution: (100, 75) to (3900, 2925).
+    EXPECT_NEAR(96.0f, x0, 0.01f);
+    EXPECT_NEAR(72.0f, y0, 0.01f);
+    EXPECT_NEAR(3904.0f, x1, 0.01f);
+    EXPECT_NEAR(2928.0f, y1, 0.01f);
+    const VorEzu2IcaMapping& full = cfg.mfFinal.ica1Mapping.passMapping[0];
+    ExpectSize(3808u, 2856u, full.outputImageRoi.imageSize);
+    EXPECT_EQ(-96.0f, full.outputImageRoi.offset.x);
+}
+
+// With an LD grid in use the BPS window is found through the grid and the grid region is
+// recorded; only an enable word of 1 marks that region valid.
+TEST_F(Still680, LdGrid) {
+    for (uint32_t enable : {1u, 2u}) {
+        SCOPED_TRACE(enable);
+        warptest::IcaGridPtr grid = warptest::NewIdentityIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33);
+        grid->enable = enable;
+        Request680 r;
+        r.grid = grid.get();
+        VorEzu2StillMFFrameConfig cfg;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Run(&cfg)) << log.Dump();
+        EXPECT_EQ(enable == 1u ? 1u : 0u, cfg.icaGridRoi.enabled);
+        if (enable == 1u) {
+            EXPECT_NEAR(0.25f, cfg.icaGridRoi.outRoi.offset.x, 1e-4f);
+            EXPECT_NEAR(0.5f, cfg.icaGridRoi.outRoi.size.x, 1e-4f);
+            EXPECT_NEAR(0.25f, cfg.icaGridRoi.cropRoi.offset.x, 1e-3f);
+        }
+        ExpectSize(2000u, 1500u, cfg.bpsOutSizeFull);
+    }
+    warptest::IcaGridPtr grid = warptest::NewIdentityIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33);
+    Request680 r;
+    r.grid = grid.get();
+    r.ldSize = {3840u, 2160u};
+    VorEzu2StillMFFrameConfig cfg;
+    zubtest::LogCapture log;
+    EXPECT_EQ(kInvalid, r.Run(&cfg));
+    EXPECT_TRUE(log.Contains("sensorSize 4000x3000 size should be equal to ldFullOutSize 3840x2160")) << log.Dump();
+}
+
 TEST_F(Still680, OrsolanMultiFrame) {
     ZeRurChipInfo::Set(kOrsolan, 0u);
     for (ZurUdiStillFlowMode flow : {ZURUDI_STILL_MFNR, ZURUDI_STILL_MFSR}) {
