@@ -1,0 +1,8 @@
+# Family profile of the block-level demux 1.5/1.6 and the ZIR depth, disparity, motion-estimation
+# and DMM tuning modules.
+# Source path that log lines name; the namespace follows it.
+source_dir api/generated/g_veldarium/
+# After a failed member only later scalars, counts and string lengths log.
+cascade lengths
+# A block that cannot be had leaves its list empty and the load goes on.
+lists alloc
