@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tuning/parser/parametermodule.h"
+
 namespace zubfuzz {
 namespace {
 
@@ -182,12 +184,15 @@ std::vector<uint8_t> ModuleFile(const std::vector<const zub::records::RegistryRo
     uint32_t counter = firstValue;
     for (const zub::records::RegistryRow* row : rows) {
         const zubtest::FileVersion v{row->major, row->minor, row->patch};
+        // A file names a module by its type key, which is what the prototype accepts.
+        char type[ModuleData::kTypeKeySize];
+        ModuleData::GetType(type, row->name);
         zubtest::RecordBuilder root = w.Record();
         FillRecord(*row->module->record, root, w, counter, listCount);
-        w.AddModule(row->name, v, 0, root);
+        w.AddModule(type, v, 0, root);
         zubtest::RecordBuilder usecase = w.Record();
         FillRecord(*row->module->record, usecase, w, counter, listCount);
-        const uint32_t id = w.AddModule(row->name, v, 1, usecase);
+        const uint32_t id = w.AddModule(type, v, 1, usecase);
         w.DuplicateModule(id, 3);
     }
     return w.Build();
