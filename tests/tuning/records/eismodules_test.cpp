@@ -374,6 +374,25 @@ TEST(EisText, SectionListingsOfVersions15And16) {
 }
 
 // The revision of a never-loaded instance reads as the empty text rather than through null.
+// A structure without members (the colour-matrix 1.0 enable section) takes no bytes of the file
+// and answers false to every text operation, while its record still lists it.
+TEST(EmptySection, TakesNoBytesAndAnswersFalseToText) {
+    zubtest::AllocGuard guard;
+    {
+        auto f = LoadFilled("cmc10_sw", 8);
+        ASSERT_NE(f.module, nullptr);
+        ASSERT_TRUE(f.module->Loaded);
+        EXPECT_EQ(familytest::Types(*f.module, ""),
+                  (std::vector<std::string>{"Structure", "Structure", "Structure", "Structure"}));
+        for (const char* path : {"enable_section", "enable_section.enable"}) {
+            EXPECT_EQ(familytest::Types(*f.module, path), std::vector<std::string>{"<false>"}) << path;
+            EXPECT_EQ(familytest::Get(*f.module, path), "<false>") << path;
+            EXPECT_FALSE(f.module->SetValue(path, "1")) << path;
+        }
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 TEST(EisText, RevisionWithoutTextReadsEmptyAndCannotBeSet) {
     eis_1_3_0::veldarium_eis13TypeClass m("eis13_sw");
     char out[8] = "x";
