@@ -1,0 +1,780 @@
+// The generation-580 video geometry. The IFE stream set-up sizes the IFE outputs so that every
+// requested IPE output can be produced within the PPS limits with the EIS margin and the VSR
+// upscale, and leaves its plan in the stream record's private context. The frame calculations
+// read that context, plan one frame in pixels and write the normalised frame records through the
+// fillers at the end of this file.
+#include "zerur/geometry/zurudivideo580.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudichecks.h"
+#include "zerur/geometry/zurudigrid.h"
+#include "zerur/geometry/zurudistage.h"
+
+ZERUR_LOG_UNIT("zerur/geometry/zurudivideo580.cpp");
+
+using namespace ZurUdi;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr uint32_t kMaxSensors = ZURUDI_VIDEO_MAX_SENSORS;
+constexpr uint32_t kMaxIpes = ZURUDI_VIDEO_MAX_IPE_PARAMS;
+constexpr uint32_t kIpeCapacity = 2u * ZURUDI_VIDEO_MAX_IPE_PARAMS;
+constexpr float kMaxVsr = 3.0f;
+constexpr float kMaxIfeVsr = 1.25f;
+constexpr float kMaxPpsUs = 10.0f;
+constexpr float kMaxPpsDs = 16.0f;
+constexpr float kMaxMargin = 0.5f;
+constexpr float kIpeDsFactor = 1.05f;
+constexpr DIM kMaxPpsOut = {16320u, 16320u};  // the largest IPE output less 64
+// The rounding helpers assert as the value header's templates do.
+constexpr ZeRurLogSite kRoundingSite = {"zerur/geometry/zurudiinternal.h"};
+
+bool IsEisFlow(uint32_t flowMode) { return flowMode <= ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED; }
+bool IsDistortedFlow(uint32_t flowMode) {
+    return flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flowMode == ZURUDI_VIDEO_NO_EIS_IPE_DISTORTED ||
+           flowMode == ZURUDI_STILL_PREVIEW_IPE_DISTORTED;
+}
+const ZeRurIcaGrid_t* GridOrNull(const ZeRurIcaGrid_t* grid) {
+    return grid != nullptr && grid->enable != 0u ? grid : nullptr;
+}
+
+FLOAT2 F2(const DIM& d) { return ToFloat2(d); }
+FLOAT2 F2(float v) { return {v, v}; }
+bool AnyAbove(const FLOAT2& a, const FLOAT2& b) { return a.x > b.x || a.y > b.y; }
+ROI At0(const FLOAT2& size) { return {{0.0f, 0.0f}, FSIZE(size)}; }
+ROI Centred(const FLOAT2& domain, const FLOAT2& size) {
+    ROI r;
+    r.Size = FSIZE(size);
+    r.Offset = (domain - r.Size) * 0.5f;
+    return r;
+}
+DIM ceil2(const FLOAT2& v) { return ceil_pxl<2u, 2u>(v); }
+FLOAT2 C16(const FLOAT2& v) { return Clamp<16u>(v); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Value helpers
+// ---------------------------------------------------------------------------------------------
+namespace ZurUdi {
+
+DIM get_pixels(const FSIZE& size) {
+    const DIM whole = {floor_to(size.x + kPixelEpsilon, 1u), floor_to(size.y + kPixelEpsilon, 1u)};
+    if (!(std::fabs(size.x - static_cast<float>(whole.x)) < kRangeTolerance &&
+          std::fabs(size.y - static_cast<float>(whole.y)) < kRangeTolerance)) {
+        ZERUR_LOG_ERROR("Cannot convert (%g, %g) to integer pixels", static_cast<double>(size.x),
+                        static_cast<double>(size.y));
+        return {0u, 0u};
+    }
+    return whole;
+}
+
+template <>
+float round_to<2u>(float v) {
+    if (!(v >= 0.0f)) {
+        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, 413, "round_to", "v >= 0.f");
+        return kFloatMax;
+    }
+    return 2.0f * std::round(v / 2.0f);
+}
+
+}  // namespace ZurUdi
+
+// ---------------------------------------------------------------------------------------------
+// IFE stream set-up
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// The set-up's working values; the names follow the plan's stages.
+struct StreamPlan {
+    const ZeRurIcaGrid_t* grid;
+    bool hdr;
+    bool ifeSideVsr;  // VSR upscale shared with the IFE (not HDR, ifeVsr above 1)
+    float minIFEds;
+    float ifeVsr, hdrVsr, maxVsrScaling;
+    FLOAT2 eMR;
+    FLOAT2 refIn;
+    FLOAT2 crop[kMaxSensors];
+    FLOAT2 commonIn;
+    uint32_t numIpes;
+    FLOAT2 maxPPSout, minPPSout;
+    FLOAT2 m;
+    FLOAT2 crop1, ifeOutHigh, IFEoutLP, ifeOut;
+    DIM minIFEref;
+    FLOAT2 ifeVsrOut, ifeVsrRef, maxICAroi_mfhdr, hdrIfeOut, basePpsUS;
+    FLOAT2 maxIfeFullOut, maxRatio;
+    FSIZE curIfeFullOut;
+    FLOAT2 curIfeValidOut;
+    FLOAT2 ifeVsrUS;
+    DIM ds4, ds16;
+    FSIZE ds4Valid;
+    FLOAT2 ds16Valid;
+    FLOAT2 refRoi;
+    ROI sensorCropROI, maxROI_OUT, stabOutROI, maxROI_IN, maxCrop_IN, maxROI_IFEstride1;
+    FLOAT2 maxCropSize;
+    ROI fullValidROI, ds4ROI, ds16ROI, minCropROI;
+    FLOAT2 eg, minCropSize;
+    ROI minROI_OUT[9], minCrop_OUT[9], noVSR_OUT[9];
+    FLOAT2 inCenter, inScale;
+    ROI minCrop_HDRstride1, hdrDs4ROI, hdrIfeOutROI;
+};
+
+// Stage A: arguments and settings. The request's IPE entries are copied into the context.
+uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
+                              const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
+                              ZurUdiVideoStreamIfePort ifeOutPort, const ZeRurImageSize_t* ifeOutMinSize,
+                              const ZeRurImageSize_t* fdOutSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                              const ZurUdiIpeParams* ipeParams, uint32_t ipeParamsLen, float maxVsrScaling,
+                              const ZurUdiEisParams* eisParameters, uint32_t overrideFlags,
+                              VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const bool eisFlow = IsEisFlow(static_cast<uint32_t>(flowMode));
+    if (sensorData == nullptr || ipeParams == nullptr || (eisFlow && eisParameters == nullptr)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "NULL pointer: %s",
+                              sensorData == nullptr  ? "sensorData"
+                              : ipeParams == nullptr ? "ipeParams"
+                                                     : "eisParameters");
+        return NC_LIB_INVALID_INPUT;
+    }
+    p.hdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    if (p.hdr && (ZeRurChipInfo::s_capabilities & 0x400u) == 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "HDR is not supported in current Zorva version %d",
+                              static_cast<int>(ZeRurChipInfo::s_zorvaVersion));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (numSensors > kMaxSensors) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors exceeds maximum: %u > %u", numSensors, kMaxSensors);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ipeParamsLen == 0u || ipeParamsLen > kMaxIpes) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid number of IPEs (%u), must be between [1, %u]", ipeParamsLen,
+                              kMaxIpes);
+        return NC_LIB_INVALID_INPUT;
+    }
+    const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
+    if ((overrideFlags & 2u) != 0u && version != 0x50700u && version != 0x50800u && version != 0x60600u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__,
+                              "ZURUDI_OVERRIDE_DISABLE_S580_IPEDS_CONSTRAINTS is not supported in current Zorva "
+                              "version %d",
+                              static_cast<int>(version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ifeOutMinSize != nullptr) {
+        const DIM minSize = {ifeOutMinSize->widthPixels, ifeOutMinSize->heightLines};
+        if (Input_Range(minSize, MinIPEout, MaxSensorSize, nullptr) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IFEOutMinSize (%ux%u) must be between min out size (%ux%u) and %ux%u",
+                                  minSize.x, minSize.y, MinIPEout.x, MinIPEout.y, MaxSensorSize.x, MaxSensorSize.y);
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    FLOAT2 minMR = {0.0f, 0.0f};
+    FLOAT2 reqMR = {0.0f, 0.0f};
+    if (eisFlow) {
+        minMR = ToFloat2(eisParameters->minMarginRatio);
+        reqMR = ToFloat2(eisParameters->reqMarginRatio);
+    }
+    std::memcpy(c.ipeParams, ipeParams, ipeParamsLen * sizeof(ZurUdiIpeParams));
+    c.numIpe = ipeParamsLen;
+    if (!(maxVsrScaling >= 1.0f && maxVsrScaling <= kMaxVsr)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "MAX_VSR not in MAX_VSR range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (fdOutSize != nullptr && fdOutSize->widthPixels != 0u && fdOutSize->heightLines != 0u) {
+        // Reported by the check's own message only; the set-up goes on.
+        (void)Image_Validation(DIM{fdOutSize->widthPixels, fdOutSize->heightLines}, MinFDout, MaxFDout);
+    }
+    if (minMR.x < 0.0f || minMR.y < 0.0f) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "EIS/DIS flow without EIS margin");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (minMR.x > kMaxMargin || minMR.y > kMaxMargin) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "eMRmin is out of EIS margin range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (reqMR.x < 0.0f || reqMR.y < 0.0f || reqMR.x > kMaxMargin || reqMR.y > kMaxMargin) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "eMRmax is out of EIS margin range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (reqMR.x + kRangeTolerance < minMR.x || reqMR.y + kRangeTolerance < minMR.y) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Required EIS margin is less than min EIS margin");
+        return NC_LIB_INVALID_INPUT;
+    }
+    p.eMR = f2max(reqMR, minMR);
+    c.minMarginRatio = minMR;
+    p.minIFEds = g_ZurUdi_MinIFEds;
+    if (!(p.minIFEds >= 1.0f && p.minIFEds <= 1.05f)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid min IFE DS value, minIFEds: %f", static_cast<double>(p.minIFEds));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (static_cast<uint32_t>(ifeOutPort) > 1u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFEport value");
+        return NC_LIB_INVALID_INPUT;
+    }
+    p.grid = IsDistortedFlow(static_cast<uint32_t>(flowMode)) ? nullptr : GridOrNull(ldFullOutToIn);
+    p.maxVsrScaling = maxVsrScaling;
+    p.ifeVsr = (ifeOutPort == ZURUDI_IFE_PORT_1 || maxVsrScaling == 1.0f) ? 1.0f : std::max(maxVsrScaling, p.minIFEds);
+    p.hdrVsr = p.hdr ? p.ifeVsr : 1.0f;
+    p.ifeSideVsr = !p.hdr && p.ifeVsr != 1.0f;
+    if (numSensors == 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors cannot be zero");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The index selects the sensor whose geometry the stream uses; it must name a listed sensor
+    // before any entry is read.
+    if (curSensorIdx >= numSensors) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid curSensorIdx: %u > %u", curSensorIdx, numSensors - 1u);
+        return NC_LIB_INVALID_INPUT;
+    }
+    c.ipeDzEnabled = (overrideFlags & 1u) != 0u ? 0u : 1u;
+    c.ipeMinDownscale = (overrideFlags & 2u) != 0u ? 1.0f : kIpeDsFactor;
+    c.flowMode = static_cast<uint32_t>(flowMode);
+    c.ifeOutPort = static_cast<uint32_t>(ifeOutPort);
+    c.hdrEnabled = p.hdr ? 1u : 0u;
+    c.ifeInSize = {sensorData[curSensorIdx].sensorSize.widthPixels, sensorData[curSensorIdx].sensorSize.heightLines};
+    c.outDomainSize = c.ifeInSize;
+    c.fdOutSize = fdOutSize != nullptr ? DIM{fdOutSize->widthPixels, fdOutSize->heightLines} : DIM{0u, 0u};
+    c.IFE_maxVSR = p.ifeVsr;
+    c.maxIpeVsr = p.hdrVsr;
+    c.eisFactor = (flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED)
+                      ? (1.0f - minMR.x) / (1.0f - p.eMR.x)
+                      : 1.0f;
+    return NC_LIB_SUCCESS;
+}
+
+// Stage B: the reference sensor, the per-sensor crops of its aspect ratio and their common part.
+uint32_t PlanReferenceInput(const ZurUdiSensorData* sensorData, uint32_t numSensors, const VideoIfeStreamInitCtx580& c,
+                            StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    FLOAT2 best = {kFloatMax, kFloatMax};
+    p.refIn = F2(DIM{sensorData[0].sensorSize.widthPixels, sensorData[0].sensorSize.heightLines});
+    for (uint32_t j = 0; j < numSensors; ++j) {
+        const FLOAT2 s = ToFloat2(sensorData[j].sensorSize);
+        FLOAT2 maxPPSout, minPPSout, invUS;
+        const uint32_t status = Find_maxPPSout(s, c.numIpe, c.ipeParams, &maxPPSout, &minPPSout, &invUS);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout for sensor %u failed", j);
+            return status;
+        }
+        const float r = std::max(s.x / maxPPSout.x, s.y / maxPPSout.y);
+        const FLOAT2 rr = {r / invUS.x, r / invUS.y};
+        if (rr.x < best.x && rr.y < best.y) {
+            best = rr;
+            p.refIn = s;
+        }
+    }
+    if (c.minMarginRatio.x == 0.0f && c.minMarginRatio.y == 0.0f) {
+        FLOAT2 maxPPSout;
+        // The call's status is checked: a failed plan leaves no size to crop the reference to.
+        const uint32_t status = Find_maxPPSout(p.refIn, c.numIpe, c.ipeParams, &maxPPSout, nullptr, nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
+            return status;
+        }
+        const FLOAT2 cropped = Crop_size(maxPPSout, p.refIn, nullptr);
+        p.refIn = {round_to<2u>(cropped.x), round_to<2u>(cropped.y)};
+    }
+    p.commonIn = p.refIn;
+    for (uint32_t i = 0; i < numSensors; ++i) {
+        const DIM s = {sensorData[i].sensorSize.widthPixels, sensorData[i].sensorSize.heightLines};
+        const uint32_t status = Image_Validation(s, MinSensorSize, MaxSensorSize);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Image_Validation failed on Sensor %u", i);
+            return status;
+        }
+        p.crop[i] = Crop_size(p.refIn, F2(s), nullptr);
+        p.commonIn = f2min(p.commonIn, p.crop[i]);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Stages C to F: the second stream's requests, the PPS plan, the EIS margin, the IFE output with
+// its minimum reference and the VSR sizes.
+uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort ifeOutPort,
+                       const ZeRurImageSize_t* ifeOutMinSize, float fovcMarginRatio,
+                       const ZurUdiVideoIfeStreamCfg* secIfeConfig, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    if (secIfeConfig != nullptr) {
+        if (flowMode != ZURUDI_VIDEO_WITH_INLINE_EIS || ifeOutPort != ZURUDI_IFE_PORT_0) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "secIfeConfig must be NULL in non - EIS flows.");
+            return NC_LIB_INVALID_INPUT;
+        }
+        // The record holds at most kIpeCapacity entries; a second stream that would overflow it
+        // is refused.
+        const uint32_t extra = secIfeConfig->ctx.numIpe;
+        if (extra > kIpeCapacity - c.numIpe) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid number of IPEs (%u), must be between [1, %u]",
+                                  c.numIpe + std::min(extra, kIpeCapacity), kIpeCapacity);
+            return NC_LIB_INVALID_INPUT;
+        }
+        std::memcpy(&c.ipeParams[c.numIpe], secIfeConfig->ctx.ipeParams, extra * sizeof(ZurUdiIpeParams));
+        c.numIpe += extra;
+    }
+    p.numIpes = c.numIpe;
+
+    // Stage D.
+    uint32_t status = Find_maxPPSout(p.commonIn, p.numIpes, c.ipeParams, &p.maxPPSout, &p.minPPSout, nullptr);
+    p.maxPPSout = f2min(p.maxPPSout / (1.0f - fovcMarginRatio), p.minPPSout * kMaxPpsDs);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
+        return status;
+    }
+    status = Image_Validation(ceil2(p.maxPPSout), MinIPEout, kMaxPpsOut);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Image_Validation failed on PPSout");
+        return status;
+    }
+    const FLOAT2 one = {1.0f, 1.0f};
+    p.m = {0.0f, 0.0f};
+    if (flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+        const FLOAT2 c0 = Crop_size(p.maxPPSout, p.refIn, nullptr);
+        const FLOAT2 kept = c0 * (one - c.minMarginRatio);
+        const FLOAT2 F = f2min(kept / (one - p.eMR), p.refIn);
+        p.m = one - kept / F;
+    }
+    p.crop1 = Crop_size(p.maxPPSout, p.commonIn * (one - p.m), nullptr);
+    if (AnyAbove(p.maxPPSout / kMaxPpsUs, p.crop1 * (1.0f - fovcMarginRatio))) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "max PPS upscale limit violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (AnyAbove(p.crop1, p.minPPSout * kMaxPpsDs)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "max PPS downscale limit violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+
+    // Stage E.
+    p.ifeOutHigh = f2min(p.crop1, p.minPPSout * kMaxPpsDs);
+    status = Input_Range(f2min(p.crop1, p.maxPPSout), FLOAT2{0.0f, 0.0f}, p.ifeOutHigh, &p.IFEoutLP);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on IFEoutLP");
+        return status;
+    }
+    const FLOAT2 wish = ifeOutMinSize != nullptr ? ToFloat2(*ifeOutMinSize) : FLOAT2{0.0f, 0.0f};
+    const float tx = (wish.x * (1.0f - p.m.x) - p.IFEoutLP.x) / std::fabs(p.ifeOutHigh.x - p.IFEoutLP.x);
+    const float ty = (wish.y * (1.0f - p.m.y) - p.IFEoutLP.y) / std::fabs(p.ifeOutHigh.y - p.IFEoutLP.y);
+    float t = std::fmax(tx, ty);  // a NaN term is ignored
+    t = std::isnan(t) ? 0.0f : std::max(std::min(t, 1.0f), 0.0f);
+    p.ifeOut = p.ifeOutHigh * t + p.IFEoutLP * (1.0f - t);
+    const FLOAT2 sq = Crop_size(p.maxPPSout, p.ifeOut, nullptr);
+    if (!(std::fabs(sq.x - p.ifeOut.x) <= kFitTolerance && std::fabs(sq.y - p.ifeOut.y) <= kFitTolerance)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Ref IFE FOV is not square pix");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    p.ifeOut = f2max(p.ifeOut, sq);
+    const FLOAT2 keep = one - p.m;
+    status = Input_Range(round_pxl<2u>(p.ifeOut / keep), ceil2(F2(MinImage) / keep), round_pxl<2u>(p.commonIn),
+                         &p.minIFEref);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on minIFEref");
+        return status;
+    }
+    if (p.m.x != 0.0f || p.m.y != 0.0f) {
+        const FLOAT2 ref = F2(p.minIFEref);
+        const FLOAT2 mNew = (ref - p.ifeOut) / ref;
+        // An axis without margin keeps its bound instead of being divided by 0.
+        const FLOAT2 scaled = C16(p.ifeOutHigh * mNew / p.m);
+        if (p.m.x != 0.0f) p.ifeOutHigh.x = scaled.x;
+        if (p.m.y != 0.0f) p.ifeOutHigh.y = scaled.y;
+        p.m = mNew;
+    }
+    c.eisMarginRatio = p.m;
+
+    // Stage F.
+    const FLOAT2 headroom = f2max(p.maxPPSout / p.ifeOutHigh, 1.0f);
+    const float vsr = std::min(std::min(headroom.x, headroom.y), std::min(p.ifeVsr, kMaxIfeVsr));
+    p.ifeVsrOut = C16(p.ifeOut * vsr);
+    p.ifeVsrRef = C16(p.ifeVsrOut / (one - p.m));
+    p.hdrIfeOut = {kNaN, kNaN};
+    p.maxICAroi_mfhdr = {kNaN, kNaN};
+    if (p.hdr) {
+        p.maxICAroi_mfhdr = p.ifeVsrRef / vsr;
+        status = Input_Range(p.maxICAroi_mfhdr, F2(p.minIFEref) - F2(2.0f) / (one - p.m), p.maxICAroi_mfhdr, nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range maxICAroi_mfhdr failed");
+            return status;
+        }
+        p.hdrIfeOut = p.ifeVsrOut / vsr;
+    }
+    FLOAT2 inv;
+    status = Find_maxPPSout(p.ifeVsrOut, p.numIpes, c.ipeParams, nullptr, nullptr, &inv);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
+        return status;
+    }
+    p.basePpsUS = {1.0f / inv.x, 1.0f / inv.y};
+    if (AnyAbove(p.basePpsUS, F2(kMaxPpsUs))) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Base PPS upscale exceeds max PPS US limit");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Stages G and H: the full-port output of every sensor, the VSR shares and the DS4/DS16 sizes.
+uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
+    const FLOAT2 ref = F2(p.minIFEref);
+    const FLOAT2 ifeOutRef = p.hdr ? ref : F2(floor_pxl<2u, 2u>(ref * (one - p.m)));
+    p.maxIfeFullOut = {0.0f, 0.0f};
+    p.maxRatio = one;
+    for (uint32_t i = 0; i < numSensors; ++i) {
+        const FLOAT2 s = ToFloat2(sensorData[i].sensorSize);
+        const FLOAT2 V = f2min(ifeOutRef, F2(round_pxl<2u>(Crop_size(ref, p.crop[i], nullptr))));
+        const FLOAT2 D = F2(ceil2(V * p.minIFEds));
+        FLOAT2 X = V;
+        if (D.x > s.x || D.y > s.y) X = F2(ceil2(Crop_size(V, f2min(s, D), nullptr)));
+        if (p.minIFEds > 1.0f) X = f2min(s, X + F2(ceil2(mod((s - X) * 0.5f, 2.0f))));
+        p.maxIfeFullOut = f2max(p.maxIfeFullOut, X);
+        p.maxRatio = f2max(p.maxRatio, X / V);
+        if (i == curSensorIdx) {
+            p.curIfeFullOut = FSIZE(X);
+            p.curIfeValidOut = V;
+        }
+    }
+
+    const FLOAT2 vsrBound = {2.0f / p.curIfeValidOut.x + p.minIFEds + 2.0f / p.ifeVsrRef.x + kRoidTolerance,
+                             2.0f / p.curIfeValidOut.y + p.minIFEds + 2.0f / p.ifeVsrRef.y + kRoidTolerance};
+    if (!p.hdr) {
+        FLOAT2 ratio = f2max(p.ifeVsrRef / p.curIfeValidOut, 1.0f);
+        if (p.ifeVsr == 1.0f) {
+            p.ifeVsrUS = one;
+        } else {
+            p.ifeVsrUS = f2min(ratio, p.ifeVsr / p.minIFEds);
+            ratio = ratio / p.ifeVsrUS;
+        }
+        const uint32_t status = Input_Range(ratio, one, vsrBound, nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on BaseMctfIcaUS");
+            return status;
+        }
+    } else {
+        FLOAT2 hdrRatio = p.ifeVsrOut / p.hdrIfeOut;
+        if (p.hdrVsr == 1.0f) {
+            p.ifeVsrUS = one;
+        } else {
+            p.ifeVsrUS = f2min(hdrRatio, p.hdrVsr);
+            hdrRatio = hdrRatio / p.ifeVsrUS;
+        }
+        uint32_t status = Input_Range(hdrRatio, one, F2(4.0f) / p.hdrIfeOut + one, nullptr);
+        if (status == NC_LIB_SUCCESS) {
+            status = Input_Range(f2max(p.maxICAroi_mfhdr / p.curIfeValidOut, 1.0f), one, vsrBound, nullptr);
+        }
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on BaseMfhdrIcaUS");
+            return status;
+        }
+    }
+    if (!p.ifeSideVsr) {
+        p.ds4 = ceil2(p.maxIfeFullOut / 4.0f);
+        p.ds16 = p.hdr ? DIM{0u, 0u} : ceil2(F2(p.ds4) / 4.0f);
+        p.ds4Valid = FSIZE(F2(ceil2(p.curIfeFullOut / 4.0f)));
+        p.ds16Valid = p.hdr ? FLOAT2{0.0f, 0.0f} : F2(ceil2(p.ds4Valid / 4.0f));
+        p.refRoi = {kNaN, kNaN};
+    } else {
+        const uint32_t status = Input_Range(p.maxRatio, one, F2(p.minIFEds + 0.00808f), nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on refRoiScale4");
+            return status;
+        }
+        p.refRoi = F2(ceil2(p.maxRatio * p.ifeVsrRef));
+        p.ds4 = ceil2(p.refRoi / 4.0f);
+        p.ds16 = ceil2(F2(p.ds4) / 4.0f);
+        p.ds4Valid = FSIZE(p.refRoi / 4.0f);
+        p.ds16Valid = F2(p.ds16);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Moves a window that overruns the sensor back inside it by the overrun, never past its origin.
+void PullInside(ROI& r, const FLOAT2& sensor) {
+    r.Offset.x = std::max(r.Offset.x - std::max(r.Offset.x + r.Size.x - sensor.x, 0.0f), 0.0f);
+    r.Offset.y = std::max(r.Offset.y - std::max(r.Offset.y + r.Size.y - sensor.y, 0.0f), 0.0f);
+}
+
+// Stage I: the windows of the current sensor and the window lists of the frame calculations.
+uint32_t PlanSensorWindows(uint32_t curSensorIdx, const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
+    const DIM sensorDim = c.ifeInSize;
+    const FLOAT2 sensor = F2(sensorDim);
+    p.sensorCropROI = Centred(sensor, p.crop[curSensorIdx]);
+    const FLOAT2 Z = FSIZE(C16(Crop_size(p.ifeVsrRef, p.sensorCropROI.Size, nullptr)));
+    p.maxROI_OUT = Centred(sensor, Z);
+    p.stabOutROI = Centred(sensor, C16(Z * (one - p.m)));
+    p.maxROI_IN = OUT_2_IN_ROI_Translate(sensorDim, sensorDim, p.maxROI_OUT, p.grid);
+    if (IsNaN(p.maxROI_IN)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate maxROI_IN failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const ROI alignedROI = Aligned_ROI_Crop<2u>(p.maxROI_IN, p.maxROI_IN.Size, sensor);
+    uint32_t status = ROI_Fix(&p.maxROI_IN, alignedROI);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & alignedROI");
+        return status;
+    }
+    const FLOAT2 cur = p.curIfeFullOut;
+    const FLOAT2 wider = f2min(sensor, F2(ceil2(cur * p.minIFEds)));
+    p.maxCropSize = {alignedROI.Size.x <= cur.x ? std::round(cur.x) : wider.x,
+                     alignedROI.Size.y <= cur.y ? std::round(cur.y) : wider.y};
+    p.maxCrop_IN = Aligned_ROI_Crop<2u>(p.maxROI_IN, p.maxCropSize, sensor);
+    status = ROI_Fix(&p.maxROI_IN, p.maxCrop_IN);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & maxCrop_IN");
+        return status;
+    }
+    status = ROI_Convert(&sensorDim, p.maxCrop_IN, p.maxROI_IN, cur, p.curIfeValidOut, p.minIFEds,
+                         &p.maxROI_IFEstride1, nullptr);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Convert failed on maxROI_IFEstride1");
+        return status;
+    }
+    p.fullValidROI = At0(cur);
+    p.ds4ROI = At0(p.ifeSideVsr ? p.refRoi / 4.0f : cur / 4.0f);
+    p.ds16ROI = At0(p.ds4ROI.Size / 4.0f);
+    p.eg = p.hdr ? f2min(p.ifeVsrRef / p.hdrVsr, cur) : f2min(p.ifeVsrRef / std::max(p.ifeVsr, p.maxVsrScaling), cur);
+    p.minCropROI = At0(p.ifeSideVsr ? cur * f2min(p.ifeVsrUS / p.ifeVsr, 1.0f) : cur);
+    status = ROI_Fix(&p.minCropROI, p.fullValidROI);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCropROI");
+        return status;
+    }
+    p.minCropSize = f2max(p.minCropROI.Size, p.eg);
+
+    for (int k = 0; k < 9; ++k) p.minROI_OUT[k] = p.minCrop_OUT[k] = p.noVSR_OUT[k] = ERROR_ROI;
+    const FLOAT2 maxSize = p.maxROI_OUT.Size;
+    if (p.grid == nullptr) {
+        p.minROI_OUT[0] = Centred(sensor, f2min(p.eg, maxSize));
+        status = ROI_Fix(&p.minROI_OUT[0], p.maxROI_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minROI_OUT");
+            return status;
+        }
+        p.noVSR_OUT[0] = Centred(sensor, f2min(cur, maxSize));
+        status = ROI_Fix(&p.noVSR_OUT[0], p.maxROI_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on noVSR_OUT");
+            return status;
+        }
+        p.minCrop_OUT[0] = Centred(sensor, f2min(p.minCropSize, maxSize));
+        status = ROI_Fix(&p.minCrop_OUT[0], p.noVSR_OUT[0]);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_OUT");
+            return status;
+        }
+    } else {
+        status = Find_minROI_OUT(sensorDim, p.eg, sensorDim, p.maxROI_OUT, p.grid, p.minROI_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minROI_OUT");
+            return status;
+        }
+        status = Find_minROI_OUT(sensorDim, p.minCropSize, sensorDim, p.maxROI_OUT, p.grid, p.minCrop_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minCrop_OUT");
+            return status;
+        }
+        status = Find_minROI_OUT(sensorDim, cur, sensorDim, p.maxROI_OUT, p.grid, p.noVSR_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on noVSR_OUT");
+            return status;
+        }
+        for (int k = 0; k < 9; ++k) {
+            p.minCrop_OUT[k].Size = FSIZE(f2min(f2max(p.minCrop_OUT[k].Size, p.minROI_OUT[k].Size), sensor));
+            p.noVSR_OUT[k].Size = FSIZE(f2min(f2max(p.noVSR_OUT[k].Size, p.minCrop_OUT[k].Size), sensor));
+            // A widened entry that overruns the sensor is pulled back by its overrun.
+            PullInside(p.minCrop_OUT[k], sensor);
+            PullInside(p.noVSR_OUT[k], sensor);
+        }
+    }
+    p.inCenter = OUT_2_IN_COORD_Translate(sensorDim, sensorDim, sensor * 0.5f, p.grid);
+    if (std::isnan(p.inCenter.x) || std::isnan(p.inCenter.y)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate INcenterROI failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    p.inScale = f2max(p.maxROI_IN.Size / p.curIfeValidOut, 1.0f);
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t CountFailed(uint32_t status) { return status != NC_LIB_SUCCESS ? 1u : 0u; }
+
+// True when 1 < ratio < minIFEds on an axis whose size is not the whole sensor.
+bool BelowMinDownscale(const FLOAT2& size, const FLOAT2& sensor, const FLOAT2& out, float minIFEds) {
+    const FLOAT2 r = size / out;
+    return (size.x != sensor.x && r.x > 1.0f && r.x < minIFEds) ||
+           (size.y != sensor.y && r.y > 1.0f && r.y < minIFEds);
+}
+
+// Stage J: consistency of the plan.
+uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 sensor = F2(c.ifeInSize);
+    const FLOAT2 ds4 = F2(p.ds4);
+    const ROI ds4ValidROI = At0(p.ds4Valid);
+    const auto inside = [](const ROI& r, const ROI& b, RoiOffset o) {
+        return CountFailed(ROI_Validation(r, b, ROI_INSIDE, o, kRangeTolerance));
+    };
+    uint32_t failed = inside(p.sensorCropROI, At0(sensor), OFFSET_CENTERED);
+    failed += inside(p.maxROI_OUT, p.sensorCropROI, OFFSET_CENTERED);
+    failed += inside(p.maxROI_IN, p.maxCrop_IN, OFFSET_ANY);
+    failed += inside(p.maxCrop_IN, At0(sensor), OFFSET_ANY);
+    failed += CountFailed(Image_Validation(p.maxIfeFullOut, FLOAT2{0.0f, 0.0f}, F2(MaxImage)));
+    failed += CountFailed(Image_Validation(ds4, F2(MinImage), p.maxIfeFullOut));
+    failed += inside(p.fullValidROI, At0(p.maxIfeFullOut), OFFSET_TOP_LEFT);
+    failed += inside(ds4ValidROI, At0(ds4), OFFSET_TOP_LEFT);
+    failed += inside(p.maxROI_IFEstride1, p.fullValidROI, OFFSET_ANY);
+    failed += inside(p.ds4ROI, ds4ValidROI, p.ifeSideVsr ? OFFSET_TOP_LEFT : OFFSET_ANY);
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Validation failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 cur = p.curIfeFullOut;
+    if (BelowMinDownscale(p.maxCropSize, sensor, cur, p.minIFEds)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid min crop size @ IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (BelowMinDownscale(p.maxCrop_IN.Size, sensor, cur, p.minIFEds)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid max crop size @ IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (!p.ifeSideVsr) {
+        if (cur.x != p.minCropSize.x || cur.y != p.minCropSize.y) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFE DS4 crop size");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    } else {
+        const FLOAT2 s = p.ds4ROI.Size;
+        const FLOAT2 expect = s / f2max(s * 4.0f / p.ifeVsrRef, 1.0f);
+        const uint32_t status = Input_Range(p.ifeVsrRef / 4.0f, expect, expect, nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on IFE DS4 crop size");
+            return status;
+        }
+    }
+    const FLOAT2 v = p.curIfeValidOut;
+    if (AnyAbove(v, cur) || AnyAbove(v, sensor) || AnyAbove(v, p.ifeVsrOut)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid reference IFEout size");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (p.hdr) {
+        p.minCrop_HDRstride1 = At0(p.ifeVsrOut / p.hdrVsr);
+        p.hdrIfeOutROI = At0(p.hdrIfeOut);
+        const uint32_t status = ROI_Fix(&p.minCrop_HDRstride1, p.hdrIfeOutROI);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_HDRstride1");
+            return status;
+        }
+        p.hdrDs4ROI = At0(p.ifeVsrOut / 4.0f);
+    } else if (p.ifeVsr > 1.0f) {
+        const FLOAT2 low = {p.ifeVsr / (p.ifeVsrUS.x * p.minIFEds), p.ifeVsr / (p.ifeVsrUS.y * p.minIFEds)};
+        const uint32_t status = Input_Range(cur / p.minCropSize, low, F2(p.ifeVsr), nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIfeVsrUS");
+            return status;
+        }
+    }
+    if (p.hdrVsr > 1.0f) {
+        const uint32_t status =
+            Input_Range(p.ifeVsrOut / p.minCrop_HDRstride1.Size, F2(p.hdrVsr), F2(p.hdrVsr), nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIpeVsrUS");
+            return status;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// A size converted to whole pixels; a size that is not whole fails the set-up instead of
+// publishing 0 x 0.
+bool WholePixels(const FLOAT2& size, ZeRurImageSize_t* out) {
+    const DIM d = get_pixels(FSIZE(size));
+    if (d.x == 0u && d.y == 0u && !(size.x == 0.0f && size.y == 0.0f)) return false;
+    *out = ToImageSize(d);
+    return true;
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
+                                  const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
+                                  ZurUdiVideoStreamIfePort ifeOutPort, const ZeRurImageSize_t* ifeOutMinSize,
+                                  const ZeRurImageSize_t* fdOutSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                  const ZurUdiIpeParams* ipeParams, uint32_t ipeParamsLen, float maxVsrScaling,
+                                  const ZurUdiEisParams* eisParameters, float fovcMarginRatio, uint32_t overrideFlags,
+                                  const ZurUdiVideoIfeStreamCfg* secIfeConfig, ZurUdiVideoIfeStreamCfg* ifeConfig) {
+    if (ifeConfig == nullptr) {
+        ZERUR_LOG_NULL_POINTER("ifeConfig");
+        return NC_LIB_INVALID_INPUT;
+    }
+    VideoIfeStreamInitCtx580 c{};
+    StreamPlan p{};
+    uint32_t status = CheckStreamArguments(flowMode, hdrMode, sensorData, numSensors, curSensorIdx, ifeOutPort,
+                                           ifeOutMinSize, fdOutSize, ldFullOutToIn, ipeParams, ipeParamsLen,
+                                           maxVsrScaling, eisParameters, overrideFlags, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanReferenceInput(sensorData, numSensors, c, p);
+    if (status == NC_LIB_SUCCESS) {
+        status = PlanIfeOutput(flowMode, ifeOutPort, ifeOutMinSize, fovcMarginRatio, secIfeConfig, c, p);
+    }
+    if (status == NC_LIB_SUCCESS) status = PlanIfePorts(sensorData, numSensors, curSensorIdx, p);
+    if (status == NC_LIB_SUCCESS) status = PlanSensorWindows(curSensorIdx, c, p);
+    if (status == NC_LIB_SUCCESS) status = CheckStreamPlan(c, p);
+    if (status != NC_LIB_SUCCESS) return status;
+
+    // Stage K: the public sizes, then the context.
+    ZurUdiVideoIfeStreamCfg& r = *ifeConfig;
+    r.ifeOutFullSize = ToImageSize(DIM{ZeRurSaturateToUint32(p.maxIfeFullOut.x), ZeRurSaturateToUint32(p.maxIfeFullOut.y)});
+    r.ifeOutDS4Size = ToImageSize(p.ds4);
+    r.ifeOutDS16Size = ToImageSize(p.ds16);
+    if (!WholePixels(p.curIfeFullOut, &r.ifeOutFullValidSize) || !WholePixels(p.ds4Valid, &r.ifeOutDS4ValidSize) ||
+        !WholePixels(p.ds16Valid, &r.ifeOutDS16ValidSize)) {
+        return NC_LIB_GENERAL_ERROR;
+    }
+    r.ifeInCenterH = p.inCenter.x;
+    r.ifeInCenterV = p.inCenter.y;
+
+    c.legacyMode = 1u;
+    c.maxRoiOut = p.maxROI_OUT;
+    std::memcpy(c.minROI_OUT, p.minROI_OUT, sizeof(c.minROI_OUT));
+    std::memcpy(c.minCrop_OUT, p.minCrop_OUT, sizeof(c.minCrop_OUT));
+    std::memcpy(c.noVSR_OUT, p.noVSR_OUT, sizeof(c.noVSR_OUT));
+    c.maxWIN_OUT = p.stabOutROI;
+    c.maxROI_IN = p.maxROI_IN;
+    c.minIpeVsrUs = p.ifeVsrUS;
+    c.maxIfeIcaDS = p.inScale;
+    c.ppsDownscale = p.basePpsUS;
+    c.hdrStride1Size.x = p.hdrIfeOut.x;
+    c.hdrStride1Size.y = p.hdrIfeOut.y;
+    c.hdrFullFovSize = p.maxICAroi_mfhdr;
+    c.icaOutSize.x = p.ifeVsrOut.x;
+    c.icaOutSize.y = p.ifeVsrOut.y;
+    c.fullFovSize = p.ifeVsrRef;
+    c.ifeFullSize = {r.ifeOutFullSize.widthPixels, r.ifeOutFullSize.heightLines};
+    c.ifeDs4Size = p.ds4;
+    c.ifeDs16Size = p.ds16;
+    c.fullOutRoi = p.fullValidROI;
+    c.ds4OutRoi = At0(p.ds4Valid);
+    c.ds16OutRoi = {{0.0f, 0.0f}, FSIZE()};
+    c.ds16OutRoi.Size.x = p.ds16Valid.x;
+    c.ds16OutRoi.Size.y = p.ds16Valid.y;
+    c.refRoiStride1 = {ZeRurSaturateToUint32(p.curIfeValidOut.x), ZeRurSaturateToUint32(p.curIfeValidOut.y)};
+    c.maxRoiStride1 = p.maxROI_IFEstride1;
+    c.maxRoiDs4 = p.ds4ROI;
+    c.maxRoiDs16 = p.ds16ROI;
+    c.minDsxCrop = p.minCropSize;
+    c.dsxOutRoi = {{0.0f, 0.0f}, FSIZE()};
+    c.dsxOutRoi.Size.x = p.ds4ROI.Size.x;
+    c.dsxOutRoi.Size.y = p.ds4ROI.Size.y;
+    if (p.hdr) {
+        c.minCropHdrStride1 = p.minCrop_HDRstride1;
+        c.icaOutStride4Roi = p.hdrDs4ROI;
+        c.hdrStride1Roi = p.hdrIfeOutROI;
+    } else {
+        c.minCropHdrStride1 = c.icaOutStride4Roi = c.hdrStride1Roi = ERROR_ROI;
+    }
+    r.ctx = c;
+    return NC_LIB_SUCCESS;
+}

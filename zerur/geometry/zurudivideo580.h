@@ -1,0 +1,50 @@
+#pragma once
+// The generation-580 video geometry: the IFE stream set-up once per stream, then per frame the
+// IFE crop and scale, the EIS and CVP windows and the IPE configuration, each reading the
+// records the earlier calls wrote. Nothing is kept between calls; every record is the caller's.
+#include <cstdint>
+
+#include "zerur/core/zerurtypes.h"
+#include "zerur/geometry/zurudiinternal.h"
+#include "zerur/geometry/zurudivideo580records.h"
+
+namespace ZurUdi {
+
+// Whole pixels of a size that must already be whole: floor(v + 0.001) per part; a part that is
+// not within 0.00101 of its whole value logs "Cannot convert (%g, %g) to integer pixels" and the
+// result is 0 x 0.
+DIM get_pixels(const FSIZE& size);
+// The nearest even value, halves away from zero; a negative or NaN value asserts and gives the
+// largest float.
+template <uint32_t A>
+float round_to(float v);
+template <>
+float round_to<2u>(float v);
+
+}  // namespace ZurUdi
+
+// ---------------------------------------------------------------------------------------------
+// Stream set-up
+// ---------------------------------------------------------------------------------------------
+// Plans the IFE outputs of one video stream and writes the stream record with its private
+// context. 0, 0x4000002 (argument or setting), 0x4000001 (a hardware limit) or the status of a
+// failed geometry operation; on failure the record must not be used.
+uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
+                                  const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
+                                  ZurUdiVideoStreamIfePort ifeOutPort, const ZeRurImageSize_t* ifeOutMinSize,
+                                  const ZeRurImageSize_t* fdOutSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                  const ZurUdiIpeParams* ipeParams, uint32_t ipeParamsLen, float maxVsrScaling,
+                                  const ZurUdiEisParams* eisParameters, float fovcMarginRatio, uint32_t overrideFlags,
+                                  const ZurUdiVideoIfeStreamCfg* secIfeConfig, ZurUdiVideoIfeStreamCfg* ifeConfig);
+
+// ---------------------------------------------------------------------------------------------
+// Window helpers of the frame calculations
+// ---------------------------------------------------------------------------------------------
+// The size a 3 x 3 window list gives at the place of `position` inside `maxRoi` (blended between
+// neighbouring entries with an enabled grid, entry 0 without), with maxRoi's aspect ratio and at
+// most its size; the status of the range check of the result against the domain.
+uint32_t OUT_2_maxROI_ROI_Convert(const ZurUdi::DIM& domain, const ZurUdi::ROI& maxRoi, const ZurUdi::ROI* list,
+                                  const ZurUdi::ROI& position, const ZeRurIcaGrid_t* grid, ZurUdi::FLOAT2* outSize);
+// Pulls a window mapped into the input domain back inside its bound (size clamped, a one-sided
+// overrun moved back); 0x4000001 when it is too big or overruns on both sides.
+uint32_t ROI_Correction(ZurUdi::ROI* roi, const ZurUdi::ROI& bound);
