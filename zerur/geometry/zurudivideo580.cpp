@@ -778,3 +778,634 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     r.ctx = c;
     return NC_LIB_SUCCESS;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Window helpers
+// ---------------------------------------------------------------------------------------------
+uint32_t OUT_2_maxROI_ROI_Convert(const DIM& domain, const ROI& maxRoi, const ROI* list, const ROI& position,
+                                  const ZeRurIcaGrid_t* grid, FLOAT2* outSize) {
+    FLOAT2 size = list[0].Size;
+    if (GridOrNull(grid) != nullptr) {
+        // The place inside maxRoi in halves of its size; clamped to the last row and column so
+        // that the blend never reads past the nine entries (weight 0 toward the neighbour there).
+        FLOAT2 pos = f2max(position.Offset * 2.0f / maxRoi.Size, 0.0f);
+        pos = f2min(pos, 2.0f);
+        const FLOAT2 whole = {std::trunc(pos.x), std::trunc(pos.y)};
+        const FLOAT2 f = pos - whole;
+        const int ix = static_cast<int>(whole.x);
+        const int iy = static_cast<int>(whole.y);
+        const int k = ix + 3 * iy;
+        const float nextW = ix < 2 ? list[k + 1].Size.x : list[k].Size.x;
+        const float nextH = iy < 2 ? list[k + 3].Size.y : list[k].Size.y;
+        size = {list[k].Size.x * (1.0f - f.x) + nextW * f.x, list[k].Size.y * (1.0f - f.y) + nextH * f.y};
+    }
+    size = f2min(Crop_size(maxRoi.Size, size, nullptr), maxRoi.Size);
+    *outSize = size;
+    return Input_Range(size, FLOAT2{0.0f, 0.0f}, F2(domain), nullptr);
+}
+
+uint32_t ROI_Correction(ROI* roi, const ROI& bound) {
+    if (roi == nullptr) {
+        ZERUR_LOG_NULL_POINTER("ROI_IN");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (roi->Size.x - bound.Size.x > 0.5f || roi->Size.y - bound.Size.y > 0.5f) {
+        ZERUR_LOG_ERROR("ROI_IN is bigger than maxROI_IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    roi->Size = FSIZE(f2min(roi->Size, bound.Size));
+    const FLOAT2 under = f2max(bound.Offset - roi->Offset, 0.0f);
+    const FLOAT2 over = f2max(roi->Offset + roi->Size - (bound.Offset + bound.Size), 0.0f);
+    if ((over.x > 1.0f || over.y > 1.0f) && (under.x > 1.0f || under.y > 1.0f)) {
+        ZERUR_LOG_ERROR("LD_U2I overflow or underflow");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    roi->Offset = roi->Offset + under - over;
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fillers
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+ZeRurRoi1x1 Norm(const ROI& r, const FLOAT2& domain) {
+    const FLOAT2 inv = {1.0f / domain.x, 1.0f / domain.y};
+    return {{r.Offset.x * inv.x, r.Offset.y * inv.y}, {r.Size.x * inv.x, r.Size.y * inv.y}};
+}
+bool NonZero(const DIM& d) { return d.x != 0u && d.y != 0u; }
+
+}  // namespace
+
+uint32_t FillIfeFrameCfg(const VideoIfeCalcFrameCtx580* ctx, const ZurUdiVideoIfeStreamCfg* stream,
+                         const VideoIfeStreamInitCtx580* streamCtx, const ZeRurFloat2_t* satWindowSize,
+                         uint64_t frameNum, bool gridRoiEnabled, ZurUdiVideoIfeFrameCfg* out) {
+    const VideoIfeCalcFrameCtx580& f = *ctx;
+    const VideoIfeStreamInitCtx580& s = *streamCtx;
+    const FLOAT2 full = ToFloat2(stream->ifeOutFullSize);
+    const FLOAT2 sensor = F2(s.ifeInSize);
+
+    ZurUdiCropAndScale& cs = out->ifeFullCropAndScale;
+    cs.inputImageSize = ToImageSize(s.ifeInSize);
+    cs.inputImageRoi = Norm(f.Crop_IN, sensor);
+    cs.outputImageSize = stream->ifeOutFullSize;
+    cs.outputImageRoi = Norm(s.fullOutRoi, full);
+    uint32_t status = SanitizeCropAndScale(cs);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ifeFullCropAndScale check");
+        return status;
+    }
+    // The DS4 port writes the crop's share of the DS4 image, not the whole image.
+    ZurUdiCropAndScale& dsx = out->ifeDSXCropAndScale;
+    const FLOAT2 ds4 = ToFloat2(stream->ifeOutDS4Size);
+    dsx.inputImageSize = stream->ifeOutFullValidSize;
+    dsx.inputImageRoi = Norm(f.Crop_IFEstride1, ToFloat2(stream->ifeOutFullValidSize));
+    dsx.outputImageSize = stream->ifeOutDS4Size;
+    dsx.outputImageRoi = {{0.0f, 0.0f}, {f.dsxOutRoi.Size.x / ds4.x, f.dsxOutRoi.Size.y / ds4.y}};
+    status = SanitizeCropAndScale(dsx);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed out->ifeDSXCropAndScale check");
+        return status;
+    }
+    ZurUdiCropAndScale& fd = out->ifeFdCropAndScale;
+    if (NonZero(s.fdOutSize)) {
+        fd.inputImageSize = ToImageSize(s.ifeInSize);
+        fd.inputImageRoi = Norm(f.fdCrop_IN, sensor);
+        fd.outputImageRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+        fd.outputImageSize = ToImageSize(s.fdOutSize);
+        status = SanitizeCropAndScale(fd);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed out->ifeFdCropAndScale check");
+            return status;
+        }
+    } else {
+        fd = ZurUdiCropAndScale{};
+    }
+    if (satWindowSize != nullptr) {
+        const FSIZE fullSize(full);
+        out->satConfig.satROI = Norm(f.satROI, full);
+        status = SanitizeRoiForSize(out->satConfig.satROI, fullSize);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed satConfig.satROI check");
+            return status;
+        }
+        out->satConfig.outFOV = Norm(f.outFOV, full);
+        status = SanitizeRoiForSize(out->satConfig.outFOV, fullSize);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed satConfig.outFOV check");
+            return status;
+        }
+    } else {
+        out->satConfig = ZurUdiVideoSatConfig{};
+    }
+    ZurUdiGridRoi& g = out->icaGridRoi;
+    g.enabled = gridRoiEnabled ? 1u : 0u;
+    if (gridRoiEnabled) {
+        const FSIZE cropDomain(F2(f.gridCropDomain));
+        g.cropRoi = Norm(f.gridCropRoi, F2(f.gridCropDomain));
+        status = SanitizeRoiForSize(g.cropRoi, cropDomain);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+            return status;
+        }
+        const FSIZE outDomain(F2(f.gridOutDomain));
+        g.outRoi = Norm(f.gridOutRoi, F2(f.gridOutDomain));
+        status = SanitizeRoiForSize(g.outRoi, outDomain);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
+            return status;
+        }
+    } else {
+        g.cropRoi = g.outRoi = ZeRurRoi1x1{};
+    }
+    out->frameNum = frameNum;
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t FillEisFrameCfg(const VideoEisCalcFrameCtx* ctx, uint64_t frameNum, ZurUdiVideoEisFrameCfg* out) {
+    const VideoEisCalcFrameCtx& c = *ctx;
+    ZurUdiVideoEisConfig& e = out->eisConfig;
+    if (NonZero(c.eisInSize)) {
+        const FLOAT2 preSize = c.eisPreCropUndistorted.Size;
+        e.preCropDistorted = Norm(c.eisPreCropDistorted, F2(c.eisInSize));
+        e.preCropUndistorted = Norm(c.eisPreCropUndistorted, F2(c.eisOutSize));
+        e.outCropFOV = Norm(c.eisOutCropFOV, preSize);
+        uint32_t status = SanitizeRoiForSize(e.preCropDistorted, FSIZE(F2(c.eisInSize)));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed preCropDistorted check");
+            return status;
+        }
+        status = SanitizeRoiForSize(e.preCropUndistorted, FSIZE(F2(c.eisOutSize)));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed preCropUndistorted check");
+            return status;
+        }
+        status = SanitizeRoiForSize(e.outCropFOV, FSIZE(preSize));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed eisConfig.outCropFOV check");
+            return status;
+        }
+    } else {
+        e = ZurUdiVideoEisConfig{};
+    }
+    if (NonZero(c.ersInSize)) {
+        out->ersConfig.preCropDistorted = Norm(c.ersPreCropDistorted, F2(c.ersInSize));
+        out->ersConfig.preCropUndistorted = Norm(c.ersPreCropUndistorted, F2(c.ersOutSize));
+    } else {
+        out->ersConfig = ZurUdiVideoErsConfig{};
+    }
+    out->frameNum = frameNum;
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const DIM& inSize, const ROI& inRoi, const DIM& outSize,
+                     const ROI& outRoi, const ZeRurIcaGrid_t* ldFullOutToIn, const ZeRurIcaGrid_t* ldFullInToOut,
+                     VideoEisCalcFrameCtx* ctx) {
+    const uint32_t mode = static_cast<uint32_t>(flowMode);
+    if (mode > ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED) return NC_LIB_GENERAL_ERROR;
+    ctx->ersInSize = inSize;
+    ctx->ersOutSize = outSize;
+    if (!IsDistortedFlow(mode)) {
+        ctx->ersPreCropDistorted = inRoi;
+        ctx->ersPreCropUndistorted = outRoi;
+        return NC_LIB_SUCCESS;
+    }
+    ROI undist = IN_2_OUT_ROI_Translate(inSize, outSize, inRoi, ldFullInToOut);
+    if (IsNaN(undist)) {
+        ZERUR_LOG_ERROR("IN_2_OUT_ROI_Translate failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const uint32_t status = ROI_Fix(&undist, At0(F2(outSize)));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ROI_Fix failed on cvp_OutROI");
+        return status;
+    }
+    ctx->ersPreCropUndistorted = undist;
+    ctx->ersPreCropDistorted = OUT_2_IN_ROI_Translate(inSize, outSize, undist, ldFullOutToIn);
+    if (IsNaN(ctx->ersPreCropDistorted)) {
+        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IFE frame
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// Logs the failed step and passes its status on.
+#define VIDEO_STEP(expr, ...)                           \
+    do {                                                \
+        const uint32_t stepStatus_ = (expr);            \
+        if (stepStatus_ != NC_LIB_SUCCESS) {            \
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, __VA_ARGS__); \
+            return stepStatus_;                         \
+        }                                               \
+    } while (0)
+
+ROI Moved(const ROI& r, const FLOAT2& by) { return {r.Offset + by, r.Size}; }
+bool Whole(const FSIZE& size, DIM* out) {
+    *out = get_pixels(size);
+    return out->x != 0u || out->y != 0u || (size.x == 0.0f && size.y == 0.0f);
+}
+FSIZE Unchecked(const FLOAT2& v) {
+    FSIZE s;
+    s.x = v.x;
+    s.y = v.y;
+    return s;
+}
+
+// An OUT window translated to IN and brought inside maxROI_IN: corrected through a grid, fitted
+// without one.
+uint32_t ToInput(const VideoIfeStreamInitCtx580& c, const ROI& outRoi, const ZeRurIcaGrid_t* T, ROI* inRoi,
+                 const char* translateMessage, const char* correctMessage, const char* fixMessage) {
+    const char* const fn = "ZurUdiVideoIfeCalcFrame";
+    *inRoi = OUT_2_IN_ROI_Translate(c.ifeInSize, c.outDomainSize, outRoi, T);
+    if (IsNaN(*inRoi)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "%s", translateMessage);
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (T != nullptr) {
+        VIDEO_STEP(ROI_Correction(inRoi, c.maxROI_IN), "%s", correctMessage);
+    } else {
+        VIDEO_STEP(ROI_Fix(inRoi, c.maxROI_IN), "%s", fixMessage);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIfeCalcFrame(const ZurUdiVideoIfeStreamCfg* streamConfig, const ZeRurRoi1x1* zoomWindow,
+                                 const ZeRurFloat2_t* satWindowSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                 const ZeRurIcaGrid_t* ldFullInToOut, float eisVsVsrFactor, float vsrLimit,
+                                 uint64_t frameNum, ZurUdiVideoIfeFrameCfg* out) {
+    const char* const fn = "ZurUdiVideoIfeCalcFrame";
+    if (streamConfig == nullptr || zoomWindow == nullptr || out == nullptr) {
+        ZERUR_LOG_NULL_POINTER(streamConfig == nullptr ? "streamConfig" : zoomWindow == nullptr ? "zoomWindow" : "out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeStreamInitCtx580& c = streamConfig->ctx;
+    DIM fullOutDim, ds4Valid, ds16Valid;
+    if (!Whole(c.fullOutRoi.Size, &fullOutDim) || !Whole(c.ds4OutRoi.Size, &ds4Valid) ||
+        !Whole(Unchecked(c.ds16OutRoi.Size), &ds16Valid)) {
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 fullOut = F2(fullOutDim);
+    const float minIFEds = g_ZurUdi_MinIFEds;
+    const bool hdr = c.hdrEnabled != 0u;
+    const bool vsrOn = c.IFE_maxVSR != 1.0f;
+    const FLOAT2 O = F2(c.outDomainSize);
+    const FLOAT2 inSize = F2(c.ifeInSize);
+    const FLOAT2 zero = {0.0f, 0.0f};
+    const FLOAT2 one = {1.0f, 1.0f};
+
+    ROI dzWIN_OUT = {ToFloat2(zoomWindow->offset) * O, FSIZE(ToFloat2(zoomWindow->size) * O)};
+    const FLOAT2 satSize = satWindowSize != nullptr && satWindowSize->x > 0.0f && satWindowSize->y > 0.0f
+                               ? ToFloat2(*satWindowSize) * O
+                               : FLOAT2(dzWIN_OUT.Size);
+    if (!(satSize.x <= O.x && satSize.y <= O.y)) {
+        ZERUR_LOG_ERROR("SAT window size is bigger than OUT");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!(dzWIN_OUT.Size.x <= satSize.x && dzWIN_OUT.Size.y <= satSize.y)) {
+        ZERUR_LOG_ERROR("dzWIN_OUT is bigger than SAT window size");
+        return NC_LIB_INVALID_INPUT;
+    }
+    FLOAT2 sMR;
+    VIDEO_STEP(Input_Range(one - dzWIN_OUT.Size / satSize, zero, F2(0.2f), &sMR), "Input_Range failed on sMR");
+    if (!(eisVsVsrFactor >= 0.0f && eisVsVsrFactor <= 1.0f)) {
+        ZERUR_LOG_ERROR("EisDzIQ is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const bool distorted = IsDistortedFlow(c.flowMode);
+    if (GridOrNull(ldFullOutToIn) != nullptr && distorted) {
+        const FLOAT2 zo = ToFloat2(zoomWindow->offset);
+        const FLOAT2 zs = ToFloat2(zoomWindow->size);
+        if (!(std::fabs(1.0f - (2.0f * zo.x + zs.x)) < 5e-5f && std::fabs(1.0f - (2.0f * zo.y + zs.y)) < 5e-5f)) {
+            ZERUR_LOG_ERROR("Off-center zoom currently unsupported in distorted flows when LDC is enabled");
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    float w = 1.0f;
+    if (vsrOn) VIDEO_STEP(Input_Range(vsrLimit, 1.0f, c.IFE_maxVSR, &w), "Input_Range failed on VsrLimit");
+    const ZeRurIcaGrid_t* T = distorted ? nullptr : GridOrNull(ldFullOutToIn);
+
+    ROI maxWIN = c.maxWIN_OUT;
+    VIDEO_STEP(ROI_Fix(&maxWIN, c.maxRoiOut), "ROI_Fix failed on maxWIN_OUT");
+    dzWIN_OUT.Size = FSIZE(C16(dzWIN_OUT.Size));
+    dzWIN_OUT.Offset = C16(dzWIN_OUT.Offset);
+    VIDEO_STEP(ROI_Fix(&dzWIN_OUT, At0(O)), "ROI_Fix failed on dzWIN_OUT");
+
+    // The stream set-up always selects the legacy zoom: the zoom is taken relative to maxWIN.
+    ROI dzWIN_maxWIN;
+    VIDEO_STEP(ROI_Convert(&c.outDomainSize, At0(O), dzWIN_OUT, maxWIN.Size, maxWIN.Size, 1.0f, &dzWIN_maxWIN, nullptr),
+               "ROI_Convert failed on dzWIN_maxWIN");
+    dzWIN_OUT = Moved(dzWIN_maxWIN, maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&dzWIN_OUT, maxWIN), "ROI_Fix failed on dzWIN_OUT");
+    const FLOAT2 before = f2max(maxWIN.Offset - dzWIN_OUT.Offset, 0.0f);
+    const FLOAT2 after = f2max(dzWIN_OUT.Offset + dzWIN_OUT.Size - (maxWIN.Offset + maxWIN.Size), 0.0f);
+    if (!(before.x + after.x <= kRangeTolerance && before.y + after.y <= kRangeTolerance)) {
+        ZERUR_LOG_ERROR("Should be executed only in none legacy mode");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    dzWIN_maxWIN = Moved(dzWIN_OUT, zero - maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&dzWIN_maxWIN, At0(maxWIN.Size)), "ROI_Fix failed on dzWIN_maxWIN");
+
+    // EIS after the IPE: the IFE window is widened by the EIS ratio as far as maxWIN allows.
+    float Q = 1.0f;
+    const float F = c.eisFactor;
+    if (F > 1.0f) {
+        const float r = std::max(maxWIN.Size.x / dzWIN_maxWIN.Size.x, maxWIN.Size.y / dzWIN_maxWIN.Size.y);
+        Q = std::min(F, r);
+        if (F > r) {
+            dzWIN_maxWIN = At0(maxWIN.Size);
+        } else {
+            dzWIN_maxWIN.Size = FSIZE(C16(maxWIN.Size * (F / r)));
+            dzWIN_maxWIN.Offset = (maxWIN.Size - dzWIN_maxWIN.Size) * 0.5f;
+        }
+    }
+    FLOAT2 maxPPSout;
+    VIDEO_STEP(Find_maxPPSout(dzWIN_maxWIN.Size, c.numIpe, c.ipeParams, &maxPPSout, nullptr, nullptr),
+               "Find_maxPPSout failed");
+    ROI IPEout_dzWIN = Centred(dzWIN_maxWIN.Size, Crop_size(maxPPSout, dzWIN_maxWIN.Size, nullptr));
+    VIDEO_STEP(ROI_Fix(&IPEout_dzWIN, At0(dzWIN_maxWIN.Size)), "ROI_Fix failed on IPEout_dzWIN");
+    const FLOAT2 ipeZoom = maxWIN.Size * Q / IPEout_dzWIN.Size;
+    const FLOAT2 eisZoom = f2max(ipeZoom / F, 1.0f);
+    ROI IPEout_maxWIN = Moved(IPEout_dzWIN, dzWIN_maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&IPEout_maxWIN, At0(maxWIN.Size)), "ROI_Fix failed on IPEout_maxWIN");
+    const FLOAT2 winToRoi = maxWIN.Offset - c.maxRoiOut.Offset;
+    ROI IPEout_maxROI = Moved(IPEout_maxWIN, winToRoi);
+    const ROI maxRoiFrame = At0(c.maxRoiOut.Size);
+    VIDEO_STEP(ROI_Fix(&IPEout_maxROI, maxRoiFrame), "ROI_Fix failed on IPEout_maxROI");
+
+    FLOAT2 minROI_maxROI, minCrop_maxROI, noVSR_maxROI;
+    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.minROI_OUT, IPEout_maxROI, T, &minROI_maxROI),
+               "OUT_2_maxROI_ROI_Convert failed on minROI_maxROI");
+    VIDEO_STEP(
+        OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.minCrop_OUT, IPEout_maxROI, T, &minCrop_maxROI),
+        "OUT_2_maxROI_ROI_Convert failed on minCrop_maxROI");
+    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.noVSR_OUT, IPEout_maxROI, T, &noVSR_maxROI),
+               "OUT_2_maxROI_ROI_Convert failed on noVSR_maxROI");
+    const float t = vsrOn ? (w - 1.0f) / (c.IFE_maxVSR - 1.0f) : 1.0f;
+    ROI vsrCrop = At0(noVSR_maxROI * (1.0f - t) + minCrop_maxROI * t);
+    VIDEO_STEP(ROI_Fix(&vsrCrop, maxRoiFrame), "ROI_Fix failed on vsrCropfix");
+    ROI vsrROI = At0(noVSR_maxROI * (1.0f - t) + minROI_maxROI * t);
+    VIDEO_STEP(ROI_Fix(&vsrROI, At0(vsrCrop.Size)), "ROI_Fix failed on vsrROIfix");
+    if (c.ipeDzEnabled == 0u) {
+        IPEout_maxWIN = Non_Aligned_ROI_Crop(IPEout_maxWIN, f2min((one - c.eisMarginRatio) * vsrROI.Size, maxWIN.Size),
+                                             maxWIN.Size);
+        IPEout_maxROI = Moved(IPEout_maxWIN, winToRoi);
+        VIDEO_STEP(ROI_Fix(&IPEout_maxROI, maxRoiFrame), "ROI_Fix on IPEout_maxROI failed");
+    }
+
+    // Margins around the IPE window: the EIS margin follows the IPE zoom by eisVsVsrFactor.
+    const FLOAT2 M = c.maxRoiOut.Size;
+    const FLOAT2 a = one / eisZoom;
+    const float b = eisVsVsrFactor;
+    const FLOAT2 cz = a * b + F2(1.0f - b);
+    FLOAT2 margin = c.eisMarginRatio * cz * M;
+    const FLOAT2 e = a + c.eisMarginRatio * (cz - a);
+    const float d = e.x - e.y;
+    if (d >= 0.0f) {
+        margin.x -= d * M.x;
+    } else {
+        margin.y += d * M.y;
+    }
+    margin = C16(margin);
+    const FLOAT2 A = f2min(margin + IPEout_maxROI.Size, M);
+    FLOAT2 B = f2min(A / (one - sMR), M);
+    B = Crop_size(M, B, nullptr);
+    const FLOAT2 roiSize = C16(f2max(B, vsrROI.Size));
+    const FLOAT2 cropSize = C16(f2max(B, vsrCrop.Size));
+    ROI ROI_maxROI = Non_Aligned_ROI_Crop(IPEout_maxROI, roiSize, M);
+    VIDEO_STEP(ROI_Fix(&ROI_maxROI, maxRoiFrame), "ROI_Fix failed on ROI_maxROI");
+    ROI Crop_maxROI = Non_Aligned_ROI_Crop(IPEout_maxROI, cropSize, M);
+    VIDEO_STEP(ROI_Fix(&Crop_maxROI, maxRoiFrame), "ROI_Fix failed on Crop_maxROI");
+
+    ROI fdROI_OUT = Moved(ROI_maxROI, c.maxRoiOut.Offset);
+    VIDEO_STEP(ROI_Fix(&fdROI_OUT, c.maxRoiOut), "ROI_Fix failed on fdROI_OUT");
+    ROI ROI_OUT = fdROI_OUT;
+    if (hdr) {
+        ROI_OUT = Moved(Crop_maxROI, c.maxRoiOut.Offset);
+        VIDEO_STEP(ROI_Fix(&ROI_OUT, c.maxRoiOut), "ROI_Fix failed on ROI_OUT");
+    }
+    ROI Crop_OUT = Moved(Crop_maxROI, c.maxRoiOut.Offset);
+    VIDEO_STEP(ROI_Fix(&Crop_OUT, c.maxRoiOut), "ROI_Fix failed on Crop_OUT");
+    ROI IPEout_OUT = Moved(IPEout_maxROI, c.maxRoiOut.Offset);
+    VIDEO_STEP(ROI_Fix(&IPEout_OUT, ROI_OUT), "ROI_Fix failed on IPEout_OUT");
+
+    ROI fdROI_IN, ROI_IN, naCrop_IN;
+    uint32_t status = ToInput(c, fdROI_OUT, T, &fdROI_IN, "OUT_2_IN_ROI_Translate fdROI_IN failed",
+                              "ROI_Correction on fdROI_IN failed", "ROI_Fix on fdROI_IN failed");
+    if (status == NC_LIB_SUCCESS) {
+        status = ToInput(c, ROI_OUT, T, &ROI_IN, "OUT_2_IN_ROI_Translate ROI_IN failed",
+                         "ROI_Correction on ROI_IN failed", "ROI_Fix on ROI_IN failed");
+    }
+    if (status != NC_LIB_SUCCESS) return status;
+    const ROI aROI_IN = Aligned_ROI_Crop<2u>(ROI_IN, ROI_IN.Size, inSize);
+    if (IsNaN(aROI_IN)) {
+        ZERUR_LOG_ERROR("Aligned_ROI_Crop aROI_IN failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const ROI CropOnly_IN = Aligned_ROI_Crop<2u>(ROI_IN, fullOut, inSize);
+    if (IsNaN(CropOnly_IN)) {
+        ZERUR_LOG_ERROR("Aligned_ROI_Crop CropOnly_IN failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FSIZE cropOnly(f2min(CropOnly_IN.Size, fullOut));
+    status = ToInput(c, Crop_OUT, T, &naCrop_IN, "OUT_2_IN_ROI_Translate naCrop_IN failed",
+                     "ROI_Correction on naCrop_IN failed", "ROI_Fix on naCrop_IN failed");
+    if (status != NC_LIB_SUCCESS) return status;
+    const ROI naAligned = Aligned_ROI_Crop<2u>(naCrop_IN, f2min(fullOut * minIFEds, inSize), inSize);
+    ROI Crop_IN = Aligned_ROI_Crop<2u>(ROI_IN, naAligned.Size, inSize);
+    if (aROI_IN.Size.x <= cropOnly.x) {
+        Crop_IN.Offset.x = CropOnly_IN.Offset.x;
+        Crop_IN.Size.x = cropOnly.x;
+    }
+    if (aROI_IN.Size.y <= cropOnly.y) {
+        Crop_IN.Offset.y = CropOnly_IN.Offset.y;
+        Crop_IN.Size.y = cropOnly.y;
+    }
+    VIDEO_STEP(ROI_Fix(&ROI_IN, Crop_IN), "ROI_Fix on ROI_IN & Crop_IN failed");
+    VIDEO_STEP(ROI_Fix(&ROI_IN, c.maxROI_IN), "ROI_Fix on ROI_IN & maxROI_IN failed");
+    if (T == nullptr && eisZoom.x == 1.0f && eisZoom.y == 1.0f) {
+        // Either direction of an aspect mismatch is refused, not only a window too tall.
+        const float mismatch = ROI_IN.Size.y - ROI_IN.Size.x * ROI_OUT.Size.y / ROI_OUT.Size.x;
+        if (!(std::fabs(mismatch) <= kFitTolerance)) {
+            ZERUR_LOG_ERROR("ROI @ DZ=1 is not square pix");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    const FLOAT2 refStride1 = F2(c.refRoiStride1);
+    ROI ROI_IFEstride1;
+    VIDEO_STEP(ROI_Convert(&c.ifeInSize, Crop_IN, ROI_IN, fullOut, refStride1, minIFEds, &ROI_IFEstride1, nullptr),
+               "ROI_Convert failed on ROI_IFEstride1");
+    const ROI Crop_IFEstride1 = vsrOn ? Non_Aligned_ROI_Crop(ROI_IFEstride1, c.minDsxCrop, fullOut) : At0(fullOut);
+    VIDEO_STEP(ROI_Fix(&ROI_IFEstride1, Crop_IFEstride1), "ROI_Fix failed on ROI_IFEstride1");
+    const FLOAT2 dsxSize = c.dsxOutRoi.Size;
+    ROI ROI_DSX;
+    VIDEO_STEP(ROI_Convert(&fullOutDim, Crop_IFEstride1, ROI_IFEstride1, dsxSize, dsxSize, 0.0f, &ROI_DSX, nullptr),
+               "ROI_Convert failed on Crop_IFEstride1");
+    const FLOAT2 dsxRatio = Crop_IFEstride1.Size / dsxSize;
+    if (!vsrOn || hdr) {
+        if (!(dsxRatio.x == 4.0f && dsxRatio.y == 4.0f)) {
+            ZERUR_LOG_ERROR("IFE DS4 downscale is not 4");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    } else {
+        const float low = 4.0f / (3.0f * minIFEds) - 0.00606f;
+        const float high = 4.00101f;
+        if (!(dsxRatio.x >= low && dsxRatio.x <= high && dsxRatio.y >= low && dsxRatio.y <= high)) {
+            ZERUR_LOG_ERROR("IFE DSX > 4 or IFE DSX < 4 / IFE_maxVSR");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    const ROI ROI_DS16 = hdr ? ERROR_ROI : ROI{ROI_DSX.Offset * 0.25f, FSIZE(ROI_DSX.Size * 0.25f)};
+
+    ROI fdCrop_IN = ERROR_ROI;
+    if (NonZero(c.fdOutSize)) {
+        const FLOAT2 fd = F2(c.fdOutSize);
+        VIDEO_STEP(Input_Range(fd, F2(MinImage), inSize, nullptr), "Input_Range failed on FdOut");
+        const ROI aFD = Aligned_ROI_Crop<2u>(fdROI_IN, fdROI_IN.Size, inSize);
+        const FLOAT2 wide = f2min(F2(ceil2(fd * minIFEds)), inSize);
+        const FLOAT2 minFd = {aFD.Size.x < fd.x ? fd.x : wide.x, aFD.Size.y < fd.y ? fd.y : wide.y};
+        fdCrop_IN = Aligned_ROI_Crop<2u>(aFD, minFd, inSize);
+    }
+    const ROI satROI = ROI_IFEstride1;
+    ROI outFOV = ROI_IFEstride1;
+    if (sMR.x != 0.0f || sMR.y != 0.0f) {
+        FLOAT2 smf;
+        VIDEO_STEP(Input_Range(IPEout_OUT.Size / (one - c.eisMarginRatio) / ROI_OUT.Size, zero, one, &smf),
+                   "Input Range failed on sMarginFactor");
+        outFOV.Size = FSIZE(smf * ROI_IFEstride1.Size);
+        outFOV.Offset = ROI_IFEstride1.Offset + (ROI_IFEstride1.Size - outFOV.Size) * 0.5f;
+    }
+
+    DIM gridOutDomain = {0u, 0u}, gridCropDomain = {0u, 0u};
+    ROI gridOutRoi = {zero, Unchecked(zero)}, gridCropRoi = {zero, Unchecked(zero)};
+    bool gridEnabled = false;
+    const uint32_t flow = c.flowMode;
+    if (flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED || flow == ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED ||
+        flow == ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED) {
+        gridOutRoi = ROI_IN;
+        gridOutDomain = c.ifeInSize;
+        gridCropRoi = ROI_OUT;
+        gridCropDomain = c.outDomainSize;
+        gridEnabled = true;
+    } else if (flow == ZURUDI_STILL_PREVIEW_IPE_DISTORTED) {
+        ROI ldc = IN_2_OUT_ROI_Translate(c.ifeInSize, c.outDomainSize, ROI_IN, ldFullInToOut);
+        if (IsNaN(ldc)) {
+            ZERUR_LOG_ERROR("IN_2_OUT_ROI_Translate(ROI_IN) failed");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        VIDEO_STEP(ROI_Fix(&ldc, At0(O)), "ROI_Fix failed on ldc_OutROI.Size");
+        gridCropRoi = ldc;
+        gridCropDomain = c.outDomainSize;
+        gridOutRoi = OUT_2_IN_ROI_Translate(c.ifeInSize, c.outDomainSize, ldc, ldFullOutToIn);
+        if (IsNaN(gridOutRoi)) {
+            ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate(ldc_OutROI) failed");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        gridOutDomain = c.ifeInSize;
+        gridEnabled = true;
+    }
+    VIDEO_STEP(Input_Range(c.maxIfeIcaDS / f2max(ROI_IN.Size / refStride1, 1.0f), one, c.maxIfeIcaDS, nullptr),
+               "Input_Range failed on maxIfeIcaDS");
+    if (vsrOn && T == nullptr) {
+        VIDEO_STEP(Input_Range(f2max(refStride1 / ROI_IFEstride1.Size, 1.0f), one, F2(c.IFE_maxVSR + 0.00808f), nullptr),
+                   "Input_Range failed on ifeVSR");
+    }
+
+    // Every rule is checked; the statuses of the failed ones are summed.
+    const auto in = [](const ROI& r, const ROI& b) { return ROI_Validation(r, b, ROI_INSIDE, OFFSET_ANY, kRangeTolerance); };
+    uint32_t sum = in(ROI_IN, c.maxROI_IN);
+    sum += in(dzWIN_maxWIN, At0(maxWIN.Size));
+    sum += ROI_Validation(maxWIN, At0(O), ROI_INSIDE, OFFSET_CENTERED, kRangeTolerance);
+    sum += in(ROI_OUT, c.maxRoiOut);
+    sum += in(Crop_IN, At0(inSize));
+    sum += in(ROI_IN, Crop_IN);
+    sum += in(c.maxRoiStride1, At0(fullOut));
+    sum += in(Crop_IFEstride1, At0(fullOut));
+    sum += in(ROI_IFEstride1, Crop_IFEstride1);
+    sum += in(c.maxRoiDs4, At0(F2(ds4Valid)));
+    sum += in(ROI_DSX, (!vsrOn || hdr) ? At0(F2(ds4Valid)) : c.maxRoiDs4);
+    if (!hdr) {
+        sum += in(c.maxRoiDs16, At0(F2(ds16Valid)));
+        sum += in(ROI_DS16, !vsrOn ? At0(F2(ds16Valid)) : c.maxRoiDs16);
+    }
+    sum += in(satROI, At0(fullOut));
+    sum += in(outFOV, satROI);
+    const FLOAT2 L = {Crop_IN.Size.x >= inSize.x   ? inSize.x
+                      : ROI_IN.Size.x <= fullOut.x ? fullOut.x
+                                                   : refStride1.x * minIFEds,
+                      Crop_IN.Size.y >= inSize.y   ? inSize.y
+                      : ROI_IN.Size.y <= fullOut.y ? fullOut.y
+                                                   : refStride1.y * minIFEds};
+    sum += Input_Range(Crop_IN.Size, L, inSize, nullptr);
+    if (flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED || flow >= ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED) {
+        sum += in(gridOutRoi, At0(F2(gridOutDomain)));
+        sum += in(gridCropRoi, At0(F2(gridCropDomain)));
+    }
+    if (sum != 0u) {
+        ZERUR_LOG_ERROR("IFE per frame validation failed");
+        return sum;
+    }
+    if (BelowMinDownscale(Crop_IN.Size, inSize, fullOut, minIFEds)) {
+        ZERUR_LOG_ERROR("IFE MNDS min downscale violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+
+    VideoIfeCalcFrameCtx580& f = out->ctx;
+    f.flowMode = flow;
+    f.ifeInSize = c.ifeInSize;
+    f.ROI_IN = ROI_IN;
+    f.outDomainSize = c.outDomainSize;
+    f.ROI_OUT = ROI_OUT;
+    f.Crop_OUT = Crop_OUT;
+    f.IPEout_OUT = IPEout_OUT;
+    f.maxWIN_OUT = maxWIN;
+    f.minMarginRatio = c.minMarginRatio;
+    f.Crop_IN = Crop_IN;
+    f.naCrop_IN = naCrop_IN;
+    f.hdrEnabled = c.hdrEnabled;
+    f.fdCrop_IN = fdCrop_IN;
+    f.gridOutDomain = gridOutDomain;
+    f.gridOutRoi = gridOutRoi;
+    f.gridCropDomain = gridCropDomain;
+    f.gridCropRoi = gridCropRoi;
+    f.Crop_IFEstride1 = Crop_IFEstride1;
+    f.dsxOutRoi = c.dsxOutRoi;
+    f.ROI_IFEstride1 = ROI_IFEstride1;
+    f.ROI_DSX = ROI_DSX;
+    f.ROI_DS16 = ROI_DS16;
+    f.satROI = satROI;
+    f.outFOV = outFOV;
+    f.dsxRatio = dsxRatio;
+    f.ifeDs4Size = c.ifeDs4Size;
+    f.eisZoom = eisZoom;
+    f.ipeZoom = ipeZoom;
+    f.maxRoiOut = c.maxRoiOut;
+    f.ifeOutPort = c.ifeOutPort;
+    f.minIpeVsrUs = c.minIpeVsrUs;
+    f.ipeMinDownscale = c.ipeMinDownscale;
+    f.maxPPSout = maxPPSout;
+    f.eisMarginRatio = c.eisMarginRatio;
+    return FillIfeFrameCfg(&f, streamConfig, &c, satWindowSize, frameNum, gridEnabled, out);
+}
+
+uint32_t ZurUdiInternal_GetParamsFromContext(const ZurUdiVideoIfeStreamCfg* streamConfig, ZeRurFloat2_t& minIpeVsrUs,
+                                             ZeRurFloat2_t& ppsDownscale, ZeRurFloat2_t& maxWinSize,
+                                             ZeRurFloat2_t& minDsxCrop, ROI* minRois) {
+    if (streamConfig == nullptr || minRois == nullptr) {
+        ZERUR_LOG_NULL_POINTER(streamConfig == nullptr ? "streamConfig" : "minRois");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeStreamInitCtx580& c = streamConfig->ctx;
+    minIpeVsrUs = ToZeRur(c.minIpeVsrUs);
+    ppsDownscale = ToZeRur(c.ppsDownscale);
+    maxWinSize = ToZeRur(c.maxWIN_OUT.Size);
+    minDsxCrop = ToZeRur(c.minDsxCrop);
+    std::memcpy(minRois, c.minROI_OUT, sizeof(c.minROI_OUT));
+    return NC_LIB_SUCCESS;
+}

@@ -48,3 +48,50 @@ uint32_t OUT_2_maxROI_ROI_Convert(const ZurUdi::DIM& domain, const ZurUdi::ROI& 
 // Pulls a window mapped into the input domain back inside its bound (size clamped, a one-sided
 // overrun moved back); 0x4000001 when it is too big or overruns on both sides.
 uint32_t ROI_Correction(ZurUdi::ROI* roi, const ZurUdi::ROI& bound);
+
+// ---------------------------------------------------------------------------------------------
+// Frame calculations
+// ---------------------------------------------------------------------------------------------
+// The windows of one EIS frame; a domain of 0 x 0 marks a part that is not produced.
+struct VideoEisCalcFrameCtx {
+    ZurUdi::DIM eisInSize;  // domain of the distorted pre-crop
+    ZurUdi::ROI eisPreCropDistorted;
+    ZurUdi::DIM eisOutSize;  // domain of the undistorted pre-crop
+    ZurUdi::ROI eisPreCropUndistorted;
+    ZurUdi::ROI eisOutCropFOV;  // in the undistorted pre-crop
+    ZurUdi::DIM ersInSize;
+    ZurUdi::ROI ersPreCropDistorted;
+    ZurUdi::DIM ersOutSize;
+    ZurUdi::ROI ersPreCropUndistorted;
+};
+
+// The IFE windows of one frame from the zoom window: the frame context and the normalised
+// record. 0, 0x4000002 (argument), 0x4000001 (a planning rule) or a geometry operation's status.
+uint32_t ZurUdiVideoIfeCalcFrame(const ZurUdiVideoIfeStreamCfg* streamConfig, const ZeRurRoi1x1* zoomWindow,
+                                 const ZeRurFloat2_t* satWindowSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                 const ZeRurIcaGrid_t* ldFullInToOut, float eisVsVsrFactor, float vsrLimit,
+                                 uint64_t frameNum, ZurUdiVideoIfeFrameCfg* out);
+// Copies of stream-context values; minRois receives the nine minROI_OUT windows.
+uint32_t ZurUdiInternal_GetParamsFromContext(const ZurUdiVideoIfeStreamCfg* streamConfig, ZeRurFloat2_t& minIpeVsrUs,
+                                             ZeRurFloat2_t& ppsDownscale, ZeRurFloat2_t& maxWinSize,
+                                             ZeRurFloat2_t& minDsxCrop, ZurUdi::ROI* minRois);
+// The EIS and ERS windows of the frame the IFE record describes.
+uint32_t ZurUdiVideoEisCalcFrame(const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, const ZeRurImageSize_t* outSize,
+                                 const ZeRurIcaGrid_t* ldFullOutToIn, const ZeRurIcaGrid_t* ldFullInToOut,
+                                 float fovcRatio, ZurUdiVideoEisFrameCfg* out);
+// The CVP ICA output size of a stream; both records are required and not checked.
+uint32_t ZurUdiVideoCvpStreamInit(const ZurUdiVideoIfeStreamCfg* ifeStreamCfg, ZurUdiVideoCvpStreamCfg* cvpStreamCfg);
+uint32_t ZurUdiVideoCvpCalcFrame(const ZurUdiVideoCvpStreamCfg* cvpConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                 float cvpDsRatio, ZurUdiVideoCvpFrameCfg* out);
+
+// ---------------------------------------------------------------------------------------------
+// Fillers of the frame records (used by the frame calculations)
+// ---------------------------------------------------------------------------------------------
+uint32_t FillIfeFrameCfg(const VideoIfeCalcFrameCtx580* ctx, const ZurUdiVideoIfeStreamCfg* stream,
+                         const VideoIfeStreamInitCtx580* streamCtx, const ZeRurFloat2_t* satWindowSize,
+                         uint64_t frameNum, bool gridRoiEnabled, ZurUdiVideoIfeFrameCfg* out);
+uint32_t FillEisFrameCfg(const VideoEisCalcFrameCtx* ctx, uint64_t frameNum, ZurUdiVideoEisFrameCfg* out);
+// The ERS windows of a frame into ctx; 0x4000001 for the still-preview flows.
+uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const ZurUdi::DIM& inSize, const ZurUdi::ROI& inRoi,
+                     const ZurUdi::DIM& outSize, const ZurUdi::ROI& outRoi, const ZeRurIcaGrid_t* ldFullOutToIn,
+                     const ZeRurIcaGrid_t* ldFullInToOut, VideoEisCalcFrameCtx* ctx);

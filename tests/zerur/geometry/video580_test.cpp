@@ -148,6 +148,73 @@ TEST_F(ZurUdiVideo580, StreamSetUpTable) {
     }
 }
 
+// A stream set up once and driven over a table of frames; every frame record is validated and
+// its windows checked against their domains.
+TEST_F(ZurUdiVideo580, StreamDrivenOverFrames) {
+    struct Stream {
+        const char* name;
+        std::function<void(StreamRequest&)> change;
+    };
+    const Stream streams[] = {
+        {"no EIS", [](StreamRequest&) {}},
+        {"inline EIS", [](StreamRequest& r) {
+             r.flow = ZURUDI_VIDEO_WITH_INLINE_EIS;
+             r.eis = {{0.02f, 0.02f}, {0.02f, 0.02f}};
+         }},
+        {"inline EIS with VSR", [](StreamRequest& r) {
+             r.flow = ZURUDI_VIDEO_WITH_INLINE_EIS;
+             r.eis = {{0.0625f, 0.0625f}, {0.0625f, 0.0625f}};
+             r.vsr = 1.2f;
+         }},
+        {"EIS after the IPE", [](StreamRequest& r) {
+             r.flow = ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
+             r.eis = {{0.1f, 0.1f}, {0.1f, 0.1f}};
+         }},
+        {"VSR", [](StreamRequest& r) { r.vsr = 1.2f; }},
+        {"HDR", [](StreamRequest& r) { r.hdr = ZURUDI_HDR_MULTI_EXPOSURE; }},
+        {"face detection", [](StreamRequest& r) { r.fd = {640, 360}; }},
+    };
+    struct Frame {
+        float zoom;     // size of the centred zoom window, normalised
+        float shift;    // offset added to the centred position
+        float vsrLimit;
+    };
+    const Frame frames[] = {{1.0f, 0.0f, 1.0f}, {0.8f, 0.0f, 1.1f}, {0.5f, 0.1f, 1.2f}, {0.25f, -0.2f, 1.0f},
+                            {0.5f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.2f}};
+    for (const Stream& st : streams) {
+        SCOPED_TRACE(st.name);
+        StreamRequest r;
+        st.change(r);
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Run()) << log.Dump();
+        const VideoIfeStreamInitCtx580& c = r.cfg.ctx;
+        uint64_t n = 0;
+        for (const Frame& fr : frames) {
+            SCOPED_TRACE(fr.zoom);
+            ++n;
+            const float o = (1.0f - fr.zoom) * 0.5f + (1.0f - fr.zoom) * fr.shift;
+            const ZeRurRoi1x1 zoom = {{o, o}, {fr.zoom, fr.zoom}};
+            ZurUdiVideoIfeFrameCfg ife{};
+            ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.5f, fr.vsrLimit, n, &ife))
+                << log.Dump();
+            EXPECT_EQ(1, Validate_ZurUdiVideoIfeCalcFrame(r.flow, 1.0f / fr.zoom, false, &ife)) << log.Dump();
+            const uint64_t frameNum = ife.frameNum;
+            EXPECT_EQ(n, frameNum);
+            const VideoIfeCalcFrameCtx580& f = ife.ctx;
+            const FLOAT2 sensor = ZurUdi::ToFloat2(c.ifeInSize);
+            EXPECT_TRUE(Inside(f.ROI_IN, sensor));
+            EXPECT_TRUE(Inside(f.Crop_IN, sensor));
+            EXPECT_TRUE(Inside(f.ROI_OUT, ZurUdi::ToFloat2(c.outDomainSize)));
+            EXPECT_TRUE(Inside(f.ROI_IFEstride1, ZurUdi::ToFloat2(r.cfg.ifeOutFullValidSize)));
+            // The IFE reads whole, even crops.
+            EXPECT_EQ(0.0f, std::fmod(f.Crop_IN.Size.x, 2.0f));
+            EXPECT_EQ(0.0f, std::fmod(f.Crop_IN.Size.y, 2.0f));
+            EXPECT_EQ(0.0f, std::fmod(f.Crop_IN.Offset.x, 2.0f));
+            EXPECT_GE(f.eisZoom.x, 1.0f);
+        }
+    }
+}
+
 TEST_F(ZurUdiVideo580, StreamSetUpRefusals) {
     struct Case {
         const char* name;
