@@ -132,7 +132,7 @@ uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hd
                               ZurUdiVideoStreamIfePort ifeOutPort, const ZeRurImageSize_t* ifeOutMinSize,
                               const ZeRurImageSize_t* fdOutSize, const ZeRurIcaGrid_t* ldFullOutToIn,
                               const ZurUdiIpeParams* ipeParams, uint32_t ipeParamsLen, float maxVsrScaling,
-                              const ZurUdiEisParams* eisParameters, uint32_t overrideFlags,
+                              const ZurUdiEisParams* eisParameters, float fovcMarginRatio, uint32_t overrideFlags,
                               VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     const bool eisFlow = IsEisFlow(static_cast<uint32_t>(flowMode));
@@ -184,6 +184,12 @@ uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hd
     c.numIpe = ipeParamsLen;
     if (!(maxVsrScaling >= 1.0f && maxVsrScaling <= kMaxVsr)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "MAX_VSR not in MAX_VSR range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The PPS input is planned 1 / (1 - fovcMarginRatio) larger: NaN and ratios outside [0, 1)
+    // give no usable plan.
+    if (!(fovcMarginRatio >= 0.0f && fovcMarginRatio < 1.0f)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid fovcRatio: %f", static_cast<double>(fovcMarginRatio));
         return NC_LIB_INVALID_INPUT;
     }
     if (fdOutSize != nullptr && fdOutSize->widthPixels != 0u && fdOutSize->heightLines != 0u) {
@@ -714,7 +720,7 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     StreamPlan p{};
     uint32_t status = CheckStreamArguments(flowMode, hdrMode, sensorData, numSensors, curSensorIdx, ifeOutPort,
                                            ifeOutMinSize, fdOutSize, ldFullOutToIn, ipeParams, ipeParamsLen,
-                                           maxVsrScaling, eisParameters, overrideFlags, c, p);
+                                           maxVsrScaling, eisParameters, fovcMarginRatio, overrideFlags, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanReferenceInput(sensorData, numSensors, c, p);
     if (status == NC_LIB_SUCCESS) {
         status = PlanIfeOutput(flowMode, ifeOutPort, ifeOutMinSize, fovcMarginRatio, secIfeConfig, c, p);
@@ -1407,5 +1413,151 @@ uint32_t ZurUdiInternal_GetParamsFromContext(const ZurUdiVideoIfeStreamCfg* stre
     maxWinSize = ToZeRur(c.maxWIN_OUT.Size);
     minDsxCrop = ToZeRur(c.minDsxCrop);
     std::memcpy(minRois, c.minROI_OUT, sizeof(c.minROI_OUT));
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// EIS and CVP
+// ---------------------------------------------------------------------------------------------
+uint32_t ZurUdiVideoEisCalcFrame(const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, const ZeRurImageSize_t* outSize,
+                                 const ZeRurIcaGrid_t* ldFullOutToIn, const ZeRurIcaGrid_t* ldFullInToOut,
+                                 float fovcRatio, ZurUdiVideoEisFrameCfg* out) {
+    const char* const fn = "ZurUdiVideoEisCalcFrame";
+    if (ifeFrameCfg == nullptr || outSize == nullptr || out == nullptr) {
+        ZERUR_LOG_NULL_POINTER(ifeFrameCfg == nullptr ? "ifeFrameCfg" : outSize == nullptr ? "outSize" : "out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The field-of-view compensation ratio shrinks the output by 1 - fovcRatio; NaN and ratios
+    // outside [0, 1) give no usable window.
+    if (!(fovcRatio >= 0.0f && fovcRatio < 1.0f)) {
+        ZERUR_LOG_ERROR("Invalid fovcRatio: %f", static_cast<double>(fovcRatio));
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
+    const uint64_t frameNum = ifeFrameCfg->frameNum;
+    const float k = 1.0f / (1.0f - fovcRatio);
+    VideoEisCalcFrameCtx e{};
+    e.eisPreCropDistorted = e.eisPreCropUndistorted = e.eisOutCropFOV = ERROR_ROI;
+    e.ersPreCropDistorted = e.ersPreCropUndistorted = ERROR_ROI;
+    const uint32_t flow = f.flowMode;
+    if (flow == ZURUDI_STILL_PREVIEW_IPE_DISTORTED || flow == ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED) {
+        return FillEisFrameCfg(&e, frameNum, out);
+    }
+    VIDEO_STEP(ERS_Windows(ZurUdiVideoFlowMode(flow), f.ifeInSize, f.ROI_IN, f.outDomainSize, f.ROI_OUT, ldFullOutToIn,
+                           ldFullInToOut, &e),
+               "ERS_Windows failed");
+    if (flow == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED) {
+        const DIM E = {outSize->widthPixels, outSize->heightLines};
+        e.eisInSize = e.eisOutSize = E;
+        e.eisPreCropDistorted = e.eisPreCropUndistorted = At0(F2(E));
+        FSIZE size(C16(f.eisZoom / f.ipeZoom * (1.0f - f.minMarginRatio.x) * F2(E)) / k);
+        e.eisOutCropFOV.Offset = C16((F2(E) - size) * 0.5f);
+        e.eisOutCropFOV.Size = FSIZE(C16(size));
+    } else if (flow == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+        e.eisInSize = f.ifeInSize;
+        e.eisPreCropDistorted = f.ROI_IN;
+        e.eisOutSize = f.outDomainSize;
+        e.eisPreCropUndistorted = f.ROI_OUT;
+        if (f.ifeOutPort <= 1u) {
+            ROI fov = f.IPEout_OUT;
+            if (f.ifeOutPort == 0u) {
+                fov.Size = FSIZE(f.IPEout_OUT.Size / k);
+                fov.Offset = f.IPEout_OUT.Offset + (f.IPEout_OUT.Size - fov.Size) * 0.5f;
+            }
+            e.eisOutCropFOV.Offset = C16(fov.Offset - f.ROI_OUT.Offset);
+            e.eisOutCropFOV.Size = FSIZE(C16(fov.Size));
+        }
+    }
+    const auto in = [](const ROI& r, const DIM& d) {
+        return ROI_Validation(r, At0(F2(d)), ROI_INSIDE, OFFSET_ANY, kRangeTolerance);
+    };
+    uint32_t sum = 0u;
+    if (flow >= ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED) {
+        sum += in(e.ersPreCropDistorted, e.ersInSize) + in(e.ersPreCropUndistorted, e.ersOutSize);
+    }
+    if (flow <= ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED) {
+        sum += in(e.eisPreCropDistorted, e.eisInSize) + in(e.eisPreCropUndistorted, e.eisOutSize);
+        sum += ROI_Validation(e.eisOutCropFOV, At0(e.eisPreCropUndistorted.Size), ROI_INSIDE, OFFSET_ANY,
+                              kRangeTolerance);
+    }
+    if (flow == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+        sum += ROI_Validation(e.eisPreCropDistorted, e.ersPreCropDistorted, ROI_INSIDE, OFFSET_ANY, kRangeTolerance);
+    }
+    if (sum != 0u) {
+        ZERUR_LOG_ERROR("ROI_Validation failed on EIS ROIs");
+        return sum;
+    }
+    return FillEisFrameCfg(&e, frameNum, out);
+}
+
+uint32_t ZurUdiVideoCvpStreamInit(const ZurUdiVideoIfeStreamCfg* ifeStreamCfg, ZurUdiVideoCvpStreamCfg* cvpStreamCfg) {
+    const char* const fn = "ZurUdiVideoCvpStreamInit";
+    if (ifeStreamCfg == nullptr || cvpStreamCfg == nullptr) {
+        ZERUR_LOG_NULL_POINTER(ifeStreamCfg == nullptr ? "ifeStreamCfg" : "cvpStreamCfg");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeStreamInitCtx580& c = ifeStreamCfg->ctx;
+    const FLOAT2 S = c.fullFovSize;
+    const FLOAT2 D4 = S / 4.0f;
+    const FLOAT2 dmeMin = F2(DMEminIN);
+    const FLOAT2 dmeMax = F2(DMEmaxIN);
+    const float u = std::max(std::max(dmeMin.x / D4.x, dmeMin.y / D4.y), 1.0f);
+    const float v = std::max(std::max(u * D4.x / dmeMax.x, u * D4.y / dmeMax.y), 1.0f);
+    const float icaScale = u / v;
+    const DIM evenOut = round_pxl<2u>(D4 * icaScale);
+    const DIM icaOut = {std::max(evenOut.x, DMEminIN.x), std::max(evenOut.y, DMEminIN.y)};
+    if (!(u > 1.0f && v > 1.0f)) {
+        VIDEO_STEP(Image_Validation(icaOut, DMEminIN, DMEmaxIN), "Image_Validation failed on ICAcOut");
+    }
+    const FLOAT2 fullFov = c.hdrEnabled != 0u ? c.hdrFullFovSize : S;
+    const FLOAT2 coarse2full = fullFov / F2(icaOut);
+    VIDEO_STEP(ROI_Validation(At0(F2(icaOut)), At0(F2(ceil2(S * icaScale / 2.0f))), ROI_INSIDE, OFFSET_ANY,
+                              kRangeTolerance),
+               "ROI_Validation failed on ICAcOut");
+    cvpStreamCfg->cvpDsOutSize = ifeStreamCfg->ifeOutDS4Size;
+    cvpStreamCfg->cvpIcaOutSize = ToImageSize(icaOut);
+    cvpStreamCfg->icaOutDim = ToImageSize(icaOut);
+    cvpStreamCfg->icaScale = icaScale;
+    cvpStreamCfg->icaOutRoi = At0(F2(icaOut));
+    cvpStreamCfg->coarse2fullScale = coarse2full;
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t ZurUdiVideoCvpCalcFrame(const ZurUdiVideoCvpStreamCfg* cvpConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                 float cvpDsRatio, ZurUdiVideoCvpFrameCfg* out) {
+    const char* const fn = "ZurUdiVideoCvpCalcFrame";
+    if (cvpConfig == nullptr || ifeFrameCfg == nullptr || out == nullptr) {
+        ZERUR_LOG_NULL_POINTER(cvpConfig == nullptr ? "cvpConfig" : ifeFrameCfg == nullptr ? "ifeFrameCfg" : "out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
+    const FLOAT2 ds4 = F2(f.ifeDs4Size);
+    const FLOAT2 s = f2max(f.naCrop_IN.Size * cvpDsRatio / f.Crop_IN.Size / f.dsxRatio, 1.0f);
+    DIM P = ceil2(ds4 / s);
+    const FLOAT2 q = ds4 / F2(P);
+    ROI R = f.ROI_DSX;
+    DIM dsOut = P;
+    if (q.x == 1.0f && q.y == 1.0f) {
+        P = f.ifeDs4Size;
+        dsOut = {0u, 0u};
+    } else {
+        const auto offset = [](float qa) {
+            return qa <= 2.0f ? (qa - 1.0f) / (2.0f * qa) : qa <= 4.0f ? (qa / 2.0f - 1.0f) / (2.0f * qa) : (qa / 4.0f - 1.0f) / qa;
+        };
+        R.Size = FSIZE(f.ROI_DSX.Size / q);
+        R.Offset = {offset(q.x), offset(q.y)};
+    }
+    const FLOAT2 Pf = F2(P);
+    VIDEO_STEP(Input_Range(R.Size, FLOAT2{1.0f, 1.0f}, Pf, nullptr), "ROI_Validation failed on ROI_ICAcIn.Size");
+    ZurUdiIcaMapping& m = out->cvpIcaMapping;
+    m.inputImageSize = ToImageSize(P);
+    m.inputValidSize = ToImageSize(dround(R.Offset + R.Size));
+    m.inputImageRoi = {ToZeRur(FLOAT2{0.0f, 0.0f} - R.Offset / R.Size), ToZeRur(Pf / R.Size)};
+    m.outputImageSize = cvpConfig->cvpIcaOutSize;
+    m.outputImageRoi = Norm(cvpConfig->icaOutRoi, cvpConfig->icaOutRoi.Size);
+    out->cvpDsOutSize = ToImageSize(dsOut);
+    out->coarse2fullScale = ToZeRur(cvpConfig->coarse2fullScale);
+    out->coarseCenter = ToZeRur(ToFloat2(cvpConfig->icaOutDim) / 2.0f);
+    out->frameNum = ifeFrameCfg->frameNum;
     return NC_LIB_SUCCESS;
 }

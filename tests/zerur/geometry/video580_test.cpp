@@ -188,6 +188,11 @@ TEST_F(ZurUdiVideo580, StreamDrivenOverFrames) {
         zubtest::LogCapture log;
         ASSERT_EQ(0u, r.Run()) << log.Dump();
         const VideoIfeStreamInitCtx580& c = r.cfg.ctx;
+        ZurUdiVideoCvpStreamCfg cvp{};
+        ASSERT_EQ(0u, ZurUdiVideoCvpStreamInit(&r.cfg, &cvp)) << log.Dump();
+        EXPECT_EQ(1, Validate_ZurUdiVideoCvpInit(&cvp));
+        EXPECT_EQ(0u, cvp.cvpIcaOutSize.widthPixels % 2u);
+        const ZeRurImageSize_t eisOut = {1920, 1080};
         uint64_t n = 0;
         for (const Frame& fr : frames) {
             SCOPED_TRACE(fr.zoom);
@@ -211,6 +216,13 @@ TEST_F(ZurUdiVideo580, StreamDrivenOverFrames) {
             EXPECT_EQ(0.0f, std::fmod(f.Crop_IN.Size.y, 2.0f));
             EXPECT_EQ(0.0f, std::fmod(f.Crop_IN.Offset.x, 2.0f));
             EXPECT_GE(f.eisZoom.x, 1.0f);
+
+            ZurUdiVideoEisFrameCfg eis{};
+            ASSERT_EQ(0u, ZurUdiVideoEisCalcFrame(&ife, &eisOut, nullptr, nullptr, 0.1f, &eis)) << log.Dump();
+            EXPECT_EQ(1, Validate_ZurUdiVideoEisCalcFrame(&eis)) << log.Dump();
+            ZurUdiVideoCvpFrameCfg cvpFrame{};
+            ASSERT_EQ(0u, ZurUdiVideoCvpCalcFrame(&cvp, &ife, 1.0f, &cvpFrame)) << log.Dump();
+            EXPECT_EQ(1, Validate_ZurUdiVideoCvpCalcFrame(&cvpFrame)) << log.Dump();
         }
     }
 }
@@ -292,6 +304,138 @@ TEST_F(ZurUdiVideo580, SecondStreamAppendsItsRequests) {
     ASSERT_EQ(0u, second.Run());
     ASSERT_EQ(3u, second.cfg.ctx.numIpe);
     EXPECT_EQ(1280u, second.cfg.ctx.ipeParams[2].mainOutSize.widthPixels);
+}
+
+TEST_F(ZurUdiVideo580, RoiCorrection) {
+    const ROI bound = Roi(100.0f, 50.0f, 1000.0f, 500.0f);
+    struct Case {
+        const char* name;
+        ROI roi;
+        uint32_t status;
+        ROI expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0.4 pixel larger is clamped", Roi(100.0f, 50.0f, 1000.4f, 500.0f), 0u, bound, nullptr},
+        {"0.6 pixel larger fails", Roi(100.0f, 50.0f, 1000.6f, 500.0f), 0x4000001u, {}, "ROI_IN is bigger than maxROI_IN"},
+        {"3 pixels out on the right", Roi(103.0f, 50.0f, 1000.0f, 500.0f), 0u, bound, nullptr},
+        {"3 pixels out on the top", Roi(100.0f, 47.0f, 1000.0f, 500.0f), 0u, bound, nullptr},
+        {"out on both sides", Roi(98.0f, 52.0f, 500.0f, 500.0f), 0x4000001u, {}, "LD_U2I overflow or underflow"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        zubtest::LogCapture log;
+        ROI r = k.roi;
+        EXPECT_EQ(k.status, ROI_Correction(&r, bound));
+        if (k.status == 0u) ExpectRoi(k.expected, r, 1e-4f);
+        if (k.message != nullptr) EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+    }
+    zubtest::LogCapture log;
+    EXPECT_EQ(0x4000002u, ROI_Correction(nullptr, bound));
+    EXPECT_TRUE(log.Contains("NULL pointer: ROI_IN"));
+}
+
+TEST_F(ZurUdiVideo580, MaxRoiConvertBlendsTheWindowList) {
+    auto grid = warptest::NewIdentityIcaGrid(ZERUR_ICA_GRID_GEOMETRY_27X35);
+    const DIM domain = {4000u, 3000u};
+    const ROI maxRoi = Roi(0.0f, 0.0f, 3200.0f, 1800.0f);
+    ROI list[9];
+    for (int k = 0; k < 9; ++k) list[k] = Roi(0.0f, 0.0f, 1600.0f + 160.0f * k, 900.0f + 90.0f * k);
+    struct Case {
+        const char* name;
+        FLOAT2 offset;
+        bool grid;
+        FLOAT2 expected;
+    };
+    const Case cases[] = {
+        {"centre", {1600.0f, 900.0f}, true, {1600.0f + 640.0f, 900.0f + 360.0f}},
+        // Half way from entry 0 to entry 1 in x; entry 0's height (then the aspect of maxRoi).
+        {"between the first two", {800.0f, 0.0f}, true, {1600.0f, 900.0f}},
+        {"far corner is clamped to entry 8", {3200.0f, 1800.0f}, true, {1600.0f + 1280.0f, 900.0f + 720.0f}},
+        {"past the far corner", {6000.0f, 4000.0f}, true, {1600.0f + 1280.0f, 900.0f + 720.0f}},
+        {"without a grid entry 0", {1600.0f, 900.0f}, false, {1600.0f, 900.0f}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FLOAT2 size;
+        const ROI position = Roi(k.offset.x, k.offset.y, 100.0f, 100.0f);
+        EXPECT_EQ(0u, OUT_2_maxROI_ROI_Convert(domain, maxRoi, list, position, k.grid ? grid.get() : nullptr, &size));
+        EXPECT_NEAR(k.expected.x, size.x, 0.01f);
+        EXPECT_NEAR(k.expected.y, size.y, 0.01f);
+    }
+}
+
+TEST_F(ZurUdiVideo580, EisRecordsWithoutParts) {
+    zubtest::LogCapture log;
+    VideoEisCalcFrameCtx ctx{};
+    ctx.ersInSize = {4000u, 3000u};
+    ctx.ersOutSize = {4000u, 3000u};
+    ctx.ersPreCropDistorted = Roi(1000.0f, 750.0f, 2000.0f, 1500.0f);
+    ctx.ersPreCropUndistorted = Roi(0.0f, 0.0f, 4000.0f, 3000.0f);
+    ZurUdiVideoEisFrameCfg out;
+    std::memset(&out, 0xFF, sizeof(out));
+    ASSERT_EQ(0u, FillEisFrameCfg(&ctx, 7u, &out));
+    EXPECT_EQ(0.0f, out.eisConfig.outCropFOV.size.x);
+    EXPECT_FLOAT_EQ(0.25f, out.ersConfig.preCropDistorted.offset.x);
+    EXPECT_FLOAT_EQ(0.5f, out.ersConfig.preCropDistorted.size.y);
+    const uint64_t frameNum = out.frameNum;
+    EXPECT_EQ(7u, frameNum);
+
+    VideoEisCalcFrameCtx untouched{};
+    for (ZurUdiVideoFlowMode flow : {ZURUDI_STILL_PREVIEW_IPE_DISTORTED, ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED}) {
+        EXPECT_EQ(0x4000001u, ERS_Windows(flow, ctx.ersInSize, ctx.ersPreCropDistorted, ctx.ersOutSize,
+                                          ctx.ersPreCropUndistorted, nullptr, nullptr, &untouched));
+    }
+    EXPECT_EQ(0u, untouched.ersInSize.x);
+}
+
+TEST_F(ZurUdiVideo580, EisFlowsAndFovcRatio) {
+    StreamRequest r;
+    r.flow = ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED;
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Run()) << log.Dump();
+    const ZeRurRoi1x1 zoom = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    ZurUdiVideoIfeFrameCfg ife{};
+    ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.0f, 1.0f, 3u, &ife)) << log.Dump();
+    const ZeRurImageSize_t outSize = {1920, 1080};
+    ZurUdiVideoEisFrameCfg eis;
+    std::memset(&eis, 0xFF, sizeof(eis));
+    ASSERT_EQ(0u, ZurUdiVideoEisCalcFrame(&ife, &outSize, nullptr, nullptr, 0.0f, &eis));
+    const ZurUdiVideoEisFrameCfg zero{};
+    EXPECT_EQ(0, std::memcmp(&zero, &eis, offsetof(ZurUdiVideoEisFrameCfg, frameNum)));
+    const uint64_t frameNum = eis.frameNum;
+    EXPECT_EQ(3u, frameNum);
+    for (float ratio : {std::numeric_limits<float>::quiet_NaN(), -0.1f, 1.0f}) {
+        EXPECT_EQ(0x4000002u, ZurUdiVideoEisCalcFrame(&ife, &outSize, nullptr, nullptr, ratio, &eis));
+        r.fovc = ratio;
+        EXPECT_EQ(0x4000002u, r.Run());
+    }
+    EXPECT_TRUE(log.Contains("Invalid fovcRatio"));
+}
+
+TEST_F(ZurUdiVideo580, CvpStreamSizes) {
+    struct Case {
+        FLOAT2 fullFov;
+        float icaScale;
+        ZeRurImageSize_t icaOut;
+    };
+    const Case cases[] = {
+        {{7680.0f, 4320.0f}, 1.0f, {1920, 1080}},
+        {{1920.0f, 1080.0f}, 1.0f, {480, 270}},
+        {{15360.0f, 8640.0f}, 0.5f, {1920, 1080}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fullFov.x);
+        ZurUdiVideoIfeStreamCfg ife{};
+        ife.ctx.fullFovSize = k.fullFov;
+        ife.ifeOutDS4Size = {480, 270};
+        ZurUdiVideoCvpStreamCfg cvp{};
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, ZurUdiVideoCvpStreamInit(&ife, &cvp)) << log.Dump();
+        EXPECT_FLOAT_EQ(k.icaScale, cvp.icaScale);
+        EXPECT_EQ(k.icaOut.widthPixels, cvp.cvpIcaOutSize.widthPixels);
+        EXPECT_EQ(k.icaOut.heightLines, cvp.cvpIcaOutSize.heightLines);
+    }
 }
 
 TEST_F(ZurUdiVideo580, ValueHelpers) {
