@@ -1561,3 +1561,173 @@ uint32_t ZurUdiVideoCvpCalcFrame(const ZurUdiVideoCvpStreamCfg* cvpConfig, const
     out->frameNum = ifeFrameCfg->frameNum;
     return NC_LIB_SUCCESS;
 }
+
+// ---------------------------------------------------------------------------------------------
+// IPE stream set-up
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// ceil_to<2> per part: the value itself rounded up to even, no epsilon.
+DIM CeilTo2(const FLOAT2& v) { return {ceil_to(v.x, 2u), ceil_to(v.y, 2u)}; }
+bool SameDim(const DIM& a, const DIM& b) { return a.x == b.x && a.y == b.y; }
+ROI Scaled(const ROI& r, float f) { return {r.Offset * f, FSIZE(r.Size * f)}; }
+
+// The MFHDR part of the context and its checks; the count of failed checks or a status.
+uint32_t PlanHdrIpe(const VideoIfeStreamInitCtx580& c, VideoIpeStreamInitCtx580& x) {
+    const char* const fn = "ZurUdiVideoIpeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
+    const FLOAT2 H = c.hdrStride1Size;
+    const DIM A = ceil2(H);
+    const DIM B = ceil2(F2(A) * 0.25f);
+    const DIM C = c.maxIpeVsr == 1.0f ? B : ceil2(c.icaOutSize * 0.25f);
+    const DIM D = ceil2(F2(C) * 0.25f);
+    const FSIZE S(c.hdrFullFovSize);
+    ROI R1;
+    R1.Size = S;
+    R1.Offset = (F2(A) - S) * 0.5f - (F2(A) - H) * 0.5f;
+    const FLOAT2 Q = c.icaOutStride4Roi.Size;
+    ROI R2;
+    R2.Size = FSIZE(Q / (one - c.eisMarginRatio));
+    R2.Offset = (Q - R2.Size) * 0.5f;
+    x.hdrFullSize = A;
+    x.hdrDS4Size = B;
+    x.hdrDS16Size = D;
+    x.hdrMaxIcaRoi = R1;
+    x.maxIcaRoiMfhdrSize = S;
+    x.hdrStride1Size = c.hdrStride1Size;
+    x.hdrIcaInRoiFull = R1;
+    x.hdrIcaInRoiDs4 = R2;
+    x.hdrIcaInRoiDs16 = Scaled(R2, 0.25f);
+    x.hdrInFullSize = A;
+    x.hdrInDS4Size = C;
+    x.hdrInDS16Size = D;
+    x.hdrMaxIcaRoiDs4 = Scaled(R1, 0.25f);
+    x.minCropHdrStride1 = c.minCropHdrStride1;
+    x.icaOutStride4Roi = c.icaOutStride4Roi;
+
+    const FLOAT2 a = F2(A);
+    const FLOAT2 maxA = F2(ceil2(c.icaOutSize));
+    uint32_t failed = CountFailed(Image_Validation(a, (one - c.eisMarginRatio) * F2(c.refRoiStride1) - F2(2.0f), maxA));
+    failed += CountFailed(Image_Validation(a, F2(ceil2(H)), maxA));
+    failed += CountFailed(Image_Validation(a, a, a));
+    failed += CountFailed(ROI_Validation(c.hdrStride1Roi, At0(a), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(c.icaOutStride4Roi, At0(F2(C)), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(R1, At0(c.hdrStride1Roi.Size), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(R2, c.icaOutStride4Roi, ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(Scaled(R2, 0.25f), Scaled(c.icaOutStride4Roi, 0.25f), ROI_OUTSIDE,
+                                         OFFSET_CENTERED, kRangeTolerance));
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "MFHDR IPE Verification failed.");
+        return failed;
+    }
+    const FLOAT2 scaled = C16(H * c.minIpeVsrUs);
+    if (!(std::fabs(scaled.x - c.icaOutSize.x) <= kRangeTolerance &&
+          std::fabs(scaled.y - c.icaOutSize.y) <= kRangeTolerance)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Mismatch between MFHDR and MCTF IPEs");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const float r = 4.0f / c.maxIpeVsr - kRangeTolerance;
+    const FLOAT2 dsx = c.minCropHdrStride1.Size / c.icaOutStride4Roi.Size;
+    if (dsx.x < r || dsx.y < r) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IPE DSX crop size");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 diff = H * c.minIpeVsrUs * 0.25f - c.icaOutSize * 0.25f;
+    if (std::fabs(diff.x) > kRangeTolerance || std::fabs(diff.y) > kRangeTolerance ||
+        c.icaOutStride4Roi.Offset.x != 0.0f || c.icaOutStride4Roi.Offset.y != 0.0f) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid HDRstride1 size");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, const ZurUdiIpeParams* ipeParams,
+                                  ZurUdiVideoIpeStreamCfg* ipeConfig) {
+    const char* const fn = "ZurUdiVideoIpeStreamInit";
+    // The IPE request is read unconditionally, so a missing one is refused with the records.
+    if (ifeConfig == nullptr || ipeConfig == nullptr || ipeParams == nullptr) {
+        ZERUR_LOG_NULL_POINTER(ifeConfig == nullptr ? "ifeConfig" : ipeConfig == nullptr ? "ipeConfig" : "ipeParams");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeStreamInitCtx580& c = ifeConfig->ctx;
+    VideoIpeStreamInitCtx580& x = ipeConfig->ctx;
+    const bool hdr = c.hdrEnabled != 0u;
+    const FLOAT2 m = c.eisMarginRatio;
+    const bool noMargin = m.x == 0.0f && m.y == 0.0f;
+    DIM tfFull;
+    if (hdr) {
+        const uint32_t status = PlanHdrIpe(c, x);
+        if (status != NC_LIB_SUCCESS) return status;
+        tfFull = CeilTo2(c.icaOutSize);
+    } else {
+        x.hdrFullSize = x.hdrDS4Size = x.hdrDS16Size = DIM{0u, 0u};
+        x.hdrInFullSize = x.hdrInDS4Size = x.hdrInDS16Size = DIM{0u, 0u};
+        x.maxIcaRoiMfhdrSize = Unchecked(FLOAT2{kNaN, kNaN});
+        x.hdrMaxIcaRoi = x.hdrIcaInRoiFull = x.hdrIcaInRoiDs4 = x.hdrIcaInRoiDs16 = ERROR_ROI;
+        x.hdrMaxIcaRoiDs4 = x.minCropHdrStride1 = x.icaOutStride4Roi = ERROR_ROI;
+        if (noMargin) {
+            tfFull = CeilTo2(c.icaOutSize);
+        } else {
+            // With an inline EIS margin the stride-1 image is aligned to 32 pixels; the ICA field
+            // with its margin must still cover it.
+            tfFull = ceil_pxl<32u, 32u>(c.icaOutSize);
+            const FLOAT2 cover = c.icaOutSize / (FLOAT2{1.0f, 1.0f} - m) - F2(tfFull);
+            if (cover.x < 0.0f || cover.y < 0.0f) {
+                ZERUR_LOG_ERROR("Inline EIS & Non-HDR - EIS margin @ ICAfov is too small");
+                return NC_LIB_INVALID_INPUT;
+            }
+        }
+    }
+    const DIM tfDs4 = ceil2(F2(tfFull) * 0.25f);
+    const DIM tfDs16 = ceil2(F2(tfFull) * 0.0625f);
+    x.maxIcaRoiMctfSize = Unchecked(c.fullFovSize);
+    x.icaOutSize = c.icaOutSize;
+    x.ifeFullValidSize = get_pixels(c.fullOutRoi.Size);
+    x.ifeFullSize = c.ifeFullSize;
+    x.ifeDs4Size = c.ifeDs4Size;
+    x.ifeDs16Size = c.ifeDs16Size;
+    x.ipeParams = ipeParams[0];
+    x.dispOutSize = ipeParams[0].dispOutSize;
+    x.maxIpeVsr = c.maxIpeVsr;
+    ipeConfig->tfOutFullSize = ToImageSize(tfFull);
+    ipeConfig->tfOutDS4Size = ToImageSize(tfDs4);
+    ipeConfig->tfOutDS16Size = ToImageSize(tfDs16);
+    ipeConfig->hdrOutFullSize = ToImageSize(x.hdrInFullSize);
+    ipeConfig->hdrOutDS4Size = ToImageSize(x.hdrInDS4Size);
+    ipeConfig->hdrOutDS16Size = ToImageSize(x.hdrInDS16Size);
+
+    const bool positive = m.x > 0.0f && m.y > 0.0f;
+    bool aligned = true;
+    if (hdr || noMargin) {
+        aligned = SameDim(tfFull, CeilTo2(c.icaOutSize));
+    } else if (positive) {
+        aligned = SameDim(tfFull, ceil_pxl<32u, 32u>(c.icaOutSize));
+    }
+    if (!aligned) {
+        ZERUR_LOG_ERROR("IPE stride alignment violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    DIM ds4Want;
+    if (hdr || c.IFE_maxVSR == 1.0f) {
+        ds4Want = ceil2(F2(c.ifeFullSize) * 0.25f);
+    } else {
+        if (c.IFE_maxVSR > 1.0f) {
+            const FLOAT2 quarter = c.maxRoiStride1.Size * 0.25f;
+            if (c.dsxOutRoi.Size.x + kRangeTolerance < quarter.x || c.dsxOutRoi.Size.y + kRangeTolerance < quarter.y) {
+                ZERUR_LOG_ERROR("alg bug: IPE multi-pass 1:4 ratio violation");
+                return NC_LIB_GENERAL_ERROR;
+            }
+        }
+        ds4Want = ceil2(c.dsxOutRoi.Size);
+    }
+    const DIM ds16Want = ceil2(F2(tfDs4) * 0.25f);
+    const uint32_t failed = CountFailed(Input_Range(c.ifeDs4Size, ds4Want, ds4Want, nullptr)) +
+                            CountFailed(Input_Range(tfDs16, ds16Want, ds16Want, nullptr));
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR("Input_Range failed on IPE strides.");
+        return failed;
+    }
+    return NC_LIB_SUCCESS;
+}

@@ -95,3 +95,7 @@ uint32_t FillEisFrameCfg(const VideoEisCalcFrameCtx* ctx, uint64_t frameNum, Zur
 uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const ZurUdi::DIM& inSize, const ZurUdi::ROI& inRoi,
                      const ZurUdi::DIM& outSize, const ZurUdi::ROI& outRoi, const ZeRurIcaGrid_t* ldFullOutToIn,
                      const ZeRurIcaGrid_t* ldFullInToOut, VideoEisCalcFrameCtx* ctx);
+
+// The IPE stream configuration from a completed IFE stream set-up and the first IPE request.
+uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, const ZurUdiIpeParams* ipeParams,
+                                  ZurUdiVideoIpeStreamCfg* ipeConfig);

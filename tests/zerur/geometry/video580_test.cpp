@@ -192,6 +192,9 @@ TEST_F(ZurUdiVideo580, StreamDrivenOverFrames) {
         ASSERT_EQ(0u, ZurUdiVideoCvpStreamInit(&r.cfg, &cvp)) << log.Dump();
         EXPECT_EQ(1, Validate_ZurUdiVideoCvpInit(&cvp));
         EXPECT_EQ(0u, cvp.cvpIcaOutSize.widthPixels % 2u);
+        ZurUdiVideoIpeStreamCfg ipe{};
+        ASSERT_EQ(0u, ZurUdiVideoIpeStreamInit(&r.cfg, r.ipe, &ipe)) << log.Dump();
+        EXPECT_EQ(1, Validate_ZurUdiVideoIpeInit(r.ipe, &ipe)) << log.Dump();
         const ZeRurImageSize_t eisOut = {1920, 1080};
         uint64_t n = 0;
         for (const Frame& fr : frames) {
@@ -435,6 +438,53 @@ TEST_F(ZurUdiVideo580, CvpStreamSizes) {
         EXPECT_FLOAT_EQ(k.icaScale, cvp.icaScale);
         EXPECT_EQ(k.icaOut.widthPixels, cvp.cvpIcaOutSize.widthPixels);
         EXPECT_EQ(k.icaOut.heightLines, cvp.cvpIcaOutSize.heightLines);
+    }
+}
+
+TEST_F(ZurUdiVideo580, IpeStreamStrides) {
+    struct Case {
+        const char* name;
+        FLOAT2 margin;
+        FLOAT2 icaOut;
+        uint32_t status;
+        ZeRurImageSize_t full, ds4, ds16;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no margin", {0.0f, 0.0f}, {1919.3f, 1080.0f}, 0u, {1920, 1080}, {480, 270}, {120, 68}, nullptr},
+        {"margin aligns to 32", {0.1f, 0.1f}, {1919.3f, 1080.0f}, 0u, {1920, 1088}, {480, 272}, {120, 68}, nullptr},
+        {"margin too small", {0.01f, 0.01f}, {1900.0f, 1070.0f}, 0x4000002u, {}, {}, {},
+         "Inline EIS & Non-HDR - EIS margin @ ICAfov is too small"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ZurUdiVideoIfeStreamCfg ife{};
+        VideoIfeStreamInitCtx580& c = ife.ctx;
+        c.eisMarginRatio = k.margin;
+        c.icaOutSize.x = k.icaOut.x;
+        c.icaOutSize.y = k.icaOut.y;
+        c.IFE_maxVSR = c.maxIpeVsr = 1.0f;
+        c.ifeFullSize = {1920u, 1080u};
+        c.ifeDs4Size = {480u, 270u};
+        c.fullOutRoi = Roi(0.0f, 0.0f, 1920.0f, 1080.0f);
+        const ZurUdiIpeParams request = {{1920, 1080}, {0, 0}};
+        ZurUdiVideoIpeStreamCfg ipe{};
+        zubtest::LogCapture log;
+        ASSERT_EQ(k.status, ZurUdiVideoIpeStreamInit(&ife, &request, &ipe)) << log.Dump();
+        if (k.message != nullptr) {
+            EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+            continue;
+        }
+        EXPECT_EQ(k.full.widthPixels, ipe.tfOutFullSize.widthPixels);
+        EXPECT_EQ(k.full.heightLines, ipe.tfOutFullSize.heightLines);
+        EXPECT_EQ(k.ds4.heightLines, ipe.tfOutDS4Size.heightLines);
+        EXPECT_EQ(k.ds16.heightLines, ipe.tfOutDS16Size.heightLines);
+        EXPECT_EQ(0u, ipe.hdrOutFullSize.widthPixels);
+        EXPECT_TRUE(std::isnan(ipe.ctx.hdrIcaInRoiFull.Offset.x));
+        // A DS4 output one pixel pair larger breaks the 1:4 rule.
+        c.ifeDs4Size = {482u, 272u};
+        EXPECT_EQ(1u, ZurUdiVideoIpeStreamInit(&ife, &request, &ipe));
+        EXPECT_TRUE(log.Contains("Input_Range failed on IPE strides."));
     }
 }
 
