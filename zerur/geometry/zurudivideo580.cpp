@@ -1731,3 +1731,440 @@ uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, cons
     }
     return NC_LIB_SUCCESS;
 }
+
+// ---------------------------------------------------------------------------------------------
+// IPE frame
+// ---------------------------------------------------------------------------------------------
+uint32_t PPSout_Config(const ROI& bound, const ROI& region, const FLOAT2& outSize, const FLOAT2& zoom,
+                       ROI* Crop_IPEstride1, ROI* PPSout_IPEstride1, FLOAT2* PPSoutUS) {
+    if (Crop_IPEstride1 == nullptr || PPSout_IPEstride1 == nullptr || PPSoutUS == nullptr) {
+        ZERUR_LOG_NULL_POINTER(Crop_IPEstride1 == nullptr     ? "Crop_IPEstride1"
+                               : PPSout_IPEstride1 == nullptr ? "PPSout_IPEstride1"
+                                                              : "PPSoutUS");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const ROI window = Crop_center(outSize, region, nullptr);
+    const FSIZE z(window.Size / zoom);
+    FLOAT2 offset = window.Offset + (window.Size - z) * 0.5f;
+    offset = f2min(offset, bound.Offset + bound.Size - z);
+    *PPSout_IPEstride1 = {offset, z};
+    // Whole pixels: the size rounds down where the offset rounds right and up where it rounds
+    // left, so the crop keeps covering the window.
+    const auto whole = [](float o, float size, float* r) {
+        *r = std::max(std::floor(o + 0.5f), 0.0f);
+        const float w = *r >= o ? std::floor(size + kPixelEpsilon) : size;
+        return static_cast<float>(ceil_to(w - std::fmin(w, kPixelEpsilon), 1u));
+    };
+    FLOAT2 r;
+    const FSIZE W(whole(offset.x, z.x, &r.x), whole(offset.y, z.y, &r.y));
+    Crop_IPEstride1->Size = W;
+    Crop_IPEstride1->Offset = f2max(r, bound.Offset) - f2max(r + W - (bound.Offset + bound.Size), 0.0f);
+    *PPSoutUS = outSize / W;
+    return NC_LIB_SUCCESS;
+}
+
+namespace {
+
+FLOAT2 NormOffset(const FLOAT2& offset, const FLOAT2& size) { return FLOAT2{0.0f, 0.0f} - offset / size; }
+
+// One pass of the current image: the whole input image in units of its window and, for the
+// downscaled passes, the whole output image in units of the window that places it.
+void FillPassInput(const ROI& inRoi, const DIM& inSize, const DIM& validSize, ZurUdiIcaMapping& m) {
+    const FLOAT2 in = FSIZE(F2(inSize));
+    m.inputImageSize = ToImageSize(inSize);
+    m.inputValidSize = ToImageSize(validSize);
+    m.inputImageRoi = {ToZeRur(NormOffset(inRoi.Offset, inRoi.Size)), ToZeRur(in / inRoi.Size)};
+}
+void FillPassOutput(const ROI& outWindow, const DIM& outSize, ZurUdiIcaMapping& m) {
+    m.outputImageSize = ToImageSize(outSize);
+    m.outputImageRoi = {ToZeRur(NormOffset(outWindow.Offset, outWindow.Size)), ToZeRur(F2(outSize) / outWindow.Size)};
+}
+
+}  // namespace
+
+uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeStreamCfg* ipeStream,
+                         const ZurUdiVideoIfeFrameCfg* ifeFrame, const ZurUdiVideoIpeFrameCfg* prev, uint64_t frameNum,
+                         bool hdrInput, ZurUdiVideoIpeFrameCfg* out) {
+    const VideoIpeCalcFrameCtx& c = *ctx;
+    const VideoIpeStreamInitCtx580& s = ipeStream->ctx;
+    const VideoIfeCalcFrameCtx580& f = ifeFrame->ctx;
+    out->frameNum = frameNum;
+    ZurUdiIcaPassMapping& ica1 = out->ica1Mapping;
+    ica1.numPasses = 3u;
+    const ROI inFull = hdrInput ? s.hdrIcaInRoiFull : f.ROI_IFEstride1;
+    const ROI inDs4 = hdrInput ? s.hdrIcaInRoiDs4 : f.ROI_DSX;
+    const ROI inDs16 = hdrInput ? s.hdrIcaInRoiDs16 : f.ROI_DS16;
+    const DIM sizeFull = hdrInput ? s.hdrInFullSize : s.ifeFullSize;
+    const DIM sizeDs4 = hdrInput ? s.hdrInDS4Size : s.ifeDs4Size;
+    const DIM sizeDs16 = hdrInput ? s.hdrInDS16Size : s.ifeDs16Size;
+    const DIM tfFull = {ipeStream->tfOutFullSize.widthPixels, ipeStream->tfOutFullSize.heightLines};
+    const DIM tfDs4 = {ipeStream->tfOutDS4Size.widthPixels, ipeStream->tfOutDS4Size.heightLines};
+    const DIM tfDs16 = {ipeStream->tfOutDS16Size.widthPixels, ipeStream->tfOutDS16Size.heightLines};
+
+    ZurUdiIcaMapping* p1 = ica1.passMapping;
+    FillPassInput(inFull, sizeFull, sizeFull, p1[0]);
+    // The full pass writes the zoom window, in units of the full pass output domain.
+    p1[0].outputImageSize = ToImageSize(dround(c.ipeStride1Crop.Size));
+    p1[0].outputImageRoi = Norm({c.ipeStride1Crop.Offset - c.maxIcaRoiStride1.Offset, c.ipeStride1Crop.Size},
+                                c.maxIcaRoiStride1.Size);
+    FillPassInput(inDs4, sizeDs4, hdrInput ? sizeDs4 : dround(inDs4.Offset + inDs4.Size), p1[1]);
+    FillPassOutput(c.maxIcaRoiStride4, tfDs4, p1[1]);
+    FillPassInput(inDs16, sizeDs16, hdrInput ? sizeDs16 : dround(inDs16.Offset + inDs16.Size), p1[2]);
+    FillPassOutput(c.maxIcaRoiStride16, tfDs16, p1[2]);
+    p1[3] = ZurUdiIcaMapping{};
+    const FSIZE tf(F2(tfFull));
+    ica1.dzFOV = Norm(c.ipeStride1Crop, tf);
+    uint32_t status = SanitizeRoiForSize(ica1.dzFOV, tf);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ica1Mapping.dzFOV check");
+        return status;
+    }
+
+    ZurUdiIcaPassMapping& ica2 = out->ica2Mapping;
+    for (int k = 0; k < 3; ++k) {
+        ica2.passMapping[k].outputImageSize = ica1.passMapping[k].outputImageSize;
+        ica2.passMapping[k].outputImageRoi = ica1.passMapping[k].outputImageRoi;
+    }
+    const ZurUdiVideoIpeFrameCfg& src = prev != nullptr ? *prev : *out;
+    const ZeRurRoi1x1 F = src.ica2Mapping.passMapping[0].outputImageRoi;
+    const FLOAT2 B = ToFloat2(src.ica2Mapping.passMapping[0].outputImageSize);
+    const ZeRurImageSize_t C = src.ica2Mapping.passMapping[2].outputImageSize;
+    const ZeRurRoi1x1 K = src.ica2Mapping.passMapping[2].outputImageRoi;
+    const ZeRurRoi1x1 srcDz = src.ica1Mapping.dzFOV;
+    ica2.numPasses = 3u;
+    ica2.passMapping[0].inputImageSize = ica2.passMapping[0].inputValidSize = src.ica2Mapping.passMapping[0].outputImageSize;
+    ica2.passMapping[0].inputImageRoi = F;
+    const FLOAT2 q = FSIZE(B) / 4.0f;
+    const DIM q2 = ceil2(q);
+    const FLOAT2 ds4Domain = c.ica2RoiStride4.Size;
+    const FLOAT2 ds4Offset = B / ToFloat2(F.size) * ToFloat2(F.offset) / 4.0f;
+    ica2.passMapping[1].inputImageSize = ToImageSize(q2);
+    ica2.passMapping[1].inputValidSize = ToImageSize(dround(q));
+    ica2.passMapping[1].inputImageRoi = Norm({ds4Offset, Unchecked(F2(q2))}, ds4Domain);
+    ica2.passMapping[2].inputImageSize = C;
+    ica2.passMapping[2].inputValidSize = ToImageSize(dround(f2min(ToFloat2(C) / ToFloat2(K.size), ToFloat2(C))));
+    ica2.passMapping[2].inputImageRoi = K;
+    ica2.passMapping[3] = ZurUdiIcaMapping{};
+    ica2.dzFOV = srcDz;
+    status = SanitizeRoiForSize(ica2.dzFOV, tf);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ica2Mapping.dzFOV check");
+        return status;
+    }
+
+    ZurUdiIpeStripingConfig& st = out->ipeStripingInputs;
+    st.mainInputSize = ipeStream->tfOutFullSize;
+    struct Window {
+        const ROI* roi;
+        ZeRurRoi1x1* out;
+        const char* message;
+    };
+    const Window main[] = {{&c.ipeStride1Crop, &st.tfCropWindow, "Failed ipeStripingInputs.tfCropWindow check"},
+                           {&c.vidCropIpeStride1, &st.videoOutCropWindow,
+                            "Failed ipeStripingInputs.videoOutCropWindow check"},
+                           {&c.vidPpsOutIpeStride1, &st.videoOutFOV, "Failed ipeStripingInputs.videoOutFOV check"}};
+    const Window disp[] = {{&c.dispCropIpeStride1, &st.displayOutCropWindow,
+                            "Failed ipeStripingInputs.displayOutCropWindow check"},
+                           {&c.dispPpsOutIpeStride1, &st.displayOutFOV, "Failed ipeStripingInputs.displayOutFOV check"}};
+    for (const Window& w : main) {
+        *w.out = Norm(*w.roi, tf);
+        status = SanitizeRoiForSize(*w.out, tf);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_AT(__LINE__, "%s", w.message);
+            return status;
+        }
+    }
+    if (s.dispOutSize.widthPixels != 0u && s.dispOutSize.heightLines != 0u) {
+        for (const Window& w : disp) {
+            *w.out = Norm(*w.roi, tf);
+            status = SanitizeRoiForSize(*w.out, tf);
+            if (status != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR_AT(__LINE__, "%s", w.message);
+                return status;
+            }
+        }
+    } else {
+        st.displayOutCropWindow = st.displayOutFOV = ZeRurRoi1x1{};
+    }
+    st.dsx = ZurUdiCropAndScale{};
+    return NC_LIB_SUCCESS;
+}
+
+namespace {
+
+// The HDR IPE's windows of a frame; writes the HDR part of the context. *v receives the IPE VSR
+// scale and *hdrOut the HDR output window in OUT.
+uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcFrameCtx580& f, VideoIpeCalcFrameCtx& x,
+                         FLOAT2* v, ROI* hdrOut) {
+    const char* const fn = "ZurUdiVideoIpeCalcFrame580_impl";
+    const VideoIpeStreamInitCtx580& s = ipe.ctx;
+    const ROI icaOut1 = At0(F2(s.hdrFullSize));
+    const ROI icaOut4 = At0(F2(s.hdrDS4Size));
+    ROI roi;
+    VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.Crop_OUT, f.IPEout_OUT, s.maxIcaRoiMfhdrSize, s.maxIcaRoiMfhdrSize, 0.0f,
+                           &roi, nullptr),
+               "ROI_Convert failed on IPEout_HDRroi");
+    VIDEO_STEP(ROI_Fix(&roi, At0(s.hdrMaxIcaRoi.Size)), "ROI_Fix failed on IPEout_HDRroi");
+    ROI out1 = Moved(roi, s.hdrMaxIcaRoi.Offset);
+    VIDEO_STEP(ROI_Fix(&out1, At0(s.hdrStride1Size)), "ROI_Fix failed on IPEout_HDRstride1");
+    ROI crop = Non_Aligned_ROI_Crop(out1, s.minCropHdrStride1.Size, s.hdrStride1Size);
+    if (IsNaN(crop)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Non_Aligned_ROI_Crop faild on IPEout_HDRstride1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    VIDEO_STEP(ROI_Fix(&crop, At0(s.hdrStride1Size)), "ROI_Fix failed on Crop_HDRstride1 & maxICAfov_mfhdr");
+    VIDEO_STEP(ROI_Fix(&crop, icaOut1), "ROI_Fix failed on Crop_HDRstride1 & ICAout_HDRstride1");
+    VIDEO_STEP(ROI_Fix(&out1, crop), "ROI_Fix failed on IPEout_HDRstride1");
+    ROI hdrRoi;
+    VIDEO_STEP(ROI_Convert(nullptr, s.hdrMaxIcaRoi, crop, f.Crop_OUT.Size, f.Crop_OUT.Size, 0.0f, &hdrRoi, nullptr),
+               "ROI_Convert failed on HDRout_ROI");
+    *hdrOut = Moved(hdrRoi, f.Crop_OUT.Offset);
+    x.hdrIcaOutRoi = icaOut1;
+    x.hdrDS4Size = get_pixels(icaOut4.Size);
+    x.hdrCrop = crop;
+    x.hdrIcaOutStride4Roi = s.icaOutStride4Roi;
+    *v = {1.0f, 1.0f};
+    if (s.maxIpeVsr > 1.0f) {
+        FLOAT2 us;
+        VIDEO_STEP(Input_Range(s.icaOutSize / f2max(s.minCropHdrStride1.Size, crop.Size), f.minIpeVsrUs,
+                               F2(s.maxIpeVsr), &us),
+                   "Input_Range failed on IpeVsrUS");
+        *v = f2max(us / f.minIpeVsrUs, 1.0f);
+    }
+    const auto in = [](const ROI& r, const ROI& b) {
+        return CountFailed(ROI_Validation(r, b, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+    };
+    uint32_t failed = in(out1, crop) + in(crop, icaOut1) + in(Scaled(out1, 0.25f), icaOut4) +
+                      in(crop, s.hdrIcaInRoiFull) + in(s.icaOutStride4Roi, s.hdrIcaInRoiDs4) +
+                      in(Scaled(s.icaOutStride4Roi, 0.25f), s.hdrIcaInRoiDs16);
+    const FLOAT2 ratio = crop.Size / s.icaOutStride4Roi.Size;
+    failed += CountFailed(Input_Range(ratio, F2(4.0f / s.maxIpeVsr), F2(4.0f) / f.minIpeVsrUs, nullptr));
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "HDR validations failed");
+        return failed;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIpeCalcFrame580_impl(const ZurUdiVideoIpeStreamCfg* ipeConfig,
+                                         const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, float fovcRatio,
+                                         VideoIpeCalcFrameCtx* ctx) {
+    const char* const fn = "ZurUdiVideoIpeCalcFrame580_impl";
+    if (ipeConfig == nullptr || ifeFrameCfg == nullptr) {
+        ZERUR_LOG_NULL_POINTER(ipeConfig == nullptr ? "ipeConfig" : "ifeFrameCfg");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // A NaN ratio would pass an ordered range test; it is refused with the out-of-range ones.
+    if (!(fovcRatio >= 0.0f && fovcRatio < 0.9f)) {
+        ZERUR_LOG_ERROR("Invalid FOVC ratio: %g", static_cast<double>(fovcRatio));
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIpeStreamInitCtx580& s = ipeConfig->ctx;
+    const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
+    VideoIpeCalcFrameCtx& x = *ctx;
+    const FLOAT2 stride1 = ToFloat2(ipeConfig->tfOutFullSize);
+    FLOAT2 M0 = s.maxIcaRoiMctfSize;
+    FLOAT2 v = {1.0f, 1.0f};
+    const bool hdr = f.hdrEnabled != 0u;
+    ROI ipeOut;
+    if (!hdr) {
+        VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.ROI_OUT, f.IPEout_OUT, M0, M0, 0.0f, &ipeOut, nullptr),
+                   "ROI_Convert failed on IPEout_maxICAout");
+    } else {
+        ROI hdrOut;
+        const uint32_t status = PlanHdrIpeFrame(*ipeConfig, f, x, &v, &hdrOut);
+        if (status != NC_LIB_SUCCESS) return status;
+        M0 = v * M0;
+        ROI window = f.IPEout_OUT;
+        VIDEO_STEP(ROI_Fix(&window, hdrOut), "ROI_Fix failed on IPEout_OUT & HDRout_OUT");
+        VIDEO_STEP(ROI_Convert(&f.outDomainSize, hdrOut, window, s.icaOutSize, s.icaOutSize, 0.0f, &ipeOut, nullptr),
+                   "ROI_Convert failed on IPEout_maxICAout");
+        ipeOut.Offset = ipeOut.Offset + (M0 - s.icaOutSize) * 0.5f;
+    }
+    if (AnyAbove(ipeOut.Size, stride1 + F2(0.00808f))) {
+        ZERUR_LOG_ERROR("IPEout_IPEstride1 is bigger than IPEstride1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ipeOut.Size = FSIZE(f2min(ipeOut.Size, stride1));
+    VIDEO_STEP(ROI_Fix(&ipeOut, At0(M0)), "ROI_Fix failed on IPEout_IPEroi & maxICAroi_mctf");
+    const float a = f.maxPPSout.x / f.maxPPSout.y;
+    if (std::max(std::fabs(ipeOut.Size.y - ipeOut.Size.x / a), std::fabs(ipeOut.Size.x - a * ipeOut.Size.y)) > 0.1f) {
+        ZERUR_LOG_ERROR("ICAout is not square pix");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 d = (F2(ceil2(s.icaOutSize)) - s.icaOutSize) * 0.5f;
+    const ROI maxStride1 = {(stride1 - M0) * 0.5f - d, FSIZE(M0)};
+    ROI maxStride4;
+    maxStride4.Size = FSIZE(M0 / (v * 4.0f));
+    maxStride4.Offset = hdr ? C16((s.icaOutStride4Roi.Size - maxStride4.Size) * 0.5f) : maxStride1.Offset * 0.25f;
+    const ROI maxStride16 = Scaled(maxStride4, 0.25f);
+    ROI ipeOut1 = {C16(maxStride1.Offset + ipeOut.Offset), ipeOut.Size};
+    VIDEO_STEP(ROI_Fix(&ipeOut1, At0(stride1)), "ROI_Fix failed on IPEout_IPEstride1");
+    // Field-of-view compensation: the window shrinks about its centre.
+    const FSIZE shrunk(ipeOut1.Size / (1.0f / (1.0f - fovcRatio)));
+    ipeOut1.Offset = ipeOut1.Offset + (ipeOut1.Size - shrunk) * 0.5f;
+    ipeOut1.Size = shrunk;
+    const ROI stride1Crop = Aligned_ROI_Crop<8u>(ipeOut1, ipeOut1.Size, stride1);
+    VIDEO_STEP(IsNaN(stride1Crop) ? NC_LIB_GENERAL_ERROR : ROI_Fix(&ipeOut1, stride1Crop),
+               "ROI_Fix failed on IPEout_IPEstride1");
+    VIDEO_STEP(Input_Range(ipeOut1.Size, FLOAT2{1.0f, 1.0f}, stride1Crop.Size, nullptr),
+               "Input_Range failed on IPEout_IPEstride1.Size");
+    if (stride1Crop.Offset.x - kRangeTolerance > ipeOut1.Offset.x ||
+        stride1Crop.Offset.y - kRangeTolerance > ipeOut1.Offset.y) {
+        ZERUR_LOG_ERROR("IPEout is out of ICAout");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ipeOut1.Offset = f2max(ipeOut1.Offset, stride1Crop.Offset);
+    VIDEO_STEP(ROI_Validation(maxStride1, {(stride1 - M0) * 0.5f - d, FSIZE(M0)}, ROI_OUTSIDE, OFFSET_CENTERED,
+                              kRangeTolerance),
+               "ROI_Validation failed on maxROI_IPEstride1");
+
+    // PPS outputs, with the aspect of the zoom window over that of the ICA output.
+    const ZurUdiIpeParams& req = s.ipeParams;
+    FLOAT2 vid = ToFloat2(req.mainOutSize);
+    FLOAT2 disp = ToFloat2(req.dispOutSize);
+    const bool hasVid = req.mainOutSize.widthPixels != 0u && req.mainOutSize.heightLines != 0u;
+    const bool hasDisp = req.dispOutSize.widthPixels != 0u && req.dispOutSize.heightLines != 0u;
+    const float r = (f.maxWIN_OUT.Size.x / f.maxWIN_OUT.Size.y) / (s.icaOutSize.x / s.icaOutSize.y);
+    if (r >= 1.0f) {
+        vid.y *= r;
+        disp.y *= r;
+    } else {
+        vid.x /= r;
+        disp.x /= r;
+    }
+    struct Output {
+        bool requested;
+        FLOAT2 size;
+        ROI crop, shown;
+        FLOAT2 us;
+    };
+    Output outs[2] = {{hasVid, vid, ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}, {hasDisp, disp, ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}};
+    const FLOAT2 one = {1.0f, 1.0f};
+    for (Output& o : outs) {
+        if (!o.requested) continue;
+        if (PPSout_Config(stride1Crop, ipeOut1, o.size, one, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("PPSout_Config failed on VidOut");
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    const auto commonUs = [&](FLOAT2* us) {
+        FLOAT2 m = one;
+        for (const Output& o : outs) {
+            if (o.requested) m = f2max(m, o.us);
+        }
+        return Input_Range(m, one, F2(10.0f), us);
+    };
+    FLOAT2 ppsUs;
+    VIDEO_STEP(commonUs(&ppsUs), "Input_Range failed on PPSus");
+    // The IPE scaler downscales by exactly 1 or by at least ipeMinDownscale.
+    const float minDs = f.ipeMinDownscale;
+    for (Output& o : outs) {
+        if (!o.requested) continue;
+        const FLOAT2 t = f2max(ppsUs / o.us, 1.0f);
+        const FLOAT2 cds = C16(t - F2(minDs)) + F2(minDs);
+        if ((cds.x > 1.0f && cds.x < minDs) || (cds.y > 1.0f && cds.y < minDs)) {
+            const FLOAT2 zoom = f2max(F2(minDs) / cds, 1.0f);
+            if (PPSout_Config(stride1Crop, ipeOut1, o.size, zoom, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR("PPSout_Config failed on VidOut");
+                return NC_LIB_INVALID_INPUT;
+            }
+        }
+    }
+    VIDEO_STEP(commonUs(&ppsUs), "Input_Range failed on PPSus");
+    if (hasVid) {
+        VIDEO_STEP(Input_Range(f2max(ppsUs / outs[0].us, 1.0f), one, F2(16.0f), nullptr), "Input_Range failed on vPPSds");
+    }
+    if (hasDisp) {
+        VIDEO_STEP(Input_Range(f2max(ppsUs / outs[1].us, 1.0f), one, F2(16.0f), nullptr), "Input_Range failed on dPPSds");
+    }
+
+    x.ipeStride1Crop = stride1Crop;
+    x.maxIcaRoiStride1 = maxStride1;
+    x.maxIcaRoiStride4 = x.ica2RoiStride4 = maxStride4;
+    x.maxIcaRoiStride16 = maxStride16;
+    if (hasVid) {
+        x.vidCropIpeStride1 = outs[0].crop;
+        x.vidPpsOutIpeStride1 = outs[0].shown;
+        if (f.flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+            x.dispCropIpeStride1 = outs[0].crop;
+            x.dispPpsOutIpeStride1 = outs[0].shown;
+        }
+    }
+    if (hasDisp) {
+        x.dispCropIpeStride1 = outs[1].crop;
+        x.dispPpsOutIpeStride1 = outs[1].shown;
+    }
+
+    const auto fails = [](uint32_t status) { return CountFailed(status); };
+    uint32_t failed = 0u;
+    if (f.eisMarginRatio.x == 0.0f && f.eisMarginRatio.y == 0.0f) {
+        failed += fails(ROI_Validation(maxStride4, At0(stride1 * 0.25f), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+        failed += fails(ROI_Validation(maxStride16, At0(stride1 * 0.0625f), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+    } else {
+        failed += fails(ROI_Validation(maxStride4, At0(s.icaOutSize * 0.25f), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+        failed += fails(
+            ROI_Validation(maxStride16, At0(s.icaOutSize * 0.0625f), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+    }
+    for (int k = 0; k < 2; ++k) {
+        const Output& o = outs[k];
+        if (!o.requested) continue;
+        failed += fails(ROI_Validation(o.crop, stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+        if (k == 1 || !hdr) failed += fails(ROI_Validation(o.shown, stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+        failed += fails(Input_Range(o.crop.Offset - o.shown.Offset, F2(-0.5f), F2(0.5f), nullptr));
+        failed += fails(Input_Range(o.crop.Size - o.shown.Size, F2(-1.0f), F2(1.0f), nullptr));
+    }
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR("ROI_Validation failed.");
+        return failed;
+    }
+    const bool postIpe =
+        f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
+    const FLOAT2 az = postIpe ? f.ipeZoom / f.eisZoom : one;
+    const FLOAT2 fz = f.maxRoiOut.Size / f.Crop_OUT.Size;
+    const FLOAT2 g = f2max(f.eisZoom / fz, 1.0f);
+    const FLOAT2 e = az * fz * g;
+    const FLOAT2 q1 = one - e / f.ipeZoom;
+    const FLOAT2 q2 = one - f.ipeZoom / e;
+    if (!(std::fabs(q1.x) < kRangeTolerance && std::fabs(q1.y) < kRangeTolerance && std::fabs(q2.x) < kRangeTolerance &&
+          std::fabs(q2.y) < kRangeTolerance)) {
+        ZERUR_LOG_ERROR("bug in e-2-e DZ distribution");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+namespace {
+
+void ResetIpeCtx(VideoIpeCalcFrameCtx& x) {
+    for (ROI* r : {&x.ipeStride1Crop, &x.maxIcaRoiStride1, &x.maxIcaRoiStride4, &x.maxIcaRoiStride16, &x.ica2RoiStride4,
+                   &x.vidCropIpeStride1, &x.vidPpsOutIpeStride1, &x.dispCropIpeStride1, &x.dispPpsOutIpeStride1,
+                   &x.hdrIcaOutRoi, &x.hdrCrop, &x.hdrIcaOutStride4Roi}) {
+        *r = ERROR_ROI;
+    }
+    x.hdrDS4Size = {0u, 0u};
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIpeCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                 float fovcRatio, const ZurUdiVideoIpeFrameCfg* prevIpeFrameCfg,
+                                 ZurUdiVideoIpeFrameCfg* out) {
+    const char* const fn = "ZurUdiVideoIpeCalcFrame";
+    VideoIpeCalcFrameCtx x;
+    ResetIpeCtx(x);
+    VIDEO_STEP(ZurUdiVideoIpeCalcFrame580_impl(ipeConfig, ifeFrameCfg, fovcRatio, &x),
+               "ZurUdiVideoIpeCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed");
+    if (out == nullptr) {
+        ZERUR_LOG_NULL_POINTER("out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const uint64_t frameNum = ifeFrameCfg->frameNum;
+    out->frameNum = frameNum;
+    VIDEO_STEP(FillIpeFrameCfg(&x, ipeConfig, ifeFrameCfg, prevIpeFrameCfg, frameNum, ifeFrameCfg->ctx.hdrEnabled != 0u,
+                               out),
+               "ZurUdiVideoIpeCalcFrame - FillIpeFrameCfg failed");
+    return NC_LIB_SUCCESS;
+}

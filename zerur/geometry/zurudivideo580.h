@@ -99,3 +99,37 @@ uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const ZurUdi::DIM& inSize, co
 // The IPE stream configuration from a completed IFE stream set-up and the first IPE request.
 uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, const ZurUdiIpeParams* ipeParams,
                                   ZurUdiVideoIpeStreamCfg* ipeConfig);
+
+// The windows of one IPE frame.
+struct VideoIpeCalcFrameCtx {
+    ZurUdi::ROI ipeStride1Crop;    // the 8-aligned crop of the stride-1 image (the digital-zoom window)
+    ZurUdi::ROI maxIcaRoiStride1;  // the full pass output: its offset and domain
+    ZurUdi::ROI maxIcaRoiStride4;  // places the DC4 pass output
+    ZurUdi::ROI maxIcaRoiStride16; // places the DC16 pass output
+    ZurUdi::ROI ica2RoiStride4;    // its size is the domain of the reference DC4 input
+    ZurUdi::ROI vidCropIpeStride1;
+    ZurUdi::ROI vidPpsOutIpeStride1;
+    ZurUdi::ROI dispCropIpeStride1;
+    ZurUdi::ROI dispPpsOutIpeStride1;
+    ZurUdi::ROI hdrIcaOutRoi;
+    ZurUdi::DIM hdrDS4Size;
+    ZurUdi::ROI hdrCrop;
+    ZurUdi::ROI hdrIcaOutStride4Roi;
+};
+
+// One PPS output: its whole-pixel crop, the 1/16-pixel window it shows and its upscale.
+uint32_t PPSout_Config(const ZurUdi::ROI& bound, const ZurUdi::ROI& region, const ZurUdi::FLOAT2& outSize,
+                       const ZurUdi::FLOAT2& zoom, ZurUdi::ROI* Crop_IPEstride1, ZurUdi::ROI* PPSout_IPEstride1,
+                       ZurUdi::FLOAT2* PPSoutUS);
+// The IPE frame record from the frame's windows; hdrInput selects the HDR IPE's ICA input.
+uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeStreamCfg* ipeStream,
+                         const ZurUdiVideoIfeFrameCfg* ifeFrame, const ZurUdiVideoIpeFrameCfg* prev, uint64_t frameNum,
+                         bool hdrInput, ZurUdiVideoIpeFrameCfg* out);
+uint32_t ZurUdiVideoIpeCalcFrame580_impl(const ZurUdiVideoIpeStreamCfg* ipeConfig,
+                                         const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, float fovcRatio,
+                                         VideoIpeCalcFrameCtx* ctx);
+// The IPE record of one frame; prevIpeFrameCfg (may be null) supplies the reference of the
+// second ICA stage.
+uint32_t ZurUdiVideoIpeCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                 float fovcRatio, const ZurUdiVideoIpeFrameCfg* prevIpeFrameCfg,
+                                 ZurUdiVideoIpeFrameCfg* out);

@@ -196,6 +196,7 @@ TEST_F(ZurUdiVideo580, StreamDrivenOverFrames) {
         ASSERT_EQ(0u, ZurUdiVideoIpeStreamInit(&r.cfg, r.ipe, &ipe)) << log.Dump();
         EXPECT_EQ(1, Validate_ZurUdiVideoIpeInit(r.ipe, &ipe)) << log.Dump();
         const ZeRurImageSize_t eisOut = {1920, 1080};
+        ZurUdiVideoIpeFrameCfg prevIpe{};
         uint64_t n = 0;
         for (const Frame& fr : frames) {
             SCOPED_TRACE(fr.zoom);
@@ -226,6 +227,20 @@ TEST_F(ZurUdiVideo580, StreamDrivenOverFrames) {
             ZurUdiVideoCvpFrameCfg cvpFrame{};
             ASSERT_EQ(0u, ZurUdiVideoCvpCalcFrame(&cvp, &ife, 1.0f, &cvpFrame)) << log.Dump();
             EXPECT_EQ(1, Validate_ZurUdiVideoCvpCalcFrame(&cvpFrame)) << log.Dump();
+            ZurUdiVideoIpeFrameCfg ipeFrame{};
+            ASSERT_EQ(0u, ZurUdiVideoIpeCalcFrame(&ipe, &ife, 0.1f, n > 1u ? &prevIpe : nullptr, &ipeFrame))
+                << log.Dump();
+            EXPECT_EQ(1, Validate_ZurUdiVideoIpeCalcFrame(&ipeFrame)) << log.Dump();
+            EXPECT_EQ(3u, ipeFrame.ica1Mapping.numPasses);
+            EXPECT_EQ(3u, ipeFrame.ica2Mapping.numPasses);
+            // The TF output of the full pass is whole, even pixels.
+            EXPECT_EQ(0u, ipeFrame.ica1Mapping.passMapping[0].outputImageSize.widthPixels % 2u);
+            if (n == 1u) {
+                // Without a previous frame the reference is this frame's own full output window.
+                EXPECT_EQ(0, std::memcmp(&ipeFrame.ica2Mapping.passMapping[0].inputImageRoi,
+                                         &ipeFrame.ica1Mapping.passMapping[0].outputImageRoi, sizeof(ZeRurRoi1x1)));
+            }
+            prevIpe = ipeFrame;
         }
     }
 }
