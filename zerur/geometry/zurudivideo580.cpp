@@ -697,7 +697,10 @@ uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
 // A size converted to whole pixels; a size that is not whole fails the set-up instead of
 // publishing 0 x 0.
 bool WholePixels(const FLOAT2& size, ZeRurImageSize_t* out) {
-    const DIM d = get_pixels(FSIZE(size));
+    FSIZE whole;  // 0 x 0 is a valid answer here (no DS16 output in HDR)
+    whole.x = size.x;
+    whole.y = size.y;
+    const DIM d = get_pixels(whole);
     if (d.x == 0u && d.y == 0u && !(size.x == 0.0f && size.y == 0.0f)) return false;
     *out = ToImageSize(d);
     return true;
@@ -2166,5 +2169,84 @@ uint32_t ZurUdiVideoIpeCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const
     VIDEO_STEP(FillIpeFrameCfg(&x, ipeConfig, ifeFrameCfg, prevIpeFrameCfg, frameNum, ifeFrameCfg->ctx.hdrEnabled != 0u,
                                out),
                "ZurUdiVideoIpeCalcFrame - FillIpeFrameCfg failed");
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPE HDR frame
+// ---------------------------------------------------------------------------------------------
+uint32_t FillIpeHdrSLFrameCfg(const VideoIpeStreamInitCtx580& K, const VideoIpeCalcFrameCtx& C,
+                              const ZurUdiVideoIpeStreamCfg& /*ipeConfig*/, const ZurUdiVideoIfeFrameCfg& ifeFrameCfg,
+                              ZurUdiVideoIpeFrameCfg& out) {
+    const VideoIfeCalcFrameCtx580& F = ifeFrameCfg.ctx;
+    std::memset(&out, 0, sizeof(out));
+    out.frameNum = ifeFrameCfg.frameNum;
+    ZurUdiIcaPassMapping& ica1 = out.ica1Mapping;
+    ica1.numPasses = 2u;
+    ZurUdiIcaMapping* p = ica1.passMapping;
+    FillPassInput(F.ROI_IFEstride1, K.ifeFullSize, K.ifeFullSize, p[0]);
+    p[0].outputImageRoi = Norm({C.hdrIcaOutRoi.Offset - K.hdrMaxIcaRoi.Offset, C.hdrIcaOutRoi.Size}, K.hdrMaxIcaRoi.Size);
+    p[0].outputImageSize = ToImageSize(get_pixels(C.hdrIcaOutRoi.Size));
+    FillPassInput(F.ROI_DSX, K.ifeDs4Size, dround(F.ROI_DSX.Offset + F.ROI_DSX.Size), p[1]);
+    FillPassOutput(K.hdrMaxIcaRoiDs4, K.hdrDS4Size, p[1]);
+    p[1].outputImageSize = ToImageSize(C.hdrDS4Size);
+    const FSIZE full(F2(K.hdrFullSize));
+    ica1.dzFOV = Norm(C.hdrIcaOutRoi, full);
+    uint32_t status = SanitizeRoiForSize(ica1.dzFOV, full);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed HDR ica1Mapping.dzFOV check");
+        return status;
+    }
+    out.ica2Mapping = ica1;
+    ZurUdiIpeStripingConfig& st = out.ipeStripingInputs;
+    st.mainInputSize = ToImageSize(K.hdrFullSize);
+    st.tfCropWindow = Norm(C.hdrIcaOutRoi, full);
+    status = SanitizeRoiForSize(st.tfCropWindow, full);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ipeStripingInputs.tfCropWindow check");
+        return status;
+    }
+    st.dsx.inputImageRoi = Norm(C.hdrCrop, full);
+    st.dsx.inputImageSize = ToImageSize(K.hdrFullSize);
+    st.dsx.outputImageRoi = Norm(C.hdrIcaOutStride4Roi, FSIZE(F2(K.hdrInDS4Size)));
+    st.dsx.outputImageSize = ToImageSize(K.hdrInDS4Size);
+    status = SanitizeCropAndScale(st.dsx);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed slExpDsxOut check");
+    return status;
+}
+
+uint32_t FillHdrCombineIpeFrameCfg(const VideoIpeStreamInitCtx580& streamCtx, const VideoIpeCalcFrameCtx& frameCtx,
+                                   const ZurUdiVideoIpeStreamCfg& ipeConfig, const ZurUdiVideoIfeFrameCfg& ifeFrameCfg,
+                                   ZurUdiVideoIpeFrameCfg* hdrCombineOut, ZurUdiVideoIpeFrameCfg& slExpOut) {
+    const uint32_t status = FillIpeHdrSLFrameCfg(streamCtx, frameCtx, ipeConfig, ifeFrameCfg, slExpOut);
+    if (hdrCombineOut != nullptr) {
+        std::memset(hdrCombineOut, 0, sizeof(*hdrCombineOut));
+        hdrCombineOut->frameNum = ifeFrameCfg.frameNum;
+        hdrCombineOut->ica1Mapping.numPasses = 1u;
+        hdrCombineOut->ica1Mapping.passMapping[0] = slExpOut.ica1Mapping.passMapping[0];
+        hdrCombineOut->ica1Mapping.dzFOV = slExpOut.ica1Mapping.dzFOV;
+        hdrCombineOut->ipeStripingInputs.mainInputSize = slExpOut.ipeStripingInputs.mainInputSize;
+        hdrCombineOut->ipeStripingInputs.tfCropWindow = slExpOut.ipeStripingInputs.tfCropWindow;
+    }
+    return status;
+}
+
+uint32_t ZurUdiVideoIpeHdrCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                    ZurUdiVideoIpeFrameCfg* hdrCombineOut, ZurUdiVideoIpeFrameCfg* slExpOut) {
+    const char* const fn = "ZurUdiVideoIpeHdrCalcFrame";
+    if ((ZeRurChipInfo::s_capabilities & 0x400u) == 0u) {
+        ZERUR_LOG_ERROR("HDR is not supported in current Zorva version %u", ZeRurChipInfo::s_zorvaVersion);
+        return NC_LIB_INVALID_INPUT;
+    }
+    VideoIpeCalcFrameCtx x;
+    ResetIpeCtx(x);
+    VIDEO_STEP(ZurUdiVideoIpeCalcFrame580_impl(ipeConfig, ifeFrameCfg, 0.0f, &x),
+               "ZurUdiVideoIpeHdrCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed");
+    if (slExpOut == nullptr) {
+        ZERUR_LOG_NULL_POINTER("slExpOut");
+        return NC_LIB_INVALID_INPUT;
+    }
+    VIDEO_STEP(FillHdrCombineIpeFrameCfg(ipeConfig->ctx, x, *ipeConfig, *ifeFrameCfg, hdrCombineOut, *slExpOut),
+               "FillHdrCombineIpeFrameCfg - FillIpeFrameCfg failed");
     return NC_LIB_SUCCESS;
 }

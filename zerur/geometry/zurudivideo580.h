@@ -133,3 +133,14 @@ uint32_t ZurUdiVideoIpeCalcFrame580_impl(const ZurUdiVideoIpeStreamCfg* ipeConfi
 uint32_t ZurUdiVideoIpeCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
                                  float fovcRatio, const ZurUdiVideoIpeFrameCfg* prevIpeFrameCfg,
                                  ZurUdiVideoIpeFrameCfg* out);
+
+// The two IPE records of an MFHDR frame: the short/long exposure pass (required) and the
+// combine pass (may be null).
+uint32_t ZurUdiVideoIpeHdrCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                    ZurUdiVideoIpeFrameCfg* hdrCombineOut, ZurUdiVideoIpeFrameCfg* slExpOut);
+uint32_t FillIpeHdrSLFrameCfg(const VideoIpeStreamInitCtx580& streamCtx, const VideoIpeCalcFrameCtx& frameCtx,
+                              const ZurUdiVideoIpeStreamCfg& ipeConfig, const ZurUdiVideoIfeFrameCfg& ifeFrameCfg,
+                              ZurUdiVideoIpeFrameCfg& slExpOut);
+uint32_t FillHdrCombineIpeFrameCfg(const VideoIpeStreamInitCtx580& streamCtx, const VideoIpeCalcFrameCtx& frameCtx,
+                                   const ZurUdiVideoIpeStreamCfg& ipeConfig, const ZurUdiVideoIfeFrameCfg& ifeFrameCfg,
+                                   ZurUdiVideoIpeFrameCfg* hdrCombineOut, ZurUdiVideoIpeFrameCfg& slExpOut);

@@ -54,8 +54,9 @@ struct StreamRequest {
 class ZurUdiVideo580 : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Video HDR and the IPE DSX output.
         ZeRurChipInfo::s_zorvaVersion = 0x50800u;
-        ZeRurChipInfo::s_capabilities = 0x400u;
+        ZeRurChipInfo::s_capabilities = 0x500u;
     }
     warptest::ChipInfoGuard m_chip;
 };
@@ -198,6 +199,7 @@ TEST_F(ZurUdiVideo580, StreamDrivenOverFrames) {
         const ZeRurImageSize_t eisOut = {1920, 1080};
         ZurUdiVideoIpeFrameCfg prevIpe{};
         uint64_t n = 0;
+        EXPECT_FALSE(log.Contains("must be positive")) << log.Dump();
         for (const Frame& fr : frames) {
             SCOPED_TRACE(fr.zoom);
             ++n;
@@ -241,6 +243,13 @@ TEST_F(ZurUdiVideo580, StreamDrivenOverFrames) {
                                          &ipeFrame.ica1Mapping.passMapping[0].outputImageRoi, sizeof(ZeRurRoi1x1)));
             }
             prevIpe = ipeFrame;
+            if (r.hdr == ZURUDI_HDR_MULTI_EXPOSURE) {
+                ZurUdiVideoIpeFrameCfg combine, sl;
+                ASSERT_EQ(0u, ZurUdiVideoIpeHdrCalcFrame(&ipe, &ife, &combine, &sl)) << log.Dump();
+                EXPECT_EQ(1, Validate_ZurUdiVideoIpeHdrCalcFrame(&combine, &sl)) << log.Dump();
+                EXPECT_EQ(0, std::memcmp(&sl.ica1Mapping, &sl.ica2Mapping, sizeof(sl.ica1Mapping)));
+                EXPECT_EQ(1u, combine.ica1Mapping.numPasses);
+            }
         }
     }
 }
@@ -301,7 +310,7 @@ TEST_F(ZurUdiVideo580, StreamSetUpRefusals) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ZeRurChipInfo::s_capabilities = 0x400u;
+        ZeRurChipInfo::s_capabilities = 0x500u;
         StreamRequest r;
         k.change(r);
         zubtest::LogCapture log;
