@@ -512,6 +512,100 @@ TEST_F(ZurUdiVideo580, IpeStreamStrides) {
     }
 }
 
+TEST_F(ZurUdiVideo580, PpsOutputWindow) {
+    const ROI bound = Roi(0.0f, 0.0f, 2000.0f, 1200.0f);
+    struct Case {
+        const char* name;
+        ROI region;
+        FLOAT2 out, zoom;
+        ROI crop;
+    };
+    const Case cases[] = {
+        // Zoom 1, the region equal to the bound: the centred aspect crop on whole pixels.
+        {"centred aspect crop", bound, {1920.0f, 1080.0f}, {1.0f, 1.0f}, Roi(0.0f, 38.0f, 2000.0f, 1125.0f)},
+        // Offset 10.5 rounds to 11 and the size 99.75 down to 99.
+        {"offset rounds right", Roi(10.5f, 10.5f, 99.75f, 99.75f), {100.0f, 100.0f}, {1.0f, 1.0f},
+         Roi(11.0f, 11.0f, 99.0f, 99.0f)},
+        // Offset 10.25 rounds to 10 and the size up to 100.
+        {"offset rounds left", Roi(10.25f, 10.25f, 99.75f, 99.75f), {100.0f, 100.0f}, {1.0f, 1.0f},
+         Roi(10.0f, 10.0f, 100.0f, 100.0f)},
+        // A zoom of 2 halves the window about its centre.
+        {"zoom", bound, {1000.0f, 600.0f}, {2.0f, 2.0f}, Roi(500.0f, 300.0f, 1000.0f, 600.0f)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ROI crop, shown;
+        FLOAT2 us;
+        ASSERT_EQ(0u, PPSout_Config(bound, k.region, k.out, k.zoom, &crop, &shown, &us));
+        ExpectRoi(k.crop, crop, 1e-3f);
+        EXPECT_FLOAT_EQ(k.out.x / crop.Size.x, us.x);
+    }
+    // A window pushed past the far edge of the bound is pulled back onto it.
+    ROI crop, shown;
+    FLOAT2 us;
+    ASSERT_EQ(0u, PPSout_Config(Roi(0.0f, 0.0f, 1000.0f, 1000.0f), Roi(900.0f, 900.0f, 200.0f, 200.0f),
+                                {100.0f, 100.0f}, {1.0f, 1.0f}, &crop, &shown, &us));
+    EXPECT_FLOAT_EQ(1000.0f, shown.Offset.x + shown.Size.x);
+    EXPECT_FLOAT_EQ(1000.0f, crop.Offset.x + crop.Size.x);
+    zubtest::LogCapture log;
+    EXPECT_EQ(0x4000002u, PPSout_Config(bound, bound, {10.0f, 10.0f}, {1.0f, 1.0f}, &crop, nullptr, nullptr));
+    EXPECT_TRUE(log.Contains("NULL pointer: PPSout_IPEstride1"));
+}
+
+TEST_F(ZurUdiVideo580, IfeRecordWithoutOptionalParts) {
+    StreamRequest r;
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Run()) << log.Dump();
+    const ZeRurRoi1x1 zoom = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    ZurUdiVideoIfeFrameCfg ife;
+    std::memset(&ife, 0xFF, sizeof(ife));
+    ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.0f, 1.0f, 9u, &ife)) << log.Dump();
+    const ZurUdiCropAndScale zeroCs{};
+    EXPECT_EQ(0, std::memcmp(&zeroCs, &ife.ifeFdCropAndScale, sizeof(zeroCs)));
+    const ZurUdiVideoSatConfig zeroSat{};
+    EXPECT_EQ(0, std::memcmp(&zeroSat, &ife.satConfig, sizeof(zeroSat)));
+    // No DS4 crop: the crop covers the whole valid full-port output and the whole DS4 image.
+    EXPECT_EQ(0.0f, ife.ifeDSXCropAndScale.inputImageRoi.offset.x);
+    EXPECT_EQ(1.0f, ife.ifeDSXCropAndScale.inputImageRoi.size.x);
+    EXPECT_EQ(1.0f, ife.ifeDSXCropAndScale.outputImageRoi.size.y);
+    EXPECT_TRUE(std::isnan(ife.ctx.fdCrop_IN.Offset.x));
+    const uint64_t frameNum = ife.frameNum;
+    EXPECT_EQ(9u, frameNum);
+}
+
+TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
+    StreamRequest r;
+    r.vsr = 2.0f;
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Run()) << log.Dump();
+    struct Case {
+        const char* name;
+        ZeRurRoi1x1 zoom;
+        ZeRurFloat2_t sat;
+        bool withSat;
+        float eisDz, vsrLimit;
+        uint32_t status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SAT margin 0.2", {{0.1f, 0.1f}, {0.8f, 0.8f}}, {1.0f, 1.0f}, true, 0.0f, 1.0f, 0u, nullptr},
+        {"SAT margin 0.25", {{0.125f, 0.125f}, {0.75f, 0.75f}}, {1.0f, 1.0f}, true, 0.0f, 1.0f, 0x4000001u,
+         "Input_Range failed on sMR"},
+        {"zero zoom", {{0.5f, 0.5f}, {0.0f, 0.0f}}, {}, false, 0.0f, 1.0f, 0x4000002u, "SAT window size is bigger than OUT"},
+        {"EisDzIQ", {{0.0f, 0.0f}, {1.0f, 1.0f}}, {}, false, 1.0001f, 1.0f, 0x4000002u, "EisDzIQ is out of range"},
+        {"VSR limit", {{0.0f, 0.0f}, {1.0f, 1.0f}}, {}, false, 0.0f, 2.5f, 0x4000001u, "Input_Range failed on VsrLimit"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ZurUdiVideoIfeFrameCfg ife{};
+        log.Clear();
+        EXPECT_EQ(k.status, ZurUdiVideoIfeCalcFrame(&r.cfg, &k.zoom, k.withSat ? &k.sat : nullptr, nullptr, nullptr,
+                                                    k.eisDz, k.vsrLimit, 1u, &ife))
+            << log.Dump();
+        if (k.message != nullptr) EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+    }
+}
+
 TEST_F(ZurUdiVideo580, ValueHelpers) {
     zubtest::LogCapture log;
     ZurUdi::DIM d = ZurUdi::get_pixels(ZurUdi::FSIZE(1920.0f - 0.0005f, 1080.0f));
