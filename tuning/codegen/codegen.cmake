@@ -44,8 +44,21 @@ endfunction()
 set(ZUB_GENERATED_ROOT ${PROJECT_BINARY_DIR}/generated)
 file(GLOB_RECURSE zub_schemas CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tuning/schema/*.schema)
 list(SORT zub_schemas)
+# The element types shared by every family (trigger ranges and their enumerations) hold no
+# module: they form a library of their own, so that code needing them and no module (the
+# framework's own tests, the ThreadSanitizer build) compiles no module.
+file(GLOB zub_global_schemas CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tuning/schema/globalelements/*.schema)
+set(zub_module_schemas ${zub_schemas})
+list(REMOVE_ITEM zub_module_schemas ${zub_global_schemas})
+zub_generate_modules(zub_global_sources zub_global_figures ${ZUB_GENERATED_ROOT} ${zub_global_schemas})
+add_library(zub_tuning_globals STATIC ${zub_global_sources})
+target_include_directories(zub_tuning_globals PUBLIC ${PROJECT_SOURCE_DIR} ${ZUB_GENERATED_ROOT})
+target_link_libraries(zub_tuning_globals PUBLIC zub_tuning_framework)
+target_compile_options(zub_tuning_globals PRIVATE -Werror=switch)
+target_link_libraries(zub_tuning PUBLIC zub_tuning_globals)
 zub_generate_modules(zub_generated_sources zub_generated_figures ${ZUB_GENERATED_ROOT}
-                     NAMES ${PROJECT_SOURCE_DIR}/tuning/registry/registered_modules.tsv ${zub_schemas})
+                     NAMES ${PROJECT_SOURCE_DIR}/tuning/registry/registered_modules.tsv ${zub_module_schemas})
+list(APPEND zub_generated_figures ${zub_global_figures})
 
 # The registry's view of all generated classes: X-macro list, all-modules header, rows table.
 set(zub_gen_dir ${ZUB_GENERATED_ROOT}/tuning/generated)

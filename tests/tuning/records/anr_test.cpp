@@ -94,23 +94,6 @@ TEST_P(AnrChain, ChainBlockThatCannotBeHadLeavesTheChainEmptyAndTheRecordLoaded)
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-// A module entry that ends after the sixth control variable: the cursor's line alone, the module
-// stays unloaded.
-TEST_P(AnrChain, ControlVariablesCutShortLogOnlyTheCursorsLine) {
-    const ChainCase c = GetParam();
-    zubtest::AllocGuard guard;
-    {
-        zubtest::LogCapture log;
-        auto loaded = familytest::LoadFilled(c.name, 1, [](std::vector<uint8_t>& b) { b.resize(28 + 6 * 4); });
-        ASSERT_NE(loaded.module, nullptr);
-        EXPECT_FALSE(loaded.module->Loaded);
-        EXPECT_EQ(log.Count("Failed to read 4 bytes"), 1u) << log.Dump();
-        EXPECT_EQ(log.Count(kReadFailed), 0u) << log.Dump();
-        EXPECT_EQ(loaded.module->ModifiedCount, 1u);
-    }
-    EXPECT_EQ(guard.Leaked(), 0);
-}
-
 INSTANTIATE_TEST_SUITE_P(Layouts, AnrChain,
                          ::testing::Values(ChainCase{"anr12_ope", "anr12"}, ChainCase{"anr13_ope", "anr13"}),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.tag); });
@@ -118,34 +101,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AnrChain,
 // The 1.3 tree: a node whose entry cannot hold its start logs once for start, end, the child
 // count and the region's presence word, and the load fails.
 TEST(AnrTree, NodeThatFailsAtItsStartLogsEveryLaterWord) {
-    const zub::records::RegistryRow* row = familytest::Row("anr13_ope_v2");
-    ASSERT_NE(row, nullptr);
     zubtest::AllocGuard guard;
     {
-        zubtest::TuningFileWriter w(familytest::VersionFor(1));
-        w.AddMode(0, 0, 0, 0);
-        auto rec = w.Record();
-        std::vector<Expect> ignored;
-        uint32_t counter = 0;
-        const zub::records::StructDesc& desc = *row->module->record;
-        for (uint32_t i = 0; i < desc.memberCount; ++i) {
-            const zub::records::MemberDesc& m = desc.members[i];
-            if (m.kind == zub::records::Kind::Hidden) continue;
-            const char* name = zub::records::NameOf(desc, m);
-            const zub::records::StructDesc* sub = zub::records::SubOf(desc, m);
-            ASSERT_NE(sub, nullptr) << name;
-            if (std::strcmp(name, "veldarium_anr13_core") == 0) {
-                auto node = w.Record();
-                const uint16_t half = 0;
-                node.Raw(&half, 2);
-                rec.Array(1, node);
-            } else {
-                recordtest::FillRecord(*sub, rec, std::string(name) + ".", ignored, counter, &w);
-            }
-        }
-        w.AddModule(recordtest::EntryType(row->name), {row->major, row->minor, row->patch}, 0, rec);
         zubtest::LogCapture log;
-        auto loaded = familytest::LoadBytes(w.Build(), row->name);
+        auto loaded = familytest::LoadWithRawRoot("anr13_ope_v2", "veldarium_anr13_core", {0, 0});
         ASSERT_NE(loaded.module, nullptr);
         EXPECT_FALSE(loaded.module->Loaded);
         EXPECT_EQ(log.Count(kReadFailed), 4u) << log.Dump();

@@ -21,6 +21,8 @@
 
 namespace {
 
+using familytest::Cascade;
+using familytest::CascadeCase;
 using familytest::LoadFilled;
 using recordtest::Expect;
 using recordtest::TestSetManager;
@@ -99,16 +101,6 @@ TEST(EisRecordLayout, LoadedRecordHoldsTheFileValuesInPlace) {
 }
 
 // ----- load cascade -----------------------------------------------------------------------------
-
-struct CascadeCase {
-    const char* name;     // registered name
-    uint8_t alignment;
-    uint32_t keepBytes;   // module data kept
-    size_t readFailed;    // "Failed to read symbol table entry" lines
-    bool shortRead;       // the buffer reader's line
-};
-
-class Cascade : public ::testing::TestWithParam<CascadeCase> {};
 
 TEST_P(Cascade, TruncatedDataLogsOnceForTheFailingAndEveryLaterDirectField) {
     const CascadeCase& c = GetParam();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "testing/logcapture.h"
+#include "tuning/parser/parameterparserinfo.h"
 #include "tuning/parser/parameterutils.h"
 
 namespace familytest {
@@ -17,6 +19,14 @@ std::string Get(ParameterModule& module, const std::string& path) {
     std::vector<char> out(1 << 16);
     if (!module.GetValue(path.c_str(), out.data(), static_cast<unsigned int>(out.size()))) return "<false>";
     return out.data();
+}
+
+std::vector<std::string> Types(ParameterModule& module, const std::string& path) {
+    PList<ParameterParserInfo> list;
+    std::vector<std::string> out;
+    if (!module.GetInfo(path.c_str(), list)) return {"<false>"};
+    for (uint32_t i = 0; i < list.m_count; ++i) out.push_back(list[i].type);
+    return out;
 }
 
 std::string NumberText(double value, unsigned int digits) {
@@ -56,6 +66,63 @@ Loaded LoadFilled(const char* name, uint8_t alignment, const std::function<void(
     Loaded out = LoadBytes(w.Build(), name);
     out.values = counter;
     return out;
+}
+
+Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node) {
+    const zub::records::RegistryRow* row = Row(name);
+    if (row == nullptr) return {};
+    zubtest::TuningFileWriter w(VersionFor(1));
+    w.AddMode(0, 0, 0, 0);
+    auto rec = w.Record();
+    std::vector<recordtest::Expect> ignored;
+    uint32_t counter = 0;
+    const zub::records::StructDesc& desc = *row->module->record;
+    for (uint32_t i = 0; i < desc.memberCount; ++i) {
+        const zub::records::MemberDesc& m = desc.members[i];
+        if (m.kind == zub::records::Kind::Hidden) continue;
+        const char* member = zub::records::NameOf(desc, m);
+        const zub::records::StructDesc* sub = zub::records::SubOf(desc, m);
+        if (sub == nullptr) return {};
+        if (std::strcmp(member, core) == 0) {
+            auto root = w.Record();
+            if (!node.empty()) root.Raw(node.data(), node.size());
+            rec.Array(1, root);
+        } else {
+            recordtest::FillRecord(*sub, rec, std::string(member) + ".", ignored, counter, &w);
+        }
+    }
+    w.AddModule(recordtest::EntryType(row->name), {row->major, row->minor, row->patch}, 0, rec);
+    return LoadBytes(w.Build(), name);
+}
+
+CutLoad LoadCut(const char* name, uint8_t alignment, size_t keep) {
+    CutLoad out;
+    zubtest::LogCapture log;
+    auto loaded = LoadFilled(name, alignment, [keep](std::vector<uint8_t>& b) { b.resize(keep); });
+    if (loaded.module != nullptr) {
+        out.made = true;
+        out.loaded = loaded.module->Loaded;
+        out.modified = loaded.module->ModifiedCount;
+    }
+    out.shortReads = log.Count("Failed to read 4 bytes");
+    out.readFailed = log.Count("Failed to read symbol table entry");
+    out.log = log.Dump();
+    return out;
+}
+
+void CheckEnumCase(const EnumCase& c) {
+    SCOPED_TRACE(std::string(c.module) + " @" + std::to_string(c.offset) + " = " + std::to_string(c.value));
+    zubtest::LogCapture log;
+    auto loaded = LoadFilled(c.module, 1, [&](std::vector<uint8_t>& data) {
+        zubtest::TuningFileWriter::PutU32(data, c.offset, c.value);
+    });
+    ASSERT_NE(loaded.module, nullptr);
+    EXPECT_TRUE(loaded.module->Loaded) << log.Dump();
+    EXPECT_EQ(Get(*loaded.module, c.path), c.text);
+    EXPECT_EQ(log.Count(c.message), c.logged) << log.Dump();
+    if (c.unit != nullptr) {
+        EXPECT_EQ(log.Count(c.unit), c.logged) << log.Dump();
+    }
 }
 
 }  // namespace familytest

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the ICA, LDC, LCAC and LENR module tests: one module written from its descriptors
 // (recordtestsupport's FillRecord) or from given bytes, loaded through a test set manager.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +21,9 @@ const zub::records::RegistryRow* Row(const char* name);
 
 // GetValue as text; "<false>" when it answers false.
 std::string Get(ParameterModule& module, const std::string& path);
+
+// The type words GetInfo lists for `path`, in order; {"<false>"} when it answers false.
+std::vector<std::string> Types(ParameterModule& module, const std::string& path);
 
 // The text the engine's number formatting gives for `value` with `digits` fraction digits.
 std::string NumberText(double value, unsigned int digits);
@@ -43,6 +48,53 @@ Loaded LoadFilled(const char* name, uint8_t alignment = 1,
 // Loads a file already written, with the prototypes of `rows`.
 Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
                  const std::vector<const zub::records::RegistryRow*>& rows = recordtest::AllRows());
+
+// A file (alignment 1) of one module entry for `name` whose member `core` holds one root node
+// made of the bytes `node` (none: an empty entry), every other member filled by its descriptors.
+// `loaded` is empty when `name` has no schema or `core` is not a structure of its record.
+Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node);
+
+// What loading `name` with its module entry cut to `keep` bytes gave: whether a module was made
+// and ended loaded, its modification count, the lines of the cursor's short reads ("Failed to
+// read 4 bytes ...") and of failed reads ("Failed to read symbol table entry"), and all log text.
+struct CutLoad {
+    bool made = false;
+    bool loaded = false;
+    uint32_t modified = 0;
+    size_t shortReads = 0;
+    size_t readFailed = 0;
+    std::string log;
+};
+CutLoad LoadCut(const char* name, uint8_t alignment, size_t keep);
+
+// A filled record cut short: the module data kept and the lines its load must log. The
+// parameterized test (Cascade, in eismodules_test) is instantiated per family.
+struct CascadeCase {
+    const char* name;     // registered name
+    uint8_t alignment;
+    uint32_t keepBytes;   // module data kept
+    size_t readFailed;    // "Failed to read symbol table entry" lines
+    bool shortRead;       // the buffer reader's line
+};
+
+class Cascade : public ::testing::TestWithParam<CascadeCase> {};
+
+// One enumeration value written into a filled record (alignment 1): what GetValue of `path`
+// reads after the load, the invalid-value line's tail and how often it is logged, and (when
+// given) the file that line names.
+struct EnumCase {
+    const char* module;
+    uint32_t offset;  // of the enumeration value in the module entry
+    uint32_t value;
+    const char* path;
+    const char* text;
+    const char* message;
+    size_t logged;
+    const char* unit = nullptr;
+};
+
+// Loads the case's record and checks it; the record must still load.
+void CheckEnumCase(const EnumCase& c);
 
 // The file version that gives `alignment`.
 zubtest::FileVersion VersionFor(uint8_t alignment);

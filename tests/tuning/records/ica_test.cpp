@@ -17,20 +17,11 @@
 
 namespace {
 
+using familytest::EnumCase;
 using familytest::Get;
 using familytest::LoadFilled;
 using familytest::NumberText;
 using zubtest::TuningFileWriter;
-
-struct EnumCase {
-    const char* module;
-    uint32_t offset;  // of the enumeration value in the module entry (alignment 1)
-    uint32_t value;
-    const char* path;
-    const char* text;     // GetValue of `path` after the load
-    const char* message;  // the invalid-value message's tail
-    size_t logged;
-};
 
 // Values outside the accept set are logged with the enumeration's name (qualified for the
 // unit's own, bare for the shared readers), stay 0, and the record still loads; the other
@@ -67,17 +58,7 @@ TEST(ChainEnums, OutOfSetValuesAreLoggedByNameAndStayZeroWhileTheLoadGoesOn) {
         {"lenr10_ipe", 64, 2, "dynamic_enable_triggers.lenr_nr_enable.hyst_mode", "0",
          "converting UINT32 to hyst_direction", 1},
     };
-    for (const EnumCase& c : cases) {
-        SCOPED_TRACE(std::string(c.module) + " @" + std::to_string(c.offset) + " = " + std::to_string(c.value));
-        zubtest::LogCapture log;
-        auto loaded = LoadFilled(c.module, 1, [&](std::vector<uint8_t>& data) {
-            TuningFileWriter::PutU32(data, c.offset, c.value);
-        });
-        ASSERT_NE(loaded.module, nullptr);
-        EXPECT_TRUE(loaded.module->Loaded) << log.Dump();
-        EXPECT_EQ(Get(*loaded.module, c.path), c.text);
-        EXPECT_EQ(log.Count(c.message), c.logged) << log.Dump();
-    }
+    for (const EnumCase& c : cases) familytest::CheckEnumCase(c);
 }
 
 // Text access of an enumeration stores any number, without the accept set.

@@ -113,7 +113,8 @@ TEST(TreeStamping, NodesDownToTheControlListLengthCarryDepthAndType) {
 // list of one entry, a root and one child.
 TEST(TreeStamping, EveryTreeModuleStampsItsRootsAfterTheLoad) {
     for (const char* name : {"ica10_ipe_module1_v2", "ica20_ife_module2_v2", "ldc11_sw_v2", "lcac11_bps_v2",
-                             "lcac11_ife_v2", "lenr10_ipe_v2"}) {
+                             "lcac11_ife_v2", "lenr10_ipe_v2", "abf21_tfe_v2", "abf34_ife_v2", "abf40_bps_v2",
+                             "abf40_ife_v2"}) {
         SCOPED_TRACE(name);
         auto loaded = familytest::LoadFilled(name);
         ASSERT_NE(loaded.module, nullptr);

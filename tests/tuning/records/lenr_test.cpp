@@ -13,18 +13,11 @@ namespace {
 
 using familytest::Get;
 using familytest::NumberText;
+using familytest::Types;
 
 constexpr const char kRegion[] =
     "veldarium_lenr10_core.mod_lenr10_total_scale_ratio_data[0].total_scale_ratio_data.mod_lenr10_drc_gain_data[0]."
     "drc_gain_data.mod_lenr10_hdr_aec_data[0].hdr_aec_data.mod_lenr10_aec_data[0].lenr10_rgn_data.";
-
-std::vector<std::string> Types(ParameterModule& m, const std::string& path) {
-    PList<ParameterParserInfo> list;
-    std::vector<std::string> out;
-    if (!m.GetInfo(path.c_str(), list)) return {"<false>"};
-    for (uint32_t i = 0; i < list.m_count; ++i) out.push_back(list[i].type);
-    return out;
-}
 
 TEST(LenrText, ListingsFollowTheRecordAndRegionFloatsKeepTheirFraction) {
     auto loaded = familytest::LoadFilled("lenr10_ipe");

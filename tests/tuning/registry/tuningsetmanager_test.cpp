@@ -128,8 +128,8 @@ TEST(TuningSetManager, AddModuleKeysByTypeKeyWithPrefixDroppedAndLongNamesShorte
             const char* key;
         };
         const Case cases[] = {
-            {"veldariumStatsNNPDNet", "StatsNNPDNet"},
-            {"VeldariumRERTuningData", "RERTuningData"},
+            {"veldariumProbeNNStats", "ProbeNNStats"},
+            {"VeldariumProbeTuningData", "ProbeTuningData"},
             {"veldarium_probe_sw", "probe_sw"},
             // 40 characters: first 8, "-", last 23.
             {"abcdefgh_0123456789_0123456789_abcdefghi", "abcdefgh-89_0123456789_abcdefghi"},

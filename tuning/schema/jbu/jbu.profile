@@ -1,0 +1,6 @@
+# Family profile of the JBU tuning modules.
+# Source path that log lines name; the namespace follows it.
+source_dir api/generated/g_veldarium/
+# After a failed member only its structure's later scalars log; an enumeration whose read fails
+# leaves the cursor's own line only. Tree nodes say otherwise.
+cascade plain
