@@ -174,7 +174,7 @@ def namespace_ref(ns):
 def list_offsets(owner, m):
     """Descriptor offsets of a counted list or optional member: its count word, and its element
     pointer (or member) from the count word."""
-    count = "offsetof(%s, %sCount)" % (owner, m.name)
+    count = "offsetof(%s, %s)" % (owner, m.count_name)
     return count, "offsetof(%s, %s) - %s" % (owner, m.name, count)
 
 
@@ -203,7 +203,7 @@ def member_decl(ns, m, pad):
         return ["%s%s %s;" % (pad, elem, m.name)]
     if shape == "fixed":
         return ["%s%s %s[%d];" % (pad, elem, m.name, m.count)]
-    return ["%suint32_t %sCount;" % (pad, m.name), "%suint32_t %sID;" % (pad, m.name),
+    return ["%suint32_t %s;" % (pad, m.count_name), "%suint32_t %s;" % (pad, m.id_name),
             "%s%s%s %s;" % (pad, elem, "*" if shape == "counted" else "", m.name)]
 
 

@@ -209,6 +209,16 @@ class Member:
         self.text = None
         self.digits = None
         self.site = None
+        self.count_field = None  # C++ names of a list's count and entry-ID words, when the
+        self.id_field = None     # record names them otherwise than <name>Count and <name>ID
+
+    @property
+    def count_name(self):
+        return self.count_field or self.name + "Count"
+
+    @property
+    def id_name(self):
+        return self.id_field or self.name + "ID"
 
     @property
     def kind(self):
@@ -912,7 +922,9 @@ def _list_line(p, scope, tokens, attrs, opens, number, where):
     m = Member(shape, None, tokens[-1], number, where)
     m.name_of_type = tokens[2] if typed else None
     p.element(m, tokens[1], scope, where)
-    p.value_attrs(m, attrs, where, ("text", "digits", "site") if m.elem == "scalar" else ("site",))
+    p.value_attrs(m, attrs, where, (("text", "digits") if m.elem == "scalar" else ()) + ("site", "count", "id"))
+    m.count_field = attrs.get("count")
+    m.id_field = attrs.get("id")
     return m
 
 

@@ -187,6 +187,17 @@ class SchemaTest(unittest.TestCase):
         }
         self.assert_refused(head, bad)
 
+    def test_a_list_names_its_count_and_id_words_as_the_record_does(self):
+        head = "namespace w\nclass WClass record=W version=1.0.0\nregister w\n"
+        ns = sc.parse(write(self.dir.name, "w.schema", head + "struct W {\n  hidden u32 SymbolId\n"
+                            "  list u32 trigger count=trigger_count id=trigger_id\n  list u32 plain\n}\n"))
+        header, source = gen.emit_header(ns), gen.emit_source(ns)
+        for field in ("uint32_t trigger_count;", "uint32_t trigger_id;", "uint32_t plainCount;", "uint32_t plainID;"):
+            self.assertIn(field, header)
+        self.assertIn("offsetof(W, trigger_count)", source)
+        self.assertNotIn("triggerCount", header + source)
+        self.assert_refused(head, {"scalar": "struct W {\n  hidden u32 SymbolId\n  u32 a count=a_count\n}\n"})
+
     def test_cascade_modes_become_structure_flags(self):
         write(self.dir.name, "plain.profile", "cascade plain\n")
         ns = sc.parse(write(self.dir.name, "c.schema",
