@@ -36,6 +36,7 @@ CASCADES = {
     "lengths": (("scalar", "count", "length", "presence"), ()),
     "counts": (("scalar", "count"), ()),
     "arrays": (("scalar", "count", "length", "presence", "array"), ("array",)),
+    "words": (("scalar", "enum", "count", "length", "presence"), ()),
 }
 READ_KINDS = ("scalar", "enum", "count", "length", "presence", "array")
 
