@@ -131,6 +131,8 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                         FillRecord(*sub, elements, writer, counter, listCount, depth + 1);
                     } else if ((m.flags & zub::records::kElemEnum) != 0) {
                         elements.Enum(AcceptedValue(accept));
+                    } else if ((m.flags & zub::records::kElemString) != 0) {
+                        elements.String("text-" + std::to_string(++counter));
                     } else {
                         const std::vector<uint8_t> bytes = ValueBytes(m.store, ++counter);
                         elements.Raw(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -151,6 +153,10 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 zubtest::RecordBuilder member = writer.Record();
                 if (sub != nullptr) {
                     FillRecord(*sub, member, writer, counter, listCount, depth + 1);
+                } else if ((m.flags & zub::records::kElemEnum) != 0) {
+                    member.Enum(AcceptedValue(accept));
+                } else if ((m.flags & zub::records::kElemString) != 0) {
+                    member.String("text-" + std::to_string(++counter));
                 } else {
                     const std::vector<uint8_t> bytes = ValueBytes(m.store, ++counter);
                     member.Value(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -169,6 +175,7 @@ SeedManager ManagerOf(const char* nameSpace) {
     if (std::strncmp(nameSpace, "vexofd", 6) == 0 || std::strncmp(nameSpace, "vexofl", 6) == 0) {
         return SeedManager::FaceDetection;
     }
+    if (std::strcmp(nameSpace, "Vexo") == 0) return SeedManager::ImageSensor;
     return SeedManager::Tuning;
 }
 
@@ -201,7 +208,7 @@ std::vector<uint8_t> ModuleFile(const std::vector<const zub::records::RegistryRo
 std::vector<SetManagerSeed> ModuleFiles() {
     std::vector<SetManagerSeed> seeds;
     const zubtest::FileVersion versions[] = {{5, 0, 0}, {3, 0, 0}};
-    std::vector<const zub::records::RegistryRow*> byManager[3];
+    std::vector<const zub::records::RegistryRow*> byManager[4];
     for (unsigned int n = 0; n < zub::records::kGeneratedNamespaceCount; ++n) {
         const zub::records::NamespaceRows& ns = zub::records::kGeneratedNamespaces[n];
         for (unsigned int r = 0; r < ns.rowCount; ++r) {
@@ -213,9 +220,9 @@ std::vector<SetManagerSeed> ModuleFiles() {
             }
         }
     }
-    const char* managerNames[] = {"tuning", "bitml", "fd"};
+    const char* managerNames[] = {"tuning", "bitml", "fd", "sensor"};
     // The tuning set manager's records are large: its files hold one module each.
-    for (int m = 1; m < 3; ++m) {
+    for (int m = 1; m < 4; ++m) {
         if (byManager[m].empty()) continue;
         seeds.push_back({std::string("all_") + managerNames[m], static_cast<SeedManager>(m),
                          ModuleFile(byManager[m], {5, 0, 0}, 7, 2)});

@@ -18,7 +18,7 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 zubtest::TuningFileWriter& writer, uint32_t& counter, uint32_t listCount = 1, uint32_t depth = 0);
 
 // Which set manager a generated namespace belongs to.
-enum class SeedManager : uint8_t { Tuning = 0, Bitml = 1, FaceDetection = 2 };
+enum class SeedManager : uint8_t { Tuning = 0, Bitml = 1, FaceDetection = 2, ImageSensor = 3 };
 SeedManager ManagerOf(const char* nameSpace);
 
 // One tuning file holding the given rows, each in the root mode and again (other values) in a
@@ -32,8 +32,9 @@ struct SetManagerSeed {
     std::vector<uint8_t> bytes;
 };
 
-// Module files of every generated row (one row per file, and one file each for the bitml and
-// face-detection set managers with all of their rows), for file versions 5.0.0 and 3.0.0.
+// Module files of every generated row (one row per file, and one file each for the bitml,
+// face-detection and image-sensor set managers with all of their rows), for file versions 5.0.0
+// and 3.0.0.
 std::vector<SetManagerSeed> ModuleFiles();
 
 }  // namespace zubfuzz

@@ -17,6 +17,7 @@
 #include "tuning/records/recordlists.h"
 #include "tuning/registry/bitmlsetmanager.h"
 #include "tuning/registry/facedetectionsetmanager.h"
+#include "tuning/sensor/imagesensormodulesetmanager.h"
 #include "tuning/registry/tuningsetmanager.h"
 
 namespace zubtest {
@@ -187,6 +188,43 @@ public:
 
 private:
     fdSetManager m_manager;
+};
+
+class ImageSensorTarget : public Target {
+public:
+    ParameterSetManager& Manager() override { return m_manager; }
+    void Lookups(const TuningMode* branch, unsigned int count) override {
+        size_t i = 0;
+        Look<Vexo::ActuatorDriverDataClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_actuatorDriver);
+        Look<Vexo::ActuatorDriverDataClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_actuatorDriver1);
+        Look<Vexo::EEbinDriverClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_EEbinDriver);
+        Look<Vexo::EEPROMDriverDataClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_EEPROMDriverData);
+        Look<Vexo::FlashDriverDataClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_flashDriverData);
+        Look<Vexo::FlashDriverDataClass>(i++, branch, count,
+                                         &ImageSensorModuleSetManager::GetModule_flashDriverDataSecondary);
+        Look<Vexo::CameraModuleDataClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_cameraModuleData);
+        Look<Vexo::OISDriverDataClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_OISDriver);
+        Look<Vexo::PDAFConfigurationDataClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_PDConfigData);
+        Look<Vexo::SensorDriverDataClass>(i++, branch, count, &ImageSensorModuleSetManager::GetModule_sensorDriverData);
+        Look<Vexo::SensorBinSocIdMapClass>(i++, branch, count,
+                                           &ImageSensorModuleSetManager::GetModule_sensorBinSocIdMap);
+    }
+    bool Update(unsigned char* buffer, unsigned long length) override {
+        return m_manager.UpdateBinaryParameters(buffer, length);
+    }
+
+private:
+    // One accessor with the record held from the last lookup of the same name.
+    template <typename Class, typename Record>
+    void Look(size_t i, const TuningMode* branch, unsigned int count,
+              Record* (ImageSensorModuleSetManager::*get)(const TuningMode*, unsigned int, Record*)) {
+        ParameterModule*& held = Held(i);
+        Record* record = (m_manager.*get)(branch, count, static_cast<Class*>(held));
+        held = static_cast<Class*>(record);
+        Settle(i);
+    }
+
+    ImageSensorModuleSetManager m_manager;
 };
 
 std::vector<std::vector<uint8_t>> SplitParts(const uint8_t* data, size_t size) {
@@ -529,6 +567,9 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size) {
             break;
         case 2:
             target = new FaceDetectionTarget();
+            break;
+        case 3:
+            target = new ImageSensorTarget();
             break;
         default:
             target = new TuningTarget();

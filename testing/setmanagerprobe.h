@@ -1,5 +1,6 @@
 #pragma once
-// Drives the real set managers (tuning with every generated module, bitml, face detection)
+// Drives the real set managers (tuning with every generated module, bitml, face detection,
+// image sensor)
 // through one untrusted input, for the set-manager fuzz target and its regression tests:
 // load (from the buffer, or lazily from a file), typed lookups on the branches of the loaded
 // mode tree, text access on every member the listings lead to, control and trigger values,
@@ -41,7 +42,7 @@ private:
 };
 
 namespace SetManagerFlags {
-constexpr uint8_t kManagerMask = 0x03;  // 0 and 3 tuning, 1 bitml, 2 face detection
+constexpr uint8_t kManagerMask = 0x03;  // 0 tuning, 1 bitml, 2 face detection, 3 image sensor
 constexpr uint8_t kKeepCrc = 0x04;      // parts keep their CRC trailer as given
 constexpr uint8_t kLazy = 0x08;         // load part 0 from a file, lazily
 constexpr uint8_t kUpdate = 0x10;       // update with part 1

@@ -174,7 +174,7 @@ def namespace_ref(ns):
 def list_offsets(owner, m):
     """Descriptor offsets of a counted list or optional member: its count word, and its element
     pointer (or member) from the count word."""
-    count = "offsetof(%s, %sCount)" % (owner, m.name)
+    count = "offsetof(%s, %s)" % (owner, m.count_name)
     return count, "offsetof(%s, %s) - %s" % (owner, m.name, count)
 
 
@@ -196,14 +196,16 @@ def member_decl(ns, m, pad):
     if m.elem == "struct":
         elem = type_name(ns, m.struct)
     elif m.elem == "string":
-        return ["%schar* %s;" % (pad, m.name)]
+        if shape == "one":
+            return ["%schar* %s;" % (pad, m.name)]
+        elem = "char*"  # an optional text, or a counted list of texts
     else:
         elem = ctype(ns, m)
     if shape in ("one", "hidden"):
         return ["%s%s %s;" % (pad, elem, m.name)]
     if shape == "fixed":
         return ["%s%s %s[%d];" % (pad, elem, m.name, m.count)]
-    return ["%suint32_t %sCount;" % (pad, m.name), "%suint32_t %sID;" % (pad, m.name),
+    return ["%suint32_t %s;" % (pad, m.count_name), "%suint32_t %s;" % (pad, m.id_name),
             "%s%s%s %s;" % (pad, elem, "*" if shape == "counted" else "", m.name)]
 
 
@@ -422,7 +424,11 @@ class Links:
 
 
 def member_row(ns, st, m, links):
-    flags = "kElemEnum" if (m.elem == "enum" and m.shape.name in ("fixed", "counted", "optional")) else "0"
+    flags = "0"
+    if m.elem == "enum" and m.shape.name in ("fixed", "counted", "optional"):
+        flags = "kElemEnum"
+    elif m.elem == "string" and m.shape.name in ("counted", "optional"):
+        flags = "kElemString"
     sub = "%du" % links.struct(m.struct) if m.elem == "struct" else "kNoLink"
     read = m.elem == "enum" and m.shape.name != "hidden"  # hidden words are never read
     acc = "%du" % links.enum(m.enum) if read else "kNoLink"
@@ -478,13 +484,13 @@ def emit_enum_descs(ns, out):
                        % ident)
             out.append("    return %s(entry, %s, alignment);" % (en.reader, call % en.name))
             out.append("}")
-            out.append("constexpr EnumDesc %s = {%s, nullptr, 0, &%sRead, nullptr};" % (ident, cstr(en.qualified),
-                                                                                      ident))
+            out.append("constexpr EnumDesc %s = {%s, nullptr, 0, &%sRead, nullptr, 0u};" % (ident, cstr(en.qualified),
+                                                                                          ident))
     for en in ns.all_enums():
         ranges = ", ".join("{%du, %du}" % r for r in en.ranges) or "{1u, 0u}"
         out.append("constexpr uint32_t kRanges_%s[][2] = {%s};" % (en.ident, ranges))
-        own.append("constexpr EnumDesc kEnum_%s = {%s, kRanges_%s, %d, nullptr, kSource};" % (
-            en.ident, cstr(en.qualified), en.ident, len(en.ranges)))
+        own.append("constexpr EnumDesc kEnum_%s = {%s, kRanges_%s, %d, nullptr, kSource, %du};" % (
+            en.ident, cstr(en.qualified), en.ident, len(en.ranges), en.line or 0))
     return own
 
 
@@ -694,9 +700,9 @@ def emit_source(ns):
         if ns.tree is not None:
             emit_tree(ns, out)
             tree = "&kTree"
-        out.append("constexpr ModuleDesc kModule = {%s, kSource, &%s, %s, %s, %s};" % (
+        out.append("constexpr ModuleDesc kModule = {%s, kSource, &%s, %s, %s, %s, %s};" % (
             cstr(ns.class_name), desc_ref(ns, ns.record), "true" if unloads else "false", tree,
-            "true" if ns.text else "false"))
+            "true" if ns.text else "false", "true" if ns.option("module_id") == "full" else "false"))
         out.append("constexpr const char* kNames[] = {%s};" % ", ".join(cstr(n) for n in ns.registers))
     out.append("}  // namespace")
     out.append("")

@@ -47,12 +47,14 @@ PROFILE_KEYS = {
     "text": ("full", "none"),
     "lists": ("refuse", "alloc"),
     "enum_reader": ("pointer", "reference"),
+    "module_id": ("low24", "full"),
 }
 
 # Set managers other than the tuning set manager that serve generated classes (`manager=` on the
 # `class` line), with the header that declares each. The tuning set manager registers the names
 # the registry's data file lists; these register their classes' names from the generated rows.
 MANAGERS = {
+    "ImageSensorModuleSetManager": "tuning/sensor/imagesensormodulesetmanager.h",
     "bitmlSetManager": "tuning/registry/bitmlsetmanager.h",
     "fdSetManager": "tuning/registry/facedetectionsetmanager.h",
 }
@@ -74,7 +76,7 @@ STATEMENTS = {
     "clone": (),
     "struct": ("cascade", "lists"),
     "extern": ("reader", "message", "form"),
-    "enum": ("accept", "message"),
+    "enum": ("accept", "message", "line"),
     "drop": (),
     "insert": (),
 }
@@ -109,6 +111,7 @@ class Enum:
         self.form = form            # extern readers: "pointer" or "reference" to the value
         self.unit = None            # Namespace that declares it (None for extern enumerations)
         self.owner = None           # StructType it is declared in; None at namespace level
+        self.line = None            # the line its "Invalid value" message names; None: the member's
 
     @property
     def ident(self):
@@ -170,7 +173,7 @@ class Fixed(Shape):
 
 class Counted(Shape):
     name = "counted"
-    cpp_kind = {"scalar": "List", "enum": "List", "struct": "List"}
+    cpp_kind = {"scalar": "List", "enum": "List", "struct": "List", "string": "List"}
 
     def file_bytes(self, m, align):
         return 2 * max(4, align)  # u32 count and u32 pointer entry
@@ -178,7 +181,7 @@ class Counted(Shape):
 
 class Optional(Counted):
     name = "optional"
-    cpp_kind = {"scalar": "Optional", "enum": "Optional", "struct": "Optional"}
+    cpp_kind = {"scalar": "Optional", "enum": "Optional", "struct": "Optional", "string": "Optional"}
 
 
 class Hidden(Shape):
@@ -209,6 +212,16 @@ class Member:
         self.text = None
         self.digits = None
         self.site = None
+        self.count_field = None  # C++ names of a list's count and entry-ID words, when the
+        self.id_field = None     # record names them otherwise than <name>Count and <name>ID
+
+    @property
+    def count_name(self):
+        return self.count_field or self.name + "Count"
+
+    @property
+    def id_name(self):
+        return self.id_field or self.name + "ID"
 
     @property
     def kind(self):
@@ -668,6 +681,8 @@ class _Parser:
             if "accept" not in attrs:
                 raise SchemaError("%s: enum needs accept=" % where)
             en = Enum(tokens[1], _parse_ranges(attrs["accept"], where), attrs.get("message", tokens[1]))
+            if "line" in attrs:
+                en.line = _int(attrs["line"], where, "line")
             en.unit = ns
             ns.enums.append(en)
 
@@ -745,6 +760,11 @@ class _Parser:
             if st.lists not in (None,) + PROFILE_KEYS["lists"]:
                 raise SchemaError("%s: %s: lists must be one of %s" % (st.where, st.qualified,
                                                                        ", ".join(PROFILE_KEYS["lists"])))
+            for m in st.members:
+                # Texts held by lists and optional members are loaded and unloaded only: the
+                # engine gives them no text access and no copies.
+                if m.elem == "string" and m.shape.name != "one" and (ns.text or ns.clone):
+                    raise SchemaError("%s: %s of texts needs `text none` and no clone" % (m.where, m.shape.name))
         if ns.name is None:
             raise SchemaError(path + ": missing namespace")
         stem = os.path.splitext(os.path.basename(path))[0]
@@ -819,6 +839,8 @@ class _Parser:
         elif elem == "struct":
             member.elem, member.struct = "struct", member.name_of_type
             self.unresolved.append((member, scope))
+        elif elem == "string" and member.shape.name in ("counted", "optional"):
+            member.elem = "string"
         else:
             raise SchemaError("%s: unknown element %s" % (where, elem))
 
@@ -906,7 +928,9 @@ def _list_line(p, scope, tokens, attrs, opens, number, where):
     m = Member(shape, None, tokens[-1], number, where)
     m.name_of_type = tokens[2] if typed else None
     p.element(m, tokens[1], scope, where)
-    p.value_attrs(m, attrs, where, ("text", "digits", "site") if m.elem == "scalar" else ("site",))
+    p.value_attrs(m, attrs, where, (("text", "digits") if m.elem == "scalar" else ()) + ("site", "count", "id"))
+    m.count_field = attrs.get("count")
+    m.id_field = attrs.get("id")
     return m
 
 

@@ -163,8 +163,8 @@ class SchemaTest(unittest.TestCase):
             header, source = gen.emit_header(ns), gen.emit_source(ns)
             for text in ("GetValue", "SetValue", "GetInfo", "CountTextWrite"):
                 self.assertEqual(text in header + source, present, (ns.name, text))
-            self.assertIn("&::%s::kDesc_NoTextType, false, nullptr, %s};" % (ns.name, "true" if present else "false"),
-                          source)
+            self.assertIn("&::%s::kDesc_NoTextType, false, nullptr, %s, false};" % (
+                ns.name, "true" if present else "false"), source)
         write(self.dir.name, "bad.profile", "text sometimes\n")
         with self.assertRaises(sc.SchemaError):
             sc.parse(write(self.dir.name, "bad.schema", "namespace bad\nprofile bad.profile\n" + body))
@@ -186,6 +186,17 @@ class SchemaTest(unittest.TestCase):
             "empty": "struct W {\n}\n",
         }
         self.assert_refused(head, bad)
+
+    def test_a_list_names_its_count_and_id_words_as_the_record_does(self):
+        head = "namespace w\nclass WClass record=W version=1.0.0\nregister w\n"
+        ns = sc.parse(write(self.dir.name, "w.schema", head + "struct W {\n  hidden u32 SymbolId\n"
+                            "  list u32 trigger count=trigger_count id=trigger_id\n  list u32 plain\n}\n"))
+        header, source = gen.emit_header(ns), gen.emit_source(ns)
+        for field in ("uint32_t trigger_count;", "uint32_t trigger_id;", "uint32_t plainCount;", "uint32_t plainID;"):
+            self.assertIn(field, header)
+        self.assertIn("offsetof(W, trigger_count)", source)
+        self.assertNotIn("triggerCount", header + source)
+        self.assert_refused(head, {"scalar": "struct W {\n  hidden u32 SymbolId\n  u32 a count=a_count\n}\n"})
 
     def test_cascade_modes_become_structure_flags(self):
         write(self.dir.name, "plain.profile", "cascade plain\n")
@@ -232,6 +243,11 @@ class SchemaTest(unittest.TestCase):
             "manager": ("namespace s\nclass SClass record=S version=1.0.0 manager=nobody\nregister s\n" +
                         record % "", None, "s.schema:2"),
             "import in an import": (head + "import i.types\n" + record % "", None, "i.types:1"),
+            "module_id value": (head + record % "", "module_id high8\n", "p.profile:1"),
+            "enum line": (head + "enum e accept=0-1 line=x\n" + record % "", None, "s.schema:4"),
+            "texts of a list with text access": (head + record % "  list string names\n", None, "s.schema:6"),
+            "optional text with text access": (head + record % "  optional string name\n", None, "s.schema:6"),
+            "string of an array": (head + record % "  array string a[2]\n", None, "s.schema:6"),
         }
         write(self.dir.name, "i.types", "bogus line\n")
         for name, (text, profile, where) in bad.items():
@@ -305,6 +321,29 @@ class SchemaTest(unittest.TestCase):
             ns = sc.parse(write(self.dir.name, "m.schema",
                                 "namespace m\nprofile a.profile\nstruct T cascade=%s {\n  u32 a\n}\n" % mode))
             self.assertIn("kDesc_T = {kRows_T, 1u, sizeof(T), %s, &kUnit};" % expected, gen.emit_source(ns))
+
+    def test_sensor_keys_whole_id_enum_lines_and_texts_of_lists(self):
+        write(self.dir.name, "q.profile", "source_dir x/\ntext none\nmodule_id full\n")
+        text = ("namespace v\nprofile q.profile\nclass VClass record=V version=1.0.0\nregister v\n"
+                "enum E accept=0-3 line=71\nenum F accept=0-1\n"
+                "struct V {\n  hidden u32 SymbolId\n  optional enum E e\n  optional string name\n"
+                "  list string names\n  list enum F fs\n}\n")
+        ns = sc.parse(write(self.dir.name, "v.schema", text))
+        header, source = gen.emit_header(ns), gen.emit_source(ns)
+        self.assertIn("&::v::kDesc_V, true, nullptr, false, true};", source)
+        self.assertIn('kEnum_E = {"E", kRanges_E, 1, nullptr, kSource, 71u};', source)
+        self.assertIn('kEnum_F = {"F", kRanges_F, 1, nullptr, kSource, 0u};', source)
+        self.assertIn("Kind::Optional, Store::U32, 0, kElemEnum", source)
+        self.assertIn("Kind::Optional, Store::None, 0, kElemString, TypeWord::String},  // name", source)
+        self.assertIn("Kind::List, Store::None, 0, kElemString, TypeWord::String},  // names", source)
+        for decl in ("uint32_t nameCount;", "uint32_t nameID;", "char* name;", "uint32_t namesCount;",
+                     "char** names;"):
+            self.assertIn(decl, header)
+        # Without the keys: text access, the low 24 bits of the ID word.
+        write(self.dir.name, "q2.profile", "source_dir x/\n")
+        plain = sc.parse(write(self.dir.name, "v.schema", text.replace("profile q.profile", "profile q2.profile")
+                               .replace("  optional string name\n  list string names\n", "")))
+        self.assertIn("&::v::kDesc_V, true, nullptr, true, false};", gen.emit_source(plain))
 
     def test_manager_key_generates_the_registration_of_another_set_manager(self):
         text = ("namespace fd\nclass FdClass record=Fd version=3.4.0 manager=fdSetManager\nregister fdconfigdata\n"

@@ -65,13 +65,16 @@ struct EnumDesc {
     // The file the "Invalid value" line names: the declaring unit's, wherever the enumeration is
     // used. Null for shared readers (they log for themselves).
     const char* source;
+    // The line the "Invalid value" line names; 0: the line of the member being read.
+    uint32_t line;
 };
 
 struct StructDesc;
 
 // Flag bits of MemberDesc::flags.
 enum MemberFlags : uint8_t {
-    kElemEnum = 1,  // Array/List/Optional elements are enumeration values (`accept`)
+    kElemEnum = 1,    // Array/List/Optional elements are enumeration values (`accept`)
+    kElemString = 2,  // List/Optional elements are texts: each a u32 length and a pointer entry
 };
 
 // The type words GetInfo reports (MemberDesc::type).
@@ -205,6 +208,8 @@ struct ModuleDesc {
     const TreeDesc* tree;  // the record's trigger tree, stamped after each successful load; or null
     bool text;             // the class has text access; without it the base's GetValue, SetValue
                            // and GetInfo answer false
+    bool fullId;           // LoadModule finds the module-table entry by all 32 bits of the ID
+                           // word; otherwise by its low 24 (the top byte counts text writes)
 };
 
 // One registered name of a generated class: what the tuning set manager's constructor needs.

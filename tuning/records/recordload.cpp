@@ -117,6 +117,7 @@ bool LoadEnum(const EnumDesc& desc, const char* source, uint32_t site, Parameter
     if (entry == nullptr) return false;
     if (desc.read != nullptr) return desc.read(entry, value, alignment);
     if (desc.source != nullptr) source = desc.source;
+    if (desc.line != 0) site = desc.line;
     bool ok = false;
     const uint32_t read = cursor::ReadEnum(entry, ok, alignment);
     if (!ok) return false;
@@ -180,6 +181,7 @@ uint32_t MinElementBytes(const MemberDesc& m, const StructDesc& owner, unsigned 
     uint64_t bytes = StoreWidth(m.store);                              // scalars: one packed block
     if ((m.flags & kElemEnum) != 0) bytes = Slot(4, alignment);        // one slot per value
     if (m.sub != kNoLink) bytes = MinStructBytes(*SubOf(owner, m), alignment, 0);
+    if ((m.flags & kElemString) != 0) bytes = 2u * Slot(4, alignment);  // length and pointer entry
     if (bytes == 0) return 1;  // empty elements still count one byte each against the data
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
 }
@@ -198,8 +200,11 @@ ListFields ListOf(unsigned char* record, const MemberDesc& m) {
 }
 
 size_t ElementSize(const MemberDesc& m, const StructDesc& owner) {
+    if ((m.flags & kElemString) != 0) return sizeof(char*);
     return m.sub != kNoLink ? SubOf(owner, m)->size : StoreWidth(m.store);
 }
+
+bool ReadText(char** text, const MemberDesc& m, ParameterFileSymbolTableEntry* entry, const Loader& loader);
 
 void LogList(ParameterFileSymbolTableEntry* entry, const Loader& loader, const StructDesc& owner, const MemberDesc& m,
              const char* format,
@@ -241,7 +246,8 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
     }
     *f.id = cursor::Id(elems);
     const StructDesc* sub = SubOf(owner, m);
-    const bool structured = sub != nullptr || (m.flags & kElemEnum) != 0;
+    // Lists of structures, enumerations and texts are shared blocks read element by element.
+    const bool structured = sub != nullptr || (m.flags & (kElemEnum | kElemString)) != 0;
     bool ok = true;
     if (void* shared = cursor::GetDupObject(elems, count, loader.source, m.site)) {
         if (BeingRead(loader.frames, shared)) {
@@ -292,6 +298,9 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
                 for (uint32_t i = 0; i < count && ok; ++i, item += elemSize) {
                     if (sub != nullptr) {
                         ok = LoadStructAt(*sub, item, elems, inner, true);
+                    } else if ((m.flags & kElemString) != 0) {
+                        // An element that cannot be read stays null and fails the list.
+                        ok = ReadText(reinterpret_cast<char**>(item), m, elems, loader);
                     } else {
                         ok = LoadEnum(*EnumOf(owner, m), loader.source, m.site, elems, reinterpret_cast<uint32_t*>(item),
                                       loader.alignment);
@@ -319,9 +328,9 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
     return ok;
 }
 
-bool LoadString(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
-                const Loader& loader) {
-    char** text = reinterpret_cast<char**>(record + m.offset);
+// A text at the cursor: u32 declared length, then the pointer entry of the characters; shared
+// through the cursor's duplicate registry.
+bool ReadText(char** text, const MemberDesc& m, ParameterFileSymbolTableEntry* entry, const Loader& loader) {
     *text = nullptr;
     uint32_t length = 0;
     if (!ReadOrLog(entry, &length, 4, m, loader)) return false;
@@ -330,6 +339,11 @@ bool LoadString(const MemberDesc& m, unsigned char* record, ParameterFileSymbolT
     const bool ok = cursor::ReadString(chars, text, length, loader.alignment) && *text != nullptr;
     cursor::DeleteCursor(chars);
     return ok;
+}
+
+bool LoadString(const MemberDesc& m, unsigned char* record, ParameterFileSymbolTableEntry* entry,
+                const Loader& loader) {
+    return ReadText(reinterpret_cast<char**>(record + m.offset), m, entry, loader);
 }
 
 // Optional single member: u32 presence count, the ID of the entry being read, then the member
@@ -351,6 +365,15 @@ bool LoadOptional(const MemberDesc& m, const StructDesc& owner, unsigned char* r
             ok = loader.depth < kMaxDepth &&
                  LoadStructAt(*SubOf(owner, m), item, inner,
                               Loader{loader.alignment, loader.source, loader.depth + 1, loader.frames}, true);
+        } else if ((m.flags & kElemEnum) != 0) {
+            // Read and checked as any enumeration; it logs the read failure only where the
+            // structure's enumerations do.
+            ok = LoadEnum(*EnumOf(owner, m), loader.source, m.site, inner, reinterpret_cast<uint32_t*>(item),
+                          loader.alignment);
+            if (!ok && EnumsLog(owner)) LogReadFailed(inner, loader.source, m.site);
+        } else if ((m.flags & kElemString) != 0) {
+            // The pointed entry holds a text member: the characters lie one entry further.
+            ok = ReadText(reinterpret_cast<char**>(item), m, inner, loader);
         } else {
             ok = ReadOrLog(inner, item, StoreWidth(m.store), m, loader);
         }
@@ -481,6 +504,15 @@ bool Push(PList<UnloadFrame>& stack, const UnloadFrame& frame) {
     return stack.m_count != before;
 }
 
+// A text goes back to the registry; it is freed on its last reference. Without a table it is
+// only dropped: other holders may share it, and only the table knows.
+void ReleaseText(char** text, const MemberDesc& m, const char* source, ParameterFileSymbolTable* table) {
+    if (table != nullptr && *text != nullptr && cursor::ReleaseDupObject(table, *text)) {
+        VexoFree(*text, Vexo::Alloc::kBlockFree, source, m.site);
+    }
+    *text = nullptr;
+}
+
 // One member of a structure being unloaded: strings and lists go back to the registry now; a
 // list block freed by this holder has its elements walked (a frame) before the block is freed.
 void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* record, const char* source,
@@ -496,15 +528,11 @@ void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* r
             break;
         case Kind::Optional:
             if (sub != nullptr) Push(stack, UnloadFrame{sub, field + m.itemOffset, 0, 0, nullptr});
+            if ((m.flags & kElemString) != 0) ReleaseText(reinterpret_cast<char**>(field + m.itemOffset), m, source, table);
             break;
-        case Kind::String: {
-            char** text = reinterpret_cast<char**>(field);
-            if (table != nullptr && *text != nullptr && cursor::ReleaseDupObject(table, *text)) {
-                VexoFree(*text, Vexo::Alloc::kBlockFree, source, m.site);
-            }
-            *text = nullptr;
+        case Kind::String:
+            ReleaseText(reinterpret_cast<char**>(field), m, source, table);
             break;
-        }
         case Kind::List: {
             ListFields f = ListOf(record, m);
             void* items = *f.items;
@@ -512,6 +540,13 @@ void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* r
             *f.items = nullptr;
             *f.count = 0;
             if (table == nullptr || items == nullptr || !cursor::ReleaseDupObject(table, items)) break;
+            if ((m.flags & kElemString) != 0) {
+                // The last reference to the block: its texts go one by one, then the block.
+                char** texts = static_cast<char**>(items);
+                for (uint32_t i = 0; i < count; ++i) ReleaseText(&texts[i], m, source, table);
+                VexoFree(items, Vexo::Alloc::kBlockFree, source, m.site);
+                break;
+            }
             // The last reference: the elements give back what they hold before the block goes.
             // Without room to note the block its elements are left as they are.
             if (sub == nullptr || count == 0 ||

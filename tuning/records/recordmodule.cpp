@@ -65,7 +65,7 @@ bool LoadModuleRecord(const ModuleDesc& desc, ParameterModule& module, uint32_t 
                       ParameterFileSymbolTable* table) {
     if (module.Loaded) return true;
     const unsigned char alignment = cursor::Alignment(table);
-    ParameterFileSymbolTableEntry* entry = table != nullptr ? cursor::FindModule(table, symbolId & kIdMask) : nullptr;
+    ParameterFileSymbolTableEntry* entry = table != nullptr ? cursor::FindModule(table, desc.fullId ? symbolId : symbolId & kIdMask) : nullptr;
     if (entry == nullptr) {
         ParameterLogging::Write(LoggerOf(module), ParameterLogging::LogError, desc.source, __LINE__,
                                 "%s::LoadModule Failed to find module ID (%d) in Symbol Table\n", desc.className,

@@ -46,6 +46,13 @@ uint32_t MaxF(const char* function, const char* name, float v, float max) {
     return 1u;
 }
 
+uint32_t EqualF(const char* function, const char* name, float v, float expected) {
+    if (v == expected) return 0u;
+    ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "VALIDATE_EQUAL_PARAM failed, param: %s, val: %f, actualVal: %f", name,
+                          static_cast<double>(expected), static_cast<double>(v));
+    return 1u;
+}
+
 uint32_t SizeRange(const char* function, const char* prefix, const ZeRurImageSize_t& size, uint32_t minW,
                    uint32_t minH, uint32_t maxW, uint32_t maxH) {
     char name[96];

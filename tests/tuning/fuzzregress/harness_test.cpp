@@ -55,11 +55,48 @@ TEST(FuzzRegressHarness, EveryFlagCombinationRunsCleanOnAWellFormedFile) {
         zubtest::AllocGuard guard;
         const std::vector<uint8_t> input =
             zubtest::MakeSetManagerInput(static_cast<uint8_t>(flags), file, update, kScript);
-        // The file is the tuning set manager's: the bitml and face-detection set managers have
-        // no class for its modules and refuse it (and still run the rest of the input).
+        // The file is the tuning set manager's: the bitml, face-detection and image-sensor set
+        // managers have no class for its modules and refuse it (and still run the rest of the input).
         const unsigned int manager = flags & zubtest::SetManagerFlags::kManagerMask;
-        const bool tuning = manager == 0 || manager == 3;
+        const bool tuning = manager == 0;
         EXPECT_EQ(zubtest::ExerciseSetManagers(input.data(), input.size()), tuning);
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
+}
+
+// A SoC-id map of the image-sensor set manager in the root and in Usecase 2 (its bin names
+// shared by both entries).
+std::vector<uint8_t> SensorFile(const std::string& soc) {
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    auto names = w.Record();
+    names.String("bin-a").String("bin-b");
+    const uint32_t shared = w.AddData(names);
+    const uint32_t twin = w.DuplicateData(shared);
+    for (uint32_t mode = 0; mode < 2; ++mode) {
+        auto map = w.Record();
+        map.I32(1).I32(0).I32(0);
+        auto element = w.Record();
+        element.String(soc).ArrayAt(2, mode == 0 ? shared : twin);
+        map.Array(1, element);
+        w.AddModule("sensorBinSocIdMap", {1, 0, 0}, mode, map);
+    }
+    return w.Build();
+}
+
+TEST(FuzzRegressHarness, TheImageSensorManagerRunsItsFiles) {
+    namespace F = zubtest::SetManagerFlags;
+    const std::vector<uint8_t> file = SensorFile("soc-1");
+    const std::vector<uint8_t> update = SensorFile("soc-2");
+    const uint8_t sensor = 3;
+    for (const uint8_t flags : {sensor, uint8_t(sensor | F::kUpdate), uint8_t(sensor | F::kUpdate | F::kUpdateTwice),
+                                uint8_t(sensor | F::kLazy | F::kUpdate), uint8_t(sensor | F::kLazy | F::kReload),
+                                uint8_t(sensor | F::kLazy | F::kReload | F::kScriptFirst)}) {
+        SCOPED_TRACE(flags);
+        zubtest::AllocGuard guard;
+        const std::vector<uint8_t> input = zubtest::MakeSetManagerInput(flags, file, update, "M0.0|2.2\nU0.0|2.2");
+        EXPECT_TRUE(zubtest::ExerciseSetManagers(input.data(), input.size()));
         EXPECT_EQ(guard.Leaked(), 0);
     }
 }

@@ -40,12 +40,16 @@ NoTextClass Describe(const char* name) {
             [](ParameterModule* m) { return static_cast<ClassT*>(m)->module_version.major_revision; }};
 }
 
-TEST(ModulesWithoutText, ExactlyTheBitmlAndFaceDetectionClassesHaveNone) {
+TEST(ModulesWithoutText, ExactlyTheBitmlFaceDetectionAndSensorClassesHaveNone) {
     std::set<std::string> without;
     for (const auto* row : recordtest::AllRows()) {
         if (!row->module->text) without.insert(row->name);
     }
-    EXPECT_EQ(without, (std::set<std::string>{"BITMLConfig", "fdconfigdata", "flIndices"}));
+    EXPECT_EQ(without, (std::set<std::string>{"BITMLConfig", "fdconfigdata", "flIndices", "actuatorDriver",
+                                              "actuatorDriver1", "EEbinDriver", "EEPROMDriverData",
+                                              "flashDriverData", "flashDriverDataSecondary", "cameraModuleData",
+                                              "OISDriver", "PDConfigData", "sensorDriverData",
+                                              "sensorBinSocIdMap"}));
 }
 
 // Every path of the record, the empty one and a structure: reads and listings answer false and

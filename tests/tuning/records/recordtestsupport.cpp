@@ -157,6 +157,9 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 } else if ((m.flags & zub::records::kElemEnum) != 0) {
                     elements.Enum(AcceptedValue(*accept));
                     expect.push_back({path, std::to_string(AcceptedValue(*accept))});
+                } else if ((m.flags & zub::records::kElemString) != 0) {
+                    // Texts have no text access: nothing to expect.
+                    elements.String("text-" + std::to_string(++counter));
                 } else {
                     // A list of values: one packed block in its entry.
                     std::vector<uint8_t> block;
@@ -173,6 +176,11 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 auto member = writer->Record();
                 if (sub != nullptr) {
                     FillRecord(*sub, member, path + ".", expect, counter, writer, depth + 1);
+                } else if ((m.flags & zub::records::kElemEnum) != 0) {
+                    member.Enum(AcceptedValue(*accept));
+                    expect.push_back({path, std::to_string(AcceptedValue(*accept))});
+                } else if ((m.flags & zub::records::kElemString) != 0) {
+                    member.String("text-" + std::to_string(++counter));
                 } else {
                     const uint32_t k = ++counter;
                     PutValue(member, m, k, nullptr);

@@ -1,0 +1,82 @@
+#pragma once
+// Value helpers of the second-generation planners (still 680 and 780, AI): regions built from
+// parts already checked, the stage records, the aspect and residual comparisons.
+#include <cmath>
+#include <cstdint>
+
+#include "zerur/geometry/zurudiinternal.h"
+
+namespace ZurUdi {
+namespace still2 {
+
+// A region with domain, built without the size check (the parts were checked before).
+inline ROID MakeRoid(const FLOAT2& offset, const FLOAT2& size, const FLOAT2& domain) {
+    ROID r;
+    r.Offset = offset;
+    r.Size.x = size.x;
+    r.Size.y = size.y;
+    r.Domain.x = domain.x;
+    r.Domain.y = domain.y;
+    return r;
+}
+inline ROID WholeRoid(const FLOAT2& size) { return MakeRoid({0.0f, 0.0f}, size, size); }
+inline bool OffsetOrSizeNaN(const ROID& r) { return IsNaN(ROI{r.Offset, r.Size}); }
+inline FLOAT2 Float(const DIM& d) { return ToFloat2(d); }
+
+// An ICA stage record; the planners never use the downscaled passes' own field of view.
+inline ICA_st IcaRecord(const ROID& ind, const ROID& fovd, const ROID& dcFovd) {
+    ICA_st ica;
+    ica.ind = ind;
+    ica.fovd = fovd;
+    ica.dcFovd = dcFovd;
+    ica.useDcFovd = 0u;
+    return ica;
+}
+
+inline PPS_st PpsRecord(const ROID& vid, const ROID& disp, const ROID& app, const FLOAT2& stride, const FLOAT2& maxUs,
+                        const ROID& cropd) {
+    PPS_st pps;
+    pps.vidFovd = vid;
+    pps.dispFovd = disp;
+    pps.appFovd = app;
+    pps.stride = stride;
+    pps.maxUs = maxUs;
+    pps.cropd = cropd;
+    return pps;
+}
+
+// The registration output against the image's aspect ratio: the image fitted into the output and
+// rounded up to even sides may differ from it by at most 5 % on each axis.
+inline bool RegAspectTooDifferent(const FLOAT2& reg, const FLOAT2& image) {
+    const float k = std::fmin(reg.x / image.x, reg.y / image.y);
+    const FLOAT2 fit = Float(ceil_pxl<2u, 2u>(Clamp<16u>(image * k)));
+    const float worst = std::fmax(std::fmax(reg.x / fit.x, fit.x / reg.x), std::fmax(reg.y / fit.y, fit.y / reg.y));
+    return worst > 1.05f;
+}
+
+// The smallest upscale that adds at least one pixel on either axis.
+inline float SmallestUpscale(const FLOAT2& image) {
+    return std::fmax(image.x / (image.x - 1.0f), image.y / (image.y - 1.0f));
+}
+
+// How a single-frame exposure's residual zoom differs from that of the multi-frame exposures.
+enum class ResidualMismatch { None, Domain, Size, Offset };
+inline ResidualMismatch CompareResidual(const ROID& snapshot, const ROID& reference, const FLOAT2& image) {
+    if (snapshot.Domain.x != reference.Domain.x || snapshot.Domain.y != reference.Domain.y) {
+        return ResidualMismatch::Domain;
+    }
+    const float tx = (50.0f * image.x / static_cast<float>(MaxImage.x) + 3.0f) * 0.00101f;
+    const float ty = (50.0f * image.y / static_cast<float>(MaxImage.y) + 3.0f) * 0.00101f;
+    // Written so that a NaN difference fails.
+    if (!(std::fabs(snapshot.Size.x - reference.Size.x) <= tx) || !(std::fabs(snapshot.Size.y - reference.Size.y) <= ty)) {
+        return ResidualMismatch::Size;
+    }
+    if (!(std::fabs(snapshot.Offset.x - reference.Offset.x) <= tx) ||
+        !(std::fabs(snapshot.Offset.y - reference.Offset.y) <= ty)) {
+        return ResidualMismatch::Offset;
+    }
+    return ResidualMismatch::None;
+}
+
+}  // namespace still2
+}  // namespace ZurUdi

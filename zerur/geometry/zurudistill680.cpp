@@ -1,0 +1,1162 @@
+// Still planner of generation 680. One call plans one exposure over a planning context that is
+// allocated for the call and given back on every path. Two hardware flows: the Tembra flow
+// (multi-multi-frame and MFHDR, with an equalisation stage) and the Orsolan flow (MFNR, MFSR and
+// MFHDR, with a ZIR registration warp).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "platform/vexoalloc.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudicheckhelpers.h"
+#include "zerur/geometry/zurudichecks.h"
+#include "zerur/geometry/zurudigrid.h"
+#include "zerur/geometry/zurudiipe.h"
+#include "zerur/geometry/zurudistage.h"
+#include "zerur/geometry/zurudistill2.h"
+#include "zerur/geometry/zurudiplan.h"
+
+ZERUR_LOG_UNIT("zerur/geometry/zurudistill680.cpp");
+
+namespace {
+
+using namespace ZurUdi;
+using namespace ZurUdi::still2;
+
+constexpr uint32_t kContextCategory = 9u;
+constexpr float kLevelScale[ZURUDI_MAX_ICA_PASSES] = {1.0f, 0.25f, 0.0625f, 0.015625f};
+constexpr uint32_t kStillKindMultiFrame = 2u;
+constexpr uint32_t kStillKindHdr = 3u;
+constexpr float kMinRegDs = 1.05f;
+
+// The flow index of this planner: even without HDR, odd with it.
+enum MFFLOW : uint32_t {
+    MFFLOW_NON_HDR = 0u,
+    MFFLOW_HDR = 1u,
+};
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// One ICA pass: the region of its input image that it reads, the region of its output image that
+// it writes, and the window of the full output it writes into its buffer.
+struct IcaPass680 {
+    ZeRurROI_t in;
+    ZeRurROI_t out;
+    bool enabled;
+    ROI outWin;
+};
+
+// One multi-frame stage. The output fields are written for the final stage only.
+struct StageCfg680 {
+    IcaPass680 ica1[ZURUDI_MAX_ICA_PASSES];
+    IcaPass680 ica2[ZURUDI_MAX_ICA_PASSES];
+    ROI stillCrop;
+    ROI dispCrop;
+    DIM stillOut;
+    DIM dispOut;
+    ROI stillFov;
+    ROI dispFov;
+    bool useBpsInput;
+    bool nonHdr;
+};
+
+struct RegIcaMapping680 {
+    DIM inImageSize;
+    DIM inValidSize;
+    DIM outImageSize;
+    ROI inRoi;
+    ROI outRoi;
+};
+
+}  // namespace
+
+namespace Nox {
+// One low-light IPE pass, a downscale or an upscale.
+struct Nox_ipe {
+    ZeRurROI_t icaIn;
+    ZeRurROI_t icaOut;
+    bool icaBypass;
+    ROI ppsCrop;
+    DIM ppsOut;
+};
+}  // namespace Nox
+
+namespace {
+
+ROI NanRoi() { return ERROR_ROI; }
+ZeRurROI_t NanPixelRoi() { return {{0u, 0u}, {kNaN, kNaN}, {kNaN, kNaN}}; }
+
+struct StillCtx680 {
+    uint32_t stillKind;
+    DIM sensorSize;
+    DIM ldOutSize;
+    ROI dzWIN_OUT;
+    DIM mainOutSize;
+    DIM dispOutSize;
+    float maxSR;
+    FLOAT2 srScale;
+    float fovcScale;
+    DIM ipeFullSize;
+    ROI ROI_OUT;
+    ROI dzWinFovc;
+    uint32_t tembraFlow;
+    uint32_t numPasses;
+    IcaPass680 fullResPass[ZURUDI_MAX_ICA_PASSES];
+    RegIcaMapping680 regIcaMapping;
+    FLOAT2 coarse2fullScale;
+    FLOAT2 coarseCenter;
+    ZeRurROI_t bpsInCrop;
+    ZeRurROI_t bpsOut[ZURUDI_MAX_ICA_PASSES];
+    FLOAT2 bpsFovDomain;
+    FLOAT2 bpsFovSize;
+    FLOAT2 bpsFovOffset;
+    bool icaGridRoiEnabled;
+    ROI icaGridCropRoi;
+    ROI icaGridOutRoi;
+    uint32_t mfFramesNum;
+    StageCfg680 stage[4];
+    VorEzu2IpeFrameCfg stagedIpeCfg;
+    VorEzu2ResidualFovs residualFovs;
+    Nox::Nox_ipe noxDs;
+    Nox::Nox_ipe noxUs;
+
+    // Pairs and regions NaN, image sizes 0; scalars, flags and the two records untouched. The
+    // entry point zero-fills the block after construction all the same.
+    StillCtx680();
+};
+
+void NanPass(IcaPass680& p) {
+    p.in = NanPixelRoi();
+    p.out = NanPixelRoi();
+    p.outWin = NanRoi();
+}
+
+void NanNox(Nox::Nox_ipe& n) {
+    n.icaIn = NanPixelRoi();
+    n.icaOut = NanPixelRoi();
+    n.ppsCrop = NanRoi();
+    n.ppsOut = {0u, 0u};
+}
+
+StillCtx680::StillCtx680() {
+    sensorSize = ldOutSize = mainOutSize = dispOutSize = ipeFullSize = {0u, 0u};
+    dzWIN_OUT = ROI_OUT = dzWinFovc = icaGridCropRoi = icaGridOutRoi = NanRoi();
+    srScale = coarse2fullScale = coarseCenter = bpsFovDomain = bpsFovSize = bpsFovOffset = {kNaN, kNaN};
+    for (IcaPass680& p : fullResPass) NanPass(p);
+    regIcaMapping = {{0u, 0u}, {0u, 0u}, {0u, 0u}, NanRoi(), NanRoi()};
+    bpsInCrop = NanPixelRoi();
+    for (ZeRurROI_t& r : bpsOut) r = NanPixelRoi();
+    for (StageCfg680& s : stage) {
+        for (IcaPass680& p : s.ica1) NanPass(p);
+        for (IcaPass680& p : s.ica2) NanPass(p);
+        s.stillCrop = s.dispCrop = s.stillFov = s.dispFov = NanRoi();
+        s.stillOut = s.dispOut = {0u, 0u};
+    }
+    NanNox(noxDs);
+    NanNox(noxUs);
+}
+
+static_assert(std::is_trivially_destructible<StillCtx680>::value, "the context is released without a destructor");
+
+// The planning context of one call: from the platform allocator, zero-filled, given back when the
+// call leaves by any path.
+class ContextBlock {
+public:
+    ContextBlock() : m_ctx(nullptr) {
+        void* block = VexoCalloc(sizeof(StillCtx680), kContextCategory, nullptr, 0u);
+        if (block == nullptr) return;
+        m_ctx = new (block) StillCtx680();
+        std::memset(static_cast<void*>(m_ctx), 0, sizeof(StillCtx680));
+    }
+    ~ContextBlock() {
+        if (m_ctx != nullptr) VexoFree(m_ctx, kContextCategory, nullptr, 0u);
+    }
+    ContextBlock(const ContextBlock&) = delete;
+    ContextBlock& operator=(const ContextBlock&) = delete;
+    StillCtx680* get() const { return m_ctx; }
+
+private:
+    StillCtx680* m_ctx;
+};
+
+ZeRurROI_t PixelRoi(const DIM& image, const FLOAT2& offset, const FLOAT2& size) {
+    return {ToImageSize(image), ToZeRur(offset), ToZeRur(size)};
+}
+ROI RoiOf(const FLOAT2& offset, const FLOAT2& size) {
+    ROI r;
+    r.Offset = offset;
+    r.Size.x = size.x;
+    r.Size.y = size.y;
+    return r;
+}
+FLOAT2 Checked(const FLOAT2& v) { return FSIZE(v); }
+// Whole part of offset + size + 0.5 per axis, with the rounding assertion for a negative sum.
+ZeRurImageSize_t ValidSize(const ZeRurFloat2_t& offset, const ZeRurFloat2_t& size) {
+    return {floor_to(offset.x + size.x + 0.5f, 1u), floor_to(offset.y + size.y + 0.5f, 1u)};
+}
+ZeRurImageSize_t Rounded(const FLOAT2& v) { return ToImageSize(dround(v)); }
+
+// ---------------------------------------------------------------------------------------------
+// Init, Bps, Reg
+// ---------------------------------------------------------------------------------------------
+uint32_t Init(StillCtx680& ctx) {
+    const FLOAT2 in = Checked(Float(ctx.ldOutSize));
+    const ROI whole = RoiOf({0.0f, 0.0f}, in);
+    if (ctx.maxSR > 1.0f) {
+        ctx.ROI_OUT = Non_Aligned_ROI_Crop(ctx.dzWIN_OUT, in / ctx.maxSR, in);
+        const uint32_t status = ROI_Fix(&ctx.ROI_OUT, whole);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("ROI_Fix failed on ROI_OUT");
+            return status;
+        }
+    } else {
+        ctx.ROI_OUT = whole;
+    }
+    ctx.ipeFullSize = ctx.ldOutSize;
+    for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
+        const FLOAT2 q = Checked(in * kLevelScale[k]);
+        const DIM d = k == 0u ? ctx.ldOutSize : ceil_pxl<2u, 2u>(q);
+        IcaPass680& p = ctx.fullResPass[k];
+        p.in = p.out = PixelRoi(d, {0.0f, 0.0f}, q);
+        p.enabled = false;
+        p.outWin = RoiOf({0.0f, 0.0f}, k == 0u ? q : Checked(Float(d)));
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCtx680& ctx) {
+    const float minDs = ctx.tembraFlow != 0u ? 1.0f : kMinRegDs;
+    const FLOAT2 reg = Float(regOutSize);
+    const FLOAT2 sensor = Float(ctx.sensorSize);
+    // A plan without a registration output has nothing to check here.
+    if (regOutSize.x != 0u || regOutSize.y != 0u) {
+        if (RegAspectTooDifferent(reg, Float(ctx.ldOutSize))) {
+            ZERUR_LOG_ERROR("BPS RegOut aspect ratio too different from the sensor's");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        // Every axis that is downscaled at all must be downscaled by at least the minimum.
+        const FLOAT2 ds = sensor / reg;
+        if ((ds.x > 1.0f && ds.x < minDs) || (ds.y > 1.0f && ds.y < minDs)) {
+            ZERUR_LOG_ERROR("BPS regOut violates the min MNDS downscale limition");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    ctx.bpsInCrop.imageSize = ToImageSize(ctx.sensorSize);
+    ctx.bpsOut[0].imageSize = ToImageSize(ctx.sensorSize);
+    for (uint32_t k = 1; k < ZURUDI_MAX_ICA_PASSES; ++k) {
+        ctx.bpsOut[k].imageSize = ToImageSize(ceil_pxl<2u, 2u>(sensor * kLevelScale[k]));
+    }
+    if (ctx.maxSR <= 1.0f || ctx.mfFramesNum < 2u) {
+        ctx.bpsFovDomain = ctx.bpsFovSize = Checked(sensor);
+        ctx.bpsFovOffset = {0.0f, 0.0f};
+        ctx.icaGridRoiEnabled = false;
+        return NC_LIB_SUCCESS;
+    }
+    const ROI roiIn = OUT_2_IN_ROI_Translate(ctx.sensorSize, ctx.ldOutSize, ctx.ROI_OUT, ldFullOutToIn);
+    if (IsNaN(roiIn)) {
+        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed on ROI_IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 minCrop = f2min(reg * minDs, sensor);
+    ROID roid;
+    if (!ZurUdiCheck::GridInUse(ldFullOutToIn)) {
+        roid = Clamp16(MakeRoid(roiIn.Offset, roiIn.Size, sensor), ROI_INSIDE);
+    } else {
+        // Fixed at 1/50 scale: a region translated through the grid may overshoot the sensor by
+        // about 0.2 pixel and still be pulled inside.
+        const FLOAT2 k50 = {50.0f, 50.0f};
+        roid = Clamp16(MakeRoid(roiIn.Offset / k50, roiIn.Size / k50, sensor / k50), ROI_INSIDE);
+        if (IsNaN(roid)) {
+            ZERUR_LOG_ERROR("Invalid OUT2IN LDC grid caused ROI to breach buffer size.");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        roid = roid * k50;
+    }
+    const ROID bpsRoid = Aligned_ROID_Crop<4u, 2u>(roid, minCrop, false);
+    if (IsNaN(bpsRoid)) {
+        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on bpsRoid");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ctx.bpsInCrop = PixelRoi(ctx.sensorSize, bpsRoid.Offset, bpsRoid.Size);
+    ctx.bpsOut[0].offset = {0.0f, 0.0f};
+    ctx.bpsOut[0].size = ToZeRur(Checked(bpsRoid.Size));
+    for (uint32_t k = 1; k < ZURUDI_MAX_ICA_PASSES; ++k) {
+        ctx.bpsOut[k].offset = {0.0f, 0.0f};
+        ctx.bpsOut[k].size = ToZeRur(Checked(Float(ceil_pxl<2u, 2u>(bpsRoid.Size * kLevelScale[k]))));
+    }
+    const ROID rel = bpsRoid - roid;
+    ctx.bpsFovDomain = bpsRoid.Size;
+    ctx.bpsFovSize = rel.Size;
+    ctx.bpsFovOffset = rel.Offset;
+    ctx.icaGridRoiEnabled = ldFullOutToIn != nullptr && ldFullOutToIn->enable == 1u;
+    if (ZurUdiCheck::GridInUse(ldFullOutToIn)) {
+        ctx.icaGridCropRoi = roiIn;
+        ctx.icaGridOutRoi = ctx.ROI_OUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t RegSteps(const DIM& regOutSize, StillCtx680& ctx) {
+    const FLOAT2 reg = Float(regOutSize);
+    const FLOAT2 regDs = ctx.bpsFovDomain / reg;
+    if (regDs.x > 16.0f || regDs.y > 16.0f) {
+        ZERUR_LOG_ERROR("BPS registration downscale is bigger than max MNDS DS");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (regDs.x < 1.0f || regDs.y < 1.0f) {
+        ZERUR_LOG_ERROR("BPS registration downscale is less than 1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const bool orsolan = ctx.tembraFlow == 0u;
+    if (orsolan && !((regDs.x >= kMinRegDs && regDs.y >= kMinRegDs) || (regDs.x == 1.0f && regDs.y == 1.0f))) {
+        ZERUR_LOG_ERROR("BPS registration min downscale violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ROI icaIn = RoiOf(ctx.bpsFovOffset / regDs, Checked(ctx.bpsFovSize / regDs));
+    const uint32_t status = ROI_Fix(&icaIn, RoiOf({0.0f, 0.0f}, reg));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ROI_Fix failed on ROI_ICAcIn");
+        return status;
+    }
+    RegIcaMapping680& m = ctx.regIcaMapping;
+    m.inImageSize = regOutSize;
+    m.inRoi = icaIn;
+    if (orsolan) {
+        const FLOAT2 end = icaIn.Offset + icaIn.Size;
+        m.inValidSize = {ZeRurSaturateToUint32(end.x + 0.5f), ZeRurSaturateToUint32(end.y + 0.5f)};
+        m.outImageSize = regOutSize;
+        m.outRoi = icaIn;
+        ctx.coarse2fullScale = Float(ctx.ldOutSize) / icaIn.Size;
+        ctx.coarseCenter = icaIn.Size * 0.5f;
+    } else {
+        // Only the input window of the warp is recorded.
+        m.inValidSize = m.outImageSize = {0u, 0u};
+        m.outRoi = RoiOf({0.0f, 0.0f}, {0.0f, 0.0f});
+        ctx.coarse2fullScale = ctx.coarseCenter = {0.0f, 0.0f};
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t Reg(const DIM& regOutSize, StillCtx680& ctx) {
+    const uint32_t status = RegSteps(regOutSize, ctx);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Reg failed");
+    return status;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ipe
+// ---------------------------------------------------------------------------------------------
+// A PPS stage with the video output alone.
+PPS_st VideoPps(const ROID& vid, const FLOAT2& stride, const FLOAT2& maxUs, const ROID& cropd) {
+    return PpsRecord(vid, NanRoid(), NanRoid(), stride, maxUs, cropd);
+}
+
+VorEzu2IpeParams MainRequest(const DIM& out) {
+    VorEzu2IpeParams q = {};
+    q.outSize = ToImageSize(out);
+    return q;
+}
+
+uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
+    StageCfg680& s = ctx.stage[ZURUDI_MF_FINAL];
+    ROI fovOut;
+    uint32_t status = ROI_Convert(&ctx.ldOutSize, ctx.ROI_OUT, ctx.dzWinFovc, full, full, 0.0f, &fovOut, nullptr);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ROI_Convert failed on FOV_ICAout1");
+        return status;
+    }
+    const ROID fovIcaOut = MakeRoid(fovOut.Offset, fovOut.Size, in);
+    const FLOAT2 maxOut = {static_cast<float>(std::max(ctx.mainOutSize.x, ctx.dispOutSize.x)),
+                           static_cast<float>(std::max(ctx.mainOutSize.y, ctx.dispOutSize.y))};
+    const float scale = std::fmax(maxOut.x / full.x, maxOut.y / full.y);
+    // The PPS upscales at most 10 times: the crop holds at least a tenth of the largest output.
+    const FLOAT2 minCrop = Clamp<16u>(full * scale / 10.0f);
+    const ROID alignCrop = Aligned_ROID_Crop<8u, 8u>(fovIcaOut, minCrop, false);
+    s.ica1[0].outWin = RoiOf(alignCrop.Offset, alignCrop.Size);
+    s.ica1[0].enabled = true;
+    const ROID nan = NanRoid();
+    PPS_st pps = VideoPps(nan, in, {10.0f, 10.0f}, alignCrop);
+    ROID stillFov = nan, stillCrop = nan, dispFov = nan, dispCrop = nan;
+    const bool main = ctx.mainOutSize.x != 0u && ctx.mainOutSize.y != 0u;
+    const bool disp = ctx.dispOutSize.x != 0u && ctx.dispOutSize.y != 0u;
+    if (main) {
+        status = PPS_Convert(fovIcaOut, FSIZE(Float(ctx.mainOutSize)), pps, &stillFov, &stillCrop);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("PPS_Convert failed on StillOut");
+            return status;
+        }
+    }
+    if (disp) {
+        status = PPS_Convert(fovIcaOut, FSIZE(Float(ctx.dispOutSize)), pps, &dispFov, &dispCrop);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("PPS_Convert failed on DispOut");
+            return status;
+        }
+    }
+    if (main) {
+        s.stillCrop = RoiOf(stillCrop.Offset, stillCrop.Size);
+        s.stillFov = RoiOf(stillFov.Offset, stillFov.Size);
+        s.stillOut = ctx.mainOutSize;
+    }
+    if (disp) {
+        s.dispCrop = RoiOf(dispCrop.Offset, dispCrop.Size);
+        s.dispFov = RoiOf(dispFov.Offset, dispFov.Size);
+        s.dispOut = ctx.dispOutSize;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t FinalHdrSnapshot(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& sr, const ROID& dzWinD,
+                          const ROID& srOutFovd, const ROID& srResFovd) {
+    const bool tembra = ctx.tembraFlow != 0u;
+    const FLOAT2 sc = Float(ceil_pxl<1u, 1u>(srOutFovd.Size)) / srOutFovd.Size;
+    const ROID scaledOut = srOutFovd * sc;
+    const ROID dzScaled = tembra ? Clamp16(dzWinD, ROI_INSIDE) * sc : WholeRoid(in);
+    const ROID alignCrop = Aligned_ROID_Crop<1u, 1u>(scaledOut, scaledOut.Size, false);
+    if (IsNaN(alignCrop)) {
+        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on alignCrop");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const ROID fixCropd = Non_Aligned_ROID_Crop(scaledOut, in);
+    if (OffsetOrSizeNaN(fixCropd)) {
+        ZERUR_LOG_ERROR("Non_Aligned_ROID_Crop failed on fixCropd");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 shift = scaledOut.Offset - alignCrop.Offset;
+    const FLOAT2 over = f2max(alignCrop.Offset + scaledOut.Size - in, 0.0f);
+    const FLOAT2 d = shift + over;
+    // The regions of the ICA are written inverted: the image seen from the window.
+    const ICA_st ica = IcaRecord(WholeRoid(in),
+                                 MakeRoid({-scaledOut.Offset.x, -scaledOut.Offset.y}, scaledOut.Domain, scaledOut.Size),
+                                 MakeRoid({-d.x, -d.y}, fixCropd.Domain, fixCropd.Size));
+    const ROID win = MakeRoid(d, fixCropd.Size, fixCropd.Domain);
+    const ROID alignedRel = win - scaledOut;
+    const ROID dzRel = win - dzScaled;
+    const ROID ppsCrop = Aligned_ROID_Crop<8u, 8u>(alignedRel, Clamp<16u>(sc * in / sr), false);
+    const PPS_st pps = PpsRecord(dzRel, dzRel, NanRoid(), in, sr / sc, ppsCrop);
+    const VorEzu2IpeParams q = MainRequest(ctx.ldOutSize);
+    ROID outFov = NanRoid();
+    uint32_t status =
+        IPE_Config(ctx.numPasses, ica, false, nullptr, pps, nullptr, &q, &ctx.stagedIpeCfg, &outFov, nullptr, nullptr);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("IPE_Config failed on MFHDR snapshot");
+        return status;
+    }
+    status = FillZurUdiResidualFovs(tembra ? outFov : dzWinD, NanRoid(), NanRoid(), &ctx.residualFovs);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("FillZurUdiResidualFovs failed on MFHDR snapshot");
+        return status;
+    }
+    switch (CompareResidual(outFov, srResFovd, in)) {
+        case ResidualMismatch::Domain:
+            ZERUR_LOG_ERROR("Snapshot to MMF/MFNR have differnet residual Domain");
+            return NC_LIB_GENERAL_ERROR;
+        case ResidualMismatch::Size:
+            ZERUR_LOG_ERROR("Snapshot to MMF/MFNR have differnet residual Size");
+            return NC_LIB_GENERAL_ERROR;
+        case ResidualMismatch::Offset:
+            ZERUR_LOG_ERROR("Snapshot to MMF/MFNR have differnet residual Offset");
+            return NC_LIB_GENERAL_ERROR;
+        case ResidualMismatch::None:
+            break;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t FinalHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
+    const bool tembra = ctx.tembraFlow != 0u;
+    // A factor that adds no pixel on both axes is no super-resolution at all.
+    const float srMin = SmallestUpscale(in);
+    FLOAT2 sr = {1.0f, 1.0f};
+    FLOAT2 cropSize = in;
+    if (ctx.srScale.x > srMin && ctx.srScale.y > srMin) {
+        sr = ctx.srScale;
+        cropSize = in / sr;
+    }
+    const ROID dzWinD = MakeRoid(ctx.dzWIN_OUT.Offset, ctx.dzWIN_OUT.Size, in);
+    const ROID srOutFovd = Clamp16(Non_Aligned_ROID_Crop(dzWinD, Clamp<16u>(cropSize)), ROI_INSIDE);
+    if (OffsetOrSizeNaN(srOutFovd)) {
+        ZERUR_LOG_ERROR("Non_Aligned_ROID_Crop failed on srOutFovd");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ROID srResFovd = tembra ? (srOutFovd - dzWinD) * sr : WholeRoid(in);
+    if (!(std::fabs(srResFovd.Domain.x - in.x) <= 0.00505f) || !(std::fabs(srResFovd.Domain.y - in.y) <= 0.00505f)) {
+        ZERUR_LOG_ERROR("srResFovd Domain is not equal to sensorSize");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    srResFovd = srResFovd * (in / srResFovd.Domain);
+    StageCfg680& s = ctx.stage[ZURUDI_MF_FINAL];
+    if (!(ctx.stillKind == kStillKindHdr && ctx.mfFramesNum == 1u)) {
+        s.ica1[0].outWin = RoiOf({0.0f, 0.0f}, Float(DIM{ctx.fullResPass[0].out.imageSize.widthPixels,
+                                                          ctx.fullResPass[0].out.imageSize.heightLines}));
+        const uint32_t status =
+            FillZurUdiResidualFovs(tembra ? srResFovd : dzWinD, NanRoid(), NanRoid(), &ctx.residualFovs);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("FillZurUdiResidualFovs failed on MMF");
+            return status;
+        }
+    } else {
+        const uint32_t status = FinalHdrSnapshot(ctx, in, sr, dzWinD, srOutFovd, srResFovd);
+        if (status != NC_LIB_SUCCESS) return status;
+    }
+    s.stillCrop = RoiOf({0.0f, 0.0f}, full);
+    s.stillOut = {ctx.fullResPass[0].out.imageSize.widthPixels, ctx.fullResPass[0].out.imageSize.heightLines};
+    s.stillFov = RoiOf({0.0f, 0.0f}, full);
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
+    const FLOAT2 in = Checked(Float(ctx.ldOutSize));
+    const FLOAT2 full = Float(ctx.ipeFullSize);
+    const FLOAT2 fovcSize = Checked(ctx.dzWIN_OUT.Size / ctx.fovcScale);
+    ctx.dzWinFovc = RoiOf(ctx.dzWIN_OUT.Offset + (ctx.dzWIN_OUT.Size - fovcSize) * 0.5f, fovcSize);
+    if ((flow & 1u) != 0u && flow != 1u && flow != 3u) {
+        ZERUR_LOG_ERROR("Undefined type");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    StageCfg680& s = ctx.stage[mfMode];
+    s.useBpsInput = ctx.mfFramesNum == 1u || mfMode == ZURUDI_MF_ANCHOR || mfMode == ZURUDI_MF_BLEND;
+    s.nonHdr = (flow & 1u) == 0u;
+    if (s.useBpsInput && ctx.bpsFovSize.x > 0.0f) {
+        // ICA1 maps the BPS outputs onto the full-resolution pyramid.
+        for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
+            const float f = kLevelScale[k];
+            IcaPass680& p = s.ica1[k];
+            if (k == 0u) {
+                p.in = PixelRoi(ctx.sensorSize, ctx.bpsFovOffset, ctx.bpsFovSize);
+                p.out = PixelRoi(ctx.ipeFullSize, {0.0f, 0.0f}, full);
+                p.outWin = RoiOf({0.0f, 0.0f}, full);
+            } else {
+                const DIM outImage = ceil_pxl<2u, 2u>(full * f);
+                p.in = PixelRoi(ceil_pxl<2u, 2u>(Float(ctx.sensorSize) * f), ctx.bpsFovOffset * f,
+                                Checked(ctx.bpsFovSize * f));
+                p.out = PixelRoi(outImage, {0.0f, 0.0f}, Checked(full * f));
+                p.outWin = RoiOf({0.0f, 0.0f}, Checked(Float(outImage)));
+            }
+            p.enabled = true;
+        }
+    } else {
+        for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) s.ica1[k] = ctx.fullResPass[k];
+    }
+    switch (mfMode) {
+        case ZURUDI_MF_BLEND:
+            for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
+                s.ica2[k] = ctx.fullResPass[k];
+                s.ica2[k].enabled = true;
+            }
+            return NC_LIB_SUCCESS;
+        case ZURUDI_MF_ANCHOR:
+            return NC_LIB_SUCCESS;
+        case ZURUDI_MF_EQUALIZE: {
+            // An identity pass over the whole image with the main output at the image size.
+            const ROID whole = WholeRoid(in);
+            const VorEzu2IpeParams q = MainRequest(ctx.ldOutSize);
+            ROID vid = NanRoid();
+            ROID disp = NanRoid();
+            const uint32_t status = IPE_Config(ctx.numPasses, IcaRecord(whole, whole, whole), false, nullptr,
+                                               VideoPps(whole, in, {1.0f, 1.0f}, whole), nullptr, &q,
+                                               &ctx.stagedIpeCfg, &vid, &disp, nullptr);
+            if (status != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR("IPE_Config failed on mfEqualization");
+                return status;
+            }
+            return NC_LIB_SUCCESS;
+        }
+        case ZURUDI_MF_FINAL:
+        default:
+            return s.nonHdr ? FinalNonHdr(ctx, in, full) : FinalHdr(ctx, in, full);
+    }
+}
+
+uint32_t MfFlow(uint32_t flow, unsigned mfFramesNum, const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize,
+                StillCtx680& ctx) {
+    ctx.mfFramesNum = mfFramesNum;
+    if (Bps(ldFullOutToIn, regOutSize, ctx) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Bps failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    uint32_t status;
+    if (mfFramesNum != 1u) {
+        status = Reg(regOutSize, ctx);
+        if (status != NC_LIB_SUCCESS) return status;
+        status = Ipe(flow, ZURUDI_MF_ANCHOR, ctx);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Ipe ZURUDI_MF_ANCHOR failed");
+            return status;
+        }
+        status = Ipe(flow, ZURUDI_MF_BLEND, ctx);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Ipe ZURUDI_MF_BLEND failed");
+            return status;
+        }
+        if (ctx.tembraFlow != 0u) {
+            status = Ipe(flow, ZURUDI_MF_EQUALIZE, ctx);
+            if (status != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR("Ipe ZURUDI_MF_EQUALIZE failed");
+                return status;
+            }
+        }
+    }
+    status = Ipe(flow, ZURUDI_MF_FINAL, ctx);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Ipe ZURUDI_MF_FINAL failed");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fillers
+// ---------------------------------------------------------------------------------------------
+uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, VorEzu2IpeFrameCfg& cfg) {
+    if (mfMode == ZURUDI_MF_EQUALIZE ||
+        (ctx.stillKind == kStillKindHdr && mfMode == ZURUDI_MF_FINAL && ctx.mfFramesNum == 1u)) {
+        cfg = ctx.stagedIpeCfg;
+        return NC_LIB_SUCCESS;
+    }
+    std::memset(&cfg, 0, sizeof cfg);
+    const StageCfg680& s = ctx.stage[mfMode];
+    const FLOAT2 full = Float(ctx.ipeFullSize);
+    const bool bpsCropped = ctx.maxSR > 1.0f && ctx.mfFramesNum >= 2u;
+    const uint32_t levels = std::min(ctx.numPasses, ZURUDI_MAX_ICA_PASSES);
+    cfg.ica1Mapping.numPasses = ctx.numPasses;
+    for (uint32_t k = 0; k < levels; ++k) {
+        VorEzu2IcaMapping& m = cfg.ica1Mapping.passMapping[k];
+        if (s.useBpsInput) {
+            m.inputImageRoi.imageSize =
+                bpsCropped ? Rounded(ToFloat2(ctx.bpsOut[k].size)) : ctx.bpsOut[k].imageSize;
+            m.inputImageRoi.offset = s.ica1[k].in.offset;
+            m.inputImageRoi.size = s.ica1[k].in.size;
+        } else {
+            m.inputImageRoi = ctx.fullResPass[k].out;
+        }
+        m.inputValidSize = ValidSize(m.inputImageRoi.offset, m.inputImageRoi.size);
+        m.outputImageRoi.imageSize = Rounded(s.ica1[k].outWin.Size);
+        if (k == 0u) {
+            if (s.nonHdr) {
+                m.outputImageRoi.offset = {-s.ica1[0].outWin.Offset.x, -s.ica1[0].outWin.Offset.y};
+                m.outputImageRoi.size = ToZeRur(ToFloat2(s.ica1[0].out.imageSize));
+            } else {
+                m.outputImageRoi.offset = {0.0f, 0.0f};
+                m.outputImageRoi.size = ToZeRur(full);
+            }
+        } else {
+            m.outputImageRoi.offset = {0.0f, 0.0f};
+            m.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
+        }
+    }
+    if (s.ica2[0].enabled) {
+        cfg.ica2Mapping.numPasses = ctx.numPasses;
+        for (uint32_t k = 0; k < levels; ++k) {
+            VorEzu2IcaMapping& m = cfg.ica2Mapping.passMapping[k];
+            const ZeRurROI_t& pyramid = ctx.fullResPass[k].out;
+            m.inputImageRoi = {pyramid.imageSize, {0.0f, 0.0f}, ToZeRur(full * kLevelScale[k])};
+            m.inputValidSize = ValidSize(pyramid.offset, pyramid.size);
+            if (k == 0u) {
+                m.outputImageRoi.imageSize = Rounded(ToFloat2(s.ica2[0].out.size));
+                m.outputImageRoi.offset = {-s.ica2[0].out.offset.x, -s.ica2[0].out.offset.y};
+                m.outputImageRoi.size = ToZeRur(ToFloat2(Rounded(s.ica2[0].outWin.Size)));
+            } else {
+                m.outputImageRoi.imageSize = Rounded(s.ica2[k].outWin.Size);
+                m.outputImageRoi.offset = {0.0f, 0.0f};
+                m.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
+            }
+        }
+    }
+    VorEzu2IpeStripingConfig& st = cfg.ipeStripingInputs;
+    st.mainInputSize = s.ica1[0].out.imageSize;
+    if (s.nonHdr && s.ica1[0].enabled) {
+        const ZeRurROI_t& o = cfg.ica1Mapping.passMapping[0].outputImageRoi;
+        const FLOAT2 image = ToFloat2(o.imageSize);
+        const FLOAT2 size = ToFloat2(o.size);
+        st.tfCropWindow = {ToZeRur(FLOAT2{-o.offset.x, -o.offset.y} / size), ToZeRur(image / size)};
+        const uint32_t status = SanitizeRoiForSize(st.tfCropWindow, FSIZE(image));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.tfCropWindow failed");
+            return status;
+        }
+    } else {
+        st.tfCropWindow = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    }
+    if (mfMode == ZURUDI_MF_FINAL) {
+        const FLOAT2 main = ToFloat2(st.mainInputSize);
+        const FSIZE mainSize(main);
+        st.videoOutSize = ToImageSize(s.stillOut);
+        st.videoOutCropWindow = {ToZeRur(s.stillCrop.Offset / main), ToZeRur(s.stillCrop.Size / main)};
+        uint32_t status = SanitizeRoiForSize(st.videoOutCropWindow, mainSize);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed");
+            return status;
+        }
+        st.displayOutSize = ToImageSize(s.dispOut);
+        st.displayOutCropWindow = {ToZeRur(s.dispCrop.Offset / main), ToZeRur(s.dispCrop.Size / main)};
+        status = SanitizeRoiForSize(st.displayOutCropWindow, mainSize);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed");
+            return status;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t FillNoxIpe(const Nox::Nox_ipe& nox, VorEzu2IpeFrameCfg& cfg) {
+    cfg.ica1Mapping.numPasses = nox.icaBypass ? 0u : 1u;
+    VorEzu2IcaMapping& m = cfg.ica1Mapping.passMapping[0];
+    m.inputImageRoi = nox.icaIn;
+    m.inputValidSize = ValidSize(nox.icaIn.offset, nox.icaIn.size);
+    m.outputImageRoi = nox.icaOut;
+    VorEzu2IpeStripingConfig& st = cfg.ipeStripingInputs;
+    st.mainInputSize = nox.icaOut.imageSize;
+    st.tfCropWindow = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    st.videoOutSize = ToImageSize(nox.ppsOut);
+    const FLOAT2 main = ToFloat2(st.mainInputSize);
+    st.videoOutCropWindow = {ToZeRur(nox.ppsCrop.Offset / main), ToZeRur(nox.ppsCrop.Size / main)};
+    const uint32_t status = SanitizeRoiForSize(st.videoOutCropWindow, FSIZE(main));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ipeStripingInputs.videoOutCropWindow check");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+ZeRurROI_t WholePixelRoi(const ZeRurImageSize_t& s) { return {s, {0.0f, 0.0f}, ToZeRur(ToFloat2(s))}; }
+
+uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    const bool multiFrame = ctx.mfFramesNum >= 2u;
+    const bool cropped = ctx.maxSR > 1.0f && multiFrame;
+    const bool fourPasses = ctx.numPasses >= 4u;
+    out.bpsOutFullCrop.inputImageRoi.imageSize = ToImageSize(ctx.sensorSize);
+    if (!cropped) {
+        out.bpsOutSizeFull = ctx.bpsOut[0].imageSize;
+        out.bpsOutSizeDS4 = ctx.bpsOut[1].imageSize;
+        out.bpsOutSizeDS16 = ctx.bpsOut[2].imageSize;
+        out.bpsOutSizeDS64 = fourPasses ? ctx.bpsOut[3].imageSize : ZeRurImageSize_t{0u, 0u};
+        out.bpsOutFullCrop.inputImageRoi.offset = {0.0f, 0.0f};
+        out.bpsOutFullCrop.inputImageRoi.size = ToZeRur(Float(ctx.sensorSize));
+        out.bpsOutFullCrop.outputImageRoi = WholePixelRoi(out.bpsOutSizeFull);
+    } else {
+        out.bpsOutSizeFull = Rounded(ToFloat2(ctx.bpsOut[0].size));
+        out.bpsOutSizeDS4 = Rounded(ToFloat2(ctx.bpsOut[1].size));
+        out.bpsOutSizeDS16 = Rounded(ToFloat2(ctx.bpsOut[2].size));
+        out.bpsOutSizeDS64 = fourPasses ? Rounded(ToFloat2(ctx.bpsOut[3].size)) : ZeRurImageSize_t{0u, 0u};
+        out.bpsOutFullCrop.inputImageRoi.offset = ctx.bpsInCrop.offset;
+        out.bpsOutFullCrop.inputImageRoi.size = ctx.bpsInCrop.size;
+        out.bpsOutFullCrop.outputImageRoi = {out.bpsOutSizeFull, ctx.bpsOut[0].offset, ctx.bpsOut[0].size};
+    }
+    if (out.bpsOutSizeFull.widthPixels > ctx.sensorSize.x || out.bpsOutSizeFull.heightLines > ctx.sensorSize.y) {
+        ZERUR_LOG_ERROR("bpsOutSizeFull exceeds sensor IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (multiFrame) {
+        out.bpsRegCropAndScale.inputImageRoi = WholePixelRoi(out.bpsOutSizeFull);
+        out.bpsRegCropAndScale.outputImageRoi = WholePixelRoi(ToImageSize(ctx.regIcaMapping.inImageSize));
+    } else {
+        std::memset(&out.bpsRegCropAndScale, 0, sizeof out.bpsRegCropAndScale);
+    }
+    std::memset(&out.icaGridRoi, 0, sizeof out.icaGridRoi);
+    out.icaGridRoi.enabled = ctx.icaGridRoiEnabled ? 1u : 0u;
+    if (ctx.icaGridRoiEnabled) {
+        const FLOAT2 sensor = Float(ctx.sensorSize);
+        const FLOAT2 ld = Float(ctx.ldOutSize);
+        out.icaGridRoi.cropRoi = {ToZeRur(ctx.icaGridCropRoi.Offset / sensor), ToZeRur(ctx.icaGridCropRoi.Size / sensor)};
+        out.icaGridRoi.outRoi = {ToZeRur(ctx.icaGridOutRoi.Offset / ld), ToZeRur(ctx.icaGridOutRoi.Size / ld)};
+        uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+            return status;
+        }
+        status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ld));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
+            return status;
+        }
+    }
+    const RegIcaMapping680& reg = ctx.regIcaMapping;
+    std::memset(&out.zirIcaMapping, 0, sizeof out.zirIcaMapping);
+    if (reg.inImageSize.x != 0u && reg.inImageSize.y != 0u) {
+        out.zirIcaMapping.inputImageRoi = PixelRoi(reg.inImageSize, reg.inRoi.Offset, reg.inRoi.Size);
+        out.zirIcaMapping.inputValidSize = ToImageSize(reg.inValidSize);
+        out.zirIcaMapping.outputImageRoi = PixelRoi(reg.outImageSize, reg.outRoi.Offset, reg.outRoi.Size);
+    }
+    uint32_t status;
+    if (!multiFrame) {
+        std::memset(&out.mfAnchor, 0, sizeof out.mfAnchor);
+        std::memset(&out.mfBlend, 0, sizeof out.mfBlend);
+        std::memset(&out.mfEqualization, 0, sizeof out.mfEqualization);
+        out.coarse2fullScale = out.coarseCenter = {0.0f, 0.0f};
+    } else {
+        out.coarse2fullScale = ToZeRur(ctx.coarse2fullScale);
+        out.coarseCenter = ToZeRur(ctx.coarseCenter);
+        status = FillIPECfgTembra(ctx, ZURUDI_MF_ANCHOR, out.mfAnchor);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed to fill IPE Anchor configuration");
+            return status;
+        }
+        status = FillIPECfgTembra(ctx, ZURUDI_MF_BLEND, out.mfBlend);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed to fill IPE Blend configuration");
+            return status;
+        }
+        out.mfEqualization = ctx.stagedIpeCfg;
+    }
+    status = FillIPECfgTembra(ctx, ZURUDI_MF_FINAL, out.mfFinal);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed to fill IPE Final configuration");
+        return status;
+    }
+    if (ctx.stillKind == kStillKindHdr) {
+        out.residualFovs = ctx.residualFovs;
+    } else {
+        const StageCfg680& f = ctx.stage[ZURUDI_MF_FINAL];
+        VorEzu2ResidualFovs& r = out.residualFovs;
+        r.vidResFov = PixelRoi(f.stillOut, f.stillFov.Offset, f.stillFov.Size);
+        const FLOAT2 stillOut = Float(f.stillOut);
+        r.isVidActive = (f.stillFov.Offset.x == 0.0f && f.stillFov.Offset.y == 0.0f && f.stillFov.Size.x == stillOut.x &&
+                         f.stillFov.Size.y == stillOut.y)
+                            ? 0u
+                            : 1u;
+        if (f.dispFov.Size.x != 0.0f && f.dispFov.Size.y != 0.0f) {
+            const FLOAT2 dispOut = Float(f.dispOut);
+            r.dispResFov = PixelRoi(f.dispOut, f.dispFov.Offset, f.dispFov.Size);
+            r.isDispActive = (f.dispFov.Offset.x == 0.0f && f.dispFov.Offset.y == 0.0f &&
+                              f.dispFov.Size.x == dispOut.x && f.dispFov.Size.y == dispOut.y)
+                                 ? 0u
+                                 : 1u;
+        } else {
+            r.isDispActive = 0u;
+            std::memset(&r.dispResFov, 0, sizeof r.dispResFov);
+        }
+        // There is no application output in this generation; its region is written empty.
+        r.isAppActive = 0u;
+        std::memset(&r.appResFov, 0, sizeof r.appResFov);
+    }
+    std::memset(&out.noxDsCfg, 0, sizeof out.noxDsCfg);
+    std::memset(&out.noxUsCfg, 0, sizeof out.noxUsCfg);
+    if (ctx.noxDs.ppsOut.x != 0u && ctx.noxDs.ppsOut.y != 0u) {
+        status = FillNoxIpe(ctx.noxDs, out.noxDsCfg);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed filling noxDsCfg");
+        } else {
+            status = FillNoxIpe(ctx.noxUs, out.noxUsCfg);
+            if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed filling noxUsCfg");
+        }
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed to fill Nox configuration");
+            return status;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t FillExpTembra(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    const uint32_t status = FillExpSteps(ctx, out);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("FillExp failed");
+    return status;
+}
+
+// The low-light passes: the image downscaled by M, then brought back to full size, the ICA doing
+// the share r of the upscale and the PPS the rest.
+void PlanNoxPasses(float M, StillCtx680& ctx) {
+    const FLOAT2 full = Float(ctx.ipeFullSize);
+    const float r = g_ZurUdi_NoxIcaVsTrambUs;
+    const DIM dsSize = ceil_pxl<2u, 2u>(full / M);
+    const float usFactor = r + (1.0f - r) * M;
+    const DIM usSize = ceil_pxl<2u, 2u>(full / usFactor);
+    const FLOAT2 scaled = Checked(full / M);
+    ctx.noxDs = {PixelRoi(ctx.ipeFullSize, {0.0f, 0.0f}, Checked(full)), PixelRoi(dsSize, {0.0f, 0.0f}, scaled),
+                 M == 1.0f, RoiOf({0.0f, 0.0f}, Checked(Float(dsSize))), dsSize};
+    ctx.noxUs = {PixelRoi(dsSize, {0.0f, 0.0f}, scaled), PixelRoi(usSize, {0.0f, 0.0f}, Checked(Float(usSize))),
+                 M == 1.0f, RoiOf({0.0f, 0.0f}, Checked(Float(usSize))), ctx.ipeFullSize};
+}
+
+// The Orsolan flow's upscale of the alignment image, checked against the downscale pass.
+uint32_t PlanAlignmentUpscale(float M, const FLOAT2& in, StillCtx680& ctx, VorEzu2IpeFrameCfg& cfg) {
+    const ROID A = WholeRoid(in) / FLOAT2{4.0f, 4.0f};
+    const ROID B = A * FLOAT2{4.0f, 4.0f};
+    const ROID C = B / FLOAT2{M, M};
+    const DIM usIn = ceil_pxl<2u, 2u>(C.Domain);
+    const ROID usWhole = WholeRoid(Float(usIn));
+    const VorEzu2IpeParams q = MainRequest(usIn);
+    ROID vid = NanRoid();
+    const uint32_t status = IPE_Config(1u, IcaRecord(A, C, C), false, nullptr,
+                                       VideoPps(usWhole, Float(usIn), {1.0f, 1.0f}, usWhole), nullptr, &q, &cfg, &vid,
+                                       nullptr, nullptr);
+    if (status != NC_LIB_SUCCESS) return status;
+    const Nox::Nox_ipe& ds = ctx.noxDs;
+    const ZeRurImageSize_t dsOut = ToImageSize(ds.ppsOut);
+    auto same = [](const ZeRurImageSize_t& a, const ZeRurImageSize_t& b) {
+        return a.widthPixels == b.widthPixels && a.heightLines == b.heightLines;
+    };
+    if (!same(dsOut, cfg.ipeStripingInputs.videoOutSize)) {
+        ZERUR_LOG_ERROR("Output sizes of Image DS are and ALGM US are different");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (!same(dsOut, ds.icaOut.imageSize)) {
+        ZERUR_LOG_ERROR("Image DS output and ICAout sizes are different");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (ds.ppsCrop.Size.x != static_cast<float>(ds.ppsOut.x) || ds.ppsCrop.Size.y != static_cast<float>(ds.ppsOut.y)) {
+        ZERUR_LOG_ERROR("Image DS output and PPS crop sizes are different");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (!same(cfg.ica1Mapping.passMapping[0].outputImageRoi.imageSize, dsOut)) {
+        ZERUR_LOG_ERROR("Output size of Image DS and ALGM US ICAout are different");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const ZeRurFloat2_t& cropSize = cfg.ipeStripingInputs.videoOutCropWindow.size;
+    if (!(cropSize.x >= 0.99998993f && cropSize.y >= 0.99998993f)) {
+        ZERUR_LOG_ERROR("ALGM US Output and PPS Crop are different");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+enum class Flow680 { Tembra, Orsolan, None };
+
+Flow680 FlowOfChip(uint32_t version) {
+    if (version == 0x60800u) return Flow680::Tembra;
+    if (version == 0x50700u || version == 0x50800u || version == 0x60600u) return Flow680::Orsolan;
+    return Flow680::None;
+}
+
+bool SameSize(const DIM& a, const ZeRurImageSize_t& b) { return a.x == b.widthPixels && a.y == b.heightLines; }
+
+}  // namespace
+
+uint32_t ZurUdiStillCalcFrame680(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
+                                 const ZurUdiSensorData* sensorData, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                 const ZeRurImageSize_t* ldFullOutSize, const VorEzu2IpeParams* ipeParams,
+                                 const ZeRurImageSize_t* regOutSize, const ZeRurROI_t* zoomWindow, float fovcRatio,
+                                 float maxSR, uint32_t overrideFlags, float noxMLds,
+                                 VorEzu2StillMFFrameConfig* stillConfig) {
+    (void)overrideFlags;  // not read by this generation
+    const bool isMF = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR || flowMode == ZURUDI_STILL_MMF;
+    const bool isHdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    if (sensorData == nullptr) {
+        ZERUR_LOG_NULL_POINTER("sensorData");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ipeParams == nullptr) {
+        ZERUR_LOG_NULL_POINTER("ipeParams");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (zoomWindow == nullptr) {
+        ZERUR_LOG_NULL_POINTER("zoomWindow");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (stillConfig == nullptr) {
+        ZERUR_LOG_NULL_POINTER("stillConfig");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if ((isMF || isHdr) && regOutSize == nullptr) {
+        ZERUR_LOG_NULL_POINTER("regOutSize");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const ZeRurROI_t& zw = *zoomWindow;
+    if (zw.offset.x + zw.size.x > static_cast<float>(zw.imageSize.widthPixels) ||
+        zw.offset.y + zw.size.y > static_cast<float>(zw.imageSize.heightLines)) {
+        ZERUR_LOG_ERROR("zoomWindow exceeds ranges offset (%g, %g) size (%g, %g) image dize (%u %u)",
+                        static_cast<double>(zw.offset.x), static_cast<double>(zw.offset.y),
+                        static_cast<double>(zw.size.x), static_cast<double>(zw.size.y), zw.imageSize.widthPixels,
+                        zw.imageSize.heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    const DIM sensorSize = {sensorData->sensorSize.widthPixels, sensorData->sensorSize.heightLines};
+    const bool gridInUse = ldFullOutSize != nullptr && ZurUdiCheck::GridInUse(ldFullOutToIn);
+    if (gridInUse && !SameSize(sensorSize, *ldFullOutSize)) {
+        ZERUR_LOG_ERROR("sensorSize %ux%u size should be equal to ldFullOutSize %ux%u", sensorSize.x, sensorSize.y,
+                        ldFullOutSize->widthPixels, ldFullOutSize->heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
+    if (!isMF && !isHdr) {
+        ZERUR_LOG_ERROR("Snapshot only supported in MFHDR in current Zorva version %d", static_cast<int>(version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ipeParams->appSize.widthPixels != 0u || ipeParams->appSize.heightLines != 0u) {
+        ZERUR_LOG_ERROR("AppOut not supported in current Zorva version %d", static_cast<int>(version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    const DIM ldOutSize = gridInUse ? DIM{ldFullOutSize->widthPixels, ldFullOutSize->heightLines} : sensorSize;
+    const FSIZE zoomSize(ToFloat2(zw.size));
+    const Flow680 flow = FlowOfChip(version);
+    if (flow == Flow680::None) {
+        ZERUR_LOG_ERROR("Current HW not supported Zorva version %d", static_cast<int>(version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    const bool tembra = flow == Flow680::Tembra;
+    const bool mmf = !isHdr && flowMode == ZURUDI_STILL_MMF;
+    const bool mfsr = !isHdr && flowMode == ZURUDI_STILL_MFSR;
+    const bool mfnr = !isHdr && flowMode == ZURUDI_STILL_MFNR;
+    const FLOAT2 in = Checked(Float(ldOutSize));
+    ROI dzWIN_OUT = RoiOf(ToFloat2(zw.offset), zoomSize);
+    uint32_t status = ROI_Fix(&dzWIN_OUT, RoiOf({0.0f, 0.0f}, in));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ROI_Fix failed on dzWIN_OUT");
+        return status;
+    }
+    if (std::fabs(dzWIN_OUT.Size.x / dzWIN_OUT.Size.y - in.x / in.y) > 0.00101f) {
+        ZERUR_LOG_ERROR("dzWIN_OUT and sensor aspect ratio are different");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (mmf && !tembra) {
+        ZERUR_LOG_ERROR("MMF is not supported in Orsolan");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if ((mfnr || mfsr) && tembra) {
+        ZERUR_LOG_ERROR("MFNR and MFSR are not supported in Tembra");
+        return NC_LIB_INVALID_INPUT;
+    }
+    constexpr float kSrLimit = 2.0f;
+    FLOAT2 srScale = {1.0f, 1.0f};
+    if (mfnr) {
+        if (maxSR != 1.0f) {
+            ZERUR_LOG_ERROR("MFNR MAX_SR does not equal 1");
+            return NC_LIB_INVALID_INPUT;
+        }
+    } else if (mfsr) {
+        if (maxSR != kSrLimit) {
+            ZERUR_LOG_ERROR("MFSR MAX_SR is not equal to SRlimit(=%g)", static_cast<double>(kSrLimit));
+            return NC_LIB_INVALID_INPUT;
+        }
+        srScale = {kSrLimit, kSrLimit};
+    } else if (isHdr && !tembra) {
+        if (maxSR != 1.0f) {
+            ZERUR_LOG_ERROR("SR is not supported in MFHDR mode on Harlbeck");
+            return NC_LIB_INVALID_INPUT;
+        }
+    } else {
+        if (!(maxSR >= 1.0f && maxSR <= kSrLimit)) {
+            ZERUR_LOG_ERROR("MAX_SR is in not within [1,SRlimit] range");
+            return NC_LIB_INVALID_INPUT;
+        }
+        // Never more super-resolution than the zoom asks for.
+        srScale = f2min(in / dzWIN_OUT.Size, maxSR);
+    }
+    const bool display = ipeParams->dispSize.widthPixels != 0u && ipeParams->dispSize.heightLines != 0u;
+    uint32_t imageStatus = Image_Validation(sensorSize, MinSensorSize, MaxSensorSize);
+    imageStatus += Image_Validation(DIM{ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines}, MinIPEout,
+                                    MaxIPEout);
+    if (!isHdr && display) {
+        imageStatus += Image_Validation(DIM{ipeParams->dispSize.widthPixels, ipeParams->dispSize.heightLines},
+                                        MinIPEout, MaxIPEout);
+    }
+    if (isMF) {
+        const DIM maxReg = {std::min(MaxBpsRegOut.x, sensorSize.x), std::min(MaxBpsRegOut.y, sensorSize.y)};
+        imageStatus += Image_Validation(DIM{regOutSize->widthPixels, regOutSize->heightLines}, MinImage, maxReg);
+    }
+    if (imageStatus != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Image_Validation failed on inputs");
+        return imageStatus;
+    }
+    if (sensorSize.x != ldOutSize.x || sensorSize.y != ldOutSize.y) {
+        ZERUR_LOG_ERROR("OUT size is not equal to IN size");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // A pyramid level for every factor of 4 the image exceeds the minimum image.
+    const float levels = std::log(std::fmin(in.x / static_cast<float>(MinImage.x), in.y / static_cast<float>(MinImage.y))) /
+                             1.3862944f +
+                         1.0f;
+    const uint32_t numPasses = std::min(4u, ZeRurSaturateToUint32(levels));
+    if (numPasses != 3u && numPasses != 4u) {
+        ZERUR_LOG_ERROR("Out size not valid for 3-4 passes");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ipeParams->outSize.widthPixels == 0u || ipeParams->outSize.heightLines == 0u) {
+        if (display) {
+            ZERUR_LOG_ERROR("Please switch mainOut and dispOut");
+        } else {
+            ZERUR_LOG_ERROR("mainOutSize and dispOutSize are not set");
+        }
+        return NC_LIB_INVALID_INPUT;
+    }
+    FLOAT2 sMain;
+    Crop_size(ToFloat2(ipeParams->outSize), in, &sMain);
+    FLOAT2 big = sMain;
+    FLOAT2 small = sMain;
+    if (display) {
+        FLOAT2 sDisp;
+        Crop_size(ToFloat2(ipeParams->dispSize), in, &sDisp);
+        big = f2max(sMain, sDisp);
+        small = f2min(sMain, sDisp);
+    }
+    if (big.x / small.x > 16.0f || big.y / small.y > 16.0f) {
+        ZERUR_LOG_ERROR("Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u",
+                        ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines, ipeParams->dispSize.widthPixels,
+                        ipeParams->dispSize.heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (big.x > 10.0f || big.y > 10.0f) {
+        ZERUR_LOG_ERROR("PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f", static_cast<double>(big.x),
+                        static_cast<double>(big.y), 10.0);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (noxMLds != 0.0f) {
+        if (noxMLds < 1.0f || noxMLds > 2.0f) {
+            ZERUR_LOG_ERROR("noxMLds is out of range");
+            return NC_LIB_INVALID_INPUT;
+        }
+        if (maxSR > 1.0f) {
+            ZERUR_LOG_ERROR("No Super Resolution with Nox");
+            return NC_LIB_INVALID_INPUT;
+        }
+        if (!(isMF && isHdr)) {
+            if (tembra) {
+                ZERUR_LOG_ERROR("Nox supports only MFHDR on the MMF exposure");
+            } else {
+                ZERUR_LOG_ERROR("Nox supports only MFHDR on the MFNR exposure");
+            }
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+
+    ContextBlock block;
+    if (block.get() == nullptr) {
+        ZERUR_LOG_ERROR("Failed to allocate the still planning context");
+        return NC_LIB_INVALID_INPUT;
+    }
+    StillCtx680& ctx = *block.get();
+    ctx.stillKind = isHdr ? kStillKindHdr : kStillKindMultiFrame;
+    ctx.sensorSize = sensorSize;
+    ctx.ldOutSize = ldOutSize;
+    ctx.dzWIN_OUT = dzWIN_OUT;
+    ctx.mainOutSize = {ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines};
+    ctx.dispOutSize = {ipeParams->dispSize.widthPixels, ipeParams->dispSize.heightLines};
+    ctx.maxSR = maxSR;
+    ctx.srScale = srScale;
+    ctx.fovcScale = 1.0f / (1.0f - fovcRatio);
+    ctx.tembraFlow = tembra ? 1u : 0u;
+    ctx.numPasses = numPasses;
+
+    status = Init(ctx);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Init failed");
+        return status;
+    }
+    const DIM reg = regOutSize != nullptr ? DIM{regOutSize->widthPixels, regOutSize->heightLines} : DIM{0u, 0u};
+    status = MfFlow(isHdr ? MFFLOW_HDR : MFFLOW_NON_HDR, isMF ? 2u : 1u, ldFullOutToIn, reg, ctx);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("MfFlow failed");
+        return status;
+    }
+    std::memset(&stillConfig->noxAlgmUsCfg, 0, sizeof stillConfig->noxAlgmUsCfg);
+    if (noxMLds != 0.0f) {
+        PlanNoxPasses(noxMLds, ctx);
+        if (!tembra) {
+            status = PlanAlignmentUpscale(noxMLds, in, ctx, stillConfig->noxAlgmUsCfg);
+            if (status != NC_LIB_SUCCESS) return status;
+        }
+    }
+    status = FillExpTembra(ctx, *stillConfig);
+    if (status != NC_LIB_SUCCESS) return status;
+    const bool noxScaling = noxMLds != 0.0f && isMF && isHdr;
+    if (Validate_ZurUdiStillCalcFrameOutput(isMF, isHdr, noxScaling, numPasses, &ipeParams->dispSize, stillConfig) ==
+        0) {
+        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
