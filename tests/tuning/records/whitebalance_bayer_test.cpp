@@ -1,7 +1,8 @@
-// White-balance sub-module and Bayer-block records: where their rules show through a loaded
-// module. A value outside an enumeration's set is logged under the enumeration's own name (the
-// namespace-level ones unqualified, the control variables qualified by their record) and the load
-// goes on; text access converts by storage, not by the listed type word (16-bit fields cut to
+// White-balance sub-module, AWB sub-algorithm, Bayer-block, multi-frame and noise-reduction
+// adjustment records: where their rules show through a loaded module. An element type read from an
+// empty entry logs by its family's cascade. A value outside an enumeration's set is logged under
+// the enumeration's own name (the namespace-level ones unqualified, the control variables qualified
+// by their record) and the load goes on; text access converts by storage, not by the listed type word (16-bit fields cut to
 // their width, 32-bit flags listed as "Boolean" kept signed, float tables listed as "Int32" keep
 // their fraction).
 #include <gtest/gtest.h>
@@ -16,6 +17,13 @@
 #include "tuning/generated/awbglobalelements.h"
 #include "tuning/generated/awbrglobalelements.h"
 #include "tuning/generated/bayergamma_1_0_1.h"
+#include "tuning/generated/mfnr_2_0_0.h"
+#include "tuning/generated/modawbfaceassistv1.h"
+#include "tuning/generated/modscconvv1.h"
+#include "tuning/generated/modspectralsensorinfoassistawbv1.h"
+#include "tuning/generated/mrc_1_0_1.h"
+#include "tuning/generated/nradj_1_0_0.h"
+#include "tuning/generated/nradj_1_1_0.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
 #include "tuning/parser/parameterparserinfo.h"
 
@@ -69,6 +77,21 @@ TEST(WhiteBalanceElements, EmptyEntryLogsOnceForEachPlainReadOfTheStructure) {
         {"awbrglobalelements::awbZoneConfigType", &LoadEmpty<awbrglobalelements::awbZoneConfigType>, 2},
         {"awbrglobalelements::AWBTriggerFloatType", &LoadEmpty<awbrglobalelements::AWBTriggerFloatType>, 3},
         {"awbrglobalelements::awbZoneLevel2Type", &LoadEmpty<awbrglobalelements::awbZoneLevel2Type>, 3},
+        // Records whose enumerations and list counts log too: two flags, the nested screenings
+        // skipped, the chroma flag.
+        {"modawbfaceassistv1::modFaceAssistV1SkinStatsScreeningType",
+         &LoadEmpty<modawbfaceassistv1::modFaceAssistV1SkinStatsScreeningType>, 3},
+        // The switch alone: the filter and the detector are skipped without a line.
+        {"modscconvv1::FilterDetectorConfigType", &LoadEmpty<modscconvv1::FilterDetectorConfigType>, 1},
+        // Records where only scalars and list counts log: the flag and the count.
+        {"modspectralsensorinfoassistawbv1::modgeneralizedWVCtrlType",
+         &LoadEmpty<modspectralsensorinfoassistawbv1::modgeneralizedWVCtrlType>, 2},
+        // A region cut short before its first field: seven words.
+        {"mfnr_2_0_0::mfnr20_rgn_dataType", &LoadEmpty<mfnr_2_0_0::mfnr20_rgn_dataType>, 7},
+        // Nine 4-byte members and counts; the tables add no line.
+        {"mrc_1_0_1::veldarium_mrc10_reserveType", &LoadEmpty<mrc_1_0_1::veldarium_mrc10_reserveType>, 9},
+        {"nradj_1_0_0::veldarium_nradj10_reserveType", &LoadEmpty<nradj_1_0_0::veldarium_nradj10_reserveType>, 3},
+        {"nradj_1_1_0::veldarium_nradj11_reserveType", &LoadEmpty<nradj_1_1_0::veldarium_nradj11_reserveType>, 2},
     };
     const uint8_t none[4] = {};
     for (const Case& c : cases) {
@@ -103,9 +126,21 @@ TEST(WhiteBalanceAndBayer, ValueOutsideAnEnumerationIsLoggedUnderItsNameAndTheLo
          "converting UINT32 to veldarium_bincorr10Type::control_variablesStruct::"
          "control_var_typeEnum",
          "control_variables.control_var_type[0]"},
+        {"bestShotV1", 28, 4, "converting UINT32 to modBestShotV1OperationType", "BestShotData[0].Operation"},
+        {"initDataV1", 40, 2, "converting UINT32 to modAWBInitV1BGStatsModeType", "BGStatConf.BGStatMode"},
+        {"SFSubSmpV1", 24, 2, "converting UINT32 to SubSampleModeType", "mode"},
+        {"mfnr20_sw", 24, 6,
+         "converting UINT32 to veldarium_mfnr20Type::control_variablesStruct::control_var_typeEnum",
+         "control_variables.control_var_type[0]"},
+        {"mfnr20_sw", 28, 8,
+         "converting UINT32 to veldarium_mfnr20Type::control_variablesStruct::control_var_typeEnum",
+         "control_variables.control_var_type[1]"},
+        {"nrm10_sw_m", 28, 2,
+         "converting UINT32 to veldarium_nrm10Type::control_variablesStruct::control_var_typeEnum",
+         "control_variables.control_var_type[1]"},
     };
     for (const RefusedCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + c.path);
         zubtest::AllocGuard guard;
         {
             zubtest::LogCapture log;
