@@ -36,6 +36,7 @@ CASCADES = {
     "lengths": (("scalar", "count", "length", "presence"), ()),
     "counts": (("scalar", "count"), ()),
     "arrays": (("scalar", "count", "length", "presence", "array"), ("array",)),
+    "words": (("scalar", "enum", "count", "length", "presence"), ()),
 }
 READ_KINDS = ("scalar", "enum", "count", "length", "presence", "array")
 
@@ -817,8 +818,14 @@ class _Parser:
             return  # the line declared a type and its member itself
         scope.members.append(member)
         if opens:
-            if member.elem != "struct" or member.shape.name != "one":
+            if member.elem != "struct":
                 raise SchemaError("%s: only struct members open a block" % where)
+            if member.shape.name != "one":
+                # A list, array or optional member that defines its element type in place.
+                st = StructType(member.struct, scope, number, where)
+                scope.nested.append(st)
+                self.unresolved = [(m, sc_) for m, sc_ in self.unresolved if m is not member]
+                member.struct = st
             stack.append(member.struct)
 
     def value_attrs(self, member, attrs, where, allowed):

@@ -211,6 +211,28 @@ class SchemaTest(unittest.TestCase):
         self.assertIn('kDesc_C_sStruct = {kRows_C_sStruct, 1u, sizeof(C::sStruct), kLogScalar | kLogEnum | '
                       'kEnumOwnFailure, kListsRefuse, &kUnit};', source)
 
+    def test_lists_and_arrays_define_their_element_type_in_place(self):
+        text = ("namespace n\nclass XClass record=X version=1.0.0\nregister x\n"
+                "struct X {\n  hidden u32 SymbolId\n"
+                "  list struct itemStruct item {\n    u32 a\n    f32 b\n  }\n"
+                "  array struct pairStruct pair[2] {\n    u32 c\n  }\n"
+                "  list struct itemStruct again\n"
+                "  check members=3 info=3 file1=24 file8=48\n}\n")
+        ns = sc.parse(write(self.dir.name, "n.schema", text))
+        record = ns.structs[0]
+        item, pair, again = record.members[1:]
+        self.assertEqual([t.qualified for t in record.nested], ["X::itemStruct", "X::pairStruct"])
+        self.assertIs(item.struct, record.nested[0])
+        self.assertIs(again.struct, item.struct)
+        self.assertIs(pair.struct, record.nested[1])
+        fig = sc.figures(record)
+        for key, value in record.checks.items():
+            self.assertEqual(fig[key], value, key)
+        self.assert_refused("namespace n\nclass XClass record=X version=1.0.0\nregister x\n", {
+            "list of values": "struct X {\n  hidden u32 SymbolId\n  list u32 v {\n  }\n}\n",
+            "string": "struct X {\n  hidden u32 SymbolId\n  string s {\n  }\n}\n",
+        })
+
     def test_unknown_keys_attributes_and_kinds_are_errors_with_their_file_and_line(self):
         head = "namespace s\nclass SClass record=S version=1.0.0\nregister s\n"
         record = "struct S {\n  hidden u32 SymbolId\n%s}\n"

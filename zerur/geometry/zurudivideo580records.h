@@ -27,51 +27,53 @@ constexpr uint32_t ZURUDI_VIDEO_MAX_IPE_PARAMS = 3u;
 // ---------------------------------------------------------------------------------------------
 // Private contexts
 // ---------------------------------------------------------------------------------------------
-// What the IFE stream set-up planned, for the frame calculations and the IPE stream set-up.
+// What the IFE stream set-up planned, for the frame calculations and the IPE stream set-up, in
+// the order the set-up produces it. Where the set-up names a member differently, that name is in
+// the comment.
 struct VideoIfeStreamInitCtx580 {
-    uint8_t ipeDzEnabled;      // 1 unless the override switched IPE digital zoom off
-    float ipeMinDownscale;     // 1.0 when the IPE downscale constraints are off, else 1.05
-    uint32_t flowMode;         // ZurUdiVideoFlowMode
-    uint32_t ifeOutPort;       // ZurUdiVideoStreamIfePort
-    uint8_t legacyMode;        // always 1
-    uint8_t hdrEnabled;
-    ZurUdi::DIM ifeInSize;     // the IN domain, the current sensor
-    ZurUdi::DIM fdOutSize;     // 0 x 0 without face detection
+    uint8_t ipeDzEnabled;        // 1 unless the override switched IPE digital zoom off
+    float ipeMinDownscale;       // ipeDsFactor: 1.0 when the IPE downscale constraints are off, else 1.05
+    uint32_t flowMode;           // ZurUdiVideoFlowMode
+    uint32_t ifeOutPort;         // ZurUdiVideoStreamIfePort
+    uint8_t legacyMode;          // isValid: always 1 after a completed set-up
+    uint8_t hdrEnabled;          // isHdr
+    ZurUdi::DIM ifeInSize;       // sensorSize: the IN domain, the current sensor
+    ZurUdi::DIM fdOutSize;       // 0 x 0 without face detection
     ZurUdi::FLOAT2 minMarginRatio;
-    ZurUdi::FLOAT2 eisMarginRatio;  // granted EIS margin, 0 without EIS
+    ZurUdi::FLOAT2 eisMarginRatio;  // eisMargin: granted EIS margin, 0 without EIS
     ZurUdi::DIM outDomainSize;      // the OUT domain
-    ZurUdi::ROI maxRoiOut;
+    ZurUdi::ROI maxRoiOut;          // maxROI_OUT
     ZurUdi::ROI minROI_OUT[9];  // nine places: corners, edge centres, centre, row by row
     ZurUdi::ROI minCrop_OUT[9];
     ZurUdi::ROI noVSR_OUT[9];
-    ZurUdi::ROI maxWIN_OUT;
+    ZurUdi::ROI maxWIN_OUT;          // stabOutROI
     ZurUdi::ROI maxROI_IN;
-    float IFE_maxVSR;
-    float maxIpeVsr;
-    ZurUdi::FLOAT2 minIpeVsrUs;
-    ZurUdi::FLOAT2 maxIfeIcaDS;
-    ZurUdi::FLOAT2 ppsDownscale;
-    ZurUdi::FLOAT2 hdrFullFovSize;
-    ZurUdi::FLOAT2 fullFovSize;
-    ZurUdi::DIM ifeFullSize;
-    ZurUdi::DIM ifeDs4Size;
-    ZurUdi::DIM ifeDs16Size;
-    ZurUdi::ROI fullOutRoi;
-    ZurUdi::ROI ds4OutRoi;
-    ZurUdi::ROI ds16OutRoi;
-    ZurUdi::DIM refRoiStride1;
-    ZurUdi::ROI maxRoiStride1;
-    ZurUdi::ROI maxRoiDs4;
-    ZurUdi::ROI maxRoiDs16;
-    ZurUdi::FLOAT2 minDsxCrop;
-    ZurUdi::ROI dsxOutRoi;
-    float eisFactor;
-    ZurUdi::FSIZE hdrStride1Size;
-    ZurUdi::ROI minCropHdrStride1;
-    ZurUdi::ROI icaOutStride4Roi;
-    ZurUdi::ROI hdrStride1Roi;
-    ZurUdi::FSIZE icaOutSize;
-    uint32_t numIpe;
+    float IFE_maxVSR;                // ifeVsr
+    float maxIpeVsr;                 // hdrVsr
+    ZurUdi::FLOAT2 minIpeVsrUs;      // ifeVsrUS
+    ZurUdi::FLOAT2 maxIfeIcaDS;      // inScale
+    ZurUdi::FLOAT2 ppsDownscale;     // basePpsUS
+    ZurUdi::FSIZE hdrStride1Size;    // hdrIfeOut (HDR only)
+    ZurUdi::FLOAT2 hdrFullFovSize;   // maxICAroi_mfhdr (HDR only)
+    ZurUdi::FSIZE icaOutSize;        // ifeVsrOut
+    ZurUdi::FLOAT2 fullFovSize;      // ifeVsrRef
+    ZurUdi::DIM ifeFullSize;         // maxIfeFullOut
+    ZurUdi::DIM ifeDs4Size;          // ifeOutDS4
+    ZurUdi::DIM ifeDs16Size;         // ifeOutDS16
+    ZurUdi::ROI fullOutRoi;          // fullValidROI
+    ZurUdi::ROI ds4OutRoi;           // ds4ValidROI
+    ZurUdi::ROI ds16OutRoi;          // ds16ValidROI
+    ZurUdi::DIM refRoiStride1;       // curIfeValidOut
+    ZurUdi::ROI maxRoiStride1;       // maxROI_IFEstride1
+    ZurUdi::ROI maxRoiDs4;           // ds4ROI
+    ZurUdi::ROI maxRoiDs16;          // ds16ROI
+    ZurUdi::FLOAT2 minDsxCrop;       // minCropSize
+    ZurUdi::ROI dsxOutRoi;           // ds4CropROI
+    float eisFactor;                 // postIpeEisRatio
+    ZurUdi::ROI minCropHdrStride1;   // minCrop_HDRstride1 (HDR only)
+    ZurUdi::ROI icaOutStride4Roi;    // hdrDs4ROI (HDR only)
+    ZurUdi::ROI hdrStride1Roi;       // hdrIfeOutROI (HDR only)
+    uint32_t numIpe;                 // numIpeParams
     // The stream's own requests, then those of the second IFE configuration.
     ZurUdiIpeParams ipeParams[2u * ZURUDI_VIDEO_MAX_IPE_PARAMS];
 };

@@ -88,6 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"hdr10p10_sw_v2", 1, 8 + 12 + 8 + 8 + 8 + 12, 4, 0, "hdr10p_inside_reserve"}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.what); });
 
+// Time-of-flight, UV gamma, video, depth-of-field, wavelet NR and non-Bayer CFA records. In the
+// time-of-flight, UV gamma and video 1.0/1.1 records an enumeration after the failure logs too,
+// while one whose own read fails leaves the cursor's line only; video 1.2 keeps it silent.
+INSTANTIATE_TEST_SUITE_P(
+    VideoRecords, CutRecord,
+    ::testing::Values(
+        // The exposure control method cannot be read: the HDR control method after it logs.
+        CutCase{"uvg10_ife", 1, 4 + 12 + 8 + 16, 1, 0, "uvg10_at_control_method"},
+        CutCase{"video10_sw", 1, 12 + 8 + 20, 1, 0, "video10_at_control_method"},
+        CutCase{"video12_sw", 1, 12 + 8 + 20, 0, 0, "video12_at_control_method"},
+        // The reserve's 65-value table cut short: its short read, then the 22 settings after it.
+        CutCase{"tof10_v2", 1, 40 + 29 * 4 + 100, 22, 1, "tof_inside_reserve_table"},
+        // The radial table cut short: its short read, then both centres.
+        CutCase{"wnr24_ope", 1, 60 + 8, 2, 1, "wnr_inside_radial_table"},
+        // After the first enable flag: the two later flags.
+        CutCase{"xcfabinning20_sfe_v2", 1, 4, 2, 0, "xcfabinning_after_first_flag"},
+        // Alignment 8, inside the second reserve entry after its first setting: the other five.
+        CutCase{"vse10_ipe", 8, 120 + 56 + 16, 5, 0, "vse_inside_second_reserve_entry"}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.what); });
+
 // One control-variable word written over: accepted values are kept, others are logged against the
 // module's own enumeration, read as 0, and the record still loads.
 struct EnumCase {

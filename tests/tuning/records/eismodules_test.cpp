@@ -159,6 +159,29 @@ INSTANTIATE_TEST_SUITE_P(
         // 1.6 adaptive_behavior ends inside eisv3_scene_vs_exposure_time_lut: the short read alone.
         CascadeCase{"eis16_sw", 1, 20 + 58904 + 92 + 100, 0, true}));
 
+// The chain and tree families log by scalars (bad-pixel correction and the tracking record) or by
+// lengths (colour, demosaic and ZIR records): the figures of their own documented truncations.
+INSTANTIATE_TEST_SUITE_P(
+    ImageQualityFamilies, Cascade,
+    ::testing::Values(
+        // Ends right after abf_enable: sbpc_enable and bpcbcc_enable.
+        CascadeCase{"bpcabf41_bps", 1, 4, 2, false},
+        // One field short: confidenceThreshold alone; ends inside module_version: its two later
+        // members, then the five settings of the enclosing record.
+        CascadeCase{"t2tconfigdata", 1, 28, 1, false}, CascadeCase{"t2tconfigdata", 1, 4, 7, false},
+        // At 8, ends 4 bytes into the slot of ck_0006: the table after it reads nothing and the
+        // eight integers after that log; without integers after the table nothing more logs.
+        CascadeCase{"cmc10_sw", 8, 40 + 1192 + 4, 8, true}, CascadeCase{"cmc11_sw", 8, 40 + 1176 + 4, 0, true},
+        // One byte short of round_en; ends inside base_arr: the short read, then round_en.
+        CascadeCase{"compand20_sfe", 1, 151, 1, false}, CascadeCase{"decompand20_sfe", 1, 24 + 60 + 10, 1, true},
+        // Ends inside m: the short read alone, the later tables are not read.
+        CascadeCase{"cst12_bps", 1, 24 + 24 + 10, 0, true},
+        // g_gain cannot be read: g_gain, b_gain, other_gain; the third gain: blue_gain, red_gain.
+        CascadeCase{"demuxblklevel15_ofe_v2", 1, 44, 3, false},
+        CascadeCase{"demuxblklevel16_ife_v2", 1, 48, 2, false},
+        // Ends inside module_version: its two later revisions.
+        CascadeCase{"depth10_zir", 1, 4, 2, false}));
+
 // ----- module class steps -----------------------------------------------------------------------
 
 TEST(EisModuleClass, CreateRefusesOtherVersionsFirstThenOtherNames) {
@@ -351,6 +374,25 @@ TEST(EisText, SectionListingsOfVersions15And16) {
 }
 
 // The revision of a never-loaded instance reads as the empty text rather than through null.
+// A structure without members (the colour-matrix 1.0 enable section) takes no bytes of the file
+// and answers false to every text operation, while its record still lists it.
+TEST(EmptySection, TakesNoBytesAndAnswersFalseToText) {
+    zubtest::AllocGuard guard;
+    {
+        auto f = LoadFilled("cmc10_sw", 8);
+        ASSERT_NE(f.module, nullptr);
+        ASSERT_TRUE(f.module->Loaded);
+        EXPECT_EQ(familytest::Types(*f.module, ""),
+                  (std::vector<std::string>{"Structure", "Structure", "Structure", "Structure"}));
+        for (const char* path : {"enable_section", "enable_section.enable"}) {
+            EXPECT_EQ(familytest::Types(*f.module, path), std::vector<std::string>{"<false>"}) << path;
+            EXPECT_EQ(familytest::Get(*f.module, path), "<false>") << path;
+            EXPECT_FALSE(f.module->SetValue(path, "1")) << path;
+        }
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 TEST(EisText, RevisionWithoutTextReadsEmptyAndCannotBeSet) {
     eis_1_3_0::veldarium_eis13TypeClass m("eis13_sw");
     char out[8] = "x";

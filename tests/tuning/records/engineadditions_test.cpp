@@ -194,6 +194,7 @@ TEST(EngineAdditionsCascade, EachModeLogsItsReadKinds) {
         {"lengths", [](ParameterFileSymbolTableEntry* e) { lengthsType s{}; return s.Load(e, 1); }, 5, 4},
         {"counts", [](ParameterFileSymbolTableEntry* e) { countsType s{}; return s.Load(e, 1); }, 3, 2},
         {"arrays", [](ParameterFileSymbolTableEntry* e) { arraysType s{}; return s.Load(e, 1); }, 6, 5},
+        {"words", [](ParameterFileSymbolTableEntry* e) { wordsType s{}; return s.Load(e, 1); }, 6, 4},
     };
     zubtest::RecordBuilder bytes;
     bytes.U32(1).U32(0).U32(0);

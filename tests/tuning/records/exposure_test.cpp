@@ -1,8 +1,9 @@
-// The statistics, ABF and exposure-control modules share one set of family rules: after a failed
-// member only later scalars, string lengths and list counts log; an enumeration's own failed read
-// and later enumerations do not; a list its entry cannot hold takes the allocation-failure path;
-// an unaccepted enumeration value is logged under the unit that declares the enumeration. The
-// cases are the records' own figures.
+// The statistics, ABF, exposure-control and extended-exposure modules share one set of family
+// rules: after a failed member only later scalars, string lengths and list counts log; an
+// enumeration's own failed read and later enumerations do not; a list its entry cannot hold takes
+// the allocation-failure path; an unaccepted enumeration value is logged under the unit that
+// declares the enumeration. The extended-exposure data banks also log for later fixed arrays.
+// The cases are the records' own figures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,7 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Ends inside spotWeighted: the short block alone.
         CascadeCase{"Metering", 1, 20 + 44 + 1024 + 100, 0, true},
         // At 8, ends 4 bytes into the boolean's slot: the boolean is read, refGain is not.
-        CascadeCase{"Metering", 8, 92, 0, true}));
+        CascadeCase{"Metering", 8, 92, 0, true},
+        // Ends after esRatio and enableInSensorMerge: inside hybridHDR its three scalars log, its
+        // trigger and ratio structures are skipped, and sensorStatsMode is an enumeration.
+        CascadeCase{"aecxhdrsensor", 1, 28, 3, false}, CascadeCase{"aecxhdrsensor", 8, 56, 3, false},
+        // Ends inside the EV compensation table: the short block alone.
+        CascadeCase{"aecxev", 1, 40, 0, true},
+        // The data banks: ends after dataBank; the payload count and the bank's threshold log.
+        CascadeCase{"aecxdbconvdrc", 1, 32, 2, false},
+        // Ends right after the version records: five scalars; the three tables and the parsing
+        // skip are nested structures.
+        CascadeCase{"aecxskipcontrol", 1, 20, 5, false}));
 
 // Values outside the accept set are logged under the unit that declares the enumeration, stay 0,
 // and the record loads; accepted values are kept.
@@ -64,6 +75,12 @@ TEST(ExposureFamilies, UnacceptedValuesAreLoggedByTheDeclaringUnitAndStayZero) {
         {"veldariumStatsNNPDNet", 36, 4, "selectHW", "4", "converting UINT32 to veldariumStatsNNHW", 0},
         {"StatsDefaultConfig", 20, 2, "histStatsConfig.ROIConfigControl", "0",
          "converting UINT32 to AECROIConfigControlType", 1, "aecstatsconfig:"},
+        {"aecxhdrsensor", 68, 2, "sensorStatsMode", "0", "converting UINT32 to SensorStatsModeType", 1,
+         "aecxglobalelements:"},
+        {"aecxconvergence", 28, 4, "drcStretchAgg", "0", "converting UINT32 to AECConvDRCStretchAggType", 1,
+         "aecxconvergence:"},
+        {"aecxconvergence", 28, 3, "drcStretchAgg", "3", "converting UINT32 to AECConvDRCStretchAggType", 0},
+        {"aecxmtrtablegen", 20, 6, "moduleID", "0", "converting UINT32 to AECXModuleIDType", 1, "aecxglobalelements:"},
         {"abf34_ife", 28, 6, "control_variables.control_var_type", "0,5,5",
          "converting UINT32 to veldarium_abf34Type::control_variablesStruct::control_var_typeEnum", 1, "abf_3_4_0:"},
     };

@@ -151,7 +151,15 @@ INSTANTIATE_TEST_SUITE_P(Families, NodeCut,
                                            NodeCase{"hnr11_ope_v2", "veldarium_hnr11_core", 10, 2},
                                            NodeCase{"ica43_zir_dpp_align_v2", "veldarium_ica43_core", 2, 4},
                                            NodeCase{"jbu10_ipe_vse_v2", "veldarium_jbu10_core", 6, 3},
-                                           NodeCase{"linearization33_ife_v2", "veldarium_linearization33_core", 10, 2}),
+                                           NodeCase{"linearization33_ife_v2", "veldarium_linearization33_core", 10, 2},
+                                           // Their counts log although the rest of these records logs by scalars:
+                                           NodeCase{"bpcabf41_bps_v2", "veldarium_bpcabf41_core", 2, 4},
+                                           NodeCase{"cac23_ope_v2", "veldarium_cac23_core", 6, 3},
+                                           NodeCase{"cc13_ife_v2", "veldarium_cc13_core", 10, 2},
+                                           // colour, demosaic and ZIR records log by lengths:
+                                           NodeCase{"cs20_ipe_v2", "veldarium_cs20_core", 6, 3},
+                                           NodeCase{"demosaic37_ife_v2", "veldarium_demosaic37_core", 2, 4},
+                                           NodeCase{"dmm10_zir_v2", "veldarium_dmm10_core", 10, 2}),
                          [](const ::testing::TestParamInfo<NodeCase>& info) { return std::string(info.param.name); });
 
 // The sections of the HDR combine 2.x and 3.0 records begin with a word of their own: not in the

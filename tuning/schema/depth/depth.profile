@@ -1,4 +1,5 @@
-# Family profile of the depth-map merge and depth post-processing tuning modules.
+# Family profile of the depth, depth-map merge, depth post-processing, disparity,
+# motion-estimation, DMM and block-level demux 1.5/1.6 tuning modules.
 # Source path that log lines name; the namespace follows it.
 source_dir api/generated/g_veldarium/
 # After a failed member its structure's later scalars, list counts and string lengths log;

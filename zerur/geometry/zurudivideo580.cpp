@@ -1,0 +1,2252 @@
+// The generation-580 video geometry. The IFE stream set-up sizes the IFE outputs so that every
+// requested IPE output can be produced within the PPS limits with the EIS margin and the VSR
+// upscale, and leaves its plan in the stream record's private context. The frame calculations
+// read that context, plan one frame in pixels and write the normalised frame records through the
+// fillers at the end of this file.
+#include "zerur/geometry/zurudivideo580.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudichecks.h"
+#include "zerur/geometry/zurudigrid.h"
+#include "zerur/geometry/zurudistage.h"
+
+ZERUR_LOG_UNIT("zerur/geometry/zurudivideo580.cpp");
+
+using namespace ZurUdi;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr uint32_t kMaxSensors = ZURUDI_VIDEO_MAX_SENSORS;
+constexpr uint32_t kMaxIpes = ZURUDI_VIDEO_MAX_IPE_PARAMS;
+constexpr uint32_t kIpeCapacity = 2u * ZURUDI_VIDEO_MAX_IPE_PARAMS;
+constexpr float kMaxVsr = 3.0f;
+constexpr float kMaxIfeVsr = 1.25f;
+constexpr float kMaxPpsUs = 10.0f;
+constexpr float kMaxPpsDs = 16.0f;
+constexpr float kMaxMargin = 0.5f;
+constexpr float kIpeDsFactor = 1.05f;
+constexpr DIM kMaxPpsOut = {16320u, 16320u};  // the largest IPE output less 64
+// The rounding helpers assert as the value header's templates do.
+constexpr ZeRurLogSite kRoundingSite = {"zerur/geometry/zurudiinternal.h"};
+
+bool IsEisFlow(uint32_t flowMode) { return flowMode <= ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED; }
+bool IsDistortedFlow(uint32_t flowMode) {
+    return flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flowMode == ZURUDI_VIDEO_NO_EIS_IPE_DISTORTED ||
+           flowMode == ZURUDI_STILL_PREVIEW_IPE_DISTORTED;
+}
+const ZeRurIcaGrid_t* GridOrNull(const ZeRurIcaGrid_t* grid) {
+    return grid != nullptr && grid->enable != 0u ? grid : nullptr;
+}
+
+FLOAT2 F2(const DIM& d) { return ToFloat2(d); }
+FLOAT2 F2(float v) { return {v, v}; }
+bool AnyAbove(const FLOAT2& a, const FLOAT2& b) { return a.x > b.x || a.y > b.y; }
+ROI At0(const FLOAT2& size) { return {{0.0f, 0.0f}, FSIZE(size)}; }
+ROI Centred(const FLOAT2& domain, const FLOAT2& size) {
+    ROI r;
+    r.Size = FSIZE(size);
+    r.Offset = (domain - r.Size) * 0.5f;
+    return r;
+}
+DIM ceil2(const FLOAT2& v) { return ceil_pxl<2u, 2u>(v); }
+FLOAT2 C16(const FLOAT2& v) { return Clamp<16u>(v); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Value helpers
+// ---------------------------------------------------------------------------------------------
+namespace ZurUdi {
+
+DIM get_pixels(const FSIZE& size) {
+    const DIM whole = {floor_to(size.x + kPixelEpsilon, 1u), floor_to(size.y + kPixelEpsilon, 1u)};
+    if (!(std::fabs(size.x - static_cast<float>(whole.x)) < kRangeTolerance &&
+          std::fabs(size.y - static_cast<float>(whole.y)) < kRangeTolerance)) {
+        ZERUR_LOG_ERROR("Cannot convert (%g, %g) to integer pixels", static_cast<double>(size.x),
+                        static_cast<double>(size.y));
+        return {0u, 0u};
+    }
+    return whole;
+}
+
+template <>
+float round_to<2u>(float v) {
+    if (!(v >= 0.0f)) {
+        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, 413, "round_to", "v >= 0.f");
+        return kFloatMax;
+    }
+    return 2.0f * std::round(v / 2.0f);
+}
+
+}  // namespace ZurUdi
+
+// ---------------------------------------------------------------------------------------------
+// IFE stream set-up
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// The set-up's working values; the names follow the plan's stages.
+struct StreamPlan {
+    const ZeRurIcaGrid_t* grid;
+    bool hdr;
+    bool ifeSideVsr;  // VSR upscale shared with the IFE (not HDR, ifeVsr above 1)
+    float minIFEds;
+    float ifeVsr, hdrVsr, maxVsrScaling;
+    FLOAT2 eMR;
+    FLOAT2 refIn;
+    FLOAT2 crop[kMaxSensors];
+    FLOAT2 commonIn;
+    uint32_t numIpes;
+    FLOAT2 maxPPSout, minPPSout;
+    FLOAT2 m;
+    FLOAT2 crop1, ifeOutHigh, IFEoutLP, ifeOut;
+    DIM minIFEref;
+    FLOAT2 ifeVsrOut, ifeVsrRef, maxICAroi_mfhdr, hdrIfeOut, basePpsUS;
+    FLOAT2 maxIfeFullOut, maxRatio;
+    FSIZE curIfeFullOut;
+    FLOAT2 curIfeValidOut;
+    FLOAT2 ifeVsrUS;
+    DIM ds4, ds16;
+    FSIZE ds4Valid;
+    FLOAT2 ds16Valid;
+    FLOAT2 refRoi;
+    ROI sensorCropROI, maxROI_OUT, stabOutROI, maxROI_IN, maxCrop_IN, maxROI_IFEstride1;
+    FLOAT2 maxCropSize;
+    ROI fullValidROI, ds4ROI, ds16ROI, minCropROI;
+    FLOAT2 eg, minCropSize;
+    ROI minROI_OUT[9], minCrop_OUT[9], noVSR_OUT[9];
+    FLOAT2 inCenter, inScale;
+    ROI minCrop_HDRstride1, hdrDs4ROI, hdrIfeOutROI;
+};
+
+// Stage A: arguments and settings. The request's IPE entries are copied into the context.
+uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
+                              const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
+                              ZurUdiVideoStreamIfePort ifeOutPort, const ZeRurImageSize_t* ifeOutMinSize,
+                              const ZeRurImageSize_t* fdOutSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                              const ZurUdiIpeParams* ipeParams, uint32_t ipeParamsLen, float maxVsrScaling,
+                              const ZurUdiEisParams* eisParameters, float fovcMarginRatio, uint32_t overrideFlags,
+                              VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const bool eisFlow = IsEisFlow(static_cast<uint32_t>(flowMode));
+    if (sensorData == nullptr || ipeParams == nullptr || (eisFlow && eisParameters == nullptr)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "NULL pointer: %s",
+                              sensorData == nullptr  ? "sensorData"
+                              : ipeParams == nullptr ? "ipeParams"
+                                                     : "eisParameters");
+        return NC_LIB_INVALID_INPUT;
+    }
+    p.hdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    if (p.hdr && (ZeRurChipInfo::s_capabilities & 0x400u) == 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "HDR is not supported in current Zorva version %d",
+                              static_cast<int>(ZeRurChipInfo::s_zorvaVersion));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (numSensors > kMaxSensors) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors exceeds maximum: %u > %u", numSensors, kMaxSensors);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ipeParamsLen == 0u || ipeParamsLen > kMaxIpes) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid number of IPEs (%u), must be between [1, %u]", ipeParamsLen,
+                              kMaxIpes);
+        return NC_LIB_INVALID_INPUT;
+    }
+    const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
+    if ((overrideFlags & 2u) != 0u && version != 0x50700u && version != 0x50800u && version != 0x60600u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__,
+                              "ZURUDI_OVERRIDE_DISABLE_S580_IPEDS_CONSTRAINTS is not supported in current Zorva "
+                              "version %d",
+                              static_cast<int>(version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ifeOutMinSize != nullptr) {
+        const DIM minSize = {ifeOutMinSize->widthPixels, ifeOutMinSize->heightLines};
+        if (Input_Range(minSize, MinIPEout, MaxSensorSize, nullptr) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IFEOutMinSize (%ux%u) must be between min out size (%ux%u) and %ux%u",
+                                  minSize.x, minSize.y, MinIPEout.x, MinIPEout.y, MaxSensorSize.x, MaxSensorSize.y);
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    FLOAT2 minMR = {0.0f, 0.0f};
+    FLOAT2 reqMR = {0.0f, 0.0f};
+    if (eisFlow) {
+        minMR = ToFloat2(eisParameters->minMarginRatio);
+        reqMR = ToFloat2(eisParameters->reqMarginRatio);
+    }
+    std::memcpy(c.ipeParams, ipeParams, ipeParamsLen * sizeof(ZurUdiIpeParams));
+    c.numIpe = ipeParamsLen;
+    if (!(maxVsrScaling >= 1.0f && maxVsrScaling <= kMaxVsr)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "MAX_VSR not in MAX_VSR range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The PPS input is planned 1 / (1 - fovcMarginRatio) larger: NaN and ratios outside [0, 1)
+    // give no usable plan.
+    if (!(fovcMarginRatio >= 0.0f && fovcMarginRatio < 1.0f)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid fovcRatio: %f", static_cast<double>(fovcMarginRatio));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (fdOutSize != nullptr && fdOutSize->widthPixels != 0u && fdOutSize->heightLines != 0u) {
+        // Reported by the check's own message only; the set-up goes on.
+        (void)Image_Validation(DIM{fdOutSize->widthPixels, fdOutSize->heightLines}, MinFDout, MaxFDout);
+    }
+    if (minMR.x < 0.0f || minMR.y < 0.0f) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "EIS/DIS flow without EIS margin");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (minMR.x > kMaxMargin || minMR.y > kMaxMargin) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "eMRmin is out of EIS margin range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (reqMR.x < 0.0f || reqMR.y < 0.0f || reqMR.x > kMaxMargin || reqMR.y > kMaxMargin) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "eMRmax is out of EIS margin range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (reqMR.x + kRangeTolerance < minMR.x || reqMR.y + kRangeTolerance < minMR.y) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Required EIS margin is less than min EIS margin");
+        return NC_LIB_INVALID_INPUT;
+    }
+    p.eMR = f2max(reqMR, minMR);
+    c.minMarginRatio = minMR;
+    p.minIFEds = g_ZurUdi_MinIFEds;
+    if (!(p.minIFEds >= 1.0f && p.minIFEds <= 1.05f)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid min IFE DS value, minIFEds: %f", static_cast<double>(p.minIFEds));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (static_cast<uint32_t>(ifeOutPort) > 1u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFEport value");
+        return NC_LIB_INVALID_INPUT;
+    }
+    p.grid = IsDistortedFlow(static_cast<uint32_t>(flowMode)) ? nullptr : GridOrNull(ldFullOutToIn);
+    p.maxVsrScaling = maxVsrScaling;
+    p.ifeVsr = (ifeOutPort == ZURUDI_IFE_PORT_1 || maxVsrScaling == 1.0f) ? 1.0f : std::max(maxVsrScaling, p.minIFEds);
+    p.hdrVsr = p.hdr ? p.ifeVsr : 1.0f;
+    p.ifeSideVsr = !p.hdr && p.ifeVsr != 1.0f;
+    if (numSensors == 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors cannot be zero");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The index selects the sensor whose geometry the stream uses; it must name a listed sensor
+    // before any entry is read.
+    if (curSensorIdx >= numSensors) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid curSensorIdx: %u > %u", curSensorIdx, numSensors - 1u);
+        return NC_LIB_INVALID_INPUT;
+    }
+    c.ipeDzEnabled = (overrideFlags & 1u) != 0u ? 0u : 1u;
+    c.ipeMinDownscale = (overrideFlags & 2u) != 0u ? 1.0f : kIpeDsFactor;
+    c.flowMode = static_cast<uint32_t>(flowMode);
+    c.ifeOutPort = static_cast<uint32_t>(ifeOutPort);
+    c.hdrEnabled = p.hdr ? 1u : 0u;
+    c.ifeInSize = {sensorData[curSensorIdx].sensorSize.widthPixels, sensorData[curSensorIdx].sensorSize.heightLines};
+    c.outDomainSize = c.ifeInSize;
+    c.fdOutSize = fdOutSize != nullptr ? DIM{fdOutSize->widthPixels, fdOutSize->heightLines} : DIM{0u, 0u};
+    c.IFE_maxVSR = p.ifeVsr;
+    c.maxIpeVsr = p.hdrVsr;
+    c.eisFactor = (flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED)
+                      ? (1.0f - minMR.x) / (1.0f - p.eMR.x)
+                      : 1.0f;
+    return NC_LIB_SUCCESS;
+}
+
+// Stage B: the reference sensor, the per-sensor crops of its aspect ratio and their common part.
+uint32_t PlanReferenceInput(const ZurUdiSensorData* sensorData, uint32_t numSensors, const VideoIfeStreamInitCtx580& c,
+                            StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    FLOAT2 best = {kFloatMax, kFloatMax};
+    p.refIn = F2(DIM{sensorData[0].sensorSize.widthPixels, sensorData[0].sensorSize.heightLines});
+    for (uint32_t j = 0; j < numSensors; ++j) {
+        const FLOAT2 s = ToFloat2(sensorData[j].sensorSize);
+        FLOAT2 maxPPSout, minPPSout, invUS;
+        const uint32_t status = Find_maxPPSout(s, c.numIpe, c.ipeParams, &maxPPSout, &minPPSout, &invUS);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout for sensor %u failed", j);
+            return status;
+        }
+        const float r = std::max(s.x / maxPPSout.x, s.y / maxPPSout.y);
+        const FLOAT2 rr = {r / invUS.x, r / invUS.y};
+        if (rr.x < best.x && rr.y < best.y) {
+            best = rr;
+            p.refIn = s;
+        }
+    }
+    if (c.minMarginRatio.x == 0.0f && c.minMarginRatio.y == 0.0f) {
+        FLOAT2 maxPPSout;
+        // The call's status is checked: a failed plan leaves no size to crop the reference to.
+        const uint32_t status = Find_maxPPSout(p.refIn, c.numIpe, c.ipeParams, &maxPPSout, nullptr, nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
+            return status;
+        }
+        const FLOAT2 cropped = Crop_size(maxPPSout, p.refIn, nullptr);
+        p.refIn = {round_to<2u>(cropped.x), round_to<2u>(cropped.y)};
+    }
+    p.commonIn = p.refIn;
+    for (uint32_t i = 0; i < numSensors; ++i) {
+        const DIM s = {sensorData[i].sensorSize.widthPixels, sensorData[i].sensorSize.heightLines};
+        const uint32_t status = Image_Validation(s, MinSensorSize, MaxSensorSize);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Image_Validation failed on Sensor %u", i);
+            return status;
+        }
+        p.crop[i] = Crop_size(p.refIn, F2(s), nullptr);
+        p.commonIn = f2min(p.commonIn, p.crop[i]);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Stages C to F: the second stream's requests, the PPS plan, the EIS margin, the IFE output with
+// its minimum reference and the VSR sizes.
+uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort ifeOutPort,
+                       const ZeRurImageSize_t* ifeOutMinSize, float fovcMarginRatio,
+                       const ZurUdiVideoIfeStreamCfg* secIfeConfig, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    if (secIfeConfig != nullptr) {
+        if (flowMode != ZURUDI_VIDEO_WITH_INLINE_EIS || ifeOutPort != ZURUDI_IFE_PORT_0) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "secIfeConfig must be NULL in non - EIS flows.");
+            return NC_LIB_INVALID_INPUT;
+        }
+        // The record holds at most kIpeCapacity entries; a second stream that would overflow it
+        // is refused.
+        const uint32_t extra = secIfeConfig->ctx.numIpe;
+        if (extra > kIpeCapacity - c.numIpe) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid number of IPEs (%u), must be between [1, %u]",
+                                  c.numIpe + std::min(extra, kIpeCapacity), kIpeCapacity);
+            return NC_LIB_INVALID_INPUT;
+        }
+        std::memcpy(&c.ipeParams[c.numIpe], secIfeConfig->ctx.ipeParams, extra * sizeof(ZurUdiIpeParams));
+        c.numIpe += extra;
+    }
+    p.numIpes = c.numIpe;
+
+    // Stage D.
+    uint32_t status = Find_maxPPSout(p.commonIn, p.numIpes, c.ipeParams, &p.maxPPSout, &p.minPPSout, nullptr);
+    p.maxPPSout = f2min(p.maxPPSout / (1.0f - fovcMarginRatio), p.minPPSout * kMaxPpsDs);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
+        return status;
+    }
+    status = Image_Validation(ceil2(p.maxPPSout), MinIPEout, kMaxPpsOut);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Image_Validation failed on PPSout");
+        return status;
+    }
+    const FLOAT2 one = {1.0f, 1.0f};
+    p.m = {0.0f, 0.0f};
+    if (flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+        const FLOAT2 c0 = Crop_size(p.maxPPSout, p.refIn, nullptr);
+        const FLOAT2 kept = c0 * (one - c.minMarginRatio);
+        const FLOAT2 F = f2min(kept / (one - p.eMR), p.refIn);
+        p.m = one - kept / F;
+    }
+    p.crop1 = Crop_size(p.maxPPSout, p.commonIn * (one - p.m), nullptr);
+    if (AnyAbove(p.maxPPSout / kMaxPpsUs, p.crop1 * (1.0f - fovcMarginRatio))) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "max PPS upscale limit violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (AnyAbove(p.crop1, p.minPPSout * kMaxPpsDs)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "max PPS downscale limit violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+
+    // Stage E.
+    p.ifeOutHigh = f2min(p.crop1, p.minPPSout * kMaxPpsDs);
+    status = Input_Range(f2min(p.crop1, p.maxPPSout), FLOAT2{0.0f, 0.0f}, p.ifeOutHigh, &p.IFEoutLP);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on IFEoutLP");
+        return status;
+    }
+    const FLOAT2 wish = ifeOutMinSize != nullptr ? ToFloat2(*ifeOutMinSize) : FLOAT2{0.0f, 0.0f};
+    const float tx = (wish.x * (1.0f - p.m.x) - p.IFEoutLP.x) / std::fabs(p.ifeOutHigh.x - p.IFEoutLP.x);
+    const float ty = (wish.y * (1.0f - p.m.y) - p.IFEoutLP.y) / std::fabs(p.ifeOutHigh.y - p.IFEoutLP.y);
+    float t = std::fmax(tx, ty);  // a NaN term is ignored
+    t = std::isnan(t) ? 0.0f : std::max(std::min(t, 1.0f), 0.0f);
+    p.ifeOut = p.ifeOutHigh * t + p.IFEoutLP * (1.0f - t);
+    const FLOAT2 sq = Crop_size(p.maxPPSout, p.ifeOut, nullptr);
+    if (!(std::fabs(sq.x - p.ifeOut.x) <= kFitTolerance && std::fabs(sq.y - p.ifeOut.y) <= kFitTolerance)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Ref IFE FOV is not square pix");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    p.ifeOut = f2max(p.ifeOut, sq);
+    const FLOAT2 keep = one - p.m;
+    status = Input_Range(round_pxl<2u>(p.ifeOut / keep), ceil2(F2(MinImage) / keep), round_pxl<2u>(p.commonIn),
+                         &p.minIFEref);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on minIFEref");
+        return status;
+    }
+    if (p.m.x != 0.0f || p.m.y != 0.0f) {
+        const FLOAT2 ref = F2(p.minIFEref);
+        const FLOAT2 mNew = (ref - p.ifeOut) / ref;
+        // An axis without margin keeps its bound instead of being divided by 0.
+        const FLOAT2 scaled = C16(p.ifeOutHigh * mNew / p.m);
+        if (p.m.x != 0.0f) p.ifeOutHigh.x = scaled.x;
+        if (p.m.y != 0.0f) p.ifeOutHigh.y = scaled.y;
+        p.m = mNew;
+    }
+    c.eisMarginRatio = p.m;
+
+    // Stage F.
+    const FLOAT2 headroom = f2max(p.maxPPSout / p.ifeOutHigh, 1.0f);
+    const float vsr = std::min(std::min(headroom.x, headroom.y), std::min(p.ifeVsr, kMaxIfeVsr));
+    p.ifeVsrOut = C16(p.ifeOut * vsr);
+    p.ifeVsrRef = C16(p.ifeVsrOut / (one - p.m));
+    p.hdrIfeOut = {kNaN, kNaN};
+    p.maxICAroi_mfhdr = {kNaN, kNaN};
+    if (p.hdr) {
+        p.maxICAroi_mfhdr = p.ifeVsrRef / vsr;
+        status = Input_Range(p.maxICAroi_mfhdr, F2(p.minIFEref) - F2(2.0f) / (one - p.m), p.maxICAroi_mfhdr, nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range maxICAroi_mfhdr failed");
+            return status;
+        }
+        p.hdrIfeOut = p.ifeVsrOut / vsr;
+    }
+    FLOAT2 inv;
+    status = Find_maxPPSout(p.ifeVsrOut, p.numIpes, c.ipeParams, nullptr, nullptr, &inv);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
+        return status;
+    }
+    p.basePpsUS = {1.0f / inv.x, 1.0f / inv.y};
+    if (AnyAbove(p.basePpsUS, F2(kMaxPpsUs))) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Base PPS upscale exceeds max PPS US limit");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Stages G and H: the full-port output of every sensor, the VSR shares and the DS4/DS16 sizes.
+uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
+    const FLOAT2 ref = F2(p.minIFEref);
+    const FLOAT2 ifeOutRef = p.hdr ? ref : F2(floor_pxl<2u, 2u>(ref * (one - p.m)));
+    p.maxIfeFullOut = {0.0f, 0.0f};
+    p.maxRatio = one;
+    for (uint32_t i = 0; i < numSensors; ++i) {
+        const FLOAT2 s = ToFloat2(sensorData[i].sensorSize);
+        const FLOAT2 V = f2min(ifeOutRef, F2(round_pxl<2u>(Crop_size(ref, p.crop[i], nullptr))));
+        const FLOAT2 D = F2(ceil2(V * p.minIFEds));
+        FLOAT2 X = V;
+        if (D.x > s.x || D.y > s.y) X = F2(ceil2(Crop_size(V, f2min(s, D), nullptr)));
+        if (p.minIFEds > 1.0f) X = f2min(s, X + F2(ceil2(mod((s - X) * 0.5f, 2.0f))));
+        p.maxIfeFullOut = f2max(p.maxIfeFullOut, X);
+        p.maxRatio = f2max(p.maxRatio, X / V);
+        if (i == curSensorIdx) {
+            p.curIfeFullOut = FSIZE(X);
+            p.curIfeValidOut = V;
+        }
+    }
+
+    const FLOAT2 vsrBound = {2.0f / p.curIfeValidOut.x + p.minIFEds + 2.0f / p.ifeVsrRef.x + kRoidTolerance,
+                             2.0f / p.curIfeValidOut.y + p.minIFEds + 2.0f / p.ifeVsrRef.y + kRoidTolerance};
+    if (!p.hdr) {
+        FLOAT2 ratio = f2max(p.ifeVsrRef / p.curIfeValidOut, 1.0f);
+        if (p.ifeVsr == 1.0f) {
+            p.ifeVsrUS = one;
+        } else {
+            p.ifeVsrUS = f2min(ratio, p.ifeVsr / p.minIFEds);
+            ratio = ratio / p.ifeVsrUS;
+        }
+        const uint32_t status = Input_Range(ratio, one, vsrBound, nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on BaseMctfIcaUS");
+            return status;
+        }
+    } else {
+        FLOAT2 hdrRatio = p.ifeVsrOut / p.hdrIfeOut;
+        if (p.hdrVsr == 1.0f) {
+            p.ifeVsrUS = one;
+        } else {
+            p.ifeVsrUS = f2min(hdrRatio, p.hdrVsr);
+            hdrRatio = hdrRatio / p.ifeVsrUS;
+        }
+        uint32_t status = Input_Range(hdrRatio, one, F2(4.0f) / p.hdrIfeOut + one, nullptr);
+        if (status == NC_LIB_SUCCESS) {
+            status = Input_Range(f2max(p.maxICAroi_mfhdr / p.curIfeValidOut, 1.0f), one, vsrBound, nullptr);
+        }
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on BaseMfhdrIcaUS");
+            return status;
+        }
+    }
+    if (!p.ifeSideVsr) {
+        p.ds4 = ceil2(p.maxIfeFullOut / 4.0f);
+        p.ds16 = p.hdr ? DIM{0u, 0u} : ceil2(F2(p.ds4) / 4.0f);
+        p.ds4Valid = FSIZE(F2(ceil2(p.curIfeFullOut / 4.0f)));
+        p.ds16Valid = p.hdr ? FLOAT2{0.0f, 0.0f} : F2(ceil2(p.ds4Valid / 4.0f));
+        p.refRoi = {kNaN, kNaN};
+    } else {
+        const uint32_t status = Input_Range(p.maxRatio, one, F2(p.minIFEds + 0.00808f), nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on refRoiScale4");
+            return status;
+        }
+        p.refRoi = F2(ceil2(p.maxRatio * p.ifeVsrRef));
+        p.ds4 = ceil2(p.refRoi / 4.0f);
+        p.ds16 = ceil2(F2(p.ds4) / 4.0f);
+        p.ds4Valid = FSIZE(p.refRoi / 4.0f);
+        p.ds16Valid = F2(p.ds16);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Moves a window that overruns the sensor back inside it by the overrun, never past its origin.
+void PullInside(ROI& r, const FLOAT2& sensor) {
+    r.Offset.x = std::max(r.Offset.x - std::max(r.Offset.x + r.Size.x - sensor.x, 0.0f), 0.0f);
+    r.Offset.y = std::max(r.Offset.y - std::max(r.Offset.y + r.Size.y - sensor.y, 0.0f), 0.0f);
+}
+
+// Stage I: the windows of the current sensor and the window lists of the frame calculations.
+uint32_t PlanSensorWindows(uint32_t curSensorIdx, const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
+    const DIM sensorDim = c.ifeInSize;
+    const FLOAT2 sensor = F2(sensorDim);
+    p.sensorCropROI = Centred(sensor, p.crop[curSensorIdx]);
+    const FLOAT2 Z = FSIZE(C16(Crop_size(p.ifeVsrRef, p.sensorCropROI.Size, nullptr)));
+    p.maxROI_OUT = Centred(sensor, Z);
+    p.stabOutROI = Centred(sensor, C16(Z * (one - p.m)));
+    p.maxROI_IN = OUT_2_IN_ROI_Translate(sensorDim, sensorDim, p.maxROI_OUT, p.grid);
+    if (IsNaN(p.maxROI_IN)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate maxROI_IN failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const ROI alignedROI = Aligned_ROI_Crop<2u>(p.maxROI_IN, p.maxROI_IN.Size, sensor);
+    uint32_t status = ROI_Fix(&p.maxROI_IN, alignedROI);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & alignedROI");
+        return status;
+    }
+    const FLOAT2 cur = p.curIfeFullOut;
+    const FLOAT2 wider = f2min(sensor, F2(ceil2(cur * p.minIFEds)));
+    p.maxCropSize = {alignedROI.Size.x <= cur.x ? std::round(cur.x) : wider.x,
+                     alignedROI.Size.y <= cur.y ? std::round(cur.y) : wider.y};
+    p.maxCrop_IN = Aligned_ROI_Crop<2u>(p.maxROI_IN, p.maxCropSize, sensor);
+    status = ROI_Fix(&p.maxROI_IN, p.maxCrop_IN);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & maxCrop_IN");
+        return status;
+    }
+    status = ROI_Convert(&sensorDim, p.maxCrop_IN, p.maxROI_IN, cur, p.curIfeValidOut, p.minIFEds,
+                         &p.maxROI_IFEstride1, nullptr);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Convert failed on maxROI_IFEstride1");
+        return status;
+    }
+    p.fullValidROI = At0(cur);
+    p.ds4ROI = At0(p.ifeSideVsr ? p.refRoi / 4.0f : cur / 4.0f);
+    p.ds16ROI = At0(p.ds4ROI.Size / 4.0f);
+    p.eg = p.hdr ? f2min(p.ifeVsrRef / p.hdrVsr, cur) : f2min(p.ifeVsrRef / std::max(p.ifeVsr, p.maxVsrScaling), cur);
+    p.minCropROI = At0(p.ifeSideVsr ? cur * f2min(p.ifeVsrUS / p.ifeVsr, 1.0f) : cur);
+    status = ROI_Fix(&p.minCropROI, p.fullValidROI);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCropROI");
+        return status;
+    }
+    p.minCropSize = f2max(p.minCropROI.Size, p.eg);
+
+    for (int k = 0; k < 9; ++k) p.minROI_OUT[k] = p.minCrop_OUT[k] = p.noVSR_OUT[k] = ERROR_ROI;
+    const FLOAT2 maxSize = p.maxROI_OUT.Size;
+    if (p.grid == nullptr) {
+        p.minROI_OUT[0] = Centred(sensor, f2min(p.eg, maxSize));
+        status = ROI_Fix(&p.minROI_OUT[0], p.maxROI_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minROI_OUT");
+            return status;
+        }
+        p.noVSR_OUT[0] = Centred(sensor, f2min(cur, maxSize));
+        status = ROI_Fix(&p.noVSR_OUT[0], p.maxROI_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on noVSR_OUT");
+            return status;
+        }
+        p.minCrop_OUT[0] = Centred(sensor, f2min(p.minCropSize, maxSize));
+        status = ROI_Fix(&p.minCrop_OUT[0], p.noVSR_OUT[0]);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_OUT");
+            return status;
+        }
+    } else {
+        status = Find_minROI_OUT(sensorDim, p.eg, sensorDim, p.maxROI_OUT, p.grid, p.minROI_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minROI_OUT");
+            return status;
+        }
+        status = Find_minROI_OUT(sensorDim, p.minCropSize, sensorDim, p.maxROI_OUT, p.grid, p.minCrop_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minCrop_OUT");
+            return status;
+        }
+        status = Find_minROI_OUT(sensorDim, cur, sensorDim, p.maxROI_OUT, p.grid, p.noVSR_OUT);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on noVSR_OUT");
+            return status;
+        }
+        for (int k = 0; k < 9; ++k) {
+            p.minCrop_OUT[k].Size = FSIZE(f2min(f2max(p.minCrop_OUT[k].Size, p.minROI_OUT[k].Size), sensor));
+            p.noVSR_OUT[k].Size = FSIZE(f2min(f2max(p.noVSR_OUT[k].Size, p.minCrop_OUT[k].Size), sensor));
+            // A widened entry that overruns the sensor is pulled back by its overrun.
+            PullInside(p.minCrop_OUT[k], sensor);
+            PullInside(p.noVSR_OUT[k], sensor);
+        }
+    }
+    p.inCenter = OUT_2_IN_COORD_Translate(sensorDim, sensorDim, sensor * 0.5f, p.grid);
+    if (std::isnan(p.inCenter.x) || std::isnan(p.inCenter.y)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate INcenterROI failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    p.inScale = f2max(p.maxROI_IN.Size / p.curIfeValidOut, 1.0f);
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t CountFailed(uint32_t status) { return status != NC_LIB_SUCCESS ? 1u : 0u; }
+
+// True when 1 < ratio < minIFEds on an axis whose size is not the whole sensor.
+bool BelowMinDownscale(const FLOAT2& size, const FLOAT2& sensor, const FLOAT2& out, float minIFEds) {
+    const FLOAT2 r = size / out;
+    return (size.x != sensor.x && r.x > 1.0f && r.x < minIFEds) ||
+           (size.y != sensor.y && r.y > 1.0f && r.y < minIFEds);
+}
+
+// Stage J: consistency of the plan.
+uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 sensor = F2(c.ifeInSize);
+    const FLOAT2 ds4 = F2(p.ds4);
+    const ROI ds4ValidROI = At0(p.ds4Valid);
+    const auto inside = [](const ROI& r, const ROI& b, RoiOffset o) {
+        return CountFailed(ROI_Validation(r, b, ROI_INSIDE, o, kRangeTolerance));
+    };
+    uint32_t failed = inside(p.sensorCropROI, At0(sensor), OFFSET_CENTERED);
+    failed += inside(p.maxROI_OUT, p.sensorCropROI, OFFSET_CENTERED);
+    failed += inside(p.maxROI_IN, p.maxCrop_IN, OFFSET_ANY);
+    failed += inside(p.maxCrop_IN, At0(sensor), OFFSET_ANY);
+    failed += CountFailed(Image_Validation(p.maxIfeFullOut, FLOAT2{0.0f, 0.0f}, F2(MaxImage)));
+    failed += CountFailed(Image_Validation(ds4, F2(MinImage), p.maxIfeFullOut));
+    failed += inside(p.fullValidROI, At0(p.maxIfeFullOut), OFFSET_TOP_LEFT);
+    failed += inside(ds4ValidROI, At0(ds4), OFFSET_TOP_LEFT);
+    failed += inside(p.maxROI_IFEstride1, p.fullValidROI, OFFSET_ANY);
+    failed += inside(p.ds4ROI, ds4ValidROI, p.ifeSideVsr ? OFFSET_TOP_LEFT : OFFSET_ANY);
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Validation failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 cur = p.curIfeFullOut;
+    if (BelowMinDownscale(p.maxCropSize, sensor, cur, p.minIFEds)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid min crop size @ IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (BelowMinDownscale(p.maxCrop_IN.Size, sensor, cur, p.minIFEds)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid max crop size @ IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (!p.ifeSideVsr) {
+        if (cur.x != p.minCropSize.x || cur.y != p.minCropSize.y) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFE DS4 crop size");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    } else {
+        const FLOAT2 s = p.ds4ROI.Size;
+        const FLOAT2 expect = s / f2max(s * 4.0f / p.ifeVsrRef, 1.0f);
+        const uint32_t status = Input_Range(p.ifeVsrRef / 4.0f, expect, expect, nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on IFE DS4 crop size");
+            return status;
+        }
+    }
+    const FLOAT2 v = p.curIfeValidOut;
+    if (AnyAbove(v, cur) || AnyAbove(v, sensor) || AnyAbove(v, p.ifeVsrOut)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid reference IFEout size");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (p.hdr) {
+        p.minCrop_HDRstride1 = At0(p.ifeVsrOut / p.hdrVsr);
+        p.hdrIfeOutROI = At0(p.hdrIfeOut);
+        const uint32_t status = ROI_Fix(&p.minCrop_HDRstride1, p.hdrIfeOutROI);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_HDRstride1");
+            return status;
+        }
+        p.hdrDs4ROI = At0(p.ifeVsrOut / 4.0f);
+    } else if (p.ifeVsr > 1.0f) {
+        const FLOAT2 low = {p.ifeVsr / (p.ifeVsrUS.x * p.minIFEds), p.ifeVsr / (p.ifeVsrUS.y * p.minIFEds)};
+        const uint32_t status = Input_Range(cur / p.minCropSize, low, F2(p.ifeVsr), nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIfeVsrUS");
+            return status;
+        }
+    }
+    if (p.hdrVsr > 1.0f) {
+        const uint32_t status =
+            Input_Range(p.ifeVsrOut / p.minCrop_HDRstride1.Size, F2(p.hdrVsr), F2(p.hdrVsr), nullptr);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIpeVsrUS");
+            return status;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// A size converted to whole pixels; a size that is not whole fails the set-up instead of
+// publishing 0 x 0.
+bool WholePixels(const FLOAT2& size, ZeRurImageSize_t* out) {
+    FSIZE whole;  // 0 x 0 is a valid answer here (no DS16 output in HDR)
+    whole.x = size.x;
+    whole.y = size.y;
+    const DIM d = get_pixels(whole);
+    if (d.x == 0u && d.y == 0u && !(size.x == 0.0f && size.y == 0.0f)) return false;
+    *out = ToImageSize(d);
+    return true;
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
+                                  const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
+                                  ZurUdiVideoStreamIfePort ifeOutPort, const ZeRurImageSize_t* ifeOutMinSize,
+                                  const ZeRurImageSize_t* fdOutSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                  const ZurUdiIpeParams* ipeParams, uint32_t ipeParamsLen, float maxVsrScaling,
+                                  const ZurUdiEisParams* eisParameters, float fovcMarginRatio, uint32_t overrideFlags,
+                                  const ZurUdiVideoIfeStreamCfg* secIfeConfig, ZurUdiVideoIfeStreamCfg* ifeConfig) {
+    if (ifeConfig == nullptr) {
+        ZERUR_LOG_NULL_POINTER("ifeConfig");
+        return NC_LIB_INVALID_INPUT;
+    }
+    VideoIfeStreamInitCtx580 c{};
+    StreamPlan p{};
+    uint32_t status = CheckStreamArguments(flowMode, hdrMode, sensorData, numSensors, curSensorIdx, ifeOutPort,
+                                           ifeOutMinSize, fdOutSize, ldFullOutToIn, ipeParams, ipeParamsLen,
+                                           maxVsrScaling, eisParameters, fovcMarginRatio, overrideFlags, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanReferenceInput(sensorData, numSensors, c, p);
+    if (status == NC_LIB_SUCCESS) {
+        status = PlanIfeOutput(flowMode, ifeOutPort, ifeOutMinSize, fovcMarginRatio, secIfeConfig, c, p);
+    }
+    if (status == NC_LIB_SUCCESS) status = PlanIfePorts(sensorData, numSensors, curSensorIdx, p);
+    if (status == NC_LIB_SUCCESS) status = PlanSensorWindows(curSensorIdx, c, p);
+    if (status == NC_LIB_SUCCESS) status = CheckStreamPlan(c, p);
+    if (status != NC_LIB_SUCCESS) return status;
+
+    // Stage K: the public sizes, then the context.
+    ZurUdiVideoIfeStreamCfg& r = *ifeConfig;
+    r.ifeOutFullSize = ToImageSize(DIM{ZeRurSaturateToUint32(p.maxIfeFullOut.x), ZeRurSaturateToUint32(p.maxIfeFullOut.y)});
+    r.ifeOutDS4Size = ToImageSize(p.ds4);
+    r.ifeOutDS16Size = ToImageSize(p.ds16);
+    if (!WholePixels(p.curIfeFullOut, &r.ifeOutFullValidSize) || !WholePixels(p.ds4Valid, &r.ifeOutDS4ValidSize) ||
+        !WholePixels(p.ds16Valid, &r.ifeOutDS16ValidSize)) {
+        return NC_LIB_GENERAL_ERROR;
+    }
+    r.ifeInCenterH = p.inCenter.x;
+    r.ifeInCenterV = p.inCenter.y;
+
+    c.legacyMode = 1u;
+    c.maxRoiOut = p.maxROI_OUT;
+    std::memcpy(c.minROI_OUT, p.minROI_OUT, sizeof(c.minROI_OUT));
+    std::memcpy(c.minCrop_OUT, p.minCrop_OUT, sizeof(c.minCrop_OUT));
+    std::memcpy(c.noVSR_OUT, p.noVSR_OUT, sizeof(c.noVSR_OUT));
+    c.maxWIN_OUT = p.stabOutROI;
+    c.maxROI_IN = p.maxROI_IN;
+    c.minIpeVsrUs = p.ifeVsrUS;
+    c.maxIfeIcaDS = p.inScale;
+    c.ppsDownscale = p.basePpsUS;
+    c.hdrStride1Size.x = p.hdrIfeOut.x;
+    c.hdrStride1Size.y = p.hdrIfeOut.y;
+    c.hdrFullFovSize = p.maxICAroi_mfhdr;
+    c.icaOutSize.x = p.ifeVsrOut.x;
+    c.icaOutSize.y = p.ifeVsrOut.y;
+    c.fullFovSize = p.ifeVsrRef;
+    c.ifeFullSize = {r.ifeOutFullSize.widthPixels, r.ifeOutFullSize.heightLines};
+    c.ifeDs4Size = p.ds4;
+    c.ifeDs16Size = p.ds16;
+    c.fullOutRoi = p.fullValidROI;
+    c.ds4OutRoi = At0(p.ds4Valid);
+    c.ds16OutRoi = {{0.0f, 0.0f}, FSIZE()};
+    c.ds16OutRoi.Size.x = p.ds16Valid.x;
+    c.ds16OutRoi.Size.y = p.ds16Valid.y;
+    c.refRoiStride1 = {ZeRurSaturateToUint32(p.curIfeValidOut.x), ZeRurSaturateToUint32(p.curIfeValidOut.y)};
+    c.maxRoiStride1 = p.maxROI_IFEstride1;
+    c.maxRoiDs4 = p.ds4ROI;
+    c.maxRoiDs16 = p.ds16ROI;
+    c.minDsxCrop = p.minCropSize;
+    c.dsxOutRoi = {{0.0f, 0.0f}, FSIZE()};
+    c.dsxOutRoi.Size.x = p.ds4ROI.Size.x;
+    c.dsxOutRoi.Size.y = p.ds4ROI.Size.y;
+    if (p.hdr) {
+        c.minCropHdrStride1 = p.minCrop_HDRstride1;
+        c.icaOutStride4Roi = p.hdrDs4ROI;
+        c.hdrStride1Roi = p.hdrIfeOutROI;
+    } else {
+        c.minCropHdrStride1 = c.icaOutStride4Roi = c.hdrStride1Roi = ERROR_ROI;
+    }
+    r.ctx = c;
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window helpers
+// ---------------------------------------------------------------------------------------------
+uint32_t OUT_2_maxROI_ROI_Convert(const DIM& domain, const ROI& maxRoi, const ROI* list, const ROI& position,
+                                  const ZeRurIcaGrid_t* grid, FLOAT2* outSize) {
+    FLOAT2 size = list[0].Size;
+    if (GridOrNull(grid) != nullptr) {
+        // The place inside maxRoi in halves of its size; clamped to the last row and column so
+        // that the blend never reads past the nine entries (weight 0 toward the neighbour there).
+        FLOAT2 pos = f2max(position.Offset * 2.0f / maxRoi.Size, 0.0f);
+        pos = f2min(pos, 2.0f);
+        const FLOAT2 whole = {std::trunc(pos.x), std::trunc(pos.y)};
+        const FLOAT2 f = pos - whole;
+        const int ix = static_cast<int>(whole.x);
+        const int iy = static_cast<int>(whole.y);
+        const int k = ix + 3 * iy;
+        const float nextW = ix < 2 ? list[k + 1].Size.x : list[k].Size.x;
+        const float nextH = iy < 2 ? list[k + 3].Size.y : list[k].Size.y;
+        size = {list[k].Size.x * (1.0f - f.x) + nextW * f.x, list[k].Size.y * (1.0f - f.y) + nextH * f.y};
+    }
+    size = f2min(Crop_size(maxRoi.Size, size, nullptr), maxRoi.Size);
+    *outSize = size;
+    return Input_Range(size, FLOAT2{0.0f, 0.0f}, F2(domain), nullptr);
+}
+
+uint32_t ROI_Correction(ROI* roi, const ROI& bound) {
+    if (roi == nullptr) {
+        ZERUR_LOG_NULL_POINTER("ROI_IN");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (roi->Size.x - bound.Size.x > 0.5f || roi->Size.y - bound.Size.y > 0.5f) {
+        ZERUR_LOG_ERROR("ROI_IN is bigger than maxROI_IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    roi->Size = FSIZE(f2min(roi->Size, bound.Size));
+    const FLOAT2 under = f2max(bound.Offset - roi->Offset, 0.0f);
+    const FLOAT2 over = f2max(roi->Offset + roi->Size - (bound.Offset + bound.Size), 0.0f);
+    if ((over.x > 1.0f || over.y > 1.0f) && (under.x > 1.0f || under.y > 1.0f)) {
+        ZERUR_LOG_ERROR("LD_U2I overflow or underflow");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    roi->Offset = roi->Offset + under - over;
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fillers
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+ZeRurRoi1x1 Norm(const ROI& r, const FLOAT2& domain) {
+    const FLOAT2 inv = {1.0f / domain.x, 1.0f / domain.y};
+    return {{r.Offset.x * inv.x, r.Offset.y * inv.y}, {r.Size.x * inv.x, r.Size.y * inv.y}};
+}
+bool NonZero(const DIM& d) { return d.x != 0u && d.y != 0u; }
+
+}  // namespace
+
+uint32_t FillIfeFrameCfg(const VideoIfeCalcFrameCtx580* ctx, const ZurUdiVideoIfeStreamCfg* stream,
+                         const VideoIfeStreamInitCtx580* streamCtx, const ZeRurFloat2_t* satWindowSize,
+                         uint64_t frameNum, bool gridRoiEnabled, ZurUdiVideoIfeFrameCfg* out) {
+    const VideoIfeCalcFrameCtx580& f = *ctx;
+    const VideoIfeStreamInitCtx580& s = *streamCtx;
+    const FLOAT2 full = ToFloat2(stream->ifeOutFullSize);
+    const FLOAT2 sensor = F2(s.ifeInSize);
+
+    ZurUdiCropAndScale& cs = out->ifeFullCropAndScale;
+    cs.inputImageSize = ToImageSize(s.ifeInSize);
+    cs.inputImageRoi = Norm(f.Crop_IN, sensor);
+    cs.outputImageSize = stream->ifeOutFullSize;
+    cs.outputImageRoi = Norm(s.fullOutRoi, full);
+    uint32_t status = SanitizeCropAndScale(cs);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ifeFullCropAndScale check");
+        return status;
+    }
+    // The DS4 port writes the crop's share of the DS4 image, not the whole image.
+    ZurUdiCropAndScale& dsx = out->ifeDSXCropAndScale;
+    const FLOAT2 ds4 = ToFloat2(stream->ifeOutDS4Size);
+    dsx.inputImageSize = stream->ifeOutFullValidSize;
+    dsx.inputImageRoi = Norm(f.Crop_IFEstride1, ToFloat2(stream->ifeOutFullValidSize));
+    dsx.outputImageSize = stream->ifeOutDS4Size;
+    dsx.outputImageRoi = {{0.0f, 0.0f}, {f.dsxOutRoi.Size.x / ds4.x, f.dsxOutRoi.Size.y / ds4.y}};
+    status = SanitizeCropAndScale(dsx);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed out->ifeDSXCropAndScale check");
+        return status;
+    }
+    ZurUdiCropAndScale& fd = out->ifeFdCropAndScale;
+    if (NonZero(s.fdOutSize)) {
+        fd.inputImageSize = ToImageSize(s.ifeInSize);
+        fd.inputImageRoi = Norm(f.fdCrop_IN, sensor);
+        fd.outputImageRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+        fd.outputImageSize = ToImageSize(s.fdOutSize);
+        status = SanitizeCropAndScale(fd);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed out->ifeFdCropAndScale check");
+            return status;
+        }
+    } else {
+        fd = ZurUdiCropAndScale{};
+    }
+    if (satWindowSize != nullptr) {
+        const FSIZE fullSize(full);
+        out->satConfig.satROI = Norm(f.satROI, full);
+        status = SanitizeRoiForSize(out->satConfig.satROI, fullSize);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed satConfig.satROI check");
+            return status;
+        }
+        out->satConfig.outFOV = Norm(f.outFOV, full);
+        status = SanitizeRoiForSize(out->satConfig.outFOV, fullSize);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed satConfig.outFOV check");
+            return status;
+        }
+    } else {
+        out->satConfig = ZurUdiVideoSatConfig{};
+    }
+    ZurUdiGridRoi& g = out->icaGridRoi;
+    g.enabled = gridRoiEnabled ? 1u : 0u;
+    if (gridRoiEnabled) {
+        const FSIZE cropDomain(F2(f.gridCropDomain));
+        g.cropRoi = Norm(f.gridCropRoi, F2(f.gridCropDomain));
+        status = SanitizeRoiForSize(g.cropRoi, cropDomain);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+            return status;
+        }
+        const FSIZE outDomain(F2(f.gridOutDomain));
+        g.outRoi = Norm(f.gridOutRoi, F2(f.gridOutDomain));
+        status = SanitizeRoiForSize(g.outRoi, outDomain);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
+            return status;
+        }
+    } else {
+        g.cropRoi = g.outRoi = ZeRurRoi1x1{};
+    }
+    out->frameNum = frameNum;
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t FillEisFrameCfg(const VideoEisCalcFrameCtx* ctx, uint64_t frameNum, ZurUdiVideoEisFrameCfg* out) {
+    const VideoEisCalcFrameCtx& c = *ctx;
+    ZurUdiVideoEisConfig& e = out->eisConfig;
+    if (NonZero(c.eisInSize)) {
+        const FLOAT2 preSize = c.eisPreCropUndistorted.Size;
+        e.preCropDistorted = Norm(c.eisPreCropDistorted, F2(c.eisInSize));
+        e.preCropUndistorted = Norm(c.eisPreCropUndistorted, F2(c.eisOutSize));
+        e.outCropFOV = Norm(c.eisOutCropFOV, preSize);
+        uint32_t status = SanitizeRoiForSize(e.preCropDistorted, FSIZE(F2(c.eisInSize)));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed preCropDistorted check");
+            return status;
+        }
+        status = SanitizeRoiForSize(e.preCropUndistorted, FSIZE(F2(c.eisOutSize)));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed preCropUndistorted check");
+            return status;
+        }
+        status = SanitizeRoiForSize(e.outCropFOV, FSIZE(preSize));
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("Failed eisConfig.outCropFOV check");
+            return status;
+        }
+    } else {
+        e = ZurUdiVideoEisConfig{};
+    }
+    if (NonZero(c.ersInSize)) {
+        out->ersConfig.preCropDistorted = Norm(c.ersPreCropDistorted, F2(c.ersInSize));
+        out->ersConfig.preCropUndistorted = Norm(c.ersPreCropUndistorted, F2(c.ersOutSize));
+    } else {
+        out->ersConfig = ZurUdiVideoErsConfig{};
+    }
+    out->frameNum = frameNum;
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const DIM& inSize, const ROI& inRoi, const DIM& outSize,
+                     const ROI& outRoi, const ZeRurIcaGrid_t* ldFullOutToIn, const ZeRurIcaGrid_t* ldFullInToOut,
+                     VideoEisCalcFrameCtx* ctx) {
+    const uint32_t mode = static_cast<uint32_t>(flowMode);
+    if (mode > ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED) return NC_LIB_GENERAL_ERROR;
+    ctx->ersInSize = inSize;
+    ctx->ersOutSize = outSize;
+    if (!IsDistortedFlow(mode)) {
+        ctx->ersPreCropDistorted = inRoi;
+        ctx->ersPreCropUndistorted = outRoi;
+        return NC_LIB_SUCCESS;
+    }
+    ROI undist = IN_2_OUT_ROI_Translate(inSize, outSize, inRoi, ldFullInToOut);
+    if (IsNaN(undist)) {
+        ZERUR_LOG_ERROR("IN_2_OUT_ROI_Translate failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const uint32_t status = ROI_Fix(&undist, At0(F2(outSize)));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("ROI_Fix failed on cvp_OutROI");
+        return status;
+    }
+    ctx->ersPreCropUndistorted = undist;
+    ctx->ersPreCropDistorted = OUT_2_IN_ROI_Translate(inSize, outSize, undist, ldFullOutToIn);
+    if (IsNaN(ctx->ersPreCropDistorted)) {
+        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IFE frame
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// Logs the failed step and passes its status on.
+#define VIDEO_STEP(expr, ...)                           \
+    do {                                                \
+        const uint32_t stepStatus_ = (expr);            \
+        if (stepStatus_ != NC_LIB_SUCCESS) {            \
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, __VA_ARGS__); \
+            return stepStatus_;                         \
+        }                                               \
+    } while (0)
+
+ROI Moved(const ROI& r, const FLOAT2& by) { return {r.Offset + by, r.Size}; }
+bool Whole(const FSIZE& size, DIM* out) {
+    *out = get_pixels(size);
+    return out->x != 0u || out->y != 0u || (size.x == 0.0f && size.y == 0.0f);
+}
+FSIZE Unchecked(const FLOAT2& v) {
+    FSIZE s;
+    s.x = v.x;
+    s.y = v.y;
+    return s;
+}
+
+// An OUT window translated to IN and brought inside maxROI_IN: corrected through a grid, fitted
+// without one.
+uint32_t ToInput(const VideoIfeStreamInitCtx580& c, const ROI& outRoi, const ZeRurIcaGrid_t* T, ROI* inRoi,
+                 const char* translateMessage, const char* correctMessage, const char* fixMessage) {
+    const char* const fn = "ZurUdiVideoIfeCalcFrame";
+    *inRoi = OUT_2_IN_ROI_Translate(c.ifeInSize, c.outDomainSize, outRoi, T);
+    if (IsNaN(*inRoi)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "%s", translateMessage);
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (T != nullptr) {
+        VIDEO_STEP(ROI_Correction(inRoi, c.maxROI_IN), "%s", correctMessage);
+    } else {
+        VIDEO_STEP(ROI_Fix(inRoi, c.maxROI_IN), "%s", fixMessage);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIfeCalcFrame(const ZurUdiVideoIfeStreamCfg* streamConfig, const ZeRurRoi1x1* zoomWindow,
+                                 const ZeRurFloat2_t* satWindowSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                 const ZeRurIcaGrid_t* ldFullInToOut, float eisVsVsrFactor, float vsrLimit,
+                                 uint64_t frameNum, ZurUdiVideoIfeFrameCfg* out) {
+    const char* const fn = "ZurUdiVideoIfeCalcFrame";
+    if (streamConfig == nullptr || zoomWindow == nullptr || out == nullptr) {
+        ZERUR_LOG_NULL_POINTER(streamConfig == nullptr ? "streamConfig" : zoomWindow == nullptr ? "zoomWindow" : "out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeStreamInitCtx580& c = streamConfig->ctx;
+    DIM fullOutDim, ds4Valid, ds16Valid;
+    if (!Whole(c.fullOutRoi.Size, &fullOutDim) || !Whole(c.ds4OutRoi.Size, &ds4Valid) ||
+        !Whole(Unchecked(c.ds16OutRoi.Size), &ds16Valid)) {
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 fullOut = F2(fullOutDim);
+    const float minIFEds = g_ZurUdi_MinIFEds;
+    const bool hdr = c.hdrEnabled != 0u;
+    const bool vsrOn = c.IFE_maxVSR != 1.0f;
+    const FLOAT2 O = F2(c.outDomainSize);
+    const FLOAT2 inSize = F2(c.ifeInSize);
+    const FLOAT2 zero = {0.0f, 0.0f};
+    const FLOAT2 one = {1.0f, 1.0f};
+
+    ROI dzWIN_OUT = {ToFloat2(zoomWindow->offset) * O, FSIZE(ToFloat2(zoomWindow->size) * O)};
+    const FLOAT2 satSize = satWindowSize != nullptr && satWindowSize->x > 0.0f && satWindowSize->y > 0.0f
+                               ? ToFloat2(*satWindowSize) * O
+                               : FLOAT2(dzWIN_OUT.Size);
+    if (!(satSize.x <= O.x && satSize.y <= O.y)) {
+        ZERUR_LOG_ERROR("SAT window size is bigger than OUT");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!(dzWIN_OUT.Size.x <= satSize.x && dzWIN_OUT.Size.y <= satSize.y)) {
+        ZERUR_LOG_ERROR("dzWIN_OUT is bigger than SAT window size");
+        return NC_LIB_INVALID_INPUT;
+    }
+    FLOAT2 sMR;
+    VIDEO_STEP(Input_Range(one - dzWIN_OUT.Size / satSize, zero, F2(0.2f), &sMR), "Input_Range failed on sMR");
+    if (!(eisVsVsrFactor >= 0.0f && eisVsVsrFactor <= 1.0f)) {
+        ZERUR_LOG_ERROR("EisDzIQ is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const bool distorted = IsDistortedFlow(c.flowMode);
+    if (GridOrNull(ldFullOutToIn) != nullptr && distorted) {
+        const FLOAT2 zo = ToFloat2(zoomWindow->offset);
+        const FLOAT2 zs = ToFloat2(zoomWindow->size);
+        if (!(std::fabs(1.0f - (2.0f * zo.x + zs.x)) < 5e-5f && std::fabs(1.0f - (2.0f * zo.y + zs.y)) < 5e-5f)) {
+            ZERUR_LOG_ERROR("Off-center zoom currently unsupported in distorted flows when LDC is enabled");
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    float w = 1.0f;
+    if (vsrOn) VIDEO_STEP(Input_Range(vsrLimit, 1.0f, c.IFE_maxVSR, &w), "Input_Range failed on VsrLimit");
+    const ZeRurIcaGrid_t* T = distorted ? nullptr : GridOrNull(ldFullOutToIn);
+
+    ROI maxWIN = c.maxWIN_OUT;
+    VIDEO_STEP(ROI_Fix(&maxWIN, c.maxRoiOut), "ROI_Fix failed on maxWIN_OUT");
+    dzWIN_OUT.Size = FSIZE(C16(dzWIN_OUT.Size));
+    dzWIN_OUT.Offset = C16(dzWIN_OUT.Offset);
+    VIDEO_STEP(ROI_Fix(&dzWIN_OUT, At0(O)), "ROI_Fix failed on dzWIN_OUT");
+
+    // The stream set-up always selects the legacy zoom: the zoom is taken relative to maxWIN.
+    ROI dzWIN_maxWIN;
+    VIDEO_STEP(ROI_Convert(&c.outDomainSize, At0(O), dzWIN_OUT, maxWIN.Size, maxWIN.Size, 1.0f, &dzWIN_maxWIN, nullptr),
+               "ROI_Convert failed on dzWIN_maxWIN");
+    dzWIN_OUT = Moved(dzWIN_maxWIN, maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&dzWIN_OUT, maxWIN), "ROI_Fix failed on dzWIN_OUT");
+    const FLOAT2 before = f2max(maxWIN.Offset - dzWIN_OUT.Offset, 0.0f);
+    const FLOAT2 after = f2max(dzWIN_OUT.Offset + dzWIN_OUT.Size - (maxWIN.Offset + maxWIN.Size), 0.0f);
+    if (!(before.x + after.x <= kRangeTolerance && before.y + after.y <= kRangeTolerance)) {
+        ZERUR_LOG_ERROR("Should be executed only in none legacy mode");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    dzWIN_maxWIN = Moved(dzWIN_OUT, zero - maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&dzWIN_maxWIN, At0(maxWIN.Size)), "ROI_Fix failed on dzWIN_maxWIN");
+
+    // EIS after the IPE: the IFE window is widened by the EIS ratio as far as maxWIN allows.
+    float Q = 1.0f;
+    const float F = c.eisFactor;
+    if (F > 1.0f) {
+        const float r = std::max(maxWIN.Size.x / dzWIN_maxWIN.Size.x, maxWIN.Size.y / dzWIN_maxWIN.Size.y);
+        Q = std::min(F, r);
+        if (F > r) {
+            dzWIN_maxWIN = At0(maxWIN.Size);
+        } else {
+            dzWIN_maxWIN.Size = FSIZE(C16(maxWIN.Size * (F / r)));
+            dzWIN_maxWIN.Offset = (maxWIN.Size - dzWIN_maxWIN.Size) * 0.5f;
+        }
+    }
+    FLOAT2 maxPPSout;
+    VIDEO_STEP(Find_maxPPSout(dzWIN_maxWIN.Size, c.numIpe, c.ipeParams, &maxPPSout, nullptr, nullptr),
+               "Find_maxPPSout failed");
+    ROI IPEout_dzWIN = Centred(dzWIN_maxWIN.Size, Crop_size(maxPPSout, dzWIN_maxWIN.Size, nullptr));
+    VIDEO_STEP(ROI_Fix(&IPEout_dzWIN, At0(dzWIN_maxWIN.Size)), "ROI_Fix failed on IPEout_dzWIN");
+    const FLOAT2 ipeZoom = maxWIN.Size * Q / IPEout_dzWIN.Size;
+    const FLOAT2 eisZoom = f2max(ipeZoom / F, 1.0f);
+    ROI IPEout_maxWIN = Moved(IPEout_dzWIN, dzWIN_maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&IPEout_maxWIN, At0(maxWIN.Size)), "ROI_Fix failed on IPEout_maxWIN");
+    const FLOAT2 winToRoi = maxWIN.Offset - c.maxRoiOut.Offset;
+    ROI IPEout_maxROI = Moved(IPEout_maxWIN, winToRoi);
+    const ROI maxRoiFrame = At0(c.maxRoiOut.Size);
+    VIDEO_STEP(ROI_Fix(&IPEout_maxROI, maxRoiFrame), "ROI_Fix failed on IPEout_maxROI");
+
+    FLOAT2 minROI_maxROI, minCrop_maxROI, noVSR_maxROI;
+    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.minROI_OUT, IPEout_maxROI, T, &minROI_maxROI),
+               "OUT_2_maxROI_ROI_Convert failed on minROI_maxROI");
+    VIDEO_STEP(
+        OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.minCrop_OUT, IPEout_maxROI, T, &minCrop_maxROI),
+        "OUT_2_maxROI_ROI_Convert failed on minCrop_maxROI");
+    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.noVSR_OUT, IPEout_maxROI, T, &noVSR_maxROI),
+               "OUT_2_maxROI_ROI_Convert failed on noVSR_maxROI");
+    const float t = vsrOn ? (w - 1.0f) / (c.IFE_maxVSR - 1.0f) : 1.0f;
+    ROI vsrCrop = At0(noVSR_maxROI * (1.0f - t) + minCrop_maxROI * t);
+    VIDEO_STEP(ROI_Fix(&vsrCrop, maxRoiFrame), "ROI_Fix failed on vsrCropfix");
+    ROI vsrROI = At0(noVSR_maxROI * (1.0f - t) + minROI_maxROI * t);
+    VIDEO_STEP(ROI_Fix(&vsrROI, At0(vsrCrop.Size)), "ROI_Fix failed on vsrROIfix");
+    if (c.ipeDzEnabled == 0u) {
+        IPEout_maxWIN = Non_Aligned_ROI_Crop(IPEout_maxWIN, f2min((one - c.eisMarginRatio) * vsrROI.Size, maxWIN.Size),
+                                             maxWIN.Size);
+        IPEout_maxROI = Moved(IPEout_maxWIN, winToRoi);
+        VIDEO_STEP(ROI_Fix(&IPEout_maxROI, maxRoiFrame), "ROI_Fix on IPEout_maxROI failed");
+    }
+
+    // Margins around the IPE window: the EIS margin follows the IPE zoom by eisVsVsrFactor.
+    const FLOAT2 M = c.maxRoiOut.Size;
+    const FLOAT2 a = one / eisZoom;
+    const float b = eisVsVsrFactor;
+    const FLOAT2 cz = a * b + F2(1.0f - b);
+    FLOAT2 margin = c.eisMarginRatio * cz * M;
+    const FLOAT2 e = a + c.eisMarginRatio * (cz - a);
+    const float d = e.x - e.y;
+    if (d >= 0.0f) {
+        margin.x -= d * M.x;
+    } else {
+        margin.y += d * M.y;
+    }
+    margin = C16(margin);
+    const FLOAT2 A = f2min(margin + IPEout_maxROI.Size, M);
+    FLOAT2 B = f2min(A / (one - sMR), M);
+    B = Crop_size(M, B, nullptr);
+    const FLOAT2 roiSize = C16(f2max(B, vsrROI.Size));
+    const FLOAT2 cropSize = C16(f2max(B, vsrCrop.Size));
+    ROI ROI_maxROI = Non_Aligned_ROI_Crop(IPEout_maxROI, roiSize, M);
+    VIDEO_STEP(ROI_Fix(&ROI_maxROI, maxRoiFrame), "ROI_Fix failed on ROI_maxROI");
+    ROI Crop_maxROI = Non_Aligned_ROI_Crop(IPEout_maxROI, cropSize, M);
+    VIDEO_STEP(ROI_Fix(&Crop_maxROI, maxRoiFrame), "ROI_Fix failed on Crop_maxROI");
+
+    ROI fdROI_OUT = Moved(ROI_maxROI, c.maxRoiOut.Offset);
+    VIDEO_STEP(ROI_Fix(&fdROI_OUT, c.maxRoiOut), "ROI_Fix failed on fdROI_OUT");
+    ROI ROI_OUT = fdROI_OUT;
+    if (hdr) {
+        ROI_OUT = Moved(Crop_maxROI, c.maxRoiOut.Offset);
+        VIDEO_STEP(ROI_Fix(&ROI_OUT, c.maxRoiOut), "ROI_Fix failed on ROI_OUT");
+    }
+    ROI Crop_OUT = Moved(Crop_maxROI, c.maxRoiOut.Offset);
+    VIDEO_STEP(ROI_Fix(&Crop_OUT, c.maxRoiOut), "ROI_Fix failed on Crop_OUT");
+    ROI IPEout_OUT = Moved(IPEout_maxROI, c.maxRoiOut.Offset);
+    VIDEO_STEP(ROI_Fix(&IPEout_OUT, ROI_OUT), "ROI_Fix failed on IPEout_OUT");
+
+    ROI fdROI_IN, ROI_IN, naCrop_IN;
+    uint32_t status = ToInput(c, fdROI_OUT, T, &fdROI_IN, "OUT_2_IN_ROI_Translate fdROI_IN failed",
+                              "ROI_Correction on fdROI_IN failed", "ROI_Fix on fdROI_IN failed");
+    if (status == NC_LIB_SUCCESS) {
+        status = ToInput(c, ROI_OUT, T, &ROI_IN, "OUT_2_IN_ROI_Translate ROI_IN failed",
+                         "ROI_Correction on ROI_IN failed", "ROI_Fix on ROI_IN failed");
+    }
+    if (status != NC_LIB_SUCCESS) return status;
+    const ROI aROI_IN = Aligned_ROI_Crop<2u>(ROI_IN, ROI_IN.Size, inSize);
+    if (IsNaN(aROI_IN)) {
+        ZERUR_LOG_ERROR("Aligned_ROI_Crop aROI_IN failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const ROI CropOnly_IN = Aligned_ROI_Crop<2u>(ROI_IN, fullOut, inSize);
+    if (IsNaN(CropOnly_IN)) {
+        ZERUR_LOG_ERROR("Aligned_ROI_Crop CropOnly_IN failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FSIZE cropOnly(f2min(CropOnly_IN.Size, fullOut));
+    status = ToInput(c, Crop_OUT, T, &naCrop_IN, "OUT_2_IN_ROI_Translate naCrop_IN failed",
+                     "ROI_Correction on naCrop_IN failed", "ROI_Fix on naCrop_IN failed");
+    if (status != NC_LIB_SUCCESS) return status;
+    const ROI naAligned = Aligned_ROI_Crop<2u>(naCrop_IN, f2min(fullOut * minIFEds, inSize), inSize);
+    ROI Crop_IN = Aligned_ROI_Crop<2u>(ROI_IN, naAligned.Size, inSize);
+    if (aROI_IN.Size.x <= cropOnly.x) {
+        Crop_IN.Offset.x = CropOnly_IN.Offset.x;
+        Crop_IN.Size.x = cropOnly.x;
+    }
+    if (aROI_IN.Size.y <= cropOnly.y) {
+        Crop_IN.Offset.y = CropOnly_IN.Offset.y;
+        Crop_IN.Size.y = cropOnly.y;
+    }
+    VIDEO_STEP(ROI_Fix(&ROI_IN, Crop_IN), "ROI_Fix on ROI_IN & Crop_IN failed");
+    VIDEO_STEP(ROI_Fix(&ROI_IN, c.maxROI_IN), "ROI_Fix on ROI_IN & maxROI_IN failed");
+    if (T == nullptr && eisZoom.x == 1.0f && eisZoom.y == 1.0f) {
+        // Either direction of an aspect mismatch is refused, not only a window too tall.
+        const float mismatch = ROI_IN.Size.y - ROI_IN.Size.x * ROI_OUT.Size.y / ROI_OUT.Size.x;
+        if (!(std::fabs(mismatch) <= kFitTolerance)) {
+            ZERUR_LOG_ERROR("ROI @ DZ=1 is not square pix");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    const FLOAT2 refStride1 = F2(c.refRoiStride1);
+    ROI ROI_IFEstride1;
+    VIDEO_STEP(ROI_Convert(&c.ifeInSize, Crop_IN, ROI_IN, fullOut, refStride1, minIFEds, &ROI_IFEstride1, nullptr),
+               "ROI_Convert failed on ROI_IFEstride1");
+    const ROI Crop_IFEstride1 = vsrOn ? Non_Aligned_ROI_Crop(ROI_IFEstride1, c.minDsxCrop, fullOut) : At0(fullOut);
+    VIDEO_STEP(ROI_Fix(&ROI_IFEstride1, Crop_IFEstride1), "ROI_Fix failed on ROI_IFEstride1");
+    const FLOAT2 dsxSize = c.dsxOutRoi.Size;
+    ROI ROI_DSX;
+    VIDEO_STEP(ROI_Convert(&fullOutDim, Crop_IFEstride1, ROI_IFEstride1, dsxSize, dsxSize, 0.0f, &ROI_DSX, nullptr),
+               "ROI_Convert failed on Crop_IFEstride1");
+    const FLOAT2 dsxRatio = Crop_IFEstride1.Size / dsxSize;
+    if (!vsrOn || hdr) {
+        if (!(dsxRatio.x == 4.0f && dsxRatio.y == 4.0f)) {
+            ZERUR_LOG_ERROR("IFE DS4 downscale is not 4");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    } else {
+        const float low = 4.0f / (3.0f * minIFEds) - 0.00606f;
+        const float high = 4.00101f;
+        if (!(dsxRatio.x >= low && dsxRatio.x <= high && dsxRatio.y >= low && dsxRatio.y <= high)) {
+            ZERUR_LOG_ERROR("IFE DSX > 4 or IFE DSX < 4 / IFE_maxVSR");
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    const ROI ROI_DS16 = hdr ? ERROR_ROI : ROI{ROI_DSX.Offset * 0.25f, FSIZE(ROI_DSX.Size * 0.25f)};
+
+    ROI fdCrop_IN = ERROR_ROI;
+    if (NonZero(c.fdOutSize)) {
+        const FLOAT2 fd = F2(c.fdOutSize);
+        VIDEO_STEP(Input_Range(fd, F2(MinImage), inSize, nullptr), "Input_Range failed on FdOut");
+        const ROI aFD = Aligned_ROI_Crop<2u>(fdROI_IN, fdROI_IN.Size, inSize);
+        const FLOAT2 wide = f2min(F2(ceil2(fd * minIFEds)), inSize);
+        const FLOAT2 minFd = {aFD.Size.x < fd.x ? fd.x : wide.x, aFD.Size.y < fd.y ? fd.y : wide.y};
+        fdCrop_IN = Aligned_ROI_Crop<2u>(aFD, minFd, inSize);
+    }
+    const ROI satROI = ROI_IFEstride1;
+    ROI outFOV = ROI_IFEstride1;
+    if (sMR.x != 0.0f || sMR.y != 0.0f) {
+        FLOAT2 smf;
+        VIDEO_STEP(Input_Range(IPEout_OUT.Size / (one - c.eisMarginRatio) / ROI_OUT.Size, zero, one, &smf),
+                   "Input Range failed on sMarginFactor");
+        outFOV.Size = FSIZE(smf * ROI_IFEstride1.Size);
+        outFOV.Offset = ROI_IFEstride1.Offset + (ROI_IFEstride1.Size - outFOV.Size) * 0.5f;
+    }
+
+    DIM gridOutDomain = {0u, 0u}, gridCropDomain = {0u, 0u};
+    ROI gridOutRoi = {zero, Unchecked(zero)}, gridCropRoi = {zero, Unchecked(zero)};
+    bool gridEnabled = false;
+    const uint32_t flow = c.flowMode;
+    if (flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED || flow == ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED ||
+        flow == ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED) {
+        gridOutRoi = ROI_IN;
+        gridOutDomain = c.ifeInSize;
+        gridCropRoi = ROI_OUT;
+        gridCropDomain = c.outDomainSize;
+        gridEnabled = true;
+    } else if (flow == ZURUDI_STILL_PREVIEW_IPE_DISTORTED) {
+        ROI ldc = IN_2_OUT_ROI_Translate(c.ifeInSize, c.outDomainSize, ROI_IN, ldFullInToOut);
+        if (IsNaN(ldc)) {
+            ZERUR_LOG_ERROR("IN_2_OUT_ROI_Translate(ROI_IN) failed");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        VIDEO_STEP(ROI_Fix(&ldc, At0(O)), "ROI_Fix failed on ldc_OutROI.Size");
+        gridCropRoi = ldc;
+        gridCropDomain = c.outDomainSize;
+        gridOutRoi = OUT_2_IN_ROI_Translate(c.ifeInSize, c.outDomainSize, ldc, ldFullOutToIn);
+        if (IsNaN(gridOutRoi)) {
+            ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate(ldc_OutROI) failed");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        gridOutDomain = c.ifeInSize;
+        gridEnabled = true;
+    }
+    VIDEO_STEP(Input_Range(c.maxIfeIcaDS / f2max(ROI_IN.Size / refStride1, 1.0f), one, c.maxIfeIcaDS, nullptr),
+               "Input_Range failed on maxIfeIcaDS");
+    if (vsrOn && T == nullptr) {
+        VIDEO_STEP(Input_Range(f2max(refStride1 / ROI_IFEstride1.Size, 1.0f), one, F2(c.IFE_maxVSR + 0.00808f), nullptr),
+                   "Input_Range failed on ifeVSR");
+    }
+
+    // Every rule is checked; the statuses of the failed ones are summed.
+    const auto in = [](const ROI& r, const ROI& b) { return ROI_Validation(r, b, ROI_INSIDE, OFFSET_ANY, kRangeTolerance); };
+    uint32_t sum = in(ROI_IN, c.maxROI_IN);
+    sum += in(dzWIN_maxWIN, At0(maxWIN.Size));
+    sum += ROI_Validation(maxWIN, At0(O), ROI_INSIDE, OFFSET_CENTERED, kRangeTolerance);
+    sum += in(ROI_OUT, c.maxRoiOut);
+    sum += in(Crop_IN, At0(inSize));
+    sum += in(ROI_IN, Crop_IN);
+    sum += in(c.maxRoiStride1, At0(fullOut));
+    sum += in(Crop_IFEstride1, At0(fullOut));
+    sum += in(ROI_IFEstride1, Crop_IFEstride1);
+    sum += in(c.maxRoiDs4, At0(F2(ds4Valid)));
+    sum += in(ROI_DSX, (!vsrOn || hdr) ? At0(F2(ds4Valid)) : c.maxRoiDs4);
+    if (!hdr) {
+        sum += in(c.maxRoiDs16, At0(F2(ds16Valid)));
+        sum += in(ROI_DS16, !vsrOn ? At0(F2(ds16Valid)) : c.maxRoiDs16);
+    }
+    sum += in(satROI, At0(fullOut));
+    sum += in(outFOV, satROI);
+    const FLOAT2 L = {Crop_IN.Size.x >= inSize.x   ? inSize.x
+                      : ROI_IN.Size.x <= fullOut.x ? fullOut.x
+                                                   : refStride1.x * minIFEds,
+                      Crop_IN.Size.y >= inSize.y   ? inSize.y
+                      : ROI_IN.Size.y <= fullOut.y ? fullOut.y
+                                                   : refStride1.y * minIFEds};
+    sum += Input_Range(Crop_IN.Size, L, inSize, nullptr);
+    if (flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED || flow >= ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED) {
+        sum += in(gridOutRoi, At0(F2(gridOutDomain)));
+        sum += in(gridCropRoi, At0(F2(gridCropDomain)));
+    }
+    if (sum != 0u) {
+        ZERUR_LOG_ERROR("IFE per frame validation failed");
+        return sum;
+    }
+    if (BelowMinDownscale(Crop_IN.Size, inSize, fullOut, minIFEds)) {
+        ZERUR_LOG_ERROR("IFE MNDS min downscale violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+
+    VideoIfeCalcFrameCtx580& f = out->ctx;
+    f.flowMode = flow;
+    f.ifeInSize = c.ifeInSize;
+    f.ROI_IN = ROI_IN;
+    f.outDomainSize = c.outDomainSize;
+    f.ROI_OUT = ROI_OUT;
+    f.Crop_OUT = Crop_OUT;
+    f.IPEout_OUT = IPEout_OUT;
+    f.maxWIN_OUT = maxWIN;
+    f.minMarginRatio = c.minMarginRatio;
+    f.Crop_IN = Crop_IN;
+    f.naCrop_IN = naCrop_IN;
+    f.hdrEnabled = c.hdrEnabled;
+    f.fdCrop_IN = fdCrop_IN;
+    f.gridOutDomain = gridOutDomain;
+    f.gridOutRoi = gridOutRoi;
+    f.gridCropDomain = gridCropDomain;
+    f.gridCropRoi = gridCropRoi;
+    f.Crop_IFEstride1 = Crop_IFEstride1;
+    f.dsxOutRoi = c.dsxOutRoi;
+    f.ROI_IFEstride1 = ROI_IFEstride1;
+    f.ROI_DSX = ROI_DSX;
+    f.ROI_DS16 = ROI_DS16;
+    f.satROI = satROI;
+    f.outFOV = outFOV;
+    f.dsxRatio = dsxRatio;
+    f.ifeDs4Size = c.ifeDs4Size;
+    f.eisZoom = eisZoom;
+    f.ipeZoom = ipeZoom;
+    f.maxRoiOut = c.maxRoiOut;
+    f.ifeOutPort = c.ifeOutPort;
+    f.minIpeVsrUs = c.minIpeVsrUs;
+    f.ipeMinDownscale = c.ipeMinDownscale;
+    f.maxPPSout = maxPPSout;
+    f.eisMarginRatio = c.eisMarginRatio;
+    return FillIfeFrameCfg(&f, streamConfig, &c, satWindowSize, frameNum, gridEnabled, out);
+}
+
+uint32_t ZurUdiInternal_GetParamsFromContext(const ZurUdiVideoIfeStreamCfg* streamConfig, ZeRurFloat2_t& minIpeVsrUs,
+                                             ZeRurFloat2_t& ppsDownscale, ZeRurFloat2_t& maxWinSize,
+                                             ZeRurFloat2_t& minDsxCrop, ROI* minRois) {
+    if (streamConfig == nullptr || minRois == nullptr) {
+        ZERUR_LOG_NULL_POINTER(streamConfig == nullptr ? "streamConfig" : "minRois");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeStreamInitCtx580& c = streamConfig->ctx;
+    minIpeVsrUs = ToZeRur(c.minIpeVsrUs);
+    ppsDownscale = ToZeRur(c.ppsDownscale);
+    maxWinSize = ToZeRur(c.maxWIN_OUT.Size);
+    minDsxCrop = ToZeRur(c.minDsxCrop);
+    std::memcpy(minRois, c.minROI_OUT, sizeof(c.minROI_OUT));
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// EIS and CVP
+// ---------------------------------------------------------------------------------------------
+uint32_t ZurUdiVideoEisCalcFrame(const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, const ZeRurImageSize_t* outSize,
+                                 const ZeRurIcaGrid_t* ldFullOutToIn, const ZeRurIcaGrid_t* ldFullInToOut,
+                                 float fovcRatio, ZurUdiVideoEisFrameCfg* out) {
+    const char* const fn = "ZurUdiVideoEisCalcFrame";
+    if (ifeFrameCfg == nullptr || outSize == nullptr || out == nullptr) {
+        ZERUR_LOG_NULL_POINTER(ifeFrameCfg == nullptr ? "ifeFrameCfg" : outSize == nullptr ? "outSize" : "out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The field-of-view compensation ratio shrinks the output by 1 - fovcRatio; NaN and ratios
+    // outside [0, 1) give no usable window.
+    if (!(fovcRatio >= 0.0f && fovcRatio < 1.0f)) {
+        ZERUR_LOG_ERROR("Invalid fovcRatio: %f", static_cast<double>(fovcRatio));
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
+    const uint64_t frameNum = ifeFrameCfg->frameNum;
+    const float k = 1.0f / (1.0f - fovcRatio);
+    VideoEisCalcFrameCtx e{};
+    e.eisPreCropDistorted = e.eisPreCropUndistorted = e.eisOutCropFOV = ERROR_ROI;
+    e.ersPreCropDistorted = e.ersPreCropUndistorted = ERROR_ROI;
+    const uint32_t flow = f.flowMode;
+    if (flow == ZURUDI_STILL_PREVIEW_IPE_DISTORTED || flow == ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED) {
+        return FillEisFrameCfg(&e, frameNum, out);
+    }
+    VIDEO_STEP(ERS_Windows(ZurUdiVideoFlowMode(flow), f.ifeInSize, f.ROI_IN, f.outDomainSize, f.ROI_OUT, ldFullOutToIn,
+                           ldFullInToOut, &e),
+               "ERS_Windows failed");
+    if (flow == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED) {
+        const DIM E = {outSize->widthPixels, outSize->heightLines};
+        e.eisInSize = e.eisOutSize = E;
+        e.eisPreCropDistorted = e.eisPreCropUndistorted = At0(F2(E));
+        FSIZE size(C16(f.eisZoom / f.ipeZoom * (1.0f - f.minMarginRatio.x) * F2(E)) / k);
+        e.eisOutCropFOV.Offset = C16((F2(E) - size) * 0.5f);
+        e.eisOutCropFOV.Size = FSIZE(C16(size));
+    } else if (flow == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+        e.eisInSize = f.ifeInSize;
+        e.eisPreCropDistorted = f.ROI_IN;
+        e.eisOutSize = f.outDomainSize;
+        e.eisPreCropUndistorted = f.ROI_OUT;
+        if (f.ifeOutPort <= 1u) {
+            ROI fov = f.IPEout_OUT;
+            if (f.ifeOutPort == 0u) {
+                fov.Size = FSIZE(f.IPEout_OUT.Size / k);
+                fov.Offset = f.IPEout_OUT.Offset + (f.IPEout_OUT.Size - fov.Size) * 0.5f;
+            }
+            e.eisOutCropFOV.Offset = C16(fov.Offset - f.ROI_OUT.Offset);
+            e.eisOutCropFOV.Size = FSIZE(C16(fov.Size));
+        }
+    }
+    const auto in = [](const ROI& r, const DIM& d) {
+        return ROI_Validation(r, At0(F2(d)), ROI_INSIDE, OFFSET_ANY, kRangeTolerance);
+    };
+    uint32_t sum = 0u;
+    if (flow >= ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED) {
+        sum += in(e.ersPreCropDistorted, e.ersInSize) + in(e.ersPreCropUndistorted, e.ersOutSize);
+    }
+    if (flow <= ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED) {
+        sum += in(e.eisPreCropDistorted, e.eisInSize) + in(e.eisPreCropUndistorted, e.eisOutSize);
+        sum += ROI_Validation(e.eisOutCropFOV, At0(e.eisPreCropUndistorted.Size), ROI_INSIDE, OFFSET_ANY,
+                              kRangeTolerance);
+    }
+    if (flow == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+        sum += ROI_Validation(e.eisPreCropDistorted, e.ersPreCropDistorted, ROI_INSIDE, OFFSET_ANY, kRangeTolerance);
+    }
+    if (sum != 0u) {
+        ZERUR_LOG_ERROR("ROI_Validation failed on EIS ROIs");
+        return sum;
+    }
+    return FillEisFrameCfg(&e, frameNum, out);
+}
+
+uint32_t ZurUdiVideoCvpStreamInit(const ZurUdiVideoIfeStreamCfg* ifeStreamCfg, ZurUdiVideoCvpStreamCfg* cvpStreamCfg) {
+    const char* const fn = "ZurUdiVideoCvpStreamInit";
+    if (ifeStreamCfg == nullptr || cvpStreamCfg == nullptr) {
+        ZERUR_LOG_NULL_POINTER(ifeStreamCfg == nullptr ? "ifeStreamCfg" : "cvpStreamCfg");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeStreamInitCtx580& c = ifeStreamCfg->ctx;
+    const FLOAT2 S = c.fullFovSize;
+    const FLOAT2 D4 = S / 4.0f;
+    const FLOAT2 dmeMin = F2(DMEminIN);
+    const FLOAT2 dmeMax = F2(DMEmaxIN);
+    const float u = std::max(std::max(dmeMin.x / D4.x, dmeMin.y / D4.y), 1.0f);
+    const float v = std::max(std::max(u * D4.x / dmeMax.x, u * D4.y / dmeMax.y), 1.0f);
+    const float icaScale = u / v;
+    const DIM evenOut = round_pxl<2u>(D4 * icaScale);
+    const DIM icaOut = {std::max(evenOut.x, DMEminIN.x), std::max(evenOut.y, DMEminIN.y)};
+    if (!(u > 1.0f && v > 1.0f)) {
+        VIDEO_STEP(Image_Validation(icaOut, DMEminIN, DMEmaxIN), "Image_Validation failed on ICAcOut");
+    }
+    const FLOAT2 fullFov = c.hdrEnabled != 0u ? c.hdrFullFovSize : S;
+    const FLOAT2 coarse2full = fullFov / F2(icaOut);
+    VIDEO_STEP(ROI_Validation(At0(F2(icaOut)), At0(F2(ceil2(S * icaScale / 2.0f))), ROI_INSIDE, OFFSET_ANY,
+                              kRangeTolerance),
+               "ROI_Validation failed on ICAcOut");
+    cvpStreamCfg->cvpDsOutSize = ifeStreamCfg->ifeOutDS4Size;
+    cvpStreamCfg->cvpIcaOutSize = ToImageSize(icaOut);
+    cvpStreamCfg->icaOutDim = ToImageSize(icaOut);
+    cvpStreamCfg->icaScale = icaScale;
+    cvpStreamCfg->icaOutRoi = At0(F2(icaOut));
+    cvpStreamCfg->coarse2fullScale = coarse2full;
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t ZurUdiVideoCvpCalcFrame(const ZurUdiVideoCvpStreamCfg* cvpConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                 float cvpDsRatio, ZurUdiVideoCvpFrameCfg* out) {
+    const char* const fn = "ZurUdiVideoCvpCalcFrame";
+    if (cvpConfig == nullptr || ifeFrameCfg == nullptr || out == nullptr) {
+        ZERUR_LOG_NULL_POINTER(cvpConfig == nullptr ? "cvpConfig" : ifeFrameCfg == nullptr ? "ifeFrameCfg" : "out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
+    const FLOAT2 ds4 = F2(f.ifeDs4Size);
+    const FLOAT2 s = f2max(f.naCrop_IN.Size * cvpDsRatio / f.Crop_IN.Size / f.dsxRatio, 1.0f);
+    DIM P = ceil2(ds4 / s);
+    const FLOAT2 q = ds4 / F2(P);
+    ROI R = f.ROI_DSX;
+    DIM dsOut = P;
+    if (q.x == 1.0f && q.y == 1.0f) {
+        P = f.ifeDs4Size;
+        dsOut = {0u, 0u};
+    } else {
+        const auto offset = [](float qa) {
+            return qa <= 2.0f ? (qa - 1.0f) / (2.0f * qa) : qa <= 4.0f ? (qa / 2.0f - 1.0f) / (2.0f * qa) : (qa / 4.0f - 1.0f) / qa;
+        };
+        R.Size = FSIZE(f.ROI_DSX.Size / q);
+        R.Offset = {offset(q.x), offset(q.y)};
+    }
+    const FLOAT2 Pf = F2(P);
+    VIDEO_STEP(Input_Range(R.Size, FLOAT2{1.0f, 1.0f}, Pf, nullptr), "ROI_Validation failed on ROI_ICAcIn.Size");
+    ZurUdiIcaMapping& m = out->cvpIcaMapping;
+    m.inputImageSize = ToImageSize(P);
+    m.inputValidSize = ToImageSize(dround(R.Offset + R.Size));
+    m.inputImageRoi = {ToZeRur(FLOAT2{0.0f, 0.0f} - R.Offset / R.Size), ToZeRur(Pf / R.Size)};
+    m.outputImageSize = cvpConfig->cvpIcaOutSize;
+    m.outputImageRoi = Norm(cvpConfig->icaOutRoi, cvpConfig->icaOutRoi.Size);
+    out->cvpDsOutSize = ToImageSize(dsOut);
+    out->coarse2fullScale = ToZeRur(cvpConfig->coarse2fullScale);
+    out->coarseCenter = ToZeRur(ToFloat2(cvpConfig->icaOutDim) / 2.0f);
+    out->frameNum = ifeFrameCfg->frameNum;
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPE stream set-up
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// ceil_to<2> per part: the value itself rounded up to even, no epsilon.
+DIM CeilTo2(const FLOAT2& v) { return {ceil_to(v.x, 2u), ceil_to(v.y, 2u)}; }
+bool SameDim(const DIM& a, const DIM& b) { return a.x == b.x && a.y == b.y; }
+ROI Scaled(const ROI& r, float f) { return {r.Offset * f, FSIZE(r.Size * f)}; }
+
+// The MFHDR part of the context and its checks; the count of failed checks or a status.
+uint32_t PlanHdrIpe(const VideoIfeStreamInitCtx580& c, VideoIpeStreamInitCtx580& x) {
+    const char* const fn = "ZurUdiVideoIpeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
+    const FLOAT2 H = c.hdrStride1Size;
+    const DIM A = ceil2(H);
+    const DIM B = ceil2(F2(A) * 0.25f);
+    const DIM C = c.maxIpeVsr == 1.0f ? B : ceil2(c.icaOutSize * 0.25f);
+    const DIM D = ceil2(F2(C) * 0.25f);
+    const FSIZE S(c.hdrFullFovSize);
+    ROI R1;
+    R1.Size = S;
+    R1.Offset = (F2(A) - S) * 0.5f - (F2(A) - H) * 0.5f;
+    const FLOAT2 Q = c.icaOutStride4Roi.Size;
+    ROI R2;
+    R2.Size = FSIZE(Q / (one - c.eisMarginRatio));
+    R2.Offset = (Q - R2.Size) * 0.5f;
+    x.hdrFullSize = A;
+    x.hdrDS4Size = B;
+    x.hdrDS16Size = D;
+    x.hdrMaxIcaRoi = R1;
+    x.maxIcaRoiMfhdrSize = S;
+    x.hdrStride1Size = c.hdrStride1Size;
+    x.hdrIcaInRoiFull = R1;
+    x.hdrIcaInRoiDs4 = R2;
+    x.hdrIcaInRoiDs16 = Scaled(R2, 0.25f);
+    x.hdrInFullSize = A;
+    x.hdrInDS4Size = C;
+    x.hdrInDS16Size = D;
+    x.hdrMaxIcaRoiDs4 = Scaled(R1, 0.25f);
+    x.minCropHdrStride1 = c.minCropHdrStride1;
+    x.icaOutStride4Roi = c.icaOutStride4Roi;
+
+    const FLOAT2 a = F2(A);
+    const FLOAT2 maxA = F2(ceil2(c.icaOutSize));
+    uint32_t failed = CountFailed(Image_Validation(a, (one - c.eisMarginRatio) * F2(c.refRoiStride1) - F2(2.0f), maxA));
+    failed += CountFailed(Image_Validation(a, F2(ceil2(H)), maxA));
+    failed += CountFailed(Image_Validation(a, a, a));
+    failed += CountFailed(ROI_Validation(c.hdrStride1Roi, At0(a), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(c.icaOutStride4Roi, At0(F2(C)), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(R1, At0(c.hdrStride1Roi.Size), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(R2, c.icaOutStride4Roi, ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(Scaled(R2, 0.25f), Scaled(c.icaOutStride4Roi, 0.25f), ROI_OUTSIDE,
+                                         OFFSET_CENTERED, kRangeTolerance));
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "MFHDR IPE Verification failed.");
+        return failed;
+    }
+    const FLOAT2 scaled = C16(H * c.minIpeVsrUs);
+    if (!(std::fabs(scaled.x - c.icaOutSize.x) <= kRangeTolerance &&
+          std::fabs(scaled.y - c.icaOutSize.y) <= kRangeTolerance)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Mismatch between MFHDR and MCTF IPEs");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const float r = 4.0f / c.maxIpeVsr - kRangeTolerance;
+    const FLOAT2 dsx = c.minCropHdrStride1.Size / c.icaOutStride4Roi.Size;
+    if (dsx.x < r || dsx.y < r) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IPE DSX crop size");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 diff = H * c.minIpeVsrUs * 0.25f - c.icaOutSize * 0.25f;
+    if (std::fabs(diff.x) > kRangeTolerance || std::fabs(diff.y) > kRangeTolerance ||
+        c.icaOutStride4Roi.Offset.x != 0.0f || c.icaOutStride4Roi.Offset.y != 0.0f) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid HDRstride1 size");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, const ZurUdiIpeParams* ipeParams,
+                                  ZurUdiVideoIpeStreamCfg* ipeConfig) {
+    const char* const fn = "ZurUdiVideoIpeStreamInit";
+    // The IPE request is read unconditionally, so a missing one is refused with the records.
+    if (ifeConfig == nullptr || ipeConfig == nullptr || ipeParams == nullptr) {
+        ZERUR_LOG_NULL_POINTER(ifeConfig == nullptr ? "ifeConfig" : ipeConfig == nullptr ? "ipeConfig" : "ipeParams");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIfeStreamInitCtx580& c = ifeConfig->ctx;
+    VideoIpeStreamInitCtx580& x = ipeConfig->ctx;
+    const bool hdr = c.hdrEnabled != 0u;
+    const FLOAT2 m = c.eisMarginRatio;
+    const bool noMargin = m.x == 0.0f && m.y == 0.0f;
+    DIM tfFull;
+    if (hdr) {
+        const uint32_t status = PlanHdrIpe(c, x);
+        if (status != NC_LIB_SUCCESS) return status;
+        tfFull = CeilTo2(c.icaOutSize);
+    } else {
+        x.hdrFullSize = x.hdrDS4Size = x.hdrDS16Size = DIM{0u, 0u};
+        x.hdrInFullSize = x.hdrInDS4Size = x.hdrInDS16Size = DIM{0u, 0u};
+        x.maxIcaRoiMfhdrSize = Unchecked(FLOAT2{kNaN, kNaN});
+        x.hdrMaxIcaRoi = x.hdrIcaInRoiFull = x.hdrIcaInRoiDs4 = x.hdrIcaInRoiDs16 = ERROR_ROI;
+        x.hdrMaxIcaRoiDs4 = x.minCropHdrStride1 = x.icaOutStride4Roi = ERROR_ROI;
+        if (noMargin) {
+            tfFull = CeilTo2(c.icaOutSize);
+        } else {
+            // With an inline EIS margin the stride-1 image is aligned to 32 pixels; the ICA field
+            // with its margin must still cover it.
+            tfFull = ceil_pxl<32u, 32u>(c.icaOutSize);
+            const FLOAT2 cover = c.icaOutSize / (FLOAT2{1.0f, 1.0f} - m) - F2(tfFull);
+            if (cover.x < 0.0f || cover.y < 0.0f) {
+                ZERUR_LOG_ERROR("Inline EIS & Non-HDR - EIS margin @ ICAfov is too small");
+                return NC_LIB_INVALID_INPUT;
+            }
+        }
+    }
+    const DIM tfDs4 = ceil2(F2(tfFull) * 0.25f);
+    const DIM tfDs16 = ceil2(F2(tfFull) * 0.0625f);
+    x.maxIcaRoiMctfSize = Unchecked(c.fullFovSize);
+    x.icaOutSize = c.icaOutSize;
+    x.ifeFullValidSize = get_pixels(c.fullOutRoi.Size);
+    x.ifeFullSize = c.ifeFullSize;
+    x.ifeDs4Size = c.ifeDs4Size;
+    x.ifeDs16Size = c.ifeDs16Size;
+    x.ipeParams = ipeParams[0];
+    x.dispOutSize = ipeParams[0].dispOutSize;
+    x.maxIpeVsr = c.maxIpeVsr;
+    ipeConfig->tfOutFullSize = ToImageSize(tfFull);
+    ipeConfig->tfOutDS4Size = ToImageSize(tfDs4);
+    ipeConfig->tfOutDS16Size = ToImageSize(tfDs16);
+    ipeConfig->hdrOutFullSize = ToImageSize(x.hdrInFullSize);
+    ipeConfig->hdrOutDS4Size = ToImageSize(x.hdrInDS4Size);
+    ipeConfig->hdrOutDS16Size = ToImageSize(x.hdrInDS16Size);
+
+    const bool positive = m.x > 0.0f && m.y > 0.0f;
+    bool aligned = true;
+    if (hdr || noMargin) {
+        aligned = SameDim(tfFull, CeilTo2(c.icaOutSize));
+    } else if (positive) {
+        aligned = SameDim(tfFull, ceil_pxl<32u, 32u>(c.icaOutSize));
+    }
+    if (!aligned) {
+        ZERUR_LOG_ERROR("IPE stride alignment violation");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    DIM ds4Want;
+    if (hdr || c.IFE_maxVSR == 1.0f) {
+        ds4Want = ceil2(F2(c.ifeFullSize) * 0.25f);
+    } else {
+        if (c.IFE_maxVSR > 1.0f) {
+            const FLOAT2 quarter = c.maxRoiStride1.Size * 0.25f;
+            if (c.dsxOutRoi.Size.x + kRangeTolerance < quarter.x || c.dsxOutRoi.Size.y + kRangeTolerance < quarter.y) {
+                ZERUR_LOG_ERROR("alg bug: IPE multi-pass 1:4 ratio violation");
+                return NC_LIB_GENERAL_ERROR;
+            }
+        }
+        ds4Want = ceil2(c.dsxOutRoi.Size);
+    }
+    const DIM ds16Want = ceil2(F2(tfDs4) * 0.25f);
+    const uint32_t failed = CountFailed(Input_Range(c.ifeDs4Size, ds4Want, ds4Want, nullptr)) +
+                            CountFailed(Input_Range(tfDs16, ds16Want, ds16Want, nullptr));
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR("Input_Range failed on IPE strides.");
+        return failed;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPE frame
+// ---------------------------------------------------------------------------------------------
+uint32_t PPSout_Config(const ROI& bound, const ROI& region, const FLOAT2& outSize, const FLOAT2& zoom,
+                       ROI* Crop_IPEstride1, ROI* PPSout_IPEstride1, FLOAT2* PPSoutUS) {
+    if (Crop_IPEstride1 == nullptr || PPSout_IPEstride1 == nullptr || PPSoutUS == nullptr) {
+        ZERUR_LOG_NULL_POINTER(Crop_IPEstride1 == nullptr     ? "Crop_IPEstride1"
+                               : PPSout_IPEstride1 == nullptr ? "PPSout_IPEstride1"
+                                                              : "PPSoutUS");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const ROI window = Crop_center(outSize, region, nullptr);
+    const FSIZE z(window.Size / zoom);
+    FLOAT2 offset = window.Offset + (window.Size - z) * 0.5f;
+    offset = f2min(offset, bound.Offset + bound.Size - z);
+    *PPSout_IPEstride1 = {offset, z};
+    // Whole pixels: the size rounds down where the offset rounds right and up where it rounds
+    // left, so the crop keeps covering the window.
+    const auto whole = [](float o, float size, float* r) {
+        *r = std::max(std::floor(o + 0.5f), 0.0f);
+        const float w = *r >= o ? std::floor(size + kPixelEpsilon) : size;
+        return static_cast<float>(ceil_to(w - std::fmin(w, kPixelEpsilon), 1u));
+    };
+    FLOAT2 r;
+    const FSIZE W(whole(offset.x, z.x, &r.x), whole(offset.y, z.y, &r.y));
+    Crop_IPEstride1->Size = W;
+    Crop_IPEstride1->Offset = f2max(r, bound.Offset) - f2max(r + W - (bound.Offset + bound.Size), 0.0f);
+    *PPSoutUS = outSize / W;
+    return NC_LIB_SUCCESS;
+}
+
+namespace {
+
+FLOAT2 NormOffset(const FLOAT2& offset, const FLOAT2& size) { return FLOAT2{0.0f, 0.0f} - offset / size; }
+
+// One pass of the current image: the whole input image in units of its window and, for the
+// downscaled passes, the whole output image in units of the window that places it.
+void FillPassInput(const ROI& inRoi, const DIM& inSize, const DIM& validSize, ZurUdiIcaMapping& m) {
+    const FLOAT2 in = FSIZE(F2(inSize));
+    m.inputImageSize = ToImageSize(inSize);
+    m.inputValidSize = ToImageSize(validSize);
+    m.inputImageRoi = {ToZeRur(NormOffset(inRoi.Offset, inRoi.Size)), ToZeRur(in / inRoi.Size)};
+}
+void FillPassOutput(const ROI& outWindow, const DIM& outSize, ZurUdiIcaMapping& m) {
+    m.outputImageSize = ToImageSize(outSize);
+    m.outputImageRoi = {ToZeRur(NormOffset(outWindow.Offset, outWindow.Size)), ToZeRur(F2(outSize) / outWindow.Size)};
+}
+
+}  // namespace
+
+uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeStreamCfg* ipeStream,
+                         const ZurUdiVideoIfeFrameCfg* ifeFrame, const ZurUdiVideoIpeFrameCfg* prev, uint64_t frameNum,
+                         bool hdrInput, ZurUdiVideoIpeFrameCfg* out) {
+    const VideoIpeCalcFrameCtx& c = *ctx;
+    const VideoIpeStreamInitCtx580& s = ipeStream->ctx;
+    const VideoIfeCalcFrameCtx580& f = ifeFrame->ctx;
+    out->frameNum = frameNum;
+    ZurUdiIcaPassMapping& ica1 = out->ica1Mapping;
+    ica1.numPasses = 3u;
+    const ROI inFull = hdrInput ? s.hdrIcaInRoiFull : f.ROI_IFEstride1;
+    const ROI inDs4 = hdrInput ? s.hdrIcaInRoiDs4 : f.ROI_DSX;
+    const ROI inDs16 = hdrInput ? s.hdrIcaInRoiDs16 : f.ROI_DS16;
+    const DIM sizeFull = hdrInput ? s.hdrInFullSize : s.ifeFullSize;
+    const DIM sizeDs4 = hdrInput ? s.hdrInDS4Size : s.ifeDs4Size;
+    const DIM sizeDs16 = hdrInput ? s.hdrInDS16Size : s.ifeDs16Size;
+    const DIM tfFull = {ipeStream->tfOutFullSize.widthPixels, ipeStream->tfOutFullSize.heightLines};
+    const DIM tfDs4 = {ipeStream->tfOutDS4Size.widthPixels, ipeStream->tfOutDS4Size.heightLines};
+    const DIM tfDs16 = {ipeStream->tfOutDS16Size.widthPixels, ipeStream->tfOutDS16Size.heightLines};
+
+    ZurUdiIcaMapping* p1 = ica1.passMapping;
+    FillPassInput(inFull, sizeFull, sizeFull, p1[0]);
+    // The full pass writes the zoom window, in units of the full pass output domain.
+    p1[0].outputImageSize = ToImageSize(dround(c.ipeStride1Crop.Size));
+    p1[0].outputImageRoi = Norm({c.ipeStride1Crop.Offset - c.maxIcaRoiStride1.Offset, c.ipeStride1Crop.Size},
+                                c.maxIcaRoiStride1.Size);
+    FillPassInput(inDs4, sizeDs4, hdrInput ? sizeDs4 : dround(inDs4.Offset + inDs4.Size), p1[1]);
+    FillPassOutput(c.maxIcaRoiStride4, tfDs4, p1[1]);
+    FillPassInput(inDs16, sizeDs16, hdrInput ? sizeDs16 : dround(inDs16.Offset + inDs16.Size), p1[2]);
+    FillPassOutput(c.maxIcaRoiStride16, tfDs16, p1[2]);
+    p1[3] = ZurUdiIcaMapping{};
+    const FSIZE tf(F2(tfFull));
+    ica1.dzFOV = Norm(c.ipeStride1Crop, tf);
+    uint32_t status = SanitizeRoiForSize(ica1.dzFOV, tf);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ica1Mapping.dzFOV check");
+        return status;
+    }
+
+    ZurUdiIcaPassMapping& ica2 = out->ica2Mapping;
+    for (int k = 0; k < 3; ++k) {
+        ica2.passMapping[k].outputImageSize = ica1.passMapping[k].outputImageSize;
+        ica2.passMapping[k].outputImageRoi = ica1.passMapping[k].outputImageRoi;
+    }
+    const ZurUdiVideoIpeFrameCfg& src = prev != nullptr ? *prev : *out;
+    const ZeRurRoi1x1 F = src.ica2Mapping.passMapping[0].outputImageRoi;
+    const FLOAT2 B = ToFloat2(src.ica2Mapping.passMapping[0].outputImageSize);
+    const ZeRurImageSize_t C = src.ica2Mapping.passMapping[2].outputImageSize;
+    const ZeRurRoi1x1 K = src.ica2Mapping.passMapping[2].outputImageRoi;
+    const ZeRurRoi1x1 srcDz = src.ica1Mapping.dzFOV;
+    ica2.numPasses = 3u;
+    ica2.passMapping[0].inputImageSize = ica2.passMapping[0].inputValidSize = src.ica2Mapping.passMapping[0].outputImageSize;
+    ica2.passMapping[0].inputImageRoi = F;
+    const FLOAT2 q = FSIZE(B) / 4.0f;
+    const DIM q2 = ceil2(q);
+    const FLOAT2 ds4Domain = c.ica2RoiStride4.Size;
+    const FLOAT2 ds4Offset = B / ToFloat2(F.size) * ToFloat2(F.offset) / 4.0f;
+    ica2.passMapping[1].inputImageSize = ToImageSize(q2);
+    ica2.passMapping[1].inputValidSize = ToImageSize(dround(q));
+    ica2.passMapping[1].inputImageRoi = Norm({ds4Offset, Unchecked(F2(q2))}, ds4Domain);
+    ica2.passMapping[2].inputImageSize = C;
+    ica2.passMapping[2].inputValidSize = ToImageSize(dround(f2min(ToFloat2(C) / ToFloat2(K.size), ToFloat2(C))));
+    ica2.passMapping[2].inputImageRoi = K;
+    ica2.passMapping[3] = ZurUdiIcaMapping{};
+    ica2.dzFOV = srcDz;
+    status = SanitizeRoiForSize(ica2.dzFOV, tf);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ica2Mapping.dzFOV check");
+        return status;
+    }
+
+    ZurUdiIpeStripingConfig& st = out->ipeStripingInputs;
+    st.mainInputSize = ipeStream->tfOutFullSize;
+    struct Window {
+        const ROI* roi;
+        ZeRurRoi1x1* out;
+        const char* message;
+    };
+    const Window main[] = {{&c.ipeStride1Crop, &st.tfCropWindow, "Failed ipeStripingInputs.tfCropWindow check"},
+                           {&c.vidCropIpeStride1, &st.videoOutCropWindow,
+                            "Failed ipeStripingInputs.videoOutCropWindow check"},
+                           {&c.vidPpsOutIpeStride1, &st.videoOutFOV, "Failed ipeStripingInputs.videoOutFOV check"}};
+    const Window disp[] = {{&c.dispCropIpeStride1, &st.displayOutCropWindow,
+                            "Failed ipeStripingInputs.displayOutCropWindow check"},
+                           {&c.dispPpsOutIpeStride1, &st.displayOutFOV, "Failed ipeStripingInputs.displayOutFOV check"}};
+    for (const Window& w : main) {
+        *w.out = Norm(*w.roi, tf);
+        status = SanitizeRoiForSize(*w.out, tf);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_AT(__LINE__, "%s", w.message);
+            return status;
+        }
+    }
+    if (s.dispOutSize.widthPixels != 0u && s.dispOutSize.heightLines != 0u) {
+        for (const Window& w : disp) {
+            *w.out = Norm(*w.roi, tf);
+            status = SanitizeRoiForSize(*w.out, tf);
+            if (status != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR_AT(__LINE__, "%s", w.message);
+                return status;
+            }
+        }
+    } else {
+        st.displayOutCropWindow = st.displayOutFOV = ZeRurRoi1x1{};
+    }
+    st.dsx = ZurUdiCropAndScale{};
+    return NC_LIB_SUCCESS;
+}
+
+namespace {
+
+// The HDR IPE's windows of a frame; writes the HDR part of the context. *v receives the IPE VSR
+// scale and *hdrOut the HDR output window in OUT.
+uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcFrameCtx580& f, VideoIpeCalcFrameCtx& x,
+                         FLOAT2* v, ROI* hdrOut) {
+    const char* const fn = "ZurUdiVideoIpeCalcFrame580_impl";
+    const VideoIpeStreamInitCtx580& s = ipe.ctx;
+    const ROI icaOut1 = At0(F2(s.hdrFullSize));
+    const ROI icaOut4 = At0(F2(s.hdrDS4Size));
+    ROI roi;
+    VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.Crop_OUT, f.IPEout_OUT, s.maxIcaRoiMfhdrSize, s.maxIcaRoiMfhdrSize, 0.0f,
+                           &roi, nullptr),
+               "ROI_Convert failed on IPEout_HDRroi");
+    VIDEO_STEP(ROI_Fix(&roi, At0(s.hdrMaxIcaRoi.Size)), "ROI_Fix failed on IPEout_HDRroi");
+    ROI out1 = Moved(roi, s.hdrMaxIcaRoi.Offset);
+    VIDEO_STEP(ROI_Fix(&out1, At0(s.hdrStride1Size)), "ROI_Fix failed on IPEout_HDRstride1");
+    ROI crop = Non_Aligned_ROI_Crop(out1, s.minCropHdrStride1.Size, s.hdrStride1Size);
+    if (IsNaN(crop)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Non_Aligned_ROI_Crop faild on IPEout_HDRstride1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    VIDEO_STEP(ROI_Fix(&crop, At0(s.hdrStride1Size)), "ROI_Fix failed on Crop_HDRstride1 & maxICAfov_mfhdr");
+    VIDEO_STEP(ROI_Fix(&crop, icaOut1), "ROI_Fix failed on Crop_HDRstride1 & ICAout_HDRstride1");
+    VIDEO_STEP(ROI_Fix(&out1, crop), "ROI_Fix failed on IPEout_HDRstride1");
+    ROI hdrRoi;
+    VIDEO_STEP(ROI_Convert(nullptr, s.hdrMaxIcaRoi, crop, f.Crop_OUT.Size, f.Crop_OUT.Size, 0.0f, &hdrRoi, nullptr),
+               "ROI_Convert failed on HDRout_ROI");
+    *hdrOut = Moved(hdrRoi, f.Crop_OUT.Offset);
+    x.hdrIcaOutRoi = icaOut1;
+    x.hdrDS4Size = get_pixels(icaOut4.Size);
+    x.hdrCrop = crop;
+    x.hdrIcaOutStride4Roi = s.icaOutStride4Roi;
+    *v = {1.0f, 1.0f};
+    if (s.maxIpeVsr > 1.0f) {
+        FLOAT2 us;
+        VIDEO_STEP(Input_Range(s.icaOutSize / f2max(s.minCropHdrStride1.Size, crop.Size), f.minIpeVsrUs,
+                               F2(s.maxIpeVsr), &us),
+                   "Input_Range failed on IpeVsrUS");
+        *v = f2max(us / f.minIpeVsrUs, 1.0f);
+    }
+    const auto in = [](const ROI& r, const ROI& b) {
+        return CountFailed(ROI_Validation(r, b, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+    };
+    uint32_t failed = in(out1, crop) + in(crop, icaOut1) + in(Scaled(out1, 0.25f), icaOut4) +
+                      in(crop, s.hdrIcaInRoiFull) + in(s.icaOutStride4Roi, s.hdrIcaInRoiDs4) +
+                      in(Scaled(s.icaOutStride4Roi, 0.25f), s.hdrIcaInRoiDs16);
+    const FLOAT2 ratio = crop.Size / s.icaOutStride4Roi.Size;
+    failed += CountFailed(Input_Range(ratio, F2(4.0f / s.maxIpeVsr), F2(4.0f) / f.minIpeVsrUs, nullptr));
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "HDR validations failed");
+        return failed;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIpeCalcFrame580_impl(const ZurUdiVideoIpeStreamCfg* ipeConfig,
+                                         const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, float fovcRatio,
+                                         VideoIpeCalcFrameCtx* ctx) {
+    const char* const fn = "ZurUdiVideoIpeCalcFrame580_impl";
+    if (ipeConfig == nullptr || ifeFrameCfg == nullptr) {
+        ZERUR_LOG_NULL_POINTER(ipeConfig == nullptr ? "ipeConfig" : "ifeFrameCfg");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // A NaN ratio would pass an ordered range test; it is refused with the out-of-range ones.
+    if (!(fovcRatio >= 0.0f && fovcRatio < 0.9f)) {
+        ZERUR_LOG_ERROR("Invalid FOVC ratio: %g", static_cast<double>(fovcRatio));
+        return NC_LIB_INVALID_INPUT;
+    }
+    const VideoIpeStreamInitCtx580& s = ipeConfig->ctx;
+    const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
+    VideoIpeCalcFrameCtx& x = *ctx;
+    const FLOAT2 stride1 = ToFloat2(ipeConfig->tfOutFullSize);
+    FLOAT2 M0 = s.maxIcaRoiMctfSize;
+    FLOAT2 v = {1.0f, 1.0f};
+    const bool hdr = f.hdrEnabled != 0u;
+    ROI ipeOut;
+    if (!hdr) {
+        VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.ROI_OUT, f.IPEout_OUT, M0, M0, 0.0f, &ipeOut, nullptr),
+                   "ROI_Convert failed on IPEout_maxICAout");
+    } else {
+        ROI hdrOut;
+        const uint32_t status = PlanHdrIpeFrame(*ipeConfig, f, x, &v, &hdrOut);
+        if (status != NC_LIB_SUCCESS) return status;
+        M0 = v * M0;
+        ROI window = f.IPEout_OUT;
+        VIDEO_STEP(ROI_Fix(&window, hdrOut), "ROI_Fix failed on IPEout_OUT & HDRout_OUT");
+        VIDEO_STEP(ROI_Convert(&f.outDomainSize, hdrOut, window, s.icaOutSize, s.icaOutSize, 0.0f, &ipeOut, nullptr),
+                   "ROI_Convert failed on IPEout_maxICAout");
+        ipeOut.Offset = ipeOut.Offset + (M0 - s.icaOutSize) * 0.5f;
+    }
+    if (AnyAbove(ipeOut.Size, stride1 + F2(0.00808f))) {
+        ZERUR_LOG_ERROR("IPEout_IPEstride1 is bigger than IPEstride1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ipeOut.Size = FSIZE(f2min(ipeOut.Size, stride1));
+    VIDEO_STEP(ROI_Fix(&ipeOut, At0(M0)), "ROI_Fix failed on IPEout_IPEroi & maxICAroi_mctf");
+    const float a = f.maxPPSout.x / f.maxPPSout.y;
+    if (std::max(std::fabs(ipeOut.Size.y - ipeOut.Size.x / a), std::fabs(ipeOut.Size.x - a * ipeOut.Size.y)) > 0.1f) {
+        ZERUR_LOG_ERROR("ICAout is not square pix");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 d = (F2(ceil2(s.icaOutSize)) - s.icaOutSize) * 0.5f;
+    const ROI maxStride1 = {(stride1 - M0) * 0.5f - d, FSIZE(M0)};
+    ROI maxStride4;
+    maxStride4.Size = FSIZE(M0 / (v * 4.0f));
+    maxStride4.Offset = hdr ? C16((s.icaOutStride4Roi.Size - maxStride4.Size) * 0.5f) : maxStride1.Offset * 0.25f;
+    const ROI maxStride16 = Scaled(maxStride4, 0.25f);
+    ROI ipeOut1 = {C16(maxStride1.Offset + ipeOut.Offset), ipeOut.Size};
+    VIDEO_STEP(ROI_Fix(&ipeOut1, At0(stride1)), "ROI_Fix failed on IPEout_IPEstride1");
+    // Field-of-view compensation: the window shrinks about its centre.
+    const FSIZE shrunk(ipeOut1.Size / (1.0f / (1.0f - fovcRatio)));
+    ipeOut1.Offset = ipeOut1.Offset + (ipeOut1.Size - shrunk) * 0.5f;
+    ipeOut1.Size = shrunk;
+    const ROI stride1Crop = Aligned_ROI_Crop<8u>(ipeOut1, ipeOut1.Size, stride1);
+    VIDEO_STEP(IsNaN(stride1Crop) ? NC_LIB_GENERAL_ERROR : ROI_Fix(&ipeOut1, stride1Crop),
+               "ROI_Fix failed on IPEout_IPEstride1");
+    VIDEO_STEP(Input_Range(ipeOut1.Size, FLOAT2{1.0f, 1.0f}, stride1Crop.Size, nullptr),
+               "Input_Range failed on IPEout_IPEstride1.Size");
+    if (stride1Crop.Offset.x - kRangeTolerance > ipeOut1.Offset.x ||
+        stride1Crop.Offset.y - kRangeTolerance > ipeOut1.Offset.y) {
+        ZERUR_LOG_ERROR("IPEout is out of ICAout");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ipeOut1.Offset = f2max(ipeOut1.Offset, stride1Crop.Offset);
+    VIDEO_STEP(ROI_Validation(maxStride1, {(stride1 - M0) * 0.5f - d, FSIZE(M0)}, ROI_OUTSIDE, OFFSET_CENTERED,
+                              kRangeTolerance),
+               "ROI_Validation failed on maxROI_IPEstride1");
+
+    // PPS outputs, with the aspect of the zoom window over that of the ICA output.
+    const ZurUdiIpeParams& req = s.ipeParams;
+    FLOAT2 vid = ToFloat2(req.mainOutSize);
+    FLOAT2 disp = ToFloat2(req.dispOutSize);
+    const bool hasVid = req.mainOutSize.widthPixels != 0u && req.mainOutSize.heightLines != 0u;
+    const bool hasDisp = req.dispOutSize.widthPixels != 0u && req.dispOutSize.heightLines != 0u;
+    const float r = (f.maxWIN_OUT.Size.x / f.maxWIN_OUT.Size.y) / (s.icaOutSize.x / s.icaOutSize.y);
+    if (r >= 1.0f) {
+        vid.y *= r;
+        disp.y *= r;
+    } else {
+        vid.x /= r;
+        disp.x /= r;
+    }
+    struct Output {
+        bool requested;
+        FLOAT2 size;
+        ROI crop, shown;
+        FLOAT2 us;
+    };
+    Output outs[2] = {{hasVid, vid, ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}, {hasDisp, disp, ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}};
+    const FLOAT2 one = {1.0f, 1.0f};
+    for (Output& o : outs) {
+        if (!o.requested) continue;
+        if (PPSout_Config(stride1Crop, ipeOut1, o.size, one, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR("PPSout_Config failed on VidOut");
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    const auto commonUs = [&](FLOAT2* us) {
+        FLOAT2 m = one;
+        for (const Output& o : outs) {
+            if (o.requested) m = f2max(m, o.us);
+        }
+        return Input_Range(m, one, F2(10.0f), us);
+    };
+    FLOAT2 ppsUs;
+    VIDEO_STEP(commonUs(&ppsUs), "Input_Range failed on PPSus");
+    // The IPE scaler downscales by exactly 1 or by at least ipeMinDownscale.
+    const float minDs = f.ipeMinDownscale;
+    for (Output& o : outs) {
+        if (!o.requested) continue;
+        const FLOAT2 t = f2max(ppsUs / o.us, 1.0f);
+        const FLOAT2 cds = C16(t - F2(minDs)) + F2(minDs);
+        if ((cds.x > 1.0f && cds.x < minDs) || (cds.y > 1.0f && cds.y < minDs)) {
+            const FLOAT2 zoom = f2max(F2(minDs) / cds, 1.0f);
+            if (PPSout_Config(stride1Crop, ipeOut1, o.size, zoom, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR("PPSout_Config failed on VidOut");
+                return NC_LIB_INVALID_INPUT;
+            }
+        }
+    }
+    VIDEO_STEP(commonUs(&ppsUs), "Input_Range failed on PPSus");
+    if (hasVid) {
+        VIDEO_STEP(Input_Range(f2max(ppsUs / outs[0].us, 1.0f), one, F2(16.0f), nullptr), "Input_Range failed on vPPSds");
+    }
+    if (hasDisp) {
+        VIDEO_STEP(Input_Range(f2max(ppsUs / outs[1].us, 1.0f), one, F2(16.0f), nullptr), "Input_Range failed on dPPSds");
+    }
+
+    x.ipeStride1Crop = stride1Crop;
+    x.maxIcaRoiStride1 = maxStride1;
+    x.maxIcaRoiStride4 = x.ica2RoiStride4 = maxStride4;
+    x.maxIcaRoiStride16 = maxStride16;
+    if (hasVid) {
+        x.vidCropIpeStride1 = outs[0].crop;
+        x.vidPpsOutIpeStride1 = outs[0].shown;
+        if (f.flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+            x.dispCropIpeStride1 = outs[0].crop;
+            x.dispPpsOutIpeStride1 = outs[0].shown;
+        }
+    }
+    if (hasDisp) {
+        x.dispCropIpeStride1 = outs[1].crop;
+        x.dispPpsOutIpeStride1 = outs[1].shown;
+    }
+
+    const auto fails = [](uint32_t status) { return CountFailed(status); };
+    uint32_t failed = 0u;
+    if (f.eisMarginRatio.x == 0.0f && f.eisMarginRatio.y == 0.0f) {
+        failed += fails(ROI_Validation(maxStride4, At0(stride1 * 0.25f), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+        failed += fails(ROI_Validation(maxStride16, At0(stride1 * 0.0625f), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+    } else {
+        failed += fails(ROI_Validation(maxStride4, At0(s.icaOutSize * 0.25f), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+        failed += fails(
+            ROI_Validation(maxStride16, At0(s.icaOutSize * 0.0625f), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+    }
+    for (int k = 0; k < 2; ++k) {
+        const Output& o = outs[k];
+        if (!o.requested) continue;
+        failed += fails(ROI_Validation(o.crop, stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+        if (k == 1 || !hdr) failed += fails(ROI_Validation(o.shown, stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+        failed += fails(Input_Range(o.crop.Offset - o.shown.Offset, F2(-0.5f), F2(0.5f), nullptr));
+        failed += fails(Input_Range(o.crop.Size - o.shown.Size, F2(-1.0f), F2(1.0f), nullptr));
+    }
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR("ROI_Validation failed.");
+        return failed;
+    }
+    const bool postIpe =
+        f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
+    const FLOAT2 az = postIpe ? f.ipeZoom / f.eisZoom : one;
+    const FLOAT2 fz = f.maxRoiOut.Size / f.Crop_OUT.Size;
+    const FLOAT2 g = f2max(f.eisZoom / fz, 1.0f);
+    const FLOAT2 e = az * fz * g;
+    const FLOAT2 q1 = one - e / f.ipeZoom;
+    const FLOAT2 q2 = one - f.ipeZoom / e;
+    if (!(std::fabs(q1.x) < kRangeTolerance && std::fabs(q1.y) < kRangeTolerance && std::fabs(q2.x) < kRangeTolerance &&
+          std::fabs(q2.y) < kRangeTolerance)) {
+        ZERUR_LOG_ERROR("bug in e-2-e DZ distribution");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+namespace {
+
+void ResetIpeCtx(VideoIpeCalcFrameCtx& x) {
+    for (ROI* r : {&x.ipeStride1Crop, &x.maxIcaRoiStride1, &x.maxIcaRoiStride4, &x.maxIcaRoiStride16, &x.ica2RoiStride4,
+                   &x.vidCropIpeStride1, &x.vidPpsOutIpeStride1, &x.dispCropIpeStride1, &x.dispPpsOutIpeStride1,
+                   &x.hdrIcaOutRoi, &x.hdrCrop, &x.hdrIcaOutStride4Roi}) {
+        *r = ERROR_ROI;
+    }
+    x.hdrDS4Size = {0u, 0u};
+}
+
+}  // namespace
+
+uint32_t ZurUdiVideoIpeCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                 float fovcRatio, const ZurUdiVideoIpeFrameCfg* prevIpeFrameCfg,
+                                 ZurUdiVideoIpeFrameCfg* out) {
+    const char* const fn = "ZurUdiVideoIpeCalcFrame";
+    VideoIpeCalcFrameCtx x;
+    ResetIpeCtx(x);
+    VIDEO_STEP(ZurUdiVideoIpeCalcFrame580_impl(ipeConfig, ifeFrameCfg, fovcRatio, &x),
+               "ZurUdiVideoIpeCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed");
+    if (out == nullptr) {
+        ZERUR_LOG_NULL_POINTER("out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const uint64_t frameNum = ifeFrameCfg->frameNum;
+    out->frameNum = frameNum;
+    VIDEO_STEP(FillIpeFrameCfg(&x, ipeConfig, ifeFrameCfg, prevIpeFrameCfg, frameNum, ifeFrameCfg->ctx.hdrEnabled != 0u,
+                               out),
+               "ZurUdiVideoIpeCalcFrame - FillIpeFrameCfg failed");
+    return NC_LIB_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IPE HDR frame
+// ---------------------------------------------------------------------------------------------
+uint32_t FillIpeHdrSLFrameCfg(const VideoIpeStreamInitCtx580& K, const VideoIpeCalcFrameCtx& C,
+                              const ZurUdiVideoIpeStreamCfg& /*ipeConfig*/, const ZurUdiVideoIfeFrameCfg& ifeFrameCfg,
+                              ZurUdiVideoIpeFrameCfg& out) {
+    const VideoIfeCalcFrameCtx580& F = ifeFrameCfg.ctx;
+    std::memset(&out, 0, sizeof(out));
+    out.frameNum = ifeFrameCfg.frameNum;
+    ZurUdiIcaPassMapping& ica1 = out.ica1Mapping;
+    ica1.numPasses = 2u;
+    ZurUdiIcaMapping* p = ica1.passMapping;
+    FillPassInput(F.ROI_IFEstride1, K.ifeFullSize, K.ifeFullSize, p[0]);
+    p[0].outputImageRoi = Norm({C.hdrIcaOutRoi.Offset - K.hdrMaxIcaRoi.Offset, C.hdrIcaOutRoi.Size}, K.hdrMaxIcaRoi.Size);
+    p[0].outputImageSize = ToImageSize(get_pixels(C.hdrIcaOutRoi.Size));
+    FillPassInput(F.ROI_DSX, K.ifeDs4Size, dround(F.ROI_DSX.Offset + F.ROI_DSX.Size), p[1]);
+    FillPassOutput(K.hdrMaxIcaRoiDs4, K.hdrDS4Size, p[1]);
+    p[1].outputImageSize = ToImageSize(C.hdrDS4Size);
+    const FSIZE full(F2(K.hdrFullSize));
+    ica1.dzFOV = Norm(C.hdrIcaOutRoi, full);
+    uint32_t status = SanitizeRoiForSize(ica1.dzFOV, full);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed HDR ica1Mapping.dzFOV check");
+        return status;
+    }
+    out.ica2Mapping = ica1;
+    ZurUdiIpeStripingConfig& st = out.ipeStripingInputs;
+    st.mainInputSize = ToImageSize(K.hdrFullSize);
+    st.tfCropWindow = Norm(C.hdrIcaOutRoi, full);
+    status = SanitizeRoiForSize(st.tfCropWindow, full);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR("Failed ipeStripingInputs.tfCropWindow check");
+        return status;
+    }
+    st.dsx.inputImageRoi = Norm(C.hdrCrop, full);
+    st.dsx.inputImageSize = ToImageSize(K.hdrFullSize);
+    st.dsx.outputImageRoi = Norm(C.hdrIcaOutStride4Roi, FSIZE(F2(K.hdrInDS4Size)));
+    st.dsx.outputImageSize = ToImageSize(K.hdrInDS4Size);
+    status = SanitizeCropAndScale(st.dsx);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed slExpDsxOut check");
+    return status;
+}
+
+uint32_t FillHdrCombineIpeFrameCfg(const VideoIpeStreamInitCtx580& streamCtx, const VideoIpeCalcFrameCtx& frameCtx,
+                                   const ZurUdiVideoIpeStreamCfg& ipeConfig, const ZurUdiVideoIfeFrameCfg& ifeFrameCfg,
+                                   ZurUdiVideoIpeFrameCfg* hdrCombineOut, ZurUdiVideoIpeFrameCfg& slExpOut) {
+    const uint32_t status = FillIpeHdrSLFrameCfg(streamCtx, frameCtx, ipeConfig, ifeFrameCfg, slExpOut);
+    if (hdrCombineOut != nullptr) {
+        std::memset(hdrCombineOut, 0, sizeof(*hdrCombineOut));
+        hdrCombineOut->frameNum = ifeFrameCfg.frameNum;
+        hdrCombineOut->ica1Mapping.numPasses = 1u;
+        hdrCombineOut->ica1Mapping.passMapping[0] = slExpOut.ica1Mapping.passMapping[0];
+        hdrCombineOut->ica1Mapping.dzFOV = slExpOut.ica1Mapping.dzFOV;
+        hdrCombineOut->ipeStripingInputs.mainInputSize = slExpOut.ipeStripingInputs.mainInputSize;
+        hdrCombineOut->ipeStripingInputs.tfCropWindow = slExpOut.ipeStripingInputs.tfCropWindow;
+    }
+    return status;
+}
+
+uint32_t ZurUdiVideoIpeHdrCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const ZurUdiVideoIfeFrameCfg* ifeFrameCfg,
+                                    ZurUdiVideoIpeFrameCfg* hdrCombineOut, ZurUdiVideoIpeFrameCfg* slExpOut) {
+    const char* const fn = "ZurUdiVideoIpeHdrCalcFrame";
+    if ((ZeRurChipInfo::s_capabilities & 0x400u) == 0u) {
+        ZERUR_LOG_ERROR("HDR is not supported in current Zorva version %u", ZeRurChipInfo::s_zorvaVersion);
+        return NC_LIB_INVALID_INPUT;
+    }
+    VideoIpeCalcFrameCtx x;
+    ResetIpeCtx(x);
+    VIDEO_STEP(ZurUdiVideoIpeCalcFrame580_impl(ipeConfig, ifeFrameCfg, 0.0f, &x),
+               "ZurUdiVideoIpeHdrCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed");
+    if (slExpOut == nullptr) {
+        ZERUR_LOG_NULL_POINTER("slExpOut");
+        return NC_LIB_INVALID_INPUT;
+    }
+    VIDEO_STEP(FillHdrCombineIpeFrameCfg(ipeConfig->ctx, x, *ipeConfig, *ifeFrameCfg, hdrCombineOut, *slExpOut),
+               "FillHdrCombineIpeFrameCfg - FillIpeFrameCfg failed");
+    return NC_LIB_SUCCESS;
+}
