@@ -12,6 +12,8 @@
 
 #include "zerur/geometry/zurudistill.h"
 
+#include "bench/memcpybaseline.h"
+
 namespace {
 
 struct GridDeleter {
@@ -41,47 +43,13 @@ struct ChipSetup {
     ChipSetup() { ZeRurChipInfo::Set(0x80800u, 0u); }  // high-resolution grids
 } const g_chip;
 
-// Both records escape, so the copy is made every time.
-void CopyRecord(ZurUdiStillMFFrameConfig& a, ZurUdiStillMFFrameConfig& b) {
-    benchmark::DoNotOptimize(&a);
-    std::memcpy(&b, &a, sizeof a);
-    benchmark::DoNotOptimize(&b);
-    benchmark::ClobberMemory();
-}
-
-// The baseline: a memcpy of a plan record. Its time comes from the baseline benchmark when that
-// ran, else from a timed run here.
-double g_memcpyNs = 0.0;
-
-double MemcpyNs() {
-    if (g_memcpyNs > 0.0) return g_memcpyNs;
-    static const double ns = [] {
-        constexpr int kRounds = 200000;
-        static ZurUdiStillMFFrameConfig a, b;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) {
-            CopyRecord(a, b);
-        }
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kRounds;
-    }();
-    return ns;
-}
+using Baseline = zubbench::MemcpyBaseline<ZurUdiStillMFFrameConfig>;
 
 void ReportRatio(benchmark::State& state, std::chrono::steady_clock::duration elapsed) {
-    const double ns = std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = ns / MemcpyNs();
+    Baseline::Report(state, elapsed);
 }
 
-void BM_MemcpyPlanRecord(benchmark::State& state) {
-    static ZurUdiStillMFFrameConfig a, b;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        CopyRecord(a, b);
-    }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    g_memcpyNs = std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(state.iterations());
-    ReportRatio(state, elapsed);
-}
+void BM_MemcpyPlanRecord(benchmark::State& state) { Baseline::Run(state); }
 BENCHMARK(BM_MemcpyPlanRecord);
 
 const ZeRurImageSize_t kSensor = {4000, 3000};

@@ -8,6 +8,8 @@
 
 #include "zerur/geometry/zurudivideo580.h"
 
+#include "bench/memcpybaseline.h"
+
 namespace {
 
 // The four frame records one frame of the chain writes.
@@ -18,42 +20,13 @@ struct FrameRecords {
     ZurUdiVideoIpeFrameCfg ipe;
 };
 
-void CopyRecords(FrameRecords& a, FrameRecords& b) {
-    benchmark::DoNotOptimize(&a);
-    std::memcpy(&b, &a, sizeof a);
-    benchmark::DoNotOptimize(&b);
-    benchmark::ClobberMemory();
-}
-
-// The baseline: a memcpy of the frame records. Its time comes from the baseline benchmark when
-// that ran, else from a timed run here.
-double g_memcpyNs = 0.0;
-
-double MemcpyNs() {
-    if (g_memcpyNs > 0.0) return g_memcpyNs;
-    static const double ns = [] {
-        constexpr int kRounds = 200000;
-        static FrameRecords a, b;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) CopyRecords(a, b);
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kRounds;
-    }();
-    return ns;
-}
+using Baseline = zubbench::MemcpyBaseline<FrameRecords>;
 
 void ReportRatio(benchmark::State& state, std::chrono::steady_clock::duration elapsed) {
-    const double ns = std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = ns / MemcpyNs();
+    Baseline::Report(state, elapsed);
 }
 
-void BM_MemcpyFrameRecords(benchmark::State& state) {
-    static FrameRecords a, b;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) CopyRecords(a, b);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    g_memcpyNs = std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(state.iterations());
-    ReportRatio(state, elapsed);
-}
+void BM_MemcpyFrameRecords(benchmark::State& state) { Baseline::Run(state); }
 BENCHMARK(BM_MemcpyFrameRecords);
 
 // One 4K sensor, one 1080p video output; arg 0: no EIS, arg 1: inline EIS with VSR.

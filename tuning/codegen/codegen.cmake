@@ -6,7 +6,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # Cached so that the deferred call at the end of the top directory sees them too.
 set(ZUB_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 set(ZUB_CODEGEN ${PROJECT_SOURCE_DIR}/tuning/codegen/gen.py CACHE INTERNAL "")
-set(ZUB_CODEGEN_DEPS ${ZUB_CODEGEN} ${PROJECT_SOURCE_DIR}/tuning/codegen/schema.py CACHE INTERNAL "")
+set(ZUB_CODEGEN_DEPS ${ZUB_CODEGEN} ${PROJECT_SOURCE_DIR}/tuning/codegen/schema.py ${PROJECT_SOURCE_DIR}/cmake/genutil.py CACHE INTERNAL "")
 
 # zub_generate_modules(<out-var> <figures-var> <generated-root> [NAMES <tsv>] <schema>...)
 # One custom command per schema; <out-var> receives the generated sources, <figures-var> the

@@ -16,6 +16,8 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake"))
+from genutil import write_if_changed  # noqa: E402
 import schema as sc  # noqa: E402
 
 GEN_DIR = "tuning/generated"
@@ -30,21 +32,6 @@ CASCADE_BITS = {
 }
 OWN_BITS = {"enum": "kEnumOwnFailure", "array": "kArrayOwnFailure"}
 LIST_RULES = {"refuse": "kListsRefuse", "alloc": "kListsAllocPath"}
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as handle:
-            if handle.read() == text:
-                return False
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as handle:
-        handle.write(text)
-    os.replace(tmp, path)
-    return True
 
 
 # ----- names ---------------------------------------------------------------------------------

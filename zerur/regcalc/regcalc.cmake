@@ -4,7 +4,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(ZUB_REGGEN_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 set(ZUB_REGGEN ${CMAKE_CURRENT_LIST_DIR}/gen/regen.py CACHE INTERNAL "")
-set(ZUB_REGGEN_DEPS ${ZUB_REGGEN} ${CMAKE_CURRENT_LIST_DIR}/gen/regschema.py CACHE INTERNAL "")
+set(ZUB_REGGEN_DEPS ${ZUB_REGGEN} ${CMAKE_CURRENT_LIST_DIR}/gen/regschema.py ${PROJECT_SOURCE_DIR}/cmake/genutil.py CACHE INTERNAL "")
 
 # zub_generate_registers(<target> <generated-root> <schema>...)
 # Adds the generated sources of every schema to <target> and the root to its include path.
