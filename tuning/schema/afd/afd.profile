@@ -1,0 +1,10 @@
+# Family profile of the flicker detection and correction element types and modules.
+# Source path that log lines name; the unit follows it.
+source_dir api/generated/g_veldarium/
+# After a failed member later scalars, string lengths and list counts log; enumerations never
+# log, not even for their own failed read.
+cascade lengths
+# A list its entry cannot hold takes the allocation-failure path.
+lists alloc
+# Enumeration readers take the value by reference.
+enum_reader reference
