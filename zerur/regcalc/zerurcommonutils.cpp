@@ -29,6 +29,26 @@ T Entry(const void* values, size_t i) {
     return value;
 }
 
+// The bounds test of every min/max check: inclusive, and NaN passes (the checks only refuse a
+// value they can order outside the bounds).
+template <typename T>
+bool InRange(T value, T minVal, T maxVal) {
+    return !(value < minVal) && !(value > maxVal);
+}
+
+// The first entry of a record's array outside [minVal, maxVal], in `bad`; false when none is.
+template <typename T>
+bool FirstOutOfRange(const void* values, size_t count, T minVal, T maxVal, T& bad) {
+    for (size_t i = 0; i < count; ++i) {
+        const T value = Entry<T>(values, i);
+        if (!InRange(value, minVal, maxVal)) {
+            bad = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace ZeRurRegCheck {
@@ -52,28 +72,28 @@ uint32_t MinD(const ZeRurCheckSite& site, const char* param, int32_t value, int3
 }
 
 uint32_t MinMaxU(const ZeRurCheckSite& site, const char* param, uint32_t value, uint32_t minVal, uint32_t maxVal) {
-    if (value >= minVal && value <= maxVal) return 0u;
+    if (InRange(value, minVal, maxVal)) return 0u;
     ZeRurLogErrorAt(site, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %u, maxVal: %u, actualVal: %u", param,
                     minVal, maxVal, value);
     return 1u;
 }
 
 uint32_t MinMaxD(const ZeRurCheckSite& site, const char* param, int32_t value, int32_t minVal, int32_t maxVal) {
-    if (value >= minVal && value <= maxVal) return 0u;
+    if (InRange(value, minVal, maxVal)) return 0u;
     ZeRurLogErrorAt(site, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d", param,
                     minVal, maxVal, value);
     return 1u;
 }
 
 uint32_t MinMaxF(const ZeRurCheckSite& site, const char* param, float value, float minVal, float maxVal) {
-    if (!(value > maxVal) && !(value < minVal)) return 0u;
+    if (InRange(value, minVal, maxVal)) return 0u;
     ZeRurLogErrorAt(site, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %f, maxVal: %f, actualVal: %f", param,
                     static_cast<double>(minVal), static_cast<double>(maxVal), static_cast<double>(value));
     return 1u;
 }
 
 uint32_t MinMaxLi(const ZeRurCheckSite& site, const char* param, int64_t value, int64_t minVal, int64_t maxVal) {
-    if (value >= minVal && value <= maxVal) return 0u;
+    if (InRange(value, minVal, maxVal)) return 0u;
     ZeRurLogErrorAt(site, "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %li, maxVal: %li, actualVal: %li", param,
                     static_cast<long>(minVal), static_cast<long>(maxVal), static_cast<long>(value));
     return 1u;
@@ -81,72 +101,52 @@ uint32_t MinMaxLi(const ZeRurCheckSite& site, const char* param, int64_t value, 
 
 uint32_t LutMaxU(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                  uint32_t maxVal) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t value = Entry<uint32_t>(values, i);
-        if (value > maxVal) {
-            ZeRurLogErrorAt(site, "VALIDATE_LUT_MAX_PARAM failed param: %s maxVal: %u, actualVal: %u", param, maxVal,
-                            value);
-            return 1u;
-        }
-    }
-    return 0u;
+    uint32_t value;
+    if (!FirstOutOfRange<uint32_t>(values, count, 0u, maxVal, value)) return 0u;
+    ZeRurLogErrorAt(site, "VALIDATE_LUT_MAX_PARAM failed param: %s maxVal: %u, actualVal: %u", param, maxVal,
+                    value);
+    return 1u;
 }
 
 uint32_t LutMinMaxD(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                     int32_t minVal, int32_t maxVal) {
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t value = Entry<int32_t>(values, i);
-        if (value < minVal || value > maxVal) {
-            ZeRurLogErrorAt(site, "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
-                            param, minVal, maxVal, value);
-            return 1u;
-        }
-    }
-    return 0u;
+    int32_t value;
+    if (!FirstOutOfRange<int32_t>(values, count, minVal, maxVal, value)) return 0u;
+    ZeRurLogErrorAt(site, "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
+                    param, minVal, maxVal, value);
+    return 1u;
 }
 
 uint32_t LutMinMaxF(const ZeRurCheckSite& site, const char* param, const void* values, size_t count, float minVal,
                     float maxVal) {
-    for (size_t i = 0; i < count; ++i) {
-        const float value = Entry<float>(values, i);
-        if (value > maxVal || value < minVal) {
-            ZeRurLogErrorAt(site, "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %f, maxVal: %f, actualVal: %f",
-                            param, static_cast<double>(minVal), static_cast<double>(maxVal),
-                            static_cast<double>(value));
-            return 1u;
-        }
-    }
-    return 0u;
+    float value;
+    if (!FirstOutOfRange<float>(values, count, minVal, maxVal, value)) return 0u;
+    ZeRurLogErrorAt(site, "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %f, maxVal: %f, actualVal: %f",
+                    param, static_cast<double>(minVal), static_cast<double>(maxVal),
+                    static_cast<double>(value));
+    return 1u;
 }
 
 uint32_t LutMinMaxLi(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                      int64_t minVal, int64_t maxVal) {
-    for (size_t i = 0; i < count; ++i) {
-        const int64_t value = Entry<int64_t>(values, i);
-        if (value < minVal || value > maxVal) {
-            ZeRurLogErrorAt(site,
-                            "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %li, maxVal: %li, actualVal: %li",
-                            param, static_cast<long>(minVal), static_cast<long>(maxVal),
-                            static_cast<long>(value));
-            return 1u;
-        }
-    }
-    return 0u;
+    int64_t value;
+    if (!FirstOutOfRange<int64_t>(values, count, minVal, maxVal, value)) return 0u;
+    ZeRurLogErrorAt(site,
+                    "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %li, maxVal: %li, actualVal: %li",
+                    param, static_cast<long>(minVal), static_cast<long>(maxVal),
+                    static_cast<long>(value));
+    return 1u;
 }
 
 uint32_t LutMinMaxLu(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                      uint64_t minVal, uint64_t maxVal) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint64_t value = Entry<uint64_t>(values, i);
-        if (value < minVal || value > maxVal) {
-            ZeRurLogErrorAt(site,
-                            "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %lu, maxVal: %lu, actualVal: %lu",
-                            param, static_cast<unsigned long>(minVal), static_cast<unsigned long>(maxVal),
-                            static_cast<unsigned long>(value));
-            return 1u;
-        }
-    }
-    return 0u;
+    uint64_t value;
+    if (!FirstOutOfRange<uint64_t>(values, count, minVal, maxVal, value)) return 0u;
+    ZeRurLogErrorAt(site,
+                    "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %lu, maxVal: %lu, actualVal: %lu",
+                    param, static_cast<unsigned long>(minVal), static_cast<unsigned long>(maxVal),
+                    static_cast<unsigned long>(value));
+    return 1u;
 }
 
 uint32_t SeveralValid(const ZeRurCheckSite& site, const char* param, int32_t value, const int32_t* valid,
@@ -181,7 +181,7 @@ uint32_t Odd(const ZeRurCheckSite& site, const char* param, uint32_t value) {
 uint32_t ZeRurValidatePackedField(const char* param, uint32_t word, uint32_t lsb, uint32_t width, int32_t minVal,
                                   int32_t maxVal) {
     const int32_t value = ZeRurBits::ReadSigned(word, lsb, width);
-    if (value >= minVal && value <= maxVal) return 0u;
+    if (InRange(value, minVal, maxVal)) return 0u;
     // Every unit's signed fields report from this one place.
     ZeRurLogErrorAt(ZERUR_SITE_AT(62), "VALIDATE-SIGNED-PARAM failed param: %s, minVal: %d, maxVal: %d actualVal: %d",
                     param, minVal, maxVal, value);
