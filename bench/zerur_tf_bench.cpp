@@ -1,10 +1,12 @@
-// TF register images: the default setter followed by the validator, per image. Each prints its
-// ratio to a copy of the same record timed beside it (x_memcpy).
+// TF register images: the default setter followed by the validator, per image; and a full TF
+// frame of four passes per IPE version (LMC on for 480 and 680) followed by its validator. Each
+// prints its ratio to a copy of the record it writes, timed beside it (x_memcpy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "bench/memcpybaseline.h"
+#include "zerur/regcalc/processtfversions.h"
 #include "zerur/regcalc/tfregisters.h"
 
 namespace {
@@ -26,6 +28,72 @@ void BM_TfImageMemcpy(benchmark::State& state) {
     zubbench::MemcpyBaseline<Reg>::Run(state);
 }
 
+// The records of one frame: four passes of a 3840 x 2160 frame with a reference input, the
+// refinement grid and LMC requested.
+struct TfFrame {
+    TF_Veldarium_TAG tuning[4];
+    ZERUR_CONTEXT_TF_TAG ctx{};
+    _RefinementParameters ref{};
+    _TfParameters tf{};
+    _LmcParameters lmc[4]{};
+    TfFrame() {
+        ctx.frameNumber = 1;
+        ctx.numberOfFrames = 2;
+        ctx.maxNumberOfFrames = 2;
+        ctx.tfHasReferenceInput = 1;
+        ctx.upscalingFactorMFSR_ICA = 1.0f;
+        ctx.inputFrameWidth = 3840;
+        ctx.inputFrameHeight = 2160;
+        for (uint32_t n = 0; n < 4; ++n) {
+            SetDefaultVal_TF_Veldarium(&tuning[n], n);
+            tuning[n].tr_enable = 1;
+            tuning[n].lmc_enable = 1;
+            tuning[n].enable_lnr = 1;
+            SetDefaultsForTFStructs(&tf.tfPassParameters[n], n ? &ref.refinementPassParameters[n - 1] : nullptr,
+                                    &lmc[n]);
+        }
+    }
+    uint32_t Run(IPETFRegCmd17x* r) {
+        return TF_ProcessZeRurFull17x(tuning, &ctx, 4, 200, r, ref.refinementPassParameters, tf.tfPassParameters) +
+               Validate_TF_REG17x(r, 4);
+    }
+    uint32_t Run(IPETFRegCmd640* r) {
+        return TF_ProcessZeRurFull640(tuning, &ctx, 4, 200, r, ref.refinementPassParameters, tf.tfPassParameters) +
+               Validate_TF_REG640(r, 4);
+    }
+    uint32_t Run(IPETFRegCmd480* r) {
+        return TF_ProcessZeRurFull480(tuning, &ctx, 4, 200, r, &ref, &tf, lmc) + Validate_TF_REG480(r, 4);
+    }
+    uint32_t Run(IPETFRegCmd680* r) {
+        return TF_ProcessZeRurFull680(tuning, &ctx, 3, 200, r, &ref, &tf, lmc) + Validate_TF_REG680(r, 3);
+    }
+};
+
+// The copy the frame's benchmark is compared with: the four commands and the pass records.
+template <typename Reg>
+struct FrameRecords {
+    Reg regs[4];
+    _TfParameters tf;
+};
+
+template <typename Reg>
+void BM_TfFrame(benchmark::State& state) {
+    static TfFrame frame;
+    static Reg regs[4];
+    for (Reg& r : regs) TfPackedDefaults(&r);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(frame.Run(regs));
+        benchmark::ClobberMemory();
+    }
+    zubbench::MemcpyBaseline<FrameRecords<Reg>>::Report(state, std::chrono::steady_clock::now() - start);
+}
+
+template <typename Reg>
+void BM_TfFrameMemcpy(benchmark::State& state) {
+    zubbench::MemcpyBaseline<FrameRecords<Reg>>::Run(state);
+}
+
 }  // namespace
 
 BENCHMARK_TEMPLATE(BM_TfImageMemcpy, IPETFRegCmd17x);
@@ -40,3 +108,11 @@ BENCHMARK_TEMPLATE(BM_TfImageDefaultValidate, IPETFRegCmd670);
 BENCHMARK_TEMPLATE(BM_TfImageDefaultValidate, IPETFRegCmd780);
 BENCHMARK_TEMPLATE(BM_TfImageMemcpy, IPETFRegCmd880);
 BENCHMARK_TEMPLATE(BM_TfImageDefaultValidate, IPETFRegCmd880);
+
+BENCHMARK_TEMPLATE(BM_TfFrameMemcpy, IPETFRegCmd17x);
+BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd17x);
+BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd640);
+BENCHMARK_TEMPLATE(BM_TfFrameMemcpy, IPETFRegCmd480);
+BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd480);
+BENCHMARK_TEMPLATE(BM_TfFrameMemcpy, IPETFRegCmd680);
+BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd680);
