@@ -74,8 +74,8 @@ uint32_t ValidateTfContext(const ZERUR_CONTEXT_TF_TAG* context, uint32_t curPass
     failed += MinMaxF(ZERUR_SITE_AT(292), "zerurContext->upscalingFactorMFSR_ICA", context->upscalingFactorMFSR_ICA,
                       0.25f, 16.0f);
     failed += MaxU(ZERUR_SITE_AT(293), "zerurContext->isDigitalZoomEnabled", context->isDigitalZoomEnabled, 1u);
-    failed += MaxU(ZERUR_SITE_AT(294), "zerurContext->preferPaddingByReflection",
-                   context->preferPaddingByReflection, 1u);
+    failed +=
+        MaxU(ZERUR_SITE_AT(294), "zerurContext->preferPaddingByReflection", context->preferPaddingByReflection, 1u);
     if (option == 3u || option == 4u) {
         failed += MinMaxU(ZERUR_SITE_AT(298), "zerurContext->numberOfFrames", context->numberOfFrames, 2u, 256u);
         failed += MinMaxU(ZERUR_SITE_AT(299), "zerurContext->maxNumberOfFrames", context->maxNumberOfFrames,
@@ -140,8 +140,8 @@ uint32_t Validate_TF_VeldariumParamRelations(const TF_Veldarium_TAG* tuning, con
                : NC_LIB_GENERAL_ERROR;
 }
 
-uint32_t Validate_TF_VeldariumParamRelations_v2(const TF_Veldarium_v2_TAG* tuning,
-                                                const ZERUR_CONTEXT_TF_TAG* context, uint32_t passIndex) {
+uint32_t Validate_TF_VeldariumParamRelations_v2(const TF_Veldarium_v2_TAG* tuning, const ZERUR_CONTEXT_TF_TAG* context,
+                                                uint32_t passIndex) {
     return RectangleReachesSize(tuning->lnr_ellipses_bounding_rect_w, tuning->lnr_ellipses_bounding_rect_h, context,
                                 passIndex)
                ? NC_LIB_SUCCESS
@@ -223,8 +223,10 @@ void TF_ProcessLMC(const TF_Veldarium_TAG* tunings, const ZERUR_CONTEXT_TF_TAG* 
             const _TfPassParameters& p = tfParameters->tfPassParameters[n];
             if (p.disableLumaGhostDetection != 0u && t.lmc_enable != 0u) {
                 ZERUR_LOG_ERROR_AT(139, "RESTRICTION_VIOLATION: replace invalid setting");
-                ZERUR_LOG_ERROR_AT(139, "LMC enabled while luma ghost detection is disabled in TF pass %u. "
-                                        "Disabling LMC for all.", n);
+                ZERUR_LOG_ERROR_AT(139,
+                                   "LMC enabled while luma ghost detection is disabled in TF pass %u. "
+                                   "Disabling LMC for all.",
+                                   n);
             }
             if (decision != 0u) {
                 if (p.enable == 0u || t.lmc_enable == 0u || p.disableLumaGhostDetection != 0u ||

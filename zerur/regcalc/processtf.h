@@ -180,8 +180,8 @@ uint32_t ValidateTfCalc(const _TfPassParameters* passParameters, const _Refineme
 // The LNR rectangle against the optical centre and the pass size: 0, or 0x4000001.
 uint32_t Validate_TF_VeldariumParamRelations(const TF_Veldarium_TAG* tuning, const ZERUR_CONTEXT_TF_TAG* context,
                                              uint32_t passIndex);
-uint32_t Validate_TF_VeldariumParamRelations_v2(const TF_Veldarium_v2_TAG* tuning,
-                                                const ZERUR_CONTEXT_TF_TAG* context, uint32_t passIndex);
+uint32_t Validate_TF_VeldariumParamRelations_v2(const TF_Veldarium_v2_TAG* tuning, const ZERUR_CONTEXT_TF_TAG* context,
+                                                uint32_t passIndex);
 
 // Defaults of one pass's firmware records; a null refinement or LMC record is skipped.
 void SetDefaultsForTFStructs(_TfPassParameters* passParameters, _RefinementPassParameters* refinement,

@@ -1,8 +1,9 @@
 #pragma once
-// The TF calculation of IPE 17x, 640, 480 and 680, written once over the register image and a
-// per-version policy (block-width cap, flow kind, log unit, function names and line numbers).
+// The TF calculation of every IPE version, written once over the tuning record, the register image
+// and a per-version policy (flow kind, block-width cap, log unit, function names and line numbers).
 // Included by processtfversions.cpp only, which exports the thin per-version functions.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -21,10 +22,17 @@ enum class Flow {
     Plain,  // IPE 17x and 640
     Lmc,    // IPE 480: frame-level LMC step, its own option rules
     Algm,   // IPE 680: LMC, ALGM words, uniform decision mode, frame-count checks
+    Ai,     // IPE 670 and 780: as 680 without LMC, version-2 tuning, inverse A1 maximum, AI modifiers
+    Psf,    // IPE 880: as 670/780 with the PSF words and its own mode and confidence rules
 };
+
+// The flows of IPE 680 and later share the option table, blending-mode rule, uniform decision
+// mode and frame-level rules of IPE 680.
+constexpr bool Multi(Flow f) { return f == Flow::Algm || f == Flow::Ai || f == Flow::Psf; }
 
 struct Names {
     const char* full;
+    const char* ai;
     const char* process;
     const char* conclude;
     const char* adjust;
@@ -34,10 +42,11 @@ struct Names {
 };
 
 struct Lines {
-    int pointers[6];  // the five record pointers, then the LMC records
+    int pointers[6];  // the record pointers in checking order
     int blender;      // blender-mode restriction
     int numPasses;    // "numOfPasses <= ..." and, one below, the pass-index assertion
     int frames[2];    // frame-count checks of options 3 and 4
+    int confidence;   // the full flow's confidence check (IPE 670 and later)
 };
 
 struct Policy {
@@ -54,13 +63,15 @@ struct HasAlgmWords : std::false_type {};
 template <typename Reg>
 struct HasAlgmWords<Reg, std::void_t<decltype(std::declval<Reg&>().algmCtrl)>> : std::true_type {};
 template <typename Reg, typename = void>
+struct HasPsfWords : std::false_type {};
+template <typename Reg>
+struct HasPsfWords<Reg, std::void_t<decltype(std::declval<Reg&>().psfCfg0)>> : std::true_type {};
+template <typename Reg, typename = void>
 struct HasLmcWords : std::false_type {};
 template <typename Reg>
 struct HasLmcWords<Reg, std::void_t<decltype(std::declval<Reg&>().lmcExp)>> : std::true_type {};
 
-inline ZeRurCheckSite At(const Policy& policy, int line, const char* function) {
-    return {policy.unit, line, function};
-}
+inline ZeRurCheckSite At(const Policy& policy, int line, const char* function) { return {policy.unit, line, function}; }
 
 inline void Restriction(const Policy& policy, int line, const char* function, const char* what) {
     ZeRurLogErrorAt(At(policy, line, function), "RESTRICTION_VIOLATION: replace invalid setting");
@@ -73,7 +84,11 @@ inline void Assertion(const Policy& policy, int line, const char* function, cons
 
 // ---- per-pass configuration
 
-inline void CopyMaps(_TfPassParameters& p, const TF_Veldarium_TAG& t) {
+template <typename T>
+constexpr bool kV2 = std::is_same<T, TF_Veldarium_v2_TAG>::value;
+
+template <typename T>
+void CopyMaps(_TfPassParameters& p, const T& t) {
     for (uint32_t i = 0; i < 9u; ++i) {
         p.fsToA1MapY[i] = t.fs_to_a1_map_y[i];
         p.fsToA1MapC[i] = t.fs_to_a1_map_c[i];
@@ -85,8 +100,8 @@ inline void CopyMaps(_TfPassParameters& p, const TF_Veldarium_TAG& t) {
 inline uint32_t MorphSize(uint32_t tuning) { return tuning == 0u ? 3u : (tuning == 1u ? 1u : 2u); }
 
 // Noise tables and FS decision c1/c3; in uniform decision mode every decision word takes entry 8.
-template <typename Reg>
-void CopyNoiseAndFsDecision(const TF_Veldarium_TAG& t, bool uniform, Reg* r) {
+template <typename T, typename Reg>
+void CopyNoiseAndFsDecision(const T& t, bool uniform, Reg* r) {
     for (uint32_t k = 0; k < 17u; ++k) {
         r->noiseYtb[k].u32All = (t.noise_params_y_ytb[k] & 0xFFFu) | ((t.noise_params_cb_ytb[k] & 0x3FFu) << 12) |
                                 ((t.noise_params_cr_ytb[k] & 0x3FFu) << 22);
@@ -140,8 +155,8 @@ uint32_t NormaliseC2C4(const uint32_t* c2, uint32_t oofC2, const uint32_t* c4, u
 }
 
 // The blender path: the pass blends with the ANR output by strength.
-template <typename Reg>
-void ConfigureBlender(const TF_Veldarium_TAG& t, Reg* r, _TfPassParameters& p, _RefinementPassParameters* ref) {
+template <typename T, typename Reg>
+void ConfigureBlender(const T& t, Reg* r, _TfPassParameters& p, _RefinementPassParameters* ref) {
     p.disableLumaGhostDetection = p.disableChromaGhostDetection = 0u;
     p.blendingMode = 0u;
     p.invertTemporalBlendingWeights = 0u;
@@ -158,13 +173,19 @@ void ConfigureBlender(const TF_Veldarium_TAG& t, Reg* r, _TfPassParameters& p, _
         return;
     }
     p.fsDecisionShiftY = p.fsDecisionShiftC = 3u;
-    const uint32_t c2Y = std::min(2u * (t.anr_final_blender_strength_decision_ythr_low & 0x3FFFFu), 1023u);
-    const uint32_t c4Y = std::min(2u * (t.anr_final_blender_strength_decision_ythr_high & 0x3FFFFu), 2047u);
-    const uint32_t c2C = std::min(2u * (t.anr_final_blender_strength_decision_cthr_low & 0x3FFFFu), 1023u);
-    const uint32_t c4C = std::min(2u * (t.anr_final_blender_strength_decision_cthr_high & 0x3FFFFu), 2047u);
+    // The version-2 record has no strength-decision thresholds: its decision words are fixed.
+    uint32_t wordY = 0x4CC00500u, wordC = 0xFFC07FC0u;
+    if constexpr (!kV2<T>) {
+        const uint32_t c2Y = std::min(2u * (t.anr_final_blender_strength_decision_ythr_low & 0x3FFFFu), 1023u);
+        const uint32_t c4Y = std::min(2u * (t.anr_final_blender_strength_decision_ythr_high & 0x3FFFFu), 2047u);
+        const uint32_t c2C = std::min(2u * (t.anr_final_blender_strength_decision_cthr_low & 0x3FFFFu), 1023u);
+        const uint32_t c4C = std::min(2u * (t.anr_final_blender_strength_decision_cthr_high & 0x3FFFFu), 2047u);
+        wordY = (c2Y << 5) | (c4Y << 21);
+        wordC = (c2C << 5) | (c4C << 21);
+    }
     for (uint32_t k = 0; k < 9u; ++k) {
-        r->fsDecisionY[k].u32All = (c2Y << 5) | (c4Y << 21);
-        r->fsDecisionC[k].u32All = (c2C << 5) | (c4C << 21);
+        r->fsDecisionY[k].u32All = wordY;
+        r->fsDecisionC[k].u32All = wordC;
     }
     auto map = [](uint32_t* m, uint32_t strength) {
         for (uint32_t i = 0; i < 8u; ++i) m[i] = std::min((32u * i * (256u - strength) + 128u) >> 8, 255u);
@@ -195,7 +216,7 @@ inline bool ApplyOptionRules(const Policy& P, uint32_t option, uint32_t n, _TfPa
         blender = 0u;
         Restriction(P, P.lines.blender, P.names.process, "TF_BLEND is not valid, disable is_anr_strength_blender_mode");
     };
-    if (P.flow == Flow::Algm) {
+    if (Multi(P.flow)) {
         const bool firstOnly = option == 1u || option == 2u || option == 4u || option == 5u || option == 6u;
         p.enable = (on && (n == 0u || !firstOnly)) ? 1u : 0u;
         if (option == 1u) {
@@ -208,8 +229,8 @@ inline bool ApplyOptionRules(const Policy& P, uint32_t option, uint32_t n, _TfPa
         }
         return p.enable != 0u;
     }
-    const bool invalidGroup = (option == 0u && n > 0u) || option == 2u || option == 3u ||
-                              (option == 6u && P.flow == Flow::Lmc);
+    const bool invalidGroup =
+        (option == 0u && n > 0u) || option == 2u || option == 3u || (option == 6u && P.flow == Flow::Lmc);
     if (invalidGroup) {
         invalid();
     } else if (option == 1u) {
@@ -226,9 +247,9 @@ inline bool ApplyOptionRules(const Policy& P, uint32_t option, uint32_t n, _TfPa
     return p.enable != 0u;
 }
 
-template <typename Reg>
-void ProcessPass(const Policy& P, const TF_Veldarium_TAG& t, uint32_t option, uint32_t n, bool dmm, bool uniform,
-                 Reg* r, _TfPassParameters& p, _RefinementPassParameters* ref, uint32_t& blender) {
+template <typename T, typename Reg>
+void ProcessPass(const Policy& P, const T& t, uint32_t option, uint32_t n, bool dmm, bool uniform, Reg* r,
+                 _TfPassParameters& p, _RefinementPassParameters* ref, uint32_t& blender) {
     blender = t.is_anr_strength_blender_mode;
     p.enable = (t.master_en != 0u && t.en != 0u) ? 1u : 0u;
     if (!ApplyOptionRules(P, option, n, p, blender)) return;
@@ -238,7 +259,7 @@ void ProcessPass(const Policy& P, const TF_Veldarium_TAG& t, uint32_t option, ui
         return;
     }
     if (P.flow == Flow::Plain) {
-        p.blendingMode = t.blending_mode;
+        if constexpr (!kV2<T>) p.blendingMode = t.blending_mode;
     } else if (P.flow == Flow::Lmc) {
         p.blendingMode = n > 0u ? 1u : 0u;
     } else if (option == 2u || option == 4u || option == 6u) {
@@ -248,11 +269,22 @@ void ProcessPass(const Policy& P, const TF_Veldarium_TAG& t, uint32_t option, ui
     } else {
         p.blendingMode = (n == 0u || (option == 0u && n == 1u)) ? 0u : 1u;
     }
-    p.indicationsPremultiplyFactor = t.indications_premultiply_factor;
-    p.invertTemporalBlendingWeights = t.invert_temporal_blending_weights;
-    p.ditherY = t.dither_y;
-    p.ditherCb = t.dither_cb;
-    p.ditherCr = t.dither_cr;
+    // Fields the version-2 record lacks take constants.
+    p.indicationsPremultiplyFactor = 16u;
+    p.invertTemporalBlendingWeights = p.ditherY = p.ditherCb = p.ditherCr = 0u;
+    p.useAnrForDecisionsY = p.useAnrForDecisionsC = p.isDciMode = 0u;
+    p.outOfFramePixelsConfidence = 8u;
+    if constexpr (!kV2<T>) {
+        p.indicationsPremultiplyFactor = t.indications_premultiply_factor;
+        p.invertTemporalBlendingWeights = t.invert_temporal_blending_weights;
+        p.ditherY = t.dither_y;
+        p.ditherCb = t.dither_cb;
+        p.ditherCr = t.dither_cr;
+        p.useAnrForDecisionsY = t.use_anr_for_decisions_y;
+        p.useAnrForDecisionsC = t.use_anr_for_decisions_c;
+        p.isDciMode = t.is_dci_mode;
+        p.outOfFramePixelsConfidence = t.out_of_frame_pixels_confidence;
+    }
     p.disableLumaGhostDetection = t.disable_luma_ghost_detection;
     p.disableChromaGhostDetection = t.disable_chroma_ghost_detection;
     p.a2MinY = t.a2_min_y;
@@ -262,25 +294,24 @@ void ProcessPass(const Policy& P, const TF_Veldarium_TAG& t, uint32_t option, ui
     p.a2SlopeY = t.a2_slope_y;
     p.a2SlopeC = t.a2_slope_c;
     p.smearInputsForDecisions = t.smear_inputs_for_decisions;
-    p.useAnrForDecisionsY = t.use_anr_for_decisions_y;
-    p.useAnrForDecisionsC = t.use_anr_for_decisions_c;
     p.enableNoiseEstByLuma = t.enable_noise_est_by_luma;
     p.enableNoiseEstByChroma = t.enable_noise_est_by_chroma;
     p.sadYCalcMode = t.sad_y_calc_mode;
     p.sadCCalcMode = t.sad_c_calc_mode;
-    p.isDciMode = t.is_dci_mode;
     p.indicationsAffectFsDecisionAlsoDirectly = uniform ? 0u : t.indications_affect_fs_decision_also_directly;
     p.applyFsRankFilter = t.apply_fs_rank_filter;
     p.applyFsLpf = t.apply_fs_lpf;
     p.isSameBlendingForAllFrequencies = t.is_same_blending_for_all_frequencies;
-    p.outOfFramePixelsConfidence = t.out_of_frame_pixels_confidence;
     p.externalBlendInput = p.externalBlendReference = 0u;
-    p.disableIndications = (P.flow != Flow::Algm && t.use_indications == 0u) ? 1u : 0u;
+    p.disableIndications = 0u;
+    if constexpr (!kV2<T>) {
+        if (!Multi(P.flow) && t.use_indications == 0u) p.disableIndications = 1u;
+    }
     p.morphErodeSize = MorphSize(t.morph_erode_size);
     p.morphDilateSize = MorphSize(t.morph_dilate_size);
     CopyMaps(p, t);
     if (ref != nullptr) {
-        if (n > 0u && !(P.flow == Flow::Algm && dmm)) {
+        if (n > 0u && !(Multi(P.flow) && dmm)) {
             ref->enable = t.tr_enable;
             ref->trFsThreshold = t.tr_fs_threshold;
             ref->trDeadZone = t.tr_dead_zone;
@@ -288,9 +319,19 @@ void ProcessPass(const Policy& P, const TF_Veldarium_TAG& t, uint32_t option, ui
             ref->enable = 0u;
         }
     }
-    r->noiseUvLimit.bitfields.Y = t.noise_params_y_uv_limit;
-    r->noiseUvLimit.bitfields.CB = t.noise_params_cb_uv_limit;
-    r->noiseUvLimit.bitfields.CR = t.noise_params_cr_uv_limit;
+    if constexpr (!kV2<T>) {
+        r->noiseUvLimit.bitfields.Y = t.noise_params_y_uv_limit;
+        r->noiseUvLimit.bitfields.CB = t.noise_params_cb_uv_limit;
+        r->noiseUvLimit.bitfields.CR = t.noise_params_cr_uv_limit;
+        r->a3Scale.bitfields.T1_Y = t.a3_t1_scale_y;
+        r->a3Scale.bitfields.T1_C = t.a3_t1_scale_c;
+        r->a3Scale.bitfields.T2_Y = t.a3_t2_scale_y;
+        r->a3Scale.bitfields.T2_C = t.a3_t2_scale_c;
+        r->a3T1Offs.bitfields.Y = t.a3_t1_offs_y;
+        r->a3T1Offs.bitfields.C = t.a3_t1_offs_c;
+        r->a3T2Offs.bitfields.Y = t.a3_t2_offs_y;
+        r->a3T2Offs.bitfields.C = t.a3_t2_offs_c;
+    }
     r->noiseTopLim.u32All = (t.noise_params_y_top_lim & 0xFFFu) | ((t.noise_params_cb_top_lim & 0x3FFu) << 12) |
                             ((t.noise_params_cr_top_lim & 0x3FFu) << 22);
     r->noiseBotLim.u32All = (t.noise_params_y_bot_lim & 0xFFFu) | ((t.noise_params_cb_bot_lim & 0x3FFu) << 12) |
@@ -299,30 +340,22 @@ void ProcessPass(const Policy& P, const TF_Veldarium_TAG& t, uint32_t option, ui
     r->fsDecisionOofY.bitfields.C3 = t.fs_decision_params_oof_y_c3;
     r->fsDecisionOofC.bitfields.C1 = t.fs_decision_params_oof_c_c1;
     r->fsDecisionOofC.bitfields.C3 = t.fs_decision_params_oof_c_c3;
-    r->a3Scale.bitfields.T1_Y = t.a3_t1_scale_y;
-    r->a3Scale.bitfields.T1_C = t.a3_t1_scale_c;
-    r->a3Scale.bitfields.T2_Y = t.a3_t2_scale_y;
-    r->a3Scale.bitfields.T2_C = t.a3_t2_scale_c;
-    r->a3T1Offs.bitfields.Y = t.a3_t1_offs_y;
-    r->a3T1Offs.bitfields.C = t.a3_t1_offs_c;
-    r->a3T2Offs.bitfields.Y = t.a3_t2_offs_y;
-    r->a3T2Offs.bitfields.C = t.a3_t2_offs_c;
     r->constBlend.bitfields.Y = t.constant_blending_factor_y;
     r->constBlend.bitfields.C = t.constant_blending_factor_c;
     CopyNoiseAndFsDecision(t, uniform, r);
-    p.fsDecisionShiftY = NormaliseC2C4(t.fs_decision_params_y_c2, t.fs_decision_params_oof_y_c2,
-                                       t.fs_decision_params_y_c4, t.fs_decision_params_oof_y_c4, uniform,
-                                       r->fsDecisionY, r->fsDecisionOofY);
-    p.fsDecisionShiftC = NormaliseC2C4(t.fs_decision_params_c_c2, t.fs_decision_params_oof_c_c2,
-                                       t.fs_decision_params_c_c4, t.fs_decision_params_oof_c_c4, uniform,
-                                       r->fsDecisionC, r->fsDecisionOofC);
+    p.fsDecisionShiftY =
+        NormaliseC2C4(t.fs_decision_params_y_c2, t.fs_decision_params_oof_y_c2, t.fs_decision_params_y_c4,
+                      t.fs_decision_params_oof_y_c4, uniform, r->fsDecisionY, r->fsDecisionOofY);
+    p.fsDecisionShiftC =
+        NormaliseC2C4(t.fs_decision_params_c_c2, t.fs_decision_params_oof_c_c2, t.fs_decision_params_c_c4,
+                      t.fs_decision_params_oof_c_c4, uniform, r->fsDecisionC, r->fsDecisionOofC);
 }
 
 // ---- frame-level step
 
 // The transform-refinement block grid of pass n, and the TR count threshold.
-template <typename Reg>
-void AdjustRefinement(const Policy& P, Reg* r, const ZERUR_CONTEXT_TF_TAG& ctx, const TF_Veldarium_TAG& t,
+template <typename T, typename Reg>
+void AdjustRefinement(const Policy& P, Reg* r, const ZERUR_CONTEXT_TF_TAG& ctx, const T& t,
                       _RefinementPassParameters* ref, uint32_t n) {
     if (ref == nullptr || ref->enable == 0u) return;
     int64_t width, height;
@@ -398,10 +431,10 @@ inline void OptionTwoPresets(_TfPassParameters& p, bool externalBlend) {
 
 inline uint32_t FadeA2Max(uint32_t value, uint32_t fade) { return (fade * value + 128u) >> 8; }
 
-template <typename Reg>
-void ConcludePass(const Policy& P, const TF_Veldarium_TAG& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n,
-                  uint32_t numPasses, uint32_t transformConfidence, uint32_t blender, Reg* r,
-                  _RefinementPassParameters* ref, const _TfPassParameters* previous, _TfPassParameters& p) {
+template <typename T, typename Reg>
+void ConcludePassBody(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n, uint32_t numPasses,
+                      uint32_t transformConfidence, uint32_t blender, Reg* r, _RefinementPassParameters* ref,
+                      const _TfPassParameters* previous, _TfPassParameters& p) {
     const char* fn = P.names.conclude;
     const uint32_t option = static_cast<uint32_t>(ctx.tfConfigOption);
     p.tfOutCropOutHorizAssumeSize = 0u;
@@ -410,7 +443,7 @@ void ConcludePass(const Policy& P, const TF_Veldarium_TAG& t, const ZERUR_CONTEX
         p.disableIndications = 1u;
         return;
     }
-    if (P.flow == Flow::Algm) {
+    if (Multi(P.flow)) {
         const uint32_t maxPasses = (option == 0u || option == 5u || option == 6u) ? 3u : 4u;
         if (numPasses > maxPasses) Assertion(P, P.lines.numPasses, fn, "numOfPasses <= maxNumOfPasses");
     } else if (numPasses > 4u) {
@@ -418,8 +451,12 @@ void ConcludePass(const Policy& P, const TF_Veldarium_TAG& t, const ZERUR_CONTEX
     }
     if (n >= numPasses) Assertion(P, P.lines.numPasses + 1, fn, "curPassScalingRatioLog4 < numOfPasses");
     p.prngSeed = (2u * ctx.frameNumber + 1u) & 0x3FFFFFFFu;
+    if constexpr (HasPsfWords<Reg>::value) {
+        p.algmEnable = 0u;
+        r->config0.bitfields.MULTI_FRAME_MODE = option == 3u ? 1u : 0u;
+    }
 
-    const bool algm = P.flow == Flow::Algm;
+    const bool algm = Multi(P.flow);
     if (option == 2u || (option == 6u && P.flow != Flow::Plain) || (option == 4u && algm)) {
         if (option == 4u) {
             // Constant blending factors raised toward 256 by the frame count.
@@ -520,8 +557,20 @@ void ConcludePass(const Policy& P, const TF_Veldarium_TAG& t, const ZERUR_CONTEX
     if (p.disableLumaGhostDetection != 0u || p.noTemporalInput != 0u) p.enableNoiseEstByLuma = 0u;
     if (p.disableChromaGhostDetection != 0u || p.noTemporalInput != 0u) p.enableNoiseEstByChroma = 0u;
     p.useIndicationsPremultiplyFactor = p.indicationsPremultiplyFactor != 16u ? 1u : 0u;
-    p.paddingByReflection =
-        t.padding_by_reflection_override != 0u ? t.padding_by_reflection : ctx.preferPaddingByReflection;
+    p.paddingByReflection = ctx.preferPaddingByReflection;
+    if constexpr (!kV2<T>) {
+        if (t.padding_by_reflection_override != 0u) p.paddingByReflection = t.padding_by_reflection;
+    }
+}
+
+template <typename T, typename Reg>
+void ConcludePass(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n, uint32_t numPasses,
+                  uint32_t transformConfidence, uint32_t blender, Reg* r, _RefinementPassParameters* ref,
+                  const _TfPassParameters* previous, _TfPassParameters& p) {
+    // IPE 880 decides the pass's output-crop mode later, from the pass's final state.
+    const uint32_t mode = p.tfOutCropOutHorizAssumeSize;
+    ConcludePassBody(P, t, ctx, n, numPasses, transformConfidence, blender, r, ref, previous, p);
+    if (P.flow == Flow::Psf) p.tfOutCropOutHorizAssumeSize = mode;
 }
 
 // ---- geometry and confidence
@@ -550,15 +599,24 @@ inline void LnrAxis(uint32_t size, uint32_t rect, uint32_t centre, int32_t& star
     start = static_cast<int32_t>(-static_cast<int64_t>((size * centre) >> 14) * static_cast<int64_t>(scale));
 }
 
+// The same without an optical centre (version-2 tuning): the pass centre, the product in 64 bits.
+inline void LnrAxisCentred(uint32_t size, uint32_t rect, int32_t& start, uint32_t& scale) {
+    const int64_t product = static_cast<int64_t>(size) * rect;
+    const int64_t pixels = product >> 14;
+    scale = pixels == 0 ? 0u : static_cast<uint32_t>(((product >> 15) + 983040) / pixels);
+    start = static_cast<int32_t>(-static_cast<int64_t>(size >> 1) * static_cast<int64_t>(scale));
+}
+
 inline void BlendToward(uint32_t& value, uint32_t anchor, uint32_t confidence) {
     const int64_t d = static_cast<int64_t>(value) - static_cast<int64_t>(anchor);
     value = static_cast<uint32_t>(static_cast<int64_t>(anchor) + ((d * confidence + 128) >> 8));
 }
 
-template <typename Reg>
-void WarpDependent(const Policy& P, const TF_Veldarium_TAG& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n,
+template <typename T, typename Reg>
+void WarpDependent(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n,
                    uint32_t transformConfidence, uint32_t blender, Reg* r, _TfPassParameters& p) {
-    if (transformConfidence > 256u) Assertion(P, 127, P.names.warp, "transformConfidenceVal <= 256");
+    // From IPE 670 on the full flow has refused such a confidence already.
+    if (!kV2<T> && transformConfidence > 256u) Assertion(P, 127, P.names.warp, "transformConfidenceVal <= 256");
     if (p.enable == 0u) return;
     if (blender != 0u) {
         p.enableLnr = 0u;
@@ -567,8 +625,13 @@ void WarpDependent(const Policy& P, const TF_Veldarium_TAG& t, const ZERUR_CONTE
         if (p.enableLnr != 0u) {
             const uint32_t w = Get_ICA_OutputWidth(&ctx, n);
             const uint32_t h = Get_ICA_OutputHeight(&ctx, n);
-            LnrAxis(w, t.lnr_ellipses_bounding_rect_w, t.lnr_opt_center_x, p.lnrStartIdxH, p.lnrScaleH);
-            LnrAxis(h, t.lnr_ellipses_bounding_rect_h, t.lnr_opt_center_y, p.lnrStartIdxV, p.lnrScaleV);
+            if constexpr (kV2<T>) {
+                LnrAxisCentred(w, t.lnr_ellipses_bounding_rect_w, p.lnrStartIdxH, p.lnrScaleH);
+                LnrAxisCentred(h, t.lnr_ellipses_bounding_rect_h, p.lnrStartIdxV, p.lnrScaleV);
+            } else {
+                LnrAxis(w, t.lnr_ellipses_bounding_rect_w, t.lnr_opt_center_x, p.lnrStartIdxH, p.lnrScaleH);
+                LnrAxis(h, t.lnr_ellipses_bounding_rect_h, t.lnr_opt_center_y, p.lnrStartIdxV, p.lnrScaleV);
+            }
             const int64_t endH = static_cast<int64_t>(p.lnrStartIdxH) + static_cast<int64_t>(p.lnrScaleH) * w;
             const int64_t endV = static_cast<int64_t>(p.lnrStartIdxV) + static_cast<int64_t>(p.lnrScaleV) * h;
             if (endH > 1048575 || endH < -1048575) {
@@ -585,7 +648,9 @@ void WarpDependent(const Policy& P, const TF_Veldarium_TAG& t, const ZERUR_CONTE
             LnrTable(t.lnr_lut_c, r->lnrLutC, p.lnrLutShiftC);
         }
     }
-    if (n == 0u && transformConfidence != 256u) {
+    const uint32_t option = static_cast<uint32_t>(ctx.tfConfigOption);
+    const bool blendOption = P.flow != Flow::Psf || option == 0u || option == 3u;
+    if (n == 0u && transformConfidence != 256u && blendOption) {
         const uint32_t c = transformConfidence;
         for (uint32_t* m : {p.fsToA1MapY, p.fsToA1MapC, p.fsToA4MapY, p.fsToA4MapC}) {
             for (uint32_t i = 1; i < 9u; ++i) BlendToward(m[i], m[0], c);
@@ -605,6 +670,9 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
     auto& c0 = r->config0.bitfields;
     c0.IS_FULL_PASS = p.isFullPass;
     c0.USE_INDICATIONS = p.disableIndications == 0u ? 1u : 0u;
+    // IPE 880 writes its mode for every pass.
+    if constexpr (HasPsfWords<Reg>::value)
+        r->config1.bitfields.TFOUT_CROPOUTHORIZASSUMESIZE = p.tfOutCropOutHorizAssumeSize;
     if (p.enable != 1u) return;
     c0.NO_TEMPORAL_INPUT = p.noTemporalInput;
     c0.DISABLE_LUMA_GHOST_DETECTION = p.disableLumaGhostDetection;
@@ -632,13 +700,23 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
     auto& c1 = r->config1.bitfields;
     c1.BLENDINGMODE = p.blendingMode;
     c1.TFOUT_CROPOUTHORIZASSUMESIZE = p.tfOutCropOutHorizAssumeSize;
-    c1.INDICATIONSDECREASEFACTOR = p.useIndicationsPremultiplyFactor != 0u ? (p.indicationsPremultiplyFactor & 31u) : 16u;
+    c1.INDICATIONSDECREASEFACTOR =
+        p.useIndicationsPremultiplyFactor != 0u ? (p.indicationsPremultiplyFactor & 31u) : 16u;
     c1.INVERT_TEMPORAL_BLENDING_WEIGHTS = p.invertTemporalBlendingWeights;
     c1.DITHER_Y = p.ditherY;
     c1.DITHER_CB = p.ditherCb;
     c1.DITHER_CR = p.ditherCr;
     c1.EXTERNAL_BLEND_INPUT = p.externalBlendInput;
     c1.EXTERNAL_BLEND_REFERENCE = p.externalBlendReference;
+    if constexpr (HasPsfWords<Reg>::value) {
+        c1.PSF_FLAG_0 = p.psfParams.upper & 1u;
+        c1.PSF_FLAG_1 = p.psfParams.lower & 1u;
+        c1.PSF_FLAG_2 = p.psfParams.word0 & 1u;
+        c1.PSF_FLAG_3 = p.psfParams.word2 & 1u;
+        r->psfValue0.bitfields.VALUE = p.psfParams.value[0];
+        r->psfValue1.bitfields.VALUE = p.psfParams.value[1];
+        r->psfValue1.bitfields.PSF_ENABLE = p.psfEnable & 1u;
+    }
     const bool erode = p.morphErodeSize == 1u || p.morphErodeSize == 2u;
     r->erodeConfig.bitfields.MORPH_ERODE_EN = erode ? 1u : 0u;
     r->erodeConfig.bitfields.MORPH_ERODE_SIZE = erode ? p.morphErodeSize : 0u;
@@ -656,8 +734,8 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
         r->fsToA[i].u32All = (p.fsToA1MapY[i] & 0xFFu) | ((p.fsToA1MapC[i] & 0xFFu) << 8) |
                              ((p.fsToA4MapY[i] & 0xFFu) << 16) | ((p.fsToA4MapC[i] & 0xFFu) << 24);
     }
-    r->a2MinMax.u32All = (p.a2MinY & 0xFFu) | ((p.a2MaxY & 0xFFu) << 8) | ((p.a2MinC & 0xFFu) << 16) |
-                         ((p.a2MaxC & 0xFFu) << 24);
+    r->a2MinMax.u32All =
+        (p.a2MinY & 0xFFu) | ((p.a2MaxY & 0xFFu) << 8) | ((p.a2MinC & 0xFFu) << 16) | ((p.a2MaxC & 0xFFu) << 24);
     r->a2Slope.bitfields.Y = p.a2SlopeY;
     r->a2Slope.bitfields.C = p.a2SlopeC;
     auto& tr = r->refCfg1.bitfields;
@@ -683,7 +761,7 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
         r->refYCfg.bitfields.TRBLOCKSIZEY = 32u;
     }
     if constexpr (HasAlgmWords<Reg>::value) {
-        if (P.flow == Flow::Algm) {
+        if (Multi(P.flow)) {
             r->algmCtrl.bitfields.ALGM_ENABLE = p.algmEnable & 1u;
             r->algmCtrl.bitfields.ALGM_FRAME_ABOVE_FIRST = p.algmFrameAboveFirst & 1u;
             r->algmCtrl.bitfields.ALGM_FEW_FRAMES = p.algmFewFrames & 1u;
@@ -695,6 +773,112 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
             r->algmLimits.bitfields.L4 = p.algmLimits[4];
         }
     }
+}
+
+// ---- inverse A1 maximum, AI modifiers, PSF and the IPE 880 mode (IPE 670 and later)
+
+// 256 / m - 1 in 1/128 units, m the luma A1 map seven eighths of the way from entry 7 to 8.
+template <typename Reg>
+void InvA1YMaxMinus1(const _TfPassParameters& p, Reg* r) {
+    int32_t m = static_cast<int32_t>(
+        (static_cast<int64_t>(p.fsToA1MapY[7]) + 7 * static_cast<int64_t>(p.fsToA1MapY[8]) + 4) / 8);
+    if (m == 0) m = 1;
+    const uint32_t um = static_cast<uint32_t>(m);
+    uint32_t v = ((256u - um) * 128u + (um >> 1)) / um;
+    if (static_cast<int32_t>(v) > 1023) v = 1023u;
+    r->invA1YMax.bitfields.INV_A1_Y_MAX_MINUS1 = v;
+}
+
+// x * k + 0.5 in one rounding, truncated; negative and NaN give 0.
+inline uint32_t RoundScaled(float x, float k) { return ZeRurSaturateCast<uint32_t>(std::fma(x, k, 0.5f)); }
+
+// The AI modifiers of one pass: modifier 1 scales luma A1, modifier 0 the luma noise threshold,
+// 2 and 3 stay off. 0, or 0x4000002 when an enabled modifier's low-pass pair breaks 2 c2 + c3 = 128
+// (its enable bit stays set). `ai` tells whether a modifier was switched on.
+template <typename Reg, typename Tables>
+uint32_t AiParams(const Policy& P, const TF_Veldarium_v2_TAG& t, const ZERUR_CONTEXT_TF_TAG& ctx, _TfPassParameters& p,
+                  Reg* r, Tables* tables, bool& ai) {
+    auto& m0 = r->aiMod0cmd;
+    auto& m1 = r->aiMod1cmd;
+    ai = false;
+    auto allOff = [r] {
+        r->aiMod0cmd.aiMod0Cfg.bitfields.ENABLE = 0u;
+        r->aiMod1cmd.aiMod1Cfg.bitfields.ENABLE = 0u;
+        r->aiMod2cmd.aiMod2Cfg.bitfields.ENABLE = 0u;
+        r->aiMod3cmd.aiMod3Cfg.bitfields.ENABLE = 0u;
+    };
+    const bool gate = (ctx.isAiCameraEnabled & 1u) != 0u && p.enable != 0u && p.disableLumaGhostDetection == 0u &&
+                      p.noTemporalInput == 0u && !(p.blendingMode != 0u && p.isFullPass != 0u) &&
+                      (p.enableNoiseEstByLuma != 0u || p.enableNoiseEstByChroma != 0u);
+    if (!gate || (t.ai_mod_a1_y_enable != 0u && t.ai_mod_rgn_enable == 0u)) {
+        allOff();
+        return NC_LIB_SUCCESS;
+    }
+    auto pairBroken = [&P](const uint32_t* lpf, const char* what) {
+        if (2u * lpf[0] + lpf[1] == 128u) return false;
+        ZeRurLogErrorAt(At(P, __LINE__, P.names.ai), "%s", what);
+        return true;
+    };
+    // Enable bit, low-pass pair, tables, scale of one modifier; false when the pair is broken.
+    auto apply = [&](auto& cfg, auto& lpf, const uint32_t* pair, const float* cat, const float* conf, uint32_t* catLut,
+                     uint32_t* confLut, uint32_t scale, const char* what) {
+        cfg.bitfields.ENABLE = 1u;
+        if (pairBroken(pair, what)) return false;
+        lpf.bitfields.C2 = pair[0];
+        lpf.bitfields.C3 = pair[1];
+        for (uint32_t i = 0; i < 32u; ++i) catLut[i] = RoundScaled(cat[i], static_cast<float>(scale));
+        for (uint32_t i = 0; i < 8u; ++i) confLut[i] = RoundScaled(conf[i], 32.0f);
+        cfg.bitfields.CAT_SCALE = scale;
+        return true;
+    };
+    const bool a1 =
+        t.ai_mod_a1_y_enable != 0u && t.ai_mod_rgn_enable != 0u && p.blendingMode == 0u && ctx.enableALGM == 0u;
+    m1.aiMod1Cfg.bitfields.ENABLE = 0u;
+    if (a1 && !apply(m1.aiMod1Cfg, m1.aiMod1LpfCfg, t.ai_mod_a1_y_lpf, t.ai_mod_a1_y_category_lut,
+                     t.ai_mod_a1_y_confidence_lut, tables->aiMod1CatLut, tables->aiMod1ConfLut, 128u,
+                     "Mod A1Y LPF Coefficients must comply: 2*c2+c3==128")) {
+        return NC_LIB_INVALID_INPUT;
+    }
+    r->aiMod2cmd.aiMod2Cfg.bitfields.ENABLE = 0u;
+    r->aiMod3cmd.aiMod3Cfg.bitfields.ENABLE = 0u;
+    const bool noise = t.ai_mod_noise_thr_y_enable != 0u && t.ai_mod_rgn_enable != 0u;
+    m0.aiMod0Cfg.bitfields.ENABLE = 0u;
+    if (noise && !apply(m0.aiMod0Cfg, m0.aiMod0LpfCfg, t.ai_mod_noise_thr_y_lpf, t.ai_mod_noise_thr_y_category_lut,
+                        t.ai_mod_noise_thr_y_confidence_lut, tables->aiMod0CatLut, tables->aiMod0ConfLut, 64u,
+                        "Mod NOISE_THR_Y Coefficients must comply: 2*c2+c3==128")) {
+        return NC_LIB_INVALID_INPUT;
+    }
+    ai = a1 || noise;
+    // IPE 880 decides the mode afterwards from `ai`.
+    if (ai && P.flow != Flow::Psf && p.tfOutCropOutHorizAssumeSize <= 1u) p.tfOutCropOutHorizAssumeSize = 3u;
+    return NC_LIB_SUCCESS;
+}
+
+// The PSF values of an IPE 880 pass: cleared in the record, fixed in the registers.
+inline uint32_t PsfParams(_TfPassParameters& p, IPETFRegCmd880* r) {
+    p.psfParams.word0 = 0u;
+    p.psfParams.lower = p.psfParams.upper = 0u;
+    p.psfParams.word2 = 0u;
+    p.psfParams.value[0] = p.psfParams.value[1] = 0u;
+    p.psfEnable = 0u;
+    r->psfCfg0.bitfields.VALUE = 960u;
+    r->psfCfg1.bitfields.VALUE = 0u;
+    r->psfCfg2.bitfields.VALUE = 0u;
+    r->psfCfg3.bitfields.VALUE = 67600u;
+    r->psfCfg4.bitfields.VALUE = 1156u;
+    return NC_LIB_SUCCESS;
+}
+
+// The IPE 880 output-crop mode of a pass, from its final state.
+inline uint32_t Mode880(const _TfPassParameters& p, uint32_t blender, bool ai) {
+    if (blender != 0u) return ai ? 3u : 0u;
+    if (p.disableLumaGhostDetection != 0u && p.disableChromaGhostDetection != 0u) {
+        if (p.noTemporalInput != 0u || p.blendingMode != 0u || p.isSameBlendingForAllFrequencies != 0u) return 0u;
+        return ai ? 3u : 1u;
+    }
+    if (p.noTemporalInput != 0u) return 0u;
+    if (p.blendingMode == 0u) return 2u;
+    return p.isFullPass != 0u ? 0u : 2u;
 }
 
 // ---- frame-level LMC (IPE 480 and 680)
@@ -730,19 +914,30 @@ void PopulateLmc(const _LmcParameters* lmc, uint32_t numPasses, Reg* regs) {
 
 // ---- the full flow
 
-template <typename Reg>
-uint32_t Full(const Policy& P, TF_Veldarium_TAG* tunings, const ZERUR_CONTEXT_TF_TAG* context, uint32_t numPasses,
-              uint32_t transformConfidence, Reg* regs, _RefinementParameters* refinement, _TfParameters* tf,
-              _LmcParameters* lmc) {
+// The AI table record of a flow without one.
+struct NoTables {};
+
+template <typename T, typename Reg, typename Tables>
+uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, uint32_t numPasses,
+              uint32_t transformConfidence, Reg* regs, Tables* tables, _RefinementParameters* refinement,
+              _TfParameters* tf, _LmcParameters* lmc) {
     const char* fn = P.names.full;
-    const bool lmcFlow = P.flow != Flow::Plain;
-    const void* pointers[] = {tunings, context, regs, refinement, tf, lmc};
-    static const char* const kNames[] = {"veldariumStruct", "context", "regStruct", "fwRefinementParameters",
-                                         "fwTfParameters", "fwLmcParameters"};
-    // The LMC records are checked with the others, before any pass is written.
-    for (size_t i = 0; i < (lmcFlow ? 6u : 5u); ++i) {
-        if (pointers[i] == nullptr) {
-            ZeRurLogErrorAt(At(P, P.lines.pointers[i], fn), "NULL pointer: %s", kNames[i]);
+    const bool lmcFlow = P.flow == Flow::Lmc || P.flow == Flow::Algm;
+    const bool aiFlow = P.flow == Flow::Ai || P.flow == Flow::Psf;
+    // Every record pointer is checked before anything is written (the LMC records too).
+    struct Named {
+        const void* pointer;
+        const char* name;
+    };
+    Named pointers[6] = {{tunings, "veldariumStruct"}, {context, "context"}, {regs, "regStruct"}};
+    size_t count = 3;
+    if (aiFlow) pointers[count++] = {tables, P.flow == Flow::Psf ? "pTFLUTDataPass" : "catmapDataPass"};
+    pointers[count++] = {refinement, "fwRefinementParameters"};
+    pointers[count++] = {tf, "fwTfParameters"};
+    if (lmcFlow) pointers[count++] = {lmc, "fwLmcParameters"};
+    for (size_t i = 0; i < count; ++i) {
+        if (pointers[i].pointer == nullptr) {
+            ZeRurLogErrorAt(At(P, P.lines.pointers[i], fn), "NULL pointer: %s", pointers[i].name);
             return NC_LIB_INVALID_INPUT;
         }
     }
@@ -753,7 +948,7 @@ uint32_t Full(const Policy& P, TF_Veldarium_TAG* tunings, const ZERUR_CONTEXT_TF
         Assertion(P, P.lines.numPasses, fn, "numOfPasses <= 4");
         return NC_LIB_GENERAL_ERROR;
     }
-    if (P.flow == Flow::Algm && (option == 3u || option == 4u)) {
+    if (Multi(P.flow) && (option == 3u || option == 4u)) {
         if (ctx.numberOfFrames < 2u) {
             ZeRurLogErrorAt(At(P, P.lines.frames[0], fn), "Invalid number of frames for this stage: %u",
                             ctx.numberOfFrames);
@@ -767,30 +962,55 @@ uint32_t Full(const Policy& P, TF_Veldarium_TAG* tunings, const ZERUR_CONTEXT_TF
             return NC_LIB_INVALID_INPUT;
         }
     }
+    if (P.flow == Flow::Psf && option == 3u && transformConfidence != 0u && transformConfidence != 256u) {
+        Assertion(P, P.lines.confidence, fn, "transformConfidenceVal == 0 || transformConfidenceVal == 256");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if ((P.flow == Flow::Ai || (P.flow == Flow::Psf && option == 0u)) && transformConfidence > 256u) {
+        Assertion(P, P.lines.confidence, fn, "transformConfidenceVal <= 256");
+        return NC_LIB_INVALID_INPUT;
+    }
     const bool dmm = ctx.isDmmEnabled != 0u;
     for (uint32_t n = numPasses; n-- > 0u;) {
-        TF_Veldarium_TAG& t = tunings[n];
+        T& t = tunings[n];
+        Reg* r = &regs[n];
         _TfPassParameters& p = tf->tfPassParameters[n];
         _RefinementPassParameters* ref = n > 0u ? &refinement->refinementPassParameters[n - 1u] : nullptr;
         const _TfPassParameters* previous = n + 1u < numPasses ? &tf->tfPassParameters[n + 1u] : nullptr;
-        const bool uniform = P.flow == Flow::Algm && dmm && (n == 2u || (option == 0u && n == 1u));
+        const bool uniform = Multi(P.flow) && dmm && (n == 2u || (option == 0u && n == 1u));
         uint32_t blender = 0u;
-        TF_OverrideVeldarium(&t, ctx.overrideFlags);
-        ProcessPass(P, t, option, n, dmm, uniform, &regs[n], p, ref, blender);
-        ConcludePass(P, t, ctx, n, numPasses, transformConfidence, blender, &regs[n], ref, previous, p);
-        WarpDependent(P, t, ctx, n, transformConfidence, blender, &regs[n], p);
-        TF_OverrideFwStruct(&p, ctx.overrideFlags);
-        Populate(P, p, ref, &regs[n], n);
-    }
-    if (lmcFlow) {
-        TF_ProcessLMC(tunings, context, numPasses, tf, lmc);
-        if (numPasses > 1u && lmc[0].lmcEnable != 0u) {
-            for (uint32_t i = 1; i < numPasses; ++i) {
-                tf->tfPassParameters[i].tfOutCropOutHorizAssumeSize = 3u;
-                regs[i].config1.u32All |= 3u << 14;
-            }
+        if constexpr (kV2<T>) {
+            TF_OverrideVeldarium_v2(&t, ctx.overrideFlags);
+        } else {
+            TF_OverrideVeldarium(&t, ctx.overrideFlags);
         }
-        PopulateLmc(lmc, numPasses, regs);
+        ProcessPass(P, t, option, n, dmm, uniform, r, p, ref, blender);
+        ConcludePass(P, t, ctx, n, numPasses, transformConfidence, blender, r, ref, previous, p);
+        WarpDependent(P, t, ctx, n, transformConfidence, blender, r, p);
+        TF_OverrideFwStruct(&p, ctx.overrideFlags);
+        if constexpr (kV2<T> && !std::is_same<Tables, NoTables>::value) {
+            if constexpr (HasPsfWords<Reg>::value) PsfParams(p, r);
+            InvA1YMaxMinus1(p, r);
+            bool ai = false;
+            if (AiParams(P, t, ctx, p, r, &tables[n], ai) != NC_LIB_SUCCESS) {
+                ZeRurLogErrorAt(At(P, P.lines.confidence + 1, fn), "TF_CalcAiParams failed");
+                return NC_LIB_INVALID_INPUT;
+            }
+            if (P.flow == Flow::Psf) p.tfOutCropOutHorizAssumeSize = Mode880(p, blender, ai);
+        }
+        Populate(P, p, ref, r, n);
+    }
+    if constexpr (!kV2<T>) {
+        if (lmcFlow) {
+            TF_ProcessLMC(tunings, context, numPasses, tf, lmc);
+            if (numPasses > 1u && lmc[0].lmcEnable != 0u) {
+                for (uint32_t i = 1; i < numPasses; ++i) {
+                    tf->tfPassParameters[i].tfOutCropOutHorizAssumeSize = 3u;
+                    regs[i].config1.u32All |= 3u << 14;
+                }
+            }
+            PopulateLmc(lmc, numPasses, regs);
+        }
     }
     refinement->frameOptionFlag = option != 3u ? 1u : 0u;
     return NC_LIB_SUCCESS;

@@ -41,14 +41,12 @@ void Modifiers(const Reg& r, const Tables& t, AiModifier (&out)[4]) {
 // One implementation of the AI checks; `unit` and `function` are the logging version's.
 template <typename Reg, typename Tables>
 uint32_t ValidateAi(const Reg& regs, const Tables& tables, const ZeRurLogSite& unit, const char* function) {
-    static const char* const kC2[] = {"registerStruct->aiMod0cmd.aiMod0LpfCfg.bitfields.C2",
-                                      "registerStruct->aiMod1cmd.aiMod1LpfCfg.bitfields.C2",
-                                      "registerStruct->aiMod2cmd.aiMod2LpfCfg.bitfields.C2",
-                                      "registerStruct->aiMod3cmd.aiMod3LpfCfg.bitfields.C2"};
-    static const char* const kC3[] = {"registerStruct->aiMod0cmd.aiMod0LpfCfg.bitfields.C3",
-                                      "registerStruct->aiMod1cmd.aiMod1LpfCfg.bitfields.C3",
-                                      "registerStruct->aiMod2cmd.aiMod2LpfCfg.bitfields.C3",
-                                      "registerStruct->aiMod3cmd.aiMod3LpfCfg.bitfields.C3"};
+    static const char* const kC2[] = {
+        "registerStruct->aiMod0cmd.aiMod0LpfCfg.bitfields.C2", "registerStruct->aiMod1cmd.aiMod1LpfCfg.bitfields.C2",
+        "registerStruct->aiMod2cmd.aiMod2LpfCfg.bitfields.C2", "registerStruct->aiMod3cmd.aiMod3LpfCfg.bitfields.C2"};
+    static const char* const kC3[] = {
+        "registerStruct->aiMod0cmd.aiMod0LpfCfg.bitfields.C3", "registerStruct->aiMod1cmd.aiMod1LpfCfg.bitfields.C3",
+        "registerStruct->aiMod2cmd.aiMod2LpfCfg.bitfields.C3", "registerStruct->aiMod3cmd.aiMod3LpfCfg.bitfields.C3"};
     static const char* const kCat[] = {"catmapData->aiMod0CatLut", "catmapData->aiMod1CatLut",
                                        "catmapData->aiMod2CatLut", "catmapData->aiMod3CatLut"};
     static const char* const kConf[] = {"catmapData->aiMod0ConfLut", "catmapData->aiMod1ConfLut",
@@ -93,17 +91,11 @@ uint32_t ValidateEachWithTables(const Reg* regs, const Tables* tables, uint32_t 
 
 extern "C" {
 void SetDefaultVal_TF_REG17x(IPETFRegCmd17x* regStruct, uint32_t count) { DefaultEach(regStruct, count); }
-uint32_t Validate_TF_REG17x(const IPETFRegCmd17x* regStruct, uint32_t count) {
-    return ValidateEach(regStruct, count);
-}
+uint32_t Validate_TF_REG17x(const IPETFRegCmd17x* regStruct, uint32_t count) { return ValidateEach(regStruct, count); }
 void SetDefaultVal_TF_REG640(IPETFRegCmd640* regStruct, uint32_t count) { DefaultEach(regStruct, count); }
-uint32_t Validate_TF_REG640(const IPETFRegCmd640* regStruct, uint32_t count) {
-    return ValidateEach(regStruct, count);
-}
+uint32_t Validate_TF_REG640(const IPETFRegCmd640* regStruct, uint32_t count) { return ValidateEach(regStruct, count); }
 void SetDefaultVal_TF_REG480(IPETFRegCmd480* regStruct, uint32_t count) { DefaultEach(regStruct, count); }
-uint32_t Validate_TF_REG480(const IPETFRegCmd480* regStruct, uint32_t count) {
-    return ValidateEach(regStruct, count);
-}
+uint32_t Validate_TF_REG480(const IPETFRegCmd480* regStruct, uint32_t count) { return ValidateEach(regStruct, count); }
 }
 
 void SetDefaultVal_TF_REG680(IPETFRegCmd680* regStruct, uint32_t count) { DefaultEach(regStruct, count); }

@@ -328,8 +328,9 @@ TEST(TfCalc, RefusalsBeforeAnythingIsWritten) {
     std::vector<IPETFRegCmd680> r680 = Commands<IPETFRegCmd680>();
     log.Clear();
     EXPECT_EQ(RunFrame(h, r680.data()), 0x4000002u);
-    EXPECT_EQ(regtest::FirstMessage(log), "Number of frames (5) can't be greater than the max number of frames for "
-                                          "which the tuning was generated (4)");
+    EXPECT_EQ(regtest::FirstMessage(log),
+              "Number of frames (5) can't be greater than the max number of frames for "
+              "which the tuning was generated (4)");
     h.ctx.numberOfFrames = 1;
     EXPECT_EQ(RunFrame(h, r680.data()), 0x4000002u);
     EXPECT_EQ(regtest::Messages(log)[1], "Invalid number of frames for this stage: 1");

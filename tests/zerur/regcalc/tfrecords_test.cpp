@@ -104,7 +104,8 @@ TEST(TfTuningRecords, LimitsAndMessageForms) {
         const char* message;  // the first line, nullptr when nothing fails
     };
     const Case cases[] = {
-        {"maxima accepted", [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
+        {"maxima accepted",
+         [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
              a.indications_premultiply_factor = 16;
              a.lnr_opt_center_x = 16384;
              a.anr_final_blender_luma_min_strength_high_freq = 256;
@@ -119,39 +120,61 @@ TEST(TfTuningRecords, LimitsAndMessageForms) {
              b.ai_mod_noise_thr_y_category_lut[4] = 3.984375f;
              b.reserved_3 = -2147483647;
              b.reserved_1 = -99999.0f;
-         }, 0, 0, nullptr},
-        {"NaN passes", [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
+         },
+         0, 0, nullptr},
+        {"NaN passes",
+         [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
              a.lmc_conf = std::nanf("");
              b.ai_mod_a1_y_category_lut[0] = std::nanf("");
-         }, 0, 0, nullptr},
-        {"max", [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
+         },
+         0, 0, nullptr},
+        {"max",
+         [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
              a.out_of_frame_pixels_confidence = 16;
              b.blending_mode = 5;
-         }, 1, 1, "VALIDATE_MAX_PARAM failed, param: inStruct->out_of_frame_pixels_confidence, maxVal: 15, actualVal: 16"},
-        {"min-max unsigned", [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
+         },
+         1, 1, "VALIDATE_MAX_PARAM failed, param: inStruct->out_of_frame_pixels_confidence, maxVal: 15, actualVal: 16"},
+        {"min-max unsigned",
+         [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
              a.lnr_ellipses_bounding_rect_w = 8191;
              b.tr_block_num_x = 0;
-         }, 1, 1, "VALIDATE_MIN_MAX_PARAM failed param: inStruct->lnr_ellipses_bounding_rect_w minVal: 8192, maxVal: 65535, actualVal: 8191"},
-        {"min-max float", [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
+         },
+         1, 1,
+         "VALIDATE_MIN_MAX_PARAM failed param: inStruct->lnr_ellipses_bounding_rect_w minVal: 8192, maxVal: 65535, "
+         "actualVal: 8191"},
+        {"min-max float",
+         [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
              a.lmc_irreg = 70000.0f;
              b.reserved_2 = 1e6f;
-         }, 1, 1, "VALIDATE_MIN_MAX_PARAM failed param: inStruct->lmc_irreg minVal: 0.000000, maxVal: 65536.000000, actualVal: 70000.000000"},
-        {"table: first bad entry, counted once", [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
+         },
+         1, 1,
+         "VALIDATE_MIN_MAX_PARAM failed param: inStruct->lmc_irreg minVal: 0.000000, maxVal: 65536.000000, actualVal: "
+         "70000.000000"},
+        {"table: first bad entry, counted once",
+         [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
              a.fs_decision_params_c_c4[2] = 20000;
              a.fs_decision_params_c_c4[5] = 30000;
              b.lnr_lut_y[0] = 512;
              b.lnr_lut_y[1] = 513;
-         }, 1, 1, "VALIDATE_LUT_MAX_PARAM failed param: inStruct->fs_decision_params_c_c4 maxVal: 16383, actualVal: 20000"},
-        {"signed table", [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
+         },
+         1, 1,
+         "VALIDATE_LUT_MAX_PARAM failed param: inStruct->fs_decision_params_c_c4 maxVal: 16383, actualVal: 20000"},
+        {"signed table",
+         [](TF_Veldarium_TAG& a, TF_Veldarium_v2_TAG& b) {
              a.noise_params_cb_ctb[1] = -1025;
              b.noise_params_cb_ctb[1] = -1025;
-         }, 1, 1, "VALIDATE_LUT_MIN_MAX_PARAM failed param: inStruct->noise_params_cb_ctb minVal: -1024, maxVal: 1023, actualVal: -1025"},
+         },
+         1, 1,
+         "VALIDATE_LUT_MIN_MAX_PARAM failed param: inStruct->noise_params_cb_ctb minVal: -1024, maxVal: 1023, "
+         "actualVal: -1025"},
         {"low-pass element", [](TF_Veldarium_TAG&, TF_Veldarium_v2_TAG& b) { b.ai_mod_a1_y_lpf[0] = 65; }, 0, 1,
          "VALIDATE_MAX_PARAM failed, param: inStruct->ai_mod_a1_y_lpf[0], maxVal: 64, actualVal: 65"},
         {"float table", [](TF_Veldarium_TAG&, TF_Veldarium_v2_TAG& b) { b.ai_mod_a1_y_category_lut[9] = 2.0f; }, 0, 1,
-         "VALIDATE_LUT_MIN_MAX_PARAM failed param: inStruct->ai_mod_a1_y_category_lut minVal: 0.000000, maxVal: 1.992188, actualVal: 2.000000"},
+         "VALIDATE_LUT_MIN_MAX_PARAM failed param: inStruct->ai_mod_a1_y_category_lut minVal: 0.000000, maxVal: "
+         "1.992188, actualVal: 2.000000"},
         {"signed reserved", [](TF_Veldarium_TAG&, TF_Veldarium_v2_TAG& b) { b.reserved_4 = INT32_MIN; }, 0, 1,
-         "VALIDATE_MIN_MAX_PARAM failed param: inStruct->reserved_4 minVal: -2147483647, maxVal: 2147483647, actualVal: -2147483648"},
+         "VALIDATE_MIN_MAX_PARAM failed param: inStruct->reserved_4 minVal: -2147483647, maxVal: 2147483647, "
+         "actualVal: -2147483648"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,7 +209,9 @@ struct ImageCase {
 
 template <typename Reg>
 ImageCase Image(const char* name, uint32_t allOnes) {
-    return {name, sizeof(Reg), allOnes,
+    return {name,
+            sizeof(Reg),
+            allOnes,
             [](uint8_t fill, std::vector<uint8_t>& bytes) {
                 Reg r = Bytes<Reg>(fill);
                 TfPackedDefaults(&r);
@@ -253,7 +278,7 @@ TEST(TfRegisterImages, DefaultWordsAndReservedBits) {
     EXPECT_EQ(Word(r17x.data(), 0x000), 0xC0184600u);  // bit 31 reserved before TF23
     EXPECT_EQ(Word(z880.data(), 0x024), 131905u);
     EXPECT_EQ(Word(z880.data(), 0x0f0), (64u << 21) | (3u << 15) | 2u);  // FS decision entry 1
-    EXPECT_EQ(Word(z880.data(), 0x170), 0xC5C5C5C5u);                   // FS-to-A entry 8: 197
+    EXPECT_EQ(Word(z880.data(), 0x170), 0xC5C5C5C5u);                    // FS-to-A entry 8: 197
     EXPECT_EQ(Word(z880.data(), 0x13c), 15u | (15u << 5) | (28u << 10) | (28u << 16));
     // LMC words of 480 and ALGM words of 680.
     EXPECT_EQ(Word(r480.data(), 0x178), 0xFFC00000u | (31u << 15) | (4u << 5));
@@ -364,7 +389,8 @@ TEST(TfRegisterImages, CheckOrderSitesAndMessages) {
         "VALIDATE-SIGNED-PARAM failed param: aiMod2cmd.aiMod2UsOutStartY.bitfields.OUT_STARTY, minVal: -16384, "
         "maxVal: 0 actualVal: -16385",
         "VALIDATE_SEVERAL_VALID_VALUES failed for: regStruct->aiMod3cmd.aiMod3UsStepY.bitfields.STEP_Y, val: 49152",
-        "VALIDATE_MAX_PARAM failed, param: regStruct->aiMod0cmd.aiMod0LpfCfg.bitfields.C3, maxVal: 128, actualVal: 129"};
+        "VALIDATE_MAX_PARAM failed, param: regStruct->aiMod0cmd.aiMod0LpfCfg.bitfields.C3, maxVal: 128, actualVal: "
+        "129"};
     EXPECT_EQ(regtest::Messages(log), aiWant);
     EXPECT_NE(regtest::Sites(log)[0].find("TF_Registers670.cpp:"), std::string::npos);
 
@@ -437,7 +463,8 @@ void CheckAiModifiers(const char* unit, const char* function) {
     const std::vector<std::string> want = {
         "VALIDATE_LUT_MAX_PARAM failed param: catmapData->aiMod0CatLut maxVal: 255, actualVal: 300",
         "VALIDATE_LUT_MAX_PARAM failed param: catmapData->aiMod0ConfLut maxVal: 32, actualVal: 33",
-        "VALIDATE_MAX_PARAM failed, param: registerStruct->aiMod2cmd.aiMod2LpfCfg.bitfields.C2, maxVal: 64, actualVal: 70",
+        "VALIDATE_MAX_PARAM failed, param: registerStruct->aiMod2cmd.aiMod2LpfCfg.bitfields.C2, maxVal: 64, actualVal: "
+        "70",
         "Coefficients aiMod2cmd must comply: 2*c2+c3==128"};
     EXPECT_EQ(regtest::Messages(log), want);
     for (const std::string& site : regtest::Sites(log)) {
@@ -482,7 +509,8 @@ TEST(LrmeRecords, DefaultsLimitsAndForms) {
     const std::vector<std::string> want = {
         "VALIDATE_MIN_MAX_PARAM failed param: regStruct->stepY minVal: 8, maxVal: 8, actualVal: 9",
         "VALIDATE_MIN_MAX_PARAM failed param: regStruct->offsetX minVal: 0, maxVal: 0, actualVal: -1",
-        "VALIDATE_MIN_MAX_PARAM failed param: regStruct->refPdUnpacker_LineWidth minVal: 36, maxVal: 360, actualVal: 400",
+        "VALIDATE_MIN_MAX_PARAM failed param: regStruct->refPdUnpacker_LineWidth minVal: 36, maxVal: 360, actualVal: "
+        "400",
         "VALIDATE_LUT_MAX_PARAM failed param: regStruct->robustnessMeasureDistMap maxVal: 511, actualVal: 600",
         "VALIDATE_SEVERAL_VALID_VALUES failed for: inStruct->search_range_x, val: 10"};
     EXPECT_EQ(regtest::Messages(log), want);

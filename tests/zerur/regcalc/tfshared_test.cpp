@@ -44,28 +44,42 @@ TEST(TfShared, ContextChecks) {
     };
     const Case cases[] = {
         {"valid", 0, 0, [](ZERUR_CONTEXT_TF_TAG&) {}, {}},
-        {"index 4: checked, and the size against 64", 4, 0, [](ZERUR_CONTEXT_TF_TAG&) {},
+        {"index 4: checked, and the size against 64",
+         4,
+         0,
+         [](ZERUR_CONTEXT_TF_TAG&) {},
          {"VALIDATE_MIN_MAX_PARAM failed param: curPassScalingRatioLog4 minVal: 0, maxVal: 3, actualVal: 4",
           "VALIDATE_MIN_MAX_PARAM failed param: frameWidth minVal: 30, maxVal: 64, actualVal: 8",
           "VALIDATE_MIN_MAX_PARAM failed param: frameHeight minVal: 26, maxVal: 64, actualVal: 6"}},
-        {"option 3, frame 0", 0, 0,
+        {"option 3, frame 0",
+         0,
+         0,
          [](ZERUR_CONTEXT_TF_TAG& c) {
              c.tfConfigOption = static_cast<EIPEConfigOption>(3);
              c.frameNumber = 0;
          },
          {"VALIDATE_MIN_MAX_PARAM failed param: zerurContext->frameNumber minVal: 1, maxVal: 3, actualVal: 0"}},
-        {"ALGM with option 0, capability bit 9", 0, 1u << 9, [](ZERUR_CONTEXT_TF_TAG& c) { c.enableALGM = 1; },
+        {"ALGM with option 0, capability bit 9",
+         0,
+         1u << 9,
+         [](ZERUR_CONTEXT_TF_TAG& c) { c.enableALGM = 1; },
          {"VALIDATE_MAX_PARAM failed, param: zerurContext->enableALGM, maxVal: 0, actualVal: 1"}},
         {"ALGM with option 0, no capability bit 9", 0, 0, [](ZERUR_CONTEXT_TF_TAG& c) { c.enableALGM = 1; }, {}},
-        {"factor out of range", 0, 0,
+        {"factor out of range",
+         0,
+         0,
          [](ZERUR_CONTEXT_TF_TAG& c) { c.upscalingFactorMFSR_ICA = 0.125f; },
          {"VALIDATE_MIN_MAX_PARAM failed param: zerurContext->upscalingFactorMFSR_ICA minVal: 0.250000, maxVal: "
           "16.000000, actualVal: 0.125000"}},
-        {"NaN factor passes its own check", 0, 0,
+        {"NaN factor passes its own check",
+         0,
+         0,
          [](ZERUR_CONTEXT_TF_TAG& c) { c.upscalingFactorMFSR_ICA = std::nanf(""); },
          {"VALIDATE_MIN_MAX_PARAM failed param: frameWidth minVal: 30, maxVal: 16384, actualVal: 0",
           "VALIDATE_MIN_MAX_PARAM failed param: frameHeight minVal: 26, maxVal: 16384, actualVal: 0"}},
-        {"zoom window beyond the pass", 1, 0,
+        {"zoom window beyond the pass",
+         1,
+         0,
          [](ZERUR_CONTEXT_TF_TAG& c) {
              c.isDigitalZoomEnabled = 1;
              c.dzStartX = 400;
@@ -73,7 +87,10 @@ TEST(TfShared, ContextChecks) {
              c.dzSizeY = 1;
          },
          {"dzStartX:(400) +  dzSizeX:(81) exceeds frameWidth:480"}},
-        {"AI camera without capability bit 7", 0, 0, [](ZERUR_CONTEXT_TF_TAG& c) { c.isAiCameraEnabled = 1; },
+        {"AI camera without capability bit 7",
+         0,
+         0,
+         [](ZERUR_CONTEXT_TF_TAG& c) { c.isAiCameraEnabled = 1; },
          {"AI camera not supported in this version"}},
         {"AI camera with capability bit 7", 0, 1u << 7, [](ZERUR_CONTEXT_TF_TAG& c) { c.isAiCameraEnabled = 1; }, {}},
     };
@@ -258,9 +275,15 @@ TEST(TfShared, FloorLog2AndSplit) {
         uint32_t mantissa;
     };
     const SplitCase splits[] = {
-        {1.0f, -5, 0},      {0.0f, -16, 0}, {1.0e9f, 15, 31}, {-2.0f, -16, 0},
-        {1.9f, -5, 29},     {std::nanf(""), -16, 0}, {std::numeric_limits<float>::infinity(), 15, 31},
-        {1.0e-9f, -16, 0},  {0.99f, -6, 31},
+        {1.0f, -5, 0},
+        {0.0f, -16, 0},
+        {1.0e9f, 15, 31},
+        {-2.0f, -16, 0},
+        {1.9f, -5, 29},
+        {std::nanf(""), -16, 0},
+        {std::numeric_limits<float>::infinity(), 15, 31},
+        {1.0e-9f, -16, 0},
+        {0.99f, -6, 31},
     };
     for (const SplitCase& c : splits) {
         uint32_t e = 99, m = 99;
