@@ -1,6 +1,7 @@
 // TF register images: the default setter followed by the validator, per image; and a full TF
-// frame of four passes per IPE version (LMC on for 480 and 680) followed by its validator. Each
-// prints its ratio to a copy of the record it writes, timed beside it (x_memcpy).
+// frame per IPE version (four passes, three where the option allows no more; LMC on for 480 and
+// 680, AI modifiers on for 670, 780 and 880) followed by its validator. Each prints its ratio to a
+// copy of the records it writes, timed beside it (x_memcpy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,6 +33,10 @@ void BM_TfImageMemcpy(benchmark::State& state) {
 // refinement grid and LMC requested.
 struct TfFrame {
     TF_Veldarium_TAG tuning[4];
+    TF_Veldarium_v2_TAG tuning2[4];
+    IPETFCatmapData670 catmaps670[4];
+    IPETFCatmapData catmaps780[4];
+    IPETFLUTData880 luts880[4];
     ZERUR_CONTEXT_TF_TAG ctx{};
     _RefinementParameters ref{};
     _TfParameters tf{};
@@ -44,7 +49,17 @@ struct TfFrame {
         ctx.upscalingFactorMFSR_ICA = 1.0f;
         ctx.inputFrameWidth = 3840;
         ctx.inputFrameHeight = 2160;
+        ctx.isAiCameraEnabled = 1;
         for (uint32_t n = 0; n < 4; ++n) {
+            SetDefaultVal_TF_Veldarium_v2(&tuning2[n], n);
+            tuning2[n].tr_enable = 1;
+            tuning2[n].enable_lnr = 1;
+            tuning2[n].ai_mod_rgn_enable = 1;
+            tuning2[n].ai_mod_a1_y_enable = 1;
+            tuning2[n].ai_mod_noise_thr_y_enable = 1;
+            TfTableDefaults(&catmaps670[n]);
+            TfTableDefaults(&catmaps780[n]);
+            TfTableDefaults(&luts880[n]);
             SetDefaultVal_TF_Veldarium(&tuning[n], n);
             tuning[n].tr_enable = 1;
             tuning[n].lmc_enable = 1;
@@ -66,6 +81,18 @@ struct TfFrame {
     }
     uint32_t Run(IPETFRegCmd680* r) {
         return TF_ProcessZeRurFull680(tuning, &ctx, 3, 200, r, &ref, &tf, lmc) + Validate_TF_REG680(r, 3);
+    }
+    uint32_t Run(IPETFRegCmd670* r) {
+        return TF_ProcessZeRurFull670(tuning2, &ctx, 3, 200, r, catmaps670, &ref, &tf) +
+               Validate_TF_REG670(r, catmaps670, 3);
+    }
+    uint32_t Run(IPETFRegCmd780* r) {
+        return TF_ProcessZeRurFull780(tuning2, &ctx, 3, 200, r, catmaps780, &ref, &tf) +
+               Validate_TF_REG780(r, catmaps780, 3);
+    }
+    uint32_t Run(IPETFRegCmd880* r) {
+        return TF_ProcessZeRurFull880(tuning2, &ctx, 3, 200, r, luts880, &ref, &tf) +
+               Validate_TF_REG880(r, luts880, 3);
     }
 };
 
@@ -116,3 +143,8 @@ BENCHMARK_TEMPLATE(BM_TfFrameMemcpy, IPETFRegCmd480);
 BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd480);
 BENCHMARK_TEMPLATE(BM_TfFrameMemcpy, IPETFRegCmd680);
 BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd680);
+BENCHMARK_TEMPLATE(BM_TfFrameMemcpy, IPETFRegCmd780);
+BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd670);
+BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd780);
+BENCHMARK_TEMPLATE(BM_TfFrameMemcpy, IPETFRegCmd880);
+BENCHMARK_TEMPLATE(BM_TfFrame, IPETFRegCmd880);
