@@ -173,6 +173,38 @@ TEST(TfCalc, Ipe17xAnd640AgreeBelowTheBlockWidthCap) {
     }
 }
 
+// IPE 480 differs from 640 by its blending-mode rule, options 2, 5 and 6, the clean-up after the
+// grid, the LMC step and the defaults of the refinement starts; with a tuning and options that
+// none of these reach, the words they share agree in every enabled pass.
+TEST(TfCalc, Ipe480And640AgreeWhereTheirRulesMeet) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 25; ++round) {
+        const uint32_t options[] = {0, 1, 3, 4};
+        Frame a(1920, 1080, 1 + round % 4, options[round % 4]);
+        for (uint32_t n = 0; n < 4; ++n) {
+            TF_Veldarium_TAG& t = a.tuning[n];
+            RandomTuning(rng, t);
+            t.blending_mode = n > 0 ? 1 : 0;
+            t.lmc_enable = 0;
+            t.indications_affect_fs_decision_also_directly = 0;
+        }
+        Frame b = a;
+        std::vector<IPETFRegCmd480> r480 = Commands<IPETFRegCmd480>(0x33);
+        std::vector<IPETFRegCmd640> r640 = Commands<IPETFRegCmd640>(0x33);
+        EXPECT_EQ(RunFrame(a, r480.data(), 150), 0u);
+        EXPECT_EQ(RunFrame(b, r640.data(), 150), 0u);
+        for (uint32_t n = 0; n < a.numPasses; ++n) {
+            EXPECT_EQ(a.Pass(n).enable, b.Pass(n).enable);
+            if (a.Pass(n).enable == 0u) continue;
+            for (uint32_t off = 0; off < sizeof(IPETFRegCmd640); off += 4) {
+                if (off == 0x044) continue;  // laid out differently, written by neither
+                EXPECT_EQ(Word(&r480[n], off), Word(&r640[n], off)) << round << " pass " << n << " word " << off;
+            }
+        }
+        EXPECT_EQ(std::memcmp(&a.tf, &b.tf, sizeof(a.tf)), 0) << round;
+    }
+}
+
 TEST(TfCalc, RefinementGrid) {
     struct Case {
         const char* what;
