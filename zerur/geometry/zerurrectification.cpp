@@ -143,6 +143,12 @@ uint32_t ZeRurCalcAuxRectificationRoi(const VorEzu2CropAndScale* dfsDsxConfig, Z
     }
     const ZeRurROI_t& input = dfsDsxConfig->inputImageRoi;
     const ZeRurROI_t& output = dfsDsxConfig->outputImageRoi;
+    // The input crop divides the scale: an empty one would give an infinite ROI and success.
+    if (!(input.size.x > 0.0f && input.size.y > 0.0f)) {
+        ZERUR_LOG_ERROR("Invalid dfsDsxConfig->inputImageRoi.size (%f, %f)", static_cast<double>(input.size.x),
+                        static_cast<double>(input.size.y));
+        return NC_LIB_INVALID_INPUT;
+    }
     const FLOAT2 r = ToFloat2(output.size) / ToFloat2(input.size);
     auxTransformRoi->imageSize = output.imageSize;
     auxTransformRoi->size = ToZeRur(ToFloat2(input.imageSize) * r);

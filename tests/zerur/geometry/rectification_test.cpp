@@ -169,6 +169,15 @@ TEST(Rectification, AuxiliaryRoi) {
     EXPECT_FLOAT_EQ(480.0f, roi.size.x);
     EXPECT_FLOAT_EQ(270.0f, roi.size.y);
     EXPECT_EQ(0.0f, roi.offset.x);
+    // An empty input crop is refused, not turned into an infinite ROI.
+    for (const ZeRurFloat2_t size : {ZeRurFloat2_t{0.0f, 1080.0f}, ZeRurFloat2_t{1920.0f, std::nanf("")}}) {
+        cs.inputImageRoi.size = size;
+        std::memset(&roi, 0, sizeof roi);
+        zubtest::LogCapture log;
+        EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurCalcAuxRectificationRoi(&cs, &roi));
+        EXPECT_TRUE(log.Contains("Invalid dfsDsxConfig->inputImageRoi.size")) << log.Dump();
+        EXPECT_EQ(0.0f, roi.size.x);
+    }
     zubtest::LogCapture log;
     EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurCalcAuxRectificationRoi(nullptr, &roi));
     EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurCalcAuxRectificationRoi(&cs, nullptr));
