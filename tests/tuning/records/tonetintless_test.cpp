@@ -111,6 +111,18 @@ TEST(ToneTree, RegionInPlaceIsPresentWheneverItsCountIsNotZero) {
         EXPECT_EQ(list[3].isArray, 0u);
         EXPECT_EQ(list[3].isPointer, 1u);
         EXPECT_EQ(list[3].count, r.count);
+        // Ending at the region: an absent one is one nameless optional entry, a present one lists
+        // its members.
+        PList<ParameterParserInfo> region;
+        EXPECT_TRUE(loaded.module->GetInfo((root + ".region").c_str(), region));
+        if (r.count == 0) {
+            ASSERT_EQ(region.m_count, 1u);
+            EXPECT_EQ(region[0].name, nullptr);
+            EXPECT_EQ(region[0].isPointer, 1u);
+            EXPECT_EQ(region[0].count, 0u);
+        } else {
+            EXPECT_EQ(region.m_count, 40u);
+        }
     }
     EXPECT_EQ(guard.Leaked(), 0);
 }
