@@ -292,6 +292,35 @@ TEST_F(Video680, FramesPassTheFrameCheck) {
     }
 }
 
+// The VSR stage has a second ICA only in the HDR flow; the MCTF stage's second ICA copies the
+// first unless a reference configuration gives its inputs.
+TEST_F(Video680, SecondIcaMappings) {
+    for (bool hdr : {false, true}) {
+        SCOPED_TRACE(hdr);
+        VorEzu2InitIn in = Stream(1920u, 1080u);
+        in.hdrMode = hdr ? ZURUDI_HDR_MULTI_EXPOSURE : ZURUDI_HDR_NONE;
+        Init(in);
+        VorEzu2CalcFrameIn f = Frame(2.0f, 2.0f);
+        VorEzu2FrameCfg first;
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &first)) << log.Dump();
+        EXPECT_EQ(1, Validate_VorEzu2CalcFrame(in.hdrMode, &f, &first, true)) << log.Dump();
+        EXPECT_EQ(hdr ? 2u : 0u, first.vsrConfig.ica2Mapping.numPasses);
+        EXPECT_EQ(0, std::memcmp(&first.mctfConfig.ica1Mapping, &first.mctfConfig.ica2Mapping,
+                                 sizeof first.mctfConfig.ica1Mapping));
+        // The next frame zooms further; its reference inputs are the previous frame's outputs.
+        VorEzu2CalcFrameIn next = Frame(3.0f, 2.0f);
+        next.refIpeConfig = &first.mctfConfig;
+        VorEzu2FrameCfg second;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&next, &second)) << log.Dump();
+        const VorEzu2IcaMapping& ref = second.mctfConfig.ica2Mapping.passMapping[0];
+        const VorEzu2IcaMapping& prevOut = first.mctfConfig.ica2Mapping.passMapping[0];
+        EXPECT_EQ(prevOut.outputImageRoi.offset.x, ref.inputImageRoi.offset.x);
+        EXPECT_EQ(prevOut.outputImageRoi.size.x, ref.inputImageRoi.size.x);
+        EXPECT_NE(second.mctfConfig.ica1Mapping.passMapping[0].inputImageRoi.size.x, ref.inputImageRoi.size.x);
+    }
+}
+
 TEST_F(Video680, VsrCropFollowsTheLimit) {
     Init(Stream(1920u, 1080u));
     // Limit 1: the VSR crop is the whole field of view, whatever the zoom.
