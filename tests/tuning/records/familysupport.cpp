@@ -125,4 +125,12 @@ void CheckEnumCase(const EnumCase& c) {
     }
 }
 
+void CheckControlVariable(const ControlVariableCase& c) {
+    const std::string message =
+        std::string("converting UINT32 to ") + c.record + "::control_variablesStruct::control_var_typeEnum";
+    const std::string text = c.accepted ? std::to_string(c.value) : "0";
+    CheckEnumCase(EnumCase{c.module, c.offset, c.value, "control_variables.control_var_type[0]", text.c_str(),
+                           message.c_str(), c.accepted ? 0u : 1u});
+}
+
 }  // namespace familytest

@@ -96,6 +96,18 @@ struct EnumCase {
 // Loads the case's record and checks it; the record must still load.
 void CheckEnumCase(const EnumCase& c);
 
+// A chain record's first control variable (at `offset` of its module entry, alignment 1) written
+// as `value`: an accepted value reads back as written, any other is logged once against the
+// control-variable enumeration that `record` declares and reads as 0; the record still loads.
+struct ControlVariableCase {
+    const char* module;
+    const char* record;  // the record that declares the enumeration
+    uint32_t offset;
+    uint32_t value;
+    bool accepted;
+};
+void CheckControlVariable(const ControlVariableCase& c);
+
 // The file version that gives `alignment`.
 zubtest::FileVersion VersionFor(uint8_t alignment);
 
