@@ -45,6 +45,12 @@ Loaded LoadFilled(const char* name, uint8_t alignment = 1,
                   const std::function<void(std::vector<uint8_t>&)>& patch = nullptr,
                   std::vector<recordtest::Expect>* expect = nullptr);
 
+// A file (alignment 1) of two module entries, `first` and `second`, each a record of `first`'s
+// class filled by its descriptors, whose last words (the pointer entries of the records' last
+// lists) name two entries of one duplicate group. `module` is the instance of `first`; the second
+// is `mgr->Instance(second)`. Empty when `first` has no schema.
+Loaded LoadSharingLastList(const char* first, const char* second);
+
 // Loads a file already written, with the prototypes of `rows`.
 Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
                  const std::vector<const zub::records::RegistryRow*>& rows = recordtest::AllRows());

@@ -2,7 +2,8 @@
 // rules where these records show them. A record cut short logs once for the failing word and for
 // each later scalar, count or length of its structure, while enumerations, tables and structures
 // after the failure stay silent; each chain module's own control-variable enumeration accepts
-// exactly its set; and a golden module copies itself deep, sharing nothing with its source.
+// exactly its set; a loaded block is shared only within the unit that loaded it; and a golden
+// module copies itself deep, sharing nothing with its source.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,8 @@
 #include "familysupport.h"
 #include "testing/allocguard.h"
 #include "tuning/generated/lscgolden_4_0_1.h"
+#include "tuning/generated/ltm_1_3_0.h"
+#include "tuning/generated/ltm_1_4_0.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 
 namespace {
@@ -60,6 +63,36 @@ TEST(ChainControlVariable, KeepsAcceptedValuesAndLogsTheRest) {
     };
     zubtest::AllocGuard guard;
     for (const auto& r : rows) familytest::CheckControlVariable(r);
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// The 1.4 chain record has the bytes of the 1.3 one and the same schema lines, so the same list
+// sites: an "ltm13_ipe" and an "ltm14_ipe" entry whose cores name one duplicate group still read
+// and hold a block each, because a site belongs to its unit. Both blocks are freed.
+TEST(ToneMapSharing, ABlockIsSharedOnlyWithinItsUnit) {
+    zubtest::AllocGuard guard;
+    {
+        auto loaded = familytest::LoadSharingLastList("ltm13_ipe", "ltm14_ipe");
+        ASSERT_NE(loaded.module, nullptr);
+        auto& one = loaded.As<ltm_1_3_0::veldarium_ltm13TypeClass>();
+        auto* two = static_cast<ltm_1_4_0::veldarium_ltm14TypeClass*>(loaded.mgr->Instance("ltm14_ipe"));
+        ASSERT_NE(two, nullptr);
+        ASSERT_TRUE(one.Loaded && two->Loaded);
+        ASSERT_EQ(one.veldarium_ltm13_core.mod_ltm13_drc_gain_dataCount,
+                  two->veldarium_ltm14_core.mod_ltm14_drc_gain_dataCount);
+        EXPECT_NE(static_cast<const void*>(one.veldarium_ltm13_core.mod_ltm13_drc_gain_data),
+                  static_cast<const void*>(two->veldarium_ltm14_core.mod_ltm14_drc_gain_data));
+        const std::string path13 =
+            "veldarium_ltm13_core.mod_ltm13_drc_gain_data[0].drc_gain_data.mod_ltm13_hdr_aec_data[0]."
+            "hdr_aec_data.mod_ltm13_aec_data[0].ltm13_rgn_data.ltm_strength";
+        const std::string path14 =
+            "veldarium_ltm14_core.mod_ltm14_drc_gain_data[0].drc_gain_data.mod_ltm14_hdr_aec_data[0]."
+            "hdr_aec_data.mod_ltm14_aec_data[0].ltm14_rgn_data.ltm_strength";
+        EXPECT_EQ(Get(*two, path14), Get(one, path13));
+        ASSERT_TRUE(one.SetValue(path13.c_str(), "-0.25"));
+        EXPECT_EQ(Get(one, path13), "-0.25");
+        EXPECT_NE(Get(*two, path14), "-0.25");
+    }
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
