@@ -19,7 +19,8 @@ constexpr uint32_t kCapAlgm = 1u << 9;
 constexpr uint32_t kMaxPassSize = 16384u;
 
 uint32_t PassSize(uint32_t frameSize, float factor, uint32_t passIndex) {
-    const float divisor = static_cast<float>(1ull << ((2u * passIndex) & 63u));
+    // 4^passIndex; beyond the float range the pass has no extent.
+    const float divisor = std::ldexp(1.0f, static_cast<int>(std::min(2u * passIndex, 256u)));
     const float scaled = static_cast<float>(frameSize) * factor / divisor;
     return ZeRurSaturateCast<uint32_t>(2.0 * std::ceil(static_cast<double>(scaled) * 0.5));
 }

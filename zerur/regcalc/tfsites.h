@@ -3,7 +3,6 @@
 // as that version's unit would.
 #include "zerur/core/zerurlog.h"
 
-inline constexpr ZeRurLogSite kTfSiteShared = {"zerur/regcalc/processtf.cpp"};
 inline constexpr ZeRurLogSite kTfSite17x = {"zerur/regcalc/processtf17x.cpp"};
 inline constexpr ZeRurLogSite kTfSite640 = {"zerur/regcalc/processtf640.cpp"};
 inline constexpr ZeRurLogSite kTfSite480 = {"zerur/regcalc/processtf480.cpp"};

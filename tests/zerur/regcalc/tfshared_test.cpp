@@ -25,6 +25,7 @@ TEST(TfShared, PassSizes) {
         EXPECT_EQ(Get_ICA_OutputWidth(&c, n), widths[n]) << n;
         EXPECT_EQ(Get_ICA_OutputHeight(&c, n), heights[n]) << n;
     }
+    EXPECT_EQ(Get_ICA_OutputWidth(&c, 40), 2u);  // a sliver, taken up to 2; no shift beyond the word
     c.upscalingFactorMFSR_ICA = 1.5f;
     EXPECT_EQ(Get_ICA_OutputWidth(&c, 1), 1500u);
     // NaN and huge factors convert by saturation, never by a bare cast.
