@@ -69,6 +69,13 @@ Loaded LoadFilled(const char* name, uint8_t alignment, const std::function<void(
 }
 
 Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node) {
+    return LoadWithRoot(name, core, [&node](zubtest::TuningFileWriter&, zubtest::RecordBuilder& root) {
+        if (!node.empty()) root.Raw(node.data(), static_cast<uint32_t>(node.size()));
+    });
+}
+
+Loaded LoadWithRoot(const char* name, const char* core,
+                    const std::function<void(zubtest::TuningFileWriter&, zubtest::RecordBuilder&)>& build) {
     const zub::records::RegistryRow* row = Row(name);
     if (row == nullptr) return {};
     zubtest::TuningFileWriter w(VersionFor(1));
@@ -85,7 +92,7 @@ Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uin
         if (sub == nullptr) return {};
         if (std::strcmp(member, core) == 0) {
             auto root = w.Record();
-            if (!node.empty()) root.Raw(node.data(), node.size());
+            build(w, root);
             rec.Array(1, root);
         } else {
             recordtest::FillRecord(*sub, rec, std::string(member) + ".", ignored, counter, &w);

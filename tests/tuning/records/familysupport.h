@@ -54,6 +54,10 @@ Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
 // `loaded` is empty when `name` has no schema or `core` is not a structure of its record.
 Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node);
 
+// The same with the root node written by `build` (which may add entries of its own to the file).
+Loaded LoadWithRoot(const char* name, const char* core,
+                    const std::function<void(zubtest::TuningFileWriter&, zubtest::RecordBuilder&)>& build);
+
 // What loading `name` with its module entry cut to `keep` bytes gave: whether a module was made
 // and ended loaded, its modification count, the lines of the cursor's short reads ("Failed to
 // read 4 bytes ...") and of failed reads ("Failed to read symbol table entry"), and all log text.
@@ -78,6 +82,18 @@ struct CascadeCase {
 };
 
 class Cascade : public ::testing::TestWithParam<CascadeCase> {};
+
+// A record whose first core list is given a count its entry cannot hold: the block is not had,
+// the list reads as empty and the record still loads. The parameterized test (ChainBlock, in
+// depthtonefamilies_test) is instantiated per family.
+struct ChainCase {
+    const char* name;
+    size_t coreOffset;  // of the core's count at alignment 1
+    const char* core;
+    const char* list;
+};
+
+class ChainBlock : public ::testing::TestWithParam<ChainCase> {};
 
 // One enumeration value written into a filled record (alignment 1): what GetValue of `path`
 // reads after the load, the invalid-value line's tail and how often it is logged, and (when
