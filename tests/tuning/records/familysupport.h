@@ -45,6 +45,12 @@ Loaded LoadFilled(const char* name, uint8_t alignment = 1,
                   const std::function<void(std::vector<uint8_t>&)>& patch = nullptr,
                   std::vector<recordtest::Expect>* expect = nullptr);
 
+// A file (alignment 1) of two module entries, `first` and `second`, each a record of `first`'s
+// class filled by its descriptors, whose last words (the pointer entries of the records' last
+// lists) name two entries of one duplicate group. `module` is the instance of `first`; the second
+// is `mgr->Instance(second)`. Empty when `first` has no schema.
+Loaded LoadSharingLastList(const char* first, const char* second);
+
 // Loads a file already written, with the prototypes of `rows`.
 Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
                  const std::vector<const zub::records::RegistryRow*>& rows = recordtest::AllRows());
@@ -111,6 +117,18 @@ struct EnumCase {
 
 // Loads the case's record and checks it; the record must still load.
 void CheckEnumCase(const EnumCase& c);
+
+// A chain record's first control variable (at `offset` of its module entry, alignment 1) written
+// as `value`: an accepted value reads back as written, any other is logged once against the
+// control-variable enumeration that `record` declares and reads as 0; the record still loads.
+struct ControlVariableCase {
+    const char* module;
+    const char* record;  // the record that declares the enumeration
+    uint32_t offset;
+    uint32_t value;
+    bool accepted;
+};
+void CheckControlVariable(const ControlVariableCase& c);
 
 // The file version that gives `alignment`.
 zubtest::FileVersion VersionFor(uint8_t alignment);
