@@ -35,7 +35,7 @@ SCALAR_HELPER = {
     ("equal", "d"): "Equal", ("oneof", "d"): "SeveralValid", ("even", "u"): "Even", ("odd", "u"): "Odd",
 }
 ARRAY_HELPER = {
-    ("max", "u"): "LutMaxU", ("range", "d"): "LutMinMaxD", ("range", "f"): "LutMinMaxF",
+    ("max", "u"): "LutMaxU", ("range", "u"): "LutMinMaxU", ("range", "d"): "LutMinMaxD", ("range", "f"): "LutMinMaxF",
     ("range", "li"): "LutMinMaxLi", ("range", "lu"): "LutMinMaxLu",
 }
 # Kinds whose form is fixed whatever the field type.
@@ -100,6 +100,10 @@ def check_form(check, field):
 def emit_check(out, check, path, field, schema):
     """One validator line (or a few) for one check of one field."""
     form = check_form(check, field)
+    if check.index is not None:
+        # One element of an array, checked as a scalar under its indexed path.
+        path = "%s[%d]" % (path, check.index)
+        field = rs.Field(path, field.store, None, field.line)
     param = field.param if field.param is not None else schema.prefix + path
     if check.kind == "signed":
         if field.count is not None or field.store != "u32":
@@ -140,6 +144,15 @@ def applies(item, version):
     return item.versions is None or version is None or version in item.versions
 
 
+def value_array(field, name, values):
+    """A local constant array of default values, each checked against the field's type."""
+    for v in values:
+        if not in_range(v, field.store):
+            raise rs.SchemaError("line %d: default %s does not fit %s" % (field.line, v, field.store))
+    return "        static constexpr %s %s[%d] = {%s};" % (
+        rs.SCALARS[field.store][0], name, len(values), ", ".join(literal(v, field.store) for v in values))
+
+
 def emit_default(out, path, field, default):
     store = field.store
     ctype = rs.SCALARS[store][0]
@@ -149,7 +162,13 @@ def emit_default(out, path, field, default):
         else:
             out.append("    std::memset(rec->%s, 0, sizeof(rec->%s));" % (path, path))
         return
-    if default.kind == "const":
+    if default.kind == "pass":
+        # Pass indices past the list leave the field as it is.
+        out.append("    {")
+        out.append(value_array(field, "kByPass", default.value))
+        out.append("        if (passIndex < %du) rec->%s = kByPass[passIndex];" % (len(default.value), path))
+        out.append("    }")
+    elif default.kind == "const":
         if not in_range(default.value, store) or (isinstance(default.value, float) and store not in ("f32", "f64")):
             raise rs.SchemaError("line %d: default %s does not fit %s" % (field.line, default.value, store))
         out.append("    rec->%s = %s;" % (path, literal(default.value, store)))
@@ -161,12 +180,8 @@ def emit_default(out, path, field, default):
         out.append("    for (size_t i = 0; i < %d; ++i) rec->%s[i] = static_cast<%s>(%s + %s * static_cast<%s>(i));" % (
             field.count, path, ctype, literal(start, store), literal(step, store), ctype))
     elif default.kind == "list":
-        for v in default.value:
-            if not in_range(v, store):
-                raise rs.SchemaError("line %d: default %s does not fit %s" % (field.line, v, store))
         out.append("    {")
-        out.append("        static constexpr %s kDefault[%d] = {%s};" % (
-            ctype, field.count, ", ".join(literal(v, store) for v in default.value)))
+        out.append(value_array(field, "kDefault", default.value))
         out.append("        std::memcpy(rec->%s, kDefault, sizeof(kDefault));" % path)
         out.append("    }")
     else:  # table
@@ -182,17 +197,45 @@ def func_name(schema, version):
     return schema.func + ("_" + version if version else "")
 
 
+def takes_pass(schema):
+    return any(d.kind == "pass" for _, f in rs.walk(schema.record) for d in f.defaults)
+
+
+def has_registers(schema):
+    return any(True for _ in rs.registers(schema.record))
+
+
 def signatures(schema, version):
     name = func_name(schema, version)
     rec = schema.record.type_name
     extra = "".join(", %s %s" % a for a in schema.args)
-    return ("void SetDefaultVal_%s(%s* rec)" % (name, rec),
+    return ("void SetDefaultVal_%s(%s* rec%s)" % (name, rec, ", uint32_t passIndex" if takes_pass(schema) else ""),
             "uint32_t Validate_%s(const %s* rec%s)" % (name, rec, extra))
+
+
+def emit_register(out, f):
+    """A register word: its bits as `u32All` and its fields under `bitfields`."""
+    out.append("    union {")
+    out.append("        uint32_t u32All;")
+    out.append("        struct {")
+    at = 0
+    for b in f.bits:
+        if b.lsb > at:
+            out.append("            uint32_t : %d;" % (b.lsb - at))
+        out.append("            uint32_t %s : %d;" % (b.name, b.width))
+        at = b.lsb + b.width
+    if at < 32:
+        out.append("            uint32_t : %d;" % (32 - at))
+    out.append("        } bitfields;")
+    out.append("    } %s;" % f.name)
 
 
 def emit_struct(out, rec):
     out.append("struct %s {" % rec.type_name)
     for f in rec.fields:
+        if f.store == "reg":
+            emit_register(out, f)
+            continue
         ctype = f.record.type_name if f.record is not None else rs.SCALARS[f.store][0]
         out.append("    %s %s%s;" % (ctype, f.name, "[%d]" % f.count if f.count else ""))
     out.append("};")
@@ -207,8 +250,9 @@ def emit_header(schema):
     out = ["// Generated by zerur/regcalc/gen/regen.py from %s; do not edit." % os.path.basename(schema.path)]
     out += ["// " + c if c else "//" for c in schema.comment]
     out += ["#pragma once", "#include <cstddef>", "#include <cstdint>", ""]
-    out += ['#include "%s"' % inc for inc in schema.includes]
-    if schema.includes:
+    includes = schema.includes + (["zerur/regcalc/zerurcommonutils.h"] if has_registers(schema) else [])
+    out += ['#include "%s"' % inc for inc in includes]
+    if includes:
         out.append("")
     for t in schema.tables:
         out.append("inline constexpr %s %s[%d] = {" % (rs.SCALARS[t.store][0], t.name, t.count))
@@ -225,12 +269,15 @@ def emit_header(schema):
     emit_struct(out, schema.record)
     out.append("#pragma pack(pop)")
     out.append("")
+    if has_registers(schema):
+        emit_register_tables(out, schema)
     if schema.linkage == "c":
         out.append('extern "C" {')
     for _, version in schema.units():
         setter, validator = signatures(schema, version)
         out.append(setter + ";")
-        out.append(validator + ";")
+        if not has_registers(schema):
+            out.append(validator + ";")
     if schema.linkage == "c":
         out.append('}')
     out.append("")
@@ -255,6 +302,15 @@ def emit_source(schema, version):
         out.append('extern "C" {')
         out.append("")
     out.append(setter + " {")
+    if has_registers(schema):
+        name = schema.func
+        out.append("    ZeRurApplyWordDefaults(rec, %s_kDefaultMask, %s_kDefaultBits, %s_kWords);" % (name, name, name))
+        out.append("}")
+        if schema.linkage == "c":
+            out.append("")
+            out.append('}  // extern "C"')
+        out.append("")
+        return "\n".join(out)
     for path, f in rs.walk(schema.record):
         defaults = [d for d in f.defaults if applies(d, version)]
         if version is not None and not defaults:
@@ -277,6 +333,86 @@ def emit_source(schema, version):
         out.append('}  // extern "C"')
     out.append("")
     return "\n".join(out)
+
+
+def register_checks(schema):
+    """(set, path, bitfield, byte offset) of every checked bitfield: the sets in the order they
+    first appear in the record, the checks of one set in the order of their lines."""
+    sets, checks = [], []
+    for path, reg, offset in rs.registers(schema.record):
+        for b in reg.bits:
+            if b.check is None:
+                continue
+            name = b.set or path.split(".")[0]
+            if name not in sets:
+                sets.append(name)
+            checks.append((name, path, b, offset))
+    checks.sort(key=lambda c: (sets.index(c[0]), c[2].check_line))
+    return sets, checks
+
+
+def emit_register_tables(out, schema):
+    """The default image as per-word masks and bits, and the checks of the bitfields as a table
+    in check order with one span per check set."""
+    name = schema.func
+    if any(f.store != "reg" for _, f in rs.walk(schema.record)):
+        raise rs.SchemaError("record %s mixes register words and plain fields" % schema.record.type_name)
+    words = schema.record.size // 4
+    mask, bits = [0] * words, [0] * words
+    for _, reg, offset in rs.registers(schema.record):
+        for b in reg.bits:
+            if b.default is not None:
+                mask[offset // 4] |= ((1 << b.width) - 1) << b.lsb
+                bits[offset // 4] |= b.default << b.lsb
+    out.append("inline constexpr size_t %s_kWords = %d;" % (name, words))
+    for label, values in (("kDefaultMask", mask), ("kDefaultBits", bits)):
+        out.append("inline constexpr uint32_t %s_%s[%d] = {" % (name, label, words))
+        for i in range(0, words, 8):
+            out.append("    " + ", ".join("0x%08Xu" % v for v in values[i:i + 8]) + ",")
+        out.append("};")
+    sets, checks = register_checks(schema)
+    if not checks:
+        out.append("")
+        return
+    valid = []  # value lists of the oneof checks, shared where equal
+    for _, _, b, _ in checks:
+        if b.check.kind == "oneof":
+            values = b.check.args.values if isinstance(b.check.args, rs.Table) else b.check.args
+            if values not in valid:
+                valid.append(values)
+    for i, values in enumerate(valid):
+        out.append("inline constexpr int32_t %s_kValid%d[%d] = {%s};" % (
+            name, i, len(values), ", ".join(str(v) for v in values)))
+    out.append("inline constexpr ZeRurFieldCheck %s_kChecks[%d] = {" % (name, len(checks)))
+    for _, path, b, offset in checks:
+        kind, args = b.check.kind, b.check.args
+        lo, hi, vals = 0, 0, "nullptr, 0u"
+        if kind == "max":
+            hi = args[0]
+        elif kind in ("range", "signed"):
+            lo, hi = args
+        else:
+            values = args.values if isinstance(args, rs.Table) else args
+            vals = "%s_kValid%d, %du" % (name, valid.index(values), len(values))
+        text = "%s.bitfields.%s" % (path, b.name)
+        if kind != "signed":  # the signed check names the field without the record pointer
+            text = schema.prefix + text
+        for v in (lo, hi):
+            if not -(2 ** 31) <= v < 2 ** 32:
+                raise rs.SchemaError("line %d: bound %d outside 32 bits" % (b.line, v))
+        out.append("    {%du, %du, %du, ZeRurFieldCheckKind::%s, %d, INT64_C(%d), INT64_C(%d), %s, %s}," % (
+            offset // 4, b.lsb, b.width, {"max": "Max", "range": "MinMax", "oneof": "OneOf",
+                                          "signed": "Signed"}[kind],
+            b.check_line, lo, hi, vals, cstr(text)))
+    out.append("};")
+    out.append("// The checks of each set: a span of %s_kChecks." % name)
+    out.append("struct %s_CheckSets {" % name)
+    for s in sets:
+        idx = [i for i, c in enumerate(checks) if c[0] == s]
+        out.append("    static constexpr ZeRurFieldCheckSpan %s = {%s_kChecks + %d, %d};" % (
+            s, name, idx[0], len(idx)))
+    out.append("};")
+    out.append("")
 
 
 def outputs(schema, root):

@@ -39,11 +39,12 @@ class Check:
         self.form = form          # message form: u d f li lu (None: from the field type)
         self.versions = versions  # set of version names, None for all
         self.line = line
+        self.index = None         # an array element checked as a scalar (check[i]=...)
 
 
 class Default:
     def __init__(self, kind, value, versions):
-        self.kind = kind          # const fill list ramp table
+        self.kind = kind          # const fill list ramp table pass
         self.value = value
         self.versions = versions
 
@@ -59,6 +60,21 @@ class Field:
         self.param = None         # message text overriding prefix + path
         self.line = line
         self.offset = 0
+        self.bits = []            # Bitfields of a register word (store "reg")
+
+
+class Bitfield:
+    """A field of a 32-bit register word: lowest bit, width, default and at most one check."""
+
+    def __init__(self, name, lsb, width, line):
+        self.name = name
+        self.lsb = lsb
+        self.width = width
+        self.default = None       # int, None: not written by the default setter
+        self.check = None         # Check (max, range, oneof, signed) or None
+        self.check_line = None    # the line its message reports
+        self.set = None           # the check set (None: the top-level group)
+        self.line = line
 
 
 class Record:
@@ -207,6 +223,11 @@ def parse_default(text, field, versions, schema, line):
         if field.count is None or len(values) != field.count:
             raise SchemaError("line %d: list of %d values for %s" % (line, len(values), field.name))
         return Default("list", values, versions)
+    m = re.match(r"^pass\((.*)\)$", text)
+    if m:
+        if field.count is not None:
+            raise SchemaError("line %d: pass default on an array" % line)
+        return Default("pass", [parse_number(v, line) for v in split_args(m.group(1))], versions)
     m = re.match(r"^(fill|ramp|table|import)\((.*)\)$", "ramp(0,1)" if text == "ramp" else text)
     if m:
         kind, inner = m.group(1), m.group(2)
@@ -274,13 +295,17 @@ def parse_field(tokens, schema, line):
         raise SchemaError("line %d: unknown type %s" % (line, store))
     f = Field(name, store, count, line)
     for tok in tokens[2:]:
-        m = re.match(r"^(check|default|param)(@([\w,+]+))?=(.+)$", tok)
+        m = re.match(r"^(check|default|param)(\[(\d+)\])?(@([\w,+]+))?=(.+)$", tok)
         if not m:
             raise SchemaError("line %d: bad attribute %s" % (line, tok))
-        key, vers, value = m.group(1), m.group(3), m.group(4)
+        key, index, vers, value = m.group(1), m.group(3), m.group(5), m.group(6)
         versions = parse_versions(vers, schema, line) if vers else None
+        if index is not None and (key != "check" or count is None or int(index) >= count):
+            raise SchemaError("line %d: an element check needs an array and an index inside it" % line)
         if key == "check":
-            f.checks.append(parse_check(value, versions, line))
+            c = parse_check(value, versions, line)
+            c.index = int(index) if index is not None else None
+            f.checks.append(c)
         elif key == "default":
             f.defaults.append(parse_default(value, f, versions, schema, line))
         else:
@@ -328,6 +353,8 @@ def layout(rec):
     for f in rec.fields:
         if f.record is not None:
             size, a = f.record.size, f.record.align
+        elif f.store == "reg":
+            size, a = 4, 4
         else:
             size, a = SCALARS[f.store][1], min(SCALARS[f.store][1], PACK)
         count = f.count or 1
@@ -376,6 +403,9 @@ def parse(path):
             if not stack:
                 raise SchemaError("line %d: unmatched }" % number)
             rec = stack.pop()
+            if isinstance(rec, Field):
+                finish_register(rec, number)
+                continue
             layout(rec)
             if stack:
                 schema.nested.append(rec)
@@ -403,6 +433,16 @@ def parse(path):
                 raise SchemaError("line %d: unknown statement %s" % (number, head))
             continue
         rec = stack[-1]
+        if isinstance(rec, Field):
+            rec.bits.append(parse_bitfield(tokens, schema, number))
+            continue
+        if head == "reg":
+            if len(tokens) != 3 or tokens[2] != "{":
+                raise SchemaError("line %d: reg <name> {" % number)
+            f = Field(tokens[1], "reg", None, number)
+            rec.fields.append(f)
+            stack.append(f)
+            continue
         if head == "order":
             if rec is not schema.record:
                 raise SchemaError("line %d: order belongs to the record" % number)
@@ -481,3 +521,68 @@ def check_order(schema):
         extra = set(schema.order) - set(checked)
         raise SchemaError("order must name every checked field once (missing %s, unknown %s)" % (
             sorted(missing), sorted(extra)))
+
+
+# Bitfield checks: name -> number of arguments (None: one or more). signed(min,max) reads the
+# field as a two's-complement number of its width.
+BIT_CHECK_ARGS = {"max": 1, "range": 2, "oneof": None, "signed": 2}
+
+
+def parse_bitfield(tokens, schema, line):
+    """`NAME lsb width [default=N] [check=KIND] [line=N] [set=NAME]` inside a reg block."""
+    if len(tokens) < 3 or not tokens[1].isdigit() or not tokens[2].isdigit():
+        raise SchemaError("line %d: bitfield needs a name, its lowest bit and its width" % line)
+    b = Bitfield(tokens[0], int(tokens[1]), int(tokens[2]), line)
+    if b.width < 1 or b.lsb + b.width > 32:
+        raise SchemaError("line %d: bitfield %s leaves its word" % (line, b.name))
+    for tok in tokens[3:]:
+        m = re.match(r"^(default|check|line|set)=(.+)$", tok)
+        if not m:
+            raise SchemaError("line %d: bad bitfield attribute %s" % (line, tok))
+        key, value = m.group(1), m.group(2)
+        if key == "default":
+            v = parse_number(value, line)
+            if not isinstance(v, int) or v >= 2 ** b.width or v < -(2 ** (b.width - 1)):
+                raise SchemaError("line %d: default %s does not fit %d bits" % (line, value, b.width))
+            b.default = v & ((1 << b.width) - 1)
+        elif key == "check":
+            m2 = re.match(r"^(\w+)\((.*)\)$", value)
+            if not m2 or m2.group(1) not in BIT_CHECK_ARGS:
+                raise SchemaError("line %d: unknown bitfield check %s" % (line, value))
+            args = split_args(m2.group(2))
+            want = BIT_CHECK_ARGS[m2.group(1)]
+            if (want is None and not args) or (want is not None and len(args) != want):
+                raise SchemaError("line %d: check %s takes %s argument(s)" % (line, m2.group(1), want or "one or more"))
+            if m2.group(1) == "oneof" and len(args) == 1 and not NUMBER.match(args[0]):
+                table = [t for t in schema.tables if t.name == args[0]]
+                if not table:
+                    raise SchemaError("line %d: unknown table %s" % (line, args[0]))
+                b.check = Check("oneof", table[0], None, None, line)
+            else:
+                b.check = Check(m2.group(1), [parse_number(a, line) for a in args], None, None, line)
+        elif key == "line":
+            b.check_line = int(value)
+        else:
+            b.set = value
+    if b.check is not None and b.check_line is None:
+        raise SchemaError("line %d: a checked bitfield needs the line its message reports" % line)
+    return b
+
+
+def finish_register(reg, line):
+    used = 0
+    for b in reg.bits:
+        mask = ((1 << b.width) - 1) << b.lsb
+        if used & mask:
+            raise SchemaError("line %d: bitfields of %s overlap" % (line, reg.name))
+        used |= mask
+    reg.bits.sort(key=lambda b: b.lsb)
+
+
+def registers(rec, path="", offset=0):
+    """(dotted path, field, byte offset) of every register word, in memory order."""
+    for f in rec.fields:
+        if f.record is not None:
+            yield from registers(f.record, path + f.name + ".", offset + f.offset)
+        elif f.store == "reg":
+            yield path + f.name, f, offset + f.offset

@@ -42,6 +42,14 @@ class Refusals(unittest.TestCase):
         ("signed check on an array", record("  u32 a[2] check=signed(0,2,-1,1)")),
         ("unknown table", record("  i32 a[2] default=table(NOPE)")),
         ("unclosed record", "record T_TAG name=T prefix=r-> {\n  u32 a\n"),
+        ("pass default on an array", record("  u32 a[2] default=pass(1,0)")),
+        ("element check on a scalar", record("  u32 a check[0]=max(1)")),
+        ("element check past the end", record("  u32 a[2] check[2]=max(1)")),
+        ("bitfield leaves its word", record("  reg r {\n    F 30 4\n  }")),
+        ("bitfields overlap", record("  reg r {\n    F 0 4\n    G 3 2\n  }")),
+        ("checked bitfield without a line", record("  reg r {\n    F 0 4 check=max(3)\n  }")),
+        ("default wider than the bitfield", record("  reg r {\n    F 0 2 default=4\n  }")),
+        ("registers mixed with plain fields", record("  u32 a\n  reg r {\n    F 0 2\n  }")),
     ]
 
     def test_refused(self):
@@ -68,6 +76,28 @@ class Emission(unittest.TestCase):
         self.assertLess(body.index("Even("), body.index("MinMaxU("))
         self.assertIn("static_assert(sizeof(T_TAG) == 16", header)  # i64 at offset 8 with 4-byte packing
         self.assertIn("static_assert(offsetof(T_TAG, c) == 8", header)
+
+    def test_pass_defaults_and_element_checks(self):
+        _, header, sources = parse(record("  u32 a default=pass(1,0,0,0)\n  u32 b[2] default=[3,4] check[1]=max(64)"))
+        self.assertIn("void SetDefaultVal_T(T_TAG* rec, uint32_t passIndex);", header)
+        self.assertIn("if (passIndex < 4u) rec->a = kByPass[passIndex];", sources[0])
+        self.assertIn('MaxU(ZERUR_SITE(), "r->b[1]", static_cast<uint32_t>(rec->b[1]), 64u);', sources[0])
+
+    def test_registers_give_a_word_image_and_checks_in_line_order(self):
+        _, header, sources = parse(record(
+            "  struct g G {\n    reg w0 {\n      A 0 2 default=1 check=max(2) line=20\n"
+            "      B 4 4 default=-1 check=signed(-1,1) line=10\n    }\n"
+            "    reg w1 {\n      C 8 8 check=oneof(1,2) line=5 set=other\n    }\n  }"))
+        self.assertIn("uint32_t A : 2;", header)
+        self.assertIn("uint32_t : 2;", header)  # the gap before B
+        self.assertIn("T_kDefaultMask[2] = {\n    0x000000F3u, 0x00000000u,", header)
+        self.assertIn("T_kDefaultBits[2] = {\n    0x000000F1u, 0x00000000u,", header)
+        body = header[header.index("T_kChecks"):]
+        self.assertLess(body.index('"g.w0.bitfields.B"'), body.index('"r->g.w0.bitfields.A"'))
+        self.assertIn("static constexpr ZeRurFieldCheckSpan g = {T_kChecks + 0, 2};", header)
+        self.assertIn("static constexpr ZeRurFieldCheckSpan other = {T_kChecks + 2, 1};", header)
+        self.assertNotIn("Validate_T", header)
+        self.assertIn("ZeRurApplyWordDefaults(rec, T_kDefaultMask, T_kDefaultBits, T_kWords);", sources[0])
 
     def test_outputs_name_the_header_and_units(self):
         schema, _, _ = parse(record("  u32 a", head="record T_TAG name=T unit=T_Registers prefix=r->"))
