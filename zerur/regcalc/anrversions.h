@@ -40,3 +40,20 @@ template <>
 struct AnrVersion<IPEANRRegCmd780> : AnrAiVersion<IPEANRCatmapData, kAnr780AiSet> {};
 template <>
 struct AnrVersion<IPEANRRegCmd880> : AnrAiVersion<IPEANRCatmapData, kAnr880AiSet> {};
+
+// Where a version's multi-pass flow reports its own messages.
+struct AnrFlowSite {
+    ZeRurLogSite unit;
+    const char* function;
+    int nullContextLine;
+    int nullFwLine;
+    int sizeLine;
+};
+
+inline constexpr AnrFlowSite kAnr17xFlow = {{"zerur/regcalc/Process_AnrPass17x"}, "ANR_FlowProcessZeRur17x", 29, 30, 113};
+inline constexpr AnrFlowSite kAnr480Flow = {{"zerur/regcalc/Process_AnrPass480"}, "ANR_FlowProcessZeRur480", 29, 30, 113};
+inline constexpr AnrFlowSite kAnr640Flow = {{"zerur/regcalc/Process_AnrPass640"}, "ANR_FlowProcessZeRur640", 29, 30, 113};
+inline constexpr AnrFlowSite kAnr680Flow = {{"zerur/regcalc/Process_AnrPass680"}, "ANR_FlowProcessZeRur680", 29, 30, 113};
+inline constexpr AnrFlowSite kAnr690Flow = {{"zerur/regcalc/Process_AnrPass690"}, "ANR_FlowProcessZeRur690", 33, 34, 120};
+// IPE 692 reports with the lines of IPE 690.
+inline constexpr AnrFlowSite kAnr692Flow = {{"zerur/regcalc/Process_AnrPass692"}, "ANR_FlowProcessZeRur692", 33, 34, 120};

@@ -1,0 +1,485 @@
+// The ANR multi-pass flow and the per-pass calculation: pass geometry and refusals, the stage
+// switches, CNR colour and face regions, filter 2, LNR tables and ellipse with the worked values,
+// and every version's output against its validators.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/zerur/regcalc/regcalc_testutil.h"
+#include "testing/logcapture.h"
+#include "zerur/core/zerurtypes.h"
+#include "zerur/regcalc/processanr.h"
+
+namespace {
+
+struct Frame {
+    ANR_Veldarium_TAG tuning[4];
+    ZERUR_CONTEXT_ANR_TAG context;
+    IPEANRRegCmd480 regs[4];
+    _AnrPassParameters fw[4];
+    Frame() {
+        for (uint32_t i = 0; i < 4; ++i) SetDefaultVal_ANR_Veldarium(&tuning[i], i);
+        std::memset(&context, 0, sizeof(context));
+        context.optical_center_x = -1;
+        context.optical_center_y = -1;
+        SetDefaultVal_ANR480(regs, 4);
+        SetDefaultsForAnrStruct(fw);
+    }
+    uint32_t Run(uint32_t passes, uint32_t w, uint32_t h) {
+        return ANR_FlowProcessZeRur480(tuning, &context, regs, fw, passes, w, h, w, h);
+    }
+};
+
+void AllOff(ANR_Veldarium_TAG& t) {
+    t.top.enable_luma_noise_reduction = 0;
+    t.top.enable_chroma_noise_reduction = 0;
+}
+
+TEST(AnrFlow, PassSizesAndTheSizeGate) {
+    {
+        Frame f;
+        zubtest::LogCapture log;
+        EXPECT_EQ(f.Run(4, 1920, 1080), NC_LIB_GENERAL_ERROR);
+        EXPECT_EQ(regtest::FirstMessage(log), "passImageWidthPixels(30) or passImageHeightPixels(18) invalid size- skip run");
+        EXPECT_EQ(regtest::FirstSite(log), "Process_AnrPass480:113 ANR_FlowProcessZeRur480()");
+        EXPECT_EQ(f.fw[2].passEnable, 1u);
+        EXPECT_EQ(f.fw[3].passEnable, 0u);
+    }
+    {
+        Frame f;
+        AllOff(f.tuning[3]);
+        zubtest::LogCapture log;
+        EXPECT_EQ(f.Run(4, 1920, 1080), NC_LIB_SUCCESS);
+        EXPECT_EQ(f.fw[3].passEnable, 0u);
+        EXPECT_EQ(f.fw[3].passParamsValid, 1u);
+        // Pass 2 has no lower pass with noise reduction.
+        EXPECT_EQ(f.regs[2].dcBlend1Cmd.bypass.bitfields.DCBLEND1_BYPASS, 1u);
+        EXPECT_EQ(f.regs[1].dcBlend1Cmd.bypass.bitfields.DCBLEND1_BYPASS, 0u);
+        // The all-off pass 3 of 30 x 18 still logs the pass calculation's height assertion.
+        EXPECT_EQ(regtest::FirstSite(log), "Process_ANR:594 ANR_ProcessZeRurPass()");
+    }
+    const uint32_t sizes[][3] = {{30, 26, 0}, {31, 26, 1}, {30, 27, 1}, {28, 26, 1}};
+    for (const auto& s : sizes) {
+        Frame f;
+        EXPECT_EQ(f.Run(1, s[0], s[1]), s[2] ? NC_LIB_GENERAL_ERROR : NC_LIB_SUCCESS) << s[0] << "x" << s[1];
+    }
+}
+
+TEST(AnrFlow, RefusalsWriteNothing) {
+    Frame f;
+    zubtest::LogCapture log;
+    EXPECT_EQ(ANR_FlowProcessZeRur480(f.tuning, nullptr, f.regs, nullptr, 1, 640, 480, 640, 480), NC_LIB_INVALID_INPUT);
+    EXPECT_EQ(regtest::FirstMessage(log), "NULL pointer: context");
+    EXPECT_EQ(ANR_FlowProcessZeRur690(f.tuning, &f.context, nullptr, nullptr, 1, 640, 480, 640, 480),
+              NC_LIB_INVALID_INPUT);
+    EXPECT_EQ(regtest::Sites(log).back(), "Process_AnrPass690:34 ANR_FlowProcessZeRur690()");
+    // More passes than the four firmware records: refused before anything is written.
+    EXPECT_EQ(f.Run(5, 4000, 3000), NC_LIB_GENERAL_ERROR);
+    EXPECT_EQ(f.fw[0].passEnable, 1u);
+    // No pass: only the four enables are cleared.
+    const IPEANRRegCmd480 before = f.regs[0];
+    EXPECT_EQ(f.Run(0, 4000, 3000), NC_LIB_SUCCESS);
+    for (const _AnrPassParameters& p : f.fw) EXPECT_EQ(p.passEnable, 0u);
+    EXPECT_EQ(std::memcmp(&before, &f.regs[0], sizeof(before)), 0);
+}
+
+TEST(AnrPass, StageSwitches) {
+    struct Case {
+        const char* what;
+        bool luma, chroma, nextLuma, nextChroma;
+        uint32_t dcblend1Chroma;
+        uint32_t lowerPass, dcBlend1;
+    };
+    const Case cases[] = {
+        {"luma, next luma", true, false, true, false, 1, 0, 2},
+        {"chroma, next chroma, dcblend1 on", false, true, false, true, 1, 0, 0},
+        {"chroma, next chroma, dcblend1 off", false, true, false, true, 0, 0, 2},
+        {"last pass", true, true, false, false, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        ANR_Veldarium_TAG t;
+        SetDefaultVal_ANR_Veldarium(&t, 0);
+        t.top.enable_luma_noise_reduction = c.luma;
+        t.top.enable_chroma_noise_reduction = c.chroma;
+        t.dcblend1.enable_dcblend1_chroma = c.dcblend1Chroma;
+        ANR_PASS_CONFIGURATION_TAG cfg{};
+        cfg.imageWidthPixels = cfg.imageHeightPixels = 64;
+        cfg.isNextPassLumaEnabled = c.nextLuma;
+        cfg.isNextPassChromaEnabled = c.nextChroma;
+        IPEANRRegCmd480 r;
+        SetDefaultVal_ANR480(&r, 1);
+        _AnrPassParameters fw{};
+        ANR_ProcessZeRurPass(&t, &r, &cfg, &fw);
+        EXPECT_EQ(fw.passEnable, 1u) << c.what;
+        EXPECT_EQ(r.lowerPassCmd.bypass.bitfields.LOWER_PASS_BYPASS, c.lowerPass) << c.what;
+        EXPECT_EQ(r.dcBlend1Cmd.bypass.bitfields.DCBLEND1_BYPASS, c.dcBlend1) << c.what;
+        EXPECT_EQ(r.filter2Cmd.bypass.bitfields.CYLPF_FILTER2_BYPASS, c.chroma ? 0u : 1u) << c.what;
+    }
+    // Nothing on: the bypasses and nothing else.
+    ANR_Veldarium_TAG t;
+    SetDefaultVal_ANR_Veldarium(&t, 0);
+    AllOff(t);
+    IPEANRRegCmd480 r;
+    std::memset(&r, 0, sizeof(r));
+    ANR_PASS_CONFIGURATION_TAG cfg{};
+    cfg.imageWidthPixels = cfg.imageHeightPixels = 64;
+    _AnrPassParameters fw{};
+    fw.passEnable = 1;
+    ANR_ProcessZeRurPass(&t, &r, &cfg, &fw);
+    EXPECT_EQ(fw.passEnable, 0u);
+    const uint32_t* w = reinterpret_cast<const uint32_t*>(&r);
+    const uint32_t setWords[] = {0, 1, 33, 34, 46, 47, 68, 252};
+    const uint32_t setValues[] = {1, 3, 1, 1, 1, 1, 1, 1};
+    size_t nonZero = 0;
+    for (size_t i = 0; i < sizeof(r) / 4; ++i) nonZero += w[i] != 0u;
+    EXPECT_EQ(nonZero, 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(w[setWords[i]], setValues[i]) << setWords[i];
+}
+
+uint32_t Field(const void* rec, uint32_t offset, uint32_t lsb, uint32_t width) {
+    uint32_t w;
+    std::memcpy(&w, static_cast<const unsigned char*>(rec) + offset, 4);
+    return ZeRurBits::Read(w, lsb, width);
+}
+
+TEST(AnrPass, CnrColourRegions) {
+    ANR_Veldarium_TAG t;
+    SetDefaultVal_ANR_Veldarium(&t, 0);
+    ANR_PASS_CONFIGURATION_TAG cfg{};
+    cfg.imageWidthPixels = cfg.imageHeightPixels = 64;
+    _AnrPassParameters fw{};
+    IPEANRRegCmd480 r;
+    SetDefaultVal_ANR480(&r, 1);
+    t.cnr.enable_cnr = 1;
+    t.cnr.number_of_colors = 0;
+    ANR_ProcessZeRurPass(&t, &r, &cfg, &fw);
+    EXPECT_EQ(r.cnrCmd.bypass.bitfields.CNR_BYPASS, 1u);
+
+    t.cnr.number_of_colors = 2;
+    t.cnr.detect_angle_start[1] = 900;
+    t.cnr.detect_angle_end[1] = 300;
+    t.cnr.detect_angle_start[3] = 700;
+    t.cnr.detect_angle_end[3] = 100;
+    t.cnr.detect_color0_skin_saturation_min_y_min = 400;
+    t.cnr.detect_color0_skin_saturation_max_y_min = 600;
+    t.cnr.detect_color0_skin_saturation_min_y_max = 200;
+    t.cnr.detect_color0_skin_saturation_max_y_max = 300;
+    t.cnr.detect_luma_start[0] = 100;
+    t.cnr.detect_luma_end[0] = 900;
+    t.cnr.detect_chromaticity_calc_mode[0] = 0;
+    t.cnr.detect_chromaticity_end[1] = 1024;
+    t.cnr.transition_ratio[0] = 100;
+    t.cnr.boundary_weight[0] = 6;
+    ANR_ProcessZeRurPass(&t, &r, &cfg, &fw);
+    const auto& cnr = r.cnrCmd;
+    EXPECT_EQ(cnr.bypass.bitfields.CNR_BYPASS, 0u);
+    EXPECT_EQ(cnr.angleMin0.bitfields.CNR_AMIN_1, 300u);
+    EXPECT_EQ(cnr.angleMax0.bitfields.CNR_AMAX_1, 900u);
+    EXPECT_EQ(cnr.angleOrder.bitfields.CNR_ANGLE_ORDER_1, 0u);
+    EXPECT_EQ(cnr.angleMin1.bitfields.CNR_AMIN_3, 700u);  // colours past the count keep start and end
+    EXPECT_EQ(cnr.angleOrder.bitfields.CNR_ANGLE_ORDER_3, 1u);  // not written: the default
+    EXPECT_EQ(cnr.satMin0.bitfields.CNR_SMIN_0, 200u);
+    EXPECT_EQ(cnr.satMax0.bitfields.CNR_SMAX_0, 300u);
+    EXPECT_EQ(cnr.specialParams.bitfields.CNR_COLOR0_SMIN_SLOPE, 256u);
+    EXPECT_EQ(cnr.specialParams.bitfields.CNR_COLOR0_SMAX_SLOPE, 384u);
+    EXPECT_EQ(cnr.satMax0.bitfields.CNR_SMAX_1, 1192u);  // calculation mode 1 (the default)
+    EXPECT_EQ(cnr.transition0.bitfields.CNR_TRANSITION_0, 10u);
+    t.cnr.detect_chromaticity_calc_mode[0] = 1;
+    ANR_ProcessZeRurPass(&t, &r, &cfg, &fw);
+    EXPECT_EQ(cnr.satMin0.bitfields.CNR_SMIN_0, 164u);
+    EXPECT_EQ(cnr.satMax0.bitfields.CNR_SMAX_0, 246u);
+    EXPECT_EQ(cnr.specialParams.bitfields.CNR_COLOR0_SMIN_SLOPE, 211u);
+    EXPECT_EQ(cnr.specialParams.bitfields.CNR_COLOR0_SMAX_SLOPE, 316u);
+    // Outside the tuning limits: six colours act as five, a weight of 16 gives transition 0.
+    t.cnr.number_of_colors = 6;
+    t.cnr.boundary_weight[4] = 16;
+    t.cnr.transition_ratio[4] = 50;
+    ANR_ProcessZeRurPass(&t, &r, &cfg, &fw);
+    EXPECT_EQ(cnr.config.bitfields.CNR_NUM_COLORS, 5u);
+    EXPECT_EQ(cnr.transition1.bitfields.CNR_TRANSITION_4, 0u);
+}
+
+TEST(AnrPass, Filter2MedianCounts) {
+    struct Case {
+        uint32_t sens, farScale;
+        uint32_t t3x3, t5x5, hvT3x1, hvT5x1, hvT3x3, hvT5x3, hvT5x5, dgT5x3;
+    };
+    const Case cases[] = {{0, 16, 9, 25, 4, 6, 10, 16, 26, 20}, {128, 63, 0, 0, 1, 1, 1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        ANR_Veldarium_TAG t;
+        SetDefaultVal_ANR_Veldarium(&t, 0);
+        auto& e = t.chroma_filter_extension;
+        e.median_detect_isotropic_neighbors_detail_sensitivity = c.sens;
+        e.median_detect_directional_neighbors_detail_sensitivity = c.sens;
+        e.median_detect_isotropic_neighbors_detail_sensitivity_far_scale = c.farScale;
+        e.median_detect_directional_neighbors_detail_sensitivity_far_scale = c.farScale;
+        ANR_PASS_CONFIGURATION_TAG cfg{};
+        cfg.imageWidthPixels = cfg.imageHeightPixels = 64;
+        IPEANRRegCmd480 r;
+        SetDefaultVal_ANR480(&r, 1);
+        _AnrPassParameters fw{};
+        ANR_ProcessZeRurPass(&t, &r, &cfg, &fw);
+        const auto& f = r.filter2Cmd;
+        EXPECT_EQ(f.medianThr.bitfields.CYLPF_FILTER2_MEDIAN_CNT1THR__T3X3, c.t3x3);
+        EXPECT_EQ(f.medianThr.bitfields.CYLPF_FILTER2_MEDIAN_CNT1THR__T5X5, c.t5x5);
+        EXPECT_EQ(f.medianThrHV.bitfields.CYLPF_FILTER2_MEDIAN_CNT1THRHV__T3X1, c.hvT3x1);
+        EXPECT_EQ(f.medianThrHV.bitfields.CYLPF_FILTER2_MEDIAN_CNT1THRHV__T5X1, c.hvT5x1);
+        EXPECT_EQ(f.medianThrHV.bitfields.CYLPF_FILTER2_MEDIAN_CNT1THRHV__T3X3, c.hvT3x3);
+        EXPECT_EQ(f.medianThrHV.bitfields.CYLPF_FILTER2_MEDIAN_CNT1THRHV__T5X3, c.hvT5x3);
+        EXPECT_EQ(f.medianThrHV.bitfields.CYLPF_FILTER2_MEDIAN_CNT1THRHV__T5X5, c.hvT5x5);
+        EXPECT_EQ(f.medianThrDG12.bitfields.CYLPF_FILTER2_MEDIAN_CNT1THRDG12__T5X3, c.dgT5x3);
+        EXPECT_EQ(f.cfg.bitfields.CYLPF_FILTER2_CFG__GREY_MOD_OFF, 1u);
+        EXPECT_EQ(f.chroma.bitfields.CYLPF_FILTER2_CHROMA__AUX, 1u);
+    }
+}
+
+TEST(AnrLnr, EllipseWorkedValues) {
+    struct Case {
+        const char* what;
+        uint32_t pass, cx, cy, a;
+        int32_t initX, stepX, initY, stepY;
+        uint32_t shift;
+    };
+    const Case cases[] = {
+        {"pass 0, centre", 0, 8192, 8192, 32768, -6710000, 6710, -5032500, 6710, 7},
+        {"pass 2", 2, 8192, 8192, 32768, -3339312, 53429, -2511163, 53429, 6},
+        {"pass 3", 3, 8192, 8192, 32768, -812634, 52428, -602922, 52428, 4},
+        {"far corner centre", 0, 16384, 16384, 32768, -6710000, 3355, -5032500, 3355, 7},
+        {"wider x weight", 0, 8192, 8192, 49152, -8136000, 8136, -2034000, 2712, 7},
+    };
+    for (const Case& c : cases) {
+        ANR_PASS_CONFIGURATION_TAG cfg{};
+        uint32_t w = 4000, h = 3000;
+        for (uint32_t i = 0; i < c.pass; ++i) {
+            w = ((w + 7) >> 3) << 1;
+            h = ((h + 7) >> 3) << 1;
+        }
+        cfg.imageWidthPixels = cfg.imageWidthPixelsWithMargins = w;
+        cfg.imageHeightPixels = cfg.imageHeightPixelsWithMargins = h;
+        cfg.fullPassImageWidthPixelsWithMargins = 4000;
+        cfg.fullPassImageHeightPixelsWithMargins = 3000;
+        cfg.scale = 1u << (2 * c.pass);
+        cfg.scaleShift = 2 * c.pass;
+        ANR_Veldarium_TAG t;
+        SetDefaultVal_ANR_Veldarium(&t, c.pass);
+        t.lnr.elliptic_a = c.a;
+        cfg.pFullPassLnr = &t.lnr;
+        IPEANRRegCmd480 r;
+        SetDefaultVal_ANR480(&r, 1);
+        _AnrPassParameters fw;
+        SetDefaultsForAnrPassStucts(&fw);
+        EXPECT_EQ(ANR_Process_Lnr(&t, &r, c.cx, c.cy, &cfg, &fw), NC_LIB_SUCCESS) << c.what;
+        EXPECT_EQ(fw.lnrInitX, c.initX) << c.what;
+        EXPECT_EQ(fw.lnrStepX, c.stepX) << c.what;
+        EXPECT_EQ(fw.lnrInitY, c.initY) << c.what;
+        EXPECT_EQ(fw.lnrStepY, c.stepY) << c.what;
+        EXPECT_EQ(fw.lnrShift, c.shift) << c.what;
+        EXPECT_EQ(r.cylpfPreLensGainCmd.subBypass.bitfields.CYLPF_BYPASS_SUB__LNR, 0u) << c.what;
+    }
+}
+
+TEST(AnrLnr, TablesFromTheFullPassAndRefusals) {
+    ANR_Veldarium_TAG full, own;
+    SetDefaultVal_ANR_Veldarium(&full, 0);
+    SetDefaultVal_ANR_Veldarium(&own, 1);
+    for (uint32_t i = 0; i < 17; ++i) {
+        full.lnr.luma_filter_lut_thr_y[i] = 1000;
+        full.lnr.strength_modifier_radius_blend_lut[i] = 68 + i;
+    }
+    ANR_PASS_CONFIGURATION_TAG cfg{};
+    cfg.imageWidthPixelsWithMargins = cfg.fullPassImageWidthPixelsWithMargins = 640;
+    cfg.imageHeightPixelsWithMargins = cfg.fullPassImageHeightPixelsWithMargins = 480;
+    cfg.scale = 1;
+    cfg.pFullPassLnr = &full.lnr;
+    IPEANRRegCmd480 r;
+    SetDefaultVal_ANR480(&r, 1);
+    _AnrPassParameters fw{};
+    struct Case {
+        uint32_t influence;
+        uint32_t thr0, blend1;
+    };
+    // Influence 128 takes the full pass's entries, 0 the neutral 128, 64 half way.
+    for (const Case& c : {Case{128, 1000, 68}, Case{0, 128, 128}, Case{64, 564, 98}, Case{200, 1000, 68}}) {
+        own.lnr.automatic_influence_luma_luts = c.influence;
+        own.lnr.automatic_influence_modifier_radius_blend_lut = c.influence;
+        zubtest::LogCapture log;
+        EXPECT_EQ(ANR_Process_Lnr(&own, &r, 8192, 8192, &cfg, &fw), NC_LIB_SUCCESS);
+        EXPECT_EQ(r.cylpfPreLensGainCmd.lnrYFilterThrY0.bitfields.CYLPF_LNR_YFILTER_THR_Y_1, c.thr0) << c.influence;
+        EXPECT_EQ(r.cylpfLensGainCmd.lgLUTBlend0.bitfields.CYLPF_LG_LUT_BLEND_1, c.blend1) << c.influence;
+        if (c.influence > 128) {
+            EXPECT_EQ(regtest::FirstMessage(log), "automatic_influence_luma_luts 200 must be less than 129");
+            EXPECT_EQ(regtest::FirstSite(log), "Process_CYLPF:1004 ANR_Process_Lnr()");
+        }
+    }
+    // The pass's own tables: the mean of each pair between the entries, 11-bit thresholds.
+    own.lnr.use_luts_from_full_pass_configuration = 0;
+    for (uint32_t i = 0; i < 17; ++i) own.lnr.strength_modifier_radius_blend_lut[i] = 68 + i;
+    own.lnr.luma_filter_lut_thr_uv[0] = 2048;
+    ANR_Process_Lnr(&own, &r, 8192, 8192, &cfg, &fw);
+    const auto& lg = r.cylpfLensGainCmd.lgLUTBlend0.bitfields;
+    EXPECT_EQ(lg.CYLPF_LG_LUT_BLEND_0 + 0u, 68u);
+    EXPECT_EQ(lg.CYLPF_LG_LUT_BLEND_1 + 0u, 68u);
+    EXPECT_EQ(lg.CYLPF_LG_LUT_BLEND_2 + 0u, 69u);
+    EXPECT_EQ(lg.CYLPF_LG_LUT_BLEND_3 + 0u, 69u);
+    EXPECT_EQ(r.cylpfLensGainCmd.lgLUTBlend8.bitfields.CYLPF_LG_LUT_BLEND_32, 84u);
+    EXPECT_EQ(r.cylpfPreLensGainCmd.lnrYFilterThrUV0.bitfields.CYLPF_LNR_YFILTER_THR_UV_0, 0u);
+
+    // Missing full pass, elliptic_a out of range, LNR off.
+    own.lnr.use_luts_from_full_pass_configuration = 1;
+    own.lnr.automatic_influence_luma_luts = 128;
+    own.lnr.automatic_influence_modifier_radius_blend_lut = 128;
+    cfg.pFullPassLnr = nullptr;
+    zubtest::LogCapture log;
+    EXPECT_EQ(ANR_Process_Lnr(&own, &r, 8192, 8192, &cfg, &fw), NC_LIB_INVALID_INPUT);
+    EXPECT_EQ(regtest::FirstMessage(log), "NULL pointer: passConfiguration->pFullPassLnr");
+    own.lnr.use_luts_from_full_pass_configuration = 0;
+    own.lnr.elliptic_a = 65536;
+    fw.lnrShift = 99;
+    log.Clear();
+    EXPECT_EQ(ANR_Process_Lnr(&own, &r, 8192, 8192, &cfg, &fw), NC_LIB_SUCCESS);
+    EXPECT_EQ(regtest::FirstMessage(log),
+              "LNR elliptic parameter is out of range (elliptic_a = 65536, valid range [1, 65535]), bypass LNR");
+    EXPECT_EQ(r.cylpfPreLensGainCmd.subBypass.bitfields.CYLPF_BYPASS_SUB__LNR, 1u);
+    EXPECT_EQ(fw.lnrShift, 99u);
+    own.lnr.enable_lnr = 0;
+    r.cylpfPreLensGainCmd.subBypass.bitfields.CYLPF_BYPASS_SUB__LNR = 0;
+    EXPECT_EQ(ANR_Process_Lnr(&own, &r, 8192, 8192, &cfg, &fw), NC_LIB_SUCCESS);
+    EXPECT_EQ(r.cylpfPreLensGainCmd.subBypass.bitfields.CYLPF_BYPASS_SUB__LNR, 1u);
+}
+
+TEST(AnrFlow, FaceRegionsAndTheOpticalCentre) {
+    Frame f;
+    for (ANR_Veldarium_TAG& t : f.tuning) {
+        t.cnr.enable_cnr = 1;
+        t.cnr.face_detection_dependency[0] = 1;
+    }
+    f.context.fdConfig.faceNum = 3;
+    const uint32_t xs[] = {1000, 2000, 3000}, ys[] = {500, 600, 700}, rs[] = {100, 1000, 60000};
+    for (int k = 0; k < 3; ++k) {
+        f.context.fdConfig.faceCenterX[k] = xs[k];
+        f.context.fdConfig.faceCenterY[k] = ys[k];
+        f.context.fdConfig.faceRadius[k] = rs[k];
+    }
+    for (IPEANRRegCmd480& r : f.regs) std::memset(&r.cnrCmd.fdCenterX0, 0xFF, 12 * 4);
+    EXPECT_EQ(f.Run(3, 4000, 3000), NC_LIB_SUCCESS);
+    const auto& c0 = f.regs[0].cnrCmd;
+    EXPECT_EQ(c0.fdConfig.bitfields.CNR_FD_EN, 1u);
+    EXPECT_EQ(c0.fdConfig.bitfields.CNR_FD_NUM_REGIONS, 3u);
+    EXPECT_EQ(c0.fdCenterX0.bitfields.CNR_FD_REGIONS_CENTER_X_0, 1000u);
+    EXPECT_EQ(c0.rBoundary0.bitfields.CNR_FD_REGIONS_RBOUNDARY_0, 120u);
+    EXPECT_EQ(c0.rSlope0.bitfields.CNR_FD_REGIONS_RSLOPE_0, 205u);
+    EXPECT_EQ(c0.rSlopeShift0.bitfields.CNR_FD_REGIONS_RSLOPE_SHIFT_0, 7u);
+    EXPECT_EQ(c0.rBoundaryShift0.bitfields.CNR_FD_REGIONS_RBOUNDARY_SHIFT_2, 8u);
+    EXPECT_EQ(c0.fdCenterX1.bitfields.CNR_FD_REGIONS_CENTER_X_3, 0u);  // faces 3 and 4 written 0
+    EXPECT_EQ(c0.rSlope2.bitfields.CNR_FD_REGIONS_RSLOPE_4, 0u);
+    EXPECT_EQ(f.regs[2].cnrCmd.fdCenterX0.bitfields.CNR_FD_REGIONS_CENTER_X_0, 63u);  // (1000 + 8) >> 4
+    EXPECT_EQ(f.fw[0].lnrStepX, 6710);
+
+    // Seven faces give five regions; no dependent colour switches face regions off.
+    f.context.fdConfig.faceNum = 7;
+    EXPECT_EQ(f.Run(1, 4000, 3000), NC_LIB_SUCCESS);
+    EXPECT_EQ(f.regs[0].cnrCmd.fdConfig.bitfields.CNR_FD_NUM_REGIONS, 5u);
+    f.tuning[0].cnr.face_detection_dependency[0] = 0;
+    f.tuning[0].cnr.face_detection_dependency[3] = 1;  // past the colour count
+    EXPECT_EQ(f.Run(1, 4000, 3000), NC_LIB_SUCCESS);
+    EXPECT_EQ(f.regs[0].cnrCmd.fdConfig.bitfields.CNR_FD_EN, 0u);
+    EXPECT_EQ(f.regs[0].cnrCmd.fdDependency.bitfields.CNR_FD_DEPENDENCY_3, 1u);
+
+    // A centre past the logical range skips LNR and faces of every pass; the result stays 0.
+    Frame g;
+    g.context.optical_center_x = 16385;
+    g.context.optical_center_y = 0;
+    zubtest::LogCapture log;
+    EXPECT_EQ(g.Run(2, 4000, 3000), NC_LIB_SUCCESS);
+    EXPECT_EQ(regtest::Sites(log).size(), 2u);
+    EXPECT_EQ(regtest::FirstSite(log), "Process_ANR:490 ANR_CalcWarpDependedParams()");
+    EXPECT_EQ(g.fw[0].lnrShift, 7u);
+    EXPECT_EQ(g.fw[0].lnrStepX, 0);
+    // (-1, 500): both from the tuning record.
+    g.context.optical_center_x = -1;
+    g.context.optical_center_y = 500;
+    g.tuning[0].lnr.elliptic_xc = 16384;
+    g.tuning[0].lnr.elliptic_yc = 16384;
+    EXPECT_EQ(g.Run(1, 4000, 3000), NC_LIB_SUCCESS);
+    EXPECT_EQ(g.fw[0].lnrStepX, 3355);
+}
+
+// Valid random tuning records: every version's registers pass its validator, and the versions
+// that share the calculation give the same bytes.
+TEST(AnrFlow, RandomTuningValidatesAndVersionsAgree) {
+    std::mt19937 rng(29);
+    for (int round = 0; round < 20; ++round) {
+        ANR_Veldarium_TAG tuning[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            SetDefaultVal_ANR_Veldarium(&tuning[i], i);
+            auto pick = [&rng](uint32_t hi) { return static_cast<uint32_t>(rng() % (hi + 1)); };
+            ANR_Veldarium_TAG& t = tuning[i];
+            t.top.enable_luma_noise_reduction = pick(1);
+            t.top.enable_chroma_noise_reduction = pick(1);
+            t.cnr.enable_cnr = pick(1);
+            t.cnr.number_of_colors = pick(5);
+            for (uint32_t k = 0; k < 5; ++k) {
+                t.cnr.detect_angle_start[k] = pick(1440);
+                t.cnr.detect_angle_end[k] = pick(1440);
+                t.cnr.boundary_weight[k] = 1 + pick(14);
+                t.cnr.transition_ratio[k] = pick(128);
+                t.cnr.face_detection_dependency[k] = pick(1);
+                t.cnr.detect_chromaticity_start[k] = pick(1024);
+                t.cnr.detect_chromaticity_end[k] = pick(1024);
+            }
+            t.cnr.detect_color0_saturation_mode = pick(1);
+            auto& e = t.chroma_filter_extension;
+            e.median_detect_isotropic_neighbors_detail_sensitivity = pick(128);
+            e.median_detect_directional_neighbors_detail_sensitivity = pick(128);
+            e.median_detect_isotropic_neighbors_detail_sensitivity_far_scale = pick(63);
+            e.median_detect_directional_neighbors_detail_sensitivity_far_scale = pick(63);
+            e.bilateral_filtersize = pick(2);
+            e.median_detect_isotropic_self_decision_enforce_detail = pick(1);
+            t.lnr.elliptic_a = 6553 + pick(58982 - 6553);
+            t.lnr.use_luts_from_full_pass_configuration = pick(1);
+            for (uint32_t k = 0; k < 17; ++k) t.lnr.strength_modifier_radius_blend_lut[k] = pick(128);
+            ASSERT_EQ(Validate_ANR_Veldarium(&t), 0u);
+        }
+        ZERUR_CONTEXT_ANR_TAG context{};
+        context.fdConfig.faceNum = rng() % 6;
+        for (uint32_t k = 0; k < 5; ++k) {
+            context.fdConfig.faceCenterX[k] = rng() % 4032;
+            context.fdConfig.faceCenterY[k] = rng() % 3008;
+            context.fdConfig.faceRadius[k] = rng() % 2000;
+        }
+        context.optical_center_x = static_cast<int32_t>(rng() % 16385);
+        context.optical_center_y = static_cast<int32_t>(rng() % 16385);
+
+        auto run = [&](auto* regs, auto flow, auto validate) {
+            _AnrPassParameters fw[4];
+            SetDefaultsForAnrStruct(fw);
+            using T = std::remove_pointer_t<decltype(regs)>;
+            std::memset(regs, 0, 4 * sizeof(T));
+            const uint32_t status = flow(tuning, &context, regs, fw, 4, 4032, 3008, 4032, 3008);
+            EXPECT_EQ(status, NC_LIB_SUCCESS);
+            EXPECT_EQ(validate(regs, 4), 0u);
+        };
+        IPEANRRegCmd17x r17x[4];
+        IPEANRRegCmd480 r480[4];
+        IPEANRRegCmd640 r640[4];
+        IPEANRRegCmd680 r680[4];
+        IPEANRRegCmd690 r690[4];
+        IPEANRRegCmd692 r692[4];
+        zubtest::LogCapture log;
+        run(r17x, ANR_FlowProcessZeRur17x, ANR_ValidateZeRurRegs17x);
+        run(r480, ANR_FlowProcessZeRur480, ANR_ValidateZeRurRegs480);
+        run(r640, ANR_FlowProcessZeRur640, ANR_ValidateZeRurRegs640);
+        run(r680, ANR_FlowProcessZeRur680, ANR_ValidateZeRurRegs680);
+        run(r690, ANR_FlowProcessZeRur690, ANR_ValidateZeRurRegs690);
+        run(r692, ANR_FlowProcessZeRur692, ANR_ValidateZeRurRegs692);
+        EXPECT_EQ(std::memcmp(r480, r640, sizeof(r480)), 0);
+        EXPECT_EQ(std::memcmp(r480, r17x, sizeof(r480)), 0);
+        EXPECT_EQ(std::memcmp(r680, r690, sizeof(r680)), 0);
+        EXPECT_EQ(std::memcmp(r680, r692, sizeof(r680)), 0);
+    }
+}
+
+}  // namespace

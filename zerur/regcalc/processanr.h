@@ -1,0 +1,51 @@
+#pragma once
+// The ANR calculation of one frame, written once for every IPE version: the multi-pass flow, the
+// per-pass register calculation, LNR and the face regions of CNR. The per-version entry points
+// are thin; what differs between versions is in anrversions.h.
+#include <cstdint>
+
+#include "zerur/regcalc/anrpass.h"
+#include "zerur/regcalc/anrregisters.h"
+
+constexpr uint32_t OPTICAL_CENTER_LOGICAL_MAX = 16384u;
+constexpr uint32_t ICA_MIN_WIDTH_PIXELS = 30u;
+constexpr uint32_t ICA_MIN_HEIGHT_PIXELS = 26u;
+
+// The registers of one pass from its tuning record and configuration; sets passEnable.
+template <typename T>
+void ANR_ProcessZeRurPass(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG* passConfiguration,
+                          _AnrPassParameters* fwStruct);
+
+// LNR of one pass: the five radius tables, the LNR bypass bit and the ellipse of the firmware
+// record. NC_LIB_SUCCESS, or 0x4000002 when the full pass's tables are needed and missing.
+template <typename T>
+uint32_t ANR_Process_Lnr(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t optical_center_x,
+                         uint32_t optical_center_y, const ANR_PASS_CONFIGURATION_TAG* passConfiguration,
+                         _AnrPassParameters* fwStruct);
+
+// Normalises the ellipse weights so that the farthest pass corner lies at radius 2^24.
+void ExtrLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, int32_t* a, int32_t* b, int32_t cx,
+                    int32_t cy);
+// The start values, steps and shift of the ellipse in the firmware record.
+void CalcLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, _AnrPassParameters* fwStruct, int32_t A,
+                    int32_t B, int32_t cx, int32_t cy);
+
+extern "C" {
+
+// The registers and firmware records of numPasses passes (at most four). NC_LIB_SUCCESS;
+// 0x4000002 for a missing context or firmware array; 0x4000001 for more than four passes (nothing
+// written) or a pass with noise reduction whose size the hardware cannot take (that pass and the
+// later ones are left as they were).
+#define ANR_FLOW_DECLARATION(V)                                                                                   \
+    uint32_t ANR_FlowProcessZeRur##V(const ANR_Veldarium_TAG* tuningPasses, const ZERUR_CONTEXT_ANR_TAG* context,  \
+                                     IPEANRRegCmd##V* registerStructPasses, _AnrPassParameters* fwStruct,          \
+                                     uint32_t numPasses, uint32_t imageWidthPixels, uint32_t imageHeightPixels,    \
+                                     uint32_t imageWidthPixelsWithMargins, uint32_t imageHeightPixelsWithMargins)
+ANR_FLOW_DECLARATION(17x);
+ANR_FLOW_DECLARATION(480);
+ANR_FLOW_DECLARATION(640);
+ANR_FLOW_DECLARATION(680);
+ANR_FLOW_DECLARATION(690);
+ANR_FLOW_DECLARATION(692);
+
+}  // extern "C"
