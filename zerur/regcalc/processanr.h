@@ -23,6 +23,15 @@ uint32_t ANR_Process_Lnr(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t opti
                          uint32_t optical_center_y, const ANR_PASS_CONFIGURATION_TAG* passConfiguration,
                          _AnrPassParameters* fwStruct);
 
+// DCBlend2 of one pass: the bypass bits, the luma DC and flat-kernel factors, the chroma DC
+// factors and the per-colour blend scales of CNR (sets 0, 1 and 2).
+template <typename T>
+void ANR_Process_DCBlend2(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG* passConfiguration);
+template <typename T>
+void ProcessYBlend(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t lumaBypass);
+template <typename T>
+void ProcessBlendCNRFactors(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t maxFac, uint16_t set);
+
 // Normalises the ellipse weights so that the farthest pass corner lies at radius 2^24.
 void ExtrLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, int32_t* a, int32_t* b, int32_t cx,
                     int32_t cy);

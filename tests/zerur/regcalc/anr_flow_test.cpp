@@ -236,6 +236,111 @@ TEST(AnrPass, Filter2MedianCounts) {
     }
 }
 
+uint32_t Bytes4(uint32_t word, int i) { return (word >> (8 * i)) & 0xFFu; }
+
+// One pass with luma and chroma on and both on in the next pass; DCBlend2 with the given changes.
+struct BlendPass {
+    ANR_Veldarium_TAG t;
+    IPEANRRegCmd480 r;
+    ANR_PASS_CONFIGURATION_TAG cfg{};
+    BlendPass() {
+        SetDefaultVal_ANR_Veldarium(&t, 0);
+        SetDefaultVal_ANR480(&r, 1);
+        cfg.isNextPassLumaEnabled = cfg.isNextPassChromaEnabled = true;
+    }
+    void Run() { ANR_Process_DCBlend2(&t, &r, &cfg); }
+};
+
+TEST(AnrDcBlend2, LumaFactorsAndScales) {
+    BlendPass p;
+    const uint32_t strength[] = {10, 50, 128, 90, 30};
+    std::memcpy(p.t.dcblend2.dcblend2_luma_strength_function, strength, sizeof(strength));
+    p.t.cnr.luma_dcblend2_weight_scale[1] = 300;
+    p.t.cnr.luma_dcblend2_weight_scale[3] = 500;
+    p.t.cnr.luma_dcblend2_weight_scale[4] = 64;
+    p.t.cnr.enable_cnr = 1;
+    p.t.lnr.luma_lnr_dcblend2_target_factor = 200;
+    p.t.luma_filter_kernel.manual_flat_kernel_blend_weight = 100;
+    p.t.lnr.luma_lnr_flat_kernel_weight_target_factor = 300;
+    p.Run();
+    const auto& d = p.r.dcBlend2Cmd;
+    const uint32_t dc0[] = {31, 20, 16, 10}, dc2[] = {255, 255, 200, 128}, flat1[] = {95, 40, 47, 20},
+                   flat4[] = {255, 200, 234, 100}, scales[] = {128, 0, 128, 0, 192};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Bytes4(d.lumaDcFactor0.u32All, i), dc0[i]) << i;
+        EXPECT_EQ(Bytes4(d.lumaDcFactor2.u32All, i), dc2[i]) << i;
+        EXPECT_EQ(Bytes4(d.lumaFlatFactor1.u32All, i), flat1[i]) << i;
+        EXPECT_EQ(Bytes4(d.lumaFlatFactor4.u32All, i), flat4[i]) << i;
+    }
+    EXPECT_EQ(d.lumaFlatFactor0.u32All, 0u);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(Field(&p.r.cnrCmd.yDcBlend2Scale0, k / 4 * 4, k % 4 * 8, 8), scales[k]) << k;
+    EXPECT_EQ(d.lumaConfig.bitfields.DCBLEND2_LUMA_CFG__DC_PLAIN, 0u);
+    EXPECT_EQ(d.lumaBypass.bitfields.DCBLEND2_LUMA_BYPASS, 0u);
+
+    // A disabled strength function with Tdc 128: zeros, plain, set 0 all 128.
+    p.t.dcblend2.enable_dcblend2_luma = 0;
+    p.t.lnr.luma_lnr_dcblend2_target_factor = 128;
+    p.Run();
+    EXPECT_EQ(d.lumaDcFactor2.u32All, 0u);
+    EXPECT_EQ(d.lumaConfig.bitfields.DCBLEND2_LUMA_CFG__DC_LUT_ZERO, 1u);
+    EXPECT_EQ(d.lumaConfig.bitfields.DCBLEND2_LUMA_CFG__DC_PLAIN, 1u);
+    EXPECT_EQ(p.r.cnrCmd.yDcBlend2Scale0.u32All, 0x80808080u);
+}
+
+TEST(AnrDcBlend2, ChromaFactorsScalesAndBypasses) {
+    BlendPass p;
+    const uint32_t strength[] = {5, 60, 100, 120, 70, 40};
+    std::memcpy(p.t.dcblend2.dcblend2_chroma_strength_function, strength, sizeof(strength));
+    p.t.power_control.enable_chroma_filter_extension = 0;
+    p.Run();
+    const auto& d = p.r.dcBlend2Cmd;
+    const uint32_t merged[] = {5, 86, 103, 40, 40, 40};
+    for (uint32_t k = 0; k < 6; ++k) {
+        const uint32_t w = Field(&d.chromaDcFactor0, 4 * k, 0, 16);
+        EXPECT_EQ(w & 0xFFu, merged[k]) << k;
+        EXPECT_EQ(w >> 8, merged[k]) << k;
+    }
+    EXPECT_EQ(d.chromaConfig.bitfields.DCBLEND2_CHROMA_CFG__DC_PLAIN, 1u);
+    EXPECT_EQ(d.chromaConfig.u32All & 0x7FFu, 72u);
+
+    p.t.power_control.enable_chroma_filter_extension = 1;
+    p.t.lnr.chroma_lnr_cnr_dcblend2_target_factor = 150;
+    const uint32_t scales[] = {128, 200, 0, 300, 2048}, factors[] = {128, 0, 255, 0, 0};
+    std::memcpy(p.t.cnr.chroma_dcblend2_weight_restricted_scale, scales, sizeof(scales));
+    p.Run();
+    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(Field(&d.chromaDcFactor0, 4 * k, 0, 8), 255u) << k;
+    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(Field(&p.r.cnrCmd.cDcBlend2Scale0, k / 4 * 4, k % 4 * 8, 8), factors[k]);
+
+    // A target factor below 128 (outside the tuning limits): five messages, scales 128.
+    p.t.lnr.chroma_lnr_cnr_dcblend2_target_factor = 100;
+    zubtest::LogCapture log;
+    p.Run();
+    const auto messages = regtest::Messages(log);
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[4], "CNR_maxFac 100 must be at least 128");
+    EXPECT_EQ(regtest::FirstSite(log), "Process_DCBlend2:46 ProcessBlendCNRFactors()");
+    EXPECT_EQ(p.r.cnrCmd.cDcBlend2Scale0.u32All, 0x80808080u);
+
+    // Both halves bypassed (last pass): only the aux and bypass bits.
+    BlendPass q;
+    q.cfg.isNextPassLumaEnabled = q.cfg.isNextPassChromaEnabled = false;
+    std::memset(&q.r, 0, sizeof(q.r));
+    q.Run();
+    EXPECT_EQ(q.r.dcBlend2Cmd.lumaBypass.u32All, 1u);
+    EXPECT_EQ(q.r.dcBlend2Cmd.chromaBypass.u32All, 1u);
+    EXPECT_EQ(q.r.dcBlend2Cmd.chromaConfig.u32All, 0u);
+    // Without the extension, luma bypassed and chroma not: both bits 0, the luma side zeroed.
+    BlendPass e;
+    e.t.power_control.enable_chroma_filter_extension = 0;
+    e.cfg.isNextPassLumaEnabled = false;
+    e.t.dcblend2.dcblend2_chroma_strength_function[0] = 10;
+    e.Run();
+    EXPECT_EQ(e.r.dcBlend2Cmd.lumaBypass.bitfields.DCBLEND2_LUMA_BYPASS, 0u);
+    EXPECT_EQ(e.r.dcBlend2Cmd.chromaBypass.bitfields.DCBLEND2_CHROMA_BYPASS, 0u);
+    EXPECT_EQ(e.r.dcBlend2Cmd.lumaConfig.bitfields.DCBLEND2_LUMA_CFG__DC_LUT_ZERO, 1u);
+    EXPECT_EQ(e.r.cnrCmd.yDcBlend2Scale0.u32All & 0xFFu, 0u);
+}
+
 TEST(AnrLnr, EllipseWorkedValues) {
     struct Case {
         const char* what;
