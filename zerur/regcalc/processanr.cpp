@@ -334,6 +334,7 @@ void ANR_ProcessZeRurPass(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PA
     ProcessCnrColours(t, r, cfg);
     ProcessFilter2(t, r, chroma);
     ANR_Process_DCBlend2(tuning, regs, passConfiguration);
+    ANR_Process_RNF(tuning, regs, passConfiguration);
 }
 
 void ExtrLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, int32_t* a, int32_t* b, int32_t cx,

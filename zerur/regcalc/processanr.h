@@ -32,6 +32,15 @@ void ProcessYBlend(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t lumaBypass
 template <typename T>
 void ProcessBlendCNRFactors(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t maxFac, uint16_t set);
 
+// RNF of one pass: the stage and sub-block switches, peak management, the indication rank and
+// the FIR smoothing counts.
+template <typename T>
+void ANR_Process_RNF(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG* passConfiguration);
+template <typename T>
+void ProcessIndicationFilterRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, bool chromaEnable);
+template <typename T>
+void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, bool chromaEnable);
+
 // Normalises the ellipse weights so that the farthest pass corner lies at radius 2^24.
 void ExtrLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, int32_t* a, int32_t* b, int32_t cx,
                     int32_t cy);

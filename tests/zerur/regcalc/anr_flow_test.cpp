@@ -588,3 +588,182 @@ TEST(AnrFlow, RandomTuningValidatesAndVersionsAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RnfPass {
+    ANR_Veldarium_TAG t;
+    IPEANRRegCmd480 r;
+    ANR_PASS_CONFIGURATION_TAG cfg{};
+    explicit RnfPass(bool lower = true) {
+        SetDefaultVal_ANR_Veldarium(&t, 1);
+        SetDefaultVal_ANR480(&r, 1);
+        cfg.isLowerPass = lower;
+    }
+};
+
+TEST(AnrRnf, SwitchesAndPeakCounts) {
+    // Everything off: both stage bypasses, the centre thresholds only.
+    RnfPass off;
+    auto& ind = off.t.inter_length_output_indication;
+    ind.luma_neighbours_impact_enable = ind.chroma_neighbours_impact_enable = 0;
+    auto& ls = off.t.luma_smoothing_treatment;
+    auto& cs = off.t.chroma_smoothing_treatment;
+    ls.flat_isotropic_3x3_neighbours_agreement_sensitivity = ls.flat_isotropic_5x5_neighbours_agreement_sensitivity = 129;
+    cs.flat_isotropic_3x3_neighbours_agreement_sensitivity = 129;
+    ind.luma_center_binarization_minflatval = 3;
+    const IPEANRRegCmd480 before = off.r;
+    ANR_Process_RNF(&off.t, &off.r, &off.cfg);
+    const auto& rnf = off.r.rnfCmd;
+    EXPECT_EQ(rnf.bypass.u32All & 3u, 3u);
+    EXPECT_EQ(rnf.blockBypass.u32All & 0x3Fu, 0x3Fu);
+    EXPECT_EQ(rnf.indRankConfigYCFG.bitfields.RNF_INDRANK_Y_CFG__PAR_THR, 3u);
+    EXPECT_EQ(rnf.indRankConfigYCFG.bitfields.RNF_INDRANK_Y_CFG__CENTER_PAR_THR, 3u);
+    EXPECT_EQ(rnf.firTransY0.u32All, before.rnfCmd.firTransY0.u32All);
+    EXPECT_EQ(rnf.peakDCCondS0Y.u32All, before.rnfCmd.peakDCCondS0Y.u32All);
+
+    struct Case {
+        uint32_t extreme, hard, activity, offset, sensitivity;
+        bool active;
+        uint32_t cnt3, cnt5;
+    };
+    const Case cases[] = {{255, 255, 0, 255, 129, false, 0, 0}, {255, 255, 0, 255, 128, true, 8, 24},
+                          {255, 17, 0, 255, 129, false, 0, 0},  {255, 17, 1, 255, 129, true, 9, 25},
+                          {255, 255, 0, 255, 100, true, 6, 18}};
+    for (const Case& c : cases) {
+        RnfPass p(false);
+        auto& peak = p.t.luma_peak_management;
+        peak.enable_luma_peak_management = 1;
+        peak.detect_extreme_decision_distance_from_maxmin = c.extreme;
+        peak.detect_hard_decision_distance_from_average = c.hard;
+        peak.detect_hard_decision_environment_activity = c.activity;
+        peak.detect_soft_decision_distance_from_average_offset = c.offset;
+        peak.detect_dcsize_decision_sensitivity = c.sensitivity;
+        ANR_Process_RNF(&p.t, &p.r, &p.cfg);
+        EXPECT_EQ(p.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__PEAK_Y, c.active ? 0u : 1u) << c.sensitivity;
+        if (c.active) {
+            EXPECT_EQ(p.r.rnfCmd.peakDCCondS0Y.bitfields.RNF_PEAK_DCCONDS0_Y__C3X3_DCCNT3, c.cnt3);
+            EXPECT_EQ(p.r.rnfCmd.peakDCCondS1Y.bitfields.RNF_PEAK_DCCONDS1_Y__C7X7_DCCNT5, c.cnt5);
+        }
+    }
+    // The power switch turns peak and FIR off, not the indication of a lower pass.
+    RnfPass power;
+    power.t.power_control.enable_luma_smoothing_treatment_and_peak_treatment = 0;
+    power.t.luma_peak_management.enable_luma_peak_management = 1;
+    power.t.luma_peak_management.detect_dcsize_decision_sensitivity = 100;
+    ANR_Process_RNF(&power.t, &power.r, &power.cfg);
+    EXPECT_EQ(power.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__PEAK_Y, 1u);
+    EXPECT_EQ(power.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__FIR_Y, 1u);
+    EXPECT_EQ(power.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__INDRANK_Y, 0u);
+    EXPECT_EQ(power.r.rnfCmd.bypass.bitfields.RNF_LUMA_BYPASS, 0u);
+}
+
+TEST(AnrRnf, IndicationRankCounts) {
+    struct Case {
+        uint32_t par, perp, sens;
+        uint32_t cnt0, cnt1, hvCnt2, dgCnt2;
+    };
+    for (const Case& c : {Case{2, 1, 128, 6, 12, 16, 20}, Case{1, 0, 64, 2, 6, 8, 10}}) {
+        RnfPass p;
+        auto& ind = p.t.inter_length_output_indication;
+        ind.luma_neighbours_parallel_dist = c.par;
+        ind.luma_neighbours_perpendicular_dist = c.perp;
+        ind.luma_neighbours_agreement_sensitivity = c.sens;
+        ind.chroma_neighbours_perpendicular_dist = 1;
+        ind.chroma_neighbours_agreement_sensitivity = 128;
+        ProcessIndicationFilterRegs(&p.t, &p.r, true, true);
+        const auto& rnf = p.r.rnfCmd;
+        EXPECT_EQ(rnf.indRankYHV.bitfields.RNF_INDRANK_Y_HV__PAR_CNT0, c.cnt0);
+        EXPECT_EQ(rnf.indRankYDG.bitfields.RNF_INDRANK_Y_DG__PAR_CNT1, c.cnt1);
+        EXPECT_EQ(rnf.indRankYHV.bitfields.RNF_INDRANK_Y_HV__PAR_CNT2, c.hvCnt2);
+        EXPECT_EQ(rnf.indRankYDG.bitfields.RNF_INDRANK_Y_DG__PAR_CNT2, c.dgCnt2);
+        EXPECT_EQ(rnf.indRankYHV.bitfields.RNF_INDRANK_Y_HV__PRP_CNT1, 7u);
+        EXPECT_EQ(rnf.indRankYHV.bitfields.RNF_INDRANK_Y_HV__PRP_CNT2, 5u);
+        EXPECT_EQ(rnf.indRankConfigYCFG.bitfields.RNF_INDRANK_Y_CFG__PAR_DIST, c.par - 1);
+        EXPECT_EQ(rnf.indRankConfigYCFG.bitfields.RNF_INDRANK_Y_CFG__PRP_DIST, c.perp);
+        EXPECT_EQ(rnf.indRankCHV.bitfields.RNF_INDRANK_C_HV__PAR_CNT0, 4u);
+        EXPECT_EQ(rnf.indRankCDG.bitfields.RNF_INDRANK_C_DG__PAR_CNT1, 10u);
+    }
+    // The full pass never writes the neighbour registers.
+    RnfPass first(false);
+    const uint32_t hv = first.r.rnfCmd.indRankYHV.u32All;
+    ANR_Process_RNF(&first.t, &first.r, &first.cfg);
+    EXPECT_EQ(first.r.rnfCmd.indRankYHV.u32All, hv);
+    EXPECT_EQ(first.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__INDRANK_Y, 1u);
+}
+
+TEST(AnrRnf, FirCounts) {
+    struct Case {
+        const char* what;
+        uint32_t size, sens, flatVsVoters, minE, maxE, minF;
+        uint32_t c[4], m[3], p, thr[4], transSize;
+    };
+    const Case cases[] = {
+        {"size 1", 1, 100, 50, 0, 2, 2, {5, 0, 0, 10}, {5, 5, 9}, 2, {2, 2, 3, 4}, 2},
+        {"size 2, all voters flat", 2, 129, 128, 0, 2, 1, {0, 0, 0, 26}, {0, 0, 25}, 25, {1, 2, 3, 4}, 0},
+        {"min edge above max edge", 1, 100, 50, 2, 1, 1, {10, 10, 10, 10}, {5, 9, 9}, 2, {1, 2, 3, 4}, 2},
+        {"min and max edge 3", 1, 100, 50, 3, 3, 1, {10, 10, 10, 0}, {5, 5, 5}, 2, {1, 2, 3, 4}, 2},
+    };
+    for (const Case& c : cases) {
+        RnfPass p;
+        auto& ls = p.t.luma_smoothing_treatment;
+        ls.enable_luma_transition_smoothing = 1;
+        ls.transition_smoothing_filter_size = c.size;
+        ls.transition_isotropic_neighbours_agreement_sensitivity = c.sens;
+        ls.transition_isotropic_neighbours_agreement_flat_vs_voters = c.flatVsVoters;
+        ls.transition_isotropic_neighbours_binarization_minedgeval = c.minE;
+        ls.transition_isotropic_neighbours_binarization_maxedgeval = c.maxE;
+        ls.transition_isotropic_neighbours_binarization_minflatval = c.minF;
+        ProcessFIRRegs(&p.t, &p.r, true, false);
+        const auto& y0 = p.r.rnfCmd.firTransY0.bitfields;
+        const auto& y1 = p.r.rnfCmd.firTransY1.bitfields;
+        const auto& y2 = p.r.rnfCmd.firTransY2.bitfields;
+        const uint32_t cs[] = {y0.RNF_FIR_TRANS_Y_CNT_0__C1, y0.RNF_FIR_TRANS_Y_CNT_0__C3, y1.RNF_FIR_TRANS_Y_CNT_1__C5,
+                               y2.RNF_FIR_TRANS_Y_CNT_2__C7};
+        const uint32_t ms[] = {y0.RNF_FIR_TRANS_Y_CNT_0__M3, y1.RNF_FIR_TRANS_Y_CNT_1__M5, y2.RNF_FIR_TRANS_Y_CNT_2__M7};
+        const uint32_t thr[] = {y0.RNF_FIR_TRANS_Y_CNT_0__P1_THR, y0.RNF_FIR_TRANS_Y_CNT_0__P3_THR,
+                                y1.RNF_FIR_TRANS_Y_CNT_1__P5_THR, y2.RNF_FIR_TRANS_Y_CNT_2__P7_THR};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(cs[k], c.c[k]) << c.what << " C" << k;
+            EXPECT_EQ(thr[k], c.thr[k]) << c.what << " threshold " << k;
+        }
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(ms[k], c.m[k]) << c.what << " M" << k;
+        EXPECT_EQ(y2.RNF_FIR_TRANS_Y_CNT_2__P7_CNT + 0u, c.p) << c.what;
+        EXPECT_EQ(p.r.rnfCmd.firConfigY.bitfields.RNF_FIR_CFG_Y__TRANS_SIZE, c.transSize) << c.what;
+        // The chroma side is off: its off values, and the level-11 count.
+        EXPECT_EQ(p.r.rnfCmd.firDirThrC.bitfields.RNF_FIR_DIRECTIONAL_THR_C__PAR_CEN_THR, 6u) << c.what;
+        EXPECT_EQ(p.r.rnfCmd.firTransC3.bitfields.RNF_FIR_TRANS_C_CNT_3__P11_CNT, 10u) << c.what;
+    }
+
+    struct Flat {
+        uint32_t s3, s5;
+        bool luma;
+        uint32_t p3x3, p9;
+    };
+    for (const Flat& f : {Flat{129, 129, true, 9, 10}, Flat{129, 129, false, 10, 10}, Flat{64, 64, false, 4, 10}}) {
+        RnfPass p;
+        p.t.luma_smoothing_treatment.flat_isotropic_3x3_neighbours_agreement_sensitivity = f.s3;
+        p.t.luma_smoothing_treatment.flat_isotropic_5x5_neighbours_agreement_sensitivity = f.s5;
+        ProcessFIRRegs(&p.t, &p.r, f.luma, true);
+        EXPECT_EQ(p.r.rnfCmd.firTransY2.bitfields.RNF_FIR_TRANS_Y_CNT_2__P3X3_CNT, f.p3x3) << f.s3 << f.luma;
+        EXPECT_EQ(p.r.rnfCmd.firTransY2.bitfields.RNF_FIR_TRANS_Y_CNT_2__P9_CNT, f.p9) << f.s5 << f.luma;
+    }
+
+    const uint32_t agreement[] = {2, 3, 4, 5, 7}, line3[] = {2, 2, 2, 3, 3}, line5[] = {2, 3, 4, 5, 5};
+    for (int i = 0; i < 5; ++i) {
+        RnfPass p;
+        p.t.luma_smoothing_treatment.enable_luma_edge_smoothing = 1;
+        p.t.luma_smoothing_treatment.edge_smoothing_agreement_number = agreement[i];
+        p.t.luma_smoothing_treatment.edge_smoothing_binarization_maxedgeval = 4;
+        zubtest::LogCapture log;
+        ProcessFIRRegs(&p.t, &p.r, true, true);
+        const auto& d = p.r.rnfCmd.firDirThrY.bitfields;
+        EXPECT_EQ(d.RNF_FIR_DIRECTIONAL_THR_Y__PAR3_LINE_CNT, line3[i]) << agreement[i];
+        EXPECT_EQ(d.RNF_FIR_DIRECTIONAL_THR_Y__PAR5_LINE_CNT, line5[i]) << agreement[i];
+        EXPECT_EQ(d.RNF_FIR_DIRECTIONAL_THR_Y__PRP_CEN_THR, 4u);
+        EXPECT_EQ(d.RNF_FIR_DIRECTIONAL_THR_Y__DG_CEN_THR, 4u);
+        EXPECT_EQ(regtest::FirstSite(log), agreement[i] > 5 ? "Process_RNF:231 ProcessFIRRegs()" : "");
+    }
+}
+
+}  // namespace
