@@ -332,6 +332,7 @@ void ANR_ProcessZeRurPass(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PA
     }
     r.dcBlend1Cmd.bypass.bitfields.DCBLEND1_BYPASS = dcBlend1;
     ProcessCnrColours(t, r, cfg);
+    ANR_Process_CYLPF(tuning, regs, passConfiguration);
     ProcessFilter2(t, r, chroma);
     ANR_Process_DCBlend2(tuning, regs, passConfiguration);
     ANR_Process_RNF(tuning, regs, passConfiguration);

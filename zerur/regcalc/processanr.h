@@ -23,6 +23,26 @@ uint32_t ANR_Process_Lnr(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t opti
                          uint32_t optical_center_y, const ANR_PASS_CONFIGURATION_TAG* passConfiguration,
                          _AnrPassParameters* fwStruct);
 
+// CYLPF of one pass: the stage and sub-stage switches, threshold tables and modifiers, TCF,
+// kernels and derivative flags, DC indication gains, grey treatment and CNR base blend.
+template <typename T>
+void ANR_Process_CYLPF(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG* passConfiguration);
+template <typename T>
+void ProcessTcf(const ANR_Veldarium_TAG* tuning, T* regs);
+template <typename T>
+void ProcessYFilterKernelRegs(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t anrYFilterSize);
+template <typename T>
+void ProcessYFiltDerFlagsRegs(const ANR_Veldarium_TAG* tuning, T* regs);
+template <typename T>
+void ProcessCFiltDerFlagsRegs(const ANR_Veldarium_TAG* tuning, T* regs);
+// The gain codes of one DC size for an interlength strength of 16..80: abValues[0] and [1], and
+// [2] for chroma. Returns the actual factor for luma and abValues[2] for chroma.
+uint32_t ComputeActualFactor(uint32_t baseFactor, uint32_t dcSize, uint32_t* abValues, bool isLuma);
+// Scales the two scale/offset pairs by factor/16 (nothing for 16); scales at most 63, offsets
+// clamped to -1024..1023 (wide) or -256..255.
+void UpdateCFilterExtDerivsThrModRegs(bool wideOffsetRange, uint32_t factor, int32_t* scaleA, int32_t* offsetA,
+                                      int32_t* scaleB, int32_t* offsetB);
+
 // DCBlend2 of one pass: the bypass bits, the luma DC and flat-kernel factors, the chroma DC
 // factors and the per-colour blend scales of CNR (sets 0, 1 and 2).
 template <typename T>

@@ -238,21 +238,26 @@ TEST(AnrPass, Filter2MedianCounts) {
 
 uint32_t Bytes4(uint32_t word, int i) { return (word >> (8 * i)) & 0xFFu; }
 
-// One pass with luma and chroma on and both on in the next pass; DCBlend2 with the given changes.
-struct BlendPass {
+// One pass of default tuning (pass index `pass`) with its register record and configuration;
+// the next pass runs luma and chroma noise reduction when `next`.
+struct OnePass {
     ANR_Veldarium_TAG t;
     IPEANRRegCmd480 r;
     ANR_PASS_CONFIGURATION_TAG cfg{};
-    BlendPass() {
-        SetDefaultVal_ANR_Veldarium(&t, 0);
+    explicit OnePass(uint32_t pass = 0, bool next = true) {
+        SetDefaultVal_ANR_Veldarium(&t, pass);
         SetDefaultVal_ANR480(&r, 1);
-        cfg.isNextPassLumaEnabled = cfg.isNextPassChromaEnabled = true;
+        cfg.isNextPassLumaEnabled = cfg.isNextPassChromaEnabled = next;
+        cfg.isLowerPass = pass != 0;
     }
-    void Run() { ANR_Process_DCBlend2(&t, &r, &cfg); }
+    void Blend() { ANR_Process_DCBlend2(&t, &r, &cfg); }
+    void Cylpf() { ANR_Process_CYLPF(&t, &r, &cfg); }
+    void Rnf() { ANR_Process_RNF(&t, &r, &cfg); }
+    uint32_t Word(uint32_t offset) const { return Field(&r, offset, 0, 32); }
 };
 
 TEST(AnrDcBlend2, LumaFactorsAndScales) {
-    BlendPass p;
+    OnePass p;
     const uint32_t strength[] = {10, 50, 128, 90, 30};
     std::memcpy(p.t.dcblend2.dcblend2_luma_strength_function, strength, sizeof(strength));
     p.t.cnr.luma_dcblend2_weight_scale[1] = 300;
@@ -262,7 +267,7 @@ TEST(AnrDcBlend2, LumaFactorsAndScales) {
     p.t.lnr.luma_lnr_dcblend2_target_factor = 200;
     p.t.luma_filter_kernel.manual_flat_kernel_blend_weight = 100;
     p.t.lnr.luma_lnr_flat_kernel_weight_target_factor = 300;
-    p.Run();
+    p.Blend();
     const auto& d = p.r.dcBlend2Cmd;
     const uint32_t dc0[] = {31, 20, 16, 10}, dc2[] = {255, 255, 200, 128}, flat1[] = {95, 40, 47, 20},
                    flat4[] = {255, 200, 234, 100}, scales[] = {128, 0, 128, 0, 192};
@@ -280,7 +285,7 @@ TEST(AnrDcBlend2, LumaFactorsAndScales) {
     // A disabled strength function with Tdc 128: zeros, plain, set 0 all 128.
     p.t.dcblend2.enable_dcblend2_luma = 0;
     p.t.lnr.luma_lnr_dcblend2_target_factor = 128;
-    p.Run();
+    p.Blend();
     EXPECT_EQ(d.lumaDcFactor2.u32All, 0u);
     EXPECT_EQ(d.lumaConfig.bitfields.DCBLEND2_LUMA_CFG__DC_LUT_ZERO, 1u);
     EXPECT_EQ(d.lumaConfig.bitfields.DCBLEND2_LUMA_CFG__DC_PLAIN, 1u);
@@ -288,11 +293,11 @@ TEST(AnrDcBlend2, LumaFactorsAndScales) {
 }
 
 TEST(AnrDcBlend2, ChromaFactorsScalesAndBypasses) {
-    BlendPass p;
+    OnePass p;
     const uint32_t strength[] = {5, 60, 100, 120, 70, 40};
     std::memcpy(p.t.dcblend2.dcblend2_chroma_strength_function, strength, sizeof(strength));
     p.t.power_control.enable_chroma_filter_extension = 0;
-    p.Run();
+    p.Blend();
     const auto& d = p.r.dcBlend2Cmd;
     const uint32_t merged[] = {5, 86, 103, 40, 40, 40};
     for (uint32_t k = 0; k < 6; ++k) {
@@ -307,14 +312,14 @@ TEST(AnrDcBlend2, ChromaFactorsScalesAndBypasses) {
     p.t.lnr.chroma_lnr_cnr_dcblend2_target_factor = 150;
     const uint32_t scales[] = {128, 200, 0, 300, 2048}, factors[] = {128, 0, 255, 0, 0};
     std::memcpy(p.t.cnr.chroma_dcblend2_weight_restricted_scale, scales, sizeof(scales));
-    p.Run();
+    p.Blend();
     for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(Field(&d.chromaDcFactor0, 4 * k, 0, 8), 255u) << k;
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(Field(&p.r.cnrCmd.cDcBlend2Scale0, k / 4 * 4, k % 4 * 8, 8), factors[k]);
 
     // A target factor below 128 (outside the tuning limits): five messages, scales 128.
     p.t.lnr.chroma_lnr_cnr_dcblend2_target_factor = 100;
     zubtest::LogCapture log;
-    p.Run();
+    p.Blend();
     const auto messages = regtest::Messages(log);
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[4], "CNR_maxFac 100 must be at least 128");
@@ -322,19 +327,19 @@ TEST(AnrDcBlend2, ChromaFactorsScalesAndBypasses) {
     EXPECT_EQ(p.r.cnrCmd.cDcBlend2Scale0.u32All, 0x80808080u);
 
     // Both halves bypassed (last pass): only the aux and bypass bits.
-    BlendPass q;
+    OnePass q;
     q.cfg.isNextPassLumaEnabled = q.cfg.isNextPassChromaEnabled = false;
     std::memset(&q.r, 0, sizeof(q.r));
-    q.Run();
+    q.Blend();
     EXPECT_EQ(q.r.dcBlend2Cmd.lumaBypass.u32All, 1u);
     EXPECT_EQ(q.r.dcBlend2Cmd.chromaBypass.u32All, 1u);
     EXPECT_EQ(q.r.dcBlend2Cmd.chromaConfig.u32All, 0u);
     // Without the extension, luma bypassed and chroma not: both bits 0, the luma side zeroed.
-    BlendPass e;
+    OnePass e;
     e.t.power_control.enable_chroma_filter_extension = 0;
     e.cfg.isNextPassLumaEnabled = false;
     e.t.dcblend2.dcblend2_chroma_strength_function[0] = 10;
-    e.Run();
+    e.Blend();
     EXPECT_EQ(e.r.dcBlend2Cmd.lumaBypass.bitfields.DCBLEND2_LUMA_BYPASS, 0u);
     EXPECT_EQ(e.r.dcBlend2Cmd.chromaBypass.bitfields.DCBLEND2_CHROMA_BYPASS, 0u);
     EXPECT_EQ(e.r.dcBlend2Cmd.lumaConfig.bitfields.DCBLEND2_LUMA_CFG__DC_LUT_ZERO, 1u);
@@ -591,20 +596,9 @@ TEST(AnrFlow, RandomTuningValidatesAndVersionsAgree) {
 
 namespace {
 
-struct RnfPass {
-    ANR_Veldarium_TAG t;
-    IPEANRRegCmd480 r;
-    ANR_PASS_CONFIGURATION_TAG cfg{};
-    explicit RnfPass(bool lower = true) {
-        SetDefaultVal_ANR_Veldarium(&t, 1);
-        SetDefaultVal_ANR480(&r, 1);
-        cfg.isLowerPass = lower;
-    }
-};
-
 TEST(AnrRnf, SwitchesAndPeakCounts) {
     // Everything off: both stage bypasses, the centre thresholds only.
-    RnfPass off;
+    OnePass off(1, false);
     auto& ind = off.t.inter_length_output_indication;
     ind.luma_neighbours_impact_enable = ind.chroma_neighbours_impact_enable = 0;
     auto& ls = off.t.luma_smoothing_treatment;
@@ -613,7 +607,7 @@ TEST(AnrRnf, SwitchesAndPeakCounts) {
     cs.flat_isotropic_3x3_neighbours_agreement_sensitivity = 129;
     ind.luma_center_binarization_minflatval = 3;
     const IPEANRRegCmd480 before = off.r;
-    ANR_Process_RNF(&off.t, &off.r, &off.cfg);
+    off.Rnf();
     const auto& rnf = off.r.rnfCmd;
     EXPECT_EQ(rnf.bypass.u32All & 3u, 3u);
     EXPECT_EQ(rnf.blockBypass.u32All & 0x3Fu, 0x3Fu);
@@ -631,7 +625,7 @@ TEST(AnrRnf, SwitchesAndPeakCounts) {
                           {255, 17, 0, 255, 129, false, 0, 0},  {255, 17, 1, 255, 129, true, 9, 25},
                           {255, 255, 0, 255, 100, true, 6, 18}};
     for (const Case& c : cases) {
-        RnfPass p(false);
+        OnePass p(0, false);
         auto& peak = p.t.luma_peak_management;
         peak.enable_luma_peak_management = 1;
         peak.detect_extreme_decision_distance_from_maxmin = c.extreme;
@@ -639,7 +633,7 @@ TEST(AnrRnf, SwitchesAndPeakCounts) {
         peak.detect_hard_decision_environment_activity = c.activity;
         peak.detect_soft_decision_distance_from_average_offset = c.offset;
         peak.detect_dcsize_decision_sensitivity = c.sensitivity;
-        ANR_Process_RNF(&p.t, &p.r, &p.cfg);
+        p.Rnf();
         EXPECT_EQ(p.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__PEAK_Y, c.active ? 0u : 1u) << c.sensitivity;
         if (c.active) {
             EXPECT_EQ(p.r.rnfCmd.peakDCCondS0Y.bitfields.RNF_PEAK_DCCONDS0_Y__C3X3_DCCNT3, c.cnt3);
@@ -647,11 +641,11 @@ TEST(AnrRnf, SwitchesAndPeakCounts) {
         }
     }
     // The power switch turns peak and FIR off, not the indication of a lower pass.
-    RnfPass power;
+    OnePass power(1, false);
     power.t.power_control.enable_luma_smoothing_treatment_and_peak_treatment = 0;
     power.t.luma_peak_management.enable_luma_peak_management = 1;
     power.t.luma_peak_management.detect_dcsize_decision_sensitivity = 100;
-    ANR_Process_RNF(&power.t, &power.r, &power.cfg);
+    power.Rnf();
     EXPECT_EQ(power.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__PEAK_Y, 1u);
     EXPECT_EQ(power.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__FIR_Y, 1u);
     EXPECT_EQ(power.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__INDRANK_Y, 0u);
@@ -664,7 +658,7 @@ TEST(AnrRnf, IndicationRankCounts) {
         uint32_t cnt0, cnt1, hvCnt2, dgCnt2;
     };
     for (const Case& c : {Case{2, 1, 128, 6, 12, 16, 20}, Case{1, 0, 64, 2, 6, 8, 10}}) {
-        RnfPass p;
+        OnePass p(1, false);
         auto& ind = p.t.inter_length_output_indication;
         ind.luma_neighbours_parallel_dist = c.par;
         ind.luma_neighbours_perpendicular_dist = c.perp;
@@ -685,9 +679,9 @@ TEST(AnrRnf, IndicationRankCounts) {
         EXPECT_EQ(rnf.indRankCDG.bitfields.RNF_INDRANK_C_DG__PAR_CNT1, 10u);
     }
     // The full pass never writes the neighbour registers.
-    RnfPass first(false);
+    OnePass first(0, false);
     const uint32_t hv = first.r.rnfCmd.indRankYHV.u32All;
-    ANR_Process_RNF(&first.t, &first.r, &first.cfg);
+    first.Rnf();
     EXPECT_EQ(first.r.rnfCmd.indRankYHV.u32All, hv);
     EXPECT_EQ(first.r.rnfCmd.blockBypass.bitfields.RNF_BLOCK_BYPASS__INDRANK_Y, 1u);
 }
@@ -705,7 +699,7 @@ TEST(AnrRnf, FirCounts) {
         {"min and max edge 3", 1, 100, 50, 3, 3, 1, {10, 10, 10, 0}, {5, 5, 5}, 2, {1, 2, 3, 4}, 2},
     };
     for (const Case& c : cases) {
-        RnfPass p;
+        OnePass p(1, false);
         auto& ls = p.t.luma_smoothing_treatment;
         ls.enable_luma_transition_smoothing = 1;
         ls.transition_smoothing_filter_size = c.size;
@@ -741,7 +735,7 @@ TEST(AnrRnf, FirCounts) {
         uint32_t p3x3, p9;
     };
     for (const Flat& f : {Flat{129, 129, true, 9, 10}, Flat{129, 129, false, 10, 10}, Flat{64, 64, false, 4, 10}}) {
-        RnfPass p;
+        OnePass p(1, false);
         p.t.luma_smoothing_treatment.flat_isotropic_3x3_neighbours_agreement_sensitivity = f.s3;
         p.t.luma_smoothing_treatment.flat_isotropic_5x5_neighbours_agreement_sensitivity = f.s5;
         ProcessFIRRegs(&p.t, &p.r, f.luma, true);
@@ -751,7 +745,7 @@ TEST(AnrRnf, FirCounts) {
 
     const uint32_t agreement[] = {2, 3, 4, 5, 7}, line3[] = {2, 2, 2, 3, 3}, line5[] = {2, 3, 4, 5, 5};
     for (int i = 0; i < 5; ++i) {
-        RnfPass p;
+        OnePass p(1, false);
         p.t.luma_smoothing_treatment.enable_luma_edge_smoothing = 1;
         p.t.luma_smoothing_treatment.edge_smoothing_agreement_number = agreement[i];
         p.t.luma_smoothing_treatment.edge_smoothing_binarization_maxedgeval = 4;
@@ -764,6 +758,195 @@ TEST(AnrRnf, FirCounts) {
         EXPECT_EQ(d.RNF_FIR_DIRECTIONAL_THR_Y__DG_CEN_THR, 4u);
         EXPECT_EQ(regtest::FirstSite(log), agreement[i] > 5 ? "Process_RNF:231 ProcessFIRRegs()" : "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnrCylpf, InterlengthFactorsAndModifierScaling) {
+    struct Case {
+        uint32_t base, size;
+        bool luma;
+        uint32_t a, b, c;
+        uint32_t result;
+    };
+    const Case cases[] = {{50, 0, true, 42, 42, 0, 16}, {80, 4, true, 0, 52, 0, 80}, {40, 2, false, 2, 3, 42, 42},
+                          {16, 0, false, 42, 42, 42, 42}};
+    for (const Case& c : cases) {
+        uint32_t out[3] = {0, 0, 0};
+        EXPECT_EQ(ComputeActualFactor(c.base, c.size, out, c.luma), c.result) << c.base << " " << c.size;
+        EXPECT_EQ(out[0], c.a) << c.base << " " << c.size;
+        EXPECT_EQ(out[1], c.b) << c.base << " " << c.size;
+        EXPECT_EQ(out[2], c.c) << c.base << " " << c.size;
+    }
+    zubtest::LogCapture log;
+    uint32_t out[3];
+    ComputeActualFactor(90, 5, out, true);
+    const std::vector<std::string> sites = {"Process_CYLPF:202 ComputeActualFactor()",
+                                            "Process_CYLPF:213 ComputeActualFactor()"};
+    EXPECT_EQ(regtest::Sites(log), sites);
+    EXPECT_EQ(out[0], 0u);  // the last row's last anchor, 80
+
+    int32_t sA = 20, oA = -30, sB = 40, oB = 900;
+    UpdateCFilterExtDerivsThrModRegs(true, 16, &sA, &oA, &sB, &oB);
+    EXPECT_EQ(sA, 20);
+    EXPECT_EQ(oB, 900);
+    UpdateCFilterExtDerivsThrModRegs(true, 32, &sA, &oA, &sB, &oB);
+    EXPECT_EQ(sA, 40);
+    EXPECT_EQ(oA, -60);
+    EXPECT_EQ(sB, 63);
+    EXPECT_EQ(oB, 1023);
+    int32_t odd = -3, unused = 0, sb = 0, ob = -200;
+    UpdateCFilterExtDerivsThrModRegs(false, 24, &odd, &unused, &sb, &ob);
+    EXPECT_EQ(odd, -5);  // floor of -4.5
+    EXPECT_EQ(ob, -256);
+}
+
+TEST(AnrCylpf, GreyTreatmentRampsAndTables) {
+    OnePass p;
+    auto& g = p.t.grey_treatment;
+    g.enable_grey_treatment_thr_modification = 1;
+    g.thr_modification_target_y = 300;
+    g.detect_grey_condition_chromaticity_thr_low = 40;
+    g.detect_grey_condition_chromaticity_thr_high = 100;
+    g.detect_grey_condition_y_max_derivative_thr_low = 0;
+    g.detect_grey_condition_y_max_derivative_thr_high = 0;
+    g.enable_grey_treatment_dcblend2_chroma_modification = 1;
+    g.detect_greydcsize_neighbors_chromaticity_thr = 182;
+    p.t.chroma_filter_detection_thresholds.u_threshold_per_uv[0] = -1;
+    p.t.luma_filter_detection_thresholds.y_threshold_per_uv[1] = -128;
+    p.t.chroma_filter_kernel.kernel_size = 5;
+    p.Cylpf();
+    const auto& post = p.r.cylpfPostLensGainCmd;
+    EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__SLOPE, 0x1fbcu);
+    EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__OFFSET, 106u);
+    EXPECT_EQ(post.cFilterGreyYDer.bitfields.CYLPF_CFILTER_GREY_YDER__SLOPE, 4095u);
+    EXPECT_EQ(post.cFilterGreyYDer.bitfields.CYLPF_CFILTER_GREY_YDER__OFFSET, 64u);
+    EXPECT_EQ(post.cFilterGreyDCSize.bitfields.CYLPF_CFILTER_GREY_DCSIZE__NEIGHBORS_THR_LOW, 164u);
+    EXPECT_EQ(post.cFilterGreyDCSizeHigh.bitfields.CYLPF_CFILTER_GREY_DCSIZE_HIGH, 435u);
+    EXPECT_EQ(post.cFilterGreyTarget1.bitfields.CYLPF_CFILTER_GREY_TARGET1__Y, 300u);
+    EXPECT_EQ(post.cFilterConfig.bitfields.CYLPF_CFILTER_CFG__ENABLETHRMOD, 1u);
+    EXPECT_EQ(post.cFilterUThrPerUV0.bitfields.CYLPF_CFILTER_UTHR_PER_UV_0, 0x1ffu);
+    EXPECT_EQ(post.yFilterYThrPerUV0.bitfields.CYLPF_YFILTER_YTHR_PER_UV_1, 0x780u);
+    EXPECT_EQ(post.cFilterConfig.bitfields.CYLPF_CFILTER_CFG__FILTERSIZE, 3u);
+    EXPECT_EQ(p.r.cylpfPreLensGainCmd.bypass.bitfields.CYLPF_BYPASS, 0u);
+    g.detect_grey_condition_chromaticity_thr_high = 42;
+    p.Cylpf();
+    EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__SLOPE, (0u - 682u) & 0x1fffu);
+    // Threshold modification on but every target 0: off, targets written 0.
+    g.thr_modification_target_y = 0;
+    p.Cylpf();
+    EXPECT_EQ(post.cFilterConfig.bitfields.CYLPF_CFILTER_CFG__ENABLETHRMOD, 0u);
+    EXPECT_EQ(post.cFilterGreyTarget0.bitfields.CYLPF_CFILTER_GREY_TARGET0__Y, 0u);
+}
+
+TEST(AnrCylpf, SwitchesTcfAndDcIndication) {
+    // Both off: the stage still runs its fixed parts.
+    OnePass off;
+    off.t.top.enable_luma_noise_reduction = off.t.top.enable_chroma_noise_reduction = 0;
+    off.Cylpf();
+    const auto& sub = off.r.cylpfPreLensGainCmd.subBypass.bitfields;
+    for (uint32_t bit : {1u, 9u, 10u, 11u, 12u, 16u, 17u}) EXPECT_EQ((off.Word(276) >> bit) & 1u, 1u) << bit;
+    EXPECT_EQ(sub.CYLPF_BYPASS_SUB__CLPF_FILTERING, 1u);
+    EXPECT_EQ(off.r.cylpfPostLensGainCmd.yFilterConfig.bitfields.CYLPF_YFILTER_CFG__FILTERSIZE, 0u);
+    EXPECT_EQ(off.r.cylpfPostLensGainCmd.yFilterAux0.u32All, 0xffff0000u);
+
+    // Luma on, chroma off, no lower luma: every DC indication bypassed.
+    OnePass luma;
+    luma.t.top.enable_chroma_noise_reduction = 0;
+    luma.cfg.isNextPassLumaEnabled = false;
+    luma.Cylpf();
+    const auto& ls = luma.r.cylpfPreLensGainCmd.subBypass.bitfields;
+    EXPECT_EQ(ls.CYLPF_BYPASS_SUB__YDCIND + ls.CYLPF_BYPASS_SUB__CDCIND + ls.CYLPF_BYPASS_SUB__YDCIND_DER2 +
+                  ls.CYLPF_BYPASS_SUB__DCIND,
+              4u);
+
+    struct Scale {
+        uint32_t scale;
+        bool message;
+        uint32_t gain;  // field 4 of yDCIndYGain30: code A of DC size 4
+    };
+    for (const Scale& s : {Scale{5, true, 42}, Scale{200, true, 0}, Scale{80, false, 0}}) {
+        OnePass p;
+        p.t.top.enable_chroma_noise_reduction = 0;
+        p.t.inter_length_thr_modification.luma_input_indication_thr_modification_scale = s.scale;
+        zubtest::LogCapture log;
+        p.Cylpf();
+        EXPECT_EQ(p.r.cylpfPostLensGainCmd.yDCIndYGain30.bitfields.CYLPF_YDCINDY_GAIN_DER_3_4, s.gain) << s.scale;
+        EXPECT_EQ(regtest::FirstSite(log), s.message ? "Process_CYLPF:189 ProcessYDCIndRegs()" : "") << s.scale;
+        EXPECT_EQ(p.r.cylpfPreLensGainCmd.subBypass.bitfields.CYLPF_BYPASS_SUB__DCIND, 0u);
+    }
+
+    struct Radius {
+        uint32_t use, filt, dcInd;
+        uint32_t bits, tcf;
+    };
+    for (const Radius& r : {Radius{0, 4, 2, 0x00, 1}, Radius{1, 4, 2, 0xf3, 0}, Radius{1, 6, 0, 0xf0, 0}}) {
+        OnePass p;
+        p.t.luma_filter_config.enable_use_second_derivative_for_luma_3x3 = r.use;
+        p.t.luma_filter_config.second_derivative_max_influence_radius_filtering = r.filt;
+        p.t.luma_filter_config.second_derivative_max_influence_radius_dc_indication = r.dcInd;
+        zubtest::LogCapture log;
+        ProcessTcf(&p.t, &p.r);
+        EXPECT_EQ(p.Word(784) & 0xFFu, r.bits) << r.filt;
+        EXPECT_EQ(p.r.cylpfPreLensGainCmd.subBypass.bitfields.CYLPF_BYPASS_SUB__TCF, r.tcf);
+        EXPECT_EQ(p.Word(288) & 0xFu, 13u);
+        EXPECT_EQ(regtest::FirstSite(log), r.filt > 4 ? "Process_CYLPF:89 ProcessTcf()" : "");
+    }
+}
+
+TEST(AnrCylpf, KernelsAndDerivativeFlags) {
+    OnePass p;
+    auto& k = p.t.luma_filter_kernel;
+    const auto& post = p.r.cylpfPostLensGainCmd;
+    // Manual kernels within the weight limit stand; centre 20 is class 2, addend 4.
+    k.kernel_definition_mode = 1;
+    k.manual_edge_kernel_1x1_center_coefficient = 20;
+    k.manual_edge_kernel_3x3_horver_shift = 2;
+    k.manual_edge_kernel_complement_mode = 1;
+    ProcessYFilterKernelRegs(&p.t, &p.r, 4);
+    EXPECT_EQ(post.yFilterKernel.bitfields.CYLPF_YFILTER_KERNEL__W1X1, 2u);
+    EXPECT_EQ(post.yFilterKernel.bitfields.CYLPF_YFILTER_KERNEL__W1X1_ADD, 4u);
+    EXPECT_EQ(post.yFilterKernel.bitfields.CYLPF_YFILTER_KERNEL__W3X3_HV, 2u);
+    EXPECT_EQ(post.yFilterConfig.bitfields.CYLPF_YFILTER_CFG__ENABLECOMP, 1u);
+    // Over the limit: both replaced by the automatic kernel of granularity 3, size 4.
+    k.manual_flat_kernel_9x9_complement_shift = 2;
+    k.manual_flat_kernel_7x7_complement_shift = 2;
+    k.manual_flat_kernel_5x5_complement_shift = 2;
+    k.manual_flat_kernel_1x1_center_coefficient = 47;  // total 271
+    k.automatic_definition_granularity = 3;
+    zubtest::LogCapture log;
+    ProcessYFilterKernelRegs(&p.t, &p.r, 4);
+    const std::vector<std::string> messages = {"RESTRICTION_VIOLATION: replace invalid setting",
+                                               "CYLPF_YFilter_AltKernel limitation exceeded"};
+    EXPECT_EQ(regtest::Messages(log), messages);
+    const auto& e = post.yFilterKernel.bitfields;
+    EXPECT_EQ(e.CYLPF_YFILTER_KERNEL__W1X1 + 0u, 1u);
+    EXPECT_EQ(e.CYLPF_YFILTER_KERNEL__W3X3_HV + 0u, 3u);
+    EXPECT_EQ(e.CYLPF_YFILTER_KERNEL__W3X3_DG + 0u, 2u);
+    EXPECT_EQ(e.CYLPF_YFILTER_KERNEL__W5X5_COMP + 0u, 1u);
+    EXPECT_EQ(e.CYLPF_YFILTER_KERNEL__W1X1_ADD + 0u, 0u);
+    EXPECT_EQ(post.yFilterAltKernel.u32All & 0x7FFFFEDBu, 0u);
+    EXPECT_EQ(post.yFilterConfig.bitfields.CYLPF_YFILTER_CFG__ENABLEALTCOMP, 2u);
+
+    // Derivative flags by isotropic size, with external derivatives, and chroma.
+    struct Flags {
+        uint32_t size, external, luma, chroma;
+    };
+    for (const Flags& f : {Flags{0, 0, 0x934f3e, 0x4f3e}, Flags{2, 1, 0x0106db, 0x4fff}, Flags{3, 0, 0x93ffff, 0xffff}}) {
+        p.t.luma_filter_config.filter_isotropic_min_filter_size = f.size;
+        p.t.luma_filter_config.filter_enable_external_derivatives = f.external;
+        p.t.chroma_filter_config.filter_isotropic_min_filter_size = f.size;
+        ProcessYFiltDerFlagsRegs(&p.t, &p.r);
+        ProcessCFiltDerFlagsRegs(&p.t, &p.r);
+        EXPECT_EQ(post.yFilterDerivFlags.bitfields.CYLPF_YFILTER_DERIV_FLAGS, f.luma) << f.size;
+        EXPECT_EQ(post.cFilterDerivFlags.bitfields.CYLPF_CFILTER_DERIV_FLAGS, f.chroma) << f.size;
+    }
+    p.t.luma_filter_config.filter_decision_mode = 1;
+    p.t.luma_filter_config.filter_manual_derivatives_flags = 0x1234567;
+    ProcessYFiltDerFlagsRegs(&p.t, &p.r);
+    EXPECT_EQ(post.yFilterDerivFlags.bitfields.CYLPF_YFILTER_DERIV_FLAGS, 0x234567u);
 }
 
 }  // namespace
