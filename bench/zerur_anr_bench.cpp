@@ -1,12 +1,14 @@
 // ANR register commands: the default image and the full validation (every bypass cleared, so all
-// 293 checks run) of a four-pass record set, per IPE version. Each prints its ratio to a memcpy
-// of the same records run beside it (x_memcpy).
+// 293 checks run) of a four-pass record set, per IPE version; and one full four-pass frame of
+// 4032 x 3008 with LNR, CNR and five faces followed by its validation, per version family. Each
+// prints its ratio to a memcpy of the same records run beside it (x_memcpy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "bench/memcpybaseline.h"
 #include "zerur/regcalc/anrregisters.h"
+#include "zerur/regcalc/processanr.h"
 
 namespace {
 
@@ -68,5 +70,57 @@ ANR_BENCH_PLAIN(692)
 ANR_BENCH_AI(670, IPEANRCatmapData670)
 ANR_BENCH_AI(780, IPEANRCatmapData)
 ANR_BENCH_AI(880, IPEANRCatmapData)
+
+// A frame that switches every stage on: LNR, CNR with five colours and face dependency, peak
+// management, edge and transition smoothing, and five faces in the context.
+struct FrameInput {
+    ANR_Veldarium_TAG tuning[4];
+    ZERUR_CONTEXT_ANR_TAG context{};
+    FrameInput() {
+        for (uint32_t i = 0; i < 4; ++i) {
+            ANR_Veldarium_TAG& t = tuning[i];
+            SetDefaultVal_ANR_Veldarium(&t, i);
+            t.cnr.enable_cnr = 1;
+            t.cnr.number_of_colors = 5;
+            for (uint32_t& d : t.cnr.face_detection_dependency) d = 1;
+            t.luma_peak_management.enable_luma_peak_management = 1;
+            t.luma_peak_management.detect_dcsize_decision_sensitivity = 100;
+            t.luma_smoothing_treatment.enable_luma_edge_smoothing = 1;
+            t.chroma_smoothing_treatment.enable_chroma_transition_smoothing = 1;
+            t.dcblend2.dcblend2_luma_strength_function[2] = 64;
+            t.dcblend2.dcblend2_chroma_strength_function[3] = 64;
+        }
+        context.fdConfig.faceNum = 5;
+        for (uint32_t k = 0; k < 5; ++k) {
+            context.fdConfig.faceCenterX[k] = 400 + 700 * k;
+            context.fdConfig.faceCenterY[k] = 300 + 500 * k;
+            context.fdConfig.faceRadius[k] = 150 + 40 * k;
+        }
+        context.optical_center_x = 8000;
+        context.optical_center_y = 8400;
+    }
+};
+
+template <typename T, typename Flow, typename Validate>
+void FullFrame(benchmark::State& state, Flow flow, Validate validate) {
+    static const FrameInput in;
+    static FourPasses<T> set;
+    static _AnrPassParameters fw[4];
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(flow(in.tuning, &in.context, set.regs, fw, 4, 4032, 3008, 4032, 3008));
+        benchmark::DoNotOptimize(validate(set.regs, 4));
+    }
+    zubbench::MemcpyBaseline<FourPasses<T>>::Report(state, std::chrono::steady_clock::now() - start);
+}
+
+void BM_AnrFullFrame480(benchmark::State& state) {
+    FullFrame<IPEANRRegCmd480>(state, ANR_FlowProcessZeRur480, ANR_ValidateZeRurRegs480);
+}
+BENCHMARK(BM_AnrFullFrame480);
+void BM_AnrFullFrame680(benchmark::State& state) {
+    FullFrame<IPEANRRegCmd680>(state, ANR_FlowProcessZeRur680, ANR_ValidateZeRurRegs680);
+}
+BENCHMARK(BM_AnrFullFrame680);
 
 }  // namespace
