@@ -101,17 +101,57 @@ struct FrameInput {
     }
 };
 
+// Times `frame` (a flow and its validation over `set`) against a memcpy of the set.
+template <typename S, typename Frame>
+void TimedFrames(benchmark::State& state, Frame frame) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) frame();
+    zubbench::MemcpyBaseline<S>::Report(state, std::chrono::steady_clock::now() - start);
+}
+
 template <typename T, typename Flow, typename Validate>
 void FullFrame(benchmark::State& state, Flow flow, Validate validate) {
     static const FrameInput in;
     static FourPasses<T> set;
     static _AnrPassParameters fw[4];
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    TimedFrames<FourPasses<T>>(state, [&] {
         benchmark::DoNotOptimize(flow(in.tuning, &in.context, set.regs, fw, 4, 4032, 3008, 4032, 3008));
         benchmark::DoNotOptimize(validate(set.regs, 4));
+    });
+}
+
+// The same frame from reduced tuning records with every AI module on.
+struct ReducedFrameInput {
+    ANR_Veldarium_v14_TAG tuning[4];
+    ZERUR_CONTEXT_ANR_TAG context{};
+    ReducedFrameInput() {
+        for (uint32_t i = 0; i < 4; ++i) {
+            ANR_Veldarium_v14_TAG& t = tuning[i];
+            SetDefaultVal_ANR_Veldarium_v14(&t, i);
+            t.cnr.enable_cnr = 1;
+            t.cnr.number_of_colors = 5;
+            t.dcblend2.dcblend2_luma_strength_function[2] = 64;
+            t.ai_modifiers.ai_mod_rgn_enable = 1;
+            t.ai_modifiers.ai_mod_luma_threshold_enable = 1;
+            t.ai_modifiers.ai_mod_chroma_threshold_enable = 1;
+            t.ai_modifiers.ai_mod_dcblend2_factor_enable = 1;
+        }
+        context.fdConfig.faceNum = 5;
+        context.optical_center_x = 8000;
+        context.optical_center_y = 8400;
+        context.aiEnable = 1;
     }
-    zubbench::MemcpyBaseline<FourPasses<T>>::Report(state, std::chrono::steady_clock::now() - start);
+};
+
+template <typename T, typename C, typename Flow, typename Validate>
+void FullReducedFrame(benchmark::State& state, Flow flow, Validate validate) {
+    static const ReducedFrameInput in;
+    static FourPasses<T, C> set;
+    static _AnrPassParameters fw[4];
+    TimedFrames<FourPasses<T, C>>(state, [&] {
+        benchmark::DoNotOptimize(flow(in.tuning, &in.context, set.regs, set.catmaps, fw, 4, 4032, 3008, 4032, 3008));
+        benchmark::DoNotOptimize(validate(set.regs, set.catmaps, 4));
+    });
 }
 
 void BM_AnrFullFrame480(benchmark::State& state) {
@@ -122,5 +162,17 @@ void BM_AnrFullFrame680(benchmark::State& state) {
     FullFrame<IPEANRRegCmd680>(state, ANR_FlowProcessZeRur680, ANR_ValidateZeRurRegs680);
 }
 BENCHMARK(BM_AnrFullFrame680);
+void BM_AnrFullFrameAi670(benchmark::State& state) {
+    FullReducedFrame<IPEANRRegCmd670, IPEANRCatmapData670>(state, ANR_FlowProcessZeRur670, ANR_ValidateZeRurRegs670);
+}
+BENCHMARK(BM_AnrFullFrameAi670);
+void BM_AnrFullFrameAi780(benchmark::State& state) {
+    FullReducedFrame<IPEANRRegCmd780, IPEANRCatmapData>(state, ANR_FlowProcessZeRur780, ANR_ValidateZeRurRegs780);
+}
+BENCHMARK(BM_AnrFullFrameAi780);
+void BM_AnrFullFrameAi880(benchmark::State& state) {
+    FullReducedFrame<IPEANRRegCmd880, IPEANRCatmapData>(state, ANR_FlowProcessZeRur880, ANR_ValidateZeRurRegs880);
+}
+BENCHMARK(BM_AnrFullFrameAi880);
 
 }  // namespace

@@ -27,11 +27,11 @@ struct ZERUR_CONTEXT_ANR_TAG {
     // the tuning record's lnr.elliptic_xc and lnr.elliptic_yc.
     int32_t optical_center_x;
     int32_t optical_center_y;
-    uint8_t flags;  // only bit 0 is read, by the flows that use it
+    uint8_t aiEnable;  // only bit 0 is read: AI modulation of the flows with AI modules
 };
 static_assert(sizeof(ZERUR_CONTEXT_ANR_TAG) == 80, "ZERUR_CONTEXT_ANR_TAG layout");
 static_assert(offsetof(ZERUR_CONTEXT_ANR_TAG, optical_center_x) == 68, "ZERUR_CONTEXT_ANR_TAG layout");
-static_assert(offsetof(ZERUR_CONTEXT_ANR_TAG, flags) == 76, "ZERUR_CONTEXT_ANR_TAG layout");
+static_assert(offsetof(ZERUR_CONTEXT_ANR_TAG, aiEnable) == 76, "ZERUR_CONTEXT_ANR_TAG layout");
 
 // One pass's geometry and neighbour flags, built by the flow.
 struct ANR_PASS_CONFIGURATION_TAG {
@@ -91,10 +91,13 @@ void CalcCnrFD(const ANR_Veldarium_TAG* tuning, const uint32_t* radius, uint32_t
 
 }  // extern "C"
 
-// Luma (chroma) noise reduction is on in a pass when both its switch and its pass switch are set.
-inline bool AnrLumaOn(const ANR_top& top) {
+// Luma (chroma) noise reduction is on in a pass when both its switch and its pass switch are set
+// (the `top` group of either tuning record version).
+template <typename Top>
+bool AnrLumaOn(const Top& top) {
     return top.enable_luma_noise_reduction != 0u && top.enable_luma_noise_reduction_pass != 0u;
 }
-inline bool AnrChromaOn(const ANR_top& top) {
+template <typename Top>
+bool AnrChromaOn(const Top& top) {
     return top.enable_chroma_noise_reduction != 0u && top.enable_chroma_noise_reduction_pass != 0u;
 }

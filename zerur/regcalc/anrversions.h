@@ -41,13 +41,21 @@ struct AnrVersion<IPEANRRegCmd780> : AnrAiVersion<IPEANRCatmapData, kAnr780AiSet
 template <>
 struct AnrVersion<IPEANRRegCmd880> : AnrAiVersion<IPEANRCatmapData, kAnr880AiSet> {};
 
-// Where a version's multi-pass flow reports its own messages.
+// Where a version's multi-pass flow reports its own messages. The flows of the versions with AI
+// modules also check the register and category-map arrays and report a refused optical centre
+// and a failed AI step; their AI step reports the coefficient rule from its own unit and lines.
 struct AnrFlowSite {
     ZeRurLogSite unit;
     const char* function;
     int nullContextLine;
     int nullFwLine;
     int sizeLine;
+    int nullRegsLine;
+    int nullCatmapLine;
+    int centreFailLine;
+    int aiFailLine;
+    ZeRurLogSite aiUnit;
+    int aiModLines[3];
 };
 
 inline constexpr AnrFlowSite kAnr17xFlow = {{"zerur/regcalc/Process_AnrPass17x"}, "ANR_FlowProcessZeRur17x", 29, 30, 113};
@@ -57,3 +65,10 @@ inline constexpr AnrFlowSite kAnr680Flow = {{"zerur/regcalc/Process_AnrPass680"}
 inline constexpr AnrFlowSite kAnr690Flow = {{"zerur/regcalc/Process_AnrPass690"}, "ANR_FlowProcessZeRur690", 33, 34, 120};
 // IPE 692 reports with the lines of IPE 690.
 inline constexpr AnrFlowSite kAnr692Flow = {{"zerur/regcalc/Process_AnrPass692"}, "ANR_FlowProcessZeRur692", 33, 34, 120};
+inline constexpr AnrFlowSite kAnr670Flow = {{"zerur/regcalc/Process_AnrPass670"}, "ANR_FlowProcessZeRur670", 32, 35, 114,
+                                            33, 34, 153, 165, {"zerur/regcalc/Process_AnrAi"}, {44, 85, 126}};
+// IPE 780 reports its AI step from its own unit.
+inline constexpr AnrFlowSite kAnr780Flow = {{"zerur/regcalc/Process_AnrPass780"}, "ANR_FlowProcessZeRur780", 168, 171, 250,
+                                            169, 170, 289, 301, {"zerur/regcalc/Process_AnrPass780"}, {44, 85, 126}};
+inline constexpr AnrFlowSite kAnr880Flow = {{"zerur/regcalc/Process_AnrPass880"}, "ANR_FlowProcessZeRur880", 32, 35, 114,
+                                            33, 34, 153, 165, {"zerur/regcalc/Process_AnrAi"}, {44, 85, 126}};

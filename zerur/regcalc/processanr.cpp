@@ -209,17 +209,63 @@ void OpticalCentre(const ZERUR_CONTEXT_ANR_TAG& context, const ANR_Veldarium_TAG
     }
 }
 
-// The multi-pass flow of the versions without AI modules.
-template <typename T>
-uint32_t Flow(const AnrFlowSite& site, const ANR_Veldarium_TAG* tuningPasses, const ZERUR_CONTEXT_ANR_TAG* context,
-              T* registerStructPasses, _AnrPassParameters* fwStruct, uint32_t numPasses, uint32_t width,
-              uint32_t height, uint32_t widthWithMargins, uint32_t heightWithMargins) {
-    if (context == nullptr) {
-        ZERUR_LOG_ERROR_FROM(site.unit, site.nullContextLine, site.function, "NULL pointer: %s", "context");
-        return NC_LIB_INVALID_INPUT;
+// The tuning of the versions without AI modules: the caller's full records as they are.
+struct FullTuning {
+    static constexpr bool kReduced = false;
+    const ANR_Veldarium_TAG* tuning;
+    const ANR_Veldarium_TAG& Prepare(uint32_t i) { return tuning[i]; }
+    bool LumaOn(uint32_t i) const { return AnrLumaOn(tuning[i].top); }
+    bool ChromaOn(uint32_t i) const { return AnrChromaOn(tuning[i].top); }
+    const ANR_lnr* FullPassLnr() const { return &tuning[0].lnr; }
+};
+
+// The tuning of the versions with AI modules: a full record synthesised per pass from the reduced
+// one, and a copy of pass 0's LNR group that every pass reads.
+template <typename Catmap>
+struct ReducedTuning {
+    static constexpr bool kReduced = true;
+    const ANR_Veldarium_v14_TAG* tuning;
+    Catmap* catmaps;
+    ANR_Veldarium_TAG full;
+    ANR_lnr fullPassLnr;
+    const ANR_Veldarium_TAG& Prepare(uint32_t i) {
+        ANR_SynthesizeTuning(&tuning[i], i, &full);
+        if (i == 0u) fullPassLnr = full.lnr;
+        return full;
     }
-    if (fwStruct == nullptr) {
-        ZERUR_LOG_ERROR_FROM(site.unit, site.nullFwLine, site.function, "NULL pointer: %s", "fwStruct");
+    bool LumaOn(uint32_t i) const { return AnrLumaOn(tuning[i].top); }
+    bool ChromaOn(uint32_t i) const { return AnrChromaOn(tuning[i].top); }
+    const ANR_lnr* FullPassLnr() const { return &fullPassLnr; }
+};
+static_assert(sizeof(ANR_lnr) == 384, "the full-pass LNR copy");
+
+bool PointersPresent(const AnrFlowSite& site, const ZERUR_CONTEXT_ANR_TAG* context, const void* regs,
+                     const void* catmaps, const _AnrPassParameters* fwStruct, bool reduced) {
+    const char* missing = nullptr;
+    int line = 0;
+    if (context == nullptr) {
+        missing = "context", line = site.nullContextLine;
+    } else if (reduced && regs == nullptr) {
+        missing = "registerStructPasses", line = site.nullRegsLine;
+    } else if (reduced && catmaps == nullptr) {
+        missing = "catmapDataPasses", line = site.nullCatmapLine;
+    } else if (fwStruct == nullptr) {
+        missing = "fwStruct", line = site.nullFwLine;
+    }
+    if (missing != nullptr) ZERUR_LOG_ERROR_FROM(site.unit, line, site.function, "NULL pointer: %s", missing);
+    return missing == nullptr;
+}
+
+// The multi-pass flow of every version. The versions with AI modules differ only where `Tuning`
+// says so: synthesised tuning records, records cleared before each pass, the refused optical
+// centre and the AI step after the face regions (which their tuning never switches on).
+template <typename T, typename Tuning>
+uint32_t Flow(const AnrFlowSite& site, Tuning& tuning, const ZERUR_CONTEXT_ANR_TAG* context, T* registerStructPasses,
+              _AnrPassParameters* fwStruct, uint32_t numPasses, uint32_t width, uint32_t height,
+              uint32_t widthWithMargins, uint32_t heightWithMargins) {
+    const void* catmaps = nullptr;
+    if constexpr (Tuning::kReduced) catmaps = tuning.catmaps;
+    if (!PointersPresent(site, context, registerStructPasses, catmaps, fwStruct, Tuning::kReduced)) {
         return NC_LIB_INVALID_INPUT;
     }
     // The firmware array holds four passes: more is refused before anything is written.
@@ -237,7 +283,9 @@ uint32_t Flow(const AnrFlowSite& site, const ANR_Veldarium_TAG* tuningPasses, co
     cfg.fullPassImageWidthPixelsWithMargins = widthWithMargins;
     cfg.fullPassImageHeightPixelsWithMargins = heightWithMargins;
     for (uint32_t i = 0; i < numPasses; ++i) {
-        const ANR_Veldarium_TAG& t = tuningPasses[i];
+        T& regs = registerStructPasses[i];
+        if constexpr (Tuning::kReduced) std::memset(&regs, 0, sizeof(T));
+        const ANR_Veldarium_TAG& t = tuning.Prepare(i);
         if (i > 0u) {
             for (uint32_t* d : {&cfg.imageWidthPixels, &cfg.imageHeightPixels, &cfg.imageWidthPixelsWithMargins,
                                 &cfg.imageHeightPixelsWithMargins}) {
@@ -246,10 +294,10 @@ uint32_t Flow(const AnrFlowSite& site, const ANR_Veldarium_TAG* tuningPasses, co
         }
         cfg.scale = 1u << (2u * i);
         cfg.scaleShift = 2u * i;
-        cfg.isNextPassLumaEnabled = i + 1u < numPasses && AnrLumaOn(tuningPasses[i + 1u].top);
-        cfg.isNextPassChromaEnabled = i + 1u < numPasses && AnrChromaOn(tuningPasses[i + 1u].top);
+        cfg.isNextPassLumaEnabled = i + 1u < numPasses && tuning.LumaOn(i + 1u);
+        cfg.isNextPassChromaEnabled = i + 1u < numPasses && tuning.ChromaOn(i + 1u);
         cfg.isLowerPass = i != 0u;
-        cfg.pFullPassLnr = &tuningPasses[0].lnr;
+        cfg.pFullPassLnr = tuning.FullPassLnr();
         if (AnrLumaOn(t.top) || AnrChromaOn(t.top)) {
             const uint32_t w = cfg.imageWidthPixels, h = cfg.imageHeightPixels;
             if (w < ICA_MIN_WIDTH_PIXELS || h < ICA_MIN_HEIGHT_PIXELS || (w & 1u) != 0u || (h & 1u) != 0u) {
@@ -259,7 +307,6 @@ uint32_t Flow(const AnrFlowSite& site, const ANR_Veldarium_TAG* tuningPasses, co
                 return NC_LIB_GENERAL_ERROR;
             }
         }
-        T& regs = registerStructPasses[i];
         _AnrPassParameters& fw = fwStruct[i];
         ANR_ProcessZeRurPass(&t, &regs, &cfg, &fw);
         fw.filter2Bypass = regs.filter2Cmd.bypass.bitfields.CYLPF_FILTER2_BYPASS;
@@ -270,15 +317,25 @@ uint32_t Flow(const AnrFlowSite& site, const ANR_Veldarium_TAG* tuningPasses, co
         uint32_t cx = 0u, cy = 0u;
         OpticalCentre(*context, t, cx, cy);
         if (cx > OPTICAL_CENTER_LOGICAL_MAX || cy > OPTICAL_CENTER_LOGICAL_MAX) {
-            // Logged and skipped: the pass keeps its registers without LNR and faces.
             ZERUR_LOG_ASSERTION_FROM(kProcessAnrUnit, 490, "ANR_CalcWarpDependedParams",
                                      "(context->optical_center_x >= 0) && (context->optical_center_y >= 0) && "
                                      "(context->optical_center_x <= OPTICAL_CENTER_LOGICAL_MAX) && "
                                      "(context->optical_center_y <= OPTICAL_CENTER_LOGICAL_MAX)");
+            if constexpr (Tuning::kReduced) {
+                ZERUR_LOG_ERROR_FROM(site.unit, site.centreFailLine, site.function, "ANR_CalcWarpDependedParams failed");
+                return NC_LIB_INVALID_INPUT;
+            }
+            // The versions without AI log it and keep the pass without LNR and faces.
             continue;
         }
-        if (ANR_Process_Lnr(&t, &regs, cx, cy, &cfg, &fw) != NC_LIB_SUCCESS) continue;
-        ProcessFaces(t, regs, *context, cfg);
+        if (ANR_Process_Lnr(&t, &regs, cx, cy, &cfg, &fw) == NC_LIB_SUCCESS) ProcessFaces(t, regs, *context, cfg);
+        if constexpr (Tuning::kReduced) {
+            if (AnrCalcAiParams(site, tuning.tuning[i], *context, regs, regs, tuning.catmaps[i],
+                                AnrAllowMod2(tuning.tuning[i], cfg)) != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR_FROM(site.unit, site.aiFailLine, site.function, "ANR_CalcAiParams failed");
+                return NC_LIB_INVALID_INPUT;
+            }
+        }
     }
     return NC_LIB_SUCCESS;
 }
@@ -496,7 +553,8 @@ extern "C" {
 
 #define ANR_FLOW(V)                                                                                  \
     ANR_FLOW_DECLARATION(V) {                                                                        \
-        return Flow(kAnr##V##Flow, tuningPasses, context, registerStructPasses, fwStruct, numPasses, \
+        FullTuning tuning{tuningPasses};                                                             \
+        return Flow(kAnr##V##Flow, tuning, context, registerStructPasses, fwStruct, numPasses,       \
                     imageWidthPixels, imageHeightPixels, imageWidthPixelsWithMargins,                \
                     imageHeightPixelsWithMargins);                                                   \
     }
@@ -506,6 +564,18 @@ ANR_FLOW(640)
 ANR_FLOW(680)
 ANR_FLOW(690)
 ANR_FLOW(692)
+#undef ANR_FLOW
+
+#define ANR_AI_FLOW(V, C)                                                                            \
+    ANR_AI_FLOW_DECLARATION(V, C) {                                                                  \
+        ReducedTuning<C> tuning{tuningPasses, catmapDataPasses, {}, {}};                             \
+        return Flow(kAnr##V##Flow, tuning, context, registerStructPasses, fwStruct, numPasses,       \
+                    imageWidthPixels, imageHeightPixels, imageWidthPixelsWithMargins,                \
+                    imageHeightPixelsWithMargins);                                                   \
+    }
+ANR_AI_FLOW(670, IPEANRCatmapData670)
+ANR_AI_FLOW(780, IPEANRCatmapData)
+ANR_AI_FLOW(880, IPEANRCatmapData)
 #undef ANR_FLOW
 
 }  // extern "C"

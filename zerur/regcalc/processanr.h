@@ -6,6 +6,9 @@
 
 #include "zerur/regcalc/anrpass.h"
 #include "zerur/regcalc/anrregisters.h"
+#include "zerur/regcalc/generated/ANR_Veldarium_v14.h"
+
+struct AnrFlowSite;
 
 constexpr uint32_t OPTICAL_CENTER_LOGICAL_MAX = 16384u;
 constexpr uint32_t ICA_MIN_WIDTH_PIXELS = 30u;
@@ -68,6 +71,31 @@ void ExtrLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, int32_t
 void CalcLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, _AnrPassParameters* fwStruct, int32_t A,
                     int32_t B, int32_t cx, int32_t cy);
 
+// The full tuning record of a pass from its reduced (version 14) record: the members both hold
+// are copied, the others take fixed values (three of them by pass index).
+void ANR_SynthesizeTuning(const ANR_Veldarium_v14_TAG* reduced, uint32_t passIndex, ANR_Veldarium_TAG* full);
+
+// The DCBlend2 module may run on a pass whose lower pass runs noise reduction, when it is asked for.
+inline bool AnrAllowMod2(const ANR_Veldarium_v14_TAG& tuning, const ANR_PASS_CONFIGURATION_TAG& cfg) {
+    return tuning.ai_modifiers.ai_mod_dcblend2_factor_enable != 0u &&
+           (cfg.isNextPassLumaEnabled || cfg.isNextPassChromaEnabled);
+}
+
+// The AI modules of one pass: each module that is on gets its switch, low-pass taps, category
+// and confidence tables and table scale; 0x4000002 when an enabled module's taps break
+// 2*C2 + C3 = 128 (the modules after it are left as they were).
+uint32_t AnrCalcAiParams(const AnrFlowSite& site, const ANR_Veldarium_v14_TAG& tuning,
+                         const ZERUR_CONTEXT_ANR_TAG& context, const IPEANRRegCmdBase& block, IPEANRAiRegCmd& ai,
+                         IPEANRCatmapData& catmap, bool allowMod2);
+uint32_t ANR_CalcAiParams(const ANR_Veldarium_v14_TAG* tuning, const ZERUR_CONTEXT_ANR_TAG* context,
+                          IPEANRRegCmd780* regs, IPEANRCatmapData* catmapData, bool allowMod2);
+uint32_t ANR_CalcAiParams(const ANR_Veldarium_v14_TAG* tuning, const ZERUR_CONTEXT_ANR_TAG* context,
+                          const ANR_PASS_CONFIGURATION_TAG* passConfiguration, IPEANRRegCmd670* regs,
+                          IPEANRCatmapData670* catmapData);
+uint32_t ANR_CalcAiParams(const ANR_Veldarium_v14_TAG* tuning, const ZERUR_CONTEXT_ANR_TAG* context,
+                          const ANR_PASS_CONFIGURATION_TAG* passConfiguration, IPEANRRegCmd880* regs,
+                          IPEANRCatmapData* catmapData);
+
 extern "C" {
 
 // The registers and firmware records of numPasses passes (at most four). NC_LIB_SUCCESS;
@@ -85,5 +113,18 @@ ANR_FLOW_DECLARATION(640);
 ANR_FLOW_DECLARATION(680);
 ANR_FLOW_DECLARATION(690);
 ANR_FLOW_DECLARATION(692);
+
+// The same from reduced (version 14) tuning records, with the AI modules: each pass's record is
+// cleared first; 0x4000002 also for a missing register or category-map array, an optical centre
+// past the logical range and a failed AI step.
+#define ANR_AI_FLOW_DECLARATION(V, C)                                                                              \
+    uint32_t ANR_FlowProcessZeRur##V(const ANR_Veldarium_v14_TAG* tuningPasses, const ZERUR_CONTEXT_ANR_TAG* context, \
+                                     IPEANRRegCmd##V* registerStructPasses, C* catmapDataPasses,                   \
+                                     _AnrPassParameters* fwStruct, uint32_t numPasses, uint32_t imageWidthPixels,  \
+                                     uint32_t imageHeightPixels, uint32_t imageWidthPixelsWithMargins,             \
+                                     uint32_t imageHeightPixelsWithMargins)
+ANR_AI_FLOW_DECLARATION(670, IPEANRCatmapData670);
+ANR_AI_FLOW_DECLARATION(780, IPEANRCatmapData);
+ANR_AI_FLOW_DECLARATION(880, IPEANRCatmapData);
 
 }  // extern "C"
