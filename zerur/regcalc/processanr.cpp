@@ -404,7 +404,7 @@ void ExtrLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, int32_t
     const int64_t tx = (static_cast<int64_t>(*a) * farther(w, cx)) >> 10;
     const int64_t ty = (static_cast<int64_t>(*b) * farther(h, cy)) >> 10;
     const int64_t s = ((ty * ty) >> 10) + ((tx * tx) >> 10);
-    int64_t r = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(s))));
+    int64_t r = ZeRurSaturateToInt64(std::ceil(std::sqrt(static_cast<double>(s))));
     if (r <= 0) r = 1;
     const uint64_t k = 0xFFFF0000ull / static_cast<uint64_t>(r);
     *a = static_cast<int32_t>((static_cast<int64_t>(k) * *a) >> 23);

@@ -13,7 +13,7 @@ uint32_t ValidateAnrContext(const ZERUR_CONTEXT_ANR_TAG* zerurContext, uint32_t 
     using namespace ZeRurRegCheck;
     const ZERUR_ANR_FD_CONFIG_TAG& fd = zerurContext->fdConfig;
     uint32_t failed = MaxU(ZERUR_SITE(), "zerurContext->fdConfig.faceNum", fd.faceNum, ANR_MAX_FACES);
-    // The sum is formed in 32 bits, as the hardware description does.
+    // The sum of the squares is formed in 32 bits.
     const float diagonal = std::sqrt(static_cast<float>(imageWidth * imageWidth + imageHeight * imageHeight));
     const uint32_t radiusMax = ZeRurSaturateToUint32(diagonal) - 1u;
     const size_t n = fd.faceNum < ANR_MAX_FACES ? fd.faceNum : ANR_MAX_FACES;
