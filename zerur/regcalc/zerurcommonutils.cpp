@@ -197,16 +197,6 @@ uint32_t ZeRurValidatePackedField(const char* param, uint32_t word, uint32_t lsb
     return 1u;
 }
 
-void ZeRurApplyWordDefaults(void* rec, const uint32_t* mask, const uint32_t* bits, size_t words) {
-    unsigned char* bytes = static_cast<unsigned char*>(rec);
-    for (size_t i = 0; i < words; ++i) {
-        uint32_t word;
-        std::memcpy(&word, bytes + 4u * i, sizeof(word));
-        word = (word & ~mask[i]) | bits[i];
-        std::memcpy(bytes + 4u * i, &word, sizeof(word));
-    }
-}
-
 uint32_t ZeRurRunFieldChecks(const void* rec, const ZeRurFieldCheckSpan& checks, ZeRurLogSite unit,
                              const char* function) {
     const unsigned char* bytes = static_cast<const unsigned char*>(rec);

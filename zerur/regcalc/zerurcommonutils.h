@@ -102,11 +102,7 @@ uint32_t ZeRurValidatePackedField(const char* param, uint32_t word, uint32_t lsb
 constexpr int64_t ZeRurPow2I64(uint32_t shift) { return static_cast<int64_t>(1ull << (shift & 63u)); }
 constexpr int64_t ZeRurNegPow2I64(uint32_t shift) { return static_cast<int64_t>(0ull - (1ull << (shift & 63u))); }
 
-// Register records described as bitfields of 32-bit words (zerur/regcalc/README.md) carry their
-// default image as one mask and one value per word, and their checks as a table.
-
-// Writes the default image: in every word the bits of mask[i] take bits[i], the others are kept.
-void ZeRurApplyWordDefaults(void* rec, const uint32_t* mask, const uint32_t* bits, size_t words);
+// Register records whose checks are generated as a table (validator=table, zerur/regcalc/README.md).
 
 enum class ZeRurFieldCheckKind : uint8_t {
     Max,     // VALIDATE_MAX_PARAM, "%u"

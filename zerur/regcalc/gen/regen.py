@@ -97,14 +97,33 @@ def check_form(check, field):
     return form
 
 
+def emit_bits_check(out, check, path, bits, schema):
+    """A check of one bit field of a register: read from the register's bitfields; a signed field
+    goes through the shared signed packed-field check, named without the record pointer."""
+    reg, name = path.rsplit(".", 1)
+    text = "%s.bitfields.%s" % (reg, name)
+    if bits.signed:
+        lo, hi = (bound(a, "d", schema, check.line) for a in check.args)
+        out.append("    failed += ZeRurValidatePackedField(%s, rec->%s.u32All, %d, %d, %s, %s);" % (
+            cstr(bits.param if bits.param is not None else text), reg, bits.lsb, bits.width, lo, hi))
+        return
+    form = check_form(check, bits)
+    emit_scalar_check(out, check, form, bits.param if bits.param is not None else schema.prefix + text,
+                      "rec->%s.bitfields.%s" % (reg, name), schema)
+
+
 def emit_check(out, check, path, field, schema):
     """One validator line (or a few) for one check of one field."""
+    if isinstance(field, rs.Bits):
+        emit_bits_check(out, check, path, field, schema)
+        return
     form = check_form(check, field)
-    if check.index is not None:
-        # One element of an array, checked as a scalar under its indexed path.
-        path = "%s[%d]" % (path, check.index)
-        field = rs.Field(path, field.store, None, field.line)
     param = field.param if field.param is not None else schema.prefix + path
+    if check.index is not None:
+        # One element of an array checked on its own, named with its index.
+        emit_scalar_check(out, check, form, "%s[%d]" % (param, check.index), "rec->%s[%d]" % (path, check.index),
+                          schema)
+        return
     if check.kind == "signed":
         if field.count is not None or field.store != "u32":
             raise rs.SchemaError("line %d: signed packed check on a u32 word only" % check.line)
@@ -125,10 +144,15 @@ def emit_check(out, check, path, field, schema):
         out.append("    failed += ZeRurRegCheck::%s(ZERUR_SITE(), %s, rec->%s, %d, %s);" % (
             helper, cstr(param), path, field.count, ", ".join(args)))
         return
+    emit_scalar_check(out, check, form, param, "rec->" + path, schema)
+
+
+def emit_scalar_check(out, check, form, param, lvalue, schema):
+    args = [bound(a, form, schema, check.line) for a in check.args]
     helper = SCALAR_HELPER.get((check.kind, form))
     if helper is None:
         raise rs.SchemaError("line %d: no check %s in the %%%s form" % (check.line, check.kind, form))
-    value = "static_cast<%s>(rec->%s)" % (FORM_TYPE[form], path)
+    value = "static_cast<%s>(%s)" % (FORM_TYPE[form], lvalue)
     if check.kind == "oneof":
         out.append("    {")
         out.append("        static constexpr int32_t kValid[] = {%s};" % ", ".join(args))
@@ -144,31 +168,80 @@ def applies(item, version):
     return item.versions is None or version is None or version in item.versions
 
 
-def value_array(field, name, values):
-    """A local constant array of default values, each checked against the field's type."""
-    for v in values:
-        if not in_range(v, field.store):
-            raise rs.SchemaError("line %d: default %s does not fit %s" % (field.line, v, field.store))
-    return "        static constexpr %s %s[%d] = {%s};" % (
-        rs.SCALARS[field.store][0], name, len(values), ", ".join(literal(v, field.store) for v in values))
+def register_default(field, bits_defaults, index):
+    """(mask, value) that the register's default writes into register `index` of an array (0 for
+    a single register): every bit field with a default."""
+    mask = value = 0
+    for b, d in bits_defaults:
+        if d.kind == "const":
+            v = d.value
+        elif d.kind == "list":
+            v = d.value[index]
+        else:  # ramp
+            v = d.value[0] + d.value[1] * index
+        lo, hi = (-(1 << (b.width - 1)), (1 << (b.width - 1)) - 1) if b.signed else (0, (1 << b.width) - 1)
+        if not isinstance(v, int) or not lo <= v <= hi:
+            raise rs.SchemaError("line %d: default %s does not fit %s" % (b.line, v, b.name))
+        field_mask = ((1 << b.width) - 1) << b.lsb
+        mask |= field_mask
+        value |= (v << b.lsb) & field_mask
+    return mask, value
+
+
+def emit_register_default(out, path, field, version):
+    """Read-modify-write of each register word: the bits of fields with a default, the reserved bits
+    kept."""
+    bits_defaults = []
+    for b in field.bits:
+        ds = [d for d in b.defaults if applies(d, version)]
+        if ds:
+            bits_defaults.append((b, ds[0]))
+        elif version is None:
+            bits_defaults.append((b, rs.Default("const", 0, None)))
+    if not bits_defaults:
+        return
+    count = field.count or 1
+    words = [register_default(field, bits_defaults, i) for i in range(count)]
+    mask = words[0][0]
+
+    def assign(target, value_text):
+        if mask == 0xFFFFFFFF:
+            return "%s.u32All = %s;" % (target, value_text)
+        return "%s.u32All = (%s.u32All & 0x%08Xu) | %s;" % (target, target, ~mask & 0xFFFFFFFF, value_text)
+
+    if field.count is None:
+        out.append("    " + assign("rec->" + path, "0x%08Xu" % words[0][1]))
+    elif all(w[1] == words[0][1] for w in words):
+        out.append("    for (size_t i = 0; i < %d; ++i) %s" % (count, assign("rec->%s[i]" % path, "0x%08Xu" % words[0][1])))
+    else:
+        out.append("    {")
+        out.append("        static constexpr uint32_t kDefault[%d] = {%s};" % (
+            count, ", ".join("0x%08Xu" % w[1] for w in words)))
+        out.append("        for (size_t i = 0; i < %d; ++i) %s" % (count, assign("rec->%s[i]" % path, "kDefault[i]")))
+        out.append("    }")
 
 
 def emit_default(out, path, field, default):
     store = field.store
     ctype = rs.SCALARS[store][0]
+    if default is not None and default.kind == "pick":
+        arg, values = default.value
+        for v in values:
+            if not in_range(v, store):
+                raise rs.SchemaError("line %d: default %s does not fit %s" % (field.line, v, store))
+        out.append("    if (%s < %du) {" % (arg, len(values)))
+        out.append("        static constexpr %s kPick[%d] = {%s};" % (
+            ctype, len(values), ", ".join(literal(v, store) for v in values)))
+        out.append("        rec->%s = kPick[%s];" % (path, arg))
+        out.append("    }")
+        return
     if default is None or (default.kind in ("const", "fill") and default.value == 0):
         if field.count is None:
             out.append("    rec->%s = %s;" % (path, literal(0, store)))
         else:
             out.append("    std::memset(rec->%s, 0, sizeof(rec->%s));" % (path, path))
         return
-    if default.kind == "pass":
-        # Pass indices past the list leave the field as it is.
-        out.append("    {")
-        out.append(value_array(field, "kByPass", default.value))
-        out.append("        if (passIndex < %du) rec->%s = kByPass[passIndex];" % (len(default.value), path))
-        out.append("    }")
-    elif default.kind == "const":
+    if default.kind == "const":
         if not in_range(default.value, store) or (isinstance(default.value, float) and store not in ("f32", "f64")):
             raise rs.SchemaError("line %d: default %s does not fit %s" % (field.line, default.value, store))
         out.append("    rec->%s = %s;" % (path, literal(default.value, store)))
@@ -180,8 +253,12 @@ def emit_default(out, path, field, default):
         out.append("    for (size_t i = 0; i < %d; ++i) rec->%s[i] = static_cast<%s>(%s + %s * static_cast<%s>(i));" % (
             field.count, path, ctype, literal(start, store), literal(step, store), ctype))
     elif default.kind == "list":
+        for v in default.value:
+            if not in_range(v, store):
+                raise rs.SchemaError("line %d: default %s does not fit %s" % (field.line, v, store))
         out.append("    {")
-        out.append(value_array(field, "kDefault", default.value))
+        out.append("        static constexpr %s kDefault[%d] = {%s};" % (
+            ctype, field.count, ", ".join(literal(v, store) for v in default.value)))
         out.append("        std::memcpy(rec->%s, kDefault, sizeof(kDefault));" % path)
         out.append("    }")
     else:  # table
@@ -197,37 +274,34 @@ def func_name(schema, version):
     return schema.func + ("_" + version if version else "")
 
 
-def takes_pass(schema):
-    return any(d.kind == "pass" for _, f in rs.walk(schema.record) for d in f.defaults)
-
-
-def has_registers(schema):
-    return any(True for _ in rs.registers(schema.record))
-
-
 def signatures(schema, version):
+    """(setter, validator or None) declarations."""
     name = func_name(schema, version)
     rec = schema.record.type_name
     extra = "".join(", %s %s" % a for a in schema.args)
-    return ("void SetDefaultVal_%s(%s* rec%s)" % (name, rec, ", uint32_t passIndex" if takes_pass(schema) else ""),
-            "uint32_t Validate_%s(const %s* rec%s)" % (name, rec, extra))
+    setextra = "".join(", %s %s" % a for a in schema.setargs)
+    setter = schema.setter or "SetDefaultVal_" + name
+    validator = schema.validator or "Validate_" + name
+    return ("void %s(%s* rec%s)" % (setter, rec, setextra),
+            None if validator in ("none", "table") else "uint32_t %s(const %s* rec%s)" % (validator, rec, extra))
 
 
 def emit_register(out, f):
-    """A register word: its bits as `u32All` and its fields under `bitfields`."""
+    """A register word: its bit fields in `bitfields` (reserved bits as unnamed fields), the
+    whole word in `u32All`."""
     out.append("    union {")
-    out.append("        uint32_t u32All;")
     out.append("        struct {")
-    at = 0
+    end = 0
     for b in f.bits:
-        if b.lsb > at:
-            out.append("            uint32_t : %d;" % (b.lsb - at))
-        out.append("            uint32_t %s : %d;" % (b.name, b.width))
-        at = b.lsb + b.width
-    if at < 32:
-        out.append("            uint32_t : %d;" % (32 - at))
+        if b.lsb > end:
+            out.append("            uint32_t : %d;" % (b.lsb - end))
+        out.append("            %s %s : %d;" % ("int32_t" if b.signed else "uint32_t", b.name, b.width))
+        end = b.lsb + b.width
+    if end < 32:
+        out.append("            uint32_t : %d;" % (32 - end))
     out.append("        } bitfields;")
-    out.append("    } %s;" % f.name)
+    out.append("        uint32_t u32All;")
+    out.append("    } %s%s;" % (f.name, "[%d]" % f.count if f.count else ""))
 
 
 def emit_struct(out, rec):
@@ -250,7 +324,7 @@ def emit_header(schema):
     out = ["// Generated by zerur/regcalc/gen/regen.py from %s; do not edit." % os.path.basename(schema.path)]
     out += ["// " + c if c else "//" for c in schema.comment]
     out += ["#pragma once", "#include <cstddef>", "#include <cstdint>", ""]
-    includes = schema.includes + (["zerur/regcalc/zerurcommonutils.h"] if has_registers(schema) else [])
+    includes = schema.includes + (["zerur/regcalc/zerurcommonutils.h"] if schema.validator == "table" else [])
     out += ['#include "%s"' % inc for inc in includes]
     if includes:
         out.append("")
@@ -269,14 +343,14 @@ def emit_header(schema):
     emit_struct(out, schema.record)
     out.append("#pragma pack(pop)")
     out.append("")
-    if has_registers(schema):
-        emit_register_tables(out, schema)
+    if schema.validator == "table":
+        emit_check_table(out, schema)
     if schema.linkage == "c":
         out.append('extern "C" {')
     for _, version in schema.units():
         setter, validator = signatures(schema, version)
         out.append(setter + ";")
-        if not has_registers(schema):
+        if validator:
             out.append(validator + ";")
     if schema.linkage == "c":
         out.append('}')
@@ -285,9 +359,9 @@ def emit_header(schema):
 
 
 def ordered_checks(schema):
-    fields = dict(rs.walk(schema.record))
-    paths = schema.order if schema.order is not None else [p for p, f in rs.walk(schema.record) if f.checks]
-    return [(p, fields[p]) for p in paths]
+    items = dict(rs.checkable(schema.record))
+    paths = schema.order if schema.order is not None else [p for p, f in rs.checkable(schema.record) if f.checks]
+    return [(p, items[p]) for p in paths]
 
 
 def emit_source(schema, version):
@@ -302,32 +376,29 @@ def emit_source(schema, version):
         out.append('extern "C" {')
         out.append("")
     out.append(setter + " {")
-    if has_registers(schema):
-        name = schema.func
-        out.append("    ZeRurApplyWordDefaults(rec, %s_kDefaultMask, %s_kDefaultBits, %s_kWords);" % (name, name, name))
-        out.append("}")
-        if schema.linkage == "c":
-            out.append("")
-            out.append('}  // extern "C"')
-        out.append("")
-        return "\n".join(out)
+    for _, name in schema.setargs:
+        out.append("    (void)%s;" % name)
     for path, f in rs.walk(schema.record):
+        if f.store == "reg":
+            emit_register_default(out, path, f, version)
+            continue
         defaults = [d for d in f.defaults if applies(d, version)]
         if version is not None and not defaults:
             continue  # this version leaves the field as it is
         emit_default(out, path, f, defaults[0] if defaults else None)
     out.append("}")
-    out.append("")
-    out.append(validator + " {")
-    for _, name in schema.args:
-        out.append("    (void)%s;" % name)
-    out.append("    uint32_t failed = 0u;")
-    for path, f in ordered_checks(schema):
-        for check in f.checks:
-            if applies(check, version):
-                emit_check(out, check, path, f, schema)
-    out.append("    return failed;")
-    out.append("}")
+    if validator:
+        out.append("")
+        out.append(validator + " {")
+        for _, name in schema.args:
+            out.append("    (void)%s;" % name)
+        out.append("    uint32_t failed = 0u;")
+        for path, f in ordered_checks(schema):
+            for check in f.checks:
+                if applies(check, version):
+                    emit_check(out, check, path, f, schema)
+        out.append("    return failed;")
+        out.append("}")
     if schema.linkage == "c":
         out.append("")
         out.append('}  // extern "C"')
@@ -335,82 +406,58 @@ def emit_source(schema, version):
     return "\n".join(out)
 
 
-def register_checks(schema):
-    """(set, path, bitfield, byte offset) of every checked bitfield: the sets in the order they
-    first appear in the record, the checks of one set in the order of their lines."""
+def emit_check_table(out, schema):
+    """validator=table: the checks of the register bit fields as a table, `NAME_kChecks`, with a
+    span per check set (`NAME_CheckSets::SET`); the sets in the order they first appear, the checks
+    of a set in the order of the lines their messages report. Hand-written validators run the
+    spans, gating them as the hardware's bypass bits say."""
+    name = schema.func
     sets, checks = [], []
     for path, reg, offset in rs.registers(schema.record):
+        if reg.count is not None and any(b.checks for b in reg.bits):
+            raise rs.SchemaError("line %d: a check table holds single registers" % reg.line)
         for b in reg.bits:
-            if b.check is None:
+            if not b.checks:
                 continue
-            name = b.set or path.split(".")[0]
-            if name not in sets:
-                sets.append(name)
-            checks.append((name, path, b, offset))
+            if len(b.checks) != 1 or b.check_line is None:
+                raise rs.SchemaError("line %d: a table check is one check with its line" % b.line)
+            group = b.check_set or path.split(".")[0]
+            if group not in sets:
+                sets.append(group)
+            checks.append((group, path, b, offset))
     checks.sort(key=lambda c: (sets.index(c[0]), c[2].check_line))
-    return sets, checks
-
-
-def emit_register_tables(out, schema):
-    """The default image as per-word masks and bits, and the checks of the bitfields as a table
-    in check order with one span per check set."""
-    name = schema.func
-    if any(f.store != "reg" for _, f in rs.walk(schema.record)):
-        raise rs.SchemaError("record %s mixes register words and plain fields" % schema.record.type_name)
-    words = schema.record.size // 4
-    mask, bits = [0] * words, [0] * words
-    for _, reg, offset in rs.registers(schema.record):
-        for b in reg.bits:
-            if b.default is not None:
-                mask[offset // 4] |= ((1 << b.width) - 1) << b.lsb
-                bits[offset // 4] |= b.default << b.lsb
-    out.append("inline constexpr size_t %s_kWords = %d;" % (name, words))
-    for label, values in (("kDefaultMask", mask), ("kDefaultBits", bits)):
-        out.append("inline constexpr uint32_t %s_%s[%d] = {" % (name, label, words))
-        for i in range(0, words, 8):
-            out.append("    " + ", ".join("0x%08Xu" % v for v in values[i:i + 8]) + ",")
-        out.append("};")
-    sets, checks = register_checks(schema)
-    if not checks:
-        out.append("")
-        return
     valid = []  # value lists of the oneof checks, shared where equal
-    for _, _, b, _ in checks:
-        if b.check.kind == "oneof":
-            values = b.check.args.values if isinstance(b.check.args, rs.Table) else b.check.args
-            if values not in valid:
-                valid.append(values)
+    rows = []
+    for _, path, b, offset in checks:
+        c = b.checks[0]
+        args = [rs.parse_number(a, c.line) for a in c.args]
+        lo, hi, values = 0, 0, "nullptr, 0u"
+        if c.kind == "max":
+            kind, hi = "Max", args[0]
+        elif c.kind == "range":
+            kind, (lo, hi) = ("Signed" if b.signed else "MinMax"), args
+        elif c.kind == "oneof":
+            if args not in valid:
+                valid.append(args)
+            kind, values = "OneOf", "%s_kValid%d, %du" % (name, valid.index(args), len(args))
+        else:
+            raise rs.SchemaError("line %d: no table form of check %s" % (c.line, c.kind))
+        text = "%s.bitfields.%s" % (path, b.name)
+        if not b.signed:  # the signed check names the field without the record pointer
+            text = schema.prefix + text
+        rows.append("    {%du, %du, %du, ZeRurFieldCheckKind::%s, %d, INT64_C(%d), INT64_C(%d), %s, %s}," % (
+            offset // 4, b.lsb, b.width, kind, b.check_line, lo, hi, values, cstr(text)))
     for i, values in enumerate(valid):
         out.append("inline constexpr int32_t %s_kValid%d[%d] = {%s};" % (
             name, i, len(values), ", ".join(str(v) for v in values)))
-    out.append("inline constexpr ZeRurFieldCheck %s_kChecks[%d] = {" % (name, len(checks)))
-    for _, path, b, offset in checks:
-        kind, args = b.check.kind, b.check.args
-        lo, hi, vals = 0, 0, "nullptr, 0u"
-        if kind == "max":
-            hi = args[0]
-        elif kind in ("range", "signed"):
-            lo, hi = args
-        else:
-            values = args.values if isinstance(args, rs.Table) else args
-            vals = "%s_kValid%d, %du" % (name, valid.index(values), len(values))
-        text = "%s.bitfields.%s" % (path, b.name)
-        if kind != "signed":  # the signed check names the field without the record pointer
-            text = schema.prefix + text
-        for v in (lo, hi):
-            if not -(2 ** 31) <= v < 2 ** 32:
-                raise rs.SchemaError("line %d: bound %d outside 32 bits" % (b.line, v))
-        out.append("    {%du, %du, %du, ZeRurFieldCheckKind::%s, %d, INT64_C(%d), INT64_C(%d), %s, %s}," % (
-            offset // 4, b.lsb, b.width, {"max": "Max", "range": "MinMax", "oneof": "OneOf",
-                                          "signed": "Signed"}[kind],
-            b.check_line, lo, hi, vals, cstr(text)))
+    out.append("inline constexpr ZeRurFieldCheck %s_kChecks[%d] = {" % (name, len(rows)))
+    out += rows
     out.append("};")
-    out.append("// The checks of each set: a span of %s_kChecks." % name)
     out.append("struct %s_CheckSets {" % name)
-    for s in sets:
-        idx = [i for i, c in enumerate(checks) if c[0] == s]
+    for group in sets:
+        idx = [i for i, c in enumerate(checks) if c[0] == group]
         out.append("    static constexpr ZeRurFieldCheckSpan %s = {%s_kChecks + %d, %d};" % (
-            s, name, idx[0], len(idx)))
+            group, name, idx[0], len(idx)))
     out.append("};")
     out.append("")
 
