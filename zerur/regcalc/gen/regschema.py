@@ -77,6 +77,8 @@ class Bits:
         self.defaults = []
         self.param = None
         self.line = line
+        self.check_line = None    # with validator=table: the line the check's message reports
+        self.check_set = None     # with validator=table: its check set (default: the top group)
 
 
 class Record:
@@ -319,7 +321,16 @@ def parse_bits(tokens, schema, line, reg):
         raise SchemaError("line %d: bit range %s outside 0-31" % (line, tokens[1]))
     b = Bits(tokens[2], lsb, msb - lsb + 1, tokens[0] == "sbits", line)
     b.count = reg.count  # a default per register of an array
-    parse_attrs(b, tokens[3:], schema, line)
+    attrs = []
+    for tok in tokens[3:]:
+        m = re.match(r"^(line|set)=(\w+)$", tok)
+        if m is None:
+            attrs.append(tok)
+        elif m.group(1) == "line":
+            b.check_line = int(m.group(2))
+        else:
+            b.check_set = m.group(2)
+    parse_attrs(b, attrs, schema, line)
     b.count = None
     for d in b.defaults:
         if d.kind == "fill":
@@ -663,3 +674,12 @@ def check_order(schema):
         raise SchemaError("order must name every checked field once (missing %s, twice %s)" % (
             sorted(missing), twice))
     schema.order = resolved
+
+
+def registers(rec, path="", offset=0):
+    """(dotted path, register field, byte offset in the top record) of every register word."""
+    for f in rec.fields:
+        if f.record is not None:
+            yield from registers(f.record, path + f.name + ".", offset + f.offset)
+        elif f.store == "reg":
+            yield path + f.name, f, offset + f.offset

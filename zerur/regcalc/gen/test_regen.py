@@ -51,6 +51,10 @@ class Refusals(unittest.TestCase):
         ("pick without a setter argument", record("  u32 a default=pick(pass,[1,2])")),
         ("element check outside the array", record("  u32 a[2] check[2]=max(1)")),
         ("order names nothing checked", record("  order * b\n  u32 a check=max(1)\n  u32 b")),
+        ("table check without its line", record("  reg w {\n    bits 0-3 A check=max(3)\n  }",
+                                                 head="record T_TAG name=T prefix=r-> validator=table")),
+        ("two table checks on one field", record("  reg w {\n    bits 0-3 A check=max(3) check=max(2) line=4\n  }",
+                                                  head="record T_TAG name=T prefix=r-> validator=table")),
     ]
 
     def test_refused(self):
@@ -91,6 +95,19 @@ class Emission(unittest.TestCase):
         self.assertIn('ZeRurValidatePackedField("w.bitfields.S", rec->w.u32All, 8, 4, -4, 3)', body)
         self.assertIn("uint32_t : 1;", header)  # the reserved bit below A
         self.assertIn("int32_t S : 4;", header)
+
+    def test_check_table_orders_sets_and_lines(self):
+        _, header, sources = parse(record(
+            "  struct g G {\n    reg w0 {\n      bits 0-1 A default=1 check=max(2) line=20\n"
+            "      sbits 4-7 B default=-1 check=range(-1,1) line=10\n    }\n"
+            "    reg w1 {\n      bits 8-15 C check=oneof(1,2) line=5 set=other\n    }\n  }",
+            head="record T_TAG name=T prefix=r-> validator=table"))
+        body = header[header.index("T_kChecks"):]
+        self.assertLess(body.index('"g.w0.bitfields.B"'), body.index('"r->g.w0.bitfields.A"'))
+        self.assertIn("{1u, 8u, 8u, ZeRurFieldCheckKind::OneOf, 5, INT64_C(0), INT64_C(0), T_kValid0, 2u", header)
+        self.assertIn("static constexpr ZeRurFieldCheckSpan g = {T_kChecks + 0, 2};", header)
+        self.assertIn("static constexpr ZeRurFieldCheckSpan other = {T_kChecks + 2, 1};", header)
+        self.assertNotIn("Validate_T", header + sources[0])
 
     def test_fragments_flags_parameters_and_order(self):
         with tempfile.TemporaryDirectory() as tmp:
