@@ -46,6 +46,13 @@ uint32_t MaxF(const char* function, const char* name, float v, float max) {
     return 1u;
 }
 
+uint32_t MaxU(const char* function, const char* name, uint32_t v, uint32_t max) {
+    if (v <= max) return 0u;
+    ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "VALIDATE_MAX_PARAM failed, param: %s, maxVal: %u, actualVal: %u", name, max,
+                          v);
+    return 1u;
+}
+
 uint32_t EqualF(const char* function, const char* name, float v, float expected) {
     if (v == expected) return 0u;
     ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "VALIDATE_EQUAL_PARAM failed, param: %s, val: %f, actualVal: %f", name,

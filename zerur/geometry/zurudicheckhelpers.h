@@ -13,6 +13,7 @@ uint32_t RangeI(const char* function, const char* name, int32_t v, int32_t min, 
 uint32_t RangeF(const char* function, const char* name, float v, float min, float max);
 uint32_t MinF(const char* function, const char* name, float v, float min);
 uint32_t MaxF(const char* function, const char* name, float v, float max);
+uint32_t MaxU(const char* function, const char* name, uint32_t v, uint32_t max);
 uint32_t EqualF(const char* function, const char* name, float v, float expected);
 // Width and height of a size, each a check of its own: "<prefix>widthPixels", "<prefix>heightLines".
 uint32_t SizeRange(const char* function, const char* prefix, const ZeRurImageSize_t& size, uint32_t minW,

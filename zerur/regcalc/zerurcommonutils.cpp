@@ -108,6 +108,15 @@ uint32_t LutMaxU(const ZeRurCheckSite& site, const char* param, const void* valu
     return 1u;
 }
 
+uint32_t LutMinMaxU(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
+                    uint32_t minVal, uint32_t maxVal) {
+    uint32_t value;
+    if (!FirstOutOfRange<uint32_t>(values, count, minVal, maxVal, value)) return 0u;
+    ZeRurLogErrorAt(site, "VALIDATE_LUT_MIN_MAX_PARAM failed param: %s minVal: %u, maxVal: %u, actualVal: %u",
+                    param, minVal, maxVal, value);
+    return 1u;
+}
+
 uint32_t LutMinMaxD(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                     int32_t minVal, int32_t maxVal) {
     int32_t value;
@@ -186,4 +195,35 @@ uint32_t ZeRurValidatePackedField(const char* param, uint32_t word, uint32_t lsb
     ZeRurLogErrorAt(ZERUR_SITE_AT(62), "VALIDATE-SIGNED-PARAM failed param: %s, minVal: %d, maxVal: %d actualVal: %d",
                     param, minVal, maxVal, value);
     return 1u;
+}
+
+uint32_t ZeRurRunFieldChecks(const void* rec, const ZeRurFieldCheckSpan& checks, ZeRurLogSite unit,
+                             const char* function) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(rec);
+    uint32_t failed = 0u;
+    for (size_t i = 0; i < checks.count; ++i) {
+        const ZeRurFieldCheck& c = checks.first[i];
+        uint32_t word;
+        std::memcpy(&word, bytes + 4u * c.word, sizeof(word));
+        const uint32_t value = ZeRurBits::Read(word, c.lsb, c.width);
+        const ZeRurCheckSite site{unit, c.line, function};
+        switch (c.kind) {
+            case ZeRurFieldCheckKind::Max:
+                failed += ZeRurRegCheck::MaxU(site, c.param, value, static_cast<uint32_t>(c.maxVal));
+                break;
+            case ZeRurFieldCheckKind::MinMax:
+                failed += ZeRurRegCheck::MinMaxU(site, c.param, value, static_cast<uint32_t>(c.minVal),
+                                                 static_cast<uint32_t>(c.maxVal));
+                break;
+            case ZeRurFieldCheckKind::OneOf:
+                failed += ZeRurRegCheck::SeveralValid(site, c.param, static_cast<int32_t>(value), c.valid,
+                                                      c.validCount);
+                break;
+            case ZeRurFieldCheckKind::Signed:
+                failed += ZeRurValidatePackedField(c.param, word, c.lsb, c.width, static_cast<int32_t>(c.minVal),
+                                                   static_cast<int32_t>(c.maxVal));
+                break;
+        }
+    }
+    return failed;
 }

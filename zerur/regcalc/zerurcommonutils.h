@@ -45,7 +45,9 @@ uint32_t MinMaxLi(const ZeRurCheckSite& site, const char* param, int64_t value, 
 // VALIDATE_LUT_MAX_PARAM: "%u" form.
 uint32_t LutMaxU(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                  uint32_t maxVal);
-// VALIDATE_LUT_MIN_MAX_PARAM: "%d", "%f", "%li" and "%lu" forms.
+// VALIDATE_LUT_MIN_MAX_PARAM: "%u", "%d", "%f", "%li" and "%lu" forms.
+uint32_t LutMinMaxU(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
+                    uint32_t minVal, uint32_t maxVal);
 uint32_t LutMinMaxD(const ZeRurCheckSite& site, const char* param, const void* values, size_t count,
                     int32_t minVal, int32_t maxVal);
 uint32_t LutMinMaxF(const ZeRurCheckSite& site, const char* param, const void* values, size_t count, float minVal,
@@ -99,3 +101,37 @@ uint32_t ZeRurValidatePackedField(const char* param, uint32_t word, uint32_t lsb
 // smallest value, as the hardware description's shift does).
 constexpr int64_t ZeRurPow2I64(uint32_t shift) { return static_cast<int64_t>(1ull << (shift & 63u)); }
 constexpr int64_t ZeRurNegPow2I64(uint32_t shift) { return static_cast<int64_t>(0ull - (1ull << (shift & 63u))); }
+
+// Register records whose checks are generated as a table (validator=table, zerur/regcalc/README.md).
+
+enum class ZeRurFieldCheckKind : uint8_t {
+    Max,     // VALIDATE_MAX_PARAM, "%u"
+    MinMax,  // VALIDATE_MIN_MAX_PARAM, "%u"
+    OneOf,   // VALIDATE_SEVERAL_VALID_VALUES, "%d"
+    Signed,  // the signed packed-field check
+};
+
+// One check of one bitfield: its word, bits, kind, the line its message reports, the bounds (or
+// the valid values) and the parameter text.
+struct ZeRurFieldCheck {
+    uint32_t word;
+    uint32_t lsb;
+    uint32_t width;
+    ZeRurFieldCheckKind kind;
+    int line;
+    int64_t minVal;
+    int64_t maxVal;
+    const int32_t* valid;
+    uint32_t validCount;
+    const char* param;
+};
+
+struct ZeRurFieldCheckSpan {
+    const ZeRurFieldCheck* first;
+    size_t count;
+};
+
+// Runs the checks of a span in order on the record's words, logging each failure from `unit` at
+// the check's line under `function`; returns the failures.
+uint32_t ZeRurRunFieldChecks(const void* rec, const ZeRurFieldCheckSpan& checks, ZeRurLogSite unit,
+                             const char* function);

@@ -32,11 +32,11 @@ std::string ExpectedAt(const std::vector<Expect>& expect, const std::string& pat
     return "<none>";
 }
 
-// The chain layouts of 1.2 and 1.3: one module entry at alignment 1 whose header takes 72 bytes,
+// The chain layouts of 1.0, 1.2 and 1.3: one module entry at alignment 1 whose header takes 72 bytes,
 // the reserve 912 and the core's count and pointer the last 8.
 struct ChainCase {
     const char* name;
-    const char* tag;  // "anr12" or "anr13"
+    const char* tag;  // "anr10", "anr12" or "anr13"
 };
 
 class AnrChain : public ::testing::TestWithParam<ChainCase> {};
@@ -95,7 +95,8 @@ TEST_P(AnrChain, ChainBlockThatCannotBeHadLeavesTheChainEmptyAndTheRecordLoaded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AnrChain,
-                         ::testing::Values(ChainCase{"anr12_ope", "anr12"}, ChainCase{"anr13_ope", "anr13"}),
+                         ::testing::Values(ChainCase{"anr10_ipe", "anr10"}, ChainCase{"anr12_ope", "anr12"},
+                                           ChainCase{"anr13_ope", "anr13"}),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.tag); });
 
 // The 1.3 tree: a node whose entry cannot hold its start logs once for start, end, the child

@@ -16,6 +16,8 @@
 
 namespace {
 
+using familytest::ChainBlock;
+using familytest::ChainCase;
 using familytest::Get;
 
 constexpr char kReadFailed[] = "Failed to read symbol table entry";
@@ -168,16 +170,6 @@ INSTANTIATE_TEST_SUITE_P(
                       EnumCase{"gtm10_ife", 24, "control_variables.control_var_type[0]", 6, false, kGtm10},
                       EnumCase{"hdr10p10_sw", 28, "control_variables.control_var_type[1]", 5, true, kHdr10p10}));
 
-// A chain whose core count its entry cannot hold: the block is not had, the chain reads as
-// empty and the record still loads.
-struct ChainCase {
-    const char* name;
-    size_t coreOffset;  // of the core's count at alignment 1
-    const char* core;
-    const char* list;
-};
-
-class ChainBlock : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(ChainBlock, ThatCannotBeHadLeavesTheChainEmptyAndTheRecordLoaded) {
     const ChainCase c = GetParam();

@@ -68,7 +68,35 @@ Loaded LoadFilled(const char* name, uint8_t alignment, const std::function<void(
     return out;
 }
 
+Loaded LoadSharingLastList(const char* first, const char* second) {
+    const zub::records::RegistryRow* row = Row(first);
+    const zub::records::RegistryRow* other = Row(second);
+    if (row == nullptr || other == nullptr) return {};
+    zubtest::TuningFileWriter w(VersionFor(1));
+    w.AddMode(0, 0, 0, 0);
+    std::vector<recordtest::Expect> ignored;
+    uint32_t counter = 0;
+    auto one = w.Record();
+    recordtest::FillRecord(*row->module->record, one, "", ignored, counter, &w);
+    std::vector<uint8_t> a = one.Bytes();
+    const uint32_t shared = zubtest::TuningFileWriter::GetU32(a, a.size() - 4);
+    auto two = w.Record();
+    recordtest::FillRecord(*row->module->record, two, "", ignored, counter, &w);
+    std::vector<uint8_t> b = two.Bytes();
+    zubtest::TuningFileWriter::PutU32(b, b.size() - 4, w.DuplicateData(shared));
+    w.AddModule(recordtest::EntryType(first), {row->major, row->minor, row->patch}, 0, a);
+    w.AddModule(recordtest::EntryType(second), {other->major, other->minor, other->patch}, 0, b);
+    return LoadBytes(w.Build(), first);
+}
+
 Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node) {
+    return LoadWithRoot(name, core, [&node](zubtest::TuningFileWriter&, zubtest::RecordBuilder& root) {
+        if (!node.empty()) root.Raw(node.data(), static_cast<uint32_t>(node.size()));
+    });
+}
+
+Loaded LoadWithRoot(const char* name, const char* core,
+                    const std::function<void(zubtest::TuningFileWriter&, zubtest::RecordBuilder&)>& build) {
     const zub::records::RegistryRow* row = Row(name);
     if (row == nullptr) return {};
     zubtest::TuningFileWriter w(VersionFor(1));
@@ -85,7 +113,7 @@ Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uin
         if (sub == nullptr) return {};
         if (std::strcmp(member, core) == 0) {
             auto root = w.Record();
-            if (!node.empty()) root.Raw(node.data(), node.size());
+            build(w, root);
             rec.Array(1, root);
         } else {
             recordtest::FillRecord(*sub, rec, std::string(member) + ".", ignored, counter, &w);
@@ -123,6 +151,14 @@ void CheckEnumCase(const EnumCase& c) {
     if (c.unit != nullptr) {
         EXPECT_EQ(log.Count(c.unit), c.logged) << log.Dump();
     }
+}
+
+void CheckControlVariable(const ControlVariableCase& c) {
+    const std::string message =
+        std::string("converting UINT32 to ") + c.record + "::control_variablesStruct::control_var_typeEnum";
+    const std::string text = c.accepted ? std::to_string(c.value) : "0";
+    CheckEnumCase(EnumCase{c.module, c.offset, c.value, "control_variables.control_var_type[0]", text.c_str(),
+                           message.c_str(), c.accepted ? 0u : 1u});
 }
 
 }  // namespace familytest

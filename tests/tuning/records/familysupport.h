@@ -45,6 +45,12 @@ Loaded LoadFilled(const char* name, uint8_t alignment = 1,
                   const std::function<void(std::vector<uint8_t>&)>& patch = nullptr,
                   std::vector<recordtest::Expect>* expect = nullptr);
 
+// A file (alignment 1) of two module entries, `first` and `second`, each a record of `first`'s
+// class filled by its descriptors, whose last words (the pointer entries of the records' last
+// lists) name two entries of one duplicate group. `module` is the instance of `first`; the second
+// is `mgr->Instance(second)`. Empty when `first` has no schema.
+Loaded LoadSharingLastList(const char* first, const char* second);
+
 // Loads a file already written, with the prototypes of `rows`.
 Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
                  const std::vector<const zub::records::RegistryRow*>& rows = recordtest::AllRows());
@@ -53,6 +59,10 @@ Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
 // made of the bytes `node` (none: an empty entry), every other member filled by its descriptors.
 // `loaded` is empty when `name` has no schema or `core` is not a structure of its record.
 Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node);
+
+// The same with the root node written by `build` (which may add entries of its own to the file).
+Loaded LoadWithRoot(const char* name, const char* core,
+                    const std::function<void(zubtest::TuningFileWriter&, zubtest::RecordBuilder&)>& build);
 
 // What loading `name` with its module entry cut to `keep` bytes gave: whether a module was made
 // and ended loaded, its modification count, the lines of the cursor's short reads ("Failed to
@@ -79,6 +89,18 @@ struct CascadeCase {
 
 class Cascade : public ::testing::TestWithParam<CascadeCase> {};
 
+// A record whose first core list is given a count its entry cannot hold: the block is not had,
+// the list reads as empty and the record still loads. The parameterized test (ChainBlock, in
+// depthtonefamilies_test) is instantiated per family.
+struct ChainCase {
+    const char* name;
+    size_t coreOffset;  // of the core's count at alignment 1
+    const char* core;
+    const char* list;
+};
+
+class ChainBlock : public ::testing::TestWithParam<ChainCase> {};
+
 // One enumeration value written into a filled record (alignment 1): what GetValue of `path`
 // reads after the load, the invalid-value line's tail and how often it is logged, and (when
 // given) the file that line names.
@@ -95,6 +117,18 @@ struct EnumCase {
 
 // Loads the case's record and checks it; the record must still load.
 void CheckEnumCase(const EnumCase& c);
+
+// A chain record's first control variable (at `offset` of its module entry, alignment 1) written
+// as `value`: an accepted value reads back as written, any other is logged once against the
+// control-variable enumeration that `record` declares and reads as 0; the record still loads.
+struct ControlVariableCase {
+    const char* module;
+    const char* record;  // the record that declares the enumeration
+    uint32_t offset;
+    uint32_t value;
+    bool accepted;
+};
+void CheckControlVariable(const ControlVariableCase& c);
 
 // The file version that gives `alignment`.
 zubtest::FileVersion VersionFor(uint8_t alignment);

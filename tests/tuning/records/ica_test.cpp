@@ -21,7 +21,6 @@ using familytest::EnumCase;
 using familytest::Get;
 using familytest::LoadFilled;
 using familytest::NumberText;
-using zubtest::TuningFileWriter;
 
 // Values outside the accept set are logged with the enumeration's name (qualified for the
 // unit's own, bare for the shared readers), stay 0, and the record still loads; the other
@@ -226,24 +225,7 @@ TEST(ChainLayout, ReaderFieldsOfTheIcaRecordsHoldTheLoadedValues) {
 TEST(ChainSharing, OneBlockForBothInstancesFreedWithItsLastHolder) {
     zubtest::AllocGuard guard;
     {
-        TuningFileWriter w;
-        w.AddMode(0, 0, 0, 0);
-        const auto* row = familytest::Row("ica20_ipe_module1");
-        ASSERT_NE(row, nullptr);
-        std::vector<recordtest::Expect> expect;
-        uint32_t counter = 0;
-        auto first = w.Record();
-        recordtest::FillRecord(*row->module->record, first, "", expect, counter, &w);
-        std::vector<uint8_t> a = first.Bytes();
-        const uint32_t posn = TuningFileWriter::GetU32(a, a.size() - 4);
-        const uint32_t twin = w.DuplicateData(posn);
-        auto second = w.Record();
-        recordtest::FillRecord(*row->module->record, second, "", expect, counter, &w);
-        std::vector<uint8_t> b = second.Bytes();
-        TuningFileWriter::PutU32(b, b.size() - 4, twin);
-        w.AddModule("ica20_ipe_module1", {2, 0, 0}, 0, a);
-        w.AddModule("ica20_ipe_module2", {2, 0, 0}, 0, b);
-        auto loaded = familytest::LoadBytes(w.Build(), "ica20_ipe_module1");
+        auto loaded = familytest::LoadSharingLastList("ica20_ipe_module1", "ica20_ipe_module2");
         ASSERT_NE(loaded.module, nullptr);
         auto* one = static_cast<ica_2_0_0::veldarium_ica20TypeClass*>(loaded.module);
         auto* two = static_cast<ica_2_0_0::veldarium_ica20TypeClass*>(loaded.mgr->Instance("ica20_ipe_module2"));

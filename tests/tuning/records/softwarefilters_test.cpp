@@ -18,7 +18,6 @@ using familytest::Get;
 
 using familytest::Cascade;
 using familytest::CascadeCase;
-using familytest::EnumCase;
 
 INSTANTIATE_TEST_SUITE_P(
     SoftwareFilters, Cascade,
@@ -34,29 +33,18 @@ INSTANTIATE_TEST_SUITE_P(
 // revision text's length and pointer) written over: accepted values are kept, gaps in the set
 // included; others are logged against the module's own enumeration and read as 0.
 TEST(SoftwareControlVariable, KeepsAcceptedValuesAndLogsTheRest) {
-    struct Row {
-        const char* module;
-        const char* record;  // the record that declares the enumeration
-        uint32_t value;
-        bool accepted;
-    };
-    const Row rows[] = {
-        {"shdr10_sw", "veldarium_shdr10Type", 5, true},     {"shdr10_sw", "veldarium_shdr10Type", 6, false},
-        {"swmctf10_sw", "veldarium_swmctf10Type", 7, true}, {"swmctf10_sw", "veldarium_swmctf10Type", 6, false},
-        {"swmfnr20_sw", "veldarium_swmfnr20Type", 8, false}, {"tdl10_ipe", "veldarium_tdl10Type", 9, true},
-        {"tdl10_ipe", "veldarium_tdl10Type", 7, false},     {"tdl10_ipe", "veldarium_tdl10Type", 10, false},
-        {"tf10_ipe", "veldarium_tf10Type", 11, true},       {"tf10_ipe", "veldarium_tf10Type", 12, false},
-        {"tf10_ipe", "veldarium_tf10Type", 15, true},       {"tf10_ipe", "veldarium_tf10Type", 16, false},
-        {"tf12_ope", "veldarium_tf12Type", 7, false},       {"tf12_ope", "veldarium_tf12Type", 8, true},
+    const familytest::ControlVariableCase rows[] = {
+        {"shdr10_sw", "veldarium_shdr10Type", 24, 5, true}, {"shdr10_sw", "veldarium_shdr10Type", 24, 6, false},
+        {"swmctf10_sw", "veldarium_swmctf10Type", 24, 7, true},
+        {"swmctf10_sw", "veldarium_swmctf10Type", 24, 6, false},
+        {"swmfnr20_sw", "veldarium_swmfnr20Type", 24, 8, false}, {"tdl10_ipe", "veldarium_tdl10Type", 24, 9, true},
+        {"tdl10_ipe", "veldarium_tdl10Type", 24, 7, false}, {"tdl10_ipe", "veldarium_tdl10Type", 24, 10, false},
+        {"tf10_ipe", "veldarium_tf10Type", 24, 11, true}, {"tf10_ipe", "veldarium_tf10Type", 24, 12, false},
+        {"tf10_ipe", "veldarium_tf10Type", 24, 15, true}, {"tf10_ipe", "veldarium_tf10Type", 24, 16, false},
+        {"tf12_ope", "veldarium_tf12Type", 24, 7, false}, {"tf12_ope", "veldarium_tf12Type", 24, 8, true},
     };
     zubtest::AllocGuard guard;
-    for (const Row& r : rows) {
-        const std::string message = std::string("converting UINT32 to ") + r.record +
-                                    "::control_variablesStruct::control_var_typeEnum";
-        const std::string text = r.accepted ? std::to_string(r.value) : "0";
-        familytest::CheckEnumCase(EnumCase{r.module, 24, r.value, "control_variables.control_var_type[0]",
-                                           text.c_str(), message.c_str(), r.accepted ? 0u : 1u});
-    }
+    for (const auto& r : rows) familytest::CheckControlVariable(r);
     EXPECT_EQ(guard.Leaked(), 0);
 }
 

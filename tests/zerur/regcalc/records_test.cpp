@@ -16,12 +16,7 @@
 
 namespace {
 
-template <typename T>
-T Bytes(uint8_t byte) {
-    T r;
-    std::memset(&r, byte, sizeof(r));
-    return r;
-}
+using regtest::Bytes;
 
 const uint32_t kIcaVersions[] = {10, 20, 30, 40, 41, 43};
 uint32_t (*const kIcaValidators[])(const ICA_Veldarium_TAG*) = {

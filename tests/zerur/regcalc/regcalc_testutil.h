@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the register calculator tests: the message part of captured ZeRur lines.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,14 @@
 #include "zerur/core/zerurtypes.h"
 
 namespace regtest {
+
+// A record with every byte set to `byte`.
+template <typename T>
+T Bytes(uint8_t byte) {
+    T r;
+    std::memset(&r, byte, sizeof(r));
+    return r;
+}
 
 // What follows "ZeRur " in each captured ZeRur line, in order.
 inline std::vector<std::string> Messages(const zubtest::LogCapture& log) {

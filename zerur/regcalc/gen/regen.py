@@ -35,7 +35,7 @@ SCALAR_HELPER = {
     ("equal", "d"): "Equal", ("oneof", "d"): "SeveralValid", ("even", "u"): "Even", ("odd", "u"): "Odd",
 }
 ARRAY_HELPER = {
-    ("max", "u"): "LutMaxU", ("range", "d"): "LutMinMaxD", ("range", "f"): "LutMinMaxF",
+    ("max", "u"): "LutMaxU", ("range", "u"): "LutMinMaxU", ("range", "d"): "LutMinMaxD", ("range", "f"): "LutMinMaxF",
     ("range", "li"): "LutMinMaxLi", ("range", "lu"): "LutMinMaxLu",
 }
 # Kinds whose form is fixed whatever the field type.
@@ -97,10 +97,33 @@ def check_form(check, field):
     return form
 
 
+def emit_bits_check(out, check, path, bits, schema):
+    """A check of one bit field of a register: read from the register's bitfields; a signed field
+    goes through the shared signed packed-field check, named without the record pointer."""
+    reg, name = path.rsplit(".", 1)
+    text = "%s.bitfields.%s" % (reg, name)
+    if bits.signed:
+        lo, hi = (bound(a, "d", schema, check.line) for a in check.args)
+        out.append("    failed += ZeRurValidatePackedField(%s, rec->%s.u32All, %d, %d, %s, %s);" % (
+            cstr(bits.param if bits.param is not None else text), reg, bits.lsb, bits.width, lo, hi))
+        return
+    form = check_form(check, bits)
+    emit_scalar_check(out, check, form, bits.param if bits.param is not None else schema.prefix + text,
+                      "rec->%s.bitfields.%s" % (reg, name), schema)
+
+
 def emit_check(out, check, path, field, schema):
     """One validator line (or a few) for one check of one field."""
+    if isinstance(field, rs.Bits):
+        emit_bits_check(out, check, path, field, schema)
+        return
     form = check_form(check, field)
     param = field.param if field.param is not None else schema.prefix + path
+    if check.index is not None:
+        # One element of an array checked on its own, named with its index.
+        emit_scalar_check(out, check, form, "%s[%d]" % (param, check.index), "rec->%s[%d]" % (path, check.index),
+                          schema)
+        return
     if check.kind == "signed":
         if field.count is not None or field.store != "u32":
             raise rs.SchemaError("line %d: signed packed check on a u32 word only" % check.line)
@@ -121,10 +144,15 @@ def emit_check(out, check, path, field, schema):
         out.append("    failed += ZeRurRegCheck::%s(ZERUR_SITE(), %s, rec->%s, %d, %s);" % (
             helper, cstr(param), path, field.count, ", ".join(args)))
         return
+    emit_scalar_check(out, check, form, param, "rec->" + path, schema)
+
+
+def emit_scalar_check(out, check, form, param, lvalue, schema):
+    args = [bound(a, form, schema, check.line) for a in check.args]
     helper = SCALAR_HELPER.get((check.kind, form))
     if helper is None:
         raise rs.SchemaError("line %d: no check %s in the %%%s form" % (check.line, check.kind, form))
-    value = "static_cast<%s>(rec->%s)" % (FORM_TYPE[form], path)
+    value = "static_cast<%s>(%s)" % (FORM_TYPE[form], lvalue)
     if check.kind == "oneof":
         out.append("    {")
         out.append("        static constexpr int32_t kValid[] = {%s};" % ", ".join(args))
@@ -140,9 +168,73 @@ def applies(item, version):
     return item.versions is None or version is None or version in item.versions
 
 
+def register_default(field, bits_defaults, index):
+    """(mask, value) that the register's default writes into register `index` of an array (0 for
+    a single register): every bit field with a default."""
+    mask = value = 0
+    for b, d in bits_defaults:
+        if d.kind == "const":
+            v = d.value
+        elif d.kind == "list":
+            v = d.value[index]
+        else:  # ramp
+            v = d.value[0] + d.value[1] * index
+        lo, hi = (-(1 << (b.width - 1)), (1 << (b.width - 1)) - 1) if b.signed else (0, (1 << b.width) - 1)
+        if not isinstance(v, int) or not lo <= v <= hi:
+            raise rs.SchemaError("line %d: default %s does not fit %s" % (b.line, v, b.name))
+        field_mask = ((1 << b.width) - 1) << b.lsb
+        mask |= field_mask
+        value |= (v << b.lsb) & field_mask
+    return mask, value
+
+
+def emit_register_default(out, path, field, version):
+    """Read-modify-write of each register word: the bits of fields with a default, the reserved bits
+    kept."""
+    bits_defaults = []
+    for b in field.bits:
+        ds = [d for d in b.defaults if applies(d, version)]
+        if ds:
+            bits_defaults.append((b, ds[0]))
+        elif version is None:
+            bits_defaults.append((b, rs.Default("const", 0, None)))
+    if not bits_defaults:
+        return
+    count = field.count or 1
+    words = [register_default(field, bits_defaults, i) for i in range(count)]
+    mask = words[0][0]
+
+    def assign(target, value_text):
+        if mask == 0xFFFFFFFF:
+            return "%s.u32All = %s;" % (target, value_text)
+        return "%s.u32All = (%s.u32All & 0x%08Xu) | %s;" % (target, target, ~mask & 0xFFFFFFFF, value_text)
+
+    if field.count is None:
+        out.append("    " + assign("rec->" + path, "0x%08Xu" % words[0][1]))
+    elif all(w[1] == words[0][1] for w in words):
+        out.append("    for (size_t i = 0; i < %d; ++i) %s" % (count, assign("rec->%s[i]" % path, "0x%08Xu" % words[0][1])))
+    else:
+        out.append("    {")
+        out.append("        static constexpr uint32_t kDefault[%d] = {%s};" % (
+            count, ", ".join("0x%08Xu" % w[1] for w in words)))
+        out.append("        for (size_t i = 0; i < %d; ++i) %s" % (count, assign("rec->%s[i]" % path, "kDefault[i]")))
+        out.append("    }")
+
+
 def emit_default(out, path, field, default):
     store = field.store
     ctype = rs.SCALARS[store][0]
+    if default is not None and default.kind == "pick":
+        arg, values = default.value
+        for v in values:
+            if not in_range(v, store):
+                raise rs.SchemaError("line %d: default %s does not fit %s" % (field.line, v, store))
+        out.append("    if (%s < %du) {" % (arg, len(values)))
+        out.append("        static constexpr %s kPick[%d] = {%s};" % (
+            ctype, len(values), ", ".join(literal(v, store) for v in values)))
+        out.append("        rec->%s = kPick[%s];" % (path, arg))
+        out.append("    }")
+        return
     if default is None or (default.kind in ("const", "fill") and default.value == 0):
         if field.count is None:
             out.append("    rec->%s = %s;" % (path, literal(0, store)))
@@ -183,16 +275,41 @@ def func_name(schema, version):
 
 
 def signatures(schema, version):
+    """(setter, validator or None) declarations."""
     name = func_name(schema, version)
     rec = schema.record.type_name
     extra = "".join(", %s %s" % a for a in schema.args)
-    return ("void SetDefaultVal_%s(%s* rec)" % (name, rec),
-            "uint32_t Validate_%s(const %s* rec%s)" % (name, rec, extra))
+    setextra = "".join(", %s %s" % a for a in schema.setargs)
+    setter = schema.setter or "SetDefaultVal_" + name
+    validator = schema.validator or "Validate_" + name
+    return ("void %s(%s* rec%s)" % (setter, rec, setextra),
+            None if validator in ("none", "table") else "uint32_t %s(const %s* rec%s)" % (validator, rec, extra))
+
+
+def emit_register(out, f):
+    """A register word: its bit fields in `bitfields` (reserved bits as unnamed fields), the
+    whole word in `u32All`."""
+    out.append("    union {")
+    out.append("        struct {")
+    end = 0
+    for b in f.bits:
+        if b.lsb > end:
+            out.append("            uint32_t : %d;" % (b.lsb - end))
+        out.append("            %s %s : %d;" % ("int32_t" if b.signed else "uint32_t", b.name, b.width))
+        end = b.lsb + b.width
+    if end < 32:
+        out.append("            uint32_t : %d;" % (32 - end))
+    out.append("        } bitfields;")
+    out.append("        uint32_t u32All;")
+    out.append("    } %s%s;" % (f.name, "[%d]" % f.count if f.count else ""))
 
 
 def emit_struct(out, rec):
     out.append("struct %s {" % rec.type_name)
     for f in rec.fields:
+        if f.store == "reg":
+            emit_register(out, f)
+            continue
         ctype = f.record.type_name if f.record is not None else rs.SCALARS[f.store][0]
         out.append("    %s %s%s;" % (ctype, f.name, "[%d]" % f.count if f.count else ""))
     out.append("};")
@@ -207,8 +324,9 @@ def emit_header(schema):
     out = ["// Generated by zerur/regcalc/gen/regen.py from %s; do not edit." % os.path.basename(schema.path)]
     out += ["// " + c if c else "//" for c in schema.comment]
     out += ["#pragma once", "#include <cstddef>", "#include <cstdint>", ""]
-    out += ['#include "%s"' % inc for inc in schema.includes]
-    if schema.includes:
+    includes = schema.includes + (["zerur/regcalc/zerurcommonutils.h"] if schema.validator == "table" else [])
+    out += ['#include "%s"' % inc for inc in includes]
+    if includes:
         out.append("")
     for t in schema.tables:
         out.append("inline constexpr %s %s[%d] = {" % (rs.SCALARS[t.store][0], t.name, t.count))
@@ -225,12 +343,15 @@ def emit_header(schema):
     emit_struct(out, schema.record)
     out.append("#pragma pack(pop)")
     out.append("")
+    if schema.validator == "table":
+        emit_check_table(out, schema)
     if schema.linkage == "c":
         out.append('extern "C" {')
     for _, version in schema.units():
         setter, validator = signatures(schema, version)
         out.append(setter + ";")
-        out.append(validator + ";")
+        if validator:
+            out.append(validator + ";")
     if schema.linkage == "c":
         out.append('}')
     out.append("")
@@ -238,9 +359,9 @@ def emit_header(schema):
 
 
 def ordered_checks(schema):
-    fields = dict(rs.walk(schema.record))
-    paths = schema.order if schema.order is not None else [p for p, f in rs.walk(schema.record) if f.checks]
-    return [(p, fields[p]) for p in paths]
+    items = dict(rs.checkable(schema.record))
+    paths = schema.order if schema.order is not None else [p for p, f in rs.checkable(schema.record) if f.checks]
+    return [(p, items[p]) for p in paths]
 
 
 def emit_source(schema, version):
@@ -255,28 +376,90 @@ def emit_source(schema, version):
         out.append('extern "C" {')
         out.append("")
     out.append(setter + " {")
+    for _, name in schema.setargs:
+        out.append("    (void)%s;" % name)
     for path, f in rs.walk(schema.record):
+        if f.store == "reg":
+            emit_register_default(out, path, f, version)
+            continue
         defaults = [d for d in f.defaults if applies(d, version)]
         if version is not None and not defaults:
             continue  # this version leaves the field as it is
         emit_default(out, path, f, defaults[0] if defaults else None)
     out.append("}")
-    out.append("")
-    out.append(validator + " {")
-    for _, name in schema.args:
-        out.append("    (void)%s;" % name)
-    out.append("    uint32_t failed = 0u;")
-    for path, f in ordered_checks(schema):
-        for check in f.checks:
-            if applies(check, version):
-                emit_check(out, check, path, f, schema)
-    out.append("    return failed;")
-    out.append("}")
+    if validator:
+        out.append("")
+        out.append(validator + " {")
+        for _, name in schema.args:
+            out.append("    (void)%s;" % name)
+        out.append("    uint32_t failed = 0u;")
+        for path, f in ordered_checks(schema):
+            for check in f.checks:
+                if applies(check, version):
+                    emit_check(out, check, path, f, schema)
+        out.append("    return failed;")
+        out.append("}")
     if schema.linkage == "c":
         out.append("")
         out.append('}  // extern "C"')
     out.append("")
     return "\n".join(out)
+
+
+def emit_check_table(out, schema):
+    """validator=table: the checks of the register bit fields as a table, `NAME_kChecks`, with a
+    span per check set (`NAME_CheckSets::SET`); the sets in the order they first appear, the checks
+    of a set in the order of the lines their messages report. Hand-written validators run the
+    spans, gating them as the hardware's bypass bits say."""
+    name = schema.func
+    sets, checks = [], []
+    for path, reg, offset in rs.registers(schema.record):
+        if reg.count is not None and any(b.checks for b in reg.bits):
+            raise rs.SchemaError("line %d: a check table holds single registers" % reg.line)
+        for b in reg.bits:
+            if not b.checks:
+                continue
+            if len(b.checks) != 1 or b.check_line is None:
+                raise rs.SchemaError("line %d: a table check is one check with its line" % b.line)
+            group = b.check_set or path.split(".")[0]
+            if group not in sets:
+                sets.append(group)
+            checks.append((group, path, b, offset))
+    checks.sort(key=lambda c: (sets.index(c[0]), c[2].check_line))
+    valid = []  # value lists of the oneof checks, shared where equal
+    rows = []
+    for _, path, b, offset in checks:
+        c = b.checks[0]
+        args = [rs.parse_number(a, c.line) for a in c.args]
+        lo, hi, values = 0, 0, "nullptr, 0u"
+        if c.kind == "max":
+            kind, hi = "Max", args[0]
+        elif c.kind == "range":
+            kind, (lo, hi) = ("Signed" if b.signed else "MinMax"), args
+        elif c.kind == "oneof":
+            if args not in valid:
+                valid.append(args)
+            kind, values = "OneOf", "%s_kValid%d, %du" % (name, valid.index(args), len(args))
+        else:
+            raise rs.SchemaError("line %d: no table form of check %s" % (c.line, c.kind))
+        text = "%s.bitfields.%s" % (path, b.name)
+        if not b.signed:  # the signed check names the field without the record pointer
+            text = schema.prefix + text
+        rows.append("    {%du, %du, %du, ZeRurFieldCheckKind::%s, %d, INT64_C(%d), INT64_C(%d), %s, %s}," % (
+            offset // 4, b.lsb, b.width, kind, b.check_line, lo, hi, values, cstr(text)))
+    for i, values in enumerate(valid):
+        out.append("inline constexpr int32_t %s_kValid%d[%d] = {%s};" % (
+            name, i, len(values), ", ".join(str(v) for v in values)))
+    out.append("inline constexpr ZeRurFieldCheck %s_kChecks[%d] = {" % (name, len(rows)))
+    out += rows
+    out.append("};")
+    out.append("struct %s_CheckSets {" % name)
+    for group in sets:
+        idx = [i for i, c in enumerate(checks) if c[0] == group]
+        out.append("    static constexpr ZeRurFieldCheckSpan %s = {%s_kChecks + %d, %d};" % (
+            group, name, idx[0], len(idx)))
+    out.append("};")
+    out.append("")
 
 
 def outputs(schema, root):

@@ -34,6 +34,7 @@ class SchemaError(Exception):
 
 class Check:
     def __init__(self, kind, args, form, versions, line):
+        self.index = None         # an array's element checked alone (check[i]=...)
         self.kind = kind          # one of CHECK_ARGS
         self.args = args          # bound texts: literals or {expressions}
         self.form = form          # message form: u d f li lu (None: from the field type)
@@ -51,14 +52,33 @@ class Default:
 class Field:
     def __init__(self, name, store, count, line):
         self.name = name
-        self.store = store        # scalar key, or None for a nested record
+        self.store = store        # scalar key, "reg" for a register word, None for a nested record
         self.count = count        # array length, None for a scalar
         self.record = None        # nested Record
+        self.bits = []            # the Bits of a register word, lowest first
         self.checks = []
         self.defaults = []
         self.param = None         # message text overriding prefix + path
         self.line = line
         self.offset = 0
+
+
+class Bits:
+    """One field of a 32-bit register word: bits lsb..lsb+width-1, signed or not."""
+
+    def __init__(self, name, lsb, width, signed, line):
+        self.name = name
+        self.lsb = lsb
+        self.width = width
+        self.signed = signed
+        self.store = "i32" if signed else "u32"  # how checks read it
+        self.count = None
+        self.checks = []
+        self.defaults = []
+        self.param = None
+        self.line = line
+        self.check_line = None    # with validator=table: the line the check's message reports
+        self.check_set = None     # with validator=table: its check set (default: the top group)
 
 
 class Record:
@@ -93,6 +113,9 @@ class Schema:
         self.size = None
         self.linkage = "c++"
         self.args = []            # extra validator arguments as (type, name)
+        self.setargs = []         # extra default-setter arguments as (type, name)
+        self.setter = None        # default-setter name when not SetDefaultVal_<func>
+        self.validator = None     # validator name when not Validate_<func>; "none": no validator
         self.versions = []        # ordered version names
         self.order = None         # check order as field paths
         self.comment = []         # leading comment lines of the schema
@@ -207,6 +230,14 @@ def parse_default(text, field, versions, schema, line):
         if field.count is None or len(values) != field.count:
             raise SchemaError("line %d: list of %d values for %s" % (line, len(values), field.name))
         return Default("list", values, versions)
+    m = re.match(r"^pick\((\w+),\[(.*)\]\)$", text)
+    if m:
+        # One value per value of a setter argument; other argument values leave the field.
+        if field.count is not None:
+            raise SchemaError("line %d: pick default on an array" % line)
+        if m.group(1) not in [n for _, n in schema.setargs]:
+            raise SchemaError("line %d: pick needs a setter argument, not %s" % (line, m.group(1)))
+        return Default("pick", (m.group(1), [parse_number(v, line) for v in split_args(m.group(2))]), versions)
     m = re.match(r"^(fill|ramp|table|import)\((.*)\)$", "ramp(0,1)" if text == "ramp" else text)
     if m:
         kind, inner = m.group(1), m.group(2)
@@ -273,14 +304,63 @@ def parse_field(tokens, schema, line):
     if store not in SCALARS:
         raise SchemaError("line %d: unknown type %s" % (line, store))
     f = Field(name, store, count, line)
-    for tok in tokens[2:]:
-        m = re.match(r"^(check|default|param)(@([\w,+]+))?=(.+)$", tok)
-        if not m:
+    parse_attrs(f, tokens[2:], schema, line)
+    return f
+
+
+def parse_bits(tokens, schema, line, reg):
+    """`bits L-H NAME attrs` or `sbits L-H NAME attrs` (one bit: `bits L NAME`)."""
+    if len(tokens) < 3:
+        raise SchemaError("line %d: %s <lsb>[-<msb>] <name>" % (line, tokens[0]))
+    m = re.match(r"^(\d+)(-(\d+))?$", tokens[1])
+    if not m or not re.match(r"^\w+$", tokens[2]):
+        raise SchemaError("line %d: bad bit range or name" % line)
+    lsb = int(m.group(1))
+    msb = int(m.group(3)) if m.group(3) else lsb
+    if msb < lsb or msb > 31:
+        raise SchemaError("line %d: bit range %s outside 0-31" % (line, tokens[1]))
+    b = Bits(tokens[2], lsb, msb - lsb + 1, tokens[0] == "sbits", line)
+    b.count = reg.count  # a default per register of an array
+    attrs = []
+    for tok in tokens[3:]:
+        m = re.match(r"^(line|set)=(\w+)$", tok)
+        if m is None:
+            attrs.append(tok)
+        elif m.group(1) == "line":
+            b.check_line = int(m.group(2))
+        else:
+            b.check_set = m.group(2)
+    parse_attrs(b, attrs, schema, line)
+    b.count = None
+    for d in b.defaults:
+        if d.kind == "fill":
+            d.kind = "const"
+    for c in b.checks:
+        if c.index is not None or c.kind == "signed":
+            raise SchemaError("line %d: bits take scalar checks" % line)
+        if b.signed and c.kind != "range":
+            raise SchemaError("line %d: a signed bit field takes range checks only" % line)
+    for d in b.defaults:
+        if d.kind not in ("const", "list", "ramp"):
+            raise SchemaError("line %d: bits take a constant, list or ramp default" % line)
+    return b
+
+
+def parse_attrs(f, tokens, schema, line):
+    name = f.name
+    for tok in tokens:
+        m = re.match(r"^(check|default|param)(\[(\d+)\])?(@([\w,+]+))?=(.+)$", tok)
+        if not m or (m.group(2) and m.group(1) != "check"):
             raise SchemaError("line %d: bad attribute %s" % (line, tok))
-        key, vers, value = m.group(1), m.group(3), m.group(4)
+        key, index, vers, value = m.group(1), m.group(3), m.group(5), m.group(6)
         versions = parse_versions(vers, schema, line) if vers else None
         if key == "check":
-            f.checks.append(parse_check(value, versions, line))
+            check = parse_check(value, versions, line)
+            if index is not None:
+                if f.count is None or int(index) >= f.count:
+                    raise SchemaError("line %d: element check %s[%s] outside the array" % (line, name, index))
+                check.index = int(index)
+            f.checks.append(check)
         elif key == "default":
             f.defaults.append(parse_default(value, f, versions, schema, line))
         else:
@@ -290,7 +370,6 @@ def parse_field(tokens, schema, line):
     for v in schema.versions or [None]:
         if len([d for d in f.defaults if d.versions is None or v in d.versions]) > 1:
             raise SchemaError("line %d: two defaults of %s for version %s" % (line, name, v))
-    return f
 
 
 def parse_record_attrs(schema, tokens, line):
@@ -313,12 +392,16 @@ def parse_record_attrs(schema, tokens, line):
             if value not in ("c", "c++"):
                 raise SchemaError("line %d: linkage is c or c++" % line)
             schema.linkage = value
-        elif key == "args":
+        elif key in ("args", "setargs"):
             for arg in split_args(value):
                 parts = arg.rsplit(" ", 1)
                 if len(parts) != 2:
                     raise SchemaError("line %d: argument needs a type and a name: %s" % (line, arg))
-                schema.args.append((parts[0].strip(), parts[1].strip()))
+                getattr(schema, key).append((parts[0].strip(), parts[1].strip()))
+        elif key == "setter":
+            schema.setter = value
+        elif key == "validator":
+            schema.validator = value
         else:
             raise SchemaError("line %d: unknown record attribute %s" % (line, key))
 
@@ -328,6 +411,8 @@ def layout(rec):
     for f in rec.fields:
         if f.record is not None:
             size, a = f.record.size, f.record.align
+        elif f.store == "reg":
+            size, a = 4, 4
         else:
             size, a = SCALARS[f.store][1], min(SCALARS[f.store][1], PACK)
         count = f.count or 1
@@ -339,15 +424,61 @@ def layout(rec):
     rec.size = (offset + align - 1) // align * align
 
 
+def expand(path, schema, flags=(), subs=None, depth=0):
+    """The lines of a schema file with every `use` statement replaced by the fragment it names.
+
+    `use "file" [flag ...] [KEY=value ...]` splices the fragment's lines (relative to the file
+    that uses it): a fragment line `?flag text` is kept when the use sets the flag, `?!flag text`
+    when it does not (`?a|b` when any is set), and {{KEY}} is replaced by the value. Fragments may
+    use fragments."""
+    if depth > 8:
+        raise SchemaError("%s: fragments nested too deep" % path)
+    try:
+        with open(path, encoding="utf-8") as handle:
+            raw_lines = handle.read().splitlines()
+    except OSError as err:
+        raise SchemaError("cannot read %s: %s" % (path, err))
+    if depth:
+        schema.deps.append(path)
+    out = []
+    for number, raw in enumerate(raw_lines, 1):
+        m = re.match(r"^(\s*)\?(!?)([\w|]+)\s(.*)$", raw)
+        if m:
+            wanted = any(f in flags for f in m.group(3).split("|"))
+            if wanted == bool(m.group(2)):
+                continue
+            raw = m.group(1) + m.group(4)
+        for key, value in (subs or {}).items():
+            raw = raw.replace("{{%s}}" % key, value)
+        if "{{" in raw:
+            raise SchemaError("%s line %d: unset fragment parameter" % (path, number))
+        text = raw.split("#", 1)[0].strip()
+        if text.startswith("use "):
+            tokens = split_tokens(text, number)
+            if len(tokens) < 2 or not tokens[1].startswith('"'):
+                raise SchemaError("%s line %d: use \"file\" [flag ...] [KEY=value ...]" % (path, number))
+            inner_flags, inner_subs = [], {}
+            for tok in tokens[2:]:
+                if "=" in tok:
+                    key, value = tok.split("=", 1)
+                    inner_subs[key] = value
+                else:
+                    inner_flags.append(tok)
+            frag = os.path.join(os.path.dirname(path), tokens[1].strip('"'))
+            out += expand(frag, schema, inner_flags, inner_subs, depth + 1)
+            continue
+        out.append((number, raw))
+    return out
+
+
 def parse(path):
     schema = Schema(path)
-    with open(path, encoding="utf-8") as handle:
-        lines = handle.read().splitlines()
-    stack = []          # open records
+    lines = expand(path, schema)
+    stack = []          # open records and register words
     pending = None      # table being continued over lines
     leading = True
     comment = []        # comment lines since the last statement
-    for number, raw in enumerate(lines, 1):
+    for number, raw in lines:
         if leading and raw.startswith("#"):
             schema.comment.append(raw[1:].strip())
             continue
@@ -376,9 +507,17 @@ def parse(path):
             if not stack:
                 raise SchemaError("line %d: unmatched }" % number)
             rec = stack.pop()
+            if isinstance(rec, Field):
+                close_register(rec)
+                continue
             layout(rec)
             if stack:
                 schema.nested.append(rec)
+            continue
+        if stack and isinstance(stack[-1], Field):
+            if head not in ("bits", "sbits"):
+                raise SchemaError("line %d: a register holds bits and sbits only" % number)
+            stack[-1].bits.append(parse_bits(tokens, schema, number, stack[-1]))
             continue
         if not stack:
             if head == "include":
@@ -414,6 +553,14 @@ def parse(path):
             f.record = Record(tokens[2], number)
             rec.fields.append(f)
             stack.append(f.record)
+        elif head == "reg":
+            # A 32-bit register word (or an array of them) made of bit fields.
+            if len(tokens) != 3 or tokens[2] != "{":
+                raise SchemaError("line %d: reg <name>[N] {" % number)
+            _, name, count = parse_decl(["reg", tokens[1]], number)
+            f = Field(name, "reg", count, number)
+            rec.fields.append(f)
+            stack.append(f)
         else:
             rec.fields.append(parse_field(tokens, schema, number))
     if stack or pending is not None:
@@ -425,6 +572,24 @@ def parse(path):
             schema.record.type_name, schema.size, schema.record.size))
     check_order(schema)
     return schema
+
+
+def close_register(f):
+    """Bits in ascending, non-overlapping order; checks only on single registers."""
+    if not f.bits:
+        raise SchemaError("line %d: register %s has no bits" % (f.line, f.name))
+    end = 0
+    for b in f.bits:
+        if b.lsb < end:
+            raise SchemaError("line %d: bits %s overlap or are out of order" % (b.line, b.name))
+        end = b.lsb + b.width
+        if b.checks and f.count is not None:
+            raise SchemaError("line %d: checks on a register array" % b.line)
+        for d in b.defaults:
+            if d.kind in ("list", "ramp") and f.count is None:
+                raise SchemaError("line %d: a list or ramp default needs a register array" % b.line)
+            if d.kind == "list" and len(d.value) != f.count:
+                raise SchemaError("line %d: list of %d values for %d registers" % (b.line, len(d.value), f.count))
 
 
 def strip_comment(raw):
@@ -463,7 +628,7 @@ def finish_table(schema, pending, line):
 
 
 def walk(rec, path=""):
-    """(dotted path, field) of every scalar or array field, in memory order."""
+    """(dotted path, field) of every scalar, array or register field, in memory order."""
     for f in rec.fields:
         p = path + f.name
         if f.record is not None:
@@ -472,12 +637,49 @@ def walk(rec, path=""):
             yield p, f
 
 
+def checkable(rec):
+    """(dotted path, item) of everything that may carry checks, in memory order: fields, and the
+    bits of registers as `register.BITS`."""
+    for p, f in walk(rec):
+        if f.store == "reg":
+            for b in f.bits:
+                yield p + "." + b.name, b
+        else:
+            yield p, f
+
+
 def check_order(schema):
-    checked = [p for p, f in walk(schema.record) if f.checks]
+    """Resolves the order list into schema.order: paths of checked items, a prefix standing for
+    every checked item below it that the list does not name itself, `*` for every checked item the
+    list names nowhere else (in field order). Each checked item must come once."""
+    checked = [p for p, f in checkable(schema.record) if f.checks]
     if schema.order is None:
         return
-    if sorted(schema.order) != sorted(checked):
-        missing = set(checked) - set(schema.order)
-        extra = set(schema.order) - set(checked)
-        raise SchemaError("order must name every checked field once (missing %s, unknown %s)" % (
-            sorted(missing), sorted(extra)))
+    resolved, star = [], None
+    exact = set(schema.order)
+    for item in schema.order:
+        if item == "*":
+            star = len(resolved)
+            continue
+        below = [p for p in checked if p == item or (p.startswith(item + ".") and p not in exact)]
+        if not below:
+            raise SchemaError("order names %s, which holds no checked field" % item)
+        resolved += below
+    if star is not None:
+        rest = [p for p in checked if p not in resolved]
+        resolved[star:star] = rest
+    if sorted(resolved) != sorted(checked):
+        missing = set(checked) - set(resolved)
+        twice = sorted(set(p for p in resolved if resolved.count(p) > 1))
+        raise SchemaError("order must name every checked field once (missing %s, twice %s)" % (
+            sorted(missing), twice))
+    schema.order = resolved
+
+
+def registers(rec, path="", offset=0):
+    """(dotted path, register field, byte offset in the top record) of every register word."""
+    for f in rec.fields:
+        if f.record is not None:
+            yield from registers(f.record, path + f.name + ".", offset + f.offset)
+        elif f.store == "reg":
+            yield path + f.name, f, offset + f.offset

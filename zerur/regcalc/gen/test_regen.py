@@ -42,6 +42,19 @@ class Refusals(unittest.TestCase):
         ("signed check on an array", record("  u32 a[2] check=signed(0,2,-1,1)")),
         ("unknown table", record("  i32 a[2] default=table(NOPE)")),
         ("unclosed record", "record T_TAG name=T prefix=r-> {\n  u32 a\n"),
+        ("overlapping bits", record("  reg w {\n    bits 0-3 A\n    bits 3 B\n  }")),
+        ("bits beyond the word", record("  reg w {\n    bits 30-32 A\n  }")),
+        ("checks on a register array", record("  reg w[2] {\n    bits 0-3 A check=max(3)\n  }")),
+        ("list default on one register", record("  reg w {\n    bits 0-3 A default=[1,2]\n  }")),
+        ("default wider than its bits", record("  reg w {\n    bits 0-3 A default=16\n  }")),
+        ("signed bits with a max check", record("  reg w {\n    sbits 0-3 A check=max(3)\n  }")),
+        ("pick without a setter argument", record("  u32 a default=pick(pass,[1,2])")),
+        ("element check outside the array", record("  u32 a[2] check[2]=max(1)")),
+        ("order names nothing checked", record("  order * b\n  u32 a check=max(1)\n  u32 b")),
+        ("table check without its line", record("  reg w {\n    bits 0-3 A check=max(3)\n  }",
+                                                 head="record T_TAG name=T prefix=r-> validator=table")),
+        ("two table checks on one field", record("  reg w {\n    bits 0-3 A check=max(3) check=max(2) line=4\n  }",
+                                                  head="record T_TAG name=T prefix=r-> validator=table")),
     ]
 
     def test_refused(self):
@@ -68,6 +81,56 @@ class Emission(unittest.TestCase):
         self.assertLess(body.index("Even("), body.index("MinMaxU("))
         self.assertIn("static_assert(sizeof(T_TAG) == 16", header)  # i64 at offset 8 with 4-byte packing
         self.assertIn("static_assert(offsetof(T_TAG, c) == 8", header)
+
+    def test_registers_write_their_fields_and_keep_reserved_bits(self):
+        _, header, sources = parse(record(
+            "  reg w {\n    bits 1-3 A default=5 check=max(6)\n    sbits 8-11 S default=-1 check=range(-4,3)\n  }\n"
+            "  reg t[3] {\n    bits 0-31 V default=[1,2,3]\n  }\n  reg f {\n    bits 0-31 V default=7\n  }",
+            head="record T_TAG name=T prefix=r-> size=20"))
+        body = sources[0]
+        self.assertIn("rec->w.u32All = (rec->w.u32All & 0xFFFFF0F1u) | 0x00000F0Au;", body)
+        self.assertIn("kDefault[3] = {0x00000001u, 0x00000002u, 0x00000003u};", body)
+        self.assertIn("rec->f.u32All = 0x00000007u;", body)
+        self.assertIn('MaxU(ZERUR_SITE(), "r->w.bitfields.A", static_cast<uint32_t>(rec->w.bitfields.A), 6u)', body)
+        self.assertIn('ZeRurValidatePackedField("w.bitfields.S", rec->w.u32All, 8, 4, -4, 3)', body)
+        self.assertIn("uint32_t : 1;", header)  # the reserved bit below A
+        self.assertIn("int32_t S : 4;", header)
+
+    def test_check_table_orders_sets_and_lines(self):
+        _, header, sources = parse(record(
+            "  struct g G {\n    reg w0 {\n      bits 0-1 A default=1 check=max(2) line=20\n"
+            "      sbits 4-7 B default=-1 check=range(-1,1) line=10\n    }\n"
+            "    reg w1 {\n      bits 8-15 C check=oneof(1,2) line=5 set=other\n    }\n  }",
+            head="record T_TAG name=T prefix=r-> validator=table"))
+        body = header[header.index("T_kChecks"):]
+        self.assertLess(body.index('"g.w0.bitfields.B"'), body.index('"r->g.w0.bitfields.A"'))
+        self.assertIn("{1u, 8u, 8u, ZeRurFieldCheckKind::OneOf, 5, INT64_C(0), INT64_C(0), T_kValid0, 2u", header)
+        self.assertIn("static constexpr ZeRurFieldCheckSpan g = {T_kChecks + 0, 2};", header)
+        self.assertIn("static constexpr ZeRurFieldCheckSpan other = {T_kChecks + 2, 1};", header)
+        self.assertNotIn("Validate_T", header + sources[0])
+
+    def test_fragments_flags_parameters_and_order(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(os.path.join(tmp, "part.frag"), "w", encoding="utf-8") as handle:
+                handle.write("  u32 {{P}}_a check=max(1)\n  ?x u32 {{P}}_x check=max(2)\n"
+                             "  ?!x u32 {{P}}_nx check=max(3)\n")
+            path = os.path.join(tmp, "T_Record.rec")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write(record('  use "part.frag" P=one x\n  use "part.frag" P=two\n  order * one_a',
+                                    head='record T_TAG name=T prefix=r-> setter=Fill validator=Check '
+                                         'setargs="uint32_t pass"'))
+            schema = rs.parse(path)
+            self.assertEqual([f.name for f in schema.record.fields], ["one_a", "one_x", "two_a", "two_nx"])
+            self.assertEqual(schema.order, ["one_x", "two_a", "two_nx", "one_a"])
+            self.assertIn(os.path.join(tmp, "part.frag"), schema.deps)
+            self.assertIn("void Fill(T_TAG* rec, uint32_t pass);", regen.emit_header(schema))
+            self.assertIn("uint32_t Check(const T_TAG* rec);", regen.emit_header(schema))
+
+    def test_pick_default_and_element_checks(self):
+        _, _, sources = parse(record("  u32 a default=pick(pass,[5,6]) \n  u32 b[2] check[1]=max(9)",
+                                     head='record T_TAG name=T prefix=r-> setargs="uint32_t pass"'))
+        self.assertIn("if (pass < 2u) {", sources[0])
+        self.assertIn('"r->b[1]", static_cast<uint32_t>(rec->b[1]), 9u', sources[0])
 
     def test_outputs_name_the_header_and_units(self):
         schema, _, _ = parse(record("  u32 a", head="record T_TAG name=T unit=T_Registers prefix=r->"))

@@ -1,0 +1,505 @@
+// Second-generation video stream set-up, frame plan and ZIR crops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "testing/logcapture.h"
+#include "tests/zerur/warp_testutil.h"
+#include "zerur/geometry/zurudivideo680.h"
+
+namespace {
+
+VorEzu2InitIn Stream(uint32_t w, uint32_t h) {
+    VorEzu2InitIn in;
+    std::memset(&in, 0, sizeof in);
+    in.inputImageSize = {w, h};
+    in.inputMaxFov = {static_cast<float>(w), static_cast<float>(h)};
+    in.videoOutSize = {w, h};
+    in.maxInitVsr = 1.0f;
+    return in;
+}
+
+class Video680 : public ::testing::Test {
+protected:
+    void SetUp() override { ZeRurChipInfo::Set(0x60800u, 0u); }
+    // Sets up a stream that must be accepted.
+    void Init(const VorEzu2InitIn& in) {
+        std::memset(&m_stream, 0, sizeof m_stream);
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2Init(&in, &m_stream)) << log.Dump();
+    }
+    // A centred zoom window of the stream's maximum field of view.
+    VorEzu2CalcFrameIn Frame(float zoom, float vsrLimit, uint64_t frameNum = 1u) const {
+        const ZeRurFloat2_t& F = m_stream.vsrFullMaxFov;
+        VorEzu2CalcFrameIn in;
+        std::memset(&in, 0, sizeof in);
+        in.ipeConfig = &m_stream;
+        in.inputFov.imageSize = {static_cast<uint32_t>(std::ceil(F.x / 2.0f) * 2.0f),
+                                 static_cast<uint32_t>(std::ceil(F.y / 2.0f) * 2.0f)};
+        in.inputFov.size = {F.x / zoom, F.y / zoom};
+        in.inputFov.offset = {(F.x - in.inputFov.size.x) * 0.5f, (F.y - in.inputFov.size.y) * 0.5f};
+        in.vsrLimit = vsrLimit;
+        in.frameNum = frameNum;
+        return in;
+    }
+    warptest::ChipInfoGuard m_chip;
+    VorEzu2StreamCfg m_stream;
+};
+
+TEST_F(Video680, NullArgumentsAreRefusedInOrder) {
+    VorEzu2InitIn init = Stream(1920u, 1080u);
+    VorEzu2StreamCfg stream;
+    VorEzu2FrameCfg frame;
+    VorEzu2CalcFrameIn noStream;
+    std::memset(&noStream, 0, sizeof noStream);
+    VorEzu2ZirCalcFrameIn zir;
+    std::memset(&zir, 0, sizeof zir);
+    VorEzu2Zir31CalcFrameIn zir31;
+    std::memset(&zir31, 0, sizeof zir31);
+    VorEzu2IcaMapping mapping;
+    VorEzu2Zir31CalcFrameOut out31;
+    struct Case {
+        const char* name;
+        uint32_t (*call)(void*, void*);
+        void* a;
+        void* b;
+    };
+    auto init2 = [](void* a, void* b) { return VorEzu2Init(static_cast<VorEzu2InitIn*>(a), static_cast<VorEzu2StreamCfg*>(b)); };
+    auto frame2 = [](void* a, void* b) { return VorEzu2CalcFrame(static_cast<VorEzu2CalcFrameIn*>(a), static_cast<VorEzu2FrameCfg*>(b)); };
+    auto zir2 = [](void* a, void* b) {
+        return VorEzu2ZirCalcFrame(static_cast<VorEzu2ZirCalcFrameIn*>(a), static_cast<VorEzu2IcaMapping*>(b));
+    };
+    auto zir312 = [](void* a, void* b) {
+        return VorEzu2Zir31CalcFrame(static_cast<VorEzu2Zir31CalcFrameIn*>(a), static_cast<VorEzu2Zir31CalcFrameOut*>(b));
+    };
+    const Case cases[] = {
+        {"ipeInitIn", init2, nullptr, nullptr},
+        {"ipeConfig", init2, &init, nullptr},
+        {"calcFrameIn", frame2, nullptr, &frame},
+        {"calcFrameIn->ipeConfig", frame2, &noStream, nullptr},
+        {"calcFrameIn->ipeConfig", zir2, &zir, &mapping},
+        {"calcFrameIn->ipeConfig", zir312, &zir31, &out31},
+    };
+    for (const Case& c : cases) {
+        zubtest::LogCapture log;
+        EXPECT_EQ(NC_LIB_INVALID_INPUT, c.call(c.a, c.b)) << c.name;
+        EXPECT_TRUE(log.Contains(std::string("NULL pointer: ") + c.name)) << log.Dump();
+    }
+    noStream.ipeConfig = &stream;
+    zir.ipeConfig = &stream;
+    zubtest::LogCapture log;
+    EXPECT_EQ(NC_LIB_INVALID_INPUT, VorEzu2CalcFrame(&noStream, nullptr));
+    EXPECT_EQ(NC_LIB_INVALID_INPUT, VorEzu2ZirCalcFrame(&zir, nullptr));
+    EXPECT_EQ(2u, log.Count("NULL pointer: ")) << log.Dump();
+    EXPECT_TRUE(log.Contains("NULL pointer: frameConfig") && log.Contains("NULL pointer: vsrGce")) << log.Dump();
+}
+
+TEST_F(Video680, StreamRequestsRefused) {
+    struct Case {
+        const char* name;
+        void (*change)(VorEzu2InitIn&);
+        uint32_t status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"odd input", [](VorEzu2InitIn& r) { r.inputImageSize.widthPixels = 1919u; }, NC_LIB_GENERAL_ERROR,
+         "Image_Validation failed on inputImageSize"},
+        {"fov beyond input", [](VorEzu2InitIn& r) { r.inputMaxFov.x = 1921.0f; }, NC_LIB_GENERAL_ERROR,
+         "Image_Validation failed on YUV(inputImageSize)"},
+        {"maxInitVsr above", [](VorEzu2InitIn& r) { r.maxInitVsr = 1.2501f; }, NC_LIB_INVALID_INPUT,
+         "maxInitVsr is out of range"},
+        {"maxInitVsr below", [](VorEzu2InitIn& r) { r.maxInitVsr = 0.99f; }, NC_LIB_INVALID_INPUT,
+         "maxInitVsr is out of range"},
+        // NaN would otherwise pass and become the base upscale.
+        {"maxInitVsr NaN", [](VorEzu2InitIn& r) { r.maxInitVsr = std::nanf(""); }, NC_LIB_INVALID_INPUT,
+         "maxInitVsr is out of range"},
+        {"hdr fov", [](VorEzu2InitIn& r) {
+             r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+             r.inputImageSize = {112u, 96u};
+             r.inputMaxFov = {112.0f, 96.0f};
+             r.videoOutSize = {112u, 96u};
+         },
+         NC_LIB_INVALID_INPUT, "vsr IPE max FOV is too small for multi-pass"},
+        {"odd display", [](VorEzu2InitIn& r) { r.displayOutSize = {641u, 360u}; }, NC_LIB_GENERAL_ERROR,
+         "Image_Validation failed on dispOut"},
+        {"video upscale", [](VorEzu2InitIn& r) {
+             r.inputMaxFov = {640.0f, 360.0f};
+             r.videoOutSize = {6416u, 3608u};
+         },
+         NC_LIB_GENERAL_ERROR, "Max initial upscale for video exceeds limit"},
+        {"aspect range", [](VorEzu2InitIn& r) {
+             r.videoOutSize = {1920u, 1080u};
+             r.displayOutSize = {1920u, 1088u};
+             r.inputMaxFov = {1440.0f, 1080.0f};
+         },
+         NC_LIB_GENERAL_ERROR, "vsrMaxFovSize is not within minAR/maxAR aspect ratio"},
+        {"video aspect", [](VorEzu2InitIn& r) { r.videoOutSize = {1920u, 1088u}; }, NC_LIB_INVALID_INPUT,
+         "vsrMaxFovSize aspect ratio is not same as Video"},
+        {"display aspect", [](VorEzu2InitIn& r) {
+             r.videoOutSize = {0u, 0u};
+             r.displayOutSize = {1440u, 1080u};
+         },
+         NC_LIB_INVALID_INPUT, "vsrMaxFovSize aspect ratio is not same as Display"},
+        {"application aspect", [](VorEzu2InitIn& r) {
+             r.videoOutSize = {0u, 0u};
+             r.applicationOutSize = {1440u, 1080u};
+         },
+         NC_LIB_INVALID_INPUT, "vsrMaxFovSize aspect ratio is not same as appOut"},
+        {"no outputs", [](VorEzu2InitIn& r) { r.videoOutSize = {0u, 1080u}; }, NC_LIB_INVALID_INPUT,
+         "Mctf PPS outputs are not defined"},
+        {"size range", [](VorEzu2InitIn& r) {
+             r.inputImageSize = r.videoOutSize = {7680u, 4320u};
+             r.inputMaxFov = {7680.0f, 4320.0f};
+             r.displayOutSize = {478u, 270u};
+         },
+         NC_LIB_INVALID_INPUT, "Outputs size range exceeds MaxMndsDs"},
+        // A VSR output whose quarter is below the smallest image leaves one MCTF pass.
+        {"one pass", [](VorEzu2InitIn& r) {
+             r.inputImageSize = {112u, 100u};
+             r.inputMaxFov = {112.0f, 100.0f};
+             r.videoOutSize = {112u, 100u};
+         },
+         NC_LIB_GENERAL_ERROR, "Image_Validation failed on mctfFullRef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2InitIn in = Stream(1920u, 1080u);
+        c.change(in);
+        VorEzu2StreamCfg cfg;
+        std::memset(&cfg, 0, sizeof cfg);
+        zubtest::LogCapture log;
+        EXPECT_EQ(c.status, VorEzu2Init(&in, &cfg)) << log.Dump();
+        EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+    }
+}
+
+TEST_F(Video680, StreamLimitsAccepted) {
+    struct Case {
+        const char* name;
+        void (*change)(VorEzu2InitIn&);
+    };
+    const Case cases[] = {
+        {"maxInitVsr 1.25", [](VorEzu2InitIn& r) { r.maxInitVsr = 1.25f; }},
+        {"16 times", [](VorEzu2InitIn& r) {
+             r.inputImageSize = r.videoOutSize = {7680u, 4320u};
+             r.inputMaxFov = {7680.0f, 4320.0f};
+             r.displayOutSize = {480u, 270u};
+         }},
+        {"display only", [](VorEzu2InitIn& r) {
+             r.displayOutSize = r.videoOutSize;
+             r.videoOutSize = {0u, 0u};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2InitIn in = Stream(1920u, 1080u);
+        c.change(in);
+        Init(in);
+    }
+}
+
+TEST_F(Video680, BaseUpscaleAndPasses) {
+    struct Case {
+        const char* name;
+        VorEzu2InitIn in;
+        bool threeVsrPasses;  // capability bit 0x800
+        float baseVsrUs;
+        float maxIpeUs;
+        uint32_t numPasses;
+        uint32_t vsrNumPasses;
+    };
+    VorEzu2InitIn twice = Stream(1920u, 1080u);
+    twice.videoOutSize = {3840u, 2160u};
+    VorEzu2InitIn twice125 = twice;
+    twice125.maxInitVsr = 1.25f;
+    // The application output takes no part in the needed upscale.
+    VorEzu2InitIn appOnly = Stream(1920u, 1080u);
+    appOnly.videoOutSize = {0u, 0u};
+    appOnly.applicationOutSize = {3840u, 2160u};
+    appOnly.maxInitVsr = 1.25f;
+    // o / 16 rounded up to even: 28 wide gives two passes.
+    VorEzu2InitIn narrow = Stream(448u, 416u);
+    VorEzu2InitIn hdr = Stream(1920u, 1080u);
+    hdr.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+    const Case cases[] = {
+        {"video twice, maxInitVsr 1", twice, false, 1.0f, 2.0f, 3u, 1u},
+        {"video twice, maxInitVsr 1.25", twice125, false, 1.25f, 1.6f, 3u, 1u},
+        {"application only", appOnly, false, 1.0f, 1.0f, 3u, 1u},
+        {"two passes", narrow, false, 1.0f, 1.0f, 2u, 1u},
+        {"hdr without capability", hdr, false, 1.0f, 1.0f, 3u, 2u},
+        {"hdr with capability", hdr, true, 1.0f, 1.0f, 3u, 3u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZeRurChipInfo::Set(0x60800u, 0u);
+        if (c.threeVsrPasses) ZeRurChipInfo::s_capabilities |= 0x800u;
+        Init(c.in);
+        const VorEzu2StreamState& st = m_stream.state;
+        EXPECT_FLOAT_EQ(c.baseVsrUs, st.baseVsrUs);
+        EXPECT_FLOAT_EQ(c.maxIpeUs, st.maxIpeUs);
+        EXPECT_EQ(c.numPasses, m_stream.numPasses);
+        EXPECT_EQ(c.numPasses, st.numPasses);
+        EXPECT_EQ(c.vsrNumPasses, st.vsrNumPasses);
+        // The MCTF frame is the maximum field of view at the base upscale.
+        EXPECT_FLOAT_EQ(c.in.inputMaxFov.x * c.baseVsrUs, m_stream.mctfFullMaxFov.x);
+        EXPECT_FLOAT_EQ(st.mctfIca.fovd.Domain.x, st.mctfPps.stride.x);
+        // The stream check wants a video output.
+        if (c.in.videoOutSize.widthPixels != 0u) {
+            EXPECT_EQ(1, Validate_VorEzu2Init(&c.in, &m_stream));
+        }
+    }
+    // The smallest MCTF crop still counts the application output.
+    Init(appOnly);
+    EXPECT_FLOAT_EQ(384.0f, m_stream.state.minCropSize.x);
+}
+
+// A table of frames through one stream: every plan passes the frame check, carries the frame
+// number into both stages and leaves the stream record untouched.
+TEST_F(Video680, FramesPassTheFrameCheck) {
+    VorEzu2InitIn in = Stream(1920u, 1080u);
+    in.displayOutSize = {1280u, 720u};
+    in.maxInitVsr = 1.25f;
+    Init(in);
+    const VorEzu2StreamCfg before = m_stream;
+    struct Case {
+        float zoom;
+        float vsrLimit;
+        float shiftX;  // fraction of the free room, -1 to 1
+    };
+    const Case cases[] = {{1.0f, 1.0f, 0.0f},  {1.0f, 3.0f, 0.0f}, {1.5f, 2.0f, 1.0f},  {2.0f, 1.0f, -1.0f},
+                          {2.0f, 3.0f, 0.5f},  {3.0f, 2.0f, 0.0f}, {4.0f, 3.0f, -0.3f}, {8.0f, 3.0f, 1.0f},
+                          {12.0f, 1.5f, 0.0f}};
+    VorEzu2FrameCfg previous;
+    bool havePrevious = false;
+    uint64_t frameNum = 100u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " limit " << c.vsrLimit << " shift " << c.shiftX);
+        VorEzu2CalcFrameIn f = Frame(c.zoom, c.vsrLimit, ++frameNum);
+        f.inputFov.offset.x *= 1.0f + c.shiftX;
+        f.refIpeConfig = havePrevious ? &previous.mctfConfig : nullptr;
+        VorEzu2FrameCfg out;
+        std::memset(&out, 0xA5, sizeof out);
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+        EXPECT_EQ(1, Validate_VorEzu2CalcFrame(ZURUDI_HDR_NONE, &f, &out, true)) << log.Dump();
+        EXPECT_EQ(frameNum, out.vsrConfig.frameNum);
+        EXPECT_EQ(frameNum, out.mctfConfig.frameNum);
+        EXPECT_EQ(0, std::memcmp(&before, &m_stream, sizeof before));
+        previous = out;
+        havePrevious = true;
+    }
+}
+
+// The VSR stage has a second ICA only in the HDR flow; the MCTF stage's second ICA copies the
+// first unless a reference configuration gives its inputs.
+TEST_F(Video680, SecondIcaMappings) {
+    for (bool hdr : {false, true}) {
+        SCOPED_TRACE(hdr);
+        VorEzu2InitIn in = Stream(1920u, 1080u);
+        in.hdrMode = hdr ? ZURUDI_HDR_MULTI_EXPOSURE : ZURUDI_HDR_NONE;
+        Init(in);
+        VorEzu2CalcFrameIn f = Frame(2.0f, 2.0f);
+        VorEzu2FrameCfg first;
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &first)) << log.Dump();
+        EXPECT_EQ(1, Validate_VorEzu2CalcFrame(in.hdrMode, &f, &first, true)) << log.Dump();
+        EXPECT_EQ(hdr ? 2u : 0u, first.vsrConfig.ica2Mapping.numPasses);
+        EXPECT_EQ(0, std::memcmp(&first.mctfConfig.ica1Mapping, &first.mctfConfig.ica2Mapping,
+                                 sizeof first.mctfConfig.ica1Mapping));
+        // The next frame zooms further; its reference inputs are the previous frame's outputs.
+        VorEzu2CalcFrameIn next = Frame(3.0f, 2.0f);
+        next.refIpeConfig = &first.mctfConfig;
+        VorEzu2FrameCfg second;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&next, &second)) << log.Dump();
+        const VorEzu2IcaMapping& ref = second.mctfConfig.ica2Mapping.passMapping[0];
+        const VorEzu2IcaMapping& prevOut = first.mctfConfig.ica2Mapping.passMapping[0];
+        EXPECT_EQ(prevOut.outputImageRoi.offset.x, ref.inputImageRoi.offset.x);
+        EXPECT_EQ(prevOut.outputImageRoi.size.x, ref.inputImageRoi.size.x);
+        EXPECT_NE(second.mctfConfig.ica1Mapping.passMapping[0].inputImageRoi.size.x, ref.inputImageRoi.size.x);
+    }
+}
+
+TEST_F(Video680, VsrCropFollowsTheLimit) {
+    Init(Stream(1920u, 1080u));
+    // Limit 1: the VSR crop is the whole field of view, whatever the zoom.
+    for (float zoom : {1.0f, 2.0f, 5.0f}) {
+        const VorEzu2CalcFrameIn f = Frame(zoom, 1.0f);
+        VorEzu2FrameCfg out;
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+        const ZurUdiCropAndScale& dsx = out.vsrConfig.ipeStripingInputs.dsx;
+        EXPECT_FLOAT_EQ(1.0f, dsx.inputImageRoi.size.x) << zoom;
+        EXPECT_FLOAT_EQ(0.0f, dsx.inputImageRoi.offset.x) << zoom;
+    }
+    // Limit 2 at zoom 4: the VSR crop is half the field of view, centred.
+    const VorEzu2CalcFrameIn f = Frame(4.0f, 2.0f);
+    VorEzu2FrameCfg out;
+    ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out));
+    EXPECT_FLOAT_EQ(0.5f, out.vsrConfig.ipeStripingInputs.dsx.inputImageRoi.size.x);
+    EXPECT_FLOAT_EQ(0.25f, out.vsrConfig.ipeStripingInputs.dsx.inputImageRoi.offset.x);
+}
+
+TEST_F(Video680, FramesRefused) {
+    Init(Stream(1920u, 1080u));
+    struct Case {
+        const char* name;
+        void (*change)(VorEzu2CalcFrameIn&);
+        uint32_t status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"domain", [](VorEzu2CalcFrameIn& f) { f.inputFov.imageSize.widthPixels = 1922u; }, NC_LIB_INVALID_INPUT,
+         "inputFovd domain size different from YUV( vsrMaxFovSize )"},
+        {"9.9 high", [](VorEzu2CalcFrameIn& f) { f.inputFov.size = {9.9f * 1920.0f / 1080.0f, 9.9f}; },
+         NC_LIB_INVALID_INPUT, "Input FOV size is too small"},
+        {"NaN size", [](VorEzu2CalcFrameIn& f) { f.inputFov.size.y = std::nanf(""); }, NC_LIB_INVALID_INPUT,
+         "Input FOV size is too small"},
+        {"outside", [](VorEzu2CalcFrameIn& f) { f.inputFov.offset.x = 1000.0f; }, NC_LIB_GENERAL_ERROR,
+         "ROI_Fix failed on inputFovdFix"},
+        {"aspect 0.2 %", [](VorEzu2CalcFrameIn& f) { f.inputFov.size.x *= 1.002f; }, NC_LIB_INVALID_INPUT,
+         "inputFov size and inputMaxFovSize have different aspect ratio"},
+        {"limit", [](VorEzu2CalcFrameIn& f) { f.vsrLimit = 3.01f; }, NC_LIB_INVALID_INPUT, "vsrLimit is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2CalcFrameIn f = Frame(2.0f, 2.0f);
+        c.change(f);
+        VorEzu2FrameCfg out;
+        zubtest::LogCapture log;
+        EXPECT_EQ(c.status, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+        EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+    }
+    // The passing neighbours of the refused windows: 10 lines high, and 0.1 % off the aspect.
+    const ZeRurFloat2_t passing[] = {{10.0f * 1920.0f / 1080.0f, 10.0f}, {960.0f * 1.001f, 540.0f}};
+    for (const ZeRurFloat2_t& size : passing) {
+        VorEzu2CalcFrameIn f = Frame(2.0f, 2.0f);
+        f.inputFov.size = size;
+        VorEzu2FrameCfg out;
+        zubtest::LogCapture log;
+        EXPECT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << size.x << log.Dump();
+    }
+}
+
+TEST_F(Video680, ChipsWithoutDownscalerConstraintsKeepTheStreamDcField) {
+    Init(Stream(1920u, 1080u));
+    VorEzu2CalcFrameIn f = Frame(3.0f, 1.0f);
+    f.inputFov.offset.x += 100.0f;
+    for (uint32_t version : {0x60600u, 0x60800u}) {
+        ZeRurChipInfo::s_zorvaVersion = version;
+        VorEzu2FrameCfg out;
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+        const ZeRurRoi1x1& dc4 = out.mctfConfig.ipeStripingInputs.dsx.outputImageRoi;
+        if (version == 0x60600u) {
+            EXPECT_EQ(0.0f, dc4.offset.x);
+            EXPECT_EQ(0.0f, dc4.offset.y);
+        } else {
+            EXPECT_GT(dc4.offset.x, 0.0f);
+        }
+    }
+}
+
+// The ZIR crop in DMM pixels and its output buffer.
+TEST_F(Video680, ZirMapping) {
+    Init(Stream(1920u, 1080u));
+    VorEzu2ZirCalcFrameIn in;
+    std::memset(&in, 0, sizeof in);
+    in.ipeConfig = &m_stream;
+    in.ipeFov = {{1920u, 1080u}, {480.0f, 270.0f}, {960.0f, 540.0f}};
+    in.dmmFov = {{484u, 276u}, {2.0f, 3.0f}, {480.0f, 270.0f}};
+    in.vsrLimit = 3.0f;
+    VorEzu2IcaMapping m;
+    zubtest::LogCapture log;
+    ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2ZirCalcFrame(&in, &m)) << log.Dump();
+    EXPECT_EQ(484u, m.inputImageRoi.imageSize.widthPixels);
+    EXPECT_EQ(276u, m.inputValidSize.heightLines);
+    // The window is at least vsrMaxFov / 3, here itself: a quarter of the DMM region, moved by its offset.
+    EXPECT_FLOAT_EQ(2.0f + 120.0f, m.inputImageRoi.offset.x);
+    EXPECT_FLOAT_EQ(3.0f + 67.5f, m.inputImageRoi.offset.y);
+    EXPECT_FLOAT_EQ(240.0f, m.inputImageRoi.size.x);
+    EXPECT_FLOAT_EQ(135.0f, m.inputImageRoi.size.y);
+    EXPECT_FLOAT_EQ(240.0f, m.outputImageRoi.size.x);
+    EXPECT_FLOAT_EQ(135.0f, m.outputImageRoi.size.y);
+    EXPECT_EQ(242u, m.outputImageRoi.imageSize.widthPixels);
+    EXPECT_EQ(136u, m.outputImageRoi.imageSize.heightLines);
+}
+
+TEST_F(Video680, ZirDmmLimits) {
+    VorEzu2InitIn two = Stream(448u, 416u);  // two MCTF passes
+    struct Case {
+        const char* name;
+        const VorEzu2InitIn stream;
+        ZeRurROI_t dmm;
+        uint32_t status;
+        const char* message;
+    };
+    const float r = 416.0f / 448.0f;
+    const Case cases[] = {
+        {"15 x 13 region, two passes", two, {{16u, 14u}, {0, 0}, {15.0f, 15.0f * r}}, NC_LIB_SUCCESS, nullptr},
+        {"15 x 13 region, three passes", Stream(1920u, 1080u), {{16u, 14u}, {0, 0}, {15.0f, 15.0f * 1080.0f / 1920.0f}},
+         NC_LIB_GENERAL_ERROR, "ZIR DMM FOV Size is too small"},
+        {"6 x 4 buffer", Stream(1920u, 1080u), {{6u, 4u}, {0, 0}, {6.0f, 3.375f}}, NC_LIB_GENERAL_ERROR,
+         "ZIR DMM FOV Size is too small"},
+        {"5 x 4 buffer", Stream(1920u, 1080u), {{5u, 4u}, {0, 0}, {5.0f, 2.8125f}}, NC_LIB_INVALID_INPUT,
+         "ZIR DMM buffer size is too small"},
+        {"region aspect", Stream(1920u, 1080u), {{484u, 276u}, {0, 0}, {480.0f, 276.0f}}, NC_LIB_INVALID_INPUT,
+         "dmmFovd size and vsrMaxFovSize have different aspect ratio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Init(c.stream);
+        VorEzu2ZirCalcFrameIn in;
+        std::memset(&in, 0, sizeof in);
+        in.ipeConfig = &m_stream;
+        in.ipeFov.imageSize = {c.stream.inputImageSize.widthPixels, c.stream.inputImageSize.heightLines};
+        in.ipeFov.size = c.stream.inputMaxFov;
+        in.dmmFov = c.dmm;
+        in.vsrLimit = 1.0f;
+        VorEzu2IcaMapping m;
+        zubtest::LogCapture log;
+        EXPECT_EQ(c.status, VorEzu2ZirCalcFrame(&in, &m)) << log.Dump();
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        }
+    }
+}
+
+TEST_F(Video680, Zir31Upscale) {
+    Init(Stream(1920u, 1080u));
+    VorEzu2Zir31CalcFrameIn in;
+    std::memset(&in, 0, sizeof in);
+    in.ipeConfig = &m_stream;
+    in.ipeFov = {{1920u, 1080u}, {0.0f, 0.0f}, {1920.0f, 1080.0f}};
+    in.vsrLimit = 1.0f;
+    VorEzu2Zir31CalcFrameOut out;
+    ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2Zir31CalcFrame(&in, &out));
+    EXPECT_FLOAT_EQ(1.0f, out.usFactor.x);
+    EXPECT_FLOAT_EQ(1.0f, out.usFactor.y);
+    EXPECT_FLOAT_EQ(0.0f, out.usOffset.x);
+    EXPECT_FLOAT_EQ(0.0f, out.usOffset.y);
+
+    in.ipeFov = {{1920u, 1080u}, {960.0f, 540.0f}, {480.0f, 270.0f}};
+    in.vsrLimit = 2.0f;
+    ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2Zir31CalcFrame(&in, &out));
+    EXPECT_FLOAT_EQ(2.0f, out.usFactor.x);
+    EXPECT_FLOAT_EQ(0.375f, out.usOffset.x);  // the 960-wide crop grown around the window: 720 / 1920
+
+    // A window that cannot be fitted is refused by both.
+    in.ipeFov.offset.x = 1700.0f;
+    zubtest::LogCapture log;
+    EXPECT_EQ(NC_LIB_GENERAL_ERROR, VorEzu2Zir31CalcFrame(&in, &out)) << log.Dump();
+    VorEzu2ZirCalcFrameIn zir;
+    std::memset(&zir, 0, sizeof zir);
+    zir.ipeConfig = &m_stream;
+    zir.ipeFov = in.ipeFov;
+    zir.dmmFov = {{480u, 270u}, {0, 0}, {480.0f, 270.0f}};
+    zir.vsrLimit = 2.0f;
+    VorEzu2IcaMapping m;
+    log.Clear();
+    EXPECT_EQ(NC_LIB_GENERAL_ERROR, VorEzu2ZirCalcFrame(&zir, &m));
+    EXPECT_TRUE(log.Contains("ROI_Fix failed on inputFovdFix")) << log.Dump();
+}
+
+}  // namespace

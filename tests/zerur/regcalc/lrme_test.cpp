@@ -1,0 +1,180 @@
+// The LRME calculation: ratio and crop of the IFE output, the register and metadata records, the
+// confidence mapping with its identity hysteresis, the context and result checks, and the failure
+// reported for a record its own check refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/zerur/regcalc/regcalc_testutil.h"
+#include "zerur/regcalc/processlrme.h"
+
+namespace {
+
+ZERUR_CONTEXT_LRME_TAG Context(uint32_t width, uint32_t height, uint8_t pd = 0, uint8_t bits10 = 0) {
+    ZERUR_CONTEXT_LRME_TAG c{};
+    c.lrmeHasReferenceInput = 1;
+    c.ifeAreDsImagesPD = pd;
+    c.ifeAreDsImages10Bps = bits10;
+    c.lrmeTransformConfidenceQ8 = 200;
+    c.fps = 30;
+    c.ifeOutFrameWidth = width;
+    c.ifeOutFrameHeight = height;
+    return c;
+}
+
+TEST(Lrme, RatioAndCrop) {
+    struct Case {
+        int width, height, pd;
+        int ratio, x, y, w, h;
+    };
+    const Case cases[] = {
+        {1920, 1080, 0, 8, 0, 0, 240, 135},
+        {1920, 1440, 0, 8, 7, 6, 225, 168},
+        {3840, 2160, 1, 16, 0, 0, 240, 134},
+        {4000, 3000, 0, 32, 0, 0, 125, 93},
+        {8192, 6144, 0, 4, 911, 684, 225, 168},
+        {1000, 700, 0, 4, 9, 6, 232, 163},   // 250 x 175 above 38000 pixels: scaled down
+        {200, 8000, 0, 4, 7, 730, 36, 540},  // no ratio fits: the width falls to 36, the height to 540
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        int ratio, x, y, w, h;
+        calcScaleAndCrop(c.width, c.height, c.pd, &ratio, &x, &y, &w, &h);
+        EXPECT_EQ(ratio, c.ratio);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+    }
+    EXPECT_EQ(calcPdPhase(13, 0), 6);
+    EXPECT_EQ(calcPdPhase(13, 1), 0);
+    EXPECT_EQ(calcFormatBasedCoordX(40, 1, 0), ((40u / 16u) * 3u + (40u % 16u) / 6u) * 16u);
+    EXPECT_EQ(calcFormatBasedCoordX(40, 1, 1), 160u);
+    EXPECT_EQ(calcFormatBasedCoordX(40, 0, 1), 40u);
+    EXPECT_EQ(calcFormatBasedCoordY(41, 1), 20u);
+}
+
+TEST(Lrme, RegistersMetadataAndTheReportedFailure) {
+    LRME_Veldarium_TAG tuning;
+    SetDefaultVal_LRME_Veldarium(&tuning);
+    tuning.en = 1;
+    LRME_REG_TAG regs;
+    SetDefaultVal_LRME_REG(&regs);
+    ZERUR_LRME_REG_METADATA_TAG meta{9, 9, 9, 9, 9};
+    EXPECT_EQ(LRME_ProcessZeRur(&tuning, &regs), 0u);
+    EXPECT_EQ(regs.maxAllowedSad, 1200u);
+    ZERUR_CONTEXT_LRME_TAG ctx = Context(1920, 1080);
+    ctx.fps = 40;
+    zubtest::LogCapture log;
+    // The crop ends stay 0 and the reference line width 0 with downscaling: the record's own check
+    // refuses them, and the call says so.
+    EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &ctx, &regs, &meta), 0x4000001u);
+    EXPECT_EQ(regs.doDownscaling, 1u);
+    EXPECT_EQ(meta.lrmeIsUseDC4, 1u);
+    EXPECT_EQ(regs.tarHeight, 135u);
+    EXPECT_EQ(regs.refHeight, 135u);
+    EXPECT_EQ(regs.tarPdUnpacker_LineWidth, 480u);
+    EXPECT_EQ(regs.refPdUnpacker_LineWidth, 0u);
+    EXPECT_EQ(regs.refDataFormat, 2u);
+    EXPECT_EQ(regs.tarDataFormat, 2u);
+    EXPECT_EQ(regs.searchRangeX, 8u);
+    EXPECT_EQ(regs.searchRangeY, 6u);
+    EXPECT_EQ(regtest::Messages(log).size(), 3u) << log.Dump();
+    _TfPassParameters pass;
+    SetDefaultsForTFStructs(&pass, nullptr, nullptr);
+    EXPECT_EQ(ValidateLrmeCalc(&meta, &pass), 0u);
+
+    // Images that are not PD marked 10-bit: format 3, reported as well.
+    ZERUR_CONTEXT_LRME_TAG odd = Context(3840, 2160, 0, 1);
+    log.Clear();
+    EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &odd, &regs, &meta), 0x4000001u);
+    EXPECT_EQ(regs.tarDataFormat, 3u);
+    EXPECT_NE(log.Dump().find("regStruct->tarDataFormat"), std::string::npos);
+
+    // PD images at ratio 16: no downscaling, the reference reads as the target.
+    ZERUR_CONTEXT_LRME_TAG pd = Context(3840, 2160, 1, 0);
+    LRME_ConcludeRegistersConfiguration(&tuning, &pd, &regs, &meta);
+    EXPECT_EQ(regs.doDownscaling, 0u);
+    EXPECT_EQ(meta.lrmeIsUseDC4, 0u);
+    EXPECT_EQ(regs.refPdUnpacker_LineWidth, 240u);
+    EXPECT_EQ(regs.tarDataFormat, 1u);
+    EXPECT_EQ(regs.refDataFormat, 1u);
+    EXPECT_EQ(regs.searchRangeX, 12u);
+
+    // A disabled record: untouched, the metadata zeroed.
+    LRME_REG_TAG off;
+    SetDefaultVal_LRME_REG(&off);
+    const LRME_REG_TAG keep = off;
+    meta = {9, 9, 9, 9, 9};
+    EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &pd, &off, &meta), 0u);
+    EXPECT_EQ(std::memcmp(&off, &keep, sizeof(off)), 0);
+    EXPECT_EQ(meta.lrmeRefCropWindowCoordTop, 0u);
+}
+
+TEST(Lrme, ConfidenceMappingAndIdentityHysteresis) {
+    LRME_Veldarium_TAG tuning;
+    SetDefaultVal_LRME_Veldarium(&tuning);
+    tuning.en = 1;
+    _TfPassParameters p;
+    SetDefaultsForTFStructs(&p, nullptr, nullptr);
+    struct Case {
+        uint16_t q;
+        int32_t value;
+    };
+    for (const Case& c : {Case{100, 128}, Case{101, 129}, Case{170, 192}, Case{240, 255}, Case{241, 256}}) {
+        ZERUR_CONTEXT_LRME_TAG ctx = Context(1920, 1080);
+        ctx.lrmeTransformConfidenceQ8 = c.q;
+        EXPECT_EQ(LRME_PostProcessing(&tuning, &ctx, &p), 0u);
+        EXPECT_EQ(p.transformConfidenceVal, c.value) << c.q;
+        EXPECT_EQ(p.transformConfidenceEn, 1u);
+    }
+    struct Step {
+        uint8_t forced;
+        uint16_t q;
+        uint8_t after;
+    };
+    for (const Step& s : {Step{0, 99, 1}, Step{1, 120, 1}, Step{1, 130, 0}, Step{0, 100, 0}}) {
+        ZERUR_CONTEXT_LRME_TAG ctx = Context(1920, 1080);
+        ctx.isTransformForcedToIdentity = s.forced;
+        ctx.lrmeTransformConfidenceQ8 = s.q;
+        LRME_PostProcessing(&tuning, &ctx, &p);
+        EXPECT_EQ(ctx.isTransformForcedToIdentity, s.after) << int(s.forced) << " " << s.q;
+    }
+    tuning.enable_transform_confidence = 0;
+    ZERUR_CONTEXT_LRME_TAG ctx = Context(1920, 1080);
+    ctx.isTransformForcedToIdentity = 1;
+    LRME_PostProcessing(&tuning, &ctx, &p);
+    EXPECT_EQ(p.transformConfidenceVal, 256);
+    EXPECT_EQ(p.transformConfidenceEn, 0u);
+    EXPECT_EQ(ctx.isTransformForcedToIdentity, 1u);
+}
+
+TEST(Lrme, ContextAndResultChecks) {
+    ZERUR_CONTEXT_LRME_TAG ctx = Context(1920, 1080);
+    zubtest::LogCapture log;
+    EXPECT_EQ(ValidateLrmeContext(&ctx), 0u);
+    ctx.ifeOutFrameWidth = 31;
+    ctx.fps = 481;
+    ctx.lrmeTransformConfidenceQ8 = 257;
+    EXPECT_EQ(ValidateLrmeContext(&ctx), 0x4000001u);
+    EXPECT_EQ(regtest::Messages(log),
+              (std::vector<std::string>{
+                  "VALIDATE_MIN_MAX_PARAM failed param: zerurContext->ifeOutFrameWidth minVal: 32, maxVal: 8192, "
+                  "actualVal: 31",
+                  "VALIDATE_MAX_PARAM failed, param: zerurContext->lrmeTransformConfidenceQ8, maxVal: 256, actualVal: "
+                  "257",
+                  "VALIDATE_MAX_PARAM failed, param: zerurContext->fps, maxVal: 480, actualVal: 481"}));
+    ZERUR_LRME_REG_METADATA_TAG meta{2, 0, 8193, 0, 0};
+    _TfPassParameters p;
+    SetDefaultsForTFStructs(&p, nullptr, nullptr);
+    p.transformConfidenceVal = 257;
+    log.Clear();
+    EXPECT_EQ(ValidateLrmeCalc(&meta, &p), 0x4000001u);
+    EXPECT_EQ(regtest::Messages(log).size(), 3u);
+    EXPECT_EQ(regtest::Messages(log)[2],
+              "VALIDATE_MAX_PARAM failed, param: fwStructTf->transformConfidenceVal, maxVal: 256, actualVal: 257");
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+# Family profile of the ZIR range generation and semi-global matching tuning modules.
+# Source path that log lines name; the namespace follows it.
+source_dir api/generated/g_veldarium/
+# After a failed member its structure's later scalars and list counts log; enumerations, nested
+# structures and tables never log for themselves after a failure.
+cascade counts
+# A list whose block cannot be had logs "Failed to allocate", reads as empty and the load goes on.
+lists alloc
