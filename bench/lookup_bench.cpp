@@ -2,7 +2,8 @@
 // Usecase, Feature1, passing its previous record back), each figure beside a hash map timed in
 // the same run:
 // - BM_TypedLookup: one thread, buffer and lazy file mode; x_hashmap is its time as a multiple
-//   of an unordered_map<std::string> find with keys of the same length (goal: at most 2).
+//   of an unordered_map<std::string> find with keys of the same length (goal: at most 2), the
+//   two timed in alternating batches.
 // - BM_LookupScaling: aggregate lookups of 8 threads against 1 thread, beside the same figure of
 //   a shared read-only hash map, with the set manager placed at 0, 16, 32 and 48 bytes past a
 //   64-byte boundary; scaling_vs_hashmap is the lookup's scaling over the map's (goal: at
@@ -138,11 +139,9 @@ void BM_TypedLookup(benchmark::State& state) {
             state.SkipWithError("module not found");
             return;
         }
-        const Clock::time_point start = Clock::now();
         for (auto _ : state) reader();
-        const double seconds = zubbench::SecondsSince(start);
         const HashMapFind map;
-        zubbench::ReportRatio(state, "x_hashmap", zubbench::Ratio::Multiple, seconds, state.iterations(), map);
+        state.counters["x_hashmap"] = zubbench::InterleavedMultiple(reader, map, 20, 10000);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(lazy ? "lazy" : "buffer");

@@ -68,4 +68,23 @@ void ReportRatio(benchmark::State& state, const char* counter, Ratio ratio, doub
     state.counters[counter] = ratio == Ratio::SpeedShare ? base / subject : subject / base;
 }
 
+// Subject time over baseline time for calls of a few nanoseconds, where a machine that others
+// share moves either figure between two runs: the two run in alternating batches of `batch`
+// calls, `rounds` times, and the fastest batch of each counts.
+template <typename Subject, typename Baseline>
+double InterleavedMultiple(Subject&& subject, Baseline&& baseline, int rounds, uint64_t batch) {
+    double bestSubject = 0.0, bestBaseline = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        Clock::time_point start = Clock::now();
+        for (uint64_t i = 0; i < batch; ++i) subject();
+        const double s = SecondsSince(start);
+        start = Clock::now();
+        for (uint64_t i = 0; i < batch; ++i) baseline();
+        const double b = SecondsSince(start);
+        if (round == 0 || s < bestSubject) bestSubject = s;
+        if (round == 0 || b < bestBaseline) bestBaseline = b;
+    }
+    return bestBaseline > 0.0 ? bestSubject / bestBaseline : 0.0;
+}
+
 }  // namespace zubbench
