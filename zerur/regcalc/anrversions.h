@@ -50,12 +50,13 @@ struct AnrFlowSite {
     int nullContextLine;
     int nullFwLine;
     int sizeLine;
-    int nullRegsLine;
-    int nullCatmapLine;
-    int centreFailLine;
-    int aiFailLine;
-    ZeRurLogSite aiUnit;
-    int aiModLines[3];
+    // Sites only the flows with AI modules report from.
+    int nullRegsLine = 0;
+    int nullCatmapLine = 0;
+    int centreFailLine = 0;
+    int aiFailLine = 0;
+    ZeRurLogSite aiUnit = {};
+    int aiModLines[3] = {};
 };
 
 inline constexpr AnrFlowSite kAnr17xFlow = {{"zerur/regcalc/Process_AnrPass17x"}, "ANR_FlowProcessZeRur17x", 29, 30, 113};

@@ -274,6 +274,15 @@ uint32_t Flow(const AnrFlowSite& site, Tuning& tuning, const ZERUR_CONTEXT_ANR_T
                              ANR_MAX_PASSES);
         return NC_LIB_GENERAL_ERROR;
     }
+    // Passes to compute need their tuning and register records: a null array is refused, not read.
+    const char* missingArray = numPasses == 0u                    ? nullptr
+                               : tuning.tuning == nullptr         ? "tuningPasses"
+                               : registerStructPasses == nullptr  ? "registerStructPasses"
+                                                                  : nullptr;
+    if (missingArray != nullptr) {
+        ZERUR_LOG_ERROR_FROM(kZeRurLogSite, __LINE__, site.function, "NULL pointer: %s", missingArray);
+        return NC_LIB_INVALID_INPUT;
+    }
     for (uint32_t i = 0; i < ANR_MAX_PASSES; ++i) fwStruct[i].passEnable = 0u;
     ANR_PASS_CONFIGURATION_TAG cfg{};
     cfg.imageWidthPixels = width;
@@ -576,6 +585,6 @@ ANR_FLOW(692)
 ANR_AI_FLOW(670, IPEANRCatmapData670)
 ANR_AI_FLOW(780, IPEANRCatmapData)
 ANR_AI_FLOW(880, IPEANRCatmapData)
-#undef ANR_FLOW
+#undef ANR_AI_FLOW
 
 }  // extern "C"

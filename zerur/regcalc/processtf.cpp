@@ -20,7 +20,7 @@ constexpr uint32_t kMaxPassSize = 16384u;
 
 uint32_t PassSize(uint32_t frameSize, float factor, uint32_t passIndex) {
     // 4^passIndex; beyond the float range the pass has no extent.
-    const float divisor = std::ldexp(1.0f, static_cast<int>(std::min(2u * passIndex, 256u)));
+    const float divisor = std::ldexp(1.0f, static_cast<int>(std::min<uint64_t>(2ull * passIndex, 256u)));
     const float scaled = static_cast<float>(frameSize) * factor / divisor;
     return ZeRurSaturateCast<uint32_t>(2.0 * std::ceil(static_cast<double>(scaled) * 0.5));
 }
@@ -28,7 +28,7 @@ uint32_t PassSize(uint32_t frameSize, float factor, uint32_t passIndex) {
 // 16384 / 4^n to the nearest integer (4096, 1024, 256, ...).
 uint32_t MaxPassSize(uint32_t passIndex) {
     if (passIndex == 0u) return kMaxPassSize;
-    const uint32_t shift = 2u * passIndex;
+    const uint64_t shift = 2ull * passIndex;
     if (shift >= 32u) return 0u;
     return static_cast<uint32_t>(((1ull << (shift - 1u)) + kMaxPassSize) >> shift);
 }

@@ -429,6 +429,9 @@ inline void OptionTwoPresets(_TfPassParameters& p, bool externalBlend) {
     p.a2MinY = p.a2MinC = p.a2SlopeY = p.a2SlopeC = 0u;
 }
 
+// x * k + 0.5 in one rounding, truncated; negative and NaN give 0.
+inline uint32_t RoundScaled(float x, float k) { return ZeRurSaturateCast<uint32_t>(std::fma(x, k, 0.5f)); }
+
 inline uint32_t FadeA2Max(uint32_t value, uint32_t fade) { return (fade * value + 128u) >> 8; }
 
 template <typename T, typename Reg>
@@ -464,7 +467,7 @@ void ConcludePassBody(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& c
             const float maxFrames = static_cast<float>(ctx.maxNumberOfFrames);
             const float m = (1.0f / frames - 1.0f / maxFrames) / (1.0f - 1.0f / maxFrames);
             auto raise = [m](uint32_t f) {
-                const uint32_t add = ZeRurSaturateCast<uint32_t>(m * static_cast<float>(256u - f) + 0.5f);
+                const uint32_t add = RoundScaled(m, static_cast<float>(256u - f));
                 return std::min<uint64_t>(255u, static_cast<uint64_t>(f) + add);
             };
             r->constBlend.bitfields.Y = static_cast<uint32_t>(raise(r->constBlend.bitfields.Y));
@@ -788,9 +791,6 @@ void InvA1YMaxMinus1(const _TfPassParameters& p, Reg* r) {
     if (static_cast<int32_t>(v) > 1023) v = 1023u;
     r->invA1YMax.bitfields.INV_A1_Y_MAX_MINUS1 = v;
 }
-
-// x * k + 0.5 in one rounding, truncated; negative and NaN give 0.
-inline uint32_t RoundScaled(float x, float k) { return ZeRurSaturateCast<uint32_t>(std::fma(x, k, 0.5f)); }
 
 // The AI modifiers of one pass: modifier 1 scales luma A1, modifier 0 the luma noise threshold,
 // 2 and 3 stay off. 0, or 0x4000002 when an enabled modifier's low-pass pair breaks 2 c2 + c3 = 128

@@ -339,6 +339,19 @@ TEST_F(Video680, VsrCropFollowsTheLimit) {
     ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out));
     EXPECT_FLOAT_EQ(0.5f, out.vsrConfig.ipeStripingInputs.dsx.inputImageRoi.size.x);
     EXPECT_FLOAT_EQ(0.25f, out.vsrConfig.ipeStripingInputs.dsx.inputImageRoi.offset.x);
+
+    // With a base upscale of 1.25 the VSR zoom stops at 3 / 1.25 = 2.4, even under limit 3.
+    VorEzu2InitIn twice = Stream(1920u, 1080u);
+    twice.videoOutSize = {3840u, 2160u};
+    twice.maxInitVsr = 1.25f;
+    Init(twice);
+    ASSERT_FLOAT_EQ(1.25f, m_stream.state.baseVsrUs);
+    for (float zoom : {3.0f, 5.0f}) {
+        const VorEzu2CalcFrameIn deep = Frame(zoom, 3.0f);
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&deep, &out)) << log.Dump();
+        EXPECT_NEAR(1.0f / 2.4f, out.vsrConfig.ipeStripingInputs.dsx.inputImageRoi.size.x, 1e-5f) << zoom;
+    }
 }
 
 TEST_F(Video680, FramesRefused) {

@@ -79,6 +79,12 @@ TEST(AnrFlow, RefusalsWriteNothing) {
     // More passes than the four firmware records: refused before anything is written.
     EXPECT_EQ(f.Run(5, 4000, 3000), NC_LIB_GENERAL_ERROR);
     EXPECT_EQ(f.fw[0].passEnable, 1u);
+    // Passes to compute without their tuning or register arrays: refused, nothing read or written.
+    EXPECT_EQ(ANR_FlowProcessZeRur480(nullptr, &f.context, f.regs, f.fw, 1, 640, 480, 640, 480), NC_LIB_INVALID_INPUT);
+    EXPECT_EQ(regtest::Messages(log).back(), "NULL pointer: tuningPasses");
+    EXPECT_EQ(ANR_FlowProcessZeRur480(f.tuning, &f.context, nullptr, f.fw, 1, 640, 480, 640, 480), NC_LIB_INVALID_INPUT);
+    EXPECT_EQ(regtest::Messages(log).back(), "NULL pointer: registerStructPasses");
+    EXPECT_EQ(f.fw[0].passEnable, 1u);
     // No pass: only the four enables are cleared.
     const IPEANRRegCmd480 before = f.regs[0];
     EXPECT_EQ(f.Run(0, 4000, 3000), NC_LIB_SUCCESS);

@@ -153,7 +153,7 @@ void RunFieldCases(void (*setDefault)(Rec*), uint32_t (*validate)(const Rec*), c
         EXPECT_EQ(validate(&r), cases[i].failures);
         const auto messages = regtest::Messages(log);
         ASSERT_EQ(messages.size(), cases[i].failures) << log.Dump();
-        if (cases[i].message != nullptr) EXPECT_EQ(messages[0], cases[i].message);
+        if (cases[i].message != nullptr) { EXPECT_EQ(messages[0], cases[i].message); }
     }
 }
 

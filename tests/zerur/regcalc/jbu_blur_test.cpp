@@ -43,7 +43,7 @@ TEST(JbuMapRange, FactorWordsAndTheirShifts) {
         EXPECT_EQ(s.shiftMode == 0 ? base : s.shiftMode == 1 ? base + extra : base - extra, row.factor);
     }
     for (uint32_t f = 0; f <= 32; ++f) {
-        if (!valid[f]) EXPECT_EQ(MapRangesMap[f], f) << "an invalid word holds only its factor";
+        if (!valid[f]) { EXPECT_EQ(MapRangesMap[f], f) << "an invalid word holds only its factor"; }
     }
     for (uint32_t f : {0u, 11u, 31u, 33u, 0xFFFFFFFFu}) {
         zubtest::LogCapture log;
@@ -201,7 +201,7 @@ TEST(BlurProcess, PassSelection) {
         EXPECT_EQ(f.Run(), NC_LIB_SUCCESS);
         for (uint32_t p = 0; p < 4; ++p) {
             EXPECT_EQ(f.En(p), c.runs[p]) << p;
-            if (p < 3 && c.runs[p] == 0) EXPECT_TRUE(SameBytes(f.reg[p], before.reg[p])) << p;
+            if (p < 3 && c.runs[p] == 0) { EXPECT_TRUE(SameBytes(f.reg[p], before.reg[p])) << p; }
         }
     }
 }

@@ -53,7 +53,7 @@ TEST(SblurShapeTables, WeightsMatchTheirOwnShapes) {
                 EXPECT_GE(right, 0);
                 EXPECT_LE(right, 17);
                 ASSERT_GT(right, left);
-                if (k.symmetric) EXPECT_EQ(right - 1, -left) << "radius " << r << " line " << line;
+                if (k.symmetric) { EXPECT_EQ(right - 1, -left) << "radius " << r << " line " << line; }
                 // Lines 0 to r - 1 occur on both sides of line r.
                 taps += static_cast<uint32_t>(right - left) * (line < r ? 2u : 1u);
             }
@@ -79,7 +79,7 @@ TEST(SblurShapeTables, SriSetsSumToZeroWithNonNegativePrefixes) {
             int32_t sum = 0;
             for (uint32_t i = setStart[s]; i < setStart[s + 1]; ++i) {
                 sum += sri[i];
-                if (i + 1 < setStart[s + 1]) EXPECT_GE(sum, 0) << "set " << s;
+                if (i + 1 < setStart[s + 1]) { EXPECT_GE(sum, 0) << "set " << s; }
             }
             EXPECT_EQ(sum, 0) << "set " << s;
         }
@@ -432,7 +432,7 @@ TEST(SblurOutputs, SriSumsEnablesAndContext) {
         EXPECT_EQ(f.Check(), c.failures);
         const auto messages = regtest::Messages(log);
         EXPECT_EQ(messages.size(), c.failures);
-        if (c.first != nullptr && !messages.empty()) EXPECT_EQ(messages[0], c.first);
+        if (c.first != nullptr && !messages.empty()) { EXPECT_EQ(messages[0], c.first); }
     }
 }
 

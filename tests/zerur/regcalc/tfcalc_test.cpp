@@ -397,17 +397,22 @@ TEST(TfCalc, LmcMarksOn480And680) {
 }
 
 TEST(TfCalc, Ipe680Options) {
-    // Option 4: the constant blending factors rise with the frame count.
-    for (const auto& c : {std::pair<uint32_t, uint32_t>{128, 171}, {0, 85}, {200, 219}}) {
+    // Option 4: the constant blending factors rise with the frame count. The rise m (256 - f) + 0.5
+    // is rounded once: for 16 of 20 frames and 218 it lies just below 1, so 218 stays.
+    struct Raise {
+        uint32_t frames, maxFrames, factor, raised;
+    };
+    for (const Raise& c : {Raise{2, 4, 128, 171}, {2, 4, 0, 85}, {2, 4, 200, 219}, {16, 20, 218, 218}}) {
         Frame f(1920, 1080, 1, 4);
-        f.ctx.numberOfFrames = 2;
-        f.tuning[0].constant_blending_factor_y = c.first;
+        f.ctx.numberOfFrames = c.frames;
+        f.ctx.maxNumberOfFrames = c.maxFrames;
+        f.tuning[0].constant_blending_factor_y = c.factor;
         std::vector<IPETFRegCmd680> regs = Commands<IPETFRegCmd680>();
         EXPECT_EQ(RunFrame(f, regs.data()), 0u);
-        EXPECT_EQ(regs[0].constBlend.bitfields.Y, c.second) << c.first;
-        f.ctx.numberOfFrames = 4;  // as many as the tuning was made for: unchanged
+        EXPECT_EQ(regs[0].constBlend.bitfields.Y, c.raised) << c.frames << " of " << c.maxFrames << ", " << c.factor;
+        f.ctx.numberOfFrames = c.maxFrames;  // as many as the tuning was made for: unchanged
         RunFrame(f, regs.data());
-        EXPECT_EQ(regs[0].constBlend.bitfields.Y, c.first);
+        EXPECT_EQ(regs[0].constBlend.bitfields.Y, c.factor);
     }
     // Option 3 with ALGM on pass 0, no confidence: the ALGM words and the unfaded maxima.
     Frame f(1920, 1080, 2, 3);
