@@ -1,154 +1,223 @@
-// Typed module lookup on a three-level branch (Default, Usecase, Feature1), in buffer and lazy
-// file mode, with 1 and 8 threads, and the cost of a cold lazy miss (the mode's modules read
-// from the file), beside a plain hash-map lookup of the module name in the same run.
+// Typed module lookup as the node does it (GetModule_eis16_sw on a three-level branch: Default,
+// Usecase, Feature1, passing its previous record back), each figure beside a hash map timed in
+// the same run:
+// - BM_TypedLookup: one thread, buffer and lazy file mode; x_hashmap is its time as a multiple
+//   of an unordered_map<std::string> find with keys of the same length (goal: at most 2), the
+//   two timed in alternating batches.
+// - BM_LookupScaling: aggregate lookups of 8 threads against 1 thread, beside the same figure of
+//   a shared read-only hash map, with the set manager placed at 0, 16, 32 and 48 bytes past a
+//   64-byte boundary; scaling_vs_hashmap is the lookup's scaling over the map's (goal: at
+//   least 0.9 at every placement).
+// - BM_ColdLazyMiss: a lookup whose feature mode was unloaded, so its modules are read from the
+//   file again (no baseline: the figure of a miss).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
-#include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
-#include "testing/testsetmanager.h"
+#include "bench/benchfiles.h"
+#include "bench/sameratio.h"
 #include "testing/tuningfilewriter.h"
-#include "tuning/parser/parameterfilesymboltable.h"
-#include "tuning/parser/parameterfilesymboltableentry.h"
-#include "tuning/parser/parametermodule.h"
-#include "tuning/parser/parametersetmanager.h"
+#include "tuning/generated/eis_1_6_0.h"
+#include "tuning/registry/tuningsetmanager.h"
 
 namespace {
 
-constexpr const char* kName = "veldarium_benchmod";
+using zubbench::Clock;
+using Eis16 = eis_1_6_0::veldarium_eis16Type;
 
-// A module of one u32, written to the module contract.
-class BenchModule : public ParameterModule {
-public:
-    BenchModule(const char* name, ModuleData* data) : ParameterModule(name, 1, 0, 0, data) {}
-    static const char* GetName(const char*) { return kName; }
-    ParameterModule* Create(ModuleData* data, DefaultModule* owner) const override {
-        return CreateModuleInstance<BenchModule>(*this, data, owner, "BenchModule");
-    }
-    bool LoadModule(ParameterFileSymbolTable* table) override {
-        if (Loaded) return true;
-        ParameterFileSymbolTableEntry cursor;
-        if (table == nullptr || !table->Find(&cursor, SymbolId & 0x00FFFFFFu, true)) return false;
-        Loaded = cursor.ReadScalar(&value, 4, table->GetDataAlignment());
-        ++ModifiedCount;
-        return Loaded;
-    }
-    void UnloadModule() override { Loaded = false; }
-
-    uint32_t& ModuleIdWord() { return SymbolId; }
-
-    uint32_t SymbolId = 0;
-    uint32_t value = 0;
-};
-
-class BenchSetManager : public zubtest::TestSetManager {
-public:
-    explicit BenchSetManager(bool lazy) : TestSetManager(lazy, 17) {
-        SetLogging(true, false, false);
-        Register(kName, new BenchModule(kName, nullptr));
-    }
-};
-
-// Default with 8 Usecases, each with 4 Feature1 modes below; one module in every mode, and
-// 40 other module names at the root so that the maps are not trivially small.
+// Default with 8 Usecases, each with 4 Feature1 modes below; the EIS records in every mode.
 std::vector<uint8_t> BuildFile() {
     zubtest::TuningFileWriter w;
     uint32_t id = 0;
     w.AddMode(id++, 0, 0, 0);
-    auto add = [&w](const std::string& name, uint32_t mode, uint32_t value) {
-        auto rec = w.Record();
-        rec.U32(value);
-        w.AddModule(name, {1, 0, 0}, mode, rec);
-    };
-    add("benchmod", 0, 1);
-    for (int n = 0; n < 40; ++n) add("other_" + std::to_string(n), 0, n);
+    zubbench::AddBenchModules(w, 0, 1);
     for (uint16_t u = 0; u < 8; ++u) {
         const uint32_t usecase = id++;
         w.AddMode(usecase, 2, u, 0);
-        add("benchmod", usecase, 100 + u);
+        zubbench::AddBenchModules(w, usecase, 100 + u);
         for (uint16_t f = 0; f < 4; ++f) {
             const uint32_t feature = id++;
             w.AddMode(feature, 3, f, usecase);
-            add("benchmod", feature, 1000 + f);
+            zubbench::AddBenchModules(w, feature, 1000 + f);
         }
     }
     return w.Build();
 }
 
-struct Fixture {
-    explicit Fixture(bool lazy) : manager(lazy) {
-        bytes = BuildFile();
+const std::vector<uint8_t>& FileBytes() {
+    static const std::vector<uint8_t> bytes = BuildFile();
+    return bytes;
+}
+
+// A tuning set manager placed `offset` bytes past a 64-byte boundary, loaded from the file in
+// buffer or lazy file mode.
+class PlacedManager {
+public:
+    PlacedManager(size_t offset, bool lazy) {
+        const size_t size = (sizeof(TuningSetManager) + 64 + 63) / 64 * 64;
+        m_block = static_cast<unsigned char*>(std::aligned_alloc(64, size));
+        m_manager = ::new (m_block + offset) TuningSetManager();
         if (lazy) {
-            path = "/tmp/zub_lookup_bench_" + std::to_string(getpid()) + ".bin";
-            zubtest::TuningFileWriter::WriteBytes(path, bytes);
-            manager.LoadBinaryParameters(path.c_str());
+            m_path = "/tmp/zub_lookup_bench_" + std::to_string(getpid()) + "_" + std::to_string(offset) + ".bin";
+            zubtest::TuningFileWriter::WriteBytes(m_path, FileBytes());
+            m_loaded = m_manager->LoadBinaryParameters(m_path.c_str());
         } else {
-            manager.LoadBinaryParameters(bytes.data(), bytes.size());
+            m_loaded = m_manager->LoadBinaryParameters(FileBytes().data(), FileBytes().size());
         }
     }
-    ~Fixture() {
-        if (!path.empty()) unlink(path.c_str());
+    ~PlacedManager() {
+        m_manager->~TuningSetManager();
+        std::free(m_block);
+        if (!m_path.empty()) unlink(m_path.c_str());
     }
-    BenchSetManager manager;
-    std::vector<uint8_t> bytes;
-    std::string path;
-};
+    PlacedManager(const PlacedManager&) = delete;
+    PlacedManager& operator=(const PlacedManager&) = delete;
 
-Fixture& Shared(bool lazy) {
-    static Fixture buffer(false);
-    static Fixture file(true);
-    return lazy ? file : buffer;
-}
+    TuningSetManager& Get() { return *m_manager; }
+    bool Loaded() const { return m_loaded; }
+
+private:
+    unsigned char* m_block = nullptr;
+    TuningSetManager* m_manager = nullptr;
+    std::string m_path;
+    bool m_loaded = false;
+};
 
 const TuningMode kBranch[] = {{0, 0, 0}, {2, 3, 0}, {3, 2, 0}};
 
-// A reader as the node is one: passes its previous module back on every lookup.
-void BM_TypedLookup(benchmark::State& state) {
-    ParameterSetManager& manager = Shared(state.range(0) != 0).manager;
-    ParameterModule* held = nullptr;
-    for (auto _ : state) {
-        held = manager.GetModule(kName, kBranch, 3, held);
+// A reader as the node is one: passes its previous record back on every lookup.
+struct Reader {
+    explicit Reader(TuningSetManager& m) : manager(m) {}
+    ~Reader() {
+        if (held != nullptr) static_cast<eis_1_6_0::veldarium_eis16TypeClass*>(held)->Release();
+    }
+    void operator()() {
+        held = manager.GetModule_eis16_sw(kBranch, 3, held);
         benchmark::DoNotOptimize(held);
     }
-    if (held != nullptr) held->Release();
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel(state.range(0) != 0 ? "lazy" : "buffer");
-}
-BENCHMARK(BM_TypedLookup)->Arg(0)->Arg(1)->Threads(1)->Threads(8)->UseRealTime();
+    TuningSetManager& manager;
+    Eis16* held = nullptr;
+};
 
-// The same name found in a plain hash map of the same size, for scale.
-void BM_HashMapLookup(benchmark::State& state) {
-    static const std::unordered_map<std::string_view, int> map = [] {
-        static std::vector<std::string> names;
-        names.push_back(kName);
-        for (int n = 0; n < 40; ++n) names.push_back("veldarium_other_" + std::to_string(n));
-        std::unordered_map<std::string_view, int> m;
-        for (size_t i = 0; i < names.size(); ++i) m.emplace(names[i], static_cast<int>(i));
-        return m;
-    }();
-    for (auto _ : state) {
-        auto found = map.find(std::string_view(kName));
+// The baseline: a read-only map of as many names as the file's registry entries hold, keys of
+// the length of the looked-up name, found by a key string made once.
+struct HashMapFind {
+    HashMapFind() : key("eis16_sw") {
+        for (int n = 0; n < 64; ++n) {
+            std::string name = "eis" + std::to_string(10 + n) + "_sw";
+            name.resize(key.size(), 'x');
+            map.emplace(name, n);
+        }
+        map.emplace(key, 64);
+    }
+    void operator()() const {
+        auto found = map.find(key);
         benchmark::DoNotOptimize(found);
     }
+    std::unordered_map<std::string, int> map;
+    std::string key;
+};
+
+void BM_TypedLookup(benchmark::State& state) {
+    const bool lazy = state.range(0) != 0;
+    PlacedManager placed(0, lazy);
+    if (!placed.Loaded()) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    {
+        Reader reader(placed.Get());
+        reader();
+        if (reader.held == nullptr) {
+            state.SkipWithError("module not found");
+            return;
+        }
+        for (auto _ : state) reader();
+        const HashMapFind map;
+        state.counters["x_hashmap"] = zubbench::InterleavedMultiple(reader, map, 20, 10000);
+    }
     state.SetItemsProcessed(state.iterations());
+    state.SetLabel(lazy ? "lazy" : "buffer");
 }
-BENCHMARK(BM_HashMapLookup)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_TypedLookup)->Arg(0)->Arg(1)->ArgName("lazy");
+
+// Calls per second of `threads` threads running `makeBody()`'s body `perThread` times each,
+// timed from the moment all threads are ready until the last is done.
+template <typename MakeBody>
+double Throughput(int threads, uint64_t perThread, MakeBody makeBody) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            auto body = makeBody();
+            ready.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            for (uint64_t i = 0; i < perThread; ++i) body();
+        });
+    }
+    while (ready.load() != threads) {
+    }
+    const Clock::time_point start = Clock::now();
+    go.store(true, std::memory_order_release);
+    for (std::thread& thread : pool) thread.join();
+    return static_cast<double>(threads) * static_cast<double>(perThread) / zubbench::SecondsSince(start);
+}
+
+void BM_LookupScaling(benchmark::State& state) {
+    const size_t offset = static_cast<size_t>(state.range(0));
+    const bool lazy = state.range(1) != 0;
+    constexpr uint64_t kPerThread = 100000;
+    constexpr int kThreads = 8;
+    PlacedManager placed(offset, lazy);
+    if (!placed.Loaded()) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    const HashMapFind map;
+    double lookupScaling = 0.0, mapScaling = 0.0;
+    for (auto _ : state) {
+        auto reader = [&placed] { return Reader(placed.Get()); };
+        auto finder = [&map] { return std::cref(map); };
+        const double lookup1 = Throughput(1, kPerThread, reader);
+        const double lookup8 = Throughput(kThreads, kPerThread, reader);
+        const double map1 = Throughput(1, kPerThread, finder);
+        const double map8 = Throughput(kThreads, kPerThread, finder);
+        lookupScaling += lookup8 / lookup1;
+        mapScaling += map8 / map1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["scaling_lookup"] = lookupScaling / n;
+    state.counters["scaling_hashmap"] = mapScaling / n;
+    state.counters["scaling_vs_hashmap"] = lookupScaling / mapScaling;
+    state.SetLabel(lazy ? "lazy" : "buffer");
+}
+BENCHMARK(BM_LookupScaling)
+    ->ArgsProduct({{0, 16, 32, 48}, {0, 1}})
+    ->ArgNames({"offset", "lazy"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A lookup whose feature mode was unloaded: its modules are read from the file again.
 void BM_ColdLazyMiss(benchmark::State& state) {
-    static Fixture cold(true);
-    ParameterSetManager& manager = cold.manager;
+    PlacedManager placed(0, true);
+    TuningSetManager& manager = placed.Get();
     for (auto _ : state) {
         state.PauseTiming();
         manager.UnloadMode(kBranch, 3);
         state.ResumeTiming();
-        ParameterModule* module = manager.GetModule(kName, kBranch, 3, nullptr);
-        benchmark::DoNotOptimize(module);
+        Eis16* record = manager.GetModule_eis16_sw(kBranch, 3, nullptr);
+        benchmark::DoNotOptimize(record);
         state.PauseTiming();
-        if (module != nullptr) module->Release();
+        if (record != nullptr) static_cast<eis_1_6_0::veldarium_eis16TypeClass*>(record)->Release();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations());

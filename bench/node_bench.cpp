@@ -1,7 +1,10 @@
 // The EIS v3 node's own work per request, driven through the framework simulator with the
-// stand-in algorithm library (simulator time excluded): median and p99 per sequence, framework
-// calls, bytes handed across and heap allocations per request, per gyroscope rate and grid. And
-// the whole stream's cost per request (simulator included) by stream length.
+// stand-in algorithm library (the simulator's time and the clock reads it times itself with
+// excluded): median and p99 per sequence, framework calls, bytes published, bytes read and heap
+// allocations per request, per gyroscope rate and grid; x_memcpy_published is the node's time per
+// request as a multiple of a memcpy of the bytes it publishes per request, timed in the same run
+// (goal: at most 2). And the whole stream's cost per request (simulator included) by stream
+// length.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocreplay.h"
+#include "bench/sameratio.h"
 #include "node/eistuningaccess.h"
 #include "platform/zublog.h"
 #include "platform/zubnodeutils.h"
@@ -27,11 +32,16 @@ extern "C" void ZubNodeEntry(ZubNodeCallbacks* pCallbacks);
 namespace {
 bool g_countAllocations = false;
 uint64_t g_nodeAllocations = 0;
+}  // namespace
+
+#if !defined(ZUB_ALLOC_REPLAY_SANITIZED)
+namespace {
 void CountAllocation() {
     if (g_countAllocations && !zubsim::InFrameworkCall()) ++g_nodeAllocations;
 }
 }  // namespace
-
+// Sanitizer builds own the heap: there the count is not taken (allocs_per_req reads -1).
+constexpr bool kCountsAllocations = true;
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -49,12 +59,27 @@ void* realloc(void* p, size_t size) {
     return __libc_realloc(p, size);
 }
 }
+#else
+constexpr bool kCountsAllocations = false;
+#endif
 
 namespace {
 
 constexpr uint32_t kRequests = 150;
 constexpr uint64_t kWarmUp = 20;  // requests before the steady state
 constexpr uint64_t kTail = 20;    // requests of the end of the stream, left out
+
+// The cost of one clock read as the simulator takes them: each framework call reads the clock on
+// entry and exit, and about one read's cost per call falls outside the time it reports.
+double ClockReadNs() {
+    static const double ns = [] {
+        constexpr int kReads = 100000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kReads; ++i) benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kReads;
+    }();
+    return ns;
+}
 
 double Percentile(std::vector<uint64_t>& v, double p) {
     if (v.empty()) return 0.0;
@@ -96,7 +121,9 @@ void BM_NodeRequest(benchmark::State& state) {
     ZubNodeUtils::SetComponentDirectory(ZUB_EISALGO_DIR);
 
     std::map<int, std::vector<uint64_t>> perSequence;
-    uint64_t steadyRequests = 0, calls = 0, bytes = 0, allocations = 0, nodeNs = 0;
+    uint64_t steadyRequests = 0, calls = 0, published = 0, read = 0, allocations = 0;
+    double nodeNs = 0.0;
+    const double clockNs = ClockReadNs();
     for (auto _ : state) {
         ShakeStream stream;
         zubsim::FrameworkSim& sim = stream.sim;
@@ -119,18 +146,21 @@ void BM_NodeRequest(benchmark::State& state) {
         driver.RunUntil(kRequests - kTail);
         const uint64_t submitted = kRequests - kTail - kWarmUp;
         const zubsim::FrameworkSim::Accounting counters = sim.Counters();
-        uint64_t iterationNs = 0;
+        double iterationNs = 0.0;
         for (const zubsim::StepTiming& t : driver.Timings()) {
             if (t.requestId <= kWarmUp) continue;
-            perSequence[t.sequenceId].push_back(t.nodeNs);
-            iterationNs += t.nodeNs;
+            const double clockReads = clockNs * static_cast<double>(t.frameworkCalls);
+            const double own = std::max(0.0, static_cast<double>(t.nodeNs) - clockReads);
+            perSequence[t.sequenceId].push_back(static_cast<uint64_t>(own));
+            iterationNs += own;
         }
         steadyRequests += submitted;
         nodeNs += iterationNs;
         calls += counters.calls;
-        bytes += counters.bytesPublished + counters.bytesRead;
+        published += counters.bytesPublished;
+        read += counters.bytesRead;
         allocations += g_nodeAllocations - allocationsBefore;
-        state.SetIterationTime(static_cast<double>(iterationNs) * 1e-9 / static_cast<double>(submitted));
+        state.SetIterationTime(iterationNs * 1e-9 / static_cast<double>(submitted));
         steady = false;
         driver.Run();
         driver.Teardown();
@@ -142,10 +172,18 @@ void BM_NodeRequest(benchmark::State& state) {
         state.counters[name + "_med_us"] = Percentile(entry.second, 0.5) / 1000.0;
         state.counters[name + "_p99_us"] = Percentile(entry.second, 0.99) / 1000.0;
     }
-    state.counters["node_us_per_req"] = static_cast<double>(nodeNs) / 1000.0 / n;
+    state.counters["node_us_per_req"] = nodeNs / 1000.0 / n;
     state.counters["fw_calls_per_req"] = static_cast<double>(calls) / n;
-    state.counters["bytes_per_req"] = static_cast<double>(bytes) / n;
-    state.counters["allocs_per_req"] = static_cast<double>(allocations) / n;
+    state.counters["published_bytes_per_req"] = static_cast<double>(published) / n;
+    state.counters["read_bytes_per_req"] = static_cast<double>(read) / n;
+    state.counters["allocs_per_req"] = kCountsAllocations ? static_cast<double>(allocations) / n : -1.0;
+    const size_t publishedPerRequest = static_cast<size_t>(static_cast<double>(published) / n);
+    if (publishedPerRequest > 0) {
+        std::vector<uint8_t> source(publishedPerRequest, 1);
+        zubbench::MemcpyOf copy(source.data(), source.size());
+        const double memcpyNs = zubbench::BaselineSecondsPerCall(0.05, copy) * 1e9;
+        state.counters["x_memcpy_published"] = nodeNs / n / memcpyNs;
+    }
 }
 
 // Gyroscope rates 200, 500 and 960 Hz; stabilisation grids of 25 x 33, 27 x 35 and 51 x 67.

@@ -1,30 +1,27 @@
-// Record engine speed: loading module data next to memcpy of the same bytes, loading a whole
-// written file of many module instances, and constructing and destroying every prototype.
+// Record engine and set-manager construction speed, each beside its baseline in the same run:
+// - BM_LoadEis14Reserve: the EIS 1.4 reserve record loaded field by field; x_memcpy is its time
+//   as a multiple of a memcpy of the same bytes.
+// - BM_ConstructTuningSetManager: construct and destroy a tuning set manager (every prototype
+//   registered); x_calloc_replay is its time as a multiple of the same sequence of heap calls
+//   (sizes, zeroing, frees) replayed alone (goal: at most 1.5). Builds with sanitizers print no
+//   ratio.
+#define ZUB_ALLOC_REPLAY_HOOKS
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "testing/testsetmanager.h"
+#include "bench/allocreplay.h"
+#include "bench/sameratio.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/eis_1_4_0.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
-#include "tuning/parser/parametersetmanager.h"
+#include "tuning/registry/tuningsetmanager.h"
 
 namespace {
 
-// Set manager with one prototype per generated registered name.
-class BenchSetManager : public zubtest::TestSetManager {
-public:
-    BenchSetManager() {
-        SetLogging(true, true, false);
-        for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
-            const auto& ns = zub::records::kGeneratedNamespaces[i];
-            for (unsigned int r = 0; r < ns.rowCount; ++r) Register(ns.rows[r].name, ns.rows[r].prototype(ns.rows[r].name));
-        }
-    }
-};
+using zubbench::Clock;
 
 // Module data of the EIS 1.4 reserve record (the bulk of the record: grids and tables).
 std::vector<uint8_t> Eis14ReserveData(uint8_t alignment) {
@@ -55,6 +52,7 @@ std::vector<uint8_t> Eis14ReserveData(uint8_t alignment) {
 void BM_LoadEis14Reserve(benchmark::State& state) {
     const auto data = Eis14ReserveData(static_cast<uint8_t>(state.range(0)));
     auto record = std::make_unique<eis_1_4_0::veldarium_eis14_reserveType>();
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         ParameterFileSymbolTableEntry entry;
         entry.m_data = data.data();
@@ -63,86 +61,30 @@ void BM_LoadEis14Reserve(benchmark::State& state) {
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
+    const double seconds = zubbench::SecondsSince(start);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+    zubbench::ReportRatio(state, "x_memcpy", zubbench::Ratio::Multiple, seconds, state.iterations(),
+                             zubbench::MemcpyOf(data.data(), std::min(data.size(), sizeof(*record))));
 }
-BENCHMARK(BM_LoadEis14Reserve)->Arg(1)->Arg(8);
+BENCHMARK(BM_LoadEis14Reserve)->Arg(1)->Arg(8)->ArgName("alignment");
 
-void BM_MemcpyEis14Reserve(benchmark::State& state) {
-    const auto data = Eis14ReserveData(static_cast<uint8_t>(state.range(0)));
-    auto record = std::make_unique<eis_1_4_0::veldarium_eis14_reserveType>();
-    const size_t n = std::min(data.size(), sizeof(*record));
-    for (auto _ : state) {
-        std::memcpy(static_cast<void*>(record.get()), data.data(), n);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
-}
-BENCHMARK(BM_MemcpyEis14Reserve)->Arg(1)->Arg(8);
-
-// A whole file: `instances` copies of every generated module, loaded through a set manager
-// (CRC, tables, module creation and every record load).
-std::vector<uint8_t> ManyModulesFile(int instances) {
-    zubtest::TuningFileWriter w;
-    w.AddMode(0, 0, 0, 0);
-    for (int n = 0; n < instances; ++n) {
-        w.AddMode(static_cast<uint32_t>(n + 1), 1, static_cast<uint16_t>(n + 1), 0);
-        for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
-            const auto& ns = zub::records::kGeneratedNamespaces[i];
-            for (unsigned int r = 0; r < ns.rowCount; ++r) {
-                const auto& row = ns.rows[r];
-                const auto& rec = *row.module->record;
-                // Version records carry strings; the EIS records are filled with zeros.
-                auto b = w.Record();
-                if (std::strncmp(row.name, "versions", 8) == 0) {
-                    b.I32(1).I32(0).I32(0).String("rev").String("xsd");
-                } else {
-                    b.I32(1).I32(0).I32(0);
-                    if (rec.memberCount == 4) b.String("rev");
-                    std::vector<uint8_t> zeros(zub::records::SubOf(rec, rec.members[rec.memberCount - 1])->size);
-                    b.Block(zeros.data(), static_cast<uint32_t>(zeros.size()));
-                }
-                w.AddModule(row.name, {row.major, row.minor, row.patch}, static_cast<uint32_t>(n + 1), b);
-            }
-        }
-    }
-    return w.Build();
+void ConstructAndDestroy() {
+    TuningSetManager* manager = new TuningSetManager();
+    benchmark::DoNotOptimize(manager);
+    delete manager;
 }
 
-void BM_LoadFileOfManyModules(benchmark::State& state) {
-    const auto file = ManyModulesFile(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        BenchSetManager mgr;
-        const bool ok = mgr.LoadBinaryParameters(file.data(), file.size());
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
-    state.counters["file_bytes"] = static_cast<double>(file.size());
-}
-BENCHMARK(BM_LoadFileOfManyModules)->Arg(16)->Unit(benchmark::kMillisecond);
-
-void BM_MemcpyFileOfManyModules(benchmark::State& state) {
-    const auto file = ManyModulesFile(static_cast<int>(state.range(0)));
-    std::vector<uint8_t> copy(file.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), file.data(), file.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
-}
-BENCHMARK(BM_MemcpyFileOfManyModules)->Arg(16)->Unit(benchmark::kMillisecond);
-
-void BM_ConstructAndDestroyAllPrototypes(benchmark::State& state) {
-    for (auto _ : state) {
-        for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
-            const auto& ns = zub::records::kGeneratedNamespaces[i];
-            for (unsigned int r = 0; r < ns.rowCount; ++r) {
-                ParameterModule* p = ns.rows[r].prototype(ns.rows[r].name);
-                benchmark::DoNotOptimize(p);
-                delete p;
-            }
-        }
+void BM_ConstructTuningSetManager(benchmark::State& state) {
+    ConstructAndDestroy();  // statics made on first use are not part of the figure
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) ConstructAndDestroy();
+    const double seconds = zubbench::SecondsSince(start);
+    if (zubbench::AllocReplay::Available() && zubbench::AllocReplay::Record(ConstructAndDestroy)) {
+        state.counters["heap_calls"] = zubbench::AllocReplay::EventCount();
+        zubbench::ReportRatio(state, "x_calloc_replay", zubbench::Ratio::Multiple, seconds, state.iterations(),
+                              zubbench::AllocReplay::Replay);
     }
 }
-BENCHMARK(BM_ConstructAndDestroyAllPrototypes);
+BENCHMARK(BM_ConstructTuningSetManager)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,10 +1,21 @@
-// Parse and CRC-32 of a large tuning file written by the test writer, in MB/s, next to a plain
-// memcpy of the same buffer in the same run.
+// Tuning-file speed, each figure beside a memcpy of the same bytes timed in the same run:
+// - BM_Crc32: the CRC-32 alone, along each path this machine runs (and the bytewise reference);
+//   counter speed_vs_memcpy (goal: at least 0.5 for the path Compute uses).
+// - BM_LoadTuningSetManager: a whole buffer-mode load through a real tuning set manager with
+//   real modules (CRC, tables, mode tree, module creation, every record read) at 1, 10 and
+//   100 MB; counters speed_vs_memcpy (goal: at least 0.5), ns_per_byte_vs_1MB (flat when the
+//   load grows linearly with the file) beside memcpy_ns_per_byte_vs_1MB (the same for memcpy).
+// - BM_ParseTablesNoModules: header, section table, symbol and data tables and a first read of
+//   every entry, without creating modules; speed_vs_memcpy.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/benchfiles.h"
+#include "bench/sameratio.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/parser/crc32.h"
 #include "tuning/parser/parameterbinaryfile.h"
@@ -12,62 +23,108 @@
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
 #include "tuning/parser/parametermodule.h"
+#include "tuning/registry/tuningsetmanager.h"
 
 namespace {
 
-// About 32 MB: 2048 modules of 16 KB records, each with an array entry in the data table.
-const std::vector<uint8_t>& LargeFile() {
-    static const std::vector<uint8_t> bytes = [] {
-        zubtest::TuningFileWriter w;
-        w.AddMode(0, 0, 0, 0);
-        std::vector<uint8_t> block(16 * 1024);
-        for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 31);
-        for (uint32_t m = 0; m < 2048; ++m) {
-            auto record = w.Record();
-            record.U32(m).Array(4, w.Record().U32(1).U32(2).U32(3).U32(4)).Block(block.data(), uint32_t(block.size()));
-            w.AddModule("bench_module_" + std::to_string(m % 64), {1, 0, 0}, 0, record);
+using zubbench::Clock;
+
+constexpr size_t kMB = 1024 * 1024;
+
+const std::vector<uint8_t>& RandomBytes(size_t size) {
+    static std::vector<uint8_t> bytes;
+    if (bytes.size() < size) {
+        bytes.resize(size);
+        uint32_t x = 0x9E3779B9u;
+        for (uint8_t& b : bytes) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b = static_cast<uint8_t>(x);
         }
-        return w.Build();
-    }();
+    }
     return bytes;
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    const auto& file = LargeFile();
-    std::vector<uint8_t> copy(file.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), file.data(), file.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-}
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-
+// Arg 0: path (0 table, 1 carry-less multiply, 2 the same on 256-bit registers, 3 CRC
+// instructions, 4 bytewise); arg 1: MB.
 void BM_Crc32(benchmark::State& state) {
-    const auto& file = LargeFile();
+    const int path = static_cast<int>(state.range(0));
+    const size_t size = static_cast<size_t>(state.range(1)) * kMB;
+    const uint8_t* data = RandomBytes(size).data();
+    const auto crcPath = static_cast<ParameterCrc32::Path>(path < 4 ? path : 0);
+    // A path this machine lacks runs the table (and says so).
+    std::string label = path < 4 ? ParameterCrc32::PathName(crcPath) : "bytewise";
+    if (path < 4 && !ParameterCrc32::PathAvailable(crcPath)) label += " (not available: table)";
+    state.SetLabel(label);
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        bool ok = ParameterBinaryFile::ValidateCRC(file.data(), uint32_t(file.size()), nullptr);
-        benchmark::DoNotOptimize(ok);
+        const uint32_t crc = path < 4 ? ParameterCrc32::ComputeWith(crcPath, data, size)
+                                      : ParameterCrc32::ComputeBytewise(data, size);
+        benchmark::DoNotOptimize(crc);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    const double seconds = zubbench::SecondsSince(start);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    zubbench::ReportRatio(state, "speed_vs_memcpy", zubbench::Ratio::SpeedShare, seconds, state.iterations(),
+                          zubbench::MemcpyOf(data, size));
+    state.counters["active"] = crcPath == ParameterCrc32::ActivePath() && path < 4 ? 1 : 0;
 }
-BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 32}})->ArgNames({"path", "MB"})->Unit(benchmark::kMillisecond);
 
-void BM_Crc32Bytewise(benchmark::State& state) {
-    const auto& file = LargeFile();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ParameterCrc32::ComputeBytewise(file.data(), file.size() - 4));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+const std::vector<uint8_t>& FileOfMB(int64_t mb) {
+    static std::vector<uint8_t> files[101];
+    std::vector<uint8_t>& file = files[mb <= 100 ? mb : 100];
+    if (file.empty()) file = zubbench::FileOfSize(static_cast<size_t>(mb) * kMB);
+    return file;
 }
-BENCHMARK(BM_Crc32Bytewise)->Unit(benchmark::kMillisecond);
+
+struct NsPerByte {
+    double load;
+    double memcpy;
+};
+NsPerByte g_nsPerByte1MB = {0.0, 0.0};
+
+// The manager is made before and destroyed after the timed load (construction has its own
+// benchmark); the load starts the live-tuning server as a load does.
+void BM_LoadTuningSetManager(benchmark::State& state) {
+    const std::vector<uint8_t>& file = FileOfMB(state.range(0));
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TuningSetManager* manager = new TuningSetManager();
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        const bool ok = manager->LoadBinaryParameters(file.data(), file.size());
+        seconds += zubbench::SecondsSince(start);
+        state.PauseTiming();
+        if (!ok) state.SkipWithError("load failed");
+        delete manager;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    state.counters["file_MB"] = static_cast<double>(file.size()) / kMB;
+    if (state.iterations() == 0) return;
+    const double bytes = static_cast<double>(file.size());
+    const double loadNsPerByte = seconds * 1e9 / static_cast<double>(state.iterations()) / bytes;
+    const double memcpyNsPerByte =
+        zubbench::BaselineSecondsPerCall(seconds, zubbench::MemcpyOf(file.data(), file.size())) * 1e9 / bytes;
+    state.counters["speed_vs_memcpy"] = memcpyNsPerByte / loadNsPerByte;
+    // Growth with the file: time per byte against the 1 MB run's, the load's and memcpy's (the
+    // latter shows what the memory hierarchy alone makes of a larger file).
+    if (state.range(0) == 1) g_nsPerByte1MB = {loadNsPerByte, memcpyNsPerByte};
+    if (g_nsPerByte1MB.load > 0.0) {
+        state.counters["ns_per_byte_vs_1MB"] = loadNsPerByte / g_nsPerByte1MB.load;
+        state.counters["memcpy_ns_per_byte_vs_1MB"] = memcpyNsPerByte / g_nsPerByte1MB.memcpy;
+    }
+}
+BENCHMARK(BM_LoadTuningSetManager)->Arg(1)->Arg(10)->Arg(100)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
 // Header with CRC, section table, both tables, and a Find of every module with a read of its
-// first field: what a buffer-mode load does before the modules are created.
-void BM_ParseWithCrc(benchmark::State& state) {
-    const auto& file = LargeFile();
-    const uint32_t length = uint32_t(file.size());
+// first field: what a buffer-mode load does before it creates modules.
+void BM_ParseTablesNoModules(benchmark::State& state) {
+    const std::vector<uint8_t>& file = FileOfMB(state.range(0));
+    const uint32_t length = static_cast<uint32_t>(file.size());
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         ParameterFileHeader header;
         uint32_t position = 0, table = 0;
@@ -87,8 +144,11 @@ void BM_ParseWithCrc(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+    const double seconds = zubbench::SecondsSince(start);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    zubbench::ReportRatio(state, "speed_vs_memcpy", zubbench::Ratio::SpeedShare, seconds, state.iterations(),
+                               zubbench::MemcpyOf(file.data(), file.size()));
 }
-BENCHMARK(BM_ParseWithCrc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseTablesNoModules)->Arg(10)->ArgName("MB")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,7 +26,7 @@ bool HungUp(short events) { return (events & (POLLRDHUP | POLLHUP | POLLERR)) !=
 
 void ParameterLirvakCom::SocketAddress::Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
-void ParameterLirvakCom::SocketAddress::SetupSocket(AddrType kind, unsigned short port) {
+void ParameterLirvakCom::SocketAddress::SetupSocket(AddrType kind, unsigned short port, uint32_t inetAddress) {
     Clear();
     m_port = port;
     if (kind == kInet) {
@@ -34,7 +34,7 @@ void ParameterLirvakCom::SocketAddress::SetupSocket(AddrType kind, unsigned shor
         Vexo::OsUtils::SNPrintF(m_portText, sizeof m_portText, "0x%x", static_cast<unsigned>(port));
         m_address.inet.sin_family = AF_INET;
         m_address.inet.sin_port = htons(port);
-        m_address.inet.sin_addr.s_addr = htonl(ListenAddress);
+        m_address.inet.sin_addr.s_addr = htonl(inetAddress);
         m_length = sizeof(sockaddr_in);
         return;
     }
@@ -64,6 +64,11 @@ ParameterLirvakCom::~ParameterLirvakCom() {
 
 bool ParameterLirvakCom::InitSockets() { return true; }
 
+void ParameterLirvakCom::TakeSettings() {
+    m_useInternalPort = UseInternalPort;
+    m_listenAddress = ListenAddress;
+}
+
 unsigned short ParameterLirvakCom::StartCom() {
     if (m_needsInit && InitSockets()) m_needsInit = false;
     return OpenPort();
@@ -87,9 +92,9 @@ unsigned short ParameterLirvakCom::OpenPort() {
     SocketID& s = m_socket;
     if (s.m_listenSocket != -1) return s.m_listenAddress.m_port;
 
-    const unsigned short basePort = UseInternalPort ? Lirvak::kInternalBasePort : Lirvak::kStartTag;
-    s.m_listenAddress.SetupSocket(SocketAddress::kInet, basePort);
-    s.m_peerAddress.SetupSocket(SocketAddress::kInet, basePort);
+    const unsigned short basePort = m_useInternalPort ? Lirvak::kInternalBasePort : Lirvak::kStartTag;
+    s.m_listenAddress.SetupSocket(SocketAddress::kInet, basePort, m_listenAddress);
+    s.m_peerAddress.SetupSocket(SocketAddress::kInet, basePort, m_listenAddress);
 
     int lastError = 0;
     s.m_listenSocket = socket(AF_INET, SOCK_STREAM, 0);
@@ -98,7 +103,7 @@ unsigned short ParameterLirvakCom::OpenPort() {
     } else {
         lastError = errno;
         LogDebug("Lirvak Server INET socket create failed", s.m_listenAddress.m_portText, 0, lastError);
-        if (!UseInternalPort) {
+        if (!m_useInternalPort) {
             s.m_listenAddress.SetupSocket(SocketAddress::kLocal, Lirvak::kInternalBasePort);
             s.m_peerAddress.SetupSocket(SocketAddress::kLocal, Lirvak::kInternalBasePort);
             s.m_listenSocket = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -127,7 +132,8 @@ unsigned short ParameterLirvakCom::OpenPort() {
         LogDebug("Lirvak Server bind failed", s.m_listenAddress.m_portText, result, errno);
         const unsigned int next = static_cast<unsigned int>(s.m_listenAddress.m_port) + 1;
         if (next >= limit) break;
-        s.m_listenAddress.SetupSocket(s.m_listenAddress.m_type, static_cast<unsigned short>(next));
+        s.m_listenAddress.SetupSocket(s.m_listenAddress.m_type, static_cast<unsigned short>(next),
+                                      m_listenAddress);
     }
     ParameterLogging::Write(m_logging, ParameterLogging::LogError, __FILE__, __LINE__,
                             "Lirvak Failed to bind any ports\n");

@@ -29,9 +29,9 @@ public:
             sockaddr_un local;  // 2-byte family and 108-byte path
         };
 
-        // Fills the address for `port`: IPv4 on ListenAddress, or the abstract local name
-        // "#Lirvak%x" of the port (path NUL, name, NUL).
-        void SetupSocket(AddrType kind, unsigned short port);
+        // Fills the address for `port`: IPv4 on `inetAddress` (host byte order), or the
+        // abstract local name "#Lirvak%x" of the port (path NUL, name, NUL).
+        void SetupSocket(AddrType kind, unsigned short port, uint32_t inetAddress = ListenAddress);
         void Clear();
 
         Address m_address;
@@ -53,6 +53,7 @@ public:
     // Stops the threads when the owner has not, then closes both sockets.
     ~ParameterLirvakCom() override;
 
+    void TakeSettings() override;
     unsigned short StartCom() override;
     void StopCom() override;
     int ReadData(unsigned char* buffer, unsigned int size, int timeoutSeconds,
@@ -72,6 +73,10 @@ protected:
     bool CheckConnection() override;
 
 private:
+    // UseInternalPort and ListenAddress as they were when the server was asked to start.
+    bool m_useInternalPort = false;
+    uint32_t m_listenAddress = ListenAddress;
+
     // Logs the client's departure and closes its connection.
     void Disconnected();
     void CloseConnection();

@@ -144,6 +144,9 @@ void ParameterLirvakComBase::Start() {
         LIRVAK_LOG(LogError, "Lirvak server not started: no receive buffer\n");
         return;
     }
+    // Settings are those of the moment the start was asked for (TakeSettings), else of now.
+    if (!m_settingsTaken) TakeSettings();
+    m_settingsTaken = false;
     LIRVAK_LOG(LogDebug, "Starting Lirvak server: %s\n", Identifier());
     m_stop.store(false);
     // Bytes held from a former run belong to a client that is gone.

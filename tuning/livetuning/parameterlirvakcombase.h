@@ -60,6 +60,14 @@ public:
     ParameterLirvakComBase(const ParameterLirvakComBase&) = delete;
     ParameterLirvakComBase& operator=(const ParameterLirvakComBase&) = delete;
 
+    // Takes the host's settings for the next start; called where the start is asked for, as
+    // the start itself (Start, StartCom) may run on another thread.
+    virtual void TakeSettings() {}
+    // Takes the settings now for a start that follows on another thread.
+    void TakeSettingsForStart() {
+        TakeSettings();
+        m_settingsTaken = true;
+    }
     // Opens the connection side; returns the listening port, 0 when there is no listener.
     virtual unsigned short StartCom() = 0;
     // Closes the connection side.
@@ -156,6 +164,8 @@ protected:
     std::atomic<unsigned short> m_port{0};
 
 private:
+    bool m_settingsTaken = false;  // TakeSettingsForStart ran for the next Start
+
     // Waits, without reading the connection, until the request queue has room for `packet`
     // and queues it; false (the packet not queued) at a stop or when its connection ended.
     bool QueueRequest(Packet* packet);

@@ -103,32 +103,48 @@ ParameterLirvakWorker::~ParameterLirvakWorker() {
     delete m_com;
 }
 
-unsigned short ParameterLirvakWorker::GetPort() const { return m_com != nullptr ? m_com->GetPort() : 0; }
+unsigned short ParameterLirvakWorker::GetPort() const {
+    WaitStarted();
+    return m_com != nullptr ? m_com->GetPort() : 0;
+}
 
 ParameterLirvakComBase::QueueFigures ParameterLirvakWorker::GetQueueLoad() const {
+    WaitStarted();
     return m_com != nullptr ? m_com->GetQueueLoad() : ParameterLirvakComBase::QueueFigures{0, 0, 0, 0};
 }
 
 ParameterLirvakComBase::QueueFigures ParameterLirvakWorker::GetQueuePeaks() const {
+    WaitStarted();
     return m_com != nullptr ? m_com->GetQueuePeaks() : ParameterLirvakComBase::QueueFigures{0, 0, 0, 0};
 }
 
 void ParameterLirvakWorker::Start() {
     if (m_thread.joinable() || m_stop.load() || m_dataAPI == nullptr || m_com == nullptr) return;
-    m_com->Start();
+    m_com->TakeSettingsForStart();
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        m_starting = true;
+    }
     try {
         m_thread = std::thread(&ParameterLirvakWorker::ReadFunction, this);
     } catch (const std::system_error&) {
         WORKER_LOG(LogError, "Lirvak worker thread could not be started\n");
-        m_com->Stop();
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        m_starting = false;
     }
+}
+
+void ParameterLirvakWorker::WaitStarted() const {
+    std::unique_lock<std::mutex> lock(m_startMutex);
+    m_startedCondition.wait(lock, [this] { return !m_starting; });
 }
 
 void ParameterLirvakWorker::Stop() {
     m_stop.store(true);
     if (!m_thread.joinable()) return;
-    // The transport's Stop also releases a waiting Read, so the thread ends after the request
-    // in hand, if any.
+    // The transport is stopped once its start is done. Its Stop also releases a waiting Read,
+    // so the thread ends after the request in hand, if any.
+    WaitStarted();
     if (m_com != nullptr) m_com->Stop();
     m_thread.join();
     m_thread = std::thread();
@@ -139,6 +155,12 @@ void ParameterLirvakWorker::ReadFunction(void* self) {
 }
 
 void ParameterLirvakWorker::ReadWorker() {
+    m_com->Start();
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        m_starting = false;
+    }
+    m_startedCondition.notify_all();
     for (;;) {
         ParameterLirvakComBase::Packet* packet = m_com->Read(m_waitSeconds);
         if (packet != nullptr && !m_stop.load()) HandleRequest(packet->m_data, packet->m_length);

@@ -15,8 +15,10 @@
 // the assignments of one request one after another (never all at once), and the elements of
 // an array member one by one.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "tuning/livetuning/parameterlirvakcombase.h"
@@ -40,8 +42,10 @@ public:
     ParameterLirvakWorker(const ParameterLirvakWorker&) = delete;
     ParameterLirvakWorker& operator=(const ParameterLirvakWorker&) = delete;
 
-    // Starts the transport and the worker thread; nothing when running, after Stop, or without
-    // a data interface.
+    // Starts the worker thread, which starts the transport (socket, port search, its threads)
+    // and then serves, so that the caller (a tuning-file load) does not wait for the server.
+    // Nothing when running, after Stop, or without a data interface. What reports on the
+    // server (GetPort, the queue figures) and Stop wait until the transport's start is done.
     void Start() override;
     // Stops the transport (its threads end, the sockets close), then joins the worker thread.
     // Safe to repeat.
@@ -72,6 +76,8 @@ public:
 private:
     void ReadWorker();
     static void ReadFunction(void* self);
+    // Returns once no start of the transport is under way.
+    void WaitStarted() const;
 
     void ProcessDeviceInfo();
     void ProcessDataActiveModes();
@@ -95,6 +101,9 @@ private:
     std::atomic<bool> m_stop{false};
     int m_waitSeconds = 3;
     std::thread m_thread;
+    mutable std::mutex m_startMutex;
+    mutable std::condition_variable m_startedCondition;
+    bool m_starting = false;  // the worker thread has not finished starting the transport
     std::atomic<IParameterCustomCommandAPI*> m_customHandler{nullptr};
     uint64_t m_instanceHandle;
 };

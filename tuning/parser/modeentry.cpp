@@ -130,19 +130,19 @@ void ModeEntry::GetModePath(char* out, unsigned int length) {
 
 bool ModeEntry::AddModule(ParameterModule* module) {
     if (module == nullptr || module->Name == nullptr) return false;
-    m_modules.emplace(std::piecewise_construct, std::forward_as_tuple(module->Name),
+    m_modules.emplace(std::piecewise_construct, std::forward_as_tuple(std::string_view(module->Name)),
                       std::forward_as_tuple(module, 0u));
     return true;
 }
 
 ParameterModule* ModeEntry::ReplaceModule(ParameterModule* module) {
     if (module == nullptr || module->Name == nullptr) return nullptr;
-    auto found = m_modules.find(std::string_view(module->Name));
+    auto found = m_modules.find(ModuleName(module->Name));
     if (found == m_modules.end()) return nullptr;
     ParameterModule* old = found->second.module;
     // The key views the old module's name; file the new module under a key of its own.
     m_modules.erase(found);
-    m_modules.emplace(std::piecewise_construct, std::forward_as_tuple(module->Name),
+    m_modules.emplace(std::piecewise_construct, std::forward_as_tuple(std::string_view(module->Name)),
                       std::forward_as_tuple(module, 0u));
     return old;
 }
@@ -152,15 +152,19 @@ ParameterModule* ModeEntry::FindModule(const std::string* name) {
 }
 
 ParameterModule* ModeEntry::FindModule(const char* name) {
+    return name != nullptr ? FindModule(ModuleName(name)) : nullptr;
+}
+
+ParameterModule* ModeEntry::FindModule(const ModuleName& name) {
     ModeEntry* resolved = Resolve();
-    if (resolved == nullptr || name == nullptr) return nullptr;
-    auto found = resolved->m_modules.find(std::string_view(name));
+    if (resolved == nullptr) return nullptr;
+    auto found = resolved->m_modules.find(name);
     return found != resolved->m_modules.end() ? found->second.module : nullptr;
 }
 
 void ModeEntry::AddReference(const ParameterModule* module) {
     if (module == nullptr) return;
-    auto found = module->Name != nullptr ? m_modules.find(std::string_view(module->Name)) : m_modules.end();
+    auto found = module->Name != nullptr ? m_modules.find(ModuleName(module->Name)) : m_modules.end();
     if (found != m_modules.end()) {
         found->second.refCount.fetch_add(1, std::memory_order_relaxed);
         return;
@@ -172,7 +176,7 @@ void ModeEntry::AddReference(const ParameterModule* module) {
 
 void ModeEntry::ReleaseReference(const ParameterModule* module) {
     if (module == nullptr) return;
-    auto found = module->Name != nullptr ? m_modules.find(std::string_view(module->Name)) : m_modules.end();
+    auto found = module->Name != nullptr ? m_modules.find(ModuleName(module->Name)) : m_modules.end();
     if (found == m_modules.end()) {
         ParameterLogging::Write(LoggerOf(module), ParameterLogging::LogError, __FILE__, __LINE__,
                                 "Attempt to release a non-existant module.  Mode: %d, SubMode: %d, Module %s\n",
@@ -198,7 +202,7 @@ bool ModeEntry::IsLocal(const ParameterModule* module) const {
 uint32_t ModeEntry::GetReferenceCount(const ParameterModule* module) {
     if (module != nullptr) {
         if (!IsLocal(module) || module->Name == nullptr) return 0;
-        auto found = m_modules.find(std::string_view(module->Name));
+        auto found = m_modules.find(ModuleName(module->Name));
         if (found == m_modules.end() || found->second.module != module) return 0;
         return found->second.refCount.load(std::memory_order_relaxed);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +12,18 @@
 #include "tuning/parser/parametertypes.h"
 
 class ParameterModule;
+
+// A module name with its hash, so that a lookup hashes the name once for every entry of its
+// branch instead of once per entry.
+struct ModuleName {
+    explicit ModuleName(std::string_view name) : text(name), hash(std::hash<std::string_view>{}(name)) {}
+    bool operator==(const ModuleName& other) const { return hash == other.hash && text == other.text; }
+    std::string_view text;
+    size_t hash;
+};
+struct ModuleNameHash {
+    size_t operator()(const ModuleName& name) const { return name.hash; }
+};
 
 class ModeEntry {
 public:
@@ -22,7 +35,7 @@ public:
         std::atomic<uint32_t> refCount;
     };
     // Keyed by the module's Name; the key views the Name text of the module it holds.
-    using ModuleMap = std::unordered_map<std::string_view, ModuleReference>;
+    using ModuleMap = std::unordered_map<ModuleName, ModuleReference, ModuleNameHash>;
 
     ModeEntry(bool loaded, bool alwaysLoaded);
     // Destroys every entry below this one and every later sibling; modules are not touched.
@@ -51,6 +64,7 @@ public:
     ParameterModule* ReplaceModule(ParameterModule* module);
     ParameterModule* FindModule(const std::string* name);
     ParameterModule* FindModule(const char* name);
+    ParameterModule* FindModule(const ModuleName& name);
 
     void AddReference(const ParameterModule* module);
     void ReleaseReference(const ParameterModule* module);

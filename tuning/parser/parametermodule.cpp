@@ -237,6 +237,7 @@ bool DefaultModule::AddModule(ParameterModule* module) {
         Head = link;
     }
     Tail = link;
+    if (m_indexed) Index(module);
     return true;
 }
 
@@ -253,14 +254,58 @@ void DefaultModule::RemoveModule(ParameterModule* module) {
         link->Module = nullptr;
         link->Next = nullptr;
         delete link;
+        ForgetIndex();
         return;
     }
 }
 
 ParameterModule* DefaultModule::Find(uint32_t id) {
-    for (ModuleLink* link = Head; link != nullptr; link = link->Next) {
-        ParameterModule* module = link->Module;
-        if (module != nullptr && (module->Data == nullptr || module->Data->Id == id)) return module;
+    if (!m_indexed) {
+        // Built on first use after a change other than an append; appends keep it up to date.
+        ForgetIndex();
+        for (ModuleLink* link = Head; link != nullptr; link = link->Next) Index(link->Module);
+        m_indexed = true;
     }
-    return nullptr;
+    auto found = m_byId.find(id);
+    const Position* best = found != m_byId.end() ? &found->second : nullptr;
+    if (m_withoutData.module != nullptr && (best == nullptr || m_withoutData.place < best->place)) {
+        best = &m_withoutData;
+    }
+    return best != nullptr ? best->module : nullptr;
+}
+
+DefaultModule::Chain DefaultModule::TakeChain() {
+    const Chain chain{Head, Tail};
+    Head = Tail = nullptr;
+    ForgetIndex();
+    return chain;
+}
+
+void DefaultModule::RestoreChain(const Chain& chain) {
+    Head = chain.head;
+    Tail = chain.tail;
+    ForgetIndex();
+}
+
+void DefaultModule::DeleteInstances() {
+    delete Head;
+    Head = Tail = nullptr;
+    ForgetIndex();
+}
+
+void DefaultModule::Index(ParameterModule* module) {
+    const uint64_t place = m_nextPlace++;
+    if (module == nullptr) return;
+    if (module->Data == nullptr) {
+        if (m_withoutData.module == nullptr) m_withoutData = {module, place};
+        return;
+    }
+    m_byId.emplace(module->Data->Id, Position{module, place});  // the first of an id stays
+}
+
+void DefaultModule::ForgetIndex() {
+    m_byId.clear();
+    m_withoutData = {nullptr, 0};
+    m_nextPlace = 0;
+    m_indexed = false;
 }

@@ -3,6 +3,7 @@
 // class of every module class, and the registry entry of one registered module name.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 #include "tuning/parser/parametertypes.h"
@@ -118,7 +119,9 @@ struct ModuleLink {
 };
 
 // The registry entry of one registered name: its prototype and the instances created from
-// loaded files, each listed once. Owns both.
+// loaded files, each listed once. Owns both. Find is served from an index of the chain by module
+// id, so that a load creating many instances of one type stays linear; the chain changes only
+// through the members below, which keep the index true.
 class DefaultModule {
 public:
     explicit DefaultModule(ParameterModule* prototype) : Prototype(prototype) {}
@@ -136,9 +139,34 @@ public:
     // The first instance without Data or whose Data has `id`; null when none.
     ParameterModule* Find(uint32_t id);
 
+    // The whole chain of instances, taken out (the entry is left empty) and put back.
+    struct Chain {
+        ModuleLink* head;
+        ModuleLink* tail;
+    };
+    Chain TakeChain();
+    void RestoreChain(const Chain& chain);
+    // Destroys every instance.
+    void DeleteInstances();
+
     ParameterModule* Prototype = nullptr;
+    // Read-only outside this class.
     ModuleLink* Head = nullptr;
     ModuleLink* Tail = nullptr;
+
+private:
+    // Position in the chain of the first instance of an id, and of the first without Data.
+    struct Position {
+        ParameterModule* module;
+        uint64_t place;
+    };
+    void Index(ParameterModule* module);
+    void ForgetIndex();
+
+    std::unordered_map<uint32_t, Position> m_byId;
+    Position m_withoutData{nullptr, 0};
+    uint64_t m_nextPlace = 0;
+    bool m_indexed = false;  // m_byId and m_withoutData describe the whole chain
 };
 
 

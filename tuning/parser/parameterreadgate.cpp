@@ -1,6 +1,7 @@
 #include "tuning/parser/parameterreadgate.h"
 
 #include <chrono>
+#include <new>
 
 namespace {
 
@@ -25,8 +26,14 @@ void Pause(uint32_t& rounds) {
 
 }  // namespace
 
+ParameterReadGate::ParameterReadGate() {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(m_counterSpace);
+    m_firstCounter = m_counterSpace + (kLine - address % kLine) % kLine;
+    for (uint32_t i = 0; i < kStripes; ++i) new (m_firstCounter + i * kLine) std::atomic<int32_t>(0);
+}
+
 void ParameterReadGate::LockShared() {
-    std::atomic<int32_t>& counter = m_stripes[ThreadStripe(kStripes)].readers;
+    std::atomic<int32_t>& counter = Readers(ThreadStripe(kStripes));
     uint32_t rounds = 0;
     for (;;) {
         counter.fetch_add(1, std::memory_order_seq_cst);
@@ -38,15 +45,15 @@ void ParameterReadGate::LockShared() {
 }
 
 void ParameterReadGate::UnlockShared() {
-    m_stripes[ThreadStripe(kStripes)].readers.fetch_sub(1, std::memory_order_release);
+    Readers(ThreadStripe(kStripes)).fetch_sub(1, std::memory_order_release);
 }
 
 void ParameterReadGate::LockExclusive() {
     m_writerMutex.lock();
     m_writer.store(true, std::memory_order_seq_cst);
-    for (Stripe& stripe : m_stripes) {
+    for (uint32_t stripe = 0; stripe < kStripes; ++stripe) {
         uint32_t rounds = 0;
-        while (stripe.readers.load(std::memory_order_seq_cst) != 0) Pause(rounds);
+        while (Readers(stripe).load(std::memory_order_seq_cst) != 0) Pause(rounds);
     }
 }
 

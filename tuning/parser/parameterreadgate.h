@@ -7,13 +7,14 @@
 // nested calls never block on a writer that waits for them. Asking for an exclusive hold while
 // the same thread holds the gate shared is refused rather than left to wait for ever.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 class ParameterReadGate {
 public:
-    ParameterReadGate() = default;
+    ParameterReadGate();
     ParameterReadGate(const ParameterReadGate&) = delete;
     ParameterReadGate& operator=(const ParameterReadGate&) = delete;
 
@@ -25,21 +26,28 @@ private:
     friend class ParameterGateHold;
 
     static constexpr uint32_t kStripes = 16;
-    // One reader counter per 64 bytes, so that threads on different counters do not share a
-    // cache line. Padding instead of alignas: set managers may live in blocks of the framework
-    // allocator, which promises no more than the default alignment.
-    struct Stripe {
-        std::atomic<int32_t> readers{0};
-        char pad[64 - sizeof(std::atomic<int32_t>)];
-    };
+    static constexpr size_t kLine = 64;
+    // One reader counter per cache line, so that threads on different counters do not share a
+    // line, and none of them on the line of m_writer, which every reader reads on every hold:
+    // a counter written beside it would take that line from every other reader. The counters
+    // are placed at run time on the line boundaries inside m_counterSpace rather than by
+    // alignas: set managers may live in blocks of the framework allocator, which promises no
+    // more than the default alignment.
+    std::atomic<int32_t>& Readers(uint32_t stripe) {
+        return *reinterpret_cast<std::atomic<int32_t>*>(m_firstCounter + stripe * kLine);
+    }
 
     void LockShared();
     void UnlockShared();
     void LockExclusive();
     void UnlockExclusive();
 
-    Stripe m_stripes[kStripes];
+    char m_padBefore[kLine] = {};
     std::atomic<bool> m_writer{false};
+    char m_padAfter[kLine] = {};
+    // kStripes lines from the first line boundary in here; one spare line makes room for it.
+    alignas(std::atomic<int32_t>) unsigned char m_counterSpace[(kStripes + 1) * kLine];
+    unsigned char* m_firstCounter;
     std::mutex m_writerMutex;  // one writer at a time
 };
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "tuning/parser/imodetable.h"
+#include "tuning/parser/modeentry.h"
 #include "tuning/parser/iparameterdataapi.h"
 #include "tuning/parser/parameterctvalue.h"
 #include "tuning/parser/parameterctvaluelist.h"
@@ -178,8 +179,10 @@ private:
     struct ModuleLookup {
         ModuleLookup(const char* moduleName, const TuningMode* modeBranch, unsigned int modeCount,
                      ParameterModule** previousModule = nullptr)
-            : name(moduleName), branch(modeBranch), count(modeCount), previous(previousModule) {}
+            : name(moduleName), key(moduleName != nullptr ? moduleName : ""), branch(modeBranch), count(modeCount),
+              previous(previousModule) {}
         const char* name;
+        ModuleName key;  // the name hashed once for every mode entry the lookup asks
         const TuningMode* branch;
         unsigned int count;
         ParameterModule** previous;

@@ -217,16 +217,17 @@ bool ParameterSetManager::WarmLookupTreeHeld(const ModuleLookup& lookup, Paramet
         }
     }
 
-    ParameterModule* candidate = m_rootMode->FindModule(name);
+    ParameterModule* const atRoot = m_rootMode->FindModule(lookup.key);
+    ParameterModule* candidate = atRoot;
     if (candidate != nullptr && !candidate->Loaded) return false;
     for (uint32_t i = 0; i < reachedCount; ++i) {
-        ParameterModule* module = reached[i]->FindModule(name);
+        ParameterModule* module = reached[i]->FindModule(lookup.key);
         if (module == nullptr) continue;
         if (!module->Loaded) return false;
         candidate = module;
     }
     // Everything needed is loaded: the result is final.
-    if (m_rootMode->FindModule(name) == nullptr) {
+    if (atRoot == nullptr) {
         char rootPath[kPathSize] = {};
         char path[kPathSize] = {};
         m_rootMode->GetModePath(rootPath, sizeof(rootPath));
@@ -252,7 +253,7 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     const char* name = lookup.name;
     const TuningMode* branch = lookup.branch;
     const unsigned int count = lookup.count;
-    ParameterModule* candidate = m_rootMode->FindModule(name);
+    ParameterModule* candidate = m_rootMode->FindModule(lookup.key);
     if (candidate != nullptr) {
         if (!candidate->Loaded) candidate->LoadModule(m_symbolTable);
     } else {
@@ -266,7 +267,7 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     }
     if (branch != nullptr && count >= 2) {
         WalkGroups(m_rootMode, branch, count, nullptr, [&](ModeEntry* entry) {
-            ParameterModule* module = entry->FindModule(name);
+            ParameterModule* module = entry->FindModule(lookup.key);
             if (module == nullptr) return true;
             if (module->Loaded || (module->LoadModule(m_symbolTable) && module->Loaded)) {
                 candidate = module;

@@ -57,8 +57,7 @@ struct ParameterSetManager::LoadedState {
     // The instance chain of every registry entry.
     struct Chain {
         DefaultModule* owner;
-        ModuleLink* head;
-        ModuleLink* tail;
+        DefaultModule::Chain chain;
     };
     std::vector<Chain> chains;
 };
@@ -95,8 +94,7 @@ void ParameterSetManager::SetAsideLoadedState(LoadedState& state) {
     for (auto& item : DefaultModuleMap) {
         DefaultModule* owner = item.second;
         if (owner->Head == nullptr) continue;
-        state.chains.push_back({owner, owner->Head, owner->Tail});
-        owner->Head = owner->Tail = nullptr;
+        state.chains.push_back({owner, owner->TakeChain()});
     }
 }
 
@@ -104,9 +102,7 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
     // Destroy what the failed load made: its instances first (unloading may still use their
     // symbol table), then its tree and table.
     for (auto& item : DefaultModuleMap) {
-        DefaultModule* owner = item.second;
-        delete owner->Head;
-        owner->Head = owner->Tail = nullptr;
+        item.second->DeleteInstances();
     }
     FreeBinaryParameters();
     m_loadedModes.Clear();
@@ -134,8 +130,7 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
     m_failedLoad = state.failedLoad;
     memcpy(m_fileName, state.fileName, sizeof(m_fileName));
     for (const LoadedState::Chain& chain : state.chains) {
-        chain.owner->Head = chain.head;
-        chain.owner->Tail = chain.tail;
+        chain.owner->RestoreChain(chain.chain);
     }
     state.chains.clear();
 }
@@ -144,7 +139,7 @@ void ParameterSetManager::RetireLoadedState(LoadedState& state) {
     // Instances a caller may still hold stay alive until the next reload; their module data
     // stays with the set-aside symbol table.
     for (const LoadedState::Chain& chain : state.chains) {
-        ModuleLink* link = chain.head;
+        ModuleLink* link = chain.chain.head;
         while (link != nullptr) {
             ModuleLink* next = link->Next;
             ParameterModule* module = link->Module;

@@ -36,5 +36,19 @@ const records::RegistryRow* FindGeneratedRow(const char* nameSpace, const char* 
     return nullptr;
 }
 
+const records::RegistryRow* GeneratedRowAt(unsigned int position) {
+    struct Rows {
+        const records::RegistryRow* row[kRegisteredNameCount];
+    };
+    static const Rows rows = [] {
+        Rows found{};
+        for (unsigned int i = 0; i < kRegisteredNameCount; ++i) {
+            found.row[i] = FindGeneratedRow(kRegisteredNames[i].nameSpace, kRegisteredNames[i].name);
+        }
+        return found;
+    }();
+    return position < kRegisteredNameCount ? rows.row[position] : nullptr;
+}
+
 }  // namespace registry
 }  // namespace zub

@@ -26,5 +26,8 @@ extern const RegisteredName kRegisteredNames[kRegisteredNameCount];
 // registers that name there (yet).
 const records::RegistryRow* FindGeneratedRow(const char* nameSpace, const char* name);
 
+// FindGeneratedRow of kRegisteredNames[position] (position from 0), searched once per process.
+const records::RegistryRow* GeneratedRowAt(unsigned int position);
+
 }  // namespace registry
 }  // namespace zub

@@ -46,11 +46,9 @@ void RegistrySetManager::AddModule(ParameterModule* prototype) {
         delete prototype;
         return;
     }
-    auto found = DefaultModuleMap.find(prototype->TypeKey);
-    if (found == DefaultModuleMap.end()) {
-        DefaultModuleMap.emplace(prototype->TypeKey, entry);
-        return;
-    }
+    // One key made and one search, whether the key is new or taken.
+    auto [found, added] = DefaultModuleMap.try_emplace(prototype->TypeKey, entry);
+    if (added) return;
     // The new entry takes the key. Instances of the old one keep an owner: they move over.
     DefaultModule* old = found->second;
     while (old->Head != nullptr) {

@@ -16,10 +16,11 @@ TuningSetManager::TuningSetManager() {
     CreateLiveTuning();
     // Registration order is the order of the data file; names whose class is not generated
     // yet are left out.
-    for (const zub::registry::RegisteredName& item : zub::registry::kRegisteredNames) {
-        const zub::records::RegistryRow* row = zub::registry::FindGeneratedRow(item.nameSpace, item.name);
+    DefaultModuleMap.reserve(zub::registry::kRegisteredNameCount);
+    for (unsigned int i = 0; i < zub::registry::kRegisteredNameCount; ++i) {
+        const zub::records::RegistryRow* row = zub::registry::GeneratedRowAt(i);
         if (row == nullptr) continue;
-        AddModule(row->prototype(item.name));
+        AddModule(row->prototype(zub::registry::kRegisteredNames[i].name));
     }
     TSM_LOG(LogDebug, "TuningSetManager constructed: %s\n", kParserBanner);
 }

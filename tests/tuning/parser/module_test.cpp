@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,58 @@ TEST(ModuleContract, DefaultModuleInstanceList) {
         owner.AddModule(c);
         owner.AddModule(a);
         delete b;  // removed: the caller owns it; a and c go with the owner
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// Find answers from an index by module id; it must give what a scan of the chain in order
+// gives after every kind of change to the chain.
+TEST(ModuleContract, DefaultModuleFindFollowsTheChain) {
+    zubtest::AllocGuard guard;
+    {
+        zubtest::LogCapture log;  // module data made without a mode table logs that
+        ModuleData d7(7, 0, nullptr, "testmod", 0, 0, nullptr);
+        ModuleData d7again(7, 0, nullptr, "testmod", 0, 0, nullptr);
+        ModuleData d9(9, 0, nullptr, "testmod", 0, 0, nullptr);
+        ModuleData d12(12, 0, nullptr, "testmod", 0, 0, nullptr);
+        DefaultModule owner(nullptr);
+        auto* first7 = new TestRecordTypeClass("m", &d7);
+        auto* second7 = new TestRecordTypeClass("m", &d7again);
+        auto* only9 = new TestRecordTypeClass("m", &d9);
+        auto* noData = new TestRecordTypeClass("m");
+        auto* only12 = new TestRecordTypeClass("m", &d12);
+        EXPECT_EQ(owner.Find(7), nullptr);  // searched before anything was added
+        for (ParameterModule* m : {static_cast<ParameterModule*>(first7), static_cast<ParameterModule*>(second7),
+                                   static_cast<ParameterModule*>(only9), static_cast<ParameterModule*>(noData),
+                                   static_cast<ParameterModule*>(only12)}) {
+            owner.AddModule(m);
+        }
+        struct Case {
+            uint32_t id;
+            ParameterModule* expected;
+        };
+        auto check = [&owner](std::initializer_list<Case> cases, const char* step) {
+            for (const Case& c : cases) EXPECT_EQ(owner.Find(c.id), c.expected) << step << ": id " << c.id;
+        };
+        // The first of an id wins; an instance without Data matches every id from its place on.
+        check({{7, first7}, {9, only9}, {12, noData}, {99, noData}}, "appended");
+        owner.RemoveModule(first7);
+        check({{7, second7}, {9, only9}, {12, noData}}, "first removed");
+        owner.RemoveModule(noData);
+        check({{7, second7}, {12, only12}, {99, nullptr}}, "no-data removed");
+        owner.AddModule(noData);
+        owner.AddModule(first7);
+        check({{7, second7}, {12, only12}, {99, noData}}, "appended again");
+        const DefaultModule::Chain chain = owner.TakeChain();
+        check({{7, nullptr}, {99, nullptr}}, "taken");
+        EXPECT_EQ(owner.Head, nullptr);
+        auto* other7 = new TestRecordTypeClass("m", &d7);
+        owner.AddModule(other7);
+        check({{7, other7}}, "other chain");
+        owner.DeleteInstances();
+        check({{7, nullptr}}, "deleted");
+        owner.RestoreChain(chain);
+        check({{7, second7}, {12, only12}, {99, noData}}, "restored");
     }
     EXPECT_EQ(guard.Leaked(), 0);
 }

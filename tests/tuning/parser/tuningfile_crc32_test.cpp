@@ -47,6 +47,41 @@ TEST(TuningFileCrc32, SlicedMatchesBytewiseAndContinues) {
     }
 }
 
+// Every way of computing the CRC that this machine runs gives the bytewise result, at every
+// length around the folding steps' block sizes, at every alignment, from any starting CRC; the
+// path Compute chose is one of them.
+TEST(TuningFileCrc32, EveryAvailablePathMatchesBytewise) {
+    using ParameterCrc32::Path;
+    std::mt19937 rng(11);
+    std::vector<uint8_t> bytes((1 << 20) + 64);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    std::vector<Path> paths;
+    for (Path path : {Path::Table, Path::CarrylessMultiply, Path::CarrylessMultiplyWide, Path::ArmCrc}) {
+        if (ParameterCrc32::PathAvailable(path)) paths.push_back(path);
+    }
+    EXPECT_TRUE(ParameterCrc32::PathAvailable(ParameterCrc32::ActivePath()));
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 300; ++length) lengths.push_back(length);
+    for (size_t length : {511u, 512u, 513u, 1023u, 4096u + 15u, 65536u + 1u, 1u << 20}) lengths.push_back(length);
+    for (Path path : paths) {
+        SCOPED_TRACE(ParameterCrc32::PathName(path));
+        for (size_t offset = 0; offset < 16; ++offset) {
+            for (size_t length : lengths) {
+                if (length > 4096 + 15 && offset % 5 != 0) continue;
+                const uint8_t* p = bytes.data() + offset;
+                const uint32_t start = static_cast<uint32_t>(rng());
+                ASSERT_EQ(ParameterCrc32::ComputeWith(path, p, length, start),
+                          ParameterCrc32::ComputeBytewise(p, length, start))
+                    << "offset " << offset << " length " << length;
+            }
+        }
+    }
+    // A path this build or processor lacks runs the table rather than failing.
+    for (Path path : {Path::CarrylessMultiply, Path::CarrylessMultiplyWide, Path::ArmCrc}) {
+        EXPECT_EQ(ParameterCrc32::ComputeWith(path, "123456789", 9), 0xCBF43926u) << ParameterCrc32::PathName(path);
+    }
+}
+
 std::vector<uint8_t> WithCrc(std::vector<uint8_t> bytes) {
     const uint32_t crc = ParameterCrc32::Compute(bytes.data(), bytes.size());
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(crc >> (8 * i)));
