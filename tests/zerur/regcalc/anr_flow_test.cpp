@@ -844,6 +844,13 @@ TEST(AnrCylpf, GreyTreatmentRampsAndTables) {
     g.detect_grey_condition_chromaticity_thr_high = 42;
     p.Cylpf();
     EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__SLOPE, (0u - 682u) & 0x1fffu);
+    // An unchecked low threshold whose margin wraps past 32 bits leaves a ramp width of 0: slope 0,
+    // not a division by zero.
+    g.detect_grey_condition_chromaticity_thr_low = 0xFFFFFFF8u;
+    g.detect_grey_condition_chromaticity_thr_high = 0xFFFFFFF8u;
+    p.Cylpf();
+    EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__SLOPE, 0u);
+    EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__OFFSET, 32u);
     // Threshold modification on but every target 0: off, targets written 0.
     g.thr_modification_target_y = 0;
     p.Cylpf();
