@@ -265,6 +265,8 @@ def emit_class_decl(ns):
         "public:",
         "    explicit %s(const char* name);" % cls,
         "    %s(const char* name, ModuleData* data);" % cls,
+        "    // In a block fresh from operator new (zeroed): the record is not zeroed again.",
+        "    %s(const char* name, ModuleData* data, InZeroedBlock);" % cls,
         "    ~%s() override;" % cls,
         "",
         "    static const char* GetName(const char* name);",
@@ -584,6 +586,8 @@ def emit_class_functions(ns, out):
             cls, cls, major, minor, patch, recn),
         "%s::%s(const char* name, ModuleData* data) : ParameterModule(name, %d, %d, %du, data), %s() {}" % (
             cls, cls, major, minor, patch, recn),
+        "%s::%s(const char* name, ModuleData* data, InZeroedBlock) : ParameterModule(name, %d, %d, %du, data) {}" % (
+            cls, cls, major, minor, patch),
         "%s::~%s() { if (Loaded) %s::UnloadModule(); }" % (cls, cls, cls),
         "",
         "const char* %s::GetName(const char* name) {" % cls,
@@ -614,7 +618,7 @@ def emit_class_functions(ns, out):
     if ns.clone:
         out += [
             "%s* %s::Clone() {" % (cls, cls),
-            "    %s* copy = new %s(Name, Data);" % (cls, cls),
+            "    %s* copy = new %s(Name, Data, InZeroedBlock());" % (cls, cls),
             "    if (copy == nullptr) return nullptr;",
             "    copy->Loaded = Loaded;",
             "    CloneStructFrom(*kModule.record, static_cast<%s*>(copy), static_cast<const %s*>(this));" % (
@@ -623,7 +627,8 @@ def emit_class_functions(ns, out):
             "}",
         ]
     out += [
-        "ParameterModule* %s::NewPrototype(const char* name) { return new %s(name); }" % (cls, cls),
+        "ParameterModule* %s::NewPrototype(const char* name) { return new %s(name, nullptr, InZeroedBlock()); }" % (
+            cls, cls),
     ]
     if ns.tree is not None:
         t = ns.tree

@@ -121,14 +121,24 @@ ParameterModule::ParameterModule(const char* name, const VersionUnion& version, 
     : Version(version), Data(data) {
     if (data != nullptr && data->Mode != nullptr) ModeValue.Value = data->Mode->m_mode.Value;
     const char* text = name != nullptr ? name : "";
-    Name = CopyText(text);
     char key[ModuleData::kTypeKeySize];
-    TypeKey = CopyText(ModuleData::GetType(key, text));
+    ModuleData::GetType(key, text);
+    // The name and its type key share one block (the key follows the name's terminator): one
+    // framework call instead of two for each of the hundreds of prototypes a set manager makes.
+    const size_t nameLength = strlen(text);
+    const size_t keyLength = strlen(key);
+    char* block =
+        static_cast<char*>(VexoCalloc(nameLength + keyLength + 2, Vexo::Alloc::kBlock, __FILE__, __LINE__));
+    if (block == nullptr) return;
+    memcpy(block, text, nameLength);
+    memcpy(block + nameLength + 1, key, keyLength);
+    Name = block;
+    TypeKey = block + nameLength + 1;
 }
 
 ParameterModule::~ParameterModule() {
+    TypeKey = nullptr;  // part of Name's block
     FreeText(Name);
-    FreeText(TypeKey);
 }
 
 bool ParameterModule::GetValue(const char*, char*, unsigned int) {

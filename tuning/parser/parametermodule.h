@@ -57,6 +57,14 @@ private:
     bool m_ownsMode = false;
 };
 
+// Tag of the module-class constructors that run in a block fresh from ParameterModule's
+// operator new, which the framework allocator hands out zeroed: they leave the record as the
+// block holds it instead of zeroing it a second time. Built anywhere else (on the stack, say), a
+// module class uses its other constructors, which zero the record.
+struct InZeroedBlock {
+    explicit InZeroedBlock() = default;
+};
+
 // Base of every module class. A prototype (no Data) is registered per name; instances are
 // created from it for the module entries of loaded files.
 class ParameterModule {
@@ -170,9 +178,9 @@ private:
 };
 
 
-// Create, as every module class does it: ClassT has a constructor (name, ModuleData*), a static
-// GetName(type text) and ModuleIdWord(), the record's ID word. Reuses the instance
-// an entry's reuse key already has.
+// Create, as every module class does it: ClassT has a constructor (name, ModuleData*,
+// InZeroedBlock), a static GetName(type text) and ModuleIdWord(), the record's ID word. Reuses
+// the instance an entry's reuse key already has.
 template <class ClassT>
 ParameterModule* CreateModuleInstance(const ParameterModule& prototype, ModuleData* data, DefaultModule* owner,
                                       const char* className) {
@@ -181,7 +189,7 @@ ParameterModule* CreateModuleInstance(const ParameterModule& prototype, ModuleDa
     if (owner != nullptr) {
         if (ParameterModule* found = owner->Find(key)) return found;
     }
-    ClassT* instance = new ClassT(ClassT::GetName(data->Type), data);
+    ClassT* instance = new ClassT(ClassT::GetName(data->Type), data, InZeroedBlock());
     if (instance == nullptr) return nullptr;
     instance->ModuleIdWord() = key;
     if (owner != nullptr && !owner->AddModule(instance)) {

@@ -66,6 +66,9 @@ TestRecordTypeClass::TestRecordTypeClass(const char* name)
 TestRecordTypeClass::TestRecordTypeClass(const char* name, ModuleData* data)
     : ParameterModule(name, kMajor, kMinor, kPatch, data), TestRecordType() {}
 
+TestRecordTypeClass::TestRecordTypeClass(const char* name, ModuleData* data, InZeroedBlock)
+    : ParameterModule(name, kMajor, kMinor, kPatch, data) {}
+
 TestRecordTypeClass::~TestRecordTypeClass() {
     if (Loaded) TestRecordTypeClass::UnloadModule();
 }

@@ -38,6 +38,7 @@ public:
     explicit TestRecordTypeClass(const char* name);
     uint32_t& ModuleIdWord() { return SymbolId; }
     TestRecordTypeClass(const char* name, ModuleData* data);
+    TestRecordTypeClass(const char* name, ModuleData* data, InZeroedBlock);
     ~TestRecordTypeClass() override;
 
     static const char* GetName(const char* type);

@@ -203,6 +203,26 @@ TEST(EisModuleClass, CreateRefusesOtherVersionsFirstThenOtherNames) {
                              "source name (eis13_sw)"));
 }
 
+// Prototypes and instances are built in framework blocks and keep the record those blocks
+// hold: every byte zero (the instance's ID word aside); name and type key share a block.
+TEST(EisModuleClass, PrototypesAndInstancesStartWithAZeroRecord) {
+    using Eis14 = eis_1_4_0::veldarium_eis14TypeClass;
+    std::unique_ptr<ParameterModule> proto(Eis14::NewPrototype("veldarium_eis14_sw"));
+    ASSERT_NE(proto, nullptr);
+    ModuleData data(7, 0, nullptr, "eis14_sw", VersionUnion(1, 4, 0).Value, 0, nullptr);
+    std::unique_ptr<ParameterModule> instance(proto->Create(&data, nullptr));
+    ASSERT_NE(instance, nullptr);
+    for (ParameterModule* module : {proto.get(), instance.get()}) {
+        EXPECT_STREQ(module->Name, module == proto.get() ? "veldarium_eis14_sw" : "eis14_sw");
+        EXPECT_STREQ(module->TypeKey, "eis14_sw");
+        const eis_1_4_0::veldarium_eis14Type& record = *static_cast<Eis14*>(module);
+        EXPECT_EQ(record.SymbolId, module == instance.get() ? 7u : 0u);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+        const std::vector<uint8_t> zero(sizeof(record) - sizeof(record.SymbolId), 0);
+        EXPECT_EQ(std::memcmp(bytes + sizeof(record.SymbolId), zero.data(), zero.size()), 0);
+    }
+}
+
 // Loads one eis13_sw instance from a written file.
 struct LoadedEis13 {
     familytest::Loaded file = LoadFilled("eis13_sw");
