@@ -165,7 +165,8 @@ protected:
     // The lookup path's own guards, beside the two mutexes it stands in for: readers of the
     // tree take m_treeGate shared and readers of the loaded state m_cacheGate shared, neither
     // of which allocates or makes readers wait for each other. Whoever changes the tree holds
-    // m_moduleMutex and m_treeGate exclusively; whoever loads, unloads or reorders
+    // m_moduleMutex, m_treeGate, m_loadMutex and m_cacheGate exclusively, so that the warm
+    // lookup needs m_cacheGate alone; whoever loads, unloads or reorders
     // m_loadedModes holds m_loadMutex and m_cacheGate exclusively. Order: m_moduleMutex,
     // m_treeGate, m_loadMutex, m_cacheGate.
     ParameterReadGate m_treeGate;
@@ -200,7 +201,7 @@ private:
     // and in lazy file mode) and the search under the load lock. The module (referenced in
     // lazy file mode) or null; `reloadNeeded` as for LoadModeInternal.
     ParameterModule* LookupTreeHeld(const ModuleLookup& lookup, bool allowBranchLoad, bool& reloadNeeded);
-    // The lookup under m_cacheGate held shared (taken here), without loading anything, when
+    // The lookup under m_cacheGate held shared (by the caller), without loading anything, when
     // everything it needs is loaded and the most-recently-used order would not change; false
     // sends the caller to the loading path. When the result is *previous itself, the caller's
     // reference carries over: no count changes and *previous becomes null.
