@@ -91,6 +91,10 @@ public:
     // ---- lookup, lazy loading, reload and update (bodies belong to the lookup layer) ----
     ParameterModule* GetModule(const char* name, const TuningMode* branch, unsigned int count,
                                ParameterModule* previous);
+    // The same with the name hashed beforehand (typed accessors keep one key for good); the key's
+    // text must end in a NUL, as a key made from a C string does.
+    ParameterModule* GetModule(const ModuleName& key, const TuningMode* branch, unsigned int count,
+                               ParameterModule* previous);
     bool LoadMode(const TuningMode* branch, unsigned int count, const char* name);
     bool LoadModeInternal(const TuningMode* branch, unsigned int count, bool& reloadNeeded, const char* name);
     bool LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch, unsigned int count,
@@ -182,12 +186,19 @@ private:
                      ParameterModule** previousModule = nullptr)
             : name(moduleName), key(moduleName != nullptr ? moduleName : ""), branch(modeBranch), count(modeCount),
               previous(previousModule) {}
+        ModuleLookup(const char* moduleName, const ModuleName& moduleKey, const TuningMode* modeBranch,
+                     unsigned int modeCount, ParameterModule** previousModule)
+            : name(moduleName), key(moduleKey), branch(modeBranch), count(modeCount), previous(previousModule) {}
         const char* name;
         ModuleName key;  // the name hashed once for every mode entry the lookup asks
         const TuningMode* branch;
         unsigned int count;
         ParameterModule** previous;
     };
+
+    // Both GetModule forms: `name` null or the text of `key`.
+    ParameterModule* GetModule(const char* name, const ModuleName& key, const TuningMode* branch, unsigned int count,
+                               ParameterModule* previous);
 
     // The lookup chain. The suffix says what the caller holds: TreeHeld, m_treeGate shared (the
     // caller's `tree` hold where one is passed); LoadLocked, also m_loadMutex and m_cacheGate

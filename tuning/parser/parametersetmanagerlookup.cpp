@@ -62,6 +62,16 @@ bool IsTouchable(ModeEntry* target) {
 
 ParameterModule* ParameterSetManager::GetModule(const char* name, const TuningMode* branch, unsigned int count,
                                                 ParameterModule* previous) {
+    return GetModule(name, ModuleName(name != nullptr ? name : ""), branch, count, previous);
+}
+
+ParameterModule* ParameterSetManager::GetModule(const ModuleName& key, const TuningMode* branch, unsigned int count,
+                                                ParameterModule* previous) {
+    return GetModule(key.text.data(), key, branch, count, previous);
+}
+
+ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleName& key, const TuningMode* branch,
+                                                unsigned int count, ParameterModule* previous) {
     bool warm = false;
     ParameterModule* warmResult = nullptr;
     {
@@ -69,7 +79,7 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const TuningMo
         // Requests that need no message and everything loaded: served here, under one hold.
         const bool plain = name != nullptr && m_rootMode != nullptr && !DefaultModuleMap.empty() &&
                            (count == 0 || (branch != nullptr && branch[0].mode == 0 && branch[0].subMode == 0));
-        warm = plain && WarmLookupTreeHeld(ModuleLookup(name, branch, count, &previous), warmResult);
+        warm = plain && WarmLookupTreeHeld(ModuleLookup(name, key, branch, count, &previous), warmResult);
     }
     if (warm) {
         // Given back outside the hold: the release takes the tree, which comes before the cache.
@@ -77,7 +87,7 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const TuningMo
         return warmResult;
     }
     ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* result = GetModuleTreeHeld(ModuleLookup(name, branch, count, &previous), tree, true);
+    ParameterModule* result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
     // Given back after the new reference, so that a mode both share is never left unreferenced.
     if (previous != nullptr) previous->Release();
     return result;
@@ -127,7 +137,7 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
             // The caller cannot let go of the tree here, or an outer frame of this thread reads
             // the tree: a reload would wait for it. Take what can be had without the branch
             // load; a later lookup reloads.
-            return LookupTreeHeld(ModuleLookup(name, branch, count), false, reloadNeeded);
+            return LookupTreeHeld(ModuleLookup(name, lookup.key, branch, count, nullptr), false, reloadNeeded);
         }
         tree.Release();
         // The caller's previous record is alive until this call's reloads are done with it:
