@@ -215,7 +215,8 @@ void GreyTreatment(const ANR_grey_treatment& g, IPEANRRegCmdBase& r) {
     if (sw.grey) {
         uint32_t lo = g.detect_grey_condition_chromaticity_thr_low, hi = g.detect_grey_condition_chromaticity_thr_high;
         uint32_t e = hi > lo + (lo >> 3) + 1u ? hi - lo : (lo >> 3) + 1u;
-        uint32_t slope = 4096u / e;
+        // A low threshold far outside its range wraps the margin and leaves a width of 0: slope 0.
+        uint32_t slope = e == 0u ? 0u : 4096u / e;
         post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__SLOPE = 0u - slope;
         post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__OFFSET = (((lo + (e >> 1)) * slope) >> 6) + 32u;
         lo = g.detect_grey_condition_y_max_derivative_thr_low;

@@ -358,6 +358,7 @@ TEST(AnrLnr, EllipseWorkedValues) {
         uint32_t pass, cx, cy, a;
         int32_t initX, stepX, initY, stepY;
         uint32_t shift;
+        uint32_t fullW = 4000, fullH = 3000;
     };
     const Case cases[] = {
         {"pass 0, centre", 0, 8192, 8192, 32768, -6710000, 6710, -5032500, 6710, 7},
@@ -365,18 +366,21 @@ TEST(AnrLnr, EllipseWorkedValues) {
         {"pass 3", 3, 8192, 8192, 32768, -812634, 52428, -602922, 52428, 4},
         {"far corner centre", 0, 16384, 16384, 32768, -6710000, 3355, -5032500, 3355, 7},
         {"wider x weight", 0, 8192, 8192, 49152, -8136000, 8136, -2034000, 2712, 7},
+        {"4032 x 3008, centre", 0, 8192, 8192, 32768, -6721344, 6668, -5014336, 6668, 7, 4032, 3008},
+        {"4032 x 3008, pass 1", 1, 8192, 8192, 32768, -6721344, 26672, -5014336, 26672, 7, 4032, 3008},
+        {"4032 x 3008, origin centre", 0, 0, 0, 32768, 0, 3335, 0, 3335, 7, 4032, 3008},
     };
     for (const Case& c : cases) {
         ANR_PASS_CONFIGURATION_TAG cfg{};
-        uint32_t w = 4000, h = 3000;
+        uint32_t w = c.fullW, h = c.fullH;
         for (uint32_t i = 0; i < c.pass; ++i) {
             w = ((w + 7) >> 3) << 1;
             h = ((h + 7) >> 3) << 1;
         }
         cfg.imageWidthPixels = cfg.imageWidthPixelsWithMargins = w;
         cfg.imageHeightPixels = cfg.imageHeightPixelsWithMargins = h;
-        cfg.fullPassImageWidthPixelsWithMargins = 4000;
-        cfg.fullPassImageHeightPixelsWithMargins = 3000;
+        cfg.fullPassImageWidthPixelsWithMargins = c.fullW;
+        cfg.fullPassImageHeightPixelsWithMargins = c.fullH;
         cfg.scale = 1u << (2 * c.pass);
         cfg.scaleShift = 2 * c.pass;
         ANR_Veldarium_TAG t;
@@ -840,6 +844,13 @@ TEST(AnrCylpf, GreyTreatmentRampsAndTables) {
     g.detect_grey_condition_chromaticity_thr_high = 42;
     p.Cylpf();
     EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__SLOPE, (0u - 682u) & 0x1fffu);
+    // An unchecked low threshold whose margin wraps past 32 bits leaves a ramp width of 0: slope 0,
+    // not a division by zero.
+    g.detect_grey_condition_chromaticity_thr_low = 0xFFFFFFF8u;
+    g.detect_grey_condition_chromaticity_thr_high = 0xFFFFFFF8u;
+    p.Cylpf();
+    EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__SLOPE, 0u);
+    EXPECT_EQ(post.cFilterGreyChroma.bitfields.CYLPF_CFILTER_GREY_CHROMA__OFFSET, 32u);
     // Threshold modification on but every target 0: off, targets written 0.
     g.thr_modification_target_y = 0;
     p.Cylpf();
