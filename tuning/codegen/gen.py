@@ -753,8 +753,9 @@ def emit_accessors_source(ns, backed):
         out += [
             "%s* %s::GetModule_%s(const TuningMode* branch, unsigned int count, %s* previous) {" % (
                 rec, manager, name, rec),
+            "    static const ModuleName key(%s);" % cstr(name),
             "    ParameterModule* held = static_cast<%s*>(previous);" % cls,
-            "    return static_cast<%s*>(GetModule(%s, branch, count, held));" % (cls, cstr(name)),
+            "    return static_cast<%s*>(GetModule(key, branch, count, held));" % cls,
             "}",
         ]
     out.append("")

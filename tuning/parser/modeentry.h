@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,26 @@
 class ParameterModule;
 
 // A module name with its hash, so that a lookup hashes the name once for every entry of its
-// branch instead of once per entry.
+// branch instead of once per entry (and a typed accessor once for good).
 struct ModuleName {
     explicit ModuleName(std::string_view name) : text(name), hash(std::hash<std::string_view>{}(name)) {}
-    bool operator==(const ModuleName& other) const { return hash == other.hash && text == other.text; }
+    // Names are short: compared in place, eight bytes at a time, rather than through a call.
+    bool operator==(const ModuleName& other) const {
+        if (hash != other.hash || text.size() != other.text.size()) return false;
+        const char* a = text.data();
+        const char* b = other.text.data();
+        size_t left = text.size();
+        for (; left >= 8; left -= 8, a += 8, b += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            if (x != y) return false;
+        }
+        for (; left > 0; --left) {
+            if (*a++ != *b++) return false;
+        }
+        return true;
+    }
     std::string_view text;
     size_t hash;
 };

@@ -91,6 +91,10 @@ public:
     // ---- lookup, lazy loading, reload and update (bodies belong to the lookup layer) ----
     ParameterModule* GetModule(const char* name, const TuningMode* branch, unsigned int count,
                                ParameterModule* previous);
+    // The same with the name hashed beforehand (typed accessors keep one key for good); the key's
+    // text must end in a NUL, as a key made from a C string does.
+    ParameterModule* GetModule(const ModuleName& key, const TuningMode* branch, unsigned int count,
+                               ParameterModule* previous);
     bool LoadMode(const TuningMode* branch, unsigned int count, const char* name);
     bool LoadModeInternal(const TuningMode* branch, unsigned int count, bool& reloadNeeded, const char* name);
     bool LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch, unsigned int count,
@@ -165,7 +169,8 @@ protected:
     // The lookup path's own guards, beside the two mutexes it stands in for: readers of the
     // tree take m_treeGate shared and readers of the loaded state m_cacheGate shared, neither
     // of which allocates or makes readers wait for each other. Whoever changes the tree holds
-    // m_moduleMutex and m_treeGate exclusively; whoever loads, unloads or reorders
+    // m_moduleMutex, m_treeGate, m_loadMutex and m_cacheGate exclusively, so that the warm
+    // lookup needs m_cacheGate alone; whoever loads, unloads or reorders
     // m_loadedModes holds m_loadMutex and m_cacheGate exclusively. Order: m_moduleMutex,
     // m_treeGate, m_loadMutex, m_cacheGate.
     ParameterReadGate m_treeGate;
@@ -181,12 +186,19 @@ private:
                      ParameterModule** previousModule = nullptr)
             : name(moduleName), key(moduleName != nullptr ? moduleName : ""), branch(modeBranch), count(modeCount),
               previous(previousModule) {}
+        ModuleLookup(const char* moduleName, const ModuleName& moduleKey, const TuningMode* modeBranch,
+                     unsigned int modeCount, ParameterModule** previousModule)
+            : name(moduleName), key(moduleKey), branch(modeBranch), count(modeCount), previous(previousModule) {}
         const char* name;
         ModuleName key;  // the name hashed once for every mode entry the lookup asks
         const TuningMode* branch;
         unsigned int count;
         ParameterModule** previous;
     };
+
+    // Both GetModule forms: `name` null or the text of `key`.
+    ParameterModule* GetModule(const char* name, const ModuleName& key, const TuningMode* branch, unsigned int count,
+                               ParameterModule* previous);
 
     // The lookup chain. The suffix says what the caller holds: TreeHeld, m_treeGate shared (the
     // caller's `tree` hold where one is passed); LoadLocked, also m_loadMutex and m_cacheGate
@@ -200,7 +212,7 @@ private:
     // and in lazy file mode) and the search under the load lock. The module (referenced in
     // lazy file mode) or null; `reloadNeeded` as for LoadModeInternal.
     ParameterModule* LookupTreeHeld(const ModuleLookup& lookup, bool allowBranchLoad, bool& reloadNeeded);
-    // The lookup under m_cacheGate held shared (taken here), without loading anything, when
+    // The lookup under m_cacheGate held shared (by the caller), without loading anything, when
     // everything it needs is loaded and the most-recently-used order would not change; false
     // sends the caller to the loading path. When the result is *previous itself, the caller's
     // reference carries over: no count changes and *previous becomes null.

@@ -1,11 +1,13 @@
 // Module lookup and lazy loading of the set manager: GetModule, LoadMode, the most-recently-used
 // list of loaded modes with its eviction, UnloadMode and ReleaseModule.
 //
-// Locking: a lookup holds m_treeGate shared for its whole run. When every mode along its branch
-// is loaded and the most-recently-used order would not change, it finishes under m_cacheGate
-// held shared, so concurrent readers of loaded modules neither wait for each other nor
-// allocate. Anything that loads, unloads or reorders takes m_loadMutex and m_cacheGate
-// exclusively. A reload is never started while the thread holds the tree: the lookup drops its
+// Locking: every change of the tree (reload, update merge) holds m_treeGate and m_cacheGate
+// exclusively, and anything that loads, unloads or reorders holds m_loadMutex and m_cacheGate
+// exclusively. So a lookup first tries the warm path under m_cacheGate held shared alone: when
+// every mode along its branch is loaded and the most-recently-used order would not change, it
+// finishes there with one gate hold, and concurrent readers of loaded modules neither wait for
+// each other nor allocate. Otherwise it lets go and runs with m_treeGate held shared for its
+// whole run. A reload is never started while the thread holds the tree: the lookup drops its
 // hold first and takes it again afterwards.
 #include <cstring>
 
@@ -60,8 +62,32 @@ bool IsTouchable(ModeEntry* target) {
 
 ParameterModule* ParameterSetManager::GetModule(const char* name, const TuningMode* branch, unsigned int count,
                                                 ParameterModule* previous) {
+    return GetModule(name, ModuleName(name != nullptr ? name : ""), branch, count, previous);
+}
+
+ParameterModule* ParameterSetManager::GetModule(const ModuleName& key, const TuningMode* branch, unsigned int count,
+                                                ParameterModule* previous) {
+    return GetModule(key.text.data(), key, branch, count, previous);
+}
+
+ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleName& key, const TuningMode* branch,
+                                                unsigned int count, ParameterModule* previous) {
+    bool warm = false;
+    ParameterModule* warmResult = nullptr;
+    {
+        ParameterGateHold cache(&m_cacheGate, true);
+        // Requests that need no message and everything loaded: served here, under one hold.
+        const bool plain = name != nullptr && m_rootMode != nullptr && !DefaultModuleMap.empty() &&
+                           (count == 0 || (branch != nullptr && branch[0].mode == 0 && branch[0].subMode == 0));
+        warm = plain && WarmLookupTreeHeld(ModuleLookup(name, key, branch, count, &previous), warmResult);
+    }
+    if (warm) {
+        // Given back outside the hold: the release takes the tree, which comes before the cache.
+        if (previous != nullptr) previous->Release();
+        return warmResult;
+    }
     ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* result = GetModuleTreeHeld(ModuleLookup(name, branch, count, &previous), tree, true);
+    ParameterModule* result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
     // Given back after the new reference, so that a mode both share is never left unreferenced.
     if (previous != nullptr) previous->Release();
     return result;
@@ -111,7 +137,7 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
             // The caller cannot let go of the tree here, or an outer frame of this thread reads
             // the tree: a reload would wait for it. Take what can be had without the branch
             // load; a later lookup reloads.
-            return LookupTreeHeld(ModuleLookup(name, branch, count), false, reloadNeeded);
+            return LookupTreeHeld(ModuleLookup(name, lookup.key, branch, count, nullptr), false, reloadNeeded);
         }
         tree.Release();
         // The caller's previous record is alive until this call's reloads are done with it:
@@ -140,6 +166,8 @@ bool ParameterSetManager::ReloadAfterReadFailure(uint64_t seenGeneration, bool f
     {
         ParameterMutexLock moduleLock(&m_moduleMutex, false);
         ParameterGateHold tree(&m_treeGate, false);
+        ParameterMutexLock load(&m_loadMutex, false);
+        ParameterGateHold cache(&m_cacheGate, false);
         // Reloaded by another thread since this one's read failed: the new file is in place.
         if (m_reloadGeneration.load() == seenGeneration) result = ReloadHeld(false, freeSetAside);
     }
@@ -151,7 +179,10 @@ ParameterModule* ParameterSetManager::LookupTreeHeld(const ModuleLookup& lookup,
                                                      bool& reloadNeeded) {
     reloadNeeded = false;
     ParameterModule* result = nullptr;
-    if (WarmLookupTreeHeld(lookup, result)) return result;
+    {
+        ParameterGateHold cache(&m_cacheGate, true);
+        if (WarmLookupTreeHeld(lookup, result)) return result;
+    }
 
     ParameterMutexLock load(&m_loadMutex, false);
     ParameterGateHold cache(&m_cacheGate, false);
@@ -172,7 +203,6 @@ bool ParameterSetManager::WarmLookupTreeHeld(const ModuleLookup& lookup, Paramet
     const TuningMode* branch = lookup.branch;
     const unsigned int count = lookup.count;
     ParameterModule** previous = lookup.previous;
-    ParameterGateHold cache(&m_cacheGate, true);
     const bool lazy = IsLazyFileMode();
 
     // The entries the branch reaches, as the branch load and the module walk see them.

@@ -185,6 +185,9 @@ bool ParameterSetManager::ReloadBinaryParameters(bool inMemory) {
     }
     ParameterMutexLock moduleLock(&m_moduleMutex, false);
     ParameterGateHold tree(&m_treeGate, false);
+    // Warm lookups read the tree under the cache gate alone: a change of the tree holds it too.
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
     return ReloadHeld(inMemory);
 }
 
@@ -253,7 +256,9 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
 bool ParameterSetManager::UpdateParameters(ParameterSetManager* fresh) {
     ParameterMutexLock moduleLock(&m_moduleMutex, false);
     ParameterGateHold tree(&m_treeGate, false);
-    if (!tree.Acquired()) {
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
+    if (!tree.Acquired() || !cache.Acquired()) {
         SetError("UpdateParameters called during a lookup of the same thread");
         return false;
     }
@@ -267,7 +272,9 @@ bool ParameterSetManager::UpdateParameters(ModeEntry* live, ModeEntry* freshEntr
     if (live == nullptr || freshEntry == nullptr || fresh == nullptr) return false;
     ParameterMutexLock moduleLock(&m_moduleMutex, false);
     ParameterGateHold tree(&m_treeGate, false);
-    if (!tree.Acquired()) return false;
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
+    if (!tree.Acquired() || !cache.Acquired()) return false;
 
     // Pair every fresh mode with its live counterpart, depth first, before anything moves: a
     // fresh mode without one fails the whole merge and leaves both trees as they were.

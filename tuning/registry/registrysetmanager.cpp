@@ -112,6 +112,8 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         // changes that tree, so it holds the fresh manager's guards as any change of a tree does.
         ParameterMutexLock freshModules(&fresh->m_moduleMutex, false);
         ParameterGateHold freshTree(&fresh->m_treeGate, false);
+        ParameterMutexLock freshLoad(&fresh->m_loadMutex, false);
+        ParameterGateHold freshCache(&fresh->m_cacheGate, false);
         merged = UpdateParameters(fresh);
     }
     const uint32_t before = m_updateManagers.m_count;

@@ -202,6 +202,47 @@ TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
     unlink(path.c_str());
 }
 
+// Readers on the warm path, passing their previous record back as the node does, while another
+// thread reloads the changed file: every lookup gives a whole record of the old or the new file,
+// and the readers come to see the new one.
+TEST(ReloadLazy, WarmLookupsDuringAReloadSeeOldOrNewRecords) {
+    const std::string path = TempPath("warm");
+    WriteWithTime(path, Tree(10), 1000000);
+    TestSetManager m(true);
+    m.SetLogging(false, false, false);
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+    ParameterModule* first = m.GetModule(kName, kFeature, 3, nullptr);
+    ASSERT_EQ(ValueOf(first), 12u);
+    first->Release();
+    WriteWithTime(path, Tree(50), 2000000);
+
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::atomic<int> sawNew{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            ParameterModule* held = nullptr;
+            ready.fetch_add(1);
+            bool seen = false;
+            for (int i = 0; i < 200000 && !seen; ++i) {
+                held = m.GetModule(kName, kFeature, 3, held);
+                const uint32_t value = ValueOf(held);
+                if (value != 12u && value != 52u) ++wrong;
+                seen = value == 52u;
+            }
+            if (seen) ++sawNew;
+            if (held != nullptr) held->Release();
+        });
+    }
+    while (ready.load() != 4) std::this_thread::yield();
+    EXPECT_TRUE(m.ReloadBinaryParameters(false));
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(sawNew.load(), 4);
+    unlink(path.c_str());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Update merge
 
