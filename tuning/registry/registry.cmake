@@ -8,7 +8,8 @@ add_custom_command(
           --names ${CMAKE_CURRENT_LIST_DIR}/registered_modules.tsv
           --generated ${zub_registry_gen}/registrylist.inc
           --out ${ZUB_GENERATED_ROOT} --stamp ${ZUB_GENERATED_ROOT}/stamps/tuningregistry.stamp
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/genregistry.py ${CMAKE_CURRENT_LIST_DIR}/registered_modules.tsv
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/genregistry.py ${PROJECT_SOURCE_DIR}/cmake/genutil.py
+          ${CMAKE_CURRENT_LIST_DIR}/registered_modules.tsv
           ${zub_registry_gen}/registrylist.inc
   COMMENT "Generating the tuning set manager's registry lists"
   VERBATIM)
