@@ -455,6 +455,53 @@ bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry
     return pos <= size && BlockBytes(m) <= size - pos;
 }
 
+// Scalars from `first` on of one width, back to back in the record (no padding between them).
+uint32_t ScalarRun(const StructDesc& desc, uint32_t first) {
+    const MemberDesc& m = desc.members[first];
+    const uint32_t width = StoreWidth(m.store);
+    uint32_t n = 1;
+    while (first + n < desc.memberCount) {
+        const MemberDesc& next = desc.members[first + n];
+        if (next.kind != Kind::Scalar || StoreWidth(next.store) != width ||
+            next.offset != m.offset + uint64_t{n} * width) {
+            break;
+        }
+        ++n;
+    }
+    return n;
+}
+
+// The `count` scalars of a run starting at member `first`, read in one pass when the entry holds
+// every one of them: the same values, position and cleared padding as reading them one by one.
+// False (nothing read or moved) when any of them is missing; they are then read one at a time.
+bool ReadScalarRun(const StructDesc& desc, uint32_t first, uint32_t count, unsigned char* record,
+                   ParameterFileSymbolTableEntry* entry, unsigned char alignment) {
+    if (entry == nullptr) return false;
+    const unsigned char* data = cursor::Data(entry);
+    if (data == nullptr) return false;
+    const MemberDesc& m = desc.members[first];
+    const uint32_t width = StoreWidth(m.store);
+    const uint32_t size = cursor::Size(entry);
+    uint32_t& pos = cursor::Position(entry);
+    const uint32_t step = Slot(width, alignment);
+    const uint64_t last = uint64_t{pos} + uint64_t{count - 1} * step;  // position of the last value
+    if (width == 0 || size < width || last > size - width) return false;
+    unsigned char* field = record + m.offset;
+    const unsigned char* from = data + pos;
+    if (step == width) {
+        std::memcpy(field, from, size_t{count} * width);
+    } else {
+        for (uint32_t k = 0; k < count; ++k) std::memcpy(field + size_t{k} * width, from + size_t{k} * step, width);
+    }
+    // Padding after the run's last member, as the one-by-one read clears it.
+    const uint32_t end = first + count - 1;
+    const size_t lastBytes = MemberBytes(desc.members[end], desc, end);
+    if (lastBytes > width) std::memset(record + desc.members[end].offset + width, 0, lastBytes - width);
+    const uint64_t next = last + step;
+    pos = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+    return true;
+}
+
 // Every member ends cleared or read: members are cleared just before their read (a nested
 // structure clears its own), and from the first failure on every later member is cleared.
 // This gives the result of clearing the whole structure first without writing every block twice.
@@ -464,6 +511,7 @@ bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSy
     // Log lines and duplicate-registry sites name the unit that declares the structure.
     const Loader loader{outer.alignment, SourceOf(desc), outer.depth, outer.frames};
     bool failed = false;
+    uint32_t singly = 0;  // members before this index are read one by one (their run did not fit)
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const MemberDesc& m = desc.members[i];
         unsigned char* field = record + m.offset;
@@ -476,6 +524,16 @@ bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSy
             std::memset(field, 0, bytes);
             if (LogsAfterFailure(m, desc)) LogReadFailed(entry, loader.source, m.site);
             continue;
+        }
+        if (m.kind == Kind::Scalar && i >= singly) {
+            const uint32_t run = ScalarRun(desc, i);
+            if (run > 1) {
+                if (ReadScalarRun(desc, i, run, record, entry, loader.alignment)) {
+                    i += run - 1;
+                    continue;
+                }
+                singly = i + run;
+            }
         }
         if (m.kind != Kind::Struct && !(m.kind == Kind::Array && m.sub != kNoLink) && !WholeBlockPresent(m, entry)) {
             std::memset(field, 0, bytes);

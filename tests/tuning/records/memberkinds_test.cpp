@@ -260,6 +260,8 @@ struct KindsCut {
 // tables, raw blocks and nested structures do not.
 TEST(MemberKindsCascade, LaterDirectMembersLogOnceEachWhateverTheirKind) {
     const std::vector<KindsCut> cuts = {
+        {26, 13, 0},  // inside a_i64, the second of a run of 8-byte scalars: a_u64 is read,
+                      // a_i64 and the twelve members after it log
         {43, 9, 0},   // after a_bool: held_as_float, colour, colours, name, values, palette, points,
                       // maybe, maybe_value
         {103, 6, 0},  // inside name's length: name and the five members after it
