@@ -80,19 +80,32 @@ struct LookupMemo {
     char name[kMemoName];
 
     bool Matches(uint64_t gateId, const ModuleName& key, const TuningMode* modes, unsigned int modeCount) const {
-        return gate == gateId && hash == key.hash && nameLength == key.text.size() && count == modeCount &&
-               std::memcmp(name, key.text.data(), nameLength) == 0 &&
-               (modeCount == 0 || std::memcmp(branch, modes, modeCount * sizeof(TuningMode)) == 0);
+        if (gate != gateId || hash != key.hash || nameLength != key.text.size() || count != modeCount) return false;
+        // Short runs: compared in place rather than through a library call.
+        for (uint32_t i = 0; i < modeCount; ++i) {
+            if (std::memcmp(&branch[i], &modes[i], sizeof(TuningMode)) != 0) return false;
+        }
+        const char* text = key.text.data();
+        uint32_t i = 0;
+        for (; i + 8 <= nameLength; i += 8) {
+            if (std::memcmp(name + i, text + i, 8) != 0) return false;
+        }
+        for (; i < nameLength; ++i) {
+            if (name[i] != text[i]) return false;
+        }
+        return true;
     }
-    void Note(uint64_t gateId, uint64_t changeCount, const ModuleName& key, const TuningMode* modes,
+    // `same`: the lookup matched this entry already, only the count and the result are new.
+    void Note(bool same, uint64_t gateId, uint64_t changeCount, const ModuleName& key, const TuningMode* modes,
               unsigned int modeCount, ParameterModule* found, bool lazyFile) {
-        gate = gateId;
         changes = changeCount;
-        hash = key.hash;
         result = found;
+        lazy = lazyFile;
+        if (same) return;
+        gate = gateId;
+        hash = key.hash;
         count = modeCount;
         nameLength = static_cast<uint32_t>(key.text.size());
-        lazy = lazyFile;
         std::memcpy(name, key.text.data(), nameLength);
         if (modeCount != 0) std::memcpy(branch, modes, modeCount * sizeof(TuningMode));
     }
@@ -136,8 +149,8 @@ ParameterModule* ParameterSetManager::GetModule(const ModuleName& key, const Tun
 ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleName& key, const TuningMode* branch,
                                                 unsigned int count, ParameterModule* previous) {
     LookupMemo* memo = MemoSlot(m_cacheGate.Id(), name, key, branch, count);
-    if (memo != nullptr && memo->Matches(m_cacheGate.Id(), key, branch, count) &&
-        memo->changes == m_cacheGate.Changes()) {
+    const bool noted = memo != nullptr && memo->Matches(m_cacheGate.Id(), key, branch, count);
+    if (noted && memo->changes == m_cacheGate.Changes()) {
         if (!memo->lazy) {
             if (previous != nullptr) previous->Release();
             return memo->result;
@@ -156,7 +169,8 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
         // Only an outermost hold: inside an exclusive hold of this thread the count is already
         // raised for changes still to come.
         if (warm && quiet && memo != nullptr && cache.Outermost()) {
-            memo->Note(m_cacheGate.Id(), m_cacheGate.Changes(), key, branch, count, warmResult, IsLazyFileMode());
+            memo->Note(noted, m_cacheGate.Id(), m_cacheGate.Changes(), key, branch, count, warmResult,
+                       IsLazyFileMode());
         }
     }
     if (warm) {
