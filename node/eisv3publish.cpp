@@ -1,6 +1,7 @@
 // Publishing of transforms, grids and crops: the node's own "PerspectiveGridTransform" record
 // per request, its defaults, and the ICA matrices and grids published for the ports downstream.
 #include <cinttypes>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -254,43 +255,54 @@ void ZubEISV3Node::UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_
 
 uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfStream, int disabled,
                                                uint32_t cameraIndex) {
-    // The record is either copied whole or zeroed and given the default transforms.
-    EISV3PerspectiveGridTransforms record;
-    bool copied = false;
+    // The pieces are published straight from the record that holds them: the framework's copy of
+    // the look-ahead request's record, the end-of-stream store, or else a record zeroed and given
+    // the default transforms. The framework's copy is read by its bytes (tags promise no
+    // alignment).
+    using Record = EISV3PerspectiveGridTransforms;
+    const uint8_t* source = nullptr;
     if (disabled == 1) {
         // Default transforms.
     } else if (isEndOfStream == 1) {
         LOG_EIS_VERBOSE("%s EISv3 stop recording at req id %" PRIu64, Identifier(), requestId);
-        const EISV3PerspectiveGridTransforms* pEntry = EndOfStreamSlot(requestId);
-        if (pEntry != nullptr) {
-            std::memcpy(&record, pEntry, sizeof record);
-            copied = true;
-        }
+        source = reinterpret_cast<const uint8_t*>(EndOfStreamSlot(requestId));
     } else {
-        copied = EisReadMetadata(m_hSession, requestId + m_frameDelay,
-                                 g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], &record);
-        if (copied) {
-            const float* t = record.stabilizationPerspective.perspectiveTransformArray;
-            LOG_EIS_VERBOSE("%s Req %" PRIu64 " Perspective %f, %f, %f, %f, %f, %f, %f, %f, %f reuse %d", Identifier(),
-                            requestId, D(t[0]), D(t[1]), D(t[2]), D(t[3]), D(t[4]), D(t[5]), D(t[6]), D(t[7]), D(t[8]),
-                            record.stabilizationPerspective.ReusePerspectiveTransform);
-            const ZeRurWarpGridCoord_t* g = record.stabilizationGrid.grid;
-            LOG_EIS_VERBOSE("%s Req %" PRId64 " Grid g0 %f, %f, g1 %f, %f, g2 %f, %f, g3 %f, %f, g4 %f %f", Identifier(),
-                            requestId, D(g[0].x), D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x), D(g[2].y), D(g[3].x),
-                            D(g[3].y), D(g[4].x), D(g[4].y));
+        source = static_cast<const uint8_t*>(EisMetadataValue(
+            m_hSession, requestId + m_frameDelay, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2));
+        if (source != nullptr) {
+            if (EisLog::Enabled(EisLog::Verbose, EisLog::Node)) {
+                IPEICAPerspectiveTransform perspective;
+                std::memcpy(&perspective, source + offsetof(Record, stabilizationPerspective), sizeof perspective);
+                ZeRurWarpGridCoord_t g[5];
+                std::memcpy(g, source + offsetof(Record, stabilizationGrid) + offsetof(IPEICAGridTransform, grid),
+                            sizeof g);
+                const float* t = perspective.perspectiveTransformArray;
+                LOG_EIS_VERBOSE("%s Req %" PRIu64 " Perspective %f, %f, %f, %f, %f, %f, %f, %f, %f reuse %d",
+                                Identifier(), requestId, D(t[0]), D(t[1]), D(t[2]), D(t[3]), D(t[4]), D(t[5]), D(t[6]),
+                                D(t[7]), D(t[8]), perspective.ReusePerspectiveTransform);
+                LOG_EIS_VERBOSE("%s Req %" PRId64 " Grid g0 %f, %f, g1 %f, %f, g2 %f, %f, g3 %f, %f, g4 %f %f",
+                                Identifier(), requestId, D(g[0].x), D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x),
+                                D(g[2].y), D(g[3].x), D(g[3].y), D(g[4].x), D(g[4].y));
+            }
         } else {
             LOG_EIS_ERROR("%s This is error scenario. Matrix from future request is not found for %" PRIu64,
                           Identifier(), requestId);
         }
     }
-    if (!copied) {
-        std::memset(&record, 0, sizeof record);
-        FillDefaultRecord(&record, cameraIndex);
+    Record defaults;
+    if (source == nullptr) {
+        std::memset(&defaults, 0, sizeof defaults);
+        FillDefaultRecord(&defaults, cameraIndex);
+        source = reinterpret_cast<const uint8_t*>(&defaults);
     }
+    const EisPublishItem stabilizationGrid = {g_vendorTagId[ICAInGridOut2InTransformTagIndex],
+                                              source + offsetof(Record, stabilizationGrid),
+                                              sizeof(IPEICAGridTransform)};
 
     if (m_usecaseMode == 7) {
-        return EisPublishValue(m_hSession, requestId, g_vendorTagId[ICAInGridTransformLookaheadTagIndex],
-                               record.stabilizationGrid);
+        const EisPublishItem lookahead = {g_vendorTagId[ICAInGridTransformLookaheadTagIndex], stabilizationGrid.data,
+                                          stabilizationGrid.size};
+        return EisPublishMetadata(m_hSession, requestId, &lookahead, 1);
     }
     uint32_t mode = 0;
     uint32_t count = 1;
@@ -301,14 +313,15 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
 
     const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
     const EisPublishItem portItems[3] = {
-        {g_vendorTagId[ICAInPerspectiveTransformTagIndex], &record.stabilizationPerspective,
-         sizeof record.stabilizationPerspective},
-        {g_vendorTagId[ICAReferenceParamsTagIndex], &record.alignmentPerspective, sizeof record.alignmentPerspective},
-        {g_vendorTagId[ICAInGridOut2InTransformTagIndex], &record.distortionGrid, sizeof record.distortionGrid},
+        {g_vendorTagId[ICAInPerspectiveTransformTagIndex], source + offsetof(Record, stabilizationPerspective),
+         sizeof(IPEICAPerspectiveTransform)},
+        {g_vendorTagId[ICAReferenceParamsTagIndex], source + offsetof(Record, alignmentPerspective),
+         sizeof(IPEICAPerspectiveTransform)},
+        {g_vendorTagId[ICAInGridOut2InTransformTagIndex], source + offsetof(Record, distortionGrid),
+         sizeof(IPEICAGridTransform)},
     };
     EisPublishPortMetadata(m_hSession, port, requestId, portItems, 3);
-    return EisPublishValue(m_hSession, requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex],
-                           record.stabilizationGrid);
+    return EisPublishMetadata(m_hSession, requestId, &stabilizationGrid, 1);
 }
 
 void ZubEISV3Node::ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId) {

@@ -392,6 +392,7 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
         {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x819e23e3be77d7f2ull},
         {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x7205276aa86fb6e0ull},
         {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0xb6eba1a0351540bfull},
+        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x98a8845f1d09865dull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usecase);
@@ -427,7 +428,7 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
             logged.Add(line.level.data(), line.level.size());
             logged.Add(message.data(), message.size());
         }
-        EXPECT_GT(s.h.sim.Publications().size(), 4u * 45u);
+        EXPECT_GT(s.h.sim.Publications().size(), 2u * 45u);
         EXPECT_EQ(published.Value(), c.published);
         EXPECT_EQ(logged.Value(), c.logged);
     }
