@@ -303,6 +303,8 @@ bool ParameterSetManager::AddModule(const ModuleData& moduleData, ParameterModul
 }
 
 bool ParameterSetManager::PrepareLoad() {
+    // Loads hold no gate (no lookup may overlap one); lookups noted before are stale all the same.
+    m_cacheGate.NoteChange();
     m_loadResult = false;
     if (m_symbolTable != nullptr) {
         if (!m_failedLoad) {
@@ -342,6 +344,7 @@ void ParameterSetManager::StartLiveTuning() {
 
 void ParameterSetManager::FreeBinaryParameters() {
     PSM_LOG(LogDebug, "FreeBinaryParameters called\n");
+    m_cacheGate.NoteChange();
     delete m_rootMode;
     m_rootMode = nullptr;
     for (uint32_t i = 0; i < m_detachedModes.m_count; ++i) {
