@@ -5,6 +5,7 @@
 // that line: tremor is removed, a steady pan is kept.
 #include <time.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -201,8 +202,8 @@ void RotationHomography(const Orientation& d, float focal, float* h) {
 
 // Time spent in the library's entry points, so that a host can tell its own time from the
 // library's: nanoseconds and calls, each call timed from entry to return.
-uint64_t g_entryNs = 0;
-uint64_t g_entryCalls = 0;
+std::atomic<uint64_t> g_entryNs{0};
+std::atomic<uint64_t> g_entryCalls{0};
 
 uint64_t MonotonicNs() {
     timespec t;
@@ -214,8 +215,8 @@ class EntryTimer {
 public:
     EntryTimer() : m_start(MonotonicNs()) {}
     ~EntryTimer() {
-        g_entryNs += MonotonicNs() - m_start;
-        ++g_entryCalls;
+        g_entryNs.fetch_add(MonotonicNs() - m_start, std::memory_order_relaxed);
+        g_entryCalls.fetch_add(1, std::memory_order_relaxed);
     }
     EntryTimer(const EntryTimer&) = delete;
     EntryTimer& operator=(const EntryTimer&) = delete;
@@ -631,6 +632,6 @@ EISALGO_EXPORT int eis_utils_log_destroy(EisHandle* handle) {
 // The time the library's entry points took so far (see EntryTimer); not part of the
 // algorithm's interface.
 EISALGO_EXPORT void eis_standin_entry_time(uint64_t* nanoseconds, uint64_t* calls) {
-    if (nanoseconds != nullptr) *nanoseconds = g_entryNs;
-    if (calls != nullptr) *calls = g_entryCalls;
+    if (nanoseconds != nullptr) *nanoseconds = g_entryNs.load(std::memory_order_relaxed);
+    if (calls != nullptr) *calls = g_entryCalls.load(std::memory_order_relaxed);
 }
