@@ -4,6 +4,10 @@
 // - BM_TypedLookup: one thread, buffer and lazy file mode; x_hashmap is its time as a multiple
 //   of an unordered_map<std::string> find with keys of the same length (goal: at most 2), the
 //   two timed in alternating batches.
+//   A repeated lookup is served from the thread's memo of warm results.
+// - BM_TypedLookupUnmemoised: the same lookup with the set manager's change count raised before
+//   every call (one atomic add, as any change of the loaded state does), so that the memo never
+//   serves and each call runs the warm path under the gate; x_hashmap as above.
 // - BM_LookupScaling: aggregate lookups of 8 threads against 1 thread, beside the same figure of
 //   a shared read-only hash map, with the set manager placed at 0, 16, 32 and 48 bytes past a
 //   64-byte boundary; scaling_vs_hashmap is the lookup's scaling over the map's (goal: at
@@ -56,14 +60,21 @@ const std::vector<uint8_t>& FileBytes() {
     return bytes;
 }
 
+// The tuning set manager with its change count within reach, for the benchmark the memo must
+// not serve.
+class BenchManager : public TuningSetManager {
+public:
+    void NoteChange() { m_cacheGate.NoteChange(); }
+};
+
 // A tuning set manager placed `offset` bytes past a 64-byte boundary, loaded from the file in
 // buffer or lazy file mode.
 class PlacedManager {
 public:
     PlacedManager(size_t offset, bool lazy) {
-        const size_t size = (sizeof(TuningSetManager) + 64 + 63) / 64 * 64;
+        const size_t size = (sizeof(BenchManager) + 64 + 63) / 64 * 64;
         m_block = static_cast<unsigned char*>(std::aligned_alloc(64, size));
-        m_manager = ::new (m_block + offset) TuningSetManager();
+        m_manager = ::new (m_block + offset) BenchManager();
         if (lazy) {
             m_path = "/tmp/zub_lookup_bench_" + std::to_string(getpid()) + "_" + std::to_string(offset) + ".bin";
             zubtest::TuningFileWriter::WriteBytes(m_path, FileBytes());
@@ -73,19 +84,19 @@ public:
         }
     }
     ~PlacedManager() {
-        m_manager->~TuningSetManager();
+        m_manager->~BenchManager();
         std::free(m_block);
         if (!m_path.empty()) unlink(m_path.c_str());
     }
     PlacedManager(const PlacedManager&) = delete;
     PlacedManager& operator=(const PlacedManager&) = delete;
 
-    TuningSetManager& Get() { return *m_manager; }
+    BenchManager& Get() { return *m_manager; }
     bool Loaded() const { return m_loaded; }
 
 private:
     unsigned char* m_block = nullptr;
-    TuningSetManager* m_manager = nullptr;
+    BenchManager* m_manager = nullptr;
     std::string m_path;
     bool m_loaded = false;
 };
@@ -125,7 +136,8 @@ struct HashMapFind {
     std::string key;
 };
 
-void BM_TypedLookup(benchmark::State& state) {
+// One reader's lookups beside the hash map; `changeEveryCall` raises the change count first.
+void TypedLookupBesideMap(benchmark::State& state, bool changeEveryCall) {
     const bool lazy = state.range(0) != 0;
     PlacedManager placed(0, lazy);
     if (!placed.Loaded()) {
@@ -133,20 +145,34 @@ void BM_TypedLookup(benchmark::State& state) {
         return;
     }
     {
-        Reader reader(placed.Get());
-        reader();
+        BenchManager& manager = placed.Get();
+        Reader reader(manager);
+        auto call = [&manager, &reader, changeEveryCall] {
+            if (changeEveryCall) manager.NoteChange();
+            reader();
+        };
+        call();
         if (reader.held == nullptr) {
             state.SkipWithError("module not found");
             return;
         }
-        for (auto _ : state) reader();
+        for (auto _ : state) call();
         const HashMapFind map;
-        state.counters["x_hashmap"] = zubbench::InterleavedMultiple(reader, map, 20, 10000);
+        state.counters["x_hashmap"] = zubbench::InterleavedMultiple(call, map, 20, 10000);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(lazy ? "lazy" : "buffer");
 }
+
+void BM_TypedLookup(benchmark::State& state) {
+    TypedLookupBesideMap(state, false);
+}
 BENCHMARK(BM_TypedLookup)->Arg(0)->Arg(1)->ArgName("lazy");
+
+void BM_TypedLookupUnmemoised(benchmark::State& state) {
+    TypedLookupBesideMap(state, true);
+}
+BENCHMARK(BM_TypedLookupUnmemoised)->Arg(0)->Arg(1)->ArgName("lazy");
 
 // Calls per second of `threads` threads running `makeBody()`'s body `perThread` times each,
 // timed from the moment all threads are ready until the last is done.

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/vexolog.h"
 #include "platform/vexoosutils.h"
 
 namespace EisLog {
@@ -46,6 +47,8 @@ int FormatSystemLogLine(char* out, size_t size, Level level, Group group, Prefix
 
 void Write(Level level, Group group, Prefix prefix, const char* file, int line, const char* function,
            const char* format, ...) {
+    // Without syslog, a line that reaches no one is not even prepared.
+    if (g_enableSystemLog != 1 && !Vexo::Log::HasReceiver()) return;
     const LevelInfo& info = kLevels[level];
     const char* fileName = ZubLog::GetFileName(file);
     va_list args;

@@ -130,6 +130,12 @@ static_assert(offsetof(EISV3PerspectiveGridTransforms, alignmentPerspective) == 
 static_assert(offsetof(EISV3PerspectiveGridTransforms, stabilizationGrid) == 28112, "transforms layout");
 static_assert(sizeof(EISV3PerspectiveGridTransforms) == 55504, "transforms record is 55504 bytes");
 
+// How many leading points of each grid of a record a fill wrote (or may be non-zero).
+struct EISV3GridPointsWritten {
+    uint32_t distortion;
+    uint32_t stabilization;
+};
+
 // Buffers of one algorithm run: sample arrays of each source, the face-results copy and the
 // storage of the alignment and spatial-alignment warps and of the DIS matrix.
 constexpr uint32_t kEISV3FaceResultsSize = 1784;
@@ -185,6 +191,10 @@ struct EISV3RunBuffers {
     // The ready-made distortion grid handed to the algorithm: grid pointer and meta block.
     const void* distortionGridPair[2];
     EISV3EndOfStreamOutputs endOfStream;
+    // The transforms record published per request, kept from one request to the next with the
+    // number of leading points of each grid that may be non-zero (all further ones are zero).
+    EISV3PerspectiveGridTransforms transforms;
+    EISV3GridPointsWritten transformsPoints;
 };
 
 // The pair of algorithm outputs of one exposure that a run fills and the publication reads.

@@ -1,6 +1,7 @@
 // Publishing of transforms, grids and crops: the node's own "PerspectiveGridTransform" record
 // per request, its defaults, and the ICA matrices and grids published for the ports downstream.
 #include <cinttypes>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -52,11 +53,11 @@ const DefaultGrids& Defaults() {
     return grids;
 }
 
-// Copy an algorithm grid into an ICA grid record. False (record left as it was) when the grid
-// claims more points than the record holds.
-bool CopyGrid(const ZeRurWarpGrid_t& grid, IPEICAGridTransform* out) {
-    const uint64_t points = static_cast<uint64_t>(grid.numRows) * grid.numColumns;
-    if (points > ZERUR_MAX_GRID_POINTS) return false;
+// Copy an algorithm grid into an ICA grid record; `points` receives the number of points
+// copied. False (record left as it was) when the grid claims more points than the record holds.
+bool CopyGrid(const ZeRurWarpGrid_t& grid, IPEICAGridTransform* out, uint32_t* points) {
+    const uint64_t count = static_cast<uint64_t>(grid.numRows) * grid.numColumns;
+    if (count > ZERUR_MAX_GRID_POINTS) return false;
     out->enable = 1;
     out->reuse = 0;
     out->transformDefinedOnWidth = grid.transformDefinedOn.widthPixels;
@@ -68,8 +69,38 @@ bool CopyGrid(const ZeRurWarpGrid_t& grid, IPEICAGridTransform* out) {
     if (out->extrapolatedCorners == 1 && grid.gridExtrapolate != nullptr) {
         std::memcpy(out->corners, grid.gridExtrapolate, sizeof out->corners);
     }
-    if (grid.grid != nullptr) std::memcpy(out->grid, grid.grid, points * sizeof(ZeRurWarpGridCoord_t));
+    *points = 0;
+    if (grid.grid != nullptr) {
+        std::memcpy(out->grid, grid.grid, count * sizeof(ZeRurWarpGridCoord_t));
+        *points = static_cast<uint32_t>(count);
+    }
     return true;
+}
+
+// The fill's logs read the first points of a grid whatever it wrote.
+constexpr uint32_t kLoggedPoints = 5;
+
+// Zero a record except the points of its grids from the first unlogged point on: what a fill
+// leaves of those is zeroed after it, by ZeroGridPoints.
+void ZeroAllButGridPoints(EISV3PerspectiveGridTransforms* record) {
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(record);
+    size_t from = 0;
+    for (IPEICAGridTransform* grid : {&record->distortionGrid, &record->stabilizationGrid}) {
+        const size_t points = static_cast<size_t>(reinterpret_cast<uint8_t*>(&grid->grid[kLoggedPoints]) - bytes);
+        std::memset(bytes + from, 0, points - from);
+        from = static_cast<size_t>(reinterpret_cast<uint8_t*>(grid->grid + ZERUR_MAX_GRID_POINTS) - bytes);
+    }
+    std::memset(bytes + from, 0, sizeof *record - from);
+}
+
+// After a fill that wrote the first `written` points of a grid whose points from `dirty` on were
+// zero before it: zero the points from `written` on (those before kLoggedPoints are zero
+// already). Returns the grid's new `dirty`.
+uint32_t ZeroGridPoints(IPEICAGridTransform* grid, uint32_t written, uint32_t dirty) {
+    const uint32_t first = written > kLoggedPoints ? written : kLoggedPoints;
+    const uint32_t end = dirty < ZERUR_MAX_GRID_POINTS ? dirty : ZERUR_MAX_GRID_POINTS;
+    if (first < end) std::memset(&grid->grid[first], 0, (end - first) * sizeof grid->grid[0]);
+    return written;
 }
 
 // Copy `count` matrices of an algorithm matrix set into an ICA perspective record, enabled and
@@ -91,8 +122,8 @@ double D(float v) { return static_cast<double>(v); }
 
 }  // namespace
 
-void ZubEISV3Node::FillDefaultGridTransform(IPEICAGridTransform* pGrid) {
-    if (pGrid == nullptr) return;
+uint32_t ZubEISV3Node::FillDefaultGridTransform(IPEICAGridTransform* pGrid) {
+    if (pGrid == nullptr) return 0;
     pGrid->enable = 1;
     pGrid->reuse = 0;
     pGrid->extrapolatedCorners = 0;
@@ -103,27 +134,28 @@ void ZubEISV3Node::FillDefaultGridTransform(IPEICAGridTransform* pGrid) {
         case 0:
             pGrid->geometry = ZERUR_ICA_GRID_GEOMETRY_25X33;
             std::memcpy(pGrid->grid, grids.g25x33, sizeof grids.g25x33);
-            break;
+            return ZERUR_GRID_25X33_ROWS * ZERUR_GRID_25X33_COLUMNS;
         case 1: case 2:
             pGrid->geometry = ZERUR_ICA_GRID_GEOMETRY_27X35;
             std::memcpy(pGrid->grid, grids.g27x35, sizeof grids.g27x35);
-            break;
+            return ZERUR_GRID_27X35_ROWS * ZERUR_GRID_27X35_COLUMNS;
         case 3: case 7:
             pGrid->enable = 0;
-            break;
+            return 0;
         case 4: case 5: case 6:
             pGrid->geometry = ZERUR_ICA_GRID_GEOMETRY_51X67;
             std::memcpy(pGrid->grid, grids.g51x67, sizeof grids.g51x67);
-            break;
+            return ZERUR_GRID_51X67_ROWS * ZERUR_GRID_51X67_COLUMNS;
         default:
-            break;
+            return 0;
     }
 }
 
-void ZubEISV3Node::FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransform* pStabilization,
-                                                       IPEICAGridTransform* pDistortion,
-                                                       IPEICAPerspectiveTransform* pAlignment,
-                                                       IPEICAGridTransform* pStabilizationGrid, uint32_t cameraIndex) {
+uint32_t ZubEISV3Node::FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransform* pStabilization,
+                                                           IPEICAGridTransform* pDistortion,
+                                                           IPEICAPerspectiveTransform* pAlignment,
+                                                           IPEICAGridTransform* pStabilizationGrid,
+                                                           uint32_t cameraIndex) {
     const ZubBufferSize input = cameraIndex < kEISV3MaxLinkedCameras ? m_perCameraData[cameraIndex].inputSize
                                                                       : ZubBufferSize{0, 0};
     const uint32_t gyroConfiguration = m_overrideSettings.gyroConfiguration;
@@ -141,18 +173,22 @@ void ZubEISV3Node::FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransfor
         p->byPassAlignmentMatrixAdjustement = true;
         p->perspectiveConfidence = k == 0 || gyroConfiguration == 1 ? kFullConfidence : gyroConfiguration;
     }
-    FillDefaultGridTransform(pDistortion);
-    FillDefaultGridTransform(pStabilizationGrid);
+    const uint32_t distortionPoints = FillDefaultGridTransform(pDistortion);
+    const uint32_t stabilizationPoints = FillDefaultGridTransform(pStabilizationGrid);
+    return distortionPoints > stabilizationPoints ? distortionPoints : stabilizationPoints;
 }
 
-void ZubEISV3Node::FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex) {
-    FillDefaultPerspectiveGridTransform(&pRecord->stabilizationPerspective, &pRecord->distortionGrid,
-                                        &pRecord->alignmentPerspective, &pRecord->stabilizationGrid, cameraIndex);
+uint32_t ZubEISV3Node::FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex) {
+    return FillDefaultPerspectiveGridTransform(&pRecord->stabilizationPerspective, &pRecord->distortionGrid,
+                                               &pRecord->alignmentPerspective, &pRecord->stabilizationGrid,
+                                               cameraIndex);
 }
 
 void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOutputs,
-                                                   EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex) {
+                                                   EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex,
+                                                   EISV3GridPointsWritten* pWritten) {
     if (pRecord == nullptr) return;
+    EISV3GridPointsWritten written = {0, 0};
     const EISV3AlgoOutputs* outputs = static_cast<const EISV3AlgoOutputs*>(pOutputs);
     bool useDefaults = false;
     if (outputs == nullptr || outputs->distortion == nullptr || outputs->stabilize == nullptr) {
@@ -163,7 +199,8 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
     }
     if (useDefaults) {
         LOG_EIS_WARN("%s Algo has no output for request id %" PRId64, Identifier(), requestId);
-        FillDefaultRecord(pRecord, cameraIndex);
+        const uint32_t points = FillDefaultRecord(pRecord, cameraIndex);
+        if (pWritten != nullptr) *pWritten = {points, points};
         return;
     }
     const is_output_stabilize_s& stab = *outputs->stabilize;
@@ -192,7 +229,7 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
         LOG_EIS_WARN("%s Algo has perspective transform disabled for req id %" PRId64, Identifier(), requestId);
     }
 
-    if (ZeRurFlagSet(stab.stabilization_grid.enable) && CopyGrid(stab.stabilization_grid, &pRecord->stabilizationGrid)) {
+    if (ZeRurFlagSet(stab.stabilization_grid.enable) && CopyGrid(stab.stabilization_grid, &pRecord->stabilizationGrid, &written.stabilization)) {
         const ZeRurWarpGridCoord_t* g = pRecord->stabilizationGrid.grid;
         LOG_EIS_VERBOSE("%s Req %" PRId64 " DIS grid Reuse %d rows %d, columns %d, Grid g0 %f %f, g1 %f %f, g2 %f %f, "
                         "g3 %f %f, g4 %f %f transformDefinedOn [%d %d]",
@@ -205,7 +242,7 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
     }
 
     bool distortionEnabled = false;
-    if (ZeRurFlagSet(distortionSource.enable) && CopyGrid(distortionSource, &pRecord->distortionGrid)) {
+    if (ZeRurFlagSet(distortionSource.enable) && CopyGrid(distortionSource, &pRecord->distortionGrid, &written.distortion)) {
         distortionEnabled = true;
         const ZeRurWarpGridCoord_t* g = pRecord->distortionGrid.grid;
         LOG_EIS_VERBOSE("%s Req %" PRId64 " dist grid Reuse %d gridTransformEnable %d rows %d, columns %d, Grid g0 %f "
@@ -237,6 +274,7 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
         LOG_EIS_ERROR("%s ERROR: Algo has no perspective or grid transform for req id %" PRId64, Identifier(),
                       requestId);
     }
+    if (pWritten != nullptr) *pWritten = written;
 }
 
 uint32_t ZubEISV3Node::UpdatePerspectiveAndGridMetaData(uint64_t requestId,
@@ -245,52 +283,72 @@ uint32_t ZubEISV3Node::UpdatePerspectiveAndGridMetaData(uint64_t requestId,
 }
 
 void ZubEISV3Node::UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_t cameraIndex, void* pOutputs) {
-    // The record is built in local storage and copied into the framework's metadata.
-    EISV3PerspectiveGridTransforms record;
-    std::memset(&record, 0, sizeof record);
-    FillPerspectiveAndGridTransform(requestId, pOutputs, &record, cameraIndex);
-    UpdatePerspectiveAndGridMetaData(requestId, &record);
+    // The record is built in the run buffers (in local storage before they exist) and copied into
+    // the framework's metadata. It goes out as if zeroed whole before the fill, yet its grids'
+    // points are not all zeroed each time: all but those is zeroed first, and after the fill only
+    // the points between where it stopped and where the previous fill stopped.
+    EISV3PerspectiveGridTransforms local;
+    EISV3GridPointsWritten localPoints = {ZERUR_MAX_GRID_POINTS, ZERUR_MAX_GRID_POINTS};
+    EISV3PerspectiveGridTransforms* record = m_pRunBuffers != nullptr ? &m_pRunBuffers->transforms : &local;
+    EISV3GridPointsWritten* points = m_pRunBuffers != nullptr ? &m_pRunBuffers->transformsPoints : &localPoints;
+    ZeroAllButGridPoints(record);
+    EISV3GridPointsWritten written = {0, 0};
+    FillPerspectiveAndGridTransform(requestId, pOutputs, record, cameraIndex, &written);
+    points->distortion = ZeroGridPoints(&record->distortionGrid, written.distortion, points->distortion);
+    points->stabilization = ZeroGridPoints(&record->stabilizationGrid, written.stabilization, points->stabilization);
+    UpdatePerspectiveAndGridMetaData(requestId, record);
 }
 
 uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfStream, int disabled,
                                                uint32_t cameraIndex) {
-    // The record is either copied whole or zeroed and given the default transforms.
-    EISV3PerspectiveGridTransforms record;
-    bool copied = false;
+    // The pieces are published straight from the record that holds them: the framework's copy of
+    // the look-ahead request's record, the end-of-stream store, or else a record zeroed and given
+    // the default transforms. The framework's copy is read by its bytes (tags promise no
+    // alignment).
+    using Record = EISV3PerspectiveGridTransforms;
+    const uint8_t* source = nullptr;
     if (disabled == 1) {
         // Default transforms.
     } else if (isEndOfStream == 1) {
         LOG_EIS_VERBOSE("%s EISv3 stop recording at req id %" PRIu64, Identifier(), requestId);
-        const EISV3PerspectiveGridTransforms* pEntry = EndOfStreamSlot(requestId);
-        if (pEntry != nullptr) {
-            std::memcpy(&record, pEntry, sizeof record);
-            copied = true;
-        }
+        source = reinterpret_cast<const uint8_t*>(EndOfStreamSlot(requestId));
     } else {
-        copied = EisReadMetadata(m_hSession, requestId + m_frameDelay,
-                                 g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], &record);
-        if (copied) {
-            const float* t = record.stabilizationPerspective.perspectiveTransformArray;
-            LOG_EIS_VERBOSE("%s Req %" PRIu64 " Perspective %f, %f, %f, %f, %f, %f, %f, %f, %f reuse %d", Identifier(),
-                            requestId, D(t[0]), D(t[1]), D(t[2]), D(t[3]), D(t[4]), D(t[5]), D(t[6]), D(t[7]), D(t[8]),
-                            record.stabilizationPerspective.ReusePerspectiveTransform);
-            const ZeRurWarpGridCoord_t* g = record.stabilizationGrid.grid;
-            LOG_EIS_VERBOSE("%s Req %" PRId64 " Grid g0 %f, %f, g1 %f, %f, g2 %f, %f, g3 %f, %f, g4 %f %f", Identifier(),
-                            requestId, D(g[0].x), D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x), D(g[2].y), D(g[3].x),
-                            D(g[3].y), D(g[4].x), D(g[4].y));
+        source = static_cast<const uint8_t*>(EisMetadataValue(
+            m_hSession, requestId + m_frameDelay, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2));
+        if (source != nullptr) {
+            if (EisLog::Enabled(EisLog::Verbose, EisLog::Node)) {
+                IPEICAPerspectiveTransform perspective;
+                std::memcpy(&perspective, source + offsetof(Record, stabilizationPerspective), sizeof perspective);
+                ZeRurWarpGridCoord_t g[5];
+                std::memcpy(g, source + offsetof(Record, stabilizationGrid) + offsetof(IPEICAGridTransform, grid),
+                            sizeof g);
+                const float* t = perspective.perspectiveTransformArray;
+                LOG_EIS_VERBOSE("%s Req %" PRIu64 " Perspective %f, %f, %f, %f, %f, %f, %f, %f, %f reuse %d",
+                                Identifier(), requestId, D(t[0]), D(t[1]), D(t[2]), D(t[3]), D(t[4]), D(t[5]), D(t[6]),
+                                D(t[7]), D(t[8]), perspective.ReusePerspectiveTransform);
+                LOG_EIS_VERBOSE("%s Req %" PRId64 " Grid g0 %f, %f, g1 %f, %f, g2 %f, %f, g3 %f, %f, g4 %f %f",
+                                Identifier(), requestId, D(g[0].x), D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x),
+                                D(g[2].y), D(g[3].x), D(g[3].y), D(g[4].x), D(g[4].y));
+            }
         } else {
             LOG_EIS_ERROR("%s This is error scenario. Matrix from future request is not found for %" PRIu64,
                           Identifier(), requestId);
         }
     }
-    if (!copied) {
-        std::memset(&record, 0, sizeof record);
-        FillDefaultRecord(&record, cameraIndex);
+    Record defaults;
+    if (source == nullptr) {
+        std::memset(&defaults, 0, sizeof defaults);
+        FillDefaultRecord(&defaults, cameraIndex);
+        source = reinterpret_cast<const uint8_t*>(&defaults);
     }
+    const EisPublishItem stabilizationGrid = {g_vendorTagId[ICAInGridOut2InTransformTagIndex],
+                                              source + offsetof(Record, stabilizationGrid),
+                                              sizeof(IPEICAGridTransform)};
 
     if (m_usecaseMode == 7) {
-        return EisPublishValue(m_hSession, requestId, g_vendorTagId[ICAInGridTransformLookaheadTagIndex],
-                               record.stabilizationGrid);
+        const EisPublishItem lookahead = {g_vendorTagId[ICAInGridTransformLookaheadTagIndex], stabilizationGrid.data,
+                                          stabilizationGrid.size};
+        return EisPublishMetadata(m_hSession, requestId, &lookahead, 1);
     }
     uint32_t mode = 0;
     uint32_t count = 1;
@@ -301,14 +359,15 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
 
     const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
     const EisPublishItem portItems[3] = {
-        {g_vendorTagId[ICAInPerspectiveTransformTagIndex], &record.stabilizationPerspective,
-         sizeof record.stabilizationPerspective},
-        {g_vendorTagId[ICAReferenceParamsTagIndex], &record.alignmentPerspective, sizeof record.alignmentPerspective},
-        {g_vendorTagId[ICAInGridOut2InTransformTagIndex], &record.distortionGrid, sizeof record.distortionGrid},
+        {g_vendorTagId[ICAInPerspectiveTransformTagIndex], source + offsetof(Record, stabilizationPerspective),
+         sizeof(IPEICAPerspectiveTransform)},
+        {g_vendorTagId[ICAReferenceParamsTagIndex], source + offsetof(Record, alignmentPerspective),
+         sizeof(IPEICAPerspectiveTransform)},
+        {g_vendorTagId[ICAInGridOut2InTransformTagIndex], source + offsetof(Record, distortionGrid),
+         sizeof(IPEICAGridTransform)},
     };
     EisPublishPortMetadata(m_hSession, port, requestId, portItems, 3);
-    return EisPublishValue(m_hSession, requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex],
-                           record.stabilizationGrid);
+    return EisPublishMetadata(m_hSession, requestId, &stabilizationGrid, 1);
 }
 
 void ZubEISV3Node::ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId) {

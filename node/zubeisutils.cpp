@@ -97,12 +97,13 @@ uint32_t ZubEISUtils::ConvertICA20GridToICA10Grid(const ZeRurWarpGrid_t* in, ZeR
     } else {
         out->extrapolateType = EXTRAPOLATION_TYPE_NONE;
     }
-    // In and out may share their point array: walking forward never reads a point already
-    // overwritten, because every source index lies past its destination index.
+    // In and out may share their point array: row by row in order, each row's source
+    // (35 r + 36 .. 35 r + 68) lies past both its own destination (33 r .. 33 r + 32) and every
+    // point written before it, so no source is overwritten before it is read.
+    static_assert(ZERUR_GRID_27X35_COLUMNS == ZERUR_GRID_25X33_COLUMNS + 2, "one column dropped on each side");
     for (uint32_t r = 0; r < ZERUR_GRID_25X33_ROWS; ++r) {
-        for (uint32_t c = 0; c < ZERUR_GRID_25X33_COLUMNS; ++c) {
-            out->grid[r * ZERUR_GRID_25X33_COLUMNS + c] = in->grid[(r + 1) * kInColumns + (c + 1)];
-        }
+        std::memmove(&out->grid[r * ZERUR_GRID_25X33_COLUMNS], &in->grid[(r + 1) * kInColumns + 1],
+                     ZERUR_GRID_25X33_COLUMNS * sizeof(ZeRurWarpGridCoord_t));
     }
     return 0;
 }

@@ -131,13 +131,17 @@ public:
 
     // Publishing.
     void UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_t cameraIndex, void* pOutputs);
+    // Writes into the record only what the algorithm gave (or the defaults); `pWritten`, when
+    // given, receives how many leading points of each grid it wrote.
     void FillPerspectiveAndGridTransform(uint64_t requestId, void* pOutputs, EISV3PerspectiveGridTransforms* pRecord,
-                                         uint32_t cameraIndex);
+                                         uint32_t cameraIndex, EISV3GridPointsWritten* pWritten = nullptr);
     uint32_t UpdatePerspectiveAndGridMetaData(uint64_t requestId, const EISV3PerspectiveGridTransforms* pRecord);
-    void FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransform* pStabilization,
-                                             IPEICAGridTransform* pDistortion, IPEICAPerspectiveTransform* pAlignment,
-                                             IPEICAGridTransform* pStabilizationGrid, uint32_t cameraIndex);
-    void FillDefaultGridTransform(IPEICAGridTransform* pGrid);
+    // Both return the number of leading points written into each default grid.
+    uint32_t FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransform* pStabilization,
+                                                 IPEICAGridTransform* pDistortion,
+                                                 IPEICAPerspectiveTransform* pAlignment,
+                                                 IPEICAGridTransform* pStabilizationGrid, uint32_t cameraIndex);
+    uint32_t FillDefaultGridTransform(IPEICAGridTransform* pGrid);
     uint32_t PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfStream, int disabled, uint32_t cameraIndex);
     void ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId);
 
@@ -221,8 +225,9 @@ private:
     bool ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out);
     float GetSensorFrequency(uint32_t cameraIndex, size_t offset, float limit, const char* text);
     uint32_t PublishFrameDelay();
-    // The default transforms in all four parts of a record.
-    void FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex);
+    // The default transforms in all four parts of a record; the number of leading points written
+    // into each grid.
+    uint32_t FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex);
     void FreeOutputBuffers();
     void FreeLDCGrids();
     uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);

@@ -8,8 +8,9 @@ struct Slot {
     std::atomic<uint64_t> allocations{0};
     std::atomic<uint64_t> frees{0};
 };
+// Blocks handed out and not given back are the sum of all allocations less all frees: one
+// counter per call, none shared by every call.
 Slot g_slots[Vexo::Alloc::kCategoryCount];
-std::atomic<int64_t> g_outstanding{0};
 std::atomic<uint64_t> g_failCountdown{0};
 
 Slot& SlotFor(uint32_t category) {
@@ -30,7 +31,6 @@ void* VexoCalloc(size_t size, uint32_t category, const char*, uint32_t) {
     void* block = std::calloc(1, size == 0 ? 1 : size);
     if (block != nullptr) {
         SlotFor(category).allocations.fetch_add(1, std::memory_order_relaxed);
-        g_outstanding.fetch_add(1, std::memory_order_relaxed);
     }
     return block;
 }
@@ -38,7 +38,6 @@ void* VexoCalloc(size_t size, uint32_t category, const char*, uint32_t) {
 void VexoFree(void* block, uint32_t category, const char*, uint32_t) {
     if (block == nullptr) return;
     SlotFor(category).frees.fetch_add(1, std::memory_order_relaxed);
-    g_outstanding.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
 }
 
@@ -50,14 +49,21 @@ Counters GetCounters(uint32_t category) {
     return {s.allocations.load(), s.frees.load()};
 }
 
-int64_t Outstanding() { return g_outstanding.load(); }
+int64_t Outstanding() {
+    uint64_t allocations = 0;
+    uint64_t frees = 0;
+    for (const Slot& s : g_slots) {
+        allocations += s.allocations.load();
+        frees += s.frees.load();
+    }
+    return static_cast<int64_t>(allocations - frees);
+}
 
 void ResetCounters() {
     for (Slot& s : g_slots) {
         s.allocations = 0;
         s.frees = 0;
     }
-    g_outstanding = 0;
 }
 
 void FailAllocationAfter(uint64_t n) { g_failCountdown = n; }

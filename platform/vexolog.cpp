@@ -1,5 +1,6 @@
 #include "platform/vexolog.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,14 @@ namespace {
 std::mutex g_sinkMutex;
 Sink g_sink = nullptr;
 void* g_sinkContext = nullptr;
+std::atomic<bool> g_hasSink{false};
 const bool g_toStderr = std::getenv("VEXO_LOG_STDERR") != nullptr;
 }  // namespace
 
+bool HasReceiver() { return g_toStderr || g_hasSink.load(std::memory_order_acquire); }
+
 void LogSystem(uint32_t group, const char* level, uint32_t code, const char* format, ...) {
+    if (!HasReceiver()) return;
     char text[4096];
     va_list args;
     va_start(args, format);
@@ -57,6 +62,7 @@ Sink SetSink(Sink sink, void* context, void** previousContext) {
     if (previousContext != nullptr) *previousContext = g_sinkContext;
     g_sink = sink;
     g_sinkContext = context;
+    g_hasSink.store(sink != nullptr, std::memory_order_release);
     return previous;
 }
 

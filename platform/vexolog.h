@@ -9,6 +9,10 @@ namespace Log {
 // Receives every formatted line: group, level letter ("E", "W", "I", "D", "V"), level code, text.
 using Sink = void (*)(void* context, uint32_t group, const char* level, uint32_t code, const char* text);
 
+// True when a line written now reaches someone (a sink, or standard error); a line that reaches
+// no one is not formatted.
+bool HasReceiver();
+
 // Write one line: printf-style `format` for log group `group` at the given level.
 void LogSystem(uint32_t group, const char* level, uint32_t code, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

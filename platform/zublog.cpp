@@ -39,6 +39,7 @@ void LogSystem(const char* levelTag, const char* levelLetter, const char* groupT
 
 void VLogSystem(const char* levelTag, const char* levelLetter, const char* groupTag, const char* fileName,
                 const char* functionName, int32_t lineNumber, const char* format, va_list args) {
+    if (!Vexo::Log::HasReceiver()) return;
     char text[4096];
     std::vsnprintf(text, sizeof text, format, args);
     Vexo::Log::LogSystem(GroupBitOfTag(groupTag), levelLetter != nullptr ? levelLetter : "?", 0, "%s%s %s:%d %s() %s",

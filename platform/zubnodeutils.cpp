@@ -81,9 +81,18 @@ void ZubNodeUtils::GetDateTime(ZUBDateTime* dateTime) {
     if (dateTime == nullptr) return;
     struct timeval now = {};
     gettimeofday(&now, nullptr);
-    struct tm local = {};
-    time_t seconds = now.tv_sec;
-    localtime_r(&seconds, &local);
+    // The local-time breakdown changes once a second: it is kept per thread for the second it
+    // was made for (the time zone is read once per process either way).
+    thread_local time_t cachedSeconds = -1;
+    thread_local struct tm cachedLocal = {};
+    const time_t seconds = now.tv_sec;
+    if (seconds != cachedSeconds) {
+        struct tm fresh = {};
+        localtime_r(&seconds, &fresh);
+        cachedLocal = fresh;
+        cachedSeconds = seconds;
+    }
+    const struct tm& local = cachedLocal;
     *dateTime = {};
     dateTime->seconds = static_cast<uint32_t>(local.tm_sec);
     dateTime->minutes = static_cast<uint32_t>(local.tm_min);

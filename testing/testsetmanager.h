@@ -31,7 +31,7 @@ public:
     }
     // The most-recently-used list of loaded modes, and the bound of the module cache.
     const PList<ModeEntry*>& LoadedModes() const { return m_loadedModes; }
-    void SetMaxCachedModes(uint32_t count) { m_maxCachedModes = count; }
+    void SetMaxCachedModes(uint32_t count) { ParameterSetManager::SetMaxCachedModes(count); }
     // Every module instance created from loaded files, over all registry entries.
     uint32_t InstanceCount();
     // The first instance created under the registered name's key, or null.

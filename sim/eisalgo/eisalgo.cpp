@@ -3,6 +3,9 @@
 // row's exposure, fits a straight line through the orientations of the look-ahead window around
 // a frame and returns, one frame delay late, the homography (and grids) that move the frame onto
 // that line: tremor is removed, a steady pan is kept.
+#include <time.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +200,31 @@ void RotationHomography(const Orientation& d, float focal, float* h) {
     for (int i = 0; i < 9; ++i) h[i] = static_cast<float>(m[i] / n);
 }
 
+// Time spent in the library's entry points, so that a host can tell its own time from the
+// library's: nanoseconds and calls, each call timed from entry to return.
+std::atomic<uint64_t> g_entryNs{0};
+std::atomic<uint64_t> g_entryCalls{0};
+
+uint64_t MonotonicNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+class EntryTimer {
+public:
+    EntryTimer() : m_start(MonotonicNs()) {}
+    ~EntryTimer() {
+        g_entryNs.fetch_add(MonotonicNs() - m_start, std::memory_order_relaxed);
+        g_entryCalls.fetch_add(1, std::memory_order_relaxed);
+    }
+    EntryTimer(const EntryTimer&) = delete;
+    EntryTimer& operator=(const EntryTimer&) = delete;
+
+private:
+    uint64_t m_start;
+};
+
 [[maybe_unused]] bool IsStandIn(const void* record) {
     return record != nullptr && std::memcmp(static_cast<const EisStandInTuningRecord*>(record)->magic, "EISSTUB", 8) == 0;
 }
@@ -204,6 +232,7 @@ void RotationHomography(const Orientation& d, float focal, float* h) {
 }  // namespace
 
 EISALGO_EXPORT int eis_get_lib_version(uint32_t* major, uint32_t* minor, uint32_t* patch) {
+    const EntryTimer timer;
     if (major == nullptr || minor == nullptr || patch == nullptr) return 1;
     *major = 1;
     *minor = 6;
@@ -213,6 +242,7 @@ EISALGO_EXPORT int eis_get_lib_version(uint32_t* major, uint32_t* minor, uint32_
 
 #ifndef EISALGO_OMIT_CONVERTER
 EISALGO_EXPORT int eis_utility_convert_veldarium_to_is_tuning(const void* record, uint32_t, is_tuning_data_s* out) {
+    const EntryTimer timer;
     if (record == nullptr || out == nullptr) return 1;
     EisStandInTuningRecord tuning = MakeEisStandInTuning();
     eisalgo::EisRecordValues eis = {};
@@ -270,6 +300,7 @@ EISALGO_EXPORT int eis_utility_convert_veldarium_to_is_tuning(const void* record
 EISALGO_EXPORT int eis3_get_requested_margins_and_frame_delay(const is_tuning_data_s* tuning, uint32_t, uint32_t,
                                                               float* widthMargin, float* heightMargin,
                                                               uint32_t* frameDelay) {
+    const EntryTimer timer;
     if (tuning == nullptr || widthMargin == nullptr || heightMargin == nullptr || frameDelay == nullptr) return 1;
     int32_t failure = 0;
     std::memcpy(&failure, tuning->reserved20 + kReservedFailure, sizeof failure);
@@ -283,6 +314,7 @@ EISALGO_EXPORT int eis3_get_requested_margins_and_frame_delay(const is_tuning_da
 
 EISALGO_EXPORT int eis3_initialize(EisHandle* handle, const is_init_data_common_s* common,
                                    const is_init_data_sensor_s* sensors, uint32_t numSensors) {
+    const EntryTimer timer;
     if (handle == nullptr || common == nullptr || sensors == nullptr || numSensors == 0) return 1;
 #ifdef EISALGO_FAIL_INITIALIZE
     return 1;
@@ -311,6 +343,7 @@ EISALGO_EXPORT int eis3_initialize(EisHandle* handle, const is_init_data_common_
 }
 
 EISALGO_EXPORT int eis3_deinitialize(EisHandle* handle) {
+    const EntryTimer timer;
     if (handle == nullptr) return 1;
     delete static_cast<Instance*>(*handle);
     *handle = nullptr;
@@ -321,6 +354,7 @@ EISALGO_EXPORT int eis3_process(EisHandle, const void*, void*) { return 0; }
 
 EISALGO_EXPORT int eis3_get_time_intervals(EisHandle handle, const frame_times_s* times, uint32_t,
                                            is_time_intervals_s* intervals) {
+    const EntryTimer timer;
     if (handle == nullptr || times == nullptr || intervals == nullptr) return 1;
     std::memset(intervals, 0, sizeof *intervals);
     const int64_t exposure = times->exposure_time > 0 ? times->exposure_time : 0;
@@ -346,6 +380,7 @@ EISALGO_EXPORT int eis3_get_time_intervals(EisHandle handle, const frame_times_s
 
 EISALGO_EXPORT int eis3_process_distortion_correction(EisHandle handle, const is_input_distortion_correction_s* in,
                                                       is_output_distortion_correction_s* out) {
+    const EntryTimer timer;
     Instance* instance = static_cast<Instance*>(handle);
     if (instance == nullptr || in == nullptr || out == nullptr) return 1;
     // Integrate the frame's gyroscope samples (rad/s, timestamps in microseconds).
@@ -395,6 +430,7 @@ EISALGO_EXPORT int eis3_process_distortion_correction(EisHandle handle, const is
 }
 
 EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabilize_s* in, is_output_stabilize_s* out) {
+    const EntryTimer timer;
     Instance* instance = static_cast<Instance*>(handle);
     if (instance == nullptr || in == nullptr || out == nullptr) return 1;
     if (instance->failFrame != 0 && in->frame_id == instance->failFrame) return instance->failCode;
@@ -465,6 +501,7 @@ EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabi
 }
 
 EISALGO_EXPORT int eis3_get_stabilization_margin_ex(const eis_margin_query_s* query, uint32_t margins[2]) {
+    const EntryTimer timer;
     if (query == nullptr || margins == nullptr) return 1;
     if (query->input_width > query->output_width && query->output_width != 0) {
         margins[0] = (query->input_width - query->output_width) & ~1u;
@@ -477,6 +514,7 @@ EISALGO_EXPORT int eis3_get_stabilization_margin_ex(const eis_margin_query_s* qu
 }
 
 EISALGO_EXPORT int eis3_get_stabilization_crop_ratio_ex(const eis_margin_query_s* query, double* x, double* y) {
+    const EntryTimer timer;
     if (query == nullptr || x == nullptr || y == nullptr) return 1;
     *x = query->input_width != 0 && query->output_width != 0
              ? static_cast<double>(query->output_width) / query->input_width
@@ -491,6 +529,7 @@ EISALGO_EXPORT int eis_utility_convert_output_stabilize_to_single_grid(const ZeR
                                                                        const ZeRurWarpMatrices_t* matrix,
                                                                        const ZeRurImageSize_t* inputSize,
                                                                        ZeRurWarpGrid_t* outGrid) {
+    const EntryTimer timer;
     if (matrix == nullptr || inputSize == nullptr || outGrid == nullptr || matrix->perspMatrices == nullptr) return 1;
     (void)distortionGrid;
     FillIdentityGrid(outGrid, inputSize->widthPixels, inputSize->heightLines, matrix->perspMatrices[0].T);
@@ -501,6 +540,7 @@ EISALGO_EXPORT int eis_utility_convert_to_window_regions_deployment(const eis_cr
                                                                     uint32_t inputWidth, uint32_t inputHeight, uint32_t,
                                                                     WindowRegionF_s* windows, double cropRatioX,
                                                                     double cropRatioY) {
+    const EntryTimer timer;
     if (ifeCrop == nullptr || ipeZoom == nullptr || windows == nullptr) return 1;
     const float w = static_cast<float>(inputWidth), h = static_cast<float>(inputHeight);
     windows[1] = {w, h, w, h, 0.0f, 0.0f};
@@ -515,6 +555,7 @@ EISALGO_EXPORT int eis_utility_convert_to_window_regions_deployment(const eis_cr
 EISALGO_EXPORT int eis_utility_calc_alignment_matrix(const void*, void*) { return 0; }
 
 EISALGO_EXPORT int eis_utils_log_init(EisHandle* handle, const eis_log_init_data_s* init) {
+    const EntryTimer timer;
     if (handle == nullptr || init == nullptr) return 1;
     LogObject* log = new (std::nothrow) LogObject();
     if (log == nullptr) return 1;
@@ -527,6 +568,7 @@ EISALGO_EXPORT int eis_utils_log_init(EisHandle* handle, const eis_log_init_data
 }
 
 EISALGO_EXPORT int eis_utils_log_open(EisHandle handle, const char* name) {
+    const EntryTimer timer;
     LogObject* log = static_cast<LogObject*>(handle);
     if (log == nullptr || name == nullptr || std::strchr(name, '/') != nullptr) return 1;
     const char* dir = std::getenv("ZUB_EISALGO_LOG_DIR");
@@ -539,6 +581,7 @@ EISALGO_EXPORT int eis_utils_log_open(EisHandle handle, const char* name) {
 }
 
 EISALGO_EXPORT int eis_utils_log_is_opened(EisHandle handle, uint8_t* isOpened) {
+    const EntryTimer timer;
     LogObject* log = static_cast<LogObject*>(handle);
     if (log == nullptr || isOpened == nullptr) return 1;
     *isOpened = log->file != nullptr ? 1 : 0;
@@ -546,6 +589,7 @@ EISALGO_EXPORT int eis_utils_log_is_opened(EisHandle handle, uint8_t* isOpened) 
 }
 
 EISALGO_EXPORT int eis_utils_log_write(EisHandle handle, const eis_log_write_data_s* data) {
+    const EntryTimer timer;
     LogObject* log = static_cast<LogObject*>(handle);
     if (log == nullptr || data == nullptr) return 1;
     if (log->file == nullptr) return 0;
@@ -559,6 +603,7 @@ EISALGO_EXPORT int eis_utils_log_write(EisHandle handle, const eis_log_write_dat
 }
 
 EISALGO_EXPORT int eis_utils_log_flush(EisHandle handle) {
+    const EntryTimer timer;
     LogObject* log = static_cast<LogObject*>(handle);
     if (log == nullptr) return 1;
     if (log->file != nullptr) std::fflush(log->file);
@@ -566,6 +611,7 @@ EISALGO_EXPORT int eis_utils_log_flush(EisHandle handle) {
 }
 
 EISALGO_EXPORT int eis_utils_log_close(EisHandle handle) {
+    const EntryTimer timer;
     LogObject* log = static_cast<LogObject*>(handle);
     if (log == nullptr) return 1;
     if (log->file != nullptr) std::fclose(log->file);
@@ -574,10 +620,18 @@ EISALGO_EXPORT int eis_utils_log_close(EisHandle handle) {
 }
 
 EISALGO_EXPORT int eis_utils_log_destroy(EisHandle* handle) {
+    const EntryTimer timer;
     if (handle == nullptr) return 1;
     LogObject* log = static_cast<LogObject*>(*handle);
     if (log != nullptr && log->file != nullptr) std::fclose(log->file);
     delete log;
     *handle = nullptr;
     return 0;
+}
+
+// The time the library's entry points took so far (see EntryTimer); not part of the
+// algorithm's interface.
+EISALGO_EXPORT void eis_standin_entry_time(uint64_t* nanoseconds, uint64_t* calls) {
+    if (nanoseconds != nullptr) *nanoseconds = g_entryNs.load(std::memory_order_relaxed);
+    if (calls != nullptr) *calls = g_entryCalls.load(std::memory_order_relaxed);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,81 @@ TEST(Publish, OversizedAlgorithmOutputsAreNotCopied) {
     h.Node()->FillPerspectiveAndGridTransform(40, &out.pair, &record, 0);
     EXPECT_EQ(record.stabilizationPerspective.perspectiveTransformEnable, 0u);
     EXPECT_EQ(record.stabilizationGrid.enable, 0u);
+}
+
+// The record published per request is exactly what the fill writes into a zeroed record, for
+// whole, partial, pointer-less, oversized and missing outputs: on a node without run buffers,
+// and in turn on a running node, whose record is kept from one request to the next.
+TEST(Publish, PublishedRecordIsTheFillOfAZeroedRecord) {
+    struct Case {
+        const char* name;
+        uint32_t usecase;
+        uint32_t stabRows, stabColumns;  // 0: stabilisation grid off
+        uint32_t distRows, distColumns;  // 0: distortion grid off
+        bool stabGridPointer;
+        bool hasOutput;
+    };
+    const Case cases[] = {
+        {"whole", 0, 27, 35, 25, 33, true, true},
+        {"fewer points than logged", 0, 2, 2, 1, 3, true, true},
+        {"no output, 25x33 defaults", 0, 0, 0, 0, 0, true, false},
+        {"whole again", 0, 27, 35, 25, 33, true, true},
+        {"grid without points", 1, 27, 35, 0, 0, false, true},
+        {"oversized", 5, 60, 60, 51, 67, true, true},
+        {"no output, 51x67 defaults", 5, 0, 0, 0, 0, true, false},
+        {"small after large", 5, 3, 4, 0, 0, true, true},
+        {"no output, no default grid", 3, 0, 0, 0, 0, true, false},
+    };
+    const auto check = [](NodeHarness& h, const Case& c, uint64_t requestId) {
+        Outputs out;
+        for (size_t i = 0; i < out.distGrid.size(); ++i) out.distGrid[i] = {0.5f + static_cast<float>(i), 3.0f};
+        if (c.stabRows != 0) out.EnableStabGrid(c.stabRows, c.stabColumns, 1);
+        if (!c.stabGridPointer) out.stabilize.stabilization_grid.grid = nullptr;
+        for (ZeRurWarpGrid_t* g : {&out.stabilize.distortion_grid, &out.distortion.distortion_correction_grid}) {
+            g->grid = out.distGrid.data();
+            g->enable = c.distRows != 0;
+            g->numRows = c.distRows;
+            g->numColumns = c.distColumns;
+        }
+        out.EnableGyro(90);
+        out.distortion.has_output = c.hasOutput ? 1 : 0;
+        out.stabilize.has_output = c.hasOutput ? 1 : 0;
+        out.stabilize.frame_id = static_cast<uint32_t>(requestId);
+
+        EISV3PerspectiveGridTransforms expected;
+        std::memset(&expected, 0, sizeof expected);
+        h.Node()->FillPerspectiveAndGridTransform(requestId, &out.pair, &expected, 0);
+        h.Node()->UpdatePerspectiveAndGridTransform(requestId, 0, &out.pair);
+        const std::vector<uint8_t>* published =
+            h.sim.Stored(h.Tag("com.vyr.node.eisv3", "PerspectiveGridTransform"), requestId);
+        ASSERT_NE(published, nullptr);
+        ASSERT_EQ(published->size(), sizeof expected);
+        EXPECT_EQ(0, std::memcmp(published->data(), &expected, sizeof expected));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeHarness h;
+        CreateOptions options;
+        options.usecaseMode = c.usecase;
+        ASSERT_EQ(h.Create(options), 0u);
+        check(h, c, 40);
+    }
+    std::unique_ptr<NodeHarness> running;
+    uint64_t requestId = 40;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string("running node: ") + c.name);
+        if (i == 0 || cases[i - 1].usecase != c.usecase) {
+            running.reset();
+            running = std::make_unique<NodeHarness>();
+            CreateOptions options;
+            options.usecaseMode = c.usecase;
+            ASSERT_EQ(running->Create(options), 0u);
+            ASSERT_EQ(running->StoreOneInputPort(), 0u);
+            ASSERT_EQ(running->PostPipelineCreate(30), 0u);
+        }
+        check(*running, c, ++requestId);
+    }
 }
 
 TEST(CropZoom, IfeCropRectangleFollowsTheInputPath) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,77 @@ TEST(Stream, RotationIsCorrectedWithTheRightSignAndSize) {
     EXPECT_NEAR(before, theta * 11.0 / 31.0, 0.3 * theta * 11.0 / 31.0);
     // Far from the step the correction is nil.
     EXPECT_NEAR(AsPerspective(s.Published(5)).perspectiveTransformArray[3], 0.0, 1e-6);
+}
+
+// Everything a short stream publishes, in order and byte for byte, and every message it logs,
+// folded into one FNV-1a digest per configuration: any change to a published value, to the
+// order of publications or to a message shows here.
+class Digest {
+public:
+    void Add(const void* data, size_t size) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) m_value = (m_value ^ p[i]) * 0x100000001b3ull;
+    }
+    template <typename T>
+    void AddValue(T v) { Add(&v, sizeof v); }
+    uint64_t Value() const { return m_value; }
+
+private:
+    uint64_t m_value = 0xcbf29ce484222325ull;
+};
+
+TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
+    struct Case {
+        uint32_t usecase;
+        uint32_t nodeType;
+        uint32_t gridRows, gridColumns;
+        bool legacyStopRecording;
+        uint64_t published, logged;
+    };
+    const Case cases[] = {
+        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x819e23e3be77d7f2ull},
+        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x7205276aa86fb6e0ull},
+        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0xb6eba1a0351540bfull},
+        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x98a8845f1d09865dull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usecase);
+        zubtest::LogCapture log;
+        Stream s;
+        s.h.tuning.eis.gridRows = c.gridRows;
+        s.h.tuning.eis.gridColumns = c.gridColumns;
+        s.config.numRequests = 45;
+        s.config.usecaseMode = c.usecase;
+        s.config.nodeType = c.nodeType;
+        s.config.legacyStopRecording = c.legacyStopRecording;
+        s.config.stabilizationOff = {20};
+        s.config.previewOnly = {24};
+        s.Start();
+        s.driver.Run();
+        Digest published;
+        for (const auto& p : s.h.sim.Publications()) {
+            published.AddValue(p.call);
+            published.AddValue(p.tagId);
+            published.AddValue(p.requestId);
+            published.AddValue(p.portId);
+            published.AddValue(p.data.size());
+            published.Add(p.data.data(), p.data.size());
+        }
+        // A message without its source line number, which moves with every edit, and with the
+        // addresses and clock times that differ from run to run masked.
+        const std::regex varying("0x[0-9a-f]{6,}|[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]+");
+        Digest logged;
+        for (const zubtest::LogLine& line : log.Lines()) {
+            const size_t text = line.text.find("() ");
+            const std::string message =
+                std::regex_replace(text == std::string::npos ? line.text : line.text.substr(text), varying, "*");
+            logged.Add(line.level.data(), line.level.size());
+            logged.Add(message.data(), message.size());
+        }
+        EXPECT_GT(s.h.sim.Publications().size(), 2u * 45u);
+        EXPECT_EQ(published.Value(), c.published);
+        EXPECT_EQ(logged.Value(), c.logged);
+    }
 }
 
 TEST(Stream, RequestBeforePostPipelineCreateIsRefused) {

@@ -586,9 +586,9 @@ def emit_class_functions(ns, out):
             cls, cls, major, minor, patch, recn),
         "%s::%s(const char* name, ModuleData* data) : ParameterModule(name, %d, %d, %du, data), %s() {}" % (
             cls, cls, major, minor, patch, recn),
-        "%s::%s(const char* name, ModuleData* data, InZeroedBlock) : ParameterModule(name, %d, %d, %du, data) {}" % (
-            cls, cls, major, minor, patch),
-        "%s::~%s() { if (Loaded) %s::UnloadModule(); }" % (cls, cls, cls),
+        "ZUB_MODULE_LIFETIME %s::%s(const char* name, ModuleData* data, InZeroedBlock)"
+        " : ParameterModule(name, %d, %d, %du, data) {}" % (cls, cls, major, minor, patch),
+        "ZUB_MODULE_LIFETIME %s::~%s() { if (Loaded) %s::UnloadModule(); }" % (cls, cls, cls),
         "",
         "const char* %s::GetName(const char* name) {" % cls,
         "    return RegisteredName(kNames, %d, name);" % len(ns.registers),
@@ -627,8 +627,9 @@ def emit_class_functions(ns, out):
             "}",
         ]
     out += [
-        "ParameterModule* %s::NewPrototype(const char* name) { return new %s(name, nullptr, InZeroedBlock()); }" % (
-            cls, cls),
+        "ZUB_MODULE_LIFETIME ParameterModule* %s::NewPrototype(const char* name) {" % cls,
+        "    return new %s(name, nullptr, InZeroedBlock());" % cls,
+        "}",
     ]
     if ns.tree is not None:
         t = ns.tree

@@ -1,5 +1,6 @@
 #include "tuning/parser/parametermodule.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/vexoalloc.h"
@@ -24,6 +25,32 @@ char* CopyText(const char* text) {
 void FreeText(char*& text) {
     VexoFree(text, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     text = nullptr;
+}
+
+// How many leading characters of a name of `length` characters its type key drops: a leading
+// "veldarium_" or "veldarium", in any case. Only a name starting with v or V can carry it, so
+// the others are spared the comparisons.
+size_t TypePrefixLength(const char* name, size_t length) {
+    if (name[0] != 'v' && name[0] != 'V') return 0;
+    if (length > 10 && Vexo::OsUtils::StrNICmp(name, "veldarium_", 10) == 0) return 10;
+    if (length > 9 && Vexo::OsUtils::StrNICmp(name, "veldarium", 9) == 0) return 9;
+    return 0;
+}
+
+// Writes the type key made of the `length` characters at `rest`, terminated, into `out` (room
+// for ModuleData::kTypeKeySize characters): whole when it fits, else the first 8, "-" and the
+// last 23. Returns the key's length.
+size_t WriteTypeKey(char* out, const char* rest, size_t length) {
+    if (length <= ModuleData::kTypeKeySize - 1) {
+        memcpy(out, rest, length);
+        out[length] = '\0';
+        return length;
+    }
+    memcpy(out, rest, 8);
+    out[8] = '-';
+    memcpy(out + 9, rest + length - 23, 23);
+    out[32] = '\0';
+    return 32;
 }
 
 }  // namespace
@@ -81,21 +108,8 @@ char* ModuleData::GetType(char* out, const char* name) {
     out[0] = '\0';
     if (name == nullptr) return out;
     const size_t length = strlen(name);
-    const char* rest = name;
-    if (length > 10 && Vexo::OsUtils::StrNICmp(name, "veldarium_", 10) == 0) {
-        rest = name + 10;
-    } else if (length > 9 && Vexo::OsUtils::StrNICmp(name, "veldarium", 9) == 0) {
-        rest = name + 9;
-    }
-    const size_t restLength = strlen(rest);
-    if (restLength <= kTypeKeySize - 1) {
-        memcpy(out, rest, restLength + 1);
-    } else {
-        memcpy(out, rest, 8);
-        out[8] = '-';
-        memcpy(out + 9, rest + restLength - 23, 23);
-        out[32] = '\0';
-    }
+    const size_t skipped = TypePrefixLength(name, length);
+    WriteTypeKey(out, name + skipped, length - skipped);
     return out;
 }
 
@@ -121,17 +135,17 @@ ParameterModule::ParameterModule(const char* name, const VersionUnion& version, 
     : Version(version), Data(data) {
     if (data != nullptr && data->Mode != nullptr) ModeValue.Value = data->Mode->m_mode.Value;
     const char* text = name != nullptr ? name : "";
-    char key[ModuleData::kTypeKeySize];
-    ModuleData::GetType(key, text);
-    // The name and its type key share one block (the key follows the name's terminator): one
-    // framework call instead of two for each of the hundreds of prototypes a set manager makes.
+    // The name and its type key (ModuleData::GetType) share one block, the key after the name's
+    // terminator: one framework call instead of two for each of the hundreds of prototypes a
+    // set manager makes. The key is written straight into the block.
     const size_t nameLength = strlen(text);
-    const size_t keyLength = strlen(key);
+    const size_t skipped = TypePrefixLength(text, nameLength);
+    const size_t keyLength = std::min(nameLength - skipped, ModuleData::kTypeKeySize - 1);
     char* block =
         static_cast<char*>(VexoCalloc(nameLength + keyLength + 2, Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (block == nullptr) return;
     memcpy(block, text, nameLength);
-    memcpy(block + nameLength + 1, key, keyLength);
+    WriteTypeKey(block + nameLength + 1, text + skipped, nameLength - skipped);
     Name = block;
     TypeKey = block + nameLength + 1;
 }

@@ -65,6 +65,15 @@ struct InZeroedBlock {
     explicit InZeroedBlock() = default;
 };
 
+// Marks what every module class runs when a set manager registers or destroys its hundreds of
+// prototypes (NewPrototype, the constructor it uses, the destructor): the compiler places them
+// together, so that running one per class in a row does not fetch code from all over the library.
+#if defined(__GNUC__)
+#define ZUB_MODULE_LIFETIME __attribute__((hot))
+#else
+#define ZUB_MODULE_LIFETIME
+#endif
+
 // Base of every module class. A prototype (no Data) is registered per name; instances are
 // created from it for the module entries of loaded files.
 class ParameterModule {

@@ -24,9 +24,14 @@ void Pause(uint32_t& rounds) {
     }
 }
 
+uint64_t NextGateId() {
+    static std::atomic<uint64_t> s_next{1};
+    return s_next.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
-ParameterReadGate::ParameterReadGate() {
+ParameterReadGate::ParameterReadGate() : m_id(NextGateId()) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(m_counterSpace);
     m_firstCounter = m_counterSpace + (kLine - address % kLine) % kLine;
     for (uint32_t i = 0; i < kStripes; ++i) new (m_firstCounter + i * kLine) std::atomic<int32_t>(0);
@@ -55,6 +60,8 @@ void ParameterReadGate::LockExclusive() {
         uint32_t rounds = 0;
         while (Readers(stripe).load(std::memory_order_seq_cst) != 0) Pause(rounds);
     }
+    // Only now: a reader still in could otherwise read the new value beside the old state.
+    m_changes.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void ParameterReadGate::UnlockExclusive() {

@@ -22,6 +22,14 @@ public:
     enum class Held { None, Shared, Exclusive };
     Held HeldByThisThread() const;
 
+    // Raised by every exclusive hold once the readers are out and before the writer changes
+    // anything: a value read under a shared hold is current for as long as it reads the same.
+    uint64_t Changes() const { return m_changes.load(std::memory_order_acquire); }
+    // Raises it for a change made without an exclusive hold (one no reader may overlap).
+    void NoteChange() { m_changes.fetch_add(1, std::memory_order_acq_rel); }
+    // Unique in the process over the gate's life, unlike its address, which a later gate reuses.
+    uint64_t Id() const { return m_id; }
+
 private:
     friend class ParameterGateHold;
 
@@ -42,8 +50,11 @@ private:
     void LockExclusive();
     void UnlockExclusive();
 
+    // m_writer, m_changes and m_id share a line that readers only read.
     char m_padBefore[kLine] = {};
     std::atomic<bool> m_writer{false};
+    std::atomic<uint64_t> m_changes{0};
+    const uint64_t m_id;
     char m_padAfter[kLine] = {};
     // kStripes lines from the first line boundary in here; one spare line makes room for it.
     alignas(std::atomic<int32_t>) unsigned char m_counterSpace[(kStripes + 1) * kLine];

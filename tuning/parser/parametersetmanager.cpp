@@ -1,6 +1,7 @@
 #include "tuning/parser/parametersetmanager.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
@@ -303,6 +304,8 @@ bool ParameterSetManager::AddModule(const ModuleData& moduleData, ParameterModul
 }
 
 bool ParameterSetManager::PrepareLoad() {
+    // Loads hold no gate (no lookup may overlap one); lookups noted before are stale all the same.
+    m_cacheGate.NoteChange();
     m_loadResult = false;
     if (m_symbolTable != nullptr) {
         if (!m_failedLoad) {
@@ -342,6 +345,7 @@ void ParameterSetManager::StartLiveTuning() {
 
 void ParameterSetManager::FreeBinaryParameters() {
     PSM_LOG(LogDebug, "FreeBinaryParameters called\n");
+    m_cacheGate.NoteChange();
     delete m_rootMode;
     m_rootMode = nullptr;
     for (uint32_t i = 0; i < m_detachedModes.m_count; ++i) {
@@ -402,8 +406,19 @@ DefaultModule* ParameterSetManager::FindDefaultModule(const char* moduleTypeName
 }
 
 void ParameterSetManager::DeleteDefaultModules() {
-    for (auto& item : DefaultModuleMap) {
-        delete item.second;
+    // Hundreds of entries lie scattered over the heap: each step fetches the entry after next
+    // and the next one's prototype ahead of their turn.
+    auto item = DefaultModuleMap.begin();
+    auto next = item != DefaultModuleMap.end() ? std::next(item) : item;
+    while (item != DefaultModuleMap.end()) {
+        if (next != DefaultModuleMap.end()) {
+            auto after = std::next(next);
+            if (after != DefaultModuleMap.end()) __builtin_prefetch(after->second);
+            __builtin_prefetch(next->second->Prototype);
+        }
+        delete item->second;
+        item = next;
+        if (next != DefaultModuleMap.end()) ++next;
     }
     DefaultModuleMap.clear();
 }

@@ -146,6 +146,8 @@ protected:
     void MoveInstancesToReplaced();
     // The registry entry of the name's type key in DefaultModuleMap, or null.
     DefaultModule* FindDefaultModule(const char* moduleTypeName);
+    // Sets the bound of the lazy module cache (0: the default), as a change of the loaded state.
+    void SetMaxCachedModes(uint32_t count);
 
     bool m_logError = true, m_logWarning = true, m_logDebug = true;
     DefaultModuleMapType DefaultModuleMap;
@@ -216,7 +218,8 @@ private:
     // everything it needs is loaded and the most-recently-used order would not change; false
     // sends the caller to the loading path. When the result is *previous itself, the caller's
     // reference carries over: no count changes and *previous becomes null.
-    bool WarmLookupTreeHeld(const ModuleLookup& lookup, ParameterModule*& result);
+    // `quiet` (when given) tells whether it served without logging anything.
+    bool WarmLookupTreeHeld(const ModuleLookup& lookup, ParameterModule*& result, bool* quiet = nullptr);
     // After the branch load: the deepest loadable module, referenced in lazy file mode.
     ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);

@@ -9,6 +9,13 @@
 // each other nor allocate. Otherwise it lets go and runs with m_treeGate held shared for its
 // whole run. A reload is never started while the thread holds the tree: the lookup drops its
 // hold first and takes it again afterwards.
+//
+// A warm lookup that logged nothing is also noted in a memo of the calling thread, with the
+// change count of m_cacheGate read under the same hold. Every exclusive hold raises that count
+// before it changes anything, so while the count reads the same the next identical lookup may
+// return the noted result without taking the gate, and without reading the tree: in buffer
+// mode always, in lazy file mode when the caller passes that very record back (its reference
+// carries over, as on the warm path).
 #include <cstring>
 
 #include "tuning/parser/modeentry.h"
@@ -55,6 +62,75 @@ bool IsTouchable(ModeEntry* target) {
     return target != nullptr && target->m_mode.Mode >= 2 && target->HasLocalModules();
 }
 
+// One noted warm lookup: the set manager (by its cache gate's id), the module name, the branch
+// and the cache gate's change count under the hold that found `result`.
+constexpr uint32_t kMemoEntries = 32;
+constexpr uint32_t kMemoBranch = 8;
+constexpr size_t kMemoName = 48;
+
+struct LookupMemo {
+    uint64_t gate;  // 0: nothing noted
+    uint64_t changes;
+    size_t hash;
+    ParameterModule* result;
+    uint32_t count;
+    uint32_t nameLength;
+    bool lazy;
+    TuningMode branch[kMemoBranch];
+    char name[kMemoName];
+
+    bool Matches(uint64_t gateId, const ModuleName& key, const TuningMode* modes, unsigned int modeCount) const {
+        if (gate != gateId || hash != key.hash || nameLength != key.text.size() || count != modeCount) return false;
+        // Short runs: compared in place rather than through a library call.
+        for (uint32_t i = 0; i < modeCount; ++i) {
+            if (std::memcmp(&branch[i], &modes[i], sizeof(TuningMode)) != 0) return false;
+        }
+        const char* text = key.text.data();
+        uint32_t i = 0;
+        for (; i + 8 <= nameLength; i += 8) {
+            if (std::memcmp(name + i, text + i, 8) != 0) return false;
+        }
+        for (; i < nameLength; ++i) {
+            if (name[i] != text[i]) return false;
+        }
+        return true;
+    }
+    // `same`: the lookup matched this entry already, only the count and the result are new.
+    void Note(bool same, uint64_t gateId, uint64_t changeCount, const ModuleName& key, const TuningMode* modes,
+              unsigned int modeCount, ParameterModule* found, bool lazyFile) {
+        changes = changeCount;
+        result = found;
+        lazy = lazyFile;
+        if (same) return;
+        gate = gateId;
+        hash = key.hash;
+        count = modeCount;
+        nameLength = static_cast<uint32_t>(key.text.size());
+        std::memcpy(name, key.text.data(), nameLength);
+        if (modeCount != 0) std::memcpy(branch, modes, modeCount * sizeof(TuningMode));
+    }
+};
+
+// Direct-mapped, a few kilobytes per thread; nothing to construct, so no first-use cost.
+thread_local LookupMemo t_memo[kMemoEntries];
+
+// The thread's memo slot of a lookup, or null when the lookup is not one to note.
+LookupMemo* MemoSlot(uint64_t gateId, const char* name, const ModuleName& key, const TuningMode* branch,
+                     unsigned int count) {
+    if (name == nullptr || key.text.size() >= kMemoName || count > kMemoBranch || (count != 0 && branch == nullptr)) {
+        return nullptr;
+    }
+    uint64_t h = (static_cast<uint64_t>(key.hash) ^ count) + gateId * 0x9E3779B97F4A7C15ull;
+    for (unsigned int i = 0; i < count; ++i) {
+        uint64_t word;
+        std::memcpy(&word, &branch[i], sizeof(word));
+        h = (h ^ word) * 0x100000001B3ull;
+    }
+    h ^= h >> 32;
+    h ^= h >> 16;
+    return &t_memo[h % kMemoEntries];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -72,6 +148,15 @@ ParameterModule* ParameterSetManager::GetModule(const ModuleName& key, const Tun
 
 ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleName& key, const TuningMode* branch,
                                                 unsigned int count, ParameterModule* previous) {
+    LookupMemo* memo = MemoSlot(m_cacheGate.Id(), name, key, branch, count);
+    const bool noted = memo != nullptr && memo->Matches(m_cacheGate.Id(), key, branch, count);
+    if (noted && memo->changes == m_cacheGate.Changes()) {
+        if (!memo->lazy) {
+            if (previous != nullptr) previous->Release();
+            return memo->result;
+        }
+        if (previous == memo->result) return previous;
+    }
     bool warm = false;
     ParameterModule* warmResult = nullptr;
     {
@@ -79,7 +164,14 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
         // Requests that need no message and everything loaded: served here, under one hold.
         const bool plain = name != nullptr && m_rootMode != nullptr && !DefaultModuleMap.empty() &&
                            (count == 0 || (branch != nullptr && branch[0].mode == 0 && branch[0].subMode == 0));
-        warm = plain && WarmLookupTreeHeld(ModuleLookup(name, key, branch, count, &previous), warmResult);
+        bool quiet = false;
+        warm = plain && WarmLookupTreeHeld(ModuleLookup(name, key, branch, count, &previous), warmResult, &quiet);
+        // Only an outermost hold: inside an exclusive hold of this thread the count is already
+        // raised for changes still to come.
+        if (warm && quiet && memo != nullptr && cache.Outermost()) {
+            memo->Note(noted, m_cacheGate.Id(), m_cacheGate.Changes(), key, branch, count, warmResult,
+                       IsLazyFileMode());
+        }
     }
     if (warm) {
         // Given back outside the hold: the release takes the tree, which comes before the cache.
@@ -198,7 +290,7 @@ ParameterModule* ParameterSetManager::LookupTreeHeld(const ModuleLookup& lookup,
     return FindAndReferenceLoadLocked(lookup);
 }
 
-bool ParameterSetManager::WarmLookupTreeHeld(const ModuleLookup& lookup, ParameterModule*& result) {
+bool ParameterSetManager::WarmLookupTreeHeld(const ModuleLookup& lookup, ParameterModule*& result, bool* quiet) {
     const char* name = lookup.name;
     const TuningMode* branch = lookup.branch;
     const unsigned int count = lookup.count;
@@ -276,6 +368,7 @@ bool ParameterSetManager::WarmLookupTreeHeld(const ModuleLookup& lookup, Paramet
         }
     }
     result = candidate;
+    if (quiet != nullptr) *quiet = atRoot != nullptr;
     return true;
 }
 
@@ -498,6 +591,12 @@ void ParameterSetManager::TouchAndEvict(ModeEntry** touched, uint32_t touchedCou
             LoadModules(entry, false, name, branch, count, fileReferences);
         }
     }
+}
+
+void ParameterSetManager::SetMaxCachedModes(uint32_t count) {
+    ParameterGateHold cache(&m_cacheGate, false);
+    if (!cache.Acquired()) m_cacheGate.NoteChange();
+    m_maxCachedModes = count;
 }
 
 bool ParameterSetManager::UnloadMode(const TuningMode* branch, unsigned int count) {

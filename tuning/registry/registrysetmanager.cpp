@@ -25,22 +25,27 @@ RegistrySetManager::~RegistrySetManager() {
 }
 
 void RegistrySetManager::AddGeneratedModules(const char* manager) {
+    ParameterMutexLock lock(&m_moduleMutex, false);
     for (unsigned int i = 0; i < zub::records::kGeneratedNamespaceCount; ++i) {
         const zub::records::NamespaceRows& ns = zub::records::kGeneratedNamespaces[i];
         for (unsigned int r = 0; r < ns.rowCount; ++r) {
             const zub::records::RegistryRow& row = ns.rows[r];
-            if (row.manager != nullptr && std::strcmp(row.manager, manager) == 0) AddModule(row.prototype(row.name));
+            if (row.manager != nullptr && std::strcmp(row.manager, manager) == 0) AddModuleHeld(row.prototype(row.name));
         }
     }
 }
 
 void RegistrySetManager::AddModule(ParameterModule* prototype) {
+    ParameterMutexLock lock(&m_moduleMutex, false);
+    AddModuleHeld(prototype);
+}
+
+void RegistrySetManager::AddModuleHeld(ParameterModule* prototype) {
     if (prototype == nullptr) return;
     if (prototype->TypeKey == nullptr) {
         delete prototype;  // it could never be found; keep it from leaking
         return;
     }
-    ParameterMutexLock lock(&m_moduleMutex, false);
     DefaultModule* entry = new DefaultModule(prototype);
     if (entry == nullptr) {
         delete prototype;

@@ -16,6 +16,9 @@ public:
     // Registers `prototype` (taken over) under its TypeKey; a key already present takes the new
     // entry. A null prototype is ignored, one without TypeKey is deleted; nothing is reported.
     void AddModule(ParameterModule* prototype);
+    // The same, the caller holding m_moduleMutex exclusively (a constructor filing hundreds of
+    // prototypes takes it once).
+    void AddModuleHeld(ParameterModule* prototype);
     using ParameterSetManager::AddModule;
 
     // The entry registered under exactly `type` (no prefix dropping, case-sensitive), or null

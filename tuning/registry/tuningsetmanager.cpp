@@ -16,11 +16,14 @@ TuningSetManager::TuningSetManager() {
     CreateLiveTuning();
     // Registration order is the order of the data file; names whose class is not generated
     // yet are left out.
-    DefaultModuleMap.reserve(zub::registry::kRegisteredNameCount);
-    for (unsigned int i = 0; i < zub::registry::kRegisteredNameCount; ++i) {
-        const zub::records::RegistryRow* row = zub::registry::GeneratedRowAt(i);
-        if (row == nullptr) continue;
-        AddModule(row->prototype(zub::registry::kRegisteredNames[i].name));
+    {
+        ParameterMutexLock lock(&m_moduleMutex, false);
+        DefaultModuleMap.reserve(zub::registry::kRegisteredNameCount);
+        for (unsigned int i = 0; i < zub::registry::kRegisteredNameCount; ++i) {
+            const zub::records::RegistryRow* row = zub::registry::GeneratedRowAt(i);
+            if (row == nullptr) continue;
+            AddModuleHeld(row->prototype(zub::registry::kRegisteredNames[i].name));
+        }
     }
     TSM_LOG(LogDebug, "TuningSetManager constructed: %s\n", kParserBanner);
 }

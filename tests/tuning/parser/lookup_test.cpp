@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,82 @@ TEST_P(LookupBothModes, WarningsAndRefusals) {
     EXPECT_TRUE(log.Contains("GetModule veldarium_testmod called with no binary loaded")) << log.Dump();
 }
 
+// A reader that asks for one module again and again, passing its record back as the node does.
+struct Reader {
+    Reader(TestSetManager& m, const char* moduleName) : manager(m), name(moduleName) {}
+    ~Reader() {
+        if (held != nullptr) held->Release();
+    }
+    uint32_t Ask(const TuningMode* branch, unsigned int count) {
+        held = manager.GetModule(name, branch, count, held);
+        return ValueOf(held);
+    }
+    TestSetManager& manager;
+    const char* name;
+    ParameterModule* held = nullptr;
+};
+
+TEST_P(LookupBothModes, RepeatedLookupsKeepToTheirBranchAndName) {
+    const bool lazy = GetParam();
+    TuningFileWriter w = ThreeLevels();
+    w.AddModule("testmod_alt", {1, 2, 0}, 0, Record(w, 70));
+    w.AddModule("testmod_alt", {1, 2, 0}, 1, Record(w, 77));
+    Loaded l(w, lazy, "repeat");
+    const TuningMode feature[] = {{0, 0, 0}, {2, 2, 0}, {3, 1, 0}};
+    const TuningMode usecase[] = {{0, 0, 0}, {2, 2, 0}};
+    struct Case {
+        const char* name;
+        const TuningMode* branch;
+        unsigned int count;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {kName, feature, 3, 30}, {kName, usecase, 2, 20}, {"testmod_alt", feature, 3, 77},
+        {kName, feature, 1, 10}, {"testmod_alt", nullptr, 0, 70},
+    };
+    // Each reader holds a record of its own.
+    std::vector<std::unique_ptr<Reader>> readers;
+    for (const Case& c : cases) readers.push_back(std::make_unique<Reader>(l.manager, c.name));
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < readers.size(); ++i) {
+            EXPECT_EQ(readers[i]->Ask(cases[i].branch, cases[i].count), cases[i].expected) << round << " " << i;
+            EXPECT_EQ(readers[i]->held->GetReferenceCount(), lazy ? 1u : 0u) << round << " " << i;
+        }
+    }
+    // Asked for without passing it back, or passing another record back, the record is counted
+    // once more.
+    ParameterModule* again = l.manager.GetModule(kName, feature, 3, nullptr);
+    EXPECT_EQ(again, readers[0]->held);
+    EXPECT_EQ(again->GetReferenceCount(), lazy ? 2u : 0u);
+    again = l.manager.GetModule(kName, feature, 3, l.manager.GetModule(kName, usecase, 2, nullptr));
+    EXPECT_EQ(again->GetReferenceCount(), lazy ? 3u : 0u);
+    EXPECT_EQ(readers[1]->held->GetReferenceCount(), lazy ? 1u : 0u);
+    again->Release();
+    again->Release();
+    EXPECT_EQ(readers[0]->held->GetReferenceCount(), lazy ? 1u : 0u);
+}
+
+TEST_P(LookupBothModes, RepeatedLookupOnANewSetManagerInTheSamePlace) {
+    TuningFileWriter first = ThreeLevels();
+    TuningFileWriter second;
+    second.AddMode(0, 0, 0, 0);
+    second.AddModule("testmod", {1, 2, 0}, 0, Record(second, 1));
+    alignas(Loaded) unsigned char place[sizeof(Loaded)];
+    const TuningMode root[] = {{0, 0, 0}};
+    uint32_t values[2] = {};
+    for (int run = 0; run < 2; ++run) {
+        Loaded* l = new (place) Loaded(run == 0 ? first : second, GetParam(), "place");
+        {
+            Reader r(l->manager, kName);
+            r.Ask(root, 1);
+            values[run] = r.Ask(root, 1);
+        }
+        l->~Loaded();
+    }
+    EXPECT_EQ(values[0], 10u);
+    EXPECT_EQ(values[1], 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, LookupBothModes, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Lazy" : "Buffer"; });
 
@@ -266,6 +343,47 @@ TEST(LookupLazy, WithoutACacheBoundFiveStayListedAndNothingIsUnloaded) {
     for (uint32_t i = 0; i < 7; ++i) LookUsecase(m, i)->Release();
     EXPECT_EQ(m.LoadedModes().m_count, 5u);
     for (uint32_t i = 0; i < 7; ++i) EXPECT_TRUE(Usecase(m, i)->m_loaded) << i;
+}
+
+TEST(LookupLazy, RepeatedLookupFollowsUnloadsReordersTheCacheBoundAndReloads) {
+    TuningFileWriter w = ManyUsecases(7);
+    Loaded l(w, true, "repeatlazy");
+    TestSetManager& m = l.manager;
+    const TuningMode mode0[] = {{0, 0, 0}, {2, 0, 0}};
+    Reader r(m, kName);
+    EXPECT_EQ(r.Ask(mode0, 2), 100u);
+    EXPECT_EQ(r.Ask(mode0, 2), 100u);
+
+    // Unloaded under the reader (which loses its reference): the next lookup loads it again.
+    {
+        zubtest::LogCapture log;
+        EXPECT_TRUE(m.UnloadMode(mode0, 2));
+        EXPECT_EQ(r.Ask(mode0, 2), 100u);
+    }
+    EXPECT_TRUE(Usecase(m, 0)->m_loaded);
+    ASSERT_EQ(m.LoadedModes().m_count, 1u);
+    r.held = LookUsecase(m, 0, nullptr);
+
+    // Other modes used meanwhile: the reader's mode goes to the front again.
+    for (uint32_t i = 1; i < 7; ++i) LookUsecase(m, i)->Release();
+    EXPECT_EQ(m.LoadedModes()[0], Usecase(m, 6));
+    r.Ask(mode0, 2);
+    EXPECT_EQ(m.LoadedModes()[0], Usecase(m, 0));
+    r.Ask(mode0, 2);
+
+    // A smaller bound: the next lookup evicts down to it.
+    ASSERT_EQ(m.LoadedModes().m_count, 7u);
+    m.SetMaxCachedModes(5);
+    EXPECT_EQ(r.Ask(mode0, 2), 100u);
+    EXPECT_EQ(m.LoadedModes().m_count, 5u);
+    EXPECT_EQ(r.held->GetReferenceCount(), 1u);
+
+    // Reloaded: the record of the new tree.
+    ParameterModule* old = r.held;
+    ASSERT_TRUE(m.ReloadBinaryParameters(true));
+    EXPECT_EQ(r.Ask(mode0, 2), 100u);
+    EXPECT_NE(r.held, old);
+    EXPECT_EQ(r.held, Usecase(m, 0)->FindModule(kName));
 }
 
 TEST(LookupLazy, UnloadMode) {

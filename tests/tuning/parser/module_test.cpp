@@ -45,11 +45,19 @@ TEST(ModuleContract, TypeKeys) {
         {"veldarium_abcdefghijklmnopqrstuvwxyz0123456", "abcdefgh-klmnopqrstuvwxyz0123456"},
         {"", ""},
     };
+    zubtest::AllocGuard guard;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Key(c.name), c.key);
         EXPECT_LE(Key(c.name).size(), 32u);
+        // A module keeps its name and the same key (made in the name's block, not by GetType).
+        ParameterModule* module = new TestRecordTypeClass(c.name);
+        ASSERT_NE(module, nullptr);
+        EXPECT_STREQ(module->Name, c.name);
+        EXPECT_STREQ(module->TypeKey, c.key);
+        delete module;
     }
+    EXPECT_EQ(guard.Leaked(), 0);
 }
 
 // A mode table of one entry for module data made outside a load.
