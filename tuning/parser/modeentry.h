@@ -18,19 +18,19 @@ class ParameterModule;
 // branch instead of once per entry (and a typed accessor once for good).
 struct ModuleName {
     explicit ModuleName(std::string_view name) : text(name), hash(std::hash<std::string_view>{}(name)) {}
-    // Names are short: compared in place, eight bytes at a time, rather than through a call.
     bool operator==(const ModuleName& other) const {
-        if (hash != other.hash || text.size() != other.text.size()) return false;
-        const char* a = text.data();
-        const char* b = other.text.data();
-        size_t left = text.size();
-        for (; left >= 8; left -= 8, a += 8, b += 8) {
+        return hash == other.hash && text.size() == other.text.size() &&
+               SameText(text.data(), other.text.data(), text.size());
+    }
+    // Names are short: compared in place, eight bytes at a time, rather than through a call.
+    static bool SameText(const char* a, const char* b, size_t length) {
+        for (; length >= 8; length -= 8, a += 8, b += 8) {
             uint64_t x, y;
             std::memcpy(&x, a, 8);
             std::memcpy(&y, b, 8);
             if (x != y) return false;
         }
-        for (; left > 0; --left) {
+        for (; length > 0; --length) {
             if (*a++ != *b++) return false;
         }
         return true;

@@ -81,19 +81,10 @@ struct LookupMemo {
 
     bool Matches(uint64_t gateId, const ModuleName& key, const TuningMode* modes, unsigned int modeCount) const {
         if (gate != gateId || hash != key.hash || nameLength != key.text.size() || count != modeCount) return false;
-        // Short runs: compared in place rather than through a library call.
         for (uint32_t i = 0; i < modeCount; ++i) {
             if (std::memcmp(&branch[i], &modes[i], sizeof(TuningMode)) != 0) return false;
         }
-        const char* text = key.text.data();
-        uint32_t i = 0;
-        for (; i + 8 <= nameLength; i += 8) {
-            if (std::memcmp(name + i, text + i, 8) != 0) return false;
-        }
-        for (; i < nameLength; ++i) {
-            if (name[i] != text[i]) return false;
-        }
-        return true;
+        return ModuleName::SameText(name, key.text.data(), nameLength);
     }
     // `same`: the lookup matched this entry already, only the count and the result are new.
     void Note(bool same, uint64_t gateId, uint64_t changeCount, const ModuleName& key, const TuningMode* modes,
