@@ -1,7 +1,6 @@
 #include "tuning/parser/parametersetmanager.h"
 
 #include <cstring>
-#include <iterator>
 
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
@@ -406,19 +405,8 @@ DefaultModule* ParameterSetManager::FindDefaultModule(const char* moduleTypeName
 }
 
 void ParameterSetManager::DeleteDefaultModules() {
-    // Hundreds of entries lie scattered over the heap: each step fetches the entry after next
-    // and the next one's prototype ahead of their turn.
-    auto item = DefaultModuleMap.begin();
-    auto next = item != DefaultModuleMap.end() ? std::next(item) : item;
-    while (item != DefaultModuleMap.end()) {
-        if (next != DefaultModuleMap.end()) {
-            auto after = std::next(next);
-            if (after != DefaultModuleMap.end()) __builtin_prefetch(after->second);
-            __builtin_prefetch(next->second->Prototype);
-        }
-        delete item->second;
-        item = next;
-        if (next != DefaultModuleMap.end()) ++next;
+    for (auto& item : DefaultModuleMap) {
+        delete item.second;
     }
     DefaultModuleMap.clear();
 }
