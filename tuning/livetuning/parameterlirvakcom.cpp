@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +23,13 @@ constexpr int kListenBacklog = 5;
 
 // The peer has closed or reset the connection, or it failed.
 bool HungUp(short events) { return (events & (POLLRDHUP | POLLHUP | POLLERR)) != 0; }
+
+bool SetDescriptorFlags(int descriptor) {
+    const int statusFlags = fcntl(descriptor, F_GETFL);
+    const int descriptorFlags = fcntl(descriptor, F_GETFD);
+    return statusFlags != -1 && descriptorFlags != -1 && fcntl(descriptor, F_SETFL, statusFlags | O_NONBLOCK) == 0 &&
+           fcntl(descriptor, F_SETFD, descriptorFlags | FD_CLOEXEC) == 0;
+}
 }  // namespace
 
 void ParameterLirvakCom::SocketAddress::Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
@@ -54,12 +62,42 @@ ParameterLirvakCom::ParameterLirvakCom(IParameterLoggingAPI* logging) : Paramete
     m_socket.m_listenSocket = -1;
     m_socket.m_connectSocket = -1;
     m_socket.m_logging = logging;
+    int ends[2];
+    if (pipe(ends) == 0) {
+        if (SetDescriptorFlags(ends[0]) && SetDescriptorFlags(ends[1])) {
+            m_wakeRead = ends[0];
+            m_wakeWrite = ends[1];
+        } else {
+            close(ends[0]);
+            close(ends[1]);
+        }
+    }
 }
 
 ParameterLirvakCom::~ParameterLirvakCom() {
     // Running threads would outlive the members they use; stop them first.
     if (m_readThread.joinable() || m_writeThread.joinable()) Stop();
     ClosePort();
+    if (m_wakeRead != -1) close(m_wakeRead);
+    if (m_wakeWrite != -1) close(m_wakeWrite);
+}
+
+void ParameterLirvakCom::WakeCom() {
+    if (m_wakeWrite == -1) return;
+    const unsigned char byte = 1;
+    // A full pipe already wakes every poll; nothing else can fail here that a retry would mend.
+    while (write(m_wakeWrite, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void ParameterLirvakCom::DrainWake() {
+    if (m_wakeRead == -1) return;
+    unsigned char bytes[64];
+    for (;;) {
+        const ssize_t n = read(m_wakeRead, bytes, sizeof bytes);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        return;
+    }
 }
 
 bool ParameterLirvakCom::InitSockets() { return true; }
@@ -70,6 +108,7 @@ void ParameterLirvakCom::TakeSettings() {
 }
 
 unsigned short ParameterLirvakCom::StartCom() {
+    DrainWake();
     if (m_needsInit && InitSockets()) m_needsInit = false;
     return OpenPort();
 }
@@ -183,10 +222,12 @@ int ParameterLirvakCom::ReadData(unsigned char* buffer, unsigned int size, int t
     SocketID& s = m_socket;
     const time_t start = std::time(nullptr);
     for (;;) {
+        // The wake pipe comes second; a negative descriptor is ignored by poll.
+        pollfd polled[2] = {{-1, 0, 0}, {m_wakeRead, POLLIN, 0}};
         if (s.m_connectSocket == -1) {
-            // A negative descriptor is ignored by poll, which then only runs out its time.
-            pollfd listenPoll{s.m_listenSocket, POLLIN, 0};
-            if (poll(&listenPoll, 1, kPollMilliseconds) > 0 && s.m_listenSocket != -1) {
+            // Without a listener poll only runs out its time (or sees a wake).
+            polled[0] = pollfd{s.m_listenSocket, POLLIN, 0};
+            if (poll(polled, 2, kPollMilliseconds) > 0 && polled[0].revents != 0 && s.m_listenSocket != -1) {
                 socklen_t peerLength = sizeof(s.m_peerAddress.m_address);
                 const int connection = accept(s.m_listenSocket, &s.m_peerAddress.m_address.generic, &peerLength);
                 if (connection < 0) {
@@ -210,11 +251,11 @@ int ParameterLirvakCom::ReadData(unsigned char* buffer, unsigned int size, int t
                 continue;
             }
         } else {
-            pollfd connectionPoll{s.m_connectSocket, POLLIN | POLLRDHUP, 0};
-            if (poll(&connectionPoll, 1, kPollMilliseconds) > 0) {
+            polled[0] = pollfd{s.m_connectSocket, POLLIN | POLLRDHUP, 0};
+            if (poll(polled, 2, kPollMilliseconds) > 0 && polled[0].revents != 0) {
                 // A client that has closed is gone at once: requests it left unread in the
                 // socket are not handled.
-                if (HungUp(connectionPoll.revents)) {
+                if (HungUp(polled[0].revents)) {
                     Disconnected();
                     return -1;
                 }
@@ -227,6 +268,9 @@ int ParameterLirvakCom::ReadData(unsigned char* buffer, unsigned int size, int t
             }
         }
         if (stop.load()) return 0;
+        // A wake with no stop behind it is stale; left in the pipe it would turn every later
+        // poll into a spin.
+        if (polled[1].revents != 0) DrainWake();
         if (timeoutSeconds >= 0 && std::time(nullptr) - start >= timeoutSeconds) return 0;
     }
 }
@@ -254,8 +298,9 @@ int ParameterLirvakCom::WriteData(unsigned char* data, unsigned int length) {
                 dropClient = true;
                 break;
             }
-            pollfd writePoll{connection, POLLOUT, 0};
-            poll(&writePoll, 1, kPollMilliseconds);
+            // A stop wakes this wait through the pipe; the loop then sees the flag.
+            pollfd writePoll[2] = {{connection, POLLOUT, 0}, {m_wakeRead, POLLIN, 0}};
+            poll(writePoll, 2, kPollMilliseconds);
             continue;
         }
         break;

@@ -166,6 +166,7 @@ void ParameterLirvakComBase::Start() {
 void ParameterLirvakComBase::Stop() {
     if (m_logging != nullptr) LIRVAK_LOG(LogDebug, "Stopping TCP/IP Lirvak server: %s\n", Identifier());
     m_stop.store(true);
+    WakeCom();
     {
         std::lock_guard<std::mutex> lock(m_readMutex);
         m_readPending = true;

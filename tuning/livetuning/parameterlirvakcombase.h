@@ -115,6 +115,10 @@ public:
     static void operator delete(void* block) noexcept;
 
 protected:
+    // Wakes the reader and writer threads out of any wait on the connection side so that they
+    // see the stop flag at once; called by Stop after setting it. A transport that cannot
+    // wake them leaves them to notice it at their next poll cycle.
+    virtual void WakeCom() {}
     // Looks at the connection without reading from it, while the reader waits for room in the
     // request queue: false when the client has gone (the connection is then closed). A
     // transport that cannot tell answers true and notices the loss at its next read.
