@@ -5,6 +5,11 @@
 //   real modules (CRC, tables, mode tree, module creation, every record read) at 1, 10 and
 //   100 MB; counters speed_vs_memcpy (goal: at least 0.5), ns_per_byte_vs_1MB (flat when the
 //   load grows linearly with the file) beside memcpy_ns_per_byte_vs_1MB (the same for memcpy).
+// - BM_LoadFloor: the least work any buffer-mode load of the same file must do, at the same
+//   sizes: the CRC of the whole file, then per module of the file one zeroed block of its
+//   record's size from the framework allocator and one copy of the module's data bytes into it
+//   (the blocks freed untimed, as the load's modules are); counter speed_vs_memcpy. The load
+//   then also prints x_floor, its time as a multiple of the floor's in the same process.
 // - BM_ParseTablesNoModules: header, section table, symbol and data tables and a first read of
 //   every entry, without creating modules; speed_vs_memcpy.
 #include <benchmark/benchmark.h>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "bench/benchfiles.h"
+#include "platform/vexoalloc.h"
 #include "bench/sameratio.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/parser/crc32.h"
@@ -84,6 +90,84 @@ struct NsPerByte {
 };
 NsPerByte g_nsPerByte1MB = {0.0, 0.0};
 
+// Seconds per BM_LoadFloor call, per MB argument (as FileOfMB, 100 and above share a slot); 0
+// where the floor did not run.
+double g_floorSeconds[101] = {};
+size_t FloorSlot(int64_t mb) { return static_cast<size_t>(mb <= 100 ? mb : 100); }
+
+// What the floor does per module: a record of `recordSize` bytes, `dataSize` data bytes at `data`.
+struct FloorModule {
+    size_t recordSize;
+    const uint8_t* data;
+    size_t dataSize;
+};
+
+// The modules of `file` as the symbol table lists them (parsed untimed, before the floor runs).
+std::vector<FloorModule> FloorModulesOf(const std::vector<uint8_t>& file) {
+    std::vector<FloorModule> modules;
+    const uint32_t length = static_cast<uint32_t>(file.size());
+    ParameterFileHeader header;
+    uint32_t position = 0, table = 0;
+    uint8_t alignment = 1;
+    if (!header.ReadHeader(file.data(), length, &position, &table, &alignment)) return modules;
+    position = table;
+    header.ReadSectionInfo(file.data(), length, &position, alignment);
+    ParameterFileSymbolTable symbols(nullptr, nullptr, nullptr, header.m_binaryVersion);
+    if (!symbols.Load(ParameterFileSymbolTable::Source::Buffer(file.data(), length), header, nullptr, alignment)) {
+        return modules;
+    }
+    for (uint32_t i = 0; i < symbols.GetModuleCount(); ++i) {
+        const ModuleData* data = symbols.GetModule(i);
+        ParameterFileSymbolTableEntry entry;
+        if (data == nullptr || data->Type == nullptr || !symbols.Find(&entry, data->Id, true)) continue;
+        for (const zubbench::BenchModule& bench : zubbench::kBenchModules) {
+            if (std::strcmp(data->Type, bench.name) != 0) continue;
+            const zub::records::RegistryRow* row = zub::registry::FindGeneratedRow(bench.nameSpace, bench.name);
+            if (row != nullptr) modules.push_back({row->module->record->size, entry.m_data, entry.m_size});
+        }
+    }
+    return modules;
+}
+
+// CRC of the file, then per module a zeroed block of its record size and a copy of its data
+// bytes (never more than the block holds); the blocks are freed untimed.
+void BM_LoadFloor(benchmark::State& state) {
+    const std::vector<uint8_t>& file = FileOfMB(state.range(0));
+    const std::vector<FloorModule> modules = FloorModulesOf(file);
+    if (modules.empty()) {
+        state.SkipWithError("no modules");
+        return;
+    }
+    std::vector<void*> blocks(modules.size(), nullptr);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const uint32_t crc = ParameterCrc32::Compute(file.data(), file.size());
+        benchmark::DoNotOptimize(crc);
+        for (size_t i = 0; i < modules.size(); ++i) {
+            const FloorModule& m = modules[i];
+            void* block = VexoCalloc(m.recordSize, Vexo::Alloc::kObject, __FILE__, __LINE__);
+            if (block != nullptr) std::memcpy(block, m.data, m.dataSize < m.recordSize ? m.dataSize : m.recordSize);
+            blocks[i] = block;
+        }
+        benchmark::ClobberMemory();
+        seconds += zubbench::SecondsSince(start);
+        state.PauseTiming();
+        for (void*& block : blocks) {
+            VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
+            block = nullptr;
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    state.counters["modules"] = static_cast<double>(modules.size());
+    if (state.iterations() == 0) return;
+    g_floorSeconds[FloorSlot(state.range(0))] = seconds / static_cast<double>(state.iterations());
+    zubbench::ReportRatio(state, "speed_vs_memcpy", zubbench::Ratio::SpeedShare, seconds, state.iterations(),
+                          zubbench::MemcpyOf(file.data(), file.size()));
+}
+BENCHMARK(BM_LoadFloor)->Arg(1)->Arg(10)->Arg(100)->ArgName("MB")->Unit(benchmark::kMillisecond);
+
 // The manager is made before and destroyed after the timed load (construction has its own
 // benchmark); the load starts the live-tuning server as a load does.
 void BM_LoadTuningSetManager(benchmark::State& state) {
@@ -115,6 +199,10 @@ void BM_LoadTuningSetManager(benchmark::State& state) {
     if (g_nsPerByte1MB.load > 0.0) {
         state.counters["ns_per_byte_vs_1MB"] = loadNsPerByte / g_nsPerByte1MB.load;
         state.counters["memcpy_ns_per_byte_vs_1MB"] = memcpyNsPerByte / g_nsPerByte1MB.memcpy;
+    }
+    const double floorSeconds = g_floorSeconds[FloorSlot(state.range(0))];
+    if (floorSeconds > 0.0) {
+        state.counters["x_floor"] = seconds / static_cast<double>(state.iterations()) / floorSeconds;
     }
 }
 BENCHMARK(BM_LoadTuningSetManager)->Arg(1)->Arg(10)->Arg(100)->ArgName("MB")->Unit(benchmark::kMillisecond);
