@@ -502,12 +502,77 @@ bool ReadScalarRun(const StructDesc& desc, uint32_t first, uint32_t count, unsig
     return true;
 }
 
+// Bytes a structure takes in a file of `alignment` when its file image is its memory image:
+// every member a value, a block of values or such a structure (or a fixed array of them), each
+// read advancing by exactly its bytes in the record, with no padding or hidden word anywhere.
+// 0 otherwise (or for a structure of no bytes).
+uint32_t FlatBytes(const StructDesc& desc, unsigned char alignment, int depth) {
+    if (depth >= kMaxDepth) return 0;
+    const uint32_t a = alignment == 0 ? 1 : alignment;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < desc.memberCount; ++i) {
+        const MemberDesc& m = desc.members[i];
+        if (m.offset != total) return 0;
+        uint64_t bytes = 0;
+        if (m.kind == Kind::Scalar) {
+            bytes = StoreWidth(m.store);
+            if (bytes == 0 || bytes < a) return 0;
+        } else if ((m.kind == Kind::Array || m.kind == Kind::Raw) && m.sub == kNoLink && (m.flags & kElemEnum) == 0) {
+            bytes = BlockBytes(m);
+            if (m.kind == Kind::Array && StoreWidth(m.store) == 0) return 0;
+            if (bytes % a != 0) return 0;
+        } else if (m.kind == Kind::Struct || (m.kind == Kind::Array && m.sub != kNoLink)) {
+            const StructDesc& sub = *SubOf(desc, m);
+            const uint32_t one = FlatBytes(sub, alignment, depth + 1);
+            if (one == 0 || one != sub.size) return 0;
+            bytes = uint64_t{m.kind == Kind::Struct ? 1u : m.count} * one;
+        } else {
+            return 0;
+        }
+        if (bytes != MemberBytes(m, desc, i)) return 0;
+        total += bytes;
+    }
+    return total == desc.size && total <= UINT32_MAX ? static_cast<uint32_t>(total) : 0;
+}
+
+// FlatBytes, remembered per thread for the structures it has met (the descriptors are constant).
+uint32_t CachedFlatBytes(const StructDesc& desc, unsigned char alignment) {
+    struct Known {
+        const StructDesc* desc;
+        unsigned char alignment;
+        uint32_t bytes;
+    };
+    static thread_local Known known[256];
+    Known& slot = known[(reinterpret_cast<uintptr_t>(&desc) / alignof(StructDesc)) % 256];
+    if (slot.desc != &desc || slot.alignment != alignment) slot = Known{&desc, alignment, FlatBytes(desc, alignment, 0)};
+    return slot.bytes;
+}
+
+// A structure whose file image is its memory image, read with one check and one copy when the
+// entry holds all of it: the same bytes and position as reading its members one by one, none of
+// which can fail then. False (nothing read or moved) otherwise.
+bool ReadFlatStruct(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
+                    unsigned char alignment) {
+    if (entry == nullptr) return false;
+    const unsigned char* data = cursor::Data(entry);
+    if (data == nullptr) return false;
+    const uint32_t bytes = CachedFlatBytes(desc, alignment);
+    if (bytes == 0) return false;
+    const uint32_t size = cursor::Size(entry);
+    uint32_t& pos = cursor::Position(entry);
+    if (pos > size || bytes > size - pos) return false;
+    std::memcpy(record, data + pos, bytes);
+    pos += bytes;
+    return true;
+}
+
 // Every member ends cleared or read: members are cleared just before their read (a nested
 // structure clears its own), and from the first failure on every later member is cleared.
 // This gives the result of clearing the whole structure first without writing every block twice.
 // `nested`: the structure is loaded as part of its holder, which clears its hidden words too.
 bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
                   const Loader& outer, bool nested) {
+    if (ReadFlatStruct(desc, record, entry, outer.alignment)) return true;
     // Log lines and duplicate-registry sites name the unit that declares the structure.
     const Loader loader{outer.alignment, SourceOf(desc), outer.depth, outer.frames};
     bool failed = false;
