@@ -5,6 +5,7 @@
 
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
+#include "tuning/parser/defaultmoduletable.h"
 #include "tuning/parser/imodetable.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parameterlogging.h"
@@ -242,6 +243,10 @@ void* DefaultModule::operator new(size_t size) noexcept {
 
 void DefaultModule::operator delete(void* block) noexcept {
     VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
+}
+
+DefaultModule::DefaultModule(ParameterModule* prototype, const char* key) : Prototype(prototype) {
+    KeyLength = static_cast<uint8_t>(DefaultModuleTable::CopyKey(Key, key));
 }
 
 DefaultModule::~DefaultModule() {
