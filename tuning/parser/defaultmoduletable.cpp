@@ -82,20 +82,7 @@ void DefaultModuleTable::clear() {
 }
 
 void DefaultModuleTable::DeleteEntries() {
-    // The entries and their prototypes lie scattered over the heap: each one's memory is asked
-    // for a few slots ahead, so the walk does not wait on one miss after another.
-    constexpr size_t kEntryAhead = 8;
-    constexpr size_t kPrototypeAhead = 4;
-    const size_t slots = SlotCount();
-    for (size_t i = 0; i < slots; ++i) {
-        if (i + kEntryAhead < slots && m_slots[i + kEntryAhead].entry != nullptr) {
-            __builtin_prefetch(m_slots[i + kEntryAhead].entry);
-        }
-        if (i + kPrototypeAhead < slots && m_slots[i + kPrototypeAhead].entry != nullptr) {
-            __builtin_prefetch(m_slots[i + kPrototypeAhead].entry->Prototype);
-        }
-        delete m_slots[i].entry;
-    }
+    for (size_t i = 0; i < SlotCount(); ++i) delete m_slots[i].entry;
     clear();
 }
 
@@ -110,14 +97,12 @@ DefaultModule* DefaultModuleTable::find(const char* key) const {
 DefaultModuleTable::Placed DefaultModuleTable::insert(DefaultModule* entry) {
     const size_t length = entry->KeyLength;
     const uint32_t hash = Hash(entry->Key, length);
-    if (m_slots != nullptr) {
-        Slot* slot = Probe(entry->Key, length, hash);
-        if (slot->entry != nullptr) return {&slot->entry, false};
+    Slot* slot = m_slots != nullptr ? Probe(entry->Key, length, hash) : nullptr;
+    if (slot != nullptr && slot->entry != nullptr) return {&slot->entry, false};
+    if (2 * (m_count + 1) > SlotCount()) {
+        if (!Grow(SlotCount() != 0 ? 2 * SlotCount() : kFirstSlotCount)) return {nullptr, false};
+        slot = Probe(entry->Key, length, hash);
     }
-    if (2 * (m_count + 1) > SlotCount() && !Grow(SlotCount() != 0 ? 2 * SlotCount() : kFirstSlotCount)) {
-        return {nullptr, false};
-    }
-    Slot* slot = Probe(entry->Key, length, hash);
     *slot = {entry, hash, static_cast<uint32_t>(length)};
     ++m_count;
     return {&slot->entry, true};

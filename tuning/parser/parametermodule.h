@@ -118,6 +118,7 @@ public:
     ModeUnion ModeValue;
     ModuleData* Data = nullptr;
     bool Loaded = false;
+    uint8_t TypeKeyLength = 0;  // characters of TypeKey
     uint32_t ModifiedCount = 0;
 };
 
@@ -144,6 +145,8 @@ public:
     // Holds `prototype` (taken over), filed under the type key `key` (cut to kTypeKeySize - 1;
     // null: no key, an entry outside any registry).
     explicit DefaultModule(ParameterModule* prototype, const char* key = nullptr);
+    // The same, under the prototype's own type key.
+    static DefaultModule* ForPrototype(ParameterModule* prototype);
     ~DefaultModule();
     DefaultModule(const DefaultModule&) = delete;
     DefaultModule& operator=(const DefaultModule&) = delete;

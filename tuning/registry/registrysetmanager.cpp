@@ -46,7 +46,7 @@ void RegistrySetManager::AddModuleHeld(ParameterModule* prototype) {
         delete prototype;  // it could never be found; keep it from leaking
         return;
     }
-    DefaultModule* entry = new DefaultModule(prototype, prototype->TypeKey);
+    DefaultModule* entry = DefaultModule::ForPrototype(prototype);
     if (entry == nullptr) {
         delete prototype;
         return;
