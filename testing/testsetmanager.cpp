@@ -19,8 +19,8 @@ void TestSetManager::SaveAndClearModules() { MoveInstancesToReplaced(); }
 
 uint32_t TestSetManager::InstanceCount() {
     uint32_t count = 0;
-    for (auto& item : DefaultModuleMap) {
-        for (ModuleLink* link = item.second->Head; link != nullptr; link = link->Next) ++count;
+    for (DefaultModule* entry : DefaultModuleMap) {
+        for (ModuleLink* link = entry->Head; link != nullptr; link = link->Next) ++count;
     }
     return count;
 }

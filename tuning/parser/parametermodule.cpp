@@ -5,6 +5,7 @@
 
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
+#include "tuning/parser/defaultmoduletable.h"
 #include "tuning/parser/imodetable.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parameterlogging.h"
@@ -145,7 +146,8 @@ ParameterModule::ParameterModule(const char* name, const VersionUnion& version, 
         static_cast<char*>(VexoCalloc(nameLength + keyLength + 2, Vexo::Alloc::kBlock, __FILE__, __LINE__));
     if (block == nullptr) return;
     memcpy(block, text, nameLength);
-    WriteTypeKey(block + nameLength + 1, text + skipped, nameLength - skipped);
+    const size_t written = WriteTypeKey(block + nameLength + 1, text + skipped, nameLength - skipped);
+    TypeKeyLength = static_cast<uint8_t>(written);
     Name = block;
     TypeKey = block + nameLength + 1;
 }
@@ -242,6 +244,20 @@ void* DefaultModule::operator new(size_t size) noexcept {
 
 void DefaultModule::operator delete(void* block) noexcept {
     VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
+}
+
+DefaultModule::DefaultModule(ParameterModule* prototype, const char* key) : Prototype(prototype) {
+    KeyLength = static_cast<uint8_t>(DefaultModuleTable::CopyKey(Key, key));
+}
+
+DefaultModule* DefaultModule::ForPrototype(ParameterModule* prototype) {
+    DefaultModule* entry = new DefaultModule(prototype);
+    if (entry != nullptr && prototype->TypeKey != nullptr) {
+        // The key's length is known: one copy, no scan.
+        memcpy(entry->Key, prototype->TypeKey, prototype->TypeKeyLength);
+        entry->KeyLength = prototype->TypeKeyLength;
+    }
+    return entry;
 }
 
 DefaultModule::~DefaultModule() {

@@ -118,6 +118,7 @@ public:
     ModeUnion ModeValue;
     ModuleData* Data = nullptr;
     bool Loaded = false;
+    uint8_t TypeKeyLength = 0;  // characters of TypeKey
     uint32_t ModifiedCount = 0;
 };
 
@@ -141,7 +142,11 @@ struct ModuleLink {
 // through the members below, which keep the index true.
 class DefaultModule {
 public:
-    explicit DefaultModule(ParameterModule* prototype) : Prototype(prototype) {}
+    // Holds `prototype` (taken over), filed under the type key `key` (cut to kTypeKeySize - 1;
+    // null: no key, an entry outside any registry).
+    explicit DefaultModule(ParameterModule* prototype, const char* key = nullptr);
+    // The same, under the prototype's own type key.
+    static DefaultModule* ForPrototype(ParameterModule* prototype);
     ~DefaultModule();
     DefaultModule(const DefaultModule&) = delete;
     DefaultModule& operator=(const DefaultModule&) = delete;
@@ -167,6 +172,10 @@ public:
     void DeleteInstances();
 
     ParameterModule* Prototype = nullptr;
+    // The type key the entry is filed under in its set manager's registry, zero-filled past
+    // its KeyLength characters.
+    char Key[ModuleData::kTypeKeySize] = {};
+    uint8_t KeyLength = 0;
     // Read-only outside this class.
     ModuleLink* Head = nullptr;
     ModuleLink* Tail = nullptr;

@@ -383,16 +383,19 @@ bool ParameterSetManager::RegisterModule(const char* name, ParameterModule* prot
     }
     char key[ModuleData::kTypeKeySize];
     ModuleData::GetType(key, name);
-    if (DefaultModuleMap.find(key) != DefaultModuleMap.end()) {
+    if (DefaultModuleMap.find(key) != nullptr) {
         delete prototype;
         return false;
     }
-    DefaultModule* entry = new DefaultModule(prototype);
+    DefaultModule* entry = new DefaultModule(prototype, key);
     if (entry == nullptr) {
         delete prototype;
         return false;
     }
-    DefaultModuleMap.emplace(key, entry);
+    if (DefaultModuleMap.insert(entry).slot == nullptr) {
+        delete entry;
+        return false;
+    }
     return true;
 }
 
@@ -400,20 +403,15 @@ DefaultModule* ParameterSetManager::FindDefaultModule(const char* moduleTypeName
     if (moduleTypeName == nullptr) return nullptr;
     char key[ModuleData::kTypeKeySize];
     ModuleData::GetType(key, moduleTypeName);
-    auto found = DefaultModuleMap.find(key);
-    return found != DefaultModuleMap.end() ? found->second : nullptr;
+    return DefaultModuleMap.find(key);
 }
 
 void ParameterSetManager::DeleteDefaultModules() {
-    for (auto& item : DefaultModuleMap) {
-        delete item.second;
-    }
-    DefaultModuleMap.clear();
+    DefaultModuleMap.DeleteEntries();
 }
 
 void ParameterSetManager::MoveInstancesToReplaced() {
-    for (auto& item : DefaultModuleMap) {
-        DefaultModule* entry = item.second;
+    for (DefaultModule* entry : DefaultModuleMap) {
         while (entry->Head != nullptr) {
             ParameterModule* module = entry->Head->Module;
             entry->RemoveModule(module);

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "tuning/parser/defaultmoduletable.h"
 #include "tuning/parser/imodetable.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/iparameterdataapi.h"
@@ -39,7 +40,7 @@ public:
     static constexpr unsigned int kLazyHeadSize = 316;
 
     // Map from module type key to the registry entry of that type.
-    using DefaultModuleMapType = std::unordered_map<std::string, DefaultModule*>;
+    using DefaultModuleMapType = DefaultModuleTable;
 
     ParameterSetManager();
 

@@ -91,8 +91,7 @@ void ParameterSetManager::SetAsideLoadedState(LoadedState& state) {
     m_failedLoad = false;
     memcpy(state.fileName, m_fileName, sizeof(m_fileName));
     state.chains.reserve(DefaultModuleMap.size());
-    for (auto& item : DefaultModuleMap) {
-        DefaultModule* owner = item.second;
+    for (DefaultModule* owner : DefaultModuleMap) {
         if (owner->Head == nullptr) continue;
         state.chains.push_back({owner, owner->TakeChain()});
     }
@@ -101,8 +100,8 @@ void ParameterSetManager::SetAsideLoadedState(LoadedState& state) {
 void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
     // Destroy what the failed load made: its instances first (unloading may still use their
     // symbol table), then its tree and table.
-    for (auto& item : DefaultModuleMap) {
-        item.second->DeleteInstances();
+    for (DefaultModule* entry : DefaultModuleMap) {
+        entry->DeleteInstances();
     }
     FreeBinaryParameters();
     m_loadedModes.Clear();

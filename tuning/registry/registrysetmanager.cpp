@@ -46,30 +46,33 @@ void RegistrySetManager::AddModuleHeld(ParameterModule* prototype) {
         delete prototype;  // it could never be found; keep it from leaking
         return;
     }
-    DefaultModule* entry = new DefaultModule(prototype);
+    DefaultModule* entry = DefaultModule::ForPrototype(prototype);
     if (entry == nullptr) {
         delete prototype;
         return;
     }
-    // One key made and one search, whether the key is new or taken.
-    auto [found, added] = DefaultModuleMap.try_emplace(prototype->TypeKey, entry);
-    if (added) return;
+    // One search, whether the key is new or taken.
+    const DefaultModuleTable::Placed placed = DefaultModuleMap.insert(entry);
+    if (placed.added) return;
+    if (placed.slot == nullptr) {
+        delete entry;  // no room to file it
+        return;
+    }
     // The new entry takes the key. Instances of the old one keep an owner: they move over.
-    DefaultModule* old = found->second;
+    DefaultModule* old = *placed.slot;
     while (old->Head != nullptr) {
         ParameterModule* module = old->Head->Module;
         old->RemoveModule(module);
         if (!entry->AddModule(module)) delete module;
     }
     delete old;
-    found->second = entry;
+    *placed.slot = entry;
 }
 
 DefaultModule* RegistrySetManager::GetDefaultModule(const char* type) {
     ParameterMutexLock lock(&m_moduleMutex, true);
     if (type != nullptr) {
-        auto found = DefaultModuleMap.find(type);
-        if (found != DefaultModuleMap.end()) return found->second;
+        if (DefaultModule* found = DefaultModuleMap.find(type)) return found;
     }
     ParameterLogging::Write(this, ParameterLogging::LogError, __FILE__, __LINE__,
                             "Failed to find module %s in DefaultModuleMap\n", type != nullptr ? type : "(null)");
@@ -126,8 +129,8 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
     if (m_updateManagers.m_count == before) {
         // No room to keep it: its merged modules go back to it only if nothing took them.
         bool used = false;
-        for (auto& item : DefaultModuleMap) {
-            for (ModuleLink* link = item.second->Head; link != nullptr && !used; link = link->Next) {
+        for (DefaultModule* entry : DefaultModuleMap) {
+            for (ModuleLink* link = entry->Head; link != nullptr && !used; link = link->Next) {
                 used = link->Module != nullptr && link->Module->Data != nullptr &&
                        link->Module->Data->SetManager == fresh;
             }
@@ -166,8 +169,8 @@ void RegistrySetManager::RetireUpdateManagers() {
             used.push_back(module->Data->SetManager);
         }
     };
-    for (auto& item : DefaultModuleMap) {
-        for (ModuleLink* link = item.second->Head; link != nullptr; link = link->Next) note(link->Module);
+    for (DefaultModule* entry : DefaultModuleMap) {
+        for (ModuleLink* link = entry->Head; link != nullptr; link = link->Next) note(link->Module);
     }
     for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) note(m_replacedModules[i]);
     // Modules filed in the tree but in no registry list count too.

@@ -13,6 +13,7 @@
 #include "testing/logcapture.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/eis_1_5_0.h"
+#include "tuning/livetuning/parameterlirvakworker.h"
 #include "tuning/generated/versions00004_1_0_0.h"
 #include "tuning/generated/versions00011_1_0_0.h"
 #include "tuning/parser/parametermodule.h"
@@ -33,6 +34,19 @@ public:
     uint32_t UpdateManagers() const { return m_updateManagers.m_count; }
     uint32_t Replaced() const { return m_replacedModules.m_count; }
     bool HasLiveTuningWorker() const { return m_liveTuningWorker != nullptr; }
+    // Waits until the live-tuning servers of this manager and of its update managers have
+    // started (their threads are made by a starter thread, after the load returns).
+    void WaitServersStarted() const {
+        WaitStarted(this);
+        for (uint32_t i = 0; i < m_updateManagers.m_count; ++i) WaitStarted(m_updateManagers[i]);
+    }
+
+private:
+    static void WaitStarted(const ParameterSetManager* manager) {
+        // Reached through a member pointer: the worker is a protected member of the base.
+        IParameterLiveTuning* worker = manager->*(&ProbeManager::m_liveTuningWorker);
+        if (worker != nullptr) static_cast<ParameterLirvakWorker*>(worker)->GetPort();
+    }
 };
 
 std::string Key(const char* name) {
@@ -362,6 +376,7 @@ TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
         ProbeManager manager;
         const auto first = VersionsFile(1, 2);
         ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+        manager.WaitServersStarted();
         const size_t threadsLoaded = ThreadCount();
         size_t threadsPerUpdate = 0;
         int64_t settled = 0;
@@ -370,6 +385,7 @@ TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
             ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
             EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 10 * i + 1);
             EXPECT_LE(manager.UpdateManagers(), 2u);
+            manager.WaitServersStarted();
             // One update keeps its manager, whose load started a live-tuning server of its own;
             // at most two update managers live at a time (slack for threads still being reaped).
             if (i == 1) {
