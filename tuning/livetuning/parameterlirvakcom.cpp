@@ -62,24 +62,36 @@ ParameterLirvakCom::ParameterLirvakCom(IParameterLoggingAPI* logging) : Paramete
     m_socket.m_listenSocket = -1;
     m_socket.m_connectSocket = -1;
     m_socket.m_logging = logging;
-    int ends[2];
-    if (pipe(ends) == 0) {
-        if (SetDescriptorFlags(ends[0]) && SetDescriptorFlags(ends[1])) {
-            m_wakeRead = ends[0];
-            m_wakeWrite = ends[1];
-        } else {
-            close(ends[0]);
-            close(ends[1]);
-        }
-    }
 }
 
 ParameterLirvakCom::~ParameterLirvakCom() {
     // Running threads would outlive the members they use; stop them first.
     if (m_readThread.joinable() || m_writeThread.joinable()) Stop();
     ClosePort();
+    CloseWake();
+}
+
+void ParameterLirvakCom::OpenWake() {
+    if (m_wakeRead != -1) {
+        DrainWake();
+        return;
+    }
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    if (SetDescriptorFlags(ends[0]) && SetDescriptorFlags(ends[1])) {
+        m_wakeRead = ends[0];
+        m_wakeWrite = ends[1];
+    } else {
+        close(ends[0]);
+        close(ends[1]);
+    }
+}
+
+void ParameterLirvakCom::CloseWake() {
     if (m_wakeRead != -1) close(m_wakeRead);
     if (m_wakeWrite != -1) close(m_wakeWrite);
+    m_wakeRead = -1;
+    m_wakeWrite = -1;
 }
 
 void ParameterLirvakCom::WakeCom() {
@@ -108,12 +120,15 @@ void ParameterLirvakCom::TakeSettings() {
 }
 
 unsigned short ParameterLirvakCom::StartCom() {
-    DrainWake();
+    OpenWake();
     if (m_needsInit && InitSockets()) m_needsInit = false;
     return OpenPort();
 }
 
-void ParameterLirvakCom::StopCom() { ClosePort(); }
+void ParameterLirvakCom::StopCom() {
+    ClosePort();
+    CloseWake();
+}
 
 void ParameterLirvakCom::LogDebug(const char* message, const char* portText, int result, int error) {
     ParameterLogging::Write(m_logging, ParameterLogging::LogDebug, __FILE__, __LINE__,

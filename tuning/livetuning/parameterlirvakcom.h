@@ -85,13 +85,17 @@ private:
     void LogDebug(const char* message, const char* portText, int result, int error);
     void LogError(const char* message, const char* portText, int result, int error);
 
-    // Drains the wake pipe: a wake left by a former stop must not end the next run's waits.
+    // The wake pipe lives from StartCom to StopCom (the threads run only in between). Opening
+    // it again drains it: a wake left by a former stop must not end the next run's waits.
+    void OpenWake();
+    void CloseWake();
     void DrainWake();
 
     bool m_needsInit = true;
     // Self-pipe polled beside the sockets by the reader and writer threads; Stop writes a byte
     // to its write end so that they see the stop at once instead of at the end of a poll
-    // cycle. Both ends -1 when no pipe could be made (the threads then wait out the cycle).
+    // cycle. Both ends -1 while stopped, or when no pipe could be made (the threads then wait
+    // out the cycle).
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     // The connection descriptor is replaced and closed only by the reader thread (and by
