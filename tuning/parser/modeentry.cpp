@@ -15,6 +15,21 @@ IParameterLoggingAPI* LoggerOf(const ParameterModule* module) {
     return module->Data != nullptr ? module->Data->Logger() : nullptr;
 }
 
+constexpr size_t kMaxUnsignedDigits = 10;
+
+// Writes `value` in decimal at `out` (no terminator) and returns the digits written. A mode path
+// is made for every module entry of a load, so this stands in for a formatted write.
+size_t AppendUnsigned(char* out, unsigned int value) {
+    char reversed[kMaxUnsignedDigits];
+    size_t n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
+    return n;
+}
+
 }  // namespace
 
 void* ModeEntry::operator new(size_t size) noexcept {
@@ -123,8 +138,15 @@ void ModeEntry::GetModePath(char* out, unsigned int length) {
             ++used;
         }
         if (used >= length) return;
-        Vexo::OsUtils::SNPrintF(out + used, length - used, "%u.%u", static_cast<unsigned int>(entry->m_mode.Mode),
-                                static_cast<unsigned int>(entry->m_mode.SubMode));
+        // "%u.%u", cut as a formatted write into the room left would cut it.
+        char element[2 * kMaxUnsignedDigits + 2];
+        size_t n = AppendUnsigned(element, static_cast<unsigned int>(entry->m_mode.Mode));
+        element[n++] = '.';
+        n += AppendUnsigned(element + n, static_cast<unsigned int>(entry->m_mode.SubMode));
+        const size_t room = length - used - 1;
+        const size_t copied = n < room ? n : room;
+        memcpy(out + used, element, copied);
+        out[used + copied] = '\0';
     }
 }
 

@@ -2,6 +2,7 @@
 // every file version, malformed sections, and the operations of one mode entry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,34 @@ TEST(ModeTree, ModePathIsCutAtItsLength) {
         EXPECT_STREQ(small, "0.0");
     }
     EXPECT_EQ(guard.Leaked(), 0);
+}
+
+TEST(ModeTree, ModePathOfWideNumbersIsCutLikeAFormattedWrite) {
+    TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 65535, 10, 0);
+    w.AddMode(2, 907, 65534, 1);
+    std::vector<uint8_t> bytes = w.Build();
+    TestSetManager mgr;
+    ASSERT_TRUE(Load(mgr, bytes));
+    const std::string whole = "0.0|65535.10|907.65534";
+    // Every room from none to more than enough: the path as a formatted write of each element
+    // after a "|" would leave it, cut where it no longer fits.
+    for (unsigned int length = 1; length <= whole.size() + 2; ++length) {
+        std::string expected;
+        for (const char* element : {"0.0", "65535.10", "907.65534"}) {
+            if (!expected.empty()) {
+                if (expected.size() + 1 >= length) break;
+                expected += "|";
+            }
+            expected += std::string(element).substr(0, length - 1 - expected.size());
+        }
+        char path[64];
+        memset(path, 0, sizeof(path));
+        mgr.GetModeEntry(2u)->GetModePath(path, length);
+        EXPECT_EQ(std::string(path), expected) << "length " << length;
+        EXPECT_EQ(path[length], '\0');
+    }
 }
 
 TEST(ModeEntryOps, ReferencesReplacementAndAncestry) {
