@@ -81,17 +81,27 @@ uint8_t ReadKindBit(const MemberDesc& m) {
 // structure's cascade names.
 bool LogsAfterFailure(const MemberDesc& m, const StructDesc& owner) { return (ReadKindBit(m) & owner.cascade) != 0; }
 
-// The read rule of one value of width w: data present and w bytes left at the position;
-// the position then moves by max(w, alignment).
-bool ReadValue(ParameterFileSymbolTableEntry* entry, void* dst, uint32_t width, unsigned char alignment) {
-    if (entry == nullptr) return false;
+// Bytes a value of width w takes in a file of `alignment`: the position moves by max(w, alignment).
+uint32_t Slot(uint32_t width, unsigned char alignment) { return width > alignment ? width : alignment; }
+
+// The entry's data when it has `bytes` left at its position; null otherwise (or without data).
+const unsigned char* DataHolding(ParameterFileSymbolTableEntry* entry, uint64_t bytes) {
+    if (entry == nullptr) return nullptr;
     const unsigned char* data = cursor::Data(entry);
+    if (data == nullptr) return nullptr;
+    const uint32_t size = cursor::Size(entry);
+    const uint32_t pos = cursor::Position(entry);
+    return pos <= size && bytes <= size - pos ? data : nullptr;
+}
+
+// The read rule of one value of width w: data present and w bytes left at the position;
+// the position then moves by its slot.
+bool ReadValue(ParameterFileSymbolTableEntry* entry, void* dst, uint32_t width, unsigned char alignment) {
+    const unsigned char* data = DataHolding(entry, width);
     if (data == nullptr) return false;
     uint32_t& pos = cursor::Position(entry);
-    const uint32_t size = cursor::Size(entry);
-    if (size < width || pos > size - width) return false;
     std::memcpy(dst, data + pos, width);
-    const uint32_t step = width > alignment ? width : alignment;
+    const uint32_t step = Slot(width, alignment);
     pos = (pos > UINT32_MAX - step) ? UINT32_MAX : pos + step;
     return true;
 }
@@ -134,8 +144,6 @@ bool LoadEnum(const EnumDesc& desc, const char* source, uint32_t site, Parameter
 
 bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
                   const Loader& loader, bool nested);
-
-uint32_t Slot(uint32_t width, unsigned char alignment) { return width > alignment ? width : alignment; }
 
 // Bytes of a fixed array of values or a raw block: one block in the file and in the record.
 uint64_t BlockBytes(const MemberDesc& m) {
@@ -449,10 +457,7 @@ size_t MemberBytes(const MemberDesc& m, const StructDesc& owner, uint32_t index)
 // A fixed block whose bytes are all present is overwritten whole, so it needs no clearing.
 bool WholeBlockPresent(const MemberDesc& m, ParameterFileSymbolTableEntry* entry) {
     if ((m.kind != Kind::Array && m.kind != Kind::Raw) || (m.flags & kElemEnum) != 0 || m.sub != kNoLink) return false;
-    if (entry == nullptr || cursor::Data(entry) == nullptr) return false;
-    const uint32_t size = cursor::Size(entry);
-    const uint32_t pos = cursor::Position(entry);
-    return pos <= size && BlockBytes(m) <= size - pos;
+    return DataHolding(entry, BlockBytes(m)) != nullptr;
 }
 
 // Scalars from `first` on of one width, back to back in the record (no padding between them).
@@ -476,16 +481,14 @@ uint32_t ScalarRun(const StructDesc& desc, uint32_t first) {
 // False (nothing read or moved) when any of them is missing; they are then read one at a time.
 bool ReadScalarRun(const StructDesc& desc, uint32_t first, uint32_t count, unsigned char* record,
                    ParameterFileSymbolTableEntry* entry, unsigned char alignment) {
-    if (entry == nullptr) return false;
-    const unsigned char* data = cursor::Data(entry);
-    if (data == nullptr) return false;
     const MemberDesc& m = desc.members[first];
     const uint32_t width = StoreWidth(m.store);
-    const uint32_t size = cursor::Size(entry);
-    uint32_t& pos = cursor::Position(entry);
+    if (width == 0) return false;
     const uint32_t step = Slot(width, alignment);
-    const uint64_t last = uint64_t{pos} + uint64_t{count - 1} * step;  // position of the last value
-    if (width == 0 || size < width || last > size - width) return false;
+    // From the first value to the end of the last.
+    const unsigned char* data = DataHolding(entry, uint64_t{count - 1} * step + width);
+    if (data == nullptr) return false;
+    uint32_t& pos = cursor::Position(entry);
     unsigned char* field = record + m.offset;
     const unsigned char* from = data + pos;
     if (step == width) {
@@ -497,7 +500,7 @@ bool ReadScalarRun(const StructDesc& desc, uint32_t first, uint32_t count, unsig
     const uint32_t end = first + count - 1;
     const size_t lastBytes = MemberBytes(desc.members[end], desc, end);
     if (lastBytes > width) std::memset(record + desc.members[end].offset + width, 0, lastBytes - width);
-    const uint64_t next = last + step;
+    const uint64_t next = uint64_t{pos} + uint64_t{count} * step;
     pos = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
     return true;
 }
@@ -516,7 +519,7 @@ uint32_t FlatBytes(const StructDesc& desc, unsigned char alignment, int depth) {
         uint64_t bytes = 0;
         if (m.kind == Kind::Scalar) {
             bytes = StoreWidth(m.store);
-            if (bytes == 0 || bytes < a) return 0;
+            if (bytes == 0 || Slot(static_cast<uint32_t>(bytes), alignment) != bytes) return 0;
         } else if ((m.kind == Kind::Array || m.kind == Kind::Raw) && m.sub == kNoLink && (m.flags & kElemEnum) == 0) {
             bytes = BlockBytes(m);
             if (m.kind == Kind::Array && StoreWidth(m.store) == 0) return 0;
@@ -553,14 +556,11 @@ uint32_t CachedFlatBytes(const StructDesc& desc, unsigned char alignment) {
 // which can fail then. False (nothing read or moved) otherwise.
 bool ReadFlatStruct(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,
                     unsigned char alignment) {
-    if (entry == nullptr) return false;
-    const unsigned char* data = cursor::Data(entry);
-    if (data == nullptr) return false;
     const uint32_t bytes = CachedFlatBytes(desc, alignment);
     if (bytes == 0) return false;
-    const uint32_t size = cursor::Size(entry);
+    const unsigned char* data = DataHolding(entry, bytes);
+    if (data == nullptr) return false;
     uint32_t& pos = cursor::Position(entry);
-    if (pos > size || bytes > size - pos) return false;
     std::memcpy(record, data + pos, bytes);
     pos += bytes;
     return true;
