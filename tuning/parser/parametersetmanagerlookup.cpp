@@ -81,9 +81,7 @@ struct LookupMemo {
 
     bool Matches(uint64_t gateId, const ModuleName& key, const TuningMode* modes, unsigned int modeCount) const {
         if (gate != gateId || hash != key.hash || nameLength != key.text.size() || count != modeCount) return false;
-        for (uint32_t i = 0; i < modeCount; ++i) {
-            if (std::memcmp(&branch[i], &modes[i], sizeof(TuningMode)) != 0) return false;
-        }
+        if (modeCount != 0 && std::memcmp(branch, modes, modeCount * sizeof(TuningMode)) != 0) return false;
         return ModuleName::SameText(name, key.text.data(), nameLength);
     }
     // `same`: the lookup matched this entry already, only the count and the result are new.
