@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/benchfiles.h"
-#include "platform/vexoalloc.h"
 #include "bench/sameratio.h"
+#include "platform/vexoalloc.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/parser/crc32.h"
 #include "tuning/parser/parameterbinaryfile.h"
@@ -102,16 +102,24 @@ struct FloorModule {
     size_t dataSize;
 };
 
+// The header (CRC included) and the section table of `file`, as a buffer-mode read starts;
+// false when the header is refused (the section table is read all the same).
+bool ReadHeaderAndSections(const std::vector<uint8_t>& file, ParameterFileHeader& header, uint8_t& alignment) {
+    const uint32_t length = static_cast<uint32_t>(file.size());
+    uint32_t position = 0, table = 0;
+    const bool read = header.ReadHeader(file.data(), length, &position, &table, &alignment);
+    position = table;
+    header.ReadSectionInfo(file.data(), length, &position, alignment);
+    return read;
+}
+
 // The modules of `file` as the symbol table lists them (parsed untimed, before the floor runs).
 std::vector<FloorModule> FloorModulesOf(const std::vector<uint8_t>& file) {
     std::vector<FloorModule> modules;
     const uint32_t length = static_cast<uint32_t>(file.size());
     ParameterFileHeader header;
-    uint32_t position = 0, table = 0;
     uint8_t alignment = 1;
-    if (!header.ReadHeader(file.data(), length, &position, &table, &alignment)) return modules;
-    position = table;
-    header.ReadSectionInfo(file.data(), length, &position, alignment);
+    if (!ReadHeaderAndSections(file, header, alignment)) return modules;
     ParameterFileSymbolTable symbols(nullptr, nullptr, nullptr, header.m_binaryVersion);
     if (!symbols.Load(ParameterFileSymbolTable::Source::Buffer(file.data(), length), header, nullptr, alignment)) {
         return modules;
@@ -215,11 +223,8 @@ void BM_ParseTablesNoModules(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         ParameterFileHeader header;
-        uint32_t position = 0, table = 0;
         uint8_t alignment = 1;
-        if (!header.ReadHeader(file.data(), length, &position, &table, &alignment)) state.SkipWithError("header");
-        position = table;
-        header.ReadSectionInfo(file.data(), length, &position, alignment);
+        if (!ReadHeaderAndSections(file, header, alignment)) state.SkipWithError("header");
         ParameterFileSymbolTable symbols(nullptr, nullptr, nullptr, header.m_binaryVersion);
         if (!symbols.Load(ParameterFileSymbolTable::Source::Buffer(file.data(), length), header, nullptr, alignment)) {
             state.SkipWithError("table");
