@@ -4,8 +4,6 @@
 // a concrete set manager fills at construction.
 #include <atomic>
 #include <cstdint>
-#include <string>
-#include <unordered_map>
 
 #include "tuning/parser/defaultmoduletable.h"
 #include "tuning/parser/imodetable.h"
