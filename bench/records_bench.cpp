@@ -3,8 +3,8 @@
 //   as a multiple of a memcpy of the same bytes.
 // - BM_ConstructTuningSetManager: construct and destroy a tuning set manager (every prototype
 //   registered); x_calloc_replay is its time as a multiple of the same sequence of heap calls
-//   (sizes, zeroing, frees) replayed alone (goal: at most 1.5). Builds with sanitizers print no
-//   ratio.
+//   (sizes, zeroing, frees) replayed alone (goal: at most 1.5), the two run in alternating
+//   batches. Builds with sanitizers print no ratio.
 #define ZUB_ALLOC_REPLAY_HOOKS
 #include <benchmark/benchmark.h>
 
@@ -76,13 +76,14 @@ void ConstructAndDestroy() {
 
 void BM_ConstructTuningSetManager(benchmark::State& state) {
     ConstructAndDestroy();  // statics made on first use are not part of the figure
-    const Clock::time_point start = Clock::now();
     for (auto _ : state) ConstructAndDestroy();
-    const double seconds = zubbench::SecondsSince(start);
     if (zubbench::AllocReplay::Available() && zubbench::AllocReplay::Record(ConstructAndDestroy)) {
         state.counters["heap_calls"] = zubbench::AllocReplay::EventCount();
-        zubbench::ReportRatio(state, "x_calloc_replay", zubbench::Ratio::Multiple, seconds, state.iterations(),
-                              zubbench::AllocReplay::Replay);
+        // Construction and replay alternate in short batches and the fastest batch of each
+        // counts: timed one after the other, on a machine that others share, the ratio of
+        // single runs swung between 1.2 and 3.
+        state.counters["x_calloc_replay"] =
+            zubbench::InterleavedMultiple(ConstructAndDestroy, zubbench::AllocReplay::Replay, 40, 10);
     }
 }
 BENCHMARK(BM_ConstructTuningSetManager)->Unit(benchmark::kMicrosecond);

@@ -68,9 +68,10 @@ void ReportRatio(benchmark::State& state, const char* counter, Ratio ratio, doub
     state.counters[counter] = ratio == Ratio::SpeedShare ? base / subject : subject / base;
 }
 
-// Subject time over baseline time for calls of a few nanoseconds, where a machine that others
-// share moves either figure between two runs: the two run in alternating batches of `batch`
-// calls, `rounds` times, and the fastest batch of each counts.
+// Subject time over baseline time where a machine that others share moves either figure
+// between two runs (calls of a few nanoseconds, or a ratio that must hold to a tenth): the two
+// run in alternating batches of `batch` calls, `rounds` times, and the fastest batch of each
+// counts.
 template <typename Subject, typename Baseline>
 double InterleavedMultiple(Subject&& subject, Baseline&& baseline, int rounds, uint64_t batch) {
     double bestSubject = 0.0, bestBaseline = 0.0;

@@ -10,12 +10,17 @@
 //   record's size from the framework allocator and one copy of the module's data bytes into it
 //   (the blocks freed untimed, as the load's modules are); counter speed_vs_memcpy. The load
 //   then also prints x_floor, its time as a multiple of the floor's in the same process.
+//   Both keep freed heap memory mapped from one iteration to the next, as the memcpy baseline's
+//   buffer is: the figures are the load's work, not the kernel's page faulting.
 // - BM_ParseTablesNoModules: header, section table, symbol and data tables and a first read of
 //   every entry, without creating modules; speed_vs_memcpy.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -36,6 +41,18 @@ namespace {
 using zubbench::Clock;
 
 constexpr size_t kMB = 1024 * 1024;
+
+// The memcpy baseline copies into memory it has already touched. The loads and the floor get
+// the same: heap memory freed after one iteration stays mapped for the next. By default the C
+// library may hand a large freed heap top back to the kernel, and whether it does depends on
+// what the process allocated before; at 100 MB the next iteration then spent most of its time
+// faulting the pages in again, and the figures swung with the benchmark order.
+void KeepFreedHeapMapped() {
+#if defined(__GLIBC__)
+    static const bool kept = mallopt(M_TRIM_THRESHOLD, 1 << 30) != 0;
+    (void)kept;
+#endif
+}
 
 const std::vector<uint8_t>& RandomBytes(size_t size) {
     static std::vector<uint8_t> bytes;
@@ -140,6 +157,7 @@ std::vector<FloorModule> FloorModulesOf(const std::vector<uint8_t>& file) {
 // CRC of the file, then per module a zeroed block of its record size and a copy of its data
 // bytes (never more than the block holds); the blocks are freed untimed.
 void BM_LoadFloor(benchmark::State& state) {
+    KeepFreedHeapMapped();
     const std::vector<uint8_t>& file = FileOfMB(state.range(0));
     const std::vector<FloorModule> modules = FloorModulesOf(file);
     if (modules.empty()) {
@@ -179,6 +197,7 @@ BENCHMARK(BM_LoadFloor)->Arg(1)->Arg(10)->Arg(100)->ArgName("MB")->Unit(benchmar
 // The manager is made before and destroyed after the timed load (construction has its own
 // benchmark); the load starts the live-tuning server as a load does.
 void BM_LoadTuningSetManager(benchmark::State& state) {
+    KeepFreedHeapMapped();
     const std::vector<uint8_t>& file = FileOfMB(state.range(0));
     double seconds = 0.0;
     for (auto _ : state) {
