@@ -160,8 +160,10 @@ uint32_t LRME_ConcludeRegistersConfiguration(const LRME_Veldarium_TAG* tuning, c
         r.searchRangeX = slow ? 12u : 8u;
         r.searchRangeY = slow ? 8u : 6u;
     }
-    // A record the hardware would refuse is reported, not passed on as a success.
-    return Validate_LRME_REG(regStruct) != 0u ? NC_LIB_GENERAL_ERROR : NC_LIB_SUCCESS;
+    // The calculation never fails and logs nothing. The crop ends stay 0 (the crop is not enabled
+    // here) and, with downscaling, the reference line width 0; Validate_LRME_REG reports those
+    // fields to a caller that checks the record.
+    return NC_LIB_SUCCESS;
 }
 
 uint32_t LRME_PostProcessing(const LRME_Veldarium_TAG* tuning, ZERUR_CONTEXT_LRME_TAG* context,

@@ -37,8 +37,8 @@ uint32_t ValidateLrmeContext(const ZERUR_CONTEXT_LRME_TAG* context);
 // The tuning's search settings, thresholds and robustness map into the registers. Always 0.
 uint32_t LRME_ProcessZeRur(const LRME_Veldarium_TAG* tuning, LRME_REG_TAG* regStruct);
 // Ratio, crops, image formats and search ranges of an enabled record, and the host's metadata.
-// 0, or 0x4000001 when the completed register record fails its own check (logged by it), for
-// example the 10-bit format of images that are not PD.
+// Always 0 and logs nothing; the record is not checked here (Validate_LRME_REG reports, among
+// others, the crop ends left 0 and the 10-bit format of images that are not PD).
 uint32_t LRME_ConcludeRegistersConfiguration(const LRME_Veldarium_TAG* tuning, const ZERUR_CONTEXT_LRME_TAG* context,
                                              LRME_REG_TAG* regStruct, ZERUR_LRME_REG_METADATA_TAG* metadata);
 // The measured confidence mapped into the TF pass record, and the identity decision (with

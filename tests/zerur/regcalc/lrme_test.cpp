@@ -1,6 +1,6 @@
-// The LRME calculation: ratio and crop of the IFE output, the register and metadata records, the
-// confidence mapping with its identity hysteresis, the context and result checks, and the failure
-// reported for a record its own check refuses.
+// The LRME calculation: ratio and crop of the IFE output, the register and metadata records (the
+// conclusion succeeds; the record's own check reports the fields it leaves), the confidence mapping
+// with its identity hysteresis, and the context and result checks.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -56,60 +56,126 @@ TEST(Lrme, RatioAndCrop) {
     EXPECT_EQ(calcFormatBasedCoordY(41, 1), 20u);
 }
 
-TEST(Lrme, RegistersMetadataAndTheReportedFailure) {
+// The register fields the record's own check reports, in the order it reports them.
+std::vector<std::string> ReportedFields(const zubtest::LogCapture& log) {
+    std::vector<std::string> out;
+    for (const std::string& m : regtest::Messages(log)) {
+        const size_t at = m.find("regStruct->");
+        if (at == std::string::npos) continue;
+        const size_t end = m.find_first_of(" ,", at);
+        out.push_back(m.substr(at + 11, end - at - 11));
+    }
+    return out;
+}
+
+TEST(Lrme, ConcludesTheWorkedSizesWithSuccess) {
+    struct Case {
+        uint32_t width, height;
+        uint8_t pd, bits10;
+        uint32_t downscaling, dc4, height_, tarLine, refLine, tarFormat, refFormat;
+        ZERUR_LRME_REG_METADATA_TAG meta;
+        std::vector<std::string> reported;  // by Validate_LRME_REG, not by the conclusion
+    };
+    const std::vector<std::string> ends = {"dsCropHorizEnd", "dsCropVertEnd"};
+    const std::vector<std::string> endsAndRefLine = {"dsCropHorizEnd", "dsCropVertEnd", "refPdUnpacker_LineWidth"};
+    const Case cases[] = {
+        {1920, 1080, 0, 0, 1, 1, 135, 480, 0, 2, 2, {1, 0, 0, 0, 0}, endsAndRefLine},
+        {1920, 1440, 0, 0, 1, 1, 168, 450, 0, 2, 2, {1, 14, 12, 7, 6}, endsAndRefLine},
+        {3840, 2160, 1, 0, 0, 0, 134, 240, 240, 1, 1, {0, 0, 0, 0, 0}, ends},
+        {4000, 3000, 0, 0, 1, 0, 93, 250, 0, 2, 2, {0, 0, 0, 0, 0}, endsAndRefLine},
+        {8192, 6144, 0, 0, 0, 1, 168, 225, 225, 2, 2, {1, 911, 684, 911, 684}, ends},
+        // Images that are not PD marked 10-bit: format 3, which the record's check reports too.
+        {3840, 2160, 0, 1, 0, 0, 135, 240, 240, 3, 3, {0, 0, 0, 0, 0},
+         {"tarDataFormat", "refDataFormat", "dsCropHorizEnd", "dsCropVertEnd"}},
+    };
+    LRME_Veldarium_TAG tuning;
+    SetDefaultVal_LRME_Veldarium(&tuning);
+    tuning.en = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pd " << int(c.pd) << " 10-bit "
+                                        << int(c.bits10));
+        LRME_REG_TAG regs;
+        SetDefaultVal_LRME_REG(&regs);
+        ASSERT_EQ(LRME_ProcessZeRur(&tuning, &regs), 0u);
+        ZERUR_LRME_REG_METADATA_TAG meta{9, 9, 9, 9, 9};
+        ZERUR_CONTEXT_LRME_TAG ctx = Context(c.width, c.height, c.pd, c.bits10);
+        zubtest::LogCapture log;
+        EXPECT_EQ(ValidateLrmeContext(&ctx), 0u);
+        EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &ctx, &regs, &meta), NC_LIB_SUCCESS);
+        EXPECT_TRUE(regtest::Messages(log).empty()) << log.Dump();
+        EXPECT_EQ(regs.doDownscaling, c.downscaling);
+        EXPECT_EQ(regs.isRefValid, 1u);
+        EXPECT_EQ(regs.tarHeight, c.height_);
+        EXPECT_EQ(regs.refHeight, c.height_);
+        EXPECT_EQ(regs.tarPdUnpacker_LineWidth, c.tarLine);
+        EXPECT_EQ(regs.refPdUnpacker_LineWidth, c.refLine);
+        EXPECT_EQ(regs.tarDataFormat, c.tarFormat);
+        EXPECT_EQ(regs.refDataFormat, c.refFormat);
+        EXPECT_EQ(regs.dsCropHorizEnd, 0u);
+        EXPECT_EQ(regs.dsCropVertEnd, 0u);
+        EXPECT_EQ(regs.searchRangeX, 12u);
+        EXPECT_EQ(regs.searchRangeY, 8u);
+        EXPECT_EQ(meta.lrmeIsUseDC4, c.dc4);
+        EXPECT_EQ(meta.lrmeIsUseDC4, c.meta.lrmeIsUseDC4);
+        EXPECT_EQ(meta.lrmeTarCropWindowCoordLeft, c.meta.lrmeTarCropWindowCoordLeft);
+        EXPECT_EQ(meta.lrmeTarCropWindowCoordTop, c.meta.lrmeTarCropWindowCoordTop);
+        EXPECT_EQ(meta.lrmeRefCropWindowCoordLeft, c.meta.lrmeRefCropWindowCoordLeft);
+        EXPECT_EQ(meta.lrmeRefCropWindowCoordTop, c.meta.lrmeRefCropWindowCoordTop);
+        _TfPassParameters pass;
+        SetDefaultsForTFStructs(&pass, nullptr, nullptr);
+        EXPECT_EQ(ValidateLrmeCalc(&meta, &pass), 0u);
+        // The record's own check is unchanged: it reports the fields the calculation leaves for the
+        // host (crop ends 0, and the reference line width 0 with downscaling).
+        log.Clear();
+        EXPECT_EQ(Validate_LRME_REG(&regs), c.reported.size());
+        EXPECT_EQ(ReportedFields(log), c.reported);
+    }
+}
+
+TEST(Lrme, SearchRangesDisabledRecordAndOutOfRangeContext) {
     LRME_Veldarium_TAG tuning;
     SetDefaultVal_LRME_Veldarium(&tuning);
     tuning.en = 1;
     LRME_REG_TAG regs;
     SetDefaultVal_LRME_REG(&regs);
     ZERUR_LRME_REG_METADATA_TAG meta{9, 9, 9, 9, 9};
-    EXPECT_EQ(LRME_ProcessZeRur(&tuning, &regs), 0u);
+    LRME_ProcessZeRur(&tuning, &regs);
     EXPECT_EQ(regs.maxAllowedSad, 1200u);
-    ZERUR_CONTEXT_LRME_TAG ctx = Context(1920, 1080);
-    ctx.fps = 40;
+
+    // The frame rate picks the search ranges unless the tuning overrides them.
+    struct Rate {
+        uint16_t fps;
+        uint32_t override_, x, y;
+    };
+    for (const Rate& r : {Rate{39, 0, 12, 8}, Rate{40, 0, 8, 6}, Rate{40, 1, 12, 8}}) {
+        tuning.search_range_override = r.override_;
+        tuning.search_range_x = 12;
+        tuning.search_range_y = 8;
+        LRME_ProcessZeRur(&tuning, &regs);
+        ZERUR_CONTEXT_LRME_TAG ctx = Context(1920, 1080);
+        ctx.fps = r.fps;
+        EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &ctx, &regs, &meta), 0u);
+        EXPECT_EQ(regs.searchRangeX, r.x) << r.fps << " " << r.override_;
+        EXPECT_EQ(regs.searchRangeY, r.y) << r.fps << " " << r.override_;
+    }
+
+    // Out-of-range context values are used as they come: still success, nothing logged.
+    ZERUR_CONTEXT_LRME_TAG wild = Context(0xFFFFFFFFu, 3);
+    wild.fps = 0xFFFF;
     zubtest::LogCapture log;
-    // The crop ends stay 0 and the reference line width 0 with downscaling: the record's own check
-    // refuses them, and the call says so.
-    EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &ctx, &regs, &meta), 0x4000001u);
-    EXPECT_EQ(regs.doDownscaling, 1u);
-    EXPECT_EQ(meta.lrmeIsUseDC4, 1u);
-    EXPECT_EQ(regs.tarHeight, 135u);
-    EXPECT_EQ(regs.refHeight, 135u);
-    EXPECT_EQ(regs.tarPdUnpacker_LineWidth, 480u);
-    EXPECT_EQ(regs.refPdUnpacker_LineWidth, 0u);
-    EXPECT_EQ(regs.refDataFormat, 2u);
-    EXPECT_EQ(regs.tarDataFormat, 2u);
-    EXPECT_EQ(regs.searchRangeX, 8u);
-    EXPECT_EQ(regs.searchRangeY, 6u);
-    EXPECT_EQ(regtest::Messages(log).size(), 3u) << log.Dump();
-    _TfPassParameters pass;
-    SetDefaultsForTFStructs(&pass, nullptr, nullptr);
-    EXPECT_EQ(ValidateLrmeCalc(&meta, &pass), 0u);
-
-    // Images that are not PD marked 10-bit: format 3, reported as well.
-    ZERUR_CONTEXT_LRME_TAG odd = Context(3840, 2160, 0, 1);
-    log.Clear();
-    EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &odd, &regs, &meta), 0x4000001u);
-    EXPECT_EQ(regs.tarDataFormat, 3u);
-    EXPECT_NE(log.Dump().find("regStruct->tarDataFormat"), std::string::npos);
-
-    // PD images at ratio 16: no downscaling, the reference reads as the target.
-    ZERUR_CONTEXT_LRME_TAG pd = Context(3840, 2160, 1, 0);
-    LRME_ConcludeRegistersConfiguration(&tuning, &pd, &regs, &meta);
-    EXPECT_EQ(regs.doDownscaling, 0u);
-    EXPECT_EQ(meta.lrmeIsUseDC4, 0u);
-    EXPECT_EQ(regs.refPdUnpacker_LineWidth, 240u);
-    EXPECT_EQ(regs.tarDataFormat, 1u);
-    EXPECT_EQ(regs.refDataFormat, 1u);
-    EXPECT_EQ(regs.searchRangeX, 12u);
+    EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &wild, &regs, &meta), 0u);
+    EXPECT_TRUE(regtest::Messages(log).empty()) << log.Dump();
 
     // A disabled record: untouched, the metadata zeroed.
     LRME_REG_TAG off;
     SetDefaultVal_LRME_REG(&off);
     const LRME_REG_TAG keep = off;
     meta = {9, 9, 9, 9, 9};
+    ZERUR_CONTEXT_LRME_TAG pd = Context(3840, 2160, 1, 0);
     EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &pd, &off, &meta), 0u);
     EXPECT_EQ(std::memcmp(&off, &keep, sizeof(off)), 0);
+    EXPECT_EQ(meta.lrmeIsUseDC4, 0u);
+    EXPECT_EQ(meta.lrmeTarCropWindowCoordLeft, 0u);
     EXPECT_EQ(meta.lrmeRefCropWindowCoordTop, 0u);
 }
 
