@@ -924,7 +924,8 @@ uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, 
     const char* fn = P.names.full;
     const bool lmcFlow = P.flow == Flow::Lmc || P.flow == Flow::Algm;
     const bool aiFlow = P.flow == Flow::Ai || P.flow == Flow::Psf;
-    // Every record pointer is checked before anything is written (the LMC records too).
+    // The pass records' pointers are checked before anything is written; the LMC records' only
+    // after every pass is written, where the LMC step needs them.
     struct Named {
         const void* pointer;
         const char* name;
@@ -934,7 +935,6 @@ uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, 
     if (aiFlow) pointers[count++] = {tables, P.flow == Flow::Psf ? "pTFLUTDataPass" : "catmapDataPass"};
     pointers[count++] = {refinement, "fwRefinementParameters"};
     pointers[count++] = {tf, "fwTfParameters"};
-    if (lmcFlow) pointers[count++] = {lmc, "fwLmcParameters"};
     for (size_t i = 0; i < count; ++i) {
         if (pointers[i].pointer == nullptr) {
             ZeRurLogErrorAt(At(P, P.lines.pointers[i], fn), "NULL pointer: %s", pointers[i].name);
@@ -1002,6 +1002,11 @@ uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, 
     }
     if constexpr (!kV2<T>) {
         if (lmcFlow) {
+            if (lmc == nullptr) {
+                // Every pass record and register command is written; frameOptionFlag is not.
+                ZeRurLogErrorAt(At(P, P.lines.pointers[count], fn), "NULL pointer: %s", "fwLmcParameters");
+                return NC_LIB_INVALID_INPUT;
+            }
             TF_ProcessLMC(tunings, context, numPasses, tf, lmc);
             if (numPasses > 1u && lmc[0].lmcEnable != 0u) {
                 for (uint32_t i = 1; i < numPasses; ++i) {

@@ -27,6 +27,7 @@ struct Frame {
     Frame(uint32_t width, uint32_t height, uint32_t passes, uint32_t option = 0) : numPasses(passes) {
         ctx = regtest::TfContext(width, height, option);
         ref = Bytes<_RefinementParameters>(0x5A);
+        tf = Bytes<_TfParameters>(0);  // words no default setter writes compare equal between frames
         for (uint32_t n = 0; n < 4; ++n) {
             SetDefaultVal_TF_Veldarium(&tuning[n], n);
             SetDefaultsForTFStructs(&tf.tfPassParameters[n], n > 0 ? &ref.refinementPassParameters[n - 1] : nullptr,
@@ -46,11 +47,13 @@ uint32_t RunFrame(Frame& f, IPETFRegCmd640* regs, uint32_t confidence = 256) {
     return TF_ProcessZeRurFull640(f.tuning, &f.ctx, f.numPasses, confidence, regs, f.ref.refinementPassParameters,
                                   f.tf.tfPassParameters);
 }
-uint32_t RunFrame(Frame& f, IPETFRegCmd480* regs, uint32_t confidence = 256) {
-    return TF_ProcessZeRurFull480(f.tuning, &f.ctx, f.numPasses, confidence, regs, &f.ref, &f.tf, f.lmc);
+uint32_t RunFrame(Frame& f, IPETFRegCmd480* regs, uint32_t confidence = 256, bool lmc = true) {
+    return TF_ProcessZeRurFull480(f.tuning, &f.ctx, f.numPasses, confidence, regs, &f.ref, &f.tf,
+                                  lmc ? f.lmc : nullptr);
 }
-uint32_t RunFrame(Frame& f, IPETFRegCmd680* regs, uint32_t confidence = 256) {
-    return TF_ProcessZeRurFull680(f.tuning, &f.ctx, f.numPasses, confidence, regs, &f.ref, &f.tf, f.lmc);
+uint32_t RunFrame(Frame& f, IPETFRegCmd680* regs, uint32_t confidence = 256, bool lmc = true) {
+    return TF_ProcessZeRurFull680(f.tuning, &f.ctx, f.numPasses, confidence, regs, &f.ref, &f.tf,
+                                  lmc ? f.lmc : nullptr);
 }
 uint32_t ValidateAll(const IPETFRegCmd17x* r, uint32_t n) { return Validate_TF_REG17x(r, n); }
 uint32_t ValidateAll(const IPETFRegCmd640* r, uint32_t n) { return Validate_TF_REG640(r, n); }
@@ -341,14 +344,6 @@ TEST(TfCalc, RefusalsBeforeAnythingIsWritten) {
     EXPECT_EQ(std::memcmp(regs.data(), before.data(), sizeof(IPETFRegCmd17x) * 5), 0);
     EXPECT_NE(regtest::FirstMessage(log).find("numOfPasses <= 4"), std::string::npos);
 
-    Frame g(1920, 1080, 2);
-    std::vector<IPETFRegCmd480> r480 = Commands<IPETFRegCmd480>(0x77);
-    const std::vector<IPETFRegCmd480> keep = r480;
-    log.Clear();
-    EXPECT_EQ(TF_ProcessZeRurFull480(g.tuning, &g.ctx, 2, 256, r480.data(), &g.ref, &g.tf, nullptr), 0x4000002u);
-    EXPECT_EQ(std::memcmp(r480.data(), keep.data(), sizeof(IPETFRegCmd480) * 4), 0);
-    EXPECT_EQ(regtest::FirstMessage(log), "NULL pointer: fwLmcParameters");
-    EXPECT_EQ(regtest::FirstSite(log), "processtf480.cpp:1425 TF_ProcessZeRurFull480()");
     log.Clear();
     EXPECT_EQ(TF_ProcessZeRurFull17x(f.tuning, &f.ctx, 1, 256, regs.data(), nullptr, f.tf.tfPassParameters),
               0x4000002u);
@@ -366,6 +361,42 @@ TEST(TfCalc, RefusalsBeforeAnythingIsWritten) {
     h.ctx.numberOfFrames = 1;
     EXPECT_EQ(RunFrame(h, r680.data()), 0x4000002u);
     EXPECT_EQ(regtest::Messages(log)[1], "Invalid number of frames for this stage: 1");
+}
+
+// A missing LMC array is found only after every pass record and register command is written, as
+// with the array given; the frame option flag stays unwritten.
+template <typename Reg>
+void CheckMissingLmcRecordsAfterThePasses(const char* site) {
+    Frame f(1920, 1080, 2);
+    Frame g(1920, 1080, 2);
+    // LMC off, so that the decision leaves the pass records and commands as the passes wrote them.
+    for (uint32_t n = 0; n < 4; ++n) f.tuning[n].lmc_enable = g.tuning[n].lmc_enable = 0;
+    std::vector<Reg> withLmc = Commands<Reg>(0x77);
+    std::vector<Reg> without = Commands<Reg>(0x77);
+    ASSERT_EQ(RunFrame(f, withLmc.data()), NC_LIB_SUCCESS);
+    zubtest::LogCapture log;
+    EXPECT_EQ(RunFrame(g, without.data(), 256, false), NC_LIB_INVALID_INPUT);
+    EXPECT_EQ(regtest::Messages(log), std::vector<std::string>{"NULL pointer: fwLmcParameters"});
+    EXPECT_EQ(regtest::FirstSite(log), site);
+    EXPECT_EQ(g.ref.frameOptionFlag, 0x5A5A5A5Au);
+    for (uint32_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(std::memcmp(&g.Pass(n), &f.Pass(n), sizeof(_TfPassParameters)), 0);
+        // The LMC words are the LMC step's; every other word is the pass's.
+        Reg a = withLmc[n], b = without[n];
+        a.lmcExp.u32All = b.lmcExp.u32All = 0u;
+        a.lmcSad.u32All = b.lmcSad.u32All = 0u;
+        a.lmcLimits.u32All = b.lmcLimits.u32All = 0u;
+        a.lmCropVer.u32All = b.lmCropVer.u32All = 0u;
+        a.lmCropHor.u32All = b.lmCropHor.u32All = 0u;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof(Reg)), 0);
+        EXPECT_NE(std::memcmp(&without[n], &Commands<Reg>(0x77)[n], sizeof(Reg)), 0) << "pass written";
+    }
+}
+
+TEST(TfCalc, MissingLmcRecordsAreFoundAfterThePasses) {
+    CheckMissingLmcRecordsAfterThePasses<IPETFRegCmd480>("processtf480.cpp:1425 TF_ProcessZeRurFull480()");
+    CheckMissingLmcRecordsAfterThePasses<IPETFRegCmd680>("processtf680.cpp:1700 TF_ProcessZeRurFull680()");
 }
 
 template <typename Reg>
