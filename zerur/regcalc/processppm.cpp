@@ -123,6 +123,9 @@ uint32_t PPM_ProcessZeRur(const PPM_Veldarium_TAG* veldariumStruct, const PPM_Pr
         ctx.facePortionState = true;
         ctx.faceRatioState = true;
     }
+    // A NaN strength carried in the caller's state would stay NaN for good (every step and clamp
+    // keeps it): it restarts from none, as any strength below 0 is clamped to 0.
+    if (std::isnan(ctx.blurStrength)) ctx.blurStrength = 0.0f;
     if (t.enable == 0u) {
         for (uint32_t i = 0; i < kEntries; ++i) mapLut[i] = static_cast<unsigned char>(i);
         return NC_LIB_SUCCESS;

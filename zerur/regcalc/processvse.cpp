@@ -71,6 +71,12 @@ uint32_t FillMapParams(const VSE_Veldarium_TAG* veldariumStruct, const VSE_Proce
     return ZeRurFillFocusMapLut(ZERUR_SITE(), map, reg.map_lut);
 }
 
+// A size of at least 0 (NaN fails) and a finite position. An infinite size is left to the
+// comparison with the image, which refuses it.
+bool BackgroundRoiUsable(const VSE_BackgroundRoi& roi) {
+    return roi.width >= 0.0f && roi.height >= 0.0f && std::isfinite(roi.x) && std::isfinite(roi.y);
+}
+
 }  // namespace
 
 uint32_t VSE_ProcessZeRur(const VSE_Veldarium_TAG* veldariumStruct, const VSE_ProcessZeRur_In* ctx,
@@ -131,6 +137,14 @@ uint32_t VSE_ProcessZeRur(const VSE_Veldarium_TAG* veldariumStruct, const VSE_Pr
         reg.MORPH_MAP_SHIFTER = t.morph_map_shifter;
     }
 
+    // The background region goes to the firmware as it is: a NaN or negative size, or a position that
+    // is not finite, would pass the size comparison below and be programmed.
+    if (!BackgroundRoiUsable(ctx->backgroundRoi)) {
+        ZERUR_LOG_ERROR("backgroundRoi %fx%f at (%f, %f) is not a finite region of non-negative size",
+                        static_cast<double>(ctx->backgroundRoi.width), static_cast<double>(ctx->backgroundRoi.height),
+                        static_cast<double>(ctx->backgroundRoi.x), static_cast<double>(ctx->backgroundRoi.y));
+        return NC_LIB_INVALID_INPUT;
+    }
     const bool bgFeature = cfg.FEATURE_EN == kMmfFeature;
     cfg.BLEND_OUTPUT_SELECT = cfg.FEATURE_EN == 1u ? 1u : 0u;
     cfg.BG_BPP_SELECT = 0u;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,59 @@ TEST(VseProcess, RefusalsKeepWhatWasWritten) {
     }
 }
 
+TEST(VseProcess, UnusableBackgroundRegionIsRefusedBeforeItIsCopied) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        VSE_BackgroundRoi roi;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"NaN width", {nan, 540.0f, 10.0f, 20.0f},
+         "backgroundRoi nanx540.000000 at (10.000000, 20.000000) is not a finite region of non-negative size"},
+        {"NaN height", {960.0f, nan, 10.0f, 20.0f},
+         "backgroundRoi 960.000000xnan at (10.000000, 20.000000) is not a finite region of non-negative size"},
+        {"negative width", {-1.0f, 540.0f, 10.0f, 20.0f},
+         "backgroundRoi -1.000000x540.000000 at (10.000000, 20.000000) is not a finite region of non-negative size"},
+        {"negative height", {960.0f, -0.5f, 10.0f, 20.0f},
+         "backgroundRoi 960.000000x-0.500000 at (10.000000, 20.000000) is not a finite region of non-negative size"},
+        {"infinite x", {960.0f, 540.0f, inf, 20.0f},
+         "backgroundRoi 960.000000x540.000000 at (inf, 20.000000) is not a finite region of non-negative size"},
+        {"infinite y", {960.0f, 540.0f, 10.0f, -inf},
+         "backgroundRoi 960.000000x540.000000 at (10.000000, -inf) is not a finite region of non-negative size"},
+        {"NaN x", {960.0f, 540.0f, nan, 20.0f},
+         "backgroundRoi 960.000000x540.000000 at (nan, 20.000000) is not a finite region of non-negative size"},
+        // An infinite width is bigger than the image: the size comparison refuses it.
+        {"infinite width", {inf, 540.0f, 10.0f, 20.0f},
+         "backgroundRoi infx540.000000 is bigger than imageWidth: 1920x1080 - Background image Downscaling is not "
+         "supported"},
+    };
+    for (bool mmf : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (mmf ? " (MMF)" : ""));
+            VseFrame f;
+            f.in.isMmf = mmf;
+            f.in.numFrames = 4;
+            f.in.backgroundRoi = c.roi;
+            const bool refusedBeforeCopy = std::string(c.what) != "infinite width";
+            zubtest::LogCapture log;
+            EXPECT_EQ(f.Run(), NC_LIB_INVALID_INPUT);
+            EXPECT_EQ(regtest::Messages(log), std::vector<std::string>{c.message});
+            if (refusedBeforeCopy) {
+                EXPECT_EQ(f.fw.moduleCfg.BLEND_OUTPUT_SELECT, 0xEEEEEEEEu);
+                const uint32_t untouched[4] = {0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu, 0xEEEEEEEEu};
+                EXPECT_EQ(std::memcmp(&f.fw.bgRoi, untouched, sizeof(untouched)), 0);
+            }
+        }
+    }
+    // A zero-size region at a finite, even negative, position is usable.
+    VseFrame f;
+    f.in.backgroundRoi = {0.0f, 0.0f, -4.0f, 0.0f};
+    EXPECT_EQ(f.Run(), NC_LIB_SUCCESS);
+    EXPECT_EQ(f.fw.bgRoi.x, -4.0f);
+}
+
 TEST(PpmTable, ClosedForms) {
     struct Case {
         const char* what;
@@ -368,6 +422,31 @@ TEST(PpmProcess, RefusalsAndUnsafeInputs) {
     z.ctx = {0.5f, true, true, true};
     ASSERT_EQ(z.Run(), NC_LIB_SUCCESS);
     EXPECT_EQ(z.ctx.blurStrength, 1.0f);
+    // A strength outside 0..1 carried in the caller's state is clamped by the step; a NaN one
+    // restarts from 0 instead of staying NaN, whether the states rise or fall and also with the
+    // block disabled.
+    struct Carried {
+        float strength;
+        uint8_t confidence;
+        uint32_t enable;
+        float after;
+    };
+    const Carried carried[] = {{7.0f, 255, 1, 1.0f},
+                               {-3.0f, 10, 1, 0.0f},
+                               {std::numeric_limits<float>::quiet_NaN(), 255, 1, 0.2f},
+                               {std::numeric_limits<float>::quiet_NaN(), 10, 1, 0.0f},
+                               {std::numeric_limits<float>::quiet_NaN(), 255, 0, 0.0f}};
+    for (const Carried& c : carried) {
+        SCOPED_TRACE(testing::Message() << c.strength << " confidence " << int(c.confidence) << " enable "
+                                        << c.enable);
+        PpmFrame k;
+        k.in.resetState = false;
+        k.in.globalConfidence = c.confidence;
+        k.tuning.enable = c.enable;
+        k.ctx = {c.strength, true, true, true};
+        ASSERT_EQ(k.Run(), NC_LIB_SUCCESS);
+        EXPECT_NEAR(k.ctx.blurStrength, c.after, 1e-6f);
+    }
     PpmFrame big;
     big.tuning.max_blur_val = 1000;
     big.tuning.min_blur_val = 300;
