@@ -72,7 +72,7 @@ TEST(Lrme, ConcludesTheWorkedSizesWithSuccess) {
     struct Case {
         uint32_t width, height;
         uint8_t pd, bits10;
-        uint32_t downscaling, dc4, height_, tarLine, refLine, tarFormat, refFormat;
+        uint32_t downscaling, dc4, cropHeight, tarLine, refLine, tarFormat, refFormat;
         ZERUR_LRME_REG_METADATA_TAG meta;
         std::vector<std::string> reported;  // by Validate_LRME_REG, not by the conclusion
     };
@@ -105,8 +105,8 @@ TEST(Lrme, ConcludesTheWorkedSizesWithSuccess) {
         EXPECT_TRUE(regtest::Messages(log).empty()) << log.Dump();
         EXPECT_EQ(regs.doDownscaling, c.downscaling);
         EXPECT_EQ(regs.isRefValid, 1u);
-        EXPECT_EQ(regs.tarHeight, c.height_);
-        EXPECT_EQ(regs.refHeight, c.height_);
+        EXPECT_EQ(regs.tarHeight, c.cropHeight);
+        EXPECT_EQ(regs.refHeight, c.cropHeight);
         EXPECT_EQ(regs.tarPdUnpacker_LineWidth, c.tarLine);
         EXPECT_EQ(regs.refPdUnpacker_LineWidth, c.refLine);
         EXPECT_EQ(regs.tarDataFormat, c.tarFormat);
@@ -145,18 +145,18 @@ TEST(Lrme, SearchRangesDisabledRecordAndOutOfRangeContext) {
     // The frame rate picks the search ranges unless the tuning overrides them.
     struct Rate {
         uint16_t fps;
-        uint32_t override_, x, y;
+        uint32_t rangeOverride, x, y;
     };
     for (const Rate& r : {Rate{39, 0, 12, 8}, Rate{40, 0, 8, 6}, Rate{40, 1, 12, 8}}) {
-        tuning.search_range_override = r.override_;
+        tuning.search_range_override = r.rangeOverride;
         tuning.search_range_x = 12;
         tuning.search_range_y = 8;
         LRME_ProcessZeRur(&tuning, &regs);
         ZERUR_CONTEXT_LRME_TAG ctx = Context(1920, 1080);
         ctx.fps = r.fps;
         EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &ctx, &regs, &meta), 0u);
-        EXPECT_EQ(regs.searchRangeX, r.x) << r.fps << " " << r.override_;
-        EXPECT_EQ(regs.searchRangeY, r.y) << r.fps << " " << r.override_;
+        EXPECT_EQ(regs.searchRangeX, r.x) << r.fps << " " << r.rangeOverride;
+        EXPECT_EQ(regs.searchRangeY, r.y) << r.fps << " " << r.rangeOverride;
     }
 
     // Out-of-range context values are used as they come: still success, nothing logged.
