@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/demo/outputfile.h"
 #include "sim/framework/streamdriver.h"
 
 namespace zubdemo {
@@ -21,12 +22,22 @@ constexpr double kMaxMilliseconds = 1000.0;
 
 std::string Quoted(const char* text) { return std::string("'") + text + "'"; }
 
-// A whole number of digits only, within [min, max].
-bool Whole(const char* option, const char* text, uint64_t min, uint64_t max, uint32_t* out, std::string* error) {
+bool AllDigits(const char* text) {
     bool digits = *text != '\0';
     for (const char* c = text; *c != '\0'; ++c) digits = digits && *c >= '0' && *c <= '9';
-    if (!digits) {
-        *error = std::string(option) + " " + Quoted(text) + " is not a whole number";
+    return digits;
+}
+
+// A whole number of digits only, within [min, max].
+bool Whole(const char* option, const char* text, uint64_t min, uint64_t max, uint32_t* out, std::string* error) {
+    if (!AllDigits(text)) {
+        if (text[0] == '-' && AllDigits(text + 1)) {
+            *error = std::string(option) + " " + Quoted(text) + " is negative: it must be " +
+                     (min > 0 ? "positive" : "0 or positive") + " (" + std::to_string(min) + " to " +
+                     std::to_string(max) + ")";
+        } else {
+            *error = std::string(option) + " " + Quoted(text) + " is not a whole number";
+        }
         return false;
     }
     errno = 0;
@@ -64,7 +75,7 @@ int64_t Nanoseconds(double milliseconds) { return static_cast<int64_t>(std::llro
 
 }  // namespace
 
-void PrintUsage() {
+void PrintUsage(const std::string& defaultComponents) {
     std::printf(
         "usage: zubdemo [options]\n"
         "  --requests N        requests in the stream, 1 to 100000 (default 90; the last one ends the recording)\n"
@@ -78,13 +89,15 @@ void PrintUsage() {
         "  --usecase N         the node's use case, 0 to 6; 1 to 6 take lens-distortion grids from the\n"
         "                      ICA 2.0 (1), ICA 3.0 (2) or LDC 1.1.1 (3 to 6) record (default 0)\n"
         "  --legacy            end the stream with the legacy stop-recording option\n"
-        "  --csv FILE          write per frame the timestamps, true orientation, published correction and\n"
-        "                      residual as CSV\n"
+        "  --csv FILE          write per frame the timestamps, true and intended orientation, published\n"
+        "                      correction, residual, margin use and distortion grid as CSV\n"
         "  --tuning FILE       tuning file: loaded if it exists, else the demo's own is written there\n"
         "                      (default: a temporary file)\n"
         "  --overwrite         replace existing --csv and --tuning files instead of refusing / loading them\n"
-        "  --components DIR    folder of the stabilisation algorithm library\n"
-        "  --quiet             totals only\n");
+        "  --components DIR    folder of the stabilisation algorithm library, which the node maps as\n"
+        "                      DIR/%s (default %s)\n"
+        "  --quiet             totals only\n",
+        kAlgorithmLibrary, defaultComponents.c_str());
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* error,
@@ -150,6 +163,12 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
             *error = arg + " needs a value";
             return false;
         }
+    }
+
+    // One file cannot be both: the CSV would replace the tuning file, or be loaded as one.
+    if (!o->csvPath.empty() && !o->tuningPath.empty() && SameFile(o->csvPath, o->tuningPath)) {
+        *error = "--csv " + o->csvPath + " and --tuning " + o->tuningPath + " name the same file";
+        return false;
     }
 
     // The simulated sensor's exposure and readout must fit within the frame time.

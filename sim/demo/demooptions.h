@@ -34,6 +34,9 @@ struct Options {
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error,
                   std::vector<std::string>* warnings);
 
-void PrintUsage();
+// The algorithm library's file name in the components folder (the node maps it by this name).
+constexpr const char* kAlgorithmLibrary = "com.vyr.eisv3.so";
+
+void PrintUsage(const std::string& defaultComponents);
 
 }  // namespace zubdemo

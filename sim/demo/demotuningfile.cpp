@@ -19,14 +19,27 @@ using zubtest::TuningFileWriter;
 constexpr uint32_t kGridRows = 27;
 constexpr uint32_t kGridColumns = 35;
 
-// A lens without distortion: every grid point maps onto itself in a domain of width x height.
+// The lens: a mild barrel distortion, which draws a point at (undistorted) radius r towards the
+// centre to r (1 - k r^2), r measured from the centre as a share of the half diagonal; at the
+// corners the image lies kBarrel of the half width and height further in.
+constexpr float kBarrel = 0.03f;
+
+// The lens grids of both directions in a domain of width x height: `out2inX/Y` maps each point
+// of the undistorted output to the distorted input, `in2outX/Y` back (to first order).
 template <size_t N>
-void IdentityGrid(float (&x)[N], float (&y)[N], float width, float height) {
+void LensGrids(float (&out2inX)[N], float (&out2inY)[N], float (&in2outX)[N], float (&in2outY)[N], float width,
+               float height) {
     static_assert(N >= kGridRows * kGridColumns, "grid table too small");
     for (uint32_t r = 0; r < kGridRows; ++r) {
         for (uint32_t c = 0; c < kGridColumns; ++c) {
-            x[r * kGridColumns + c] = width * static_cast<float>(c) / (kGridColumns - 1);
-            y[r * kGridColumns + c] = height * static_cast<float>(r) / (kGridRows - 1);
+            const float u = 2.0f * static_cast<float>(c) / (kGridColumns - 1) - 1.0f;  // -1 .. 1
+            const float v = 2.0f * static_cast<float>(r) / (kGridRows - 1) - 1.0f;
+            const float radius2 = 0.5f * (u * u + v * v);
+            const size_t k = r * kGridColumns + c;
+            out2inX[k] = 0.5f * width * (1.0f + u * (1.0f - kBarrel * radius2));
+            out2inY[k] = 0.5f * height * (1.0f + v * (1.0f - kBarrel * radius2));
+            in2outX[k] = 0.5f * width * (1.0f + u * (1.0f + kBarrel * radius2));
+            in2outY[k] = 0.5f * height * (1.0f + v * (1.0f + kBarrel * radius2));
         }
     }
 }
@@ -79,10 +92,10 @@ RecordBuilder IcaLensPosition(TuningFileWriter& w, const Region& region) {
 // ICA 2.0: grids in its domain of 65536 x 49152.
 RecordBuilder Ica20(TuningFileWriter& w) {
     auto region = std::make_unique<ica_2_0_0::ica20_rgn_dataType>();
-    IdentityGrid(region->ctc_grid_x_tab.ctc_grid_x, region->ctc_grid_y_tab.ctc_grid_y, 65536.0f, 49152.0f);
-    IdentityGrid(region->distorted_input_to_undistorted_ldc_grid_x_tab.distorted_input_to_undistorted_ldc_grid_x,
-                 region->distorted_input_to_undistorted_ldc_grid_y_tab.distorted_input_to_undistorted_ldc_grid_y,
-                 65536.0f, 49152.0f);
+    LensGrids(region->ctc_grid_x_tab.ctc_grid_x, region->ctc_grid_y_tab.ctc_grid_y,
+              region->distorted_input_to_undistorted_ldc_grid_x_tab.distorted_input_to_undistorted_ldc_grid_x,
+              region->distorted_input_to_undistorted_ldc_grid_y_tab.distorted_input_to_undistorted_ldc_grid_y,
+              65536.0f, 49152.0f);
     ica_2_0_0::veldarium_ica20_reserveType reserve = {};
     reserve.distorted_input_to_undistorted_ldc_grid_valid = 1;
     reserve.undistorted_to_lens_distorted_output_ld_grid_valid = 1;
@@ -97,9 +110,8 @@ RecordBuilder Ica20(TuningFileWriter& w) {
 // ICA 3.0: grids in its domain of 131072 x 98304.
 RecordBuilder Ica30(TuningFileWriter& w) {
     auto region = std::make_unique<ica_3_0_0::ica30_rgn_dataType>();
-    IdentityGrid(region->ctc_grid_x_tab.ctc_grid_x, region->ctc_grid_y_tab.ctc_grid_y, 131072.0f, 98304.0f);
-    IdentityGrid(region->ld_i2u_grid_x_tab.ld_i2u_grid_x, region->ld_i2u_grid_y_tab.ld_i2u_grid_y, 131072.0f,
-                 98304.0f);
+    LensGrids(region->ctc_grid_x_tab.ctc_grid_x, region->ctc_grid_y_tab.ctc_grid_y, region->ld_i2u_grid_x_tab.ld_i2u_grid_x,
+              region->ld_i2u_grid_y_tab.ld_i2u_grid_y, 131072.0f, 98304.0f);
     auto reserve = std::make_unique<ica_3_0_0::veldarium_ica30_reserveType>();
     reserve->ld_u2i_grid_valid = 1;
     reserve->ld_i2u_grid_valid = 1;
@@ -116,10 +128,8 @@ RecordBuilder Ica30(TuningFileWriter& w) {
 // the undistorted image of the sensor.
 RecordBuilder Ldc11(TuningFileWriter& w, uint32_t width, uint32_t height) {
     auto region = std::make_unique<ldc_1_1_1::ldc11_rgn_dataType>();
-    IdentityGrid(region->u2i_grid_x_tab.u2i_grid_x, region->u2i_grid_y_tab.u2i_grid_y, static_cast<float>(width),
-                 static_cast<float>(height));
-    IdentityGrid(region->i2u_grid_x_tab.i2u_grid_x, region->i2u_grid_y_tab.i2u_grid_y, static_cast<float>(width),
-                 static_cast<float>(height));
+    LensGrids(region->u2i_grid_x_tab.u2i_grid_x, region->u2i_grid_y_tab.u2i_grid_y, region->i2u_grid_x_tab.i2u_grid_x,
+              region->i2u_grid_y_tab.i2u_grid_y, static_cast<float>(width), static_cast<float>(height));
     auto reserve = std::make_unique<ldc_1_1_1::veldarium_ldc11_reserveType>();
     reserve->grid_valid = 1;
     reserve->image_size_distorted_x = reserve->image_size_undistorted_x = width;

@@ -1,7 +1,8 @@
 #pragma once
 // The tuning file of the demo host, written with the project's own writer: one default mode
 // holding the EIS 1.6 record the simulator's hardware version selects, and the lens-distortion
-// records the use cases select (ICA 2.0, ICA 3.0, LDC 1.1.1) with distortion-free grids.
+// records the use cases select (ICA 2.0, ICA 3.0, LDC 1.1.1), each with the grids of the same lens
+// of mild barrel distortion (the image corners 3 % of the half width and height further in).
 #include <cstdint>
 #include <vector>
 

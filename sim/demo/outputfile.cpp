@@ -19,6 +19,30 @@ bool PathExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+// The folder part of a path ("." when it has none) and its last component.
+void Split(const std::string& path, std::string* folder, std::string* name) {
+    const size_t slash = path.rfind('/');
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    const bool hasA = stat(a.c_str(), &sa) == 0, hasB = stat(b.c_str(), &sb) == 0;
+    if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (hasA != hasB) return false;
+    std::string folderA, nameA, folderB, nameB;
+    Split(a, &folderA, &nameA);
+    Split(b, &folderB, &nameB);
+    if (nameA != nameB) return false;
+    if (stat(folderA.c_str(), &sa) != 0 || stat(folderB.c_str(), &sb) != 0) return folderA == folderB;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 OutputFile::~OutputFile() {
     if (m_stream != nullptr) std::fclose(m_stream);
     if (!m_temporary.empty()) unlink(m_temporary.c_str());

@@ -32,4 +32,8 @@ private:
 // True when `path` names an existing file system entry.
 bool PathExists(const std::string& path);
 
+// True when `a` and `b` name the same file: the same existing file, or, where either does not
+// exist yet, the same name in the same folder.
+bool SameFile(const std::string& a, const std::string& b);
+
 }  // namespace zubdemo

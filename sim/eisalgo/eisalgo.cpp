@@ -2,14 +2,19 @@
 // (each sample once, in time order), takes each frame's orientation at the middle of its centre
 // row's exposure, fits a straight line through the orientations of the look-ahead window around
 // a frame and returns, one frame delay late, the homography (and grids) that move the frame onto
-// that line: tremor is removed, a steady pan is kept.
+// that line: tremor is removed, a steady pan is kept. A correction that would move the output
+// beyond the stabilisation margin is scaled back to the margin, as the crop cannot leave the
+// input. The lens-distortion grid handed over at initialisation, if any, is the distortion grid
+// of every frame; without one the lens is taken as distortion-free.
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "node/eisalgointerface.h"
@@ -82,7 +87,15 @@ struct Instance {
     uint32_t gridRows, gridColumns;
     uint32_t failFrame;
     int32_t failCode;
+    // The lens-distortion grid (output to input), its points as fractions of its domain; no
+    // rows when none was handed over.
+    uint32_t lensRows, lensColumns;
+    ZeRurWarpGridCoord_t lens[kMaxGridPoints];
 };
+
+// What the last initialisation received as lens grid (see eis_standin_lens_grid).
+std::mutex g_lensMutex;
+EisStandInLensGrid g_lens = {};
 
 Orientation Add(const Orientation& a, const Orientation& b, double k) {
     return {a.x + k * b.x, a.y + k * b.y, a.z + k * b.z};
@@ -198,6 +211,84 @@ void RotationHomography(const Orientation& d, float focal, float* h) {
     double m[9] = {r[0], r[1], r[2] * f, r[3], r[4], r[5] * f, r[6] / f, r[7] / f, r[8]};
     const double n = m[8] != 0.0 ? m[8] : 1.0;
     for (int i = 0; i < 9; ++i) h[i] = static_cast<float>(m[i] / n);
+}
+
+// The distortion grid of a frame over a domain of width x height: the lens grid when one was
+// handed over, else the identity of the usual size.
+void FillDistortionGrid(ZeRurWarpGrid_t* grid, const Instance* in, uint32_t width, uint32_t height,
+                        uint32_t extrapolateType) {
+    if (in->lensRows == 0 || grid == nullptr || grid->grid == nullptr) {
+        FillIdentityGrid(grid, width, height, nullptr, kGridRows, kGridColumns, extrapolateType);
+        return;
+    }
+    grid->enable = true;
+    grid->transformDefinedOn = {width, height};
+    grid->numRows = in->lensRows;
+    grid->numColumns = in->lensColumns;
+    grid->extrapolateType = extrapolateType;
+    for (uint32_t k = 0; k < in->lensRows * in->lensColumns; ++k) {
+        grid->grid[k] = {in->lens[k].x * static_cast<float>(width), in->lens[k].y * static_cast<float>(height)};
+    }
+}
+
+// Keeps the lens grid handed over at initialisation, when it is one the library can use.
+void TakeLensGrid(Instance* in, const ZeRurWarpGrid_t* grid, uint32_t calibDomain) {
+    EisStandInLensGrid received = {};
+    if (grid != nullptr && grid->enable && grid->grid != nullptr && grid->numRows >= 2 && grid->numColumns >= 2 &&
+        grid->numRows <= kMaxGridPoints / grid->numColumns && grid->transformDefinedOn.widthPixels != 0 &&
+        grid->transformDefinedOn.heightLines != 0) {
+        const float width = static_cast<float>(grid->transformDefinedOn.widthPixels);
+        const float height = static_cast<float>(grid->transformDefinedOn.heightLines);
+        in->lensRows = grid->numRows;
+        in->lensColumns = grid->numColumns;
+        received = {grid->numRows, grid->numColumns, grid->transformDefinedOn.widthPixels,
+                    grid->transformDefinedOn.heightLines, calibDomain, 0.0f, 0.0f};
+        for (uint32_t r = 0; r < grid->numRows; ++r) {
+            for (uint32_t c = 0; c < grid->numColumns; ++c) {
+                const uint32_t k = r * grid->numColumns + c;
+                in->lens[k] = {grid->grid[k].x / width, grid->grid[k].y / height};
+                const float evenX = static_cast<float>(c) / static_cast<float>(grid->numColumns - 1);
+                const float evenY = static_cast<float>(r) / static_cast<float>(grid->numRows - 1);
+                received.largestShiftX = std::max(received.largestShiftX, std::fabs(in->lens[k].x - evenX));
+                received.largestShiftY = std::max(received.largestShiftY, std::fabs(in->lens[k].y - evenY));
+            }
+        }
+    }
+    const std::lock_guard<std::mutex> lock(g_lensMutex);
+    g_lens = received;
+}
+
+// The largest move of the output's corners under the homography h (centred output pixels), as
+// a share of the margin on that side.
+double MarginUse(const float* h, double width, double height, double marginX, double marginY) {
+    double use = 0.0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double x = (corner & 1 ? 0.5 : -0.5) * width;
+        const double y = (corner & 2 ? 0.5 : -0.5) * height;
+        double w = h[6] * x + h[7] * y + h[8];
+        if (std::fabs(w) < 1e-9) w = 1e-9;
+        const double dx = (h[0] * x + h[1] * y + h[2]) / w - x;
+        const double dy = (h[3] * x + h[4] * y + h[5]) / w - y;
+        use = std::max(use, std::max(std::fabs(dx) / marginX, std::fabs(dy) / marginY));
+    }
+    return use;
+}
+
+// The homography of `correction`, scaled back (all three angles alike) to the largest share of
+// it that keeps the output within the margins; false when the whole correction fits.
+bool ClampedHomography(Orientation correction, float focal, double width, double height, double marginX,
+                       double marginY, float* h) {
+    RotationHomography(correction, focal, h);
+    if (marginX <= 0.0 || marginY <= 0.0 || MarginUse(h, width, height, marginX, marginY) <= 1.0) return false;
+    double fits = 0.0, exceeds = 1.0;
+    float trial[9];
+    for (int i = 0; i < 40; ++i) {
+        const double scale = 0.5 * (fits + exceeds);
+        RotationHomography({scale * correction.x, scale * correction.y, scale * correction.z}, focal, trial);
+        (MarginUse(trial, width, height, marginX, marginY) <= 1.0 ? fits : exceeds) = scale;
+    }
+    RotationHomography({fits * correction.x, fits * correction.y, fits * correction.z}, focal, h);
+    return true;
 }
 
 // Time spent in the library's entry points, so that a host can tell its own time from the
@@ -338,6 +429,7 @@ EISALGO_EXPORT int eis3_initialize(EisHandle* handle, const is_init_data_common_
         instance->gridRows = kGridRows;
         instance->gridColumns = kGridColumns;
     }
+    TakeLensGrid(instance, sensors[0].ldc_out2in, sensors[0].calib_domain);
     *handle = instance;
     return 0;
 }
@@ -415,8 +507,7 @@ EISALGO_EXPORT int eis3_process_distortion_correction(EisHandle handle, const is
     }
 
     out->frame_id = in->frame_id;
-    FillIdentityGrid(&out->distortion_correction_grid, instance->inputWidth, instance->inputHeight, nullptr, kGridRows,
-                     kGridColumns, 2);
+    FillDistortionGrid(&out->distortion_correction_grid, instance, instance->inputWidth, instance->inputHeight, 2);
     out->alignment_matrix_domain_undistorted.enable = out->alignment_matrix_domain_undistorted.perspMatrices != nullptr;
     if (out->alignment_matrix_domain_undistorted.perspMatrices != nullptr) {
         out->alignment_matrix_domain_undistorted.transformDefinedOn = {instance->inputWidth, instance->inputHeight};
@@ -470,8 +561,13 @@ EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabi
     }
     const uint32_t width = instance->outputWidth != 0 ? instance->outputWidth : instance->inputWidth;
     const uint32_t height = instance->outputHeight != 0 ? instance->outputHeight : instance->inputHeight;
+    // The crop moves within the margins the input leaves around the output.
+    const bool margins = instance->outputWidth != 0 && instance->inputWidth > instance->outputWidth &&
+                         instance->inputHeight > instance->outputHeight;
+    const double marginX = margins ? 0.5 * (instance->inputWidth - instance->outputWidth) : 0.0;
+    const double marginY = margins ? 0.5 * (instance->inputHeight - instance->outputHeight) : 0.0;
     float h[9];
-    RotationHomography(correction, static_cast<float>(EisStandInFocalPixels(width)), h);
+    ClampedHomography(correction, static_cast<float>(EisStandInFocalPixels(width)), width, height, marginX, marginY, h);
 
     out->frame_id = target;
     ZeRurWarpMatrices_t& m = out->stabilization_matrix;
@@ -485,8 +581,7 @@ EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabi
         std::memcpy(m.perspMatrices[0].T, h, sizeof h);
     }
     FillIdentityGrid(&out->stabilization_grid, width, height, h, instance->gridRows, instance->gridColumns);
-    FillIdentityGrid(&out->distortion_grid, instance->inputWidth, instance->inputHeight, nullptr, kGridRows,
-                     kGridColumns, 2);
+    FillDistortionGrid(&out->distortion_grid, instance, instance->inputWidth, instance->inputHeight, 2);
     ZeRurWarpMatrices_t& g = out->gyro_alignment_matrix;
     g.enable = g.perspMatrices != nullptr;
     if (g.perspMatrices != nullptr) {
@@ -634,4 +729,11 @@ EISALGO_EXPORT int eis_utils_log_destroy(EisHandle* handle) {
 EISALGO_EXPORT void eis_standin_entry_time(uint64_t* nanoseconds, uint64_t* calls) {
     if (nanoseconds != nullptr) *nanoseconds = g_entryNs.load(std::memory_order_relaxed);
     if (calls != nullptr) *calls = g_entryCalls.load(std::memory_order_relaxed);
+}
+
+// The lens grid the last initialisation received; not part of the algorithm's interface.
+EISALGO_EXPORT void eis_standin_lens_grid(EisStandInLensGrid* grid) {
+    if (grid == nullptr) return;
+    const std::lock_guard<std::mutex> lock(g_lensMutex);
+    *grid = g_lens;
 }

@@ -8,6 +8,22 @@
 // output's pixels with a focal length (pixels per radian at the centre) of the output width.
 inline double EisStandInFocalPixels(uint32_t outputWidth) { return static_cast<double>(outputWidth); }
 
+// The lens-distortion grid (output to input) the library's last initialisation received: the
+// library corrects the lens with it. Rows and columns are 0 when it received none. Read through
+// the library's export eis_standin_lens_grid (not part of the algorithm's interface).
+struct EisStandInLensGrid {
+    uint32_t rows;
+    uint32_t columns;
+    uint32_t domainWidth;   // the grid's points lie in a domain of this size
+    uint32_t domainHeight;
+    uint32_t calibDomain;
+    // The largest departure of a grid point from the distortion-free grid (evenly spaced points
+    // from corner to corner), as a share of the domain's width and height.
+    float largestShiftX;
+    float largestShiftY;
+};
+using PFN_eis_standin_lens_grid = void (*)(EisStandInLensGrid*);
+
 struct EisStandInTuningRecord {
     char magic[8];                 // "EISSTUB"
     float requestedMarginWidth;    // fractions of the input

@@ -360,6 +360,14 @@ void FrameworkSim::AdvanceTime(uint64_t nowNs) {
     }
 }
 
+uint64_t FrameworkSim::LastFenceDeadlineNs() const {
+    uint64_t last = 0;
+    for (const Fence& f : m_fences) {
+        if (f.timed && f.signalled == 0 && !f.released && f.signalAtNs > last) last = f.signalAtNs;
+    }
+    return last;
+}
+
 int FrameworkSim::CreateFence(ZubHandle session, const char*, ZubFence* fence) {
     FrameworkSim* self = Of(session);
     CallScope scope(self);

@@ -108,6 +108,8 @@ public:
     // Simulated clock in nanoseconds of the sensors' time line.
     void AdvanceTime(uint64_t nowNs);
     uint64_t Now() const { return m_now; }
+    // When the last sensor fence still waiting signals (0 when none waits).
+    uint64_t LastFenceDeadlineNs() const;
 
     // Motion: the values of sensor `type` at time t (seconds): x, y, z and up to three more.
     using MotionFunction = std::function<void(uint32_t type, double seconds, float values[6])>;

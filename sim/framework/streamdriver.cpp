@@ -394,6 +394,13 @@ void StreamDriver::Run() {
     const uint64_t period = 1000000000ull / m_config.fps;
     m_sim.AdvanceTime(FrameStartNs(last) + 4 * period);
     Pump();
+    // The sensors keep running after the last frame: every sample window the node still waits
+    // for completes.
+    for (uint64_t deadline = m_sim.LastFenceDeadlineNs(); deadline > m_sim.Now();
+         deadline = m_sim.LastFenceDeadlineNs()) {
+        m_sim.AdvanceTime(deadline);
+        Pump();
+    }
     StopRecording();
     Pump();
 }

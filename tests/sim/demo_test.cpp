@@ -59,6 +59,22 @@ const std::string& ScratchDir() {
     return dir.path;
 }
 
+// The demo wraps its longer lines, continuing them indented; joined here into one line each.
+std::string Unwrapped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && text.compare(i + 1, 9, std::string(9, ' ')) == 0) {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] == ' ') ++j;
+            out += ' ';
+            i = j - 1;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 DemoRun RunDemo(const std::string& arguments) {
     DemoRun run;
     const std::string command = std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>&1";
@@ -69,6 +85,7 @@ DemoRun RunDemo(const std::string& arguments) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = Unwrapped(run.output);
     return run;
 }
 
@@ -236,24 +253,48 @@ TEST(Demo, StabilisesAShakeAndKeepsAPan) {
         if (kind == zubsim::MotionKind::Pan) {
             EXPECT_NEAR(all.panKept, 1.0, 0.01);
         }
+        // The CSV alone gives the raw jitter: true minus intended orientation, frame to frame.
+        const auto& tx = columns.at("true_x_deg");
+        const auto& ty = columns.at("true_y_deg");
+        const auto& ix = columns.at("intended_x_deg");
+        const auto& iy = columns.at("intended_y_deg");
+        const double focal = EisStandInFocalPixels(1920) * 3.141592653589793 / 180.0;
+        double sum = 0;
+        for (size_t i = 16; i <= 74; ++i) {
+            const double dx = focal * ((ty[i] - iy[i]) - (ty[i - 1] - iy[i - 1]));
+            const double dy = focal * ((tx[i] - ix[i]) - (tx[i - 1] - ix[i - 1]));
+            sum += dx * dx + dy * dy;
+        }
+        EXPECT_NEAR(std::sqrt(sum / 59.0), window.rawJitter, 0.01 * window.rawJitter);
         EXPECT_NE(run.output.find("jitter (RMS, frame to frame at mid-exposure"), std::string::npos) << run.output;
     }
 }
 
+// The help names the algorithm library's file and the folder it is taken from by default.
+TEST(Demo, HelpNamesTheDefaultComponentsFolder) {
+    const DemoRun run = RunDemo("--help");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find(std::string("DIR/com.vyr.eisv3.so (default ") + ZUB_EISALGO_DIR + ")"), std::string::npos)
+        << run.output;
+}
+
 // The command line refuses what makes no sense, naming the option and the value, before
-// anything runs; doubtful values run with a warning.
+// anything runs; doubtful values run with a warning. A node that cannot map its algorithm
+// library is told apart from a bad command line, with the file it tried.
 TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
     const std::string dir = ScratchDir();
     struct Case {
         std::string arguments;
         int exitCode;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"--requests 12abc", 2, "--requests '12abc' is not a whole number"},
         {"--requests 4294967386", 2, "--requests '4294967386' is out of range (1 to 100000)"},
         {"--requests 0", 2, "--requests '0' is out of range"},
-        {"--requests -5", 2, "--requests '-5' is not a whole number"},
+        {"--requests -5", 2, "--requests '-5' is negative: it must be positive (1 to 100000)"},
+        {"--requests 5x", 2, "--requests '5x' is not a whole number"},
+        {"--gyro-rate -5", 2, "--gyro-rate '-5' is negative: it must be 0 or positive (0 to 100000)"},
         {"--requests", 2, "--requests needs a value"},
         {"--requests --quiet", 2, "--requests needs a value"},
         {"--fps 0", 2, "--fps '0' is out of range (1 to 480)"},
@@ -271,10 +312,15 @@ TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
         {"--csv /dev/null --overwrite", 2, "--csv /dev/null: not a regular file"},
         {"--csv " + dir, 2, "not a"},
         {"--tuning /dev/zero", 2, "--tuning /dev/zero: not a regular file"},
+        {"--csv " + dir + "same --tuning " + dir + "same", 2, "name the same file"},
+        {"--csv " + dir + "same --tuning " + dir + "./same", 2, "name the same file"},
+        {"--components /nonexistent", 1,
+         "the node tried the algorithm library /nonexistent/com.vyr.eisv3.so: there is no folder /nonexistent, so "
+         "it holds no algorithm library"},
+        {"--components " + dir, 1, dir + " holds no algorithm library (no com.vyr.eisv3.so)"},
         {"--gyro-rate 0", 0, "warning: --gyro-rate 0: the node registers no gyroscope"},
         {"--gyro-rate 10", 0, "warning: --gyro-rate 10 is below the frame rate of 30 fps"},
         {"--requests 12", 0, "has no more requests than the look-ahead (15)"},
-        {"--amplitude 60", 0, "warning                the correction exceeds the margin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -285,6 +331,101 @@ TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
         if (c.exitCode != 0) {
             EXPECT_EQ(run.output.find("requests  "), std::string::npos) << run.output;
         }
+    }
+}
+
+// The summary says what the published transforms are and why: short streams end with the
+// identity, which is not counted as a correction; the legacy end of stream's last request runs no
+// algorithm step and repeats the transform before it; corrections beyond the margin are clamped to
+// it; every correction is the identity when the gyroscope is too slow or the camera is still; a
+// stream too short to measure jitter prints no jitter heading.
+TEST(Demo, SummarySaysWhatWasCorrectedAndWhy) {
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> shown;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"--requests 20",
+         {"published transforms   20 requests: 5 corrections, 15 the identity;",
+          "requests 6-20 are the identity: when the stream ended the node had finished the corrections of requests "
+          "up to 5 only, no more than the look-ahead (15), and its end-of-stream step then publishes the identity",
+          "a stream of 31 requests or more is corrected to the end",
+          "note     the stream is shorter than 31 requests"},
+         {"every correction is the identity"}},
+        {"--requests 31", {"published transforms   31 requests: 31 corrections, 0 the identity;"}, {"are the identity"}},
+        {"--requests 1",
+         {"published transforms   1 requests: 0 corrections, 1 the identity;",
+          "request 1 is the identity: when the stream ended the node had not finished any request's correction"},
+         {"jitter (RMS"}},
+        {"--legacy --requests 40",
+         {"(complete 39, through the end-of-stream step 16)",
+          "40 requests: 39 corrections, 1 repeating the one before, 0 the identity;",
+          "request 40 ended the recording under the legacy option",
+          "published no \"PerspectiveGridTransform\" of its own, and is not marked complete; its transform repeats "
+          "request 39's"},
+         {}},
+        {"--legacy --requests 20",
+         {"requests 5-20 are the identity", "a stream of 32 requests or more is corrected to the end"}, {}},
+        {"--gyro-rate 10 --fps 240",
+         {"(complete 90,", "0 corrections, 75 the identity, 15 without a transform (zero matrix)",
+          "every correction is the identity: the gyroscope (10 Hz) is slower than the frame rate (240 fps)"},
+         {}},
+        {"--motion still",
+         {"every correction is the identity: the camera does not move", "(no jitter to remove)"},
+         {"ratio 0.00"}},
+        {"--amplitude 30",
+         {"margin use             100.0% of the 192 x 108 px margin", "frames were clamped to the margin"},
+         {"the correction exceeds the margin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const DemoRun run = RunDemo(std::string(c.arguments) + " --quiet");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        for (const std::string& text : c.shown) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        for (const std::string& text : c.absent) EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    }
+}
+
+// The header states the simulated image and its margins in pixels, the lens-distortion record a
+// use case reads with the grid the algorithm received from it, and where the live-tuning server
+// listens; the use case's lens grid is what the node publishes as the distortion grid.
+TEST(Demo, HeaderShowsImageLensAndLiveTuning) {
+    const std::string csv = ScratchDir() + "zubdemo_lens.csv";
+    struct Case {
+        const char* usecase;
+        const char* lens;
+        double gridRows;
+    };
+    const Case cases[] = {
+        {"0", "lens     use case 0 reads no lens-distortion record: the algorithm takes the lens as distortion-free", 25},
+        {"1", "lens     use case 1 reads ica20_ipe_module1 2.0.0: the algorithm received its 27 x 35-point grid over "
+              "65536 x 49152 and corrects the lens by up to 34.6 x 19.4 px of the 2304 x 1296 input", 27},
+        {"2", "lens     use case 2 reads ica30_ipe_module1 3.0.0: the algorithm received its 27 x 35-point grid over "
+              "131072 x 98304", 27},
+        {"5", "lens     use case 5 reads ldc11_sw_v2 1.1.1: the algorithm received its 27 x 35-point grid over "
+              "4000 x 3000", 27},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usecase);
+        const DemoRun run = RunDemo(std::string("--requests 40 --quiet --overwrite --csv ") + csv + " --usecase " + c.usecase);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("image    input 2304 x 1296 px (simulated), output 1920 x 1080 px: margins of "
+                                  "384 x 216 px, 192 x 108 px on each side (16.7% x 16.7% of the input)"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(c.lens), std::string::npos) << run.output;
+        const std::string live = "live     tuning server of the set manager on 127.0.0.1 port ";
+        const size_t at = run.output.find(live);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        const long port = std::strtol(run.output.c_str() + at + live.size(), nullptr, 10);
+        EXPECT_GE(port, 22105);
+        EXPECT_LE(port, 22168);
+        // The corrected frames carry the distortion grid of the use case: the lens grid, or the
+        // algorithm's own converted to the 25 x 33 layout.
+        const auto columns = ReadCsv(csv);
+        ASSERT_EQ(columns.at("distortion_grid_rows").size(), 40u);
+        EXPECT_EQ(columns.at("distortion_grid_rows")[0], c.gridRows);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -70,12 +71,15 @@ struct FrameCall {
 
 struct AlgoRun {
     std::vector<float> shiftX;  // stabilisation matrix translation per target frame
+    std::vector<std::vector<float>> matrices;
     std::vector<int> results;
 };
 
-// Frames of 33 ms with 10 gyro samples each; rateY(frame) gives the rotation rate about y.
+// Frames of 33 ms with 10 gyro samples each; rateY(frame) gives the rotation rate about y. The
+// input is 2304 x 1296 unless given, the output 1920 x 1080.
 template <typename RateFn>
-AlgoRun Drive(const StandIn& lib, uint32_t frames, uint32_t delay, RateFn rateY) {
+AlgoRun Drive(const StandIn& lib, uint32_t frames, uint32_t delay, RateFn rateY, uint32_t inputWidth = 2304,
+              uint32_t inputHeight = 1296) {
     auto init = lib.Get<PFN_eis3_initialize>("eis3_initialize");
     auto deinit = lib.Get<PFN_eis3_deinitialize>("eis3_deinitialize");
     is_init_data_common_s common = {};
@@ -83,8 +87,8 @@ AlgoRun Drive(const StandIn& lib, uint32_t frames, uint32_t delay, RateFn rateY)
     common.output_height = 1080;
     common.buffer_delay = static_cast<uint16_t>(delay + 1);
     auto* sensor = new is_init_data_sensor_s();
-    sensor->is_input_frame_width = 2304;
-    sensor->is_input_frame_height = 1296;
+    sensor->is_input_frame_width = inputWidth;
+    sensor->is_input_frame_height = inputHeight;
     sensor->tuning.smoothing_strength = 1.0f;
     EisHandle handle = nullptr;
     EXPECT_EQ(init(&handle, &common, sensor, 1), 0);
@@ -107,6 +111,7 @@ AlgoRun Drive(const StandIn& lib, uint32_t frames, uint32_t delay, RateFn rateY)
             EXPECT_TRUE(sout.stabilization_matrix.enable);
             EXPECT_TRUE(sout.stabilization_grid.enable);
             run.shiftX.push_back(call.matrices[0].T[2]);
+            run.matrices.emplace_back(call.matrices[0].T, call.matrices[0].T + 9);
         }
     }
     EXPECT_EQ(deinit(&handle), 0);
@@ -153,6 +158,115 @@ TEST(EisAlgoStandIn, CorrectsAShakeAndFollowsAPan) {
     // A steady pan is followed: the centre of the window sees no correction.
     AlgoRun pan = Drive(lib, 30, kDelay, [](uint32_t) { return 0.2; });
     EXPECT_NEAR(pan.shiftX.back(), 0.0f, 0.5f);
+}
+
+// The largest move of the 1920 x 1080 output's corners under a matrix, as a share of the margin
+// of 192 x 108 px on each side.
+double MarginUse(const std::vector<float>& h) {
+    double use = 0.0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double x = (corner & 1 ? 960.0 : -960.0), y = (corner & 2 ? 540.0 : -540.0);
+        const double w = h[6] * x + h[7] * y + h[8];
+        use = std::max(use, std::fabs((h[0] * x + h[1] * y + h[2]) / w - x) / 192.0);
+        use = std::max(use, std::fabs((h[3] * x + h[4] * y + h[5]) / w - y) / 108.0);
+    }
+    return use;
+}
+
+// A jolt larger than the margin: the correction is scaled back to move the output's corners by
+// no more than the margin the input leaves (the crop stays within the input), in the direction
+// the whole correction would go. Without a margin to go by (input no larger than the output) the
+// correction is left whole.
+TEST(EisAlgoStandIn, ClampsCorrectionsToTheMargin) {
+    StandIn lib;
+    ASSERT_TRUE(lib.Loaded());
+    constexpr uint32_t kDelay = 4;
+    const auto jolt = [](uint32_t f) { return f == 10 ? 5.0 : (f == 11 ? -5.0 : 0.0); };
+    const AlgoRun clamped = Drive(lib, 30, kDelay, jolt);
+    const AlgoRun whole = Drive(lib, 30, kDelay, jolt, 1920, 1080);
+    ASSERT_EQ(clamped.matrices.size(), whole.matrices.size());
+    double largest = 0.0, largestWhole = 0.0;
+    for (size_t i = 0; i < clamped.matrices.size(); ++i) {
+        const double use = MarginUse(clamped.matrices[i]);
+        EXPECT_LE(use, 1.0 + 1e-4) << "frame " << i;
+        largest = std::max(largest, use);
+        largestWhole = std::max(largestWhole, MarginUse(whole.matrices[i]));
+        // Same direction; never more than the whole correction.
+        EXPECT_GE(clamped.shiftX[i] * whole.shiftX[i], 0.0f);
+        EXPECT_LE(std::fabs(clamped.shiftX[i]), std::fabs(whole.shiftX[i]) + 1e-3f);
+    }
+    EXPECT_GT(largestWhole, 1.5);
+    EXPECT_NEAR(largest, 1.0, 1e-3);
+}
+
+// A lens-distortion grid handed over at initialisation becomes the distortion grid of every
+// frame, scaled from its domain onto the input; the library reports what it received. Without
+// one (or with one it cannot use) the grid is the identity over the input.
+TEST(EisAlgoStandIn, CorrectsTheLensGridItIsGiven) {
+    StandIn lib;
+    ASSERT_TRUE(lib.Loaded());
+    auto init = lib.Get<PFN_eis3_initialize>("eis3_initialize");
+    auto deinit = lib.Get<PFN_eis3_deinitialize>("eis3_deinitialize");
+    auto received = lib.Get<PFN_eis_standin_lens_grid>("eis_standin_lens_grid");
+    ASSERT_NE(received, nullptr);
+    // 27 x 35 points over 65536 x 49152, every point pulled towards the centre by 2 %.
+    std::vector<ZeRurWarpGridCoord_t> points(27 * 35);
+    for (uint32_t r = 0; r < 27; ++r) {
+        for (uint32_t c = 0; c < 35; ++c) {
+            points[r * 35 + c] = {65536.0f * (0.5f + 0.98f * (c / 34.0f - 0.5f)),
+                                  49152.0f * (0.5f + 0.98f * (r / 26.0f - 0.5f))};
+        }
+    }
+    struct Case {
+        const char* name;
+        uint32_t rows, columns;
+        bool used;
+    };
+    for (const Case c : {Case{"lens", 27, 35, true}, Case{"none", 0, 0, false}, Case{"too large", 60, 60, false}}) {
+        SCOPED_TRACE(c.name);
+        ZeRurWarpGrid_t grid = {};
+        grid.enable = true;
+        grid.transformDefinedOn = {65536, 49152};
+        grid.numRows = c.rows;
+        grid.numColumns = c.columns;
+        grid.grid = points.data();
+        is_init_data_common_s common = {};
+        common.output_width = 1920;
+        common.output_height = 1080;
+        common.buffer_delay = 1;  // each frame is stabilised at once
+        auto sensor = std::make_unique<is_init_data_sensor_s>();
+        sensor->is_input_frame_width = 2304;
+        sensor->is_input_frame_height = 1296;
+        sensor->ldc_out2in = c.rows != 0 ? &grid : nullptr;
+        sensor->calib_domain = 3;
+        EisHandle handle = nullptr;
+        ASSERT_EQ(init(&handle, &common, sensor.get(), 1), 0);
+        EisStandInLensGrid report = {};
+        received(&report);
+        EXPECT_EQ(report.rows, c.used ? 27u : 0u);
+        EXPECT_EQ(report.columns, c.used ? 35u : 0u);
+        if (c.used) {
+            EXPECT_EQ(report.domainWidth, 65536u);
+            EXPECT_EQ(report.calibDomain, 3u);
+            EXPECT_NEAR(report.largestShiftX, 0.01f, 1e-5f);
+            EXPECT_NEAR(report.largestShiftY, 0.01f, 1e-5f);
+        }
+        FrameCall call;
+        std::vector<sample_data_s> samples(10);
+        for (size_t k = 0; k < samples.size(); ++k) samples[k].ts = 1000 + 3300 * k;
+        frame_times_s times = {};
+        ASSERT_EQ(call.Run(lib, handle, 0, times, samples), 0);
+        // The stabilisation output's distortion grid, over the input.
+        const ZeRurWarpGrid_t& out = call.out.distortion_grid;
+        ASSERT_TRUE(out.enable);
+        EXPECT_EQ(out.transformDefinedOn.widthPixels, 2304u);
+        EXPECT_EQ(out.numRows, 27u);
+        EXPECT_EQ(out.numColumns, 35u);
+        const float corner = c.used ? 2304.0f * 0.01f : 0.0f;
+        EXPECT_NEAR(call.grid[0].x, corner, 1e-2f);
+        EXPECT_NEAR(call.grid[27 * 35 - 1].x, 2304.0f - corner, 1e-2f);
+        EXPECT_EQ(deinit(&handle), 0);
+    }
 }
 
 // At 240 fps, with the frames' gyroscope windows joining (exposure and readout within the frame

@@ -46,6 +46,12 @@ void TuningSetManager::StopLiveTuning() {
     m_liveTuningWorker = nullptr;
 }
 
+unsigned short TuningSetManager::GetLiveTuningPort() const {
+    // The worker is the one CreateLiveTuning made.
+    const auto* worker = static_cast<const ParameterLirvakWorker*>(m_liveTuningWorker);
+    return worker != nullptr ? worker->GetPort() : 0;
+}
+
 RegistrySetManager* TuningSetManager::MakeUpdateManager() {
     return new TuningSetManager();
 }

@@ -25,6 +25,10 @@ public:
     // Applies a new tuning buffer to a loaded manager (see RegistrySetManager::UpdateFromBuffer).
     bool UpdateBinaryParameters(unsigned char* buffer, unsigned long length);
 
+    // The port this manager's live-tuning server listens on; 0 when it does not listen (no file
+    // loaded yet, or no port could be bound).
+    unsigned short GetLiveTuningPort() const;
+
     // One accessor per registered name: the record of the module that applies to the branch,
     // or null; `previous` (a record obtained before, or null) is given back.
 #define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
