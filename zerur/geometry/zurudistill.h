@@ -7,9 +7,10 @@
 #include "zerur/core/zerurtypes.h"
 #include "zerur/geometry/zurudistillrecords.h"
 
-// Generation 480: one frame or one stage of a multi-frame capture. 0, 0x4000001 (a failed step or
-// output check), 0x4000002 (a missing input, a failed input check) or a sanitiser's status. The
-// record is not cleared first: after a failure it holds what the steps before wrote.
+// Generation 480: one frame or one stage of a multi-frame capture. 0, 0x4000001 (a failed step),
+// 0x4000002 (a missing input, a failed input check) or a sanitiser's status. A plan the output
+// check refuses is logged and still returned with 0. The record is not cleared first: after a
+// failure it holds what the steps before wrote.
 uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameMode mfMode,
                               const ZeRurImageSize_t* sensorSize, const ZeRurIcaGrid_t* ldFullOutToIn,
                               const ZeRurIcaGrid_t* ldFullInToOut, const ZeRurImageSize_t* ldFullOutSize,

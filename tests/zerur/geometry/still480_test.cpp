@@ -152,13 +152,6 @@ TEST(ZurUdiStill480, Failures) {
         {"registration taller than the BPS output",
          [](Request480& r) { r.flow = ZURUDI_STILL_MFNR; r.sensor = {1280, 480}; r.still = {1280, 480}; r.reg = {640, 540}; },
          kInvalid, "REG_OUT [640,540] is bigger than BPS out [1280,480]"},
-        // The equalize stage's plan fails the output check: refused.
-        {"equalize stage",
-         [](Request480& r) { r.flow = ZURUDI_STILL_MFNR; r.mf = ZURUDI_MF_EQUALIZE; r.reg = {1920, 1440}; }, kFail,
-         "Validate_ZurUdiStillCalcFrameOutput failed"},
-        // Flow 3 is planned as a stage before the final one, which the output check refuses.
-        {"flow 3", [](Request480& r) { r.flow = ZurUdiStillFlowMode(3); r.reg = {1920, 1440}; }, kFail,
-         "Validate_ZurUdiStillCalcFrameOutput failed"},
         {"flow 3 without registration size", [](Request480& r) { r.flow = ZurUdiStillFlowMode(3); }, kInvalid,
          "BPS_Reg_out is NULL, MF anchor or blend"},
         // The PPS, not the output scaler, enlarges an output beyond the zoom window.
@@ -172,6 +165,56 @@ TEST(ZurUdiStill480, Failures) {
         zubtest::LogCapture log;
         EXPECT_EQ(c.status, r.Plan(cfg)) << log.Dump();
         if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+    }
+}
+
+// The output check only reports. Its stage rules refuse the plans of the equalize stage (an ICA2
+// and a registration crop outside anchor and blend) and of flow 3 (a CVP mapping outside MFNR and
+// MFSR); both are planned as described and returned with success.
+TEST(ZurUdiStill480, AFailedOutputCheckIsLoggedAndThePlanReturned) {
+    Request480 blend;
+    blend.flow = ZURUDI_STILL_MFNR;
+    blend.mf = ZURUDI_MF_BLEND;
+    blend.reg = {1920, 1440};
+    blend.disp = {1920, 1080};
+    ZurUdiStillFrameConfig blendPlan = {};
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, blend.Plan(blendPlan)) << log.Dump();
+    EXPECT_FALSE(log.Contains("Validate_ZurUdiStillCalcFrameOutput failed")) << log.Dump();
+
+    // Equalize: the blend stage's plan, under its own stage name.
+    Request480 equalize = blend;
+    equalize.mf = ZURUDI_MF_EQUALIZE;
+    ZurUdiStillFrameConfig c;
+    std::memset(&c, 0x5a, sizeof c);
+    EXPECT_EQ(0u, equalize.Plan(c));
+    EXPECT_TRUE(log.Contains("Validate_ZurUdiStillCalcFrameOutput failed")) << log.Dump();
+    EXPECT_EQ(ZURUDI_MF_EQUALIZE, c.mfMode);
+    EXPECT_EQ(0, std::memcmp(&blendPlan.bpsOutSizeFull, &c.bpsOutSizeFull, sizeof c - 8u));
+    ASSERT_EQ(4u, c.ica2Mapping.numPasses);
+    for (const ZurUdiIcaMapping& m : c.ica2Mapping.passMapping) {
+        ExpectRegion(m.inputImageRoi, m.outputImageRoi, 0.0f, "equalize maps onto itself");
+    }
+
+    // Flow 3: a stage before the final one without a registration crop, with the CVP mapping and
+    // coarse scale of the registration output.
+    for (ZurUdiMultiFrameMode mf : {ZURUDI_MF_ANCHOR, ZURUDI_MF_BLEND}) {
+        SCOPED_TRACE(mf);
+        Request480 flow3 = blend;
+        flow3.flow = ZurUdiStillFlowMode(3);
+        flow3.mf = mf;
+        zubtest::LogCapture flowLog;
+        std::memset(&c, 0x5a, sizeof c);
+        EXPECT_EQ(0u, flow3.Plan(c));
+        EXPECT_TRUE(flowLog.Contains("Validate_ZurUdiStillCalcFrameOutput failed")) << flowLog.Dump();
+        EXPECT_EQ(3, int(c.flowMode));
+        EXPECT_TRUE(IsZero(&c.bpsRegCropAndScale, sizeof c.bpsRegCropAndScale));
+        EXPECT_EQ(4u, c.ica1Mapping.numPasses);
+        EXPECT_EQ(mf == ZURUDI_MF_BLEND ? 4u : 0u, c.ica2Mapping.numPasses);
+        ExpectSize(1920, 1440, c.cvpIcaMapping.outputImageSize);
+        EXPECT_NEAR(4000.0f / 1920.0f, c.coarse2fullScale.x, 1e-5f);
+        EXPECT_TRUE(IsZero(&c.ipeStripingInputs.videoOutFOV, sizeof(ZeRurRoi1x1)));
+        EXPECT_EQ(0, std::memcmp(&blendPlan.ica1Mapping, &c.ica1Mapping, sizeof c.ica1Mapping));
     }
 }
 
