@@ -229,6 +229,37 @@ TEST_F(Still680, MfhdrExposures) {
     }
 }
 
+// A zoom window rounded to whole pixels differs from the image's aspect ratio by less than the
+// request check allows; the single-frame MFHDR exposure's residual check accepts what its PPS does
+// with that difference, so such a window is planned.
+TEST_F(Still680, MfhdrSnapshotOfAWholePixelZoomWindow) {
+    struct Window {
+        float x, y, w, h;
+    };
+    const Window windows[] = {{1000.0f, 750.0f, 2001.0f, 1500.0f}, {1000.0f, 750.0f, 1999.0f, 1500.0f},
+                              {1000.0f, 750.0f, 2000.5f, 1500.0f}, {0.0f, 0.0f, 3999.0f, 2999.0f},
+                              {457.0f, 299.0f, 2959.0f, 2218.5f}};
+    for (uint32_t chip : {kTembra, kOrsolan}) {
+        ZeRurChipInfo::Set(chip, 0u);
+        for (const Window& z : windows) {
+            for (float maxSR : {1.0f, 1.35f, 2.0f}) {
+                if (chip == kOrsolan && maxSR != 1.0f) continue;
+                SCOPED_TRACE(testing::Message() << chip << " " << z.w << "x" << z.h << " at " << z.x << "," << z.y
+                                                << " maxSR " << maxSR);
+                Request680 r = chip == kTembra ? Request680() : Orsolan(ZURUDI_STILL_MFNR);
+                r.flowMode = ZURUDI_STILL_SNAPSHOT;
+                r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+                r.zoom = {{4000u, 3000u}, {z.x, z.y}, {z.w, z.h}};
+                r.fovcRatio = 0.0f;
+                r.maxSR = maxSR;
+                VorEzu2StillMFFrameConfig cfg;
+                zubtest::LogCapture log;
+                EXPECT_EQ(0u, r.Run(&cfg)) << log.Dump();
+            }
+        }
+    }
+}
+
 TEST_F(Still680, NoxPasses) {
     struct Case {
         uint32_t chip;
