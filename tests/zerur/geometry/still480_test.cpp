@@ -300,6 +300,8 @@ TEST(ZurUdiStill480, PlanInvariants) {
         ExpectStripingUnit(c.ipeStripingInputs, "striping");
         ExpectValidWithinImage(c.ica1Mapping, "ica1 ");
         ExpectValidWithinImage(c.ica2Mapping, "ica2 ");
+        ExpectPassWindowsWithinPadding(c.ica1Mapping, "ica1 ");
+        ExpectPassWindowsWithinPadding(c.ica2Mapping, "ica2 ");
         // The still window lies inside the crop window that serves it.
         const ZurUdiIpeStripingConfig& s = c.ipeStripingInputs;
         EXPECT_LE(s.videoOutCropWindow.offset.x, s.videoOutFOV.offset.x + 1e-6f);

@@ -292,6 +292,8 @@ TEST_F(ZurUdiStill580, HdrFirstExposureAndBlend) {
         EXPECT_FLOAT_EQ(4.0f, zir.coarse2fullScale.x);
         EXPECT_EQ(4u, last.ica1Mapping.numPasses);
         EXPECT_TRUE(IsZero(&last.ica2Mapping, sizeof last.ica2Mapping));
+        ExpectPassWindowsWithinPadding(last.ica1Mapping, "final ");
+        for (const ZurUdiIcaPassMapping& m : ipe.expIcaMapping) ExpectPassWindowsWithinPadding(m, "exposure ");
     }
 }
 
@@ -327,6 +329,8 @@ TEST_F(ZurUdiStill580, PlanInvariants) {
                     ExpectStripingUnit(st->ipeStripingInputs, "striping");
                     ExpectValidWithinImage(st->ica1Mapping, "ica1 ");
                     ExpectValidWithinImage(st->ica2Mapping, "ica2 ");
+                    ExpectPassWindowsWithinPadding(st->ica1Mapping, "ica1 ");
+                    ExpectPassWindowsWithinPadding(st->ica2Mapping, "ica2 ");
                     // The Full pass writes the IPE crop; the reduced passes the whole pyramid.
                     if (st->ica1Mapping.numPasses == 4u) {
                         ExpectPyramidStep(st->ipeStripingInputs.mainInputSize,

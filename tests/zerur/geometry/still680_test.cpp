@@ -13,6 +13,7 @@
 #include "testing/logcapture.h"
 #include "tests/zerur/geometry/dumptext.h"
 #include "tests/zerur/geometry/geometry_testutil.h"
+#include "tests/zerur/geometry/still_testutil.h"
 #include "tests/zerur/warp_testutil.h"
 #include "zerur/geometry/zurudistill2.h"
 
@@ -111,6 +112,58 @@ TEST_F(Still680, TembraMmf) {
     EXPECT_EQ(0u, cfg.residualFovs.isAppActive);
     EXPECT_TRUE(IsZero(&cfg.residualFovs.appResFov, sizeof cfg.residualFovs.appResFov));
     EXPECT_TRUE(IsZero(&cfg.noxAlgmUsCfg, sizeof cfg.noxAlgmUsCfg));
+}
+
+// ICA regions pass their images only by the padding of their buffers, or cover them: the first
+// ICA of a final stage without HDR writes only the 8-aligned IPE crop, so its output region is the
+// whole field of view around that buffer, at minus the crop's offset.
+TEST_F(Still680, IcaRegionsCoverTheirImagesOrPassThemByThePadding) {
+    struct Case {
+        uint32_t chip;
+        ZurUdiStillFlowMode flow;
+        ZurUdiHdrFlowMode hdr;
+        float maxSR;
+        float nox;
+    };
+    const Case cases[] = {
+        {kTembra, ZURUDI_STILL_MMF, ZURUDI_HDR_NONE, 2.0f, 0.0f},
+        {kTembra, ZURUDI_STILL_MMF, ZURUDI_HDR_MULTI_EXPOSURE, 1.5f, 0.0f},
+        {kTembra, ZURUDI_STILL_MMF, ZURUDI_HDR_MULTI_EXPOSURE, 1.0f, 2.0f},
+        {kTembra, ZURUDI_STILL_SNAPSHOT, ZURUDI_HDR_MULTI_EXPOSURE, 1.5f, 0.0f},
+        {kOrsolan, ZURUDI_STILL_MFNR, ZURUDI_HDR_NONE, 1.0f, 0.0f},
+        {kOrsolan, ZURUDI_STILL_MFSR, ZURUDI_HDR_NONE, 2.0f, 0.0f},
+        {kOrsolan, ZURUDI_STILL_MFNR, ZURUDI_HDR_MULTI_EXPOSURE, 1.0f, 1.5f},
+        {kOrsolan, ZURUDI_STILL_SNAPSHOT, ZURUDI_HDR_MULTI_EXPOSURE, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chip << " flow " << c.flow << " hdr " << c.hdr << " nox " << c.nox);
+        ZeRurChipInfo::Set(c.chip, 0u);
+        Request680 r;
+        r.flowMode = c.flow;
+        r.hdrMode = c.hdr;
+        r.maxSR = c.maxSR;
+        r.noxMLds = c.nox;
+        VorEzu2StillMFFrameConfig cfg;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Run(&cfg)) << log.Dump();
+        for (const VorEzu2IpeFrameCfg* s : {&cfg.mfAnchor, &cfg.mfBlend, &cfg.mfEqualization, &cfg.mfFinal,
+                                            &cfg.noxDsCfg, &cfg.noxUsCfg, &cfg.noxAlgmUsCfg}) {
+            stilltest::ExpectPassRegionsCoveringOrWithinPadding(s->ica1Mapping, "ica1");
+            stilltest::ExpectPassRegionsCoveringOrWithinPadding(s->ica2Mapping, "ica2");
+        }
+        if (c.hdr == ZURUDI_HDR_NONE) {
+            const VorEzu2IpeStripingConfig& st = cfg.mfFinal.ipeStripingInputs;
+            const ZeRurROI_t& out = cfg.mfFinal.ica1Mapping.passMapping[0].outputImageRoi;
+            const float w = float(st.mainInputSize.widthPixels);
+            const float h = float(st.mainInputSize.heightLines);
+            EXPECT_NEAR(-st.tfCropWindow.offset.x * w, out.offset.x, 1e-3f);
+            EXPECT_NEAR(-st.tfCropWindow.offset.y * h, out.offset.y, 1e-3f);
+            EXPECT_EQ(w, out.size.x);
+            EXPECT_EQ(h, out.size.y);
+            EXPECT_NEAR(st.tfCropWindow.size.x * w, float(out.imageSize.widthPixels), 1e-3f);
+            EXPECT_LT(out.offset.x, 0.0f);  // the zoom crops the image
+        }
+    }
 }
 
 // The final stage of a zoom at the image corner: the IPE crop is the compensated zoom grown to

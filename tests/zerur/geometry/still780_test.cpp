@@ -9,6 +9,7 @@
 #include "testing/logcapture.h"
 #include "tests/zerur/geometry/dumptext.h"
 #include "tests/zerur/geometry/geometry_testutil.h"
+#include "tests/zerur/geometry/still_testutil.h"
 #include "tests/zerur/warp_testutil.h"
 #include "zerur/geometry/zurudiplan.h"
 #include "zerur/geometry/zurudistill2.h"
@@ -73,6 +74,14 @@ TEST_F(Still780, WorkedExampleMmf) {
     // Four passes in every stage (the sensor / 64 rounds up to 64 x 48).
     EXPECT_EQ(4u, cfg.mfAnchor.ica1Mapping.numPasses);
     EXPECT_EQ(4u, cfg.mfFinal.ica1Mapping.numPasses);
+    // The first ICA of the final stage writes only the 8-aligned crop (96, 72) 3808 x 2856 of the
+    // image: its output region is the whole 4000 x 3000 field of view around that buffer.
+    const ZeRurROI_t& fullOut = cfg.mfFinal.ica1Mapping.passMapping[0].outputImageRoi;
+    ExpectSize(3808u, 2856u, fullOut.imageSize);
+    EXPECT_EQ(-96.0f, fullOut.offset.x);
+    EXPECT_EQ(-72.0f, fullOut.offset.y);
+    EXPECT_EQ(4000.0f, fullOut.size.x);
+    EXPECT_EQ(3000.0f, fullOut.size.y);
     // The residual zoom (the compensated window inside the super-resolution window, times two) is
     // the video crop; the PPS scales it into each output, so the outputs show exactly the zoom.
     const VorEzu2IpeStripingConfig& st = cfg.mfFinal.ipeStripingInputs;
@@ -203,6 +212,11 @@ TEST_F(Still780, PlanInvariants) {
         EXPECT_EQ(nox ? 1u : 0u, cfg.noxUsCfg.ica1Mapping.numPasses);
         if (nox) {
             ExpectSize(c.sensor.widthPixels, c.sensor.heightLines, cfg.noxUsCfg.ipeStripingInputs.videoOutSize);
+        }
+        for (const VorEzu2IpeFrameCfg* s :
+             {&cfg.mfAnchor, &cfg.mfBlend, &cfg.mfEqualization, &cfg.mfFinal, &cfg.noxDsCfg, &cfg.noxUsCfg}) {
+            stilltest::ExpectPassRegionsCoveringOrWithinPadding(s->ica1Mapping, "ica1");
+            stilltest::ExpectPassRegionsCoveringOrWithinPadding(s->ica2Mapping, "ica2");
         }
         // The plan passes its own check.
         EXPECT_EQ(1, Validate_VorEzu2StillCalcFrameOutput(
