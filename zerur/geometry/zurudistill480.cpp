@@ -557,6 +557,13 @@ uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameMode
         ZERUR_LOG_NULL_POINTER("stillConfig");
         return NC_LIB_INVALID_INPUT;
     }
+    // The input check looks at the stage only for MFNR and MFSR; a value outside the enumeration
+    // would otherwise reach the plan unchecked on the other flows.
+    if (flowMode != ZURUDI_STILL_MFNR && flowMode != ZURUDI_STILL_MFSR && static_cast<uint32_t>(mfMode) > 3u) {
+        ZERUR_LOG_ERROR("VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
+                        "(int32_t)mfMode", 0, 3, static_cast<int>(mfMode));
+        return NC_LIB_INVALID_INPUT;
+    }
     stillConfig->flowMode = flowMode;
     stillConfig->mfMode = mfMode;
     StillCtx480 c = {};
@@ -633,6 +640,12 @@ uint32_t ZurUdiStillCalcFrame_v2(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameM
                                  ZurUdiStillFrameConfig* stillConfig) {
     if (stillConfig == nullptr) {
         ZERUR_LOG_NULL_POINTER("stillConfig");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The stage picks the stage plan copied and is copied itself; nothing else checks it here.
+    if (static_cast<uint32_t>(mfMode) > 3u) {
+        ZERUR_LOG_ERROR("VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
+                        "(int32_t)mfMode", 0, 3, static_cast<int>(mfMode));
         return NC_LIB_INVALID_INPUT;
     }
     const ZeRurImageSize_t none = {0u, 0u};

@@ -218,6 +218,51 @@ TEST(ZurUdiStill480, AFailedOutputCheckIsLoggedAndThePlanReturned) {
     }
 }
 
+// A stage outside the enumeration is refused on every flow before anything is written (the input
+// check looks at it only for MFNR and MFSR, after the flow and stage are written), so no plan
+// carries it.
+TEST(ZurUdiStill480, AStageOutsideTheEnumerationIsRefused) {
+    struct Case {
+        ZurUdiStillFlowMode flow;
+        int mf;
+        bool v2;
+        const char* message;
+        bool untouched;
+    };
+    const char* const kRange = "VALIDATE_MIN_MAX_PARAM failed param: (int32_t)mfMode minVal: 0, maxVal: 3, actualVal: ";
+    const Case cases[] = {
+        {ZURUDI_STILL_SNAPSHOT, -50678, false, kRange, true},
+        {ZURUDI_STILL_SNAPSHOT, 4, false, kRange, true},
+        {ZurUdiStillFlowMode(3), -1, false, kRange, true},
+        {ZURUDI_STILL_MFNR, -50678, false, "Validate_ZurUdiStillCalcFrameInput failed", false},
+        {ZURUDI_STILL_SNAPSHOT, -50678, true, kRange, true},
+        {ZURUDI_STILL_MFSR, 4, true, kRange, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flow " << c.flow << " mf " << c.mf << (c.v2 ? " v2" : ""));
+        Request480 r;
+        r.flow = c.flow;
+        r.mf = ZurUdiMultiFrameMode(c.mf);
+        if (c.flow != ZURUDI_STILL_SNAPSHOT) r.reg = {1920, 1440};
+        ZurUdiStillFrameConfig cfg;
+        std::memset(&cfg, 0x5a, sizeof cfg);
+        const ZurUdiStillFrameConfig before = cfg;
+        zubtest::LogCapture log;
+        EXPECT_EQ(kInvalid, r.Plan(cfg, c.v2));
+        EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        EXPECT_EQ(c.untouched, std::memcmp(&before, &cfg, sizeof cfg) == 0);
+    }
+    // The stages of the enumeration plan on the flows that do not use them.
+    for (int mf = 0; mf < 4; ++mf) {
+        Request480 r;
+        r.mf = ZurUdiMultiFrameMode(mf);
+        ZurUdiStillFrameConfig cfg = {};
+        zubtest::LogCapture log;
+        EXPECT_EQ(0u, r.Plan(cfg)) << log.Dump();
+        EXPECT_EQ(mf, int(cfg.mfMode));
+    }
+}
+
 TEST(ZurUdiStill480, ZeroSidedLdOutputIsRefusedByTheInputCheck) {
     zubtest::LogCapture log;
     const ZeRurImageSize_t s = {4000, 3000};
