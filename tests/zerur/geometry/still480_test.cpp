@@ -14,7 +14,6 @@ namespace {
 
 using namespace stilltest;
 
-constexpr uint32_t kFail = 0x4000001u;
 constexpr uint32_t kInvalid = 0x4000002u;
 
 struct Request480 {

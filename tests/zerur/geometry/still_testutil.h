@@ -156,7 +156,7 @@ inline void ExpectValidWithinImage(const ZurUdiIcaPassMapping& pm, const char* w
 // reduced buffers are rounded up to even sides while their windows are measured against the exact
 // reduced field of view (DC64 of a 4000 x 3000 image: 64 / 62.5 = 1.024), and a cropped BPS output
 // is aligned outward around its field of view. The record check of a present mapping leaves its
-// regions unchecked for this reason. On each side the excess stays below 3 pixels of the buffer.
+// regions unchecked. On each side the excess stays below 3 pixels of the buffer.
 inline void ExpectPassWindowsWithinPadding(const ZurUdiIcaPassMapping& pm, const char* what) {
     for (uint32_t k = 0; k < pm.numPasses && k < 4u; ++k) {
         const ZurUdiIcaMapping& m = pm.passMapping[k];
