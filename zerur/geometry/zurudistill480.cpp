@@ -96,7 +96,9 @@ uint32_t CheckRequest(StillCtx480& c, const ZeRurImageSize_t* sensorSize, const 
 void vOUT_2_vIN_TranslateCenter(StillCtx480& c) {
     ZeRurWarpGridCoord_t p = {0.0f, 0.0f};
     if (c.ldFullOutToIn != nullptr && c.ldFullOutToIn->enable != 0u) {
-        if (ZeRurInternalApplyGridOnPoints(c.ldFullOutToIn, &p, 1u, false, &p) != NC_LIB_SUCCESS) {
+        // A grid that maps the middle to no finite point has failed to map it as well.
+        if (ZeRurInternalApplyGridOnPoints(c.ldFullOutToIn, &p, 1u, false, &p) != NC_LIB_SUCCESS ||
+            !std::isfinite(p.x)) {
             ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
             p.x = 0.0f;
         }

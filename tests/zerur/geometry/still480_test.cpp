@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "testing/logcapture.h"
@@ -260,6 +261,29 @@ TEST(ZurUdiStill480, AStageOutsideTheEnumerationIsRefused) {
         EXPECT_EQ(0u, r.Plan(cfg)) << log.Dump();
         EXPECT_EQ(mf, int(cfg.mfMode));
     }
+}
+
+// offCenterH is the sensor column the grid maps the middle of the output to; a grid that maps the
+// middle to no finite point is taken as one that cannot map it: half the sensor width.
+TEST(ZurUdiStill480, OutputCentreThroughTheGrid) {
+    const warptest::IcaGridPtr shifted =
+        geomtest::NewAffineIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33, {1.0f, 1.0f}, {100.0f, 0.0f});
+    Request480 r;
+    r.grid = shifted.get();
+    ZurUdiStillFrameConfig c = {};
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Plan(c)) << log.Dump();
+    EXPECT_NEAR(2000.0f + 100.0f * 4000.0f / 8192.0f, c.offCenterH, 1e-2f);
+    EXPECT_FALSE(log.Contains("ZeRurInternalApplyTopologyOnPoints failed"));
+
+    // The node at the middle of the 25 x 33 grid (row 12, column 16) holds NaN.
+    warptest::IcaGridPtr broken = geomtest::NewAffineIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33, {1.0f, 1.0f}, {100.0f, 0.0f});
+    broken->grid[12u * 33u + 16u].x = std::numeric_limits<float>::quiet_NaN();
+    r.grid = broken.get();
+    std::memset(&c, 0x5a, sizeof c);
+    ASSERT_EQ(0u, r.Plan(c)) << log.Dump();
+    EXPECT_TRUE(log.Contains("ZeRurInternalApplyTopologyOnPoints failed")) << log.Dump();
+    EXPECT_EQ(2000.0f, c.offCenterH);
 }
 
 TEST(ZurUdiStill480, ZeroSidedLdOutputIsRefusedByTheInputCheck) {
