@@ -94,17 +94,20 @@ uint32_t CheckRequest(StillCtx480& c, const ZeRurImageSize_t* sensorSize, const 
 
 // The sensor column onto which the grid maps the middle of the output.
 void vOUT_2_vIN_TranslateCenter(StillCtx480& c) {
-    ZeRurWarpGridCoord_t p = {0.0f, 0.0f};
+    const float w = static_cast<float>(c.sensor.x);
+    float column = 0.5f * w;
     if (c.ldFullOutToIn != nullptr && c.ldFullOutToIn->enable != 0u) {
-        // A grid that maps the middle to no finite point has failed to map it as well.
-        if (ZeRurInternalApplyGridOnPoints(c.ldFullOutToIn, &p, 1u, false, &p) != NC_LIB_SUCCESS ||
-            !std::isfinite(p.x)) {
+        ZeRurWarpGridCoord_t p = {0.0f, 0.0f};
+        const uint32_t status = ZeRurInternalApplyGridOnPoints(c.ldFullOutToIn, &p, 1u, false, &p);
+        const float mapped = 0.5f * w + p.x * w / kVirtual.x;
+        // A grid that maps the middle to no finite column has failed to map it as well.
+        if (status != NC_LIB_SUCCESS || !std::isfinite(mapped)) {
             ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
-            p.x = 0.0f;
+        } else {
+            column = mapped;
         }
     }
-    const float w = static_cast<float>(c.sensor.x);
-    c.out->offCenterH = 0.5f * w + p.x * w / kVirtual.x;
+    c.out->offCenterH = column;
 }
 
 // Field of view on the sensor, the BPS crop and its outputs, and the registration output.

@@ -276,14 +276,20 @@ TEST(ZurUdiStill480, OutputCentreThroughTheGrid) {
     EXPECT_NEAR(2000.0f + 100.0f * 4000.0f / 8192.0f, c.offCenterH, 1e-2f);
     EXPECT_FALSE(log.Contains("ZeRurInternalApplyTopologyOnPoints failed"));
 
-    // The node at the middle of the 25 x 33 grid (row 12, column 16) holds NaN.
-    warptest::IcaGridPtr broken = geomtest::NewAffineIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33, {1.0f, 1.0f}, {100.0f, 0.0f});
-    broken->grid[12u * 33u + 16u].x = std::numeric_limits<float>::quiet_NaN();
-    r.grid = broken.get();
-    std::memset(&c, 0x5a, sizeof c);
-    ASSERT_EQ(0u, r.Plan(c)) << log.Dump();
-    EXPECT_TRUE(log.Contains("ZeRurInternalApplyTopologyOnPoints failed")) << log.Dump();
-    EXPECT_EQ(2000.0f, c.offCenterH);
+    // The node at the middle of the 25 x 33 grid (row 12, column 16) holds NaN, or a position so
+    // far out that the column overflows.
+    for (float x : {std::numeric_limits<float>::quiet_NaN(), -3e38f}) {
+        SCOPED_TRACE(x);
+        warptest::IcaGridPtr broken =
+            geomtest::NewAffineIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33, {1.0f, 1.0f}, {100.0f, 0.0f});
+        broken->grid[12u * 33u + 16u].x = x;
+        r.grid = broken.get();
+        std::memset(&c, 0x5a, sizeof c);
+        zubtest::LogCapture brokenLog;
+        ASSERT_EQ(0u, r.Plan(c)) << brokenLog.Dump();
+        EXPECT_TRUE(brokenLog.Contains("ZeRurInternalApplyTopologyOnPoints failed")) << brokenLog.Dump();
+        EXPECT_EQ(2000.0f, c.offCenterH);
+    }
 }
 
 TEST(ZurUdiStill480, ZeroSidedLdOutputIsRefusedByTheInputCheck) {
