@@ -60,13 +60,20 @@ inline float SmallestUpscale(const FLOAT2& image) {
 }
 
 // How a single-frame exposure's residual zoom differs from that of the multi-frame exposures.
+// The request checks let the zoom window's aspect ratio differ from the image's by up to 0.00101,
+// and the single-frame stage's PPS, which delivers an output of the image's size, may cut that
+// difference off one axis or fill the output on the other; so each axis also allows the
+// difference of the reference's aspect ratio from the image's.
 enum class ResidualMismatch { None, Domain, Size, Offset };
 inline ResidualMismatch CompareResidual(const ROID& snapshot, const ROID& reference, const FLOAT2& image) {
     if (snapshot.Domain.x != reference.Domain.x || snapshot.Domain.y != reference.Domain.y) {
         return ResidualMismatch::Domain;
     }
-    const float tx = (50.0f * image.x / static_cast<float>(MaxImage.x) + 3.0f) * 0.00101f;
-    const float ty = (50.0f * image.y / static_cast<float>(MaxImage.y) + 3.0f) * 0.00101f;
+    const float aspect = image.x / image.y;
+    const float tx = (50.0f * image.x / static_cast<float>(MaxImage.x) + 3.0f) * 0.00101f +
+                     std::fabs(reference.Size.x - reference.Size.y * aspect);
+    const float ty = (50.0f * image.y / static_cast<float>(MaxImage.y) + 3.0f) * 0.00101f +
+                     std::fabs(reference.Size.y - reference.Size.x / aspect);
     // Written so that a NaN difference fails.
     if (!(std::fabs(snapshot.Size.x - reference.Size.x) <= tx) || !(std::fabs(snapshot.Size.y - reference.Size.y) <= ty)) {
         return ResidualMismatch::Size;

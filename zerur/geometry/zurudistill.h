@@ -7,9 +7,11 @@
 #include "zerur/core/zerurtypes.h"
 #include "zerur/geometry/zurudistillrecords.h"
 
-// Generation 480: one frame or one stage of a multi-frame capture. 0, 0x4000001 (a failed step or
-// output check), 0x4000002 (a missing input, a failed input check) or a sanitiser's status. The
-// record is not cleared first: after a failure it holds what the steps before wrote.
+// Generation 480: one frame or one stage of a multi-frame capture. 0, 0x4000001 (a failed step),
+// 0x4000002 (a missing input, a stage outside the enumeration, a failed input check) or a
+// sanitiser's status. A plan the output
+// check refuses is logged and still returned with 0. The record is not cleared first: after a
+// failure it holds what the steps before wrote.
 uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameMode mfMode,
                               const ZeRurImageSize_t* sensorSize, const ZeRurIcaGrid_t* ldFullOutToIn,
                               const ZeRurIcaGrid_t* ldFullInToOut, const ZeRurImageSize_t* ldFullOutSize,
@@ -18,7 +20,8 @@ uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameMode
                               ZurUdiStillFrameConfig* stillConfig);
 
 // The generation-480 interface over the generation-580 planner: the 580 plan of every stage is
-// made once and the stage mfMode names is copied. A failed 580 plan leaves the record untouched.
+// made once and the stage mfMode names is copied. A failed 580 plan, or a stage outside the
+// enumeration, leaves the record untouched.
 uint32_t ZurUdiStillCalcFrame_v2(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameMode mfMode,
                                  const ZeRurImageSize_t* sensorSize, const ZeRurIcaGrid_t* ldFullOutToIn,
                                  const ZeRurIcaGrid_t* ldFullInToOut, const ZeRurImageSize_t* ldFullOutSize,

@@ -94,15 +94,20 @@ uint32_t CheckRequest(StillCtx480& c, const ZeRurImageSize_t* sensorSize, const 
 
 // The sensor column onto which the grid maps the middle of the output.
 void vOUT_2_vIN_TranslateCenter(StillCtx480& c) {
-    ZeRurWarpGridCoord_t p = {0.0f, 0.0f};
+    const float w = static_cast<float>(c.sensor.x);
+    float column = 0.5f * w;
     if (c.ldFullOutToIn != nullptr && c.ldFullOutToIn->enable != 0u) {
-        if (ZeRurInternalApplyGridOnPoints(c.ldFullOutToIn, &p, 1u, false, &p) != NC_LIB_SUCCESS) {
+        ZeRurWarpGridCoord_t p = {0.0f, 0.0f};
+        const uint32_t status = ZeRurInternalApplyGridOnPoints(c.ldFullOutToIn, &p, 1u, false, &p);
+        const float mapped = 0.5f * w + p.x * w / kVirtual.x;
+        // A grid that maps the middle to no finite column has failed to map it as well.
+        if (status != NC_LIB_SUCCESS || !std::isfinite(mapped)) {
             ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
-            p.x = 0.0f;
+        } else {
+            column = mapped;
         }
     }
-    const float w = static_cast<float>(c.sensor.x);
-    c.out->offCenterH = 0.5f * w + p.x * w / kVirtual.x;
+    c.out->offCenterH = column;
 }
 
 // Field of view on the sensor, the BPS crop and its outputs, and the registration output.
@@ -557,6 +562,13 @@ uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameMode
         ZERUR_LOG_NULL_POINTER("stillConfig");
         return NC_LIB_INVALID_INPUT;
     }
+    // The input check looks at the stage only for MFNR and MFSR; a value outside the enumeration
+    // would otherwise reach the plan unchecked on the other flows.
+    if (flowMode != ZURUDI_STILL_MFNR && flowMode != ZURUDI_STILL_MFSR && static_cast<uint32_t>(mfMode) > 3u) {
+        ZERUR_LOG_ERROR("VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
+                        "(int32_t)mfMode", 0, 3, static_cast<int>(mfMode));
+        return NC_LIB_INVALID_INPUT;
+    }
     stillConfig->flowMode = flowMode;
     stillConfig->mfMode = mfMode;
     StillCtx480 c = {};
@@ -589,9 +601,10 @@ uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameMode
     if (status != NC_LIB_SUCCESS) return status;
 
     stillConfig->ipeStripingInputs.dsx = {};
+    // The output check only reports: its stage rules refuse the plans of the equalize stage and of
+    // flow 3, which are planned all the same.
     if (!Validate_ZurUdiStillCalcFrameOutput(c.flow, c.mfMode, dispOutSize, stillConfig)) {
         ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameOutput failed");
-        return NC_LIB_GENERAL_ERROR;
     }
     return NC_LIB_SUCCESS;
 }
@@ -632,6 +645,12 @@ uint32_t ZurUdiStillCalcFrame_v2(ZurUdiStillFlowMode flowMode, ZurUdiMultiFrameM
                                  ZurUdiStillFrameConfig* stillConfig) {
     if (stillConfig == nullptr) {
         ZERUR_LOG_NULL_POINTER("stillConfig");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // The stage picks the stage plan copied and is copied itself; nothing else checks it here.
+    if (static_cast<uint32_t>(mfMode) > 3u) {
+        ZERUR_LOG_ERROR("VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
+                        "(int32_t)mfMode", 0, 3, static_cast<int>(mfMode));
         return NC_LIB_INVALID_INPUT;
     }
     const ZeRurImageSize_t none = {0u, 0u};

@@ -27,6 +27,7 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr uint32_t kChip480 = 0x40800u;
+constexpr uint32_t kChip608 = 0x60800u;
 constexpr float kLevels[4] = {1.0f, 0.25f, 0.0625f, 0.015625f};
 constexpr float kPassRatios[4] = {1.0f, 4.0f, 16.0f, 64.0f};
 constexpr float kMaxRegDownscale = 16.0f;  // largest BPS registration downscale
@@ -760,7 +761,10 @@ uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hd
     StillCtx580 c;
     SetCallInputs(c, flow, srScale, sensor, ldOut, dz, *ipeParams, fovcRatio, overrideFlags);
     const DIM reg = regOutSize != nullptr ? ToDim(*regOutSize) : DIM{0u, 0u};
-    if (Init(isMultiFrame, ldFullOutToIn, reg, c) != NC_LIB_SUCCESS) {
+    // The multi-frame sizes (motion estimation, coarse scale) are planned for the multi-frame flows,
+    // and for an HDR exposure on the chip whose output check asks for its coarse scale.
+    const bool multiFrameSizes = isMultiFrame || (isHdr && ZeRurChipInfo::s_zorvaVersion == kChip608);
+    if (Init(multiFrameSizes, ldFullOutToIn, reg, c) != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR("Init failed");
         return NC_LIB_GENERAL_ERROR;
     }

@@ -237,9 +237,10 @@ uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCt
             ZERUR_LOG_ERROR("BPS RegOut aspect ratio too different from the sensor's");
             return NC_LIB_GENERAL_ERROR;
         }
-        // Every axis that is downscaled at all must be downscaled by at least the minimum.
+        // A downscale on either axis needs at least the minimum vertically; the registration
+        // step checks both axes of the downscale it plans.
         const FLOAT2 ds = sensor / reg;
-        if ((ds.x > 1.0f && ds.x < minDs) || (ds.y > 1.0f && ds.y < minDs)) {
+        if ((ds.x > 1.0f || ds.y > 1.0f) && ds.y < minDs) {
             ZERUR_LOG_ERROR("BPS regOut violates the min MNDS downscale limition");
             return NC_LIB_GENERAL_ERROR;
         }
@@ -703,11 +704,14 @@ uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, V
 }
 
 uint32_t FillNoxIpe(const Nox::Nox_ipe& nox, VorEzu2IpeFrameCfg& cfg) {
+    // A bypassed ICA has no pass, so its Full mapping stays empty, as a pass beyond the count is.
     cfg.ica1Mapping.numPasses = nox.icaBypass ? 0u : 1u;
-    VorEzu2IcaMapping& m = cfg.ica1Mapping.passMapping[0];
-    m.inputImageRoi = nox.icaIn;
-    m.inputValidSize = ValidSize(nox.icaIn.offset, nox.icaIn.size);
-    m.outputImageRoi = nox.icaOut;
+    if (!nox.icaBypass) {
+        VorEzu2IcaMapping& m = cfg.ica1Mapping.passMapping[0];
+        m.inputImageRoi = nox.icaIn;
+        m.inputValidSize = ValidSize(nox.icaIn.offset, nox.icaIn.size);
+        m.outputImageRoi = nox.icaOut;
+    }
     VorEzu2IpeStripingConfig& st = cfg.ipeStripingInputs;
     st.mainInputSize = nox.icaOut.imageSize;
     st.tfCropWindow = {{0.0f, 0.0f}, {1.0f, 1.0f}};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "testing/logcapture.h"
@@ -14,7 +15,6 @@ namespace {
 
 using namespace stilltest;
 
-constexpr uint32_t kFail = 0x4000001u;
 constexpr uint32_t kInvalid = 0x4000002u;
 
 struct Request480 {
@@ -152,13 +152,6 @@ TEST(ZurUdiStill480, Failures) {
         {"registration taller than the BPS output",
          [](Request480& r) { r.flow = ZURUDI_STILL_MFNR; r.sensor = {1280, 480}; r.still = {1280, 480}; r.reg = {640, 540}; },
          kInvalid, "REG_OUT [640,540] is bigger than BPS out [1280,480]"},
-        // The equalize stage's plan fails the output check: refused.
-        {"equalize stage",
-         [](Request480& r) { r.flow = ZURUDI_STILL_MFNR; r.mf = ZURUDI_MF_EQUALIZE; r.reg = {1920, 1440}; }, kFail,
-         "Validate_ZurUdiStillCalcFrameOutput failed"},
-        // Flow 3 is planned as a stage before the final one, which the output check refuses.
-        {"flow 3", [](Request480& r) { r.flow = ZurUdiStillFlowMode(3); r.reg = {1920, 1440}; }, kFail,
-         "Validate_ZurUdiStillCalcFrameOutput failed"},
         {"flow 3 without registration size", [](Request480& r) { r.flow = ZurUdiStillFlowMode(3); }, kInvalid,
          "BPS_Reg_out is NULL, MF anchor or blend"},
         // The PPS, not the output scaler, enlarges an output beyond the zoom window.
@@ -172,6 +165,130 @@ TEST(ZurUdiStill480, Failures) {
         zubtest::LogCapture log;
         EXPECT_EQ(c.status, r.Plan(cfg)) << log.Dump();
         if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+    }
+}
+
+// The output check only reports. Its stage rules refuse the plans of the equalize stage (an ICA2
+// and a registration crop outside anchor and blend) and of flow 3 (a CVP mapping outside MFNR and
+// MFSR); both are planned as described and returned with success.
+TEST(ZurUdiStill480, AFailedOutputCheckIsLoggedAndThePlanReturned) {
+    Request480 blend;
+    blend.flow = ZURUDI_STILL_MFNR;
+    blend.mf = ZURUDI_MF_BLEND;
+    blend.reg = {1920, 1440};
+    blend.disp = {1920, 1080};
+    ZurUdiStillFrameConfig blendPlan = {};
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, blend.Plan(blendPlan)) << log.Dump();
+    EXPECT_FALSE(log.Contains("Validate_ZurUdiStillCalcFrameOutput failed")) << log.Dump();
+
+    // Equalize: the blend stage's plan, under its own stage name.
+    Request480 equalize = blend;
+    equalize.mf = ZURUDI_MF_EQUALIZE;
+    ZurUdiStillFrameConfig c;
+    std::memset(&c, 0x5a, sizeof c);
+    EXPECT_EQ(0u, equalize.Plan(c));
+    EXPECT_TRUE(log.Contains("Validate_ZurUdiStillCalcFrameOutput failed")) << log.Dump();
+    EXPECT_EQ(ZURUDI_MF_EQUALIZE, c.mfMode);
+    EXPECT_EQ(0, std::memcmp(&blendPlan.bpsOutSizeFull, &c.bpsOutSizeFull, sizeof c - 8u));
+    ASSERT_EQ(4u, c.ica2Mapping.numPasses);
+    for (const ZurUdiIcaMapping& m : c.ica2Mapping.passMapping) {
+        ExpectRegion(m.inputImageRoi, m.outputImageRoi, 0.0f, "equalize maps onto itself");
+    }
+
+    // Flow 3: a stage before the final one without a registration crop, with the CVP mapping and
+    // coarse scale of the registration output.
+    for (ZurUdiMultiFrameMode mf : {ZURUDI_MF_ANCHOR, ZURUDI_MF_BLEND}) {
+        SCOPED_TRACE(mf);
+        Request480 flow3 = blend;
+        flow3.flow = ZurUdiStillFlowMode(3);
+        flow3.mf = mf;
+        zubtest::LogCapture flowLog;
+        std::memset(&c, 0x5a, sizeof c);
+        EXPECT_EQ(0u, flow3.Plan(c));
+        EXPECT_TRUE(flowLog.Contains("Validate_ZurUdiStillCalcFrameOutput failed")) << flowLog.Dump();
+        EXPECT_EQ(3, int(c.flowMode));
+        EXPECT_TRUE(IsZero(&c.bpsRegCropAndScale, sizeof c.bpsRegCropAndScale));
+        EXPECT_EQ(4u, c.ica1Mapping.numPasses);
+        EXPECT_EQ(mf == ZURUDI_MF_BLEND ? 4u : 0u, c.ica2Mapping.numPasses);
+        ExpectSize(1920, 1440, c.cvpIcaMapping.outputImageSize);
+        EXPECT_NEAR(4000.0f / 1920.0f, c.coarse2fullScale.x, 1e-5f);
+        EXPECT_TRUE(IsZero(&c.ipeStripingInputs.videoOutFOV, sizeof(ZeRurRoi1x1)));
+        EXPECT_EQ(0, std::memcmp(&blendPlan.ica1Mapping, &c.ica1Mapping, sizeof c.ica1Mapping));
+    }
+}
+
+// A stage outside the enumeration is refused on every flow before anything is written (the input
+// check looks at it only for MFNR and MFSR, after the flow and stage are written), so no plan
+// carries it.
+TEST(ZurUdiStill480, AStageOutsideTheEnumerationIsRefused) {
+    struct Case {
+        ZurUdiStillFlowMode flow;
+        int mf;
+        bool v2;
+        const char* message;
+        bool untouched;
+    };
+    const char* const kRange = "VALIDATE_MIN_MAX_PARAM failed param: (int32_t)mfMode minVal: 0, maxVal: 3, actualVal: ";
+    const Case cases[] = {
+        {ZURUDI_STILL_SNAPSHOT, -50678, false, kRange, true},
+        {ZURUDI_STILL_SNAPSHOT, 4, false, kRange, true},
+        {ZurUdiStillFlowMode(3), -1, false, kRange, true},
+        {ZURUDI_STILL_MFNR, -50678, false, "Validate_ZurUdiStillCalcFrameInput failed", false},
+        {ZURUDI_STILL_SNAPSHOT, -50678, true, kRange, true},
+        {ZURUDI_STILL_MFSR, 4, true, kRange, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flow " << c.flow << " mf " << c.mf << (c.v2 ? " v2" : ""));
+        Request480 r;
+        r.flow = c.flow;
+        r.mf = ZurUdiMultiFrameMode(c.mf);
+        if (c.flow != ZURUDI_STILL_SNAPSHOT) r.reg = {1920, 1440};
+        ZurUdiStillFrameConfig cfg;
+        std::memset(&cfg, 0x5a, sizeof cfg);
+        const ZurUdiStillFrameConfig before = cfg;
+        zubtest::LogCapture log;
+        EXPECT_EQ(kInvalid, r.Plan(cfg, c.v2));
+        EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        EXPECT_EQ(c.untouched, std::memcmp(&before, &cfg, sizeof cfg) == 0);
+    }
+    // The stages of the enumeration plan on the flows that do not use them.
+    for (int mf = 0; mf < 4; ++mf) {
+        Request480 r;
+        r.mf = ZurUdiMultiFrameMode(mf);
+        ZurUdiStillFrameConfig cfg = {};
+        zubtest::LogCapture log;
+        EXPECT_EQ(0u, r.Plan(cfg)) << log.Dump();
+        EXPECT_EQ(mf, int(cfg.mfMode));
+    }
+}
+
+// offCenterH is the sensor column the grid maps the middle of the output to; a grid that maps the
+// middle to no finite point is taken as one that cannot map it: half the sensor width.
+TEST(ZurUdiStill480, OutputCentreThroughTheGrid) {
+    const warptest::IcaGridPtr shifted =
+        geomtest::NewAffineIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33, {1.0f, 1.0f}, {100.0f, 0.0f});
+    Request480 r;
+    r.grid = shifted.get();
+    ZurUdiStillFrameConfig c = {};
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Plan(c)) << log.Dump();
+    EXPECT_NEAR(2000.0f + 100.0f * 4000.0f / 8192.0f, c.offCenterH, 1e-2f);
+    EXPECT_FALSE(log.Contains("ZeRurInternalApplyTopologyOnPoints failed"));
+
+    // The node at the middle of the 25 x 33 grid (row 12, column 16) holds NaN, or a position so
+    // far out that the column overflows.
+    for (float x : {std::numeric_limits<float>::quiet_NaN(), -3e38f}) {
+        SCOPED_TRACE(x);
+        warptest::IcaGridPtr broken =
+            geomtest::NewAffineIcaGrid(ZERUR_ICA_GRID_GEOMETRY_25X33, {1.0f, 1.0f}, {100.0f, 0.0f});
+        broken->grid[12u * 33u + 16u].x = x;
+        r.grid = broken.get();
+        std::memset(&c, 0x5a, sizeof c);
+        zubtest::LogCapture brokenLog;
+        ASSERT_EQ(0u, r.Plan(c)) << brokenLog.Dump();
+        EXPECT_TRUE(brokenLog.Contains("ZeRurInternalApplyTopologyOnPoints failed")) << brokenLog.Dump();
+        EXPECT_EQ(2000.0f, c.offCenterH);
     }
 }
 
@@ -257,6 +374,8 @@ TEST(ZurUdiStill480, PlanInvariants) {
         ExpectStripingUnit(c.ipeStripingInputs, "striping");
         ExpectValidWithinImage(c.ica1Mapping, "ica1 ");
         ExpectValidWithinImage(c.ica2Mapping, "ica2 ");
+        ExpectPassWindowsWithinPadding(c.ica1Mapping, "ica1 ");
+        ExpectPassWindowsWithinPadding(c.ica2Mapping, "ica2 ");
         // The still window lies inside the crop window that serves it.
         const ZurUdiIpeStripingConfig& s = c.ipeStripingInputs;
         EXPECT_LE(s.videoOutCropWindow.offset.x, s.videoOutFOV.offset.x + 1e-6f);

@@ -219,6 +219,36 @@ TEST_F(ZurUdiStill580, Flow3OnTheChipThatAdmitsIt) {
     EXPECT_TRUE(log.Contains("VALIDATE_SEVERAL_VALID_VALUES failed for: (int32_t)flowMode, val: 1"));
 }
 
+// The output check wants the coarse scale of an HDR exposure on 0x60800 and a zero one on the
+// other chips; the exposure is planned on each (the motion-estimation size bounded by 1920 x 1440).
+TEST_F(ZurUdiStill580, HdrExposureCoarseScaleFollowsTheChip) {
+    struct Case {
+        uint32_t chip;
+        ZurUdiStillFlowMode flow;
+        float coarse;
+    };
+    const Case cases[] = {
+        {0x60800u, ZURUDI_STILL_SNAPSHOT, 4000.0f / 1920.0f},
+        {0x60800u, ZURUDI_STILL_MMF, 4000.0f / 1920.0f},
+        {0x50800u, ZURUDI_STILL_SNAPSHOT, 0.0f},
+        {0x50800u, ZURUDI_STILL_MFNR, 4000.0f / 1920.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chip << " flow " << c.flow);
+        ZeRurChipInfo::s_zorvaVersion = c.chip;
+        Request580 r;
+        r.flow = c.flow;
+        r.hdr = ZURUDI_HDR_MULTI_EXPOSURE;
+        r.reg = {960, 720};
+        ZurUdiStillMFFrameConfig cfg = {};
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Plan(cfg)) << log.Dump();
+        EXPECT_NEAR(c.coarse, cfg.coarse2fullScale.x, 1e-5f);
+        EXPECT_NEAR(c.coarse, cfg.coarse2fullScale.y, 1e-5f);
+        EXPECT_NEAR(c.coarse == 0.0f ? 0.0f : 960.0f, cfg.coarseCenter.x, 1e-3f);
+    }
+}
+
 TEST_F(ZurUdiStill580, MissingPointers) {
     zubtest::LogCapture log;
     const ZurUdiSensorData sd = {{4000, 3000}};
@@ -292,6 +322,8 @@ TEST_F(ZurUdiStill580, HdrFirstExposureAndBlend) {
         EXPECT_FLOAT_EQ(4.0f, zir.coarse2fullScale.x);
         EXPECT_EQ(4u, last.ica1Mapping.numPasses);
         EXPECT_TRUE(IsZero(&last.ica2Mapping, sizeof last.ica2Mapping));
+        ExpectPassWindowsWithinPadding(last.ica1Mapping, "final ");
+        for (const ZurUdiIcaPassMapping& m : ipe.expIcaMapping) ExpectPassWindowsWithinPadding(m, "exposure ");
     }
 }
 
@@ -327,6 +359,8 @@ TEST_F(ZurUdiStill580, PlanInvariants) {
                     ExpectStripingUnit(st->ipeStripingInputs, "striping");
                     ExpectValidWithinImage(st->ica1Mapping, "ica1 ");
                     ExpectValidWithinImage(st->ica2Mapping, "ica2 ");
+                    ExpectPassWindowsWithinPadding(st->ica1Mapping, "ica1 ");
+                    ExpectPassWindowsWithinPadding(st->ica2Mapping, "ica2 ");
                     // The Full pass writes the IPE crop; the reduced passes the whole pyramid.
                     if (st->ica1Mapping.numPasses == 4u) {
                         ExpectPyramidStep(st->ipeStripingInputs.mainInputSize,

@@ -13,6 +13,7 @@
 #include "testing/logcapture.h"
 #include "tests/zerur/geometry/dumptext.h"
 #include "tests/zerur/geometry/geometry_testutil.h"
+#include "tests/zerur/geometry/still_testutil.h"
 #include "tests/zerur/warp_testutil.h"
 #include "zerur/geometry/zurudistill2.h"
 
@@ -111,6 +112,58 @@ TEST_F(Still680, TembraMmf) {
     EXPECT_EQ(0u, cfg.residualFovs.isAppActive);
     EXPECT_TRUE(IsZero(&cfg.residualFovs.appResFov, sizeof cfg.residualFovs.appResFov));
     EXPECT_TRUE(IsZero(&cfg.noxAlgmUsCfg, sizeof cfg.noxAlgmUsCfg));
+}
+
+// ICA regions pass their images only by the padding of their buffers, or cover them: the first
+// ICA of a final stage without HDR writes only the 8-aligned IPE crop, so its output region is the
+// whole field of view around that buffer, at minus the crop's offset.
+TEST_F(Still680, IcaRegionsCoverTheirImagesOrPassThemByThePadding) {
+    struct Case {
+        uint32_t chip;
+        ZurUdiStillFlowMode flow;
+        ZurUdiHdrFlowMode hdr;
+        float maxSR;
+        float nox;
+    };
+    const Case cases[] = {
+        {kTembra, ZURUDI_STILL_MMF, ZURUDI_HDR_NONE, 2.0f, 0.0f},
+        {kTembra, ZURUDI_STILL_MMF, ZURUDI_HDR_MULTI_EXPOSURE, 1.5f, 0.0f},
+        {kTembra, ZURUDI_STILL_MMF, ZURUDI_HDR_MULTI_EXPOSURE, 1.0f, 2.0f},
+        {kTembra, ZURUDI_STILL_SNAPSHOT, ZURUDI_HDR_MULTI_EXPOSURE, 1.5f, 0.0f},
+        {kOrsolan, ZURUDI_STILL_MFNR, ZURUDI_HDR_NONE, 1.0f, 0.0f},
+        {kOrsolan, ZURUDI_STILL_MFSR, ZURUDI_HDR_NONE, 2.0f, 0.0f},
+        {kOrsolan, ZURUDI_STILL_MFNR, ZURUDI_HDR_MULTI_EXPOSURE, 1.0f, 1.5f},
+        {kOrsolan, ZURUDI_STILL_SNAPSHOT, ZURUDI_HDR_MULTI_EXPOSURE, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chip << " flow " << c.flow << " hdr " << c.hdr << " nox " << c.nox);
+        ZeRurChipInfo::Set(c.chip, 0u);
+        Request680 r;
+        r.flowMode = c.flow;
+        r.hdrMode = c.hdr;
+        r.maxSR = c.maxSR;
+        r.noxMLds = c.nox;
+        VorEzu2StillMFFrameConfig cfg;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Run(&cfg)) << log.Dump();
+        for (const VorEzu2IpeFrameCfg* s : {&cfg.mfAnchor, &cfg.mfBlend, &cfg.mfEqualization, &cfg.mfFinal,
+                                            &cfg.noxDsCfg, &cfg.noxUsCfg, &cfg.noxAlgmUsCfg}) {
+            stilltest::ExpectPassRegionsCoveringOrWithinPadding(s->ica1Mapping, "ica1");
+            stilltest::ExpectPassRegionsCoveringOrWithinPadding(s->ica2Mapping, "ica2");
+        }
+        if (c.hdr == ZURUDI_HDR_NONE) {
+            const VorEzu2IpeStripingConfig& st = cfg.mfFinal.ipeStripingInputs;
+            const ZeRurROI_t& out = cfg.mfFinal.ica1Mapping.passMapping[0].outputImageRoi;
+            const float w = float(st.mainInputSize.widthPixels);
+            const float h = float(st.mainInputSize.heightLines);
+            EXPECT_NEAR(-st.tfCropWindow.offset.x * w, out.offset.x, 1e-3f);
+            EXPECT_NEAR(-st.tfCropWindow.offset.y * h, out.offset.y, 1e-3f);
+            EXPECT_EQ(w, out.size.x);
+            EXPECT_EQ(h, out.size.y);
+            EXPECT_NEAR(st.tfCropWindow.size.x * w, float(out.imageSize.widthPixels), 1e-3f);
+            EXPECT_LT(out.offset.x, 0.0f);  // the zoom crops the image
+        }
+    }
 }
 
 // The final stage of a zoom at the image corner: the IPE crop is the compensated zoom grown to
@@ -229,15 +282,49 @@ TEST_F(Still680, MfhdrExposures) {
     }
 }
 
+// A zoom window rounded to whole pixels differs from the image's aspect ratio by less than the
+// request check allows; the single-frame MFHDR exposure's residual check accepts what its PPS does
+// with that difference, so such a window is planned.
+TEST_F(Still680, MfhdrSnapshotOfAWholePixelZoomWindow) {
+    struct Window {
+        float x, y, w, h;
+    };
+    const Window windows[] = {{1000.0f, 750.0f, 2001.0f, 1500.0f}, {1000.0f, 750.0f, 1999.0f, 1500.0f},
+                              {1000.0f, 750.0f, 2000.5f, 1500.0f}, {0.0f, 0.0f, 3999.0f, 2999.0f},
+                              {457.0f, 299.0f, 2959.0f, 2218.5f}};
+    for (uint32_t chip : {kTembra, kOrsolan}) {
+        ZeRurChipInfo::Set(chip, 0u);
+        for (const Window& z : windows) {
+            for (float maxSR : {1.0f, 1.35f, 2.0f}) {
+                if (chip == kOrsolan && maxSR != 1.0f) continue;
+                SCOPED_TRACE(testing::Message() << chip << " " << z.w << "x" << z.h << " at " << z.x << "," << z.y
+                                                << " maxSR " << maxSR);
+                Request680 r = chip == kTembra ? Request680() : Orsolan(ZURUDI_STILL_MFNR);
+                r.flowMode = ZURUDI_STILL_SNAPSHOT;
+                r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+                r.zoom = {{4000u, 3000u}, {z.x, z.y}, {z.w, z.h}};
+                r.fovcRatio = 0.0f;
+                r.maxSR = maxSR;
+                VorEzu2StillMFFrameConfig cfg;
+                zubtest::LogCapture log;
+                EXPECT_EQ(0u, r.Run(&cfg)) << log.Dump();
+            }
+        }
+    }
+}
+
 TEST_F(Still680, NoxPasses) {
     struct Case {
         uint32_t chip;
         float m;
         uint32_t dsW, dsH, usW, usH, passes;
     };
+    // A factor of 1 bypasses the ICA of both passes: no pass, so no Full mapping either.
     const Case cases[] = {
         {kTembra, 2.0f, 2000u, 1500u, 2668u, 2000u, 1u},
         {kOrsolan, 2.0f, 2000u, 1500u, 2668u, 2000u, 1u},
+        {kTembra, 1.0f, 4000u, 3000u, 4000u, 3000u, 0u},
+        {kOrsolan, 1.0f, 4000u, 3000u, 4000u, 3000u, 0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.chip) + " " + std::to_string(c.m));
@@ -250,31 +337,26 @@ TEST_F(Still680, NoxPasses) {
         VorEzu2StillMFFrameConfig cfg;
         zubtest::LogCapture log;
         ASSERT_EQ(0u, r.Run(&cfg)) << log.Dump();
+        EXPECT_FALSE(log.Contains("Validate_ZurUdiStillCalcFrameOutput failed")) << log.Dump();
         EXPECT_EQ(c.passes, cfg.noxDsCfg.ica1Mapping.numPasses);
         EXPECT_EQ(c.passes, cfg.noxUsCfg.ica1Mapping.numPasses);
         ExpectSize(c.dsW, c.dsH, cfg.noxDsCfg.ipeStripingInputs.videoOutSize);
         ExpectSize(c.usW, c.usH, cfg.noxUsCfg.ipeStripingInputs.mainInputSize);
         ExpectSize(4000u, 3000u, cfg.noxUsCfg.ipeStripingInputs.videoOutSize);
-        // The Full mapping is written even with the ICA bypassed.
-        ExpectSize(4000u, 3000u, cfg.noxDsCfg.ica1Mapping.passMapping[0].inputImageRoi.imageSize);
+        for (const VorEzu2IpeFrameCfg* nox : {&cfg.noxDsCfg, &cfg.noxUsCfg}) {
+            const VorEzu2IcaMapping& full = nox->ica1Mapping.passMapping[0];
+            if (c.passes == 0u) {
+                EXPECT_TRUE(IsZero(&full, sizeof full));
+            } else {
+                EXPECT_NE(0u, full.inputImageRoi.imageSize.widthPixels);
+                EXPECT_NE(0u, full.outputImageRoi.imageSize.widthPixels);
+            }
+        }
+        if (c.passes != 0u) ExpectSize(4000u, 3000u, cfg.noxDsCfg.ica1Mapping.passMapping[0].inputImageRoi.imageSize);
         const bool algm = c.chip == kOrsolan;
         EXPECT_EQ(algm, cfg.noxAlgmUsCfg.ica1Mapping.numPasses == 1u);
         if (algm) ExpectSize(c.dsW, c.dsH, cfg.noxAlgmUsCfg.ipeStripingInputs.videoOutSize);
     }
-    // A low-light factor of 1 bypasses the ICA: pass count 0, the Full mapping written all the
-    // same. The output check wants a bypassed stage's mapping empty, so the call is refused.
-    ZeRurChipInfo::Set(kTembra, 0u);
-    Request680 r;
-    r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
-    r.maxSR = 1.0f;
-    r.noxMLds = 1.0f;
-    VorEzu2StillMFFrameConfig cfg;
-    zubtest::LogCapture log;
-    EXPECT_EQ(kFail, r.Run(&cfg));
-    EXPECT_TRUE(log.Contains("Validate_ZurUdiStillCalcFrameOutput failed"));
-    EXPECT_EQ(0u, cfg.noxDsCfg.ica1Mapping.numPasses);
-    ExpectSize(4000u, 3000u, cfg.noxDsCfg.ica1Mapping.passMapping[0].outputImageRoi.imageSize);
-    ExpectSize(4000u, 3000u, cfg.noxUsCfg.ipeStripingInputs.videoOutSize);
 }
 
 TEST_F(Still680, RequestFailures) {
@@ -362,27 +444,40 @@ TEST_F(Still680, RequestFailures) {
     }
 }
 
-// The registration downscale of the BPS, per flow: every axis that is downscaled at all must be
-// downscaled by at least 1.05 in the Orsolan flow (1 in the Tembra flow); a 0 x 0 registration
-// output (a single-frame exposure) is not checked.
+// The minimum downscale of the BPS to the registration output, per flow: when either axis is
+// downscaled, the vertical downscale must be at least 1.05 in the Orsolan flow (1 in the Tembra
+// flow); the horizontal one is not compared. A 0 x 0 registration output (a single-frame exposure)
+// is not checked. Requests that pass are planned.
 TEST_F(Still680, RegistrationDownscale) {
     struct Case {
         ZeRurImageSize_t sensor;
         ZeRurImageSize_t reg;
-        bool orsolanOk;
+        bool singleFrame;  // an MFHDR exposure of one frame: the registration size is not range-checked
+        bool orsolanRefused;
+        bool tembraRefused;
     };
     const Case cases[] = {
-        {{1920, 1440}, {1920, 1440}, true},   // no downscale
-        {{1920, 1440}, {1900, 1424}, false},  // about 1.011 on both axes
-        {{2000, 1440}, {1920, 1440}, false},  // 1.042 horizontally only
-        {{2016, 1440}, {1920, 1440}, true},   // 1.05 horizontally, none vertically
+        {{1920, 1440}, {1920, 1440}, false, false, false},  // no downscale
+        {{1920, 1440}, {1900, 1424}, false, true, false},   // about 1.011 on both axes
+        {{2000, 1440}, {1920, 1440}, false, true, false},   // 1.042 horizontally, none vertically
+        {{2016, 1440}, {1920, 1440}, false, true, false},   // 1.05 horizontally, none vertically
+        {{4000, 3000}, {1000, 750}, true, false, false},
+        {{4000, 3000}, {3900, 2925}, true, true, false},    // about 1.026 on both axes
+        {{4000, 3000}, {3900, 3000}, true, true, false},    // 1.026 horizontally, none vertically
+        {{4000, 3000}, {3900, 2800}, true, false, false},   // 1.026 horizontally, 1.071 vertically
+        {{4000, 3000}, {3900, 3060}, true, true, true},     // a vertical upscale
     };
     for (const Case& c : cases) {
         for (uint32_t chip : {kTembra, kOrsolan}) {
-            SCOPED_TRACE(std::to_string(c.sensor.widthPixels) + "/" + std::to_string(c.reg.widthPixels) + " on " +
+            SCOPED_TRACE(std::to_string(c.sensor.widthPixels) + "x" + std::to_string(c.sensor.heightLines) + " to " +
+                         std::to_string(c.reg.widthPixels) + "x" + std::to_string(c.reg.heightLines) + " on " +
                          std::to_string(chip));
             ZeRurChipInfo::Set(chip, 0u);
             Request680 r = chip == kTembra ? Request680() : Orsolan(ZURUDI_STILL_MFNR);
+            if (c.singleFrame) {
+                r.flowMode = ZURUDI_STILL_SNAPSHOT;
+                r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+            }
             r.sensor.sensorSize = r.ldSize = c.sensor;
             r.zoom = {c.sensor, {0, 0}, {float(c.sensor.widthPixels), float(c.sensor.heightLines)}};
             r.ipe = {{1920, 1440}, {0, 0}, {0, 0}};
@@ -390,10 +485,10 @@ TEST_F(Still680, RegistrationDownscale) {
             r.maxSR = 1.0f;
             VorEzu2StillMFFrameConfig cfg;
             zubtest::LogCapture log;
-            r.Run(&cfg);
-            const bool ok = chip == kTembra || c.orsolanOk;
-            EXPECT_EQ(!ok, log.Contains("BPS regOut violates the min MNDS downscale limition")) << log.Dump();
-            EXPECT_FALSE(log.Contains("BPS RegOut aspect ratio too different")) << log.Dump();
+            const uint32_t status = r.Run(&cfg);
+            const bool refused = chip == kTembra ? c.tembraRefused : c.orsolanRefused;
+            EXPECT_EQ(refused, log.Contains("BPS regOut violates the min MNDS downscale limition")) << log.Dump();
+            EXPECT_EQ(refused ? kFail : 0u, status) << log.Dump();
         }
     }
     ZeRurChipInfo::Set(kOrsolan, 0u);

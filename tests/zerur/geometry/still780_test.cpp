@@ -2,13 +2,16 @@
 // request failures, and the output check and dump of the plan record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "testing/logcapture.h"
 #include "tests/zerur/geometry/dumptext.h"
 #include "tests/zerur/geometry/geometry_testutil.h"
+#include "tests/zerur/geometry/still_testutil.h"
 #include "tests/zerur/warp_testutil.h"
+#include "zerur/geometry/zurudiplan.h"
 #include "zerur/geometry/zurudistill2.h"
 
 namespace {
@@ -71,6 +74,14 @@ TEST_F(Still780, WorkedExampleMmf) {
     // Four passes in every stage (the sensor / 64 rounds up to 64 x 48).
     EXPECT_EQ(4u, cfg.mfAnchor.ica1Mapping.numPasses);
     EXPECT_EQ(4u, cfg.mfFinal.ica1Mapping.numPasses);
+    // The first ICA of the final stage writes only the 8-aligned crop (96, 72) 3808 x 2856 of the
+    // image: its output region is the whole 4000 x 3000 field of view around that buffer.
+    const ZeRurROI_t& fullOut = cfg.mfFinal.ica1Mapping.passMapping[0].outputImageRoi;
+    ExpectSize(3808u, 2856u, fullOut.imageSize);
+    EXPECT_EQ(-96.0f, fullOut.offset.x);
+    EXPECT_EQ(-72.0f, fullOut.offset.y);
+    EXPECT_EQ(4000.0f, fullOut.size.x);
+    EXPECT_EQ(3000.0f, fullOut.size.y);
     // The residual zoom (the compensated window inside the super-resolution window, times two) is
     // the video crop; the PPS scales it into each output, so the outputs show exactly the zoom.
     const VorEzu2IpeStripingConfig& st = cfg.mfFinal.ipeStripingInputs;
@@ -202,11 +213,114 @@ TEST_F(Still780, PlanInvariants) {
         if (nox) {
             ExpectSize(c.sensor.widthPixels, c.sensor.heightLines, cfg.noxUsCfg.ipeStripingInputs.videoOutSize);
         }
+        for (const VorEzu2IpeFrameCfg* s :
+             {&cfg.mfAnchor, &cfg.mfBlend, &cfg.mfEqualization, &cfg.mfFinal, &cfg.noxDsCfg, &cfg.noxUsCfg}) {
+            stilltest::ExpectPassRegionsCoveringOrWithinPadding(s->ica1Mapping, "ica1");
+            stilltest::ExpectPassRegionsCoveringOrWithinPadding(s->ica2Mapping, "ica2");
+        }
         // The plan passes its own check.
         EXPECT_EQ(1, Validate_VorEzu2StillCalcFrameOutput(
                          hdr, mmf, nox, c.out.widthPixels != 0u && c.out.heightLines != 0u,
                          c.disp.widthPixels != 0u && c.disp.heightLines != 0u,
                          c.app.widthPixels != 0u && c.app.heightLines != 0u, c.passes, &cfg));
+    }
+}
+
+// The request check lets a zoom window's aspect ratio differ from the sensor's by up to 0.00101,
+// so a window rounded to whole pixels is a normal request. Its MFHDR snapshot must leave the same
+// residual zoom as its MMF exposure and be planned, although its PPS cuts the window to the
+// output's aspect ratio (or fills the output) where the MMF plan keeps it.
+TEST_F(Still780, SnapshotOfAWholePixelZoomWindow) {
+    auto request = [](ZurUdiStillFlowMode flow, const ZeRurROI_t& zoom, float fovc, float maxSR) {
+        VorEzu2StillFrameIn in = BaseRequest();
+        in.flowMode = flow;
+        in.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+        in.zoomWindow = zoom;
+        in.ipeParams = {{4000u, 3000u}, {1920u, 1440u}, {0u, 0u}};
+        in.regOutSize = {1000u, 750u};
+        in.fovcRatio = fovc;
+        in.maxSR = maxSR;
+        return in;
+    };
+    // The reported requests: a 2000.5, 2001 or 1999 pixel wide window 1500 high at (1000, 750).
+    for (float width : {2000.5f, 2001.0f, 1999.0f}) {
+        SCOPED_TRACE(width);
+        const VorEzu2StillFrameIn in = request(ZURUDI_STILL_SNAPSHOT, {{4000u, 3000u}, {1000.0f, 750.0f}, {width, 1500.0f}},
+                                               0.0f, 1.0f);
+        VorEzu2StillFrameConfig cfg;
+        zubtest::LogCapture log;
+        EXPECT_EQ(0u, VorEzu2StillCalcFrame(&in, &cfg)) << log.Dump();
+    }
+
+    struct Window {
+        float x, y, w, h;
+    };
+    const Window windows[] = {
+        {1000.0f, 750.0f, 2000.0f, 1500.0f}, {1000.0f, 750.0f, 2001.0f, 1500.0f}, {333.0f, 1.0f, 1334.0f, 1001.0f},
+        {333.0f, 1.0f, 1335.5f, 1001.0f},    {1.0f, 1499.0f, 1022.0f, 767.0f},    {1997.0f, 0.0f, 1999.5f, 1500.0f},
+        {0.0f, 0.0f, 3999.0f, 2999.0f},      {500.0f, 375.0f, 3001.0f, 2250.0f},  {250.0f, 300.0f, 1332.0f, 999.5f},
+    };
+    for (const Window& z : windows) {
+        for (float fovc : {0.0f, 0.05f}) {
+            for (float maxSR : {1.0f, 1.5f, 2.0f}) {
+                SCOPED_TRACE(testing::Message() << z.w << "x" << z.h << " at " << z.x << "," << z.y << " fovc " << fovc
+                                                << " maxSR " << maxSR);
+                const ZeRurROI_t zoom = {{4000u, 3000u}, {z.x, z.y}, {z.w, z.h}};
+                VorEzu2StillFrameConfig snapshot, mmf;
+                zubtest::LogCapture log;
+                const VorEzu2StillFrameIn mmfIn = request(ZURUDI_STILL_MMF, zoom, fovc, maxSR);
+                const VorEzu2StillFrameIn snapshotIn = request(ZURUDI_STILL_SNAPSHOT, zoom, fovc, maxSR);
+                ASSERT_EQ(0u, VorEzu2StillCalcFrame(&mmfIn, &mmf)) << log.Dump();
+                ASSERT_EQ(0u, VorEzu2StillCalcFrame(&snapshotIn, &snapshot)) << log.Dump();
+                // Both exposures leave the residual zoom within what the aspect tolerance moves.
+                const ZeRurROI_t& a = snapshot.residualFovs.vidResFov;
+                const ZeRurROI_t& b = mmf.residualFovs.vidResFov;
+                EXPECT_NEAR(b.offset.x, a.offset.x, 1.5f);
+                EXPECT_NEAR(b.offset.y, a.offset.y, 1.5f);
+                EXPECT_NEAR(b.size.x, a.size.x, 1.5f);
+                EXPECT_NEAR(b.size.y, a.size.y, 1.5f);
+            }
+        }
+    }
+}
+
+// The residual comparison of a single-frame exposure: the tolerance of the rounding, widened on
+// each axis by the difference of the reference's aspect ratio from the image's.
+TEST(StillResidual, AllowsTheAspectDifferenceTheRequestCheckAccepts) {
+    using ZurUdi::still2::CompareResidual;
+    using ZurUdi::still2::ResidualMismatch;
+    const ZurUdi::FLOAT2 S = {4000.0f, 3000.0f};  // tolerance about 0.01536 x 0.01228 pixel
+    auto region = [&](float x, float y, float w, float h) {
+        return ZurUdi::still2::MakeRoid({x, y}, {w, h}, S);
+    };
+    struct Case {
+        const char* name;
+        ZurUdi::ROID snapshot, reference;
+        ResidualMismatch expected;
+    };
+    const Case cases[] = {
+        {"equal", region(1000, 750, 2000, 1500), region(1000, 750, 2000, 1500), ResidualMismatch::None},
+        {"within the rounding tolerance", region(1000.01f, 750, 2000.01f, 1500), region(1000, 750, 2000, 1500),
+         ResidualMismatch::None},
+        {"size beyond it at the sensor's aspect", region(1000, 750, 2000.1f, 1500), region(1000, 750, 2000, 1500),
+         ResidualMismatch::Size},
+        {"offset beyond it", region(1000.1f, 750, 2000, 1500), region(1000, 750, 2000, 1500),
+         ResidualMismatch::Offset},
+        {"domain", ZurUdi::still2::MakeRoid({1000, 750}, {2000, 1500}, {4000, 2999}), region(1000, 750, 2000, 1500),
+         ResidualMismatch::Domain},
+        // A reference 2000.5 wide: its cut to 4:3 is 2000 wide, 0.25 further right; filling the
+        // output instead moves the other axis by 0.375.
+        {"cut to the aspect", region(1000.25f, 750, 2000, 1500), region(1000, 750, 2000.5f, 1500),
+         ResidualMismatch::None},
+        {"filled on the other axis", region(1000, 749.625f, 2000.5f, 1500.375f), region(1000, 750, 2000.5f, 1500),
+         ResidualMismatch::None},
+        {"more than the aspect difference", region(1000, 750, 1999.4f, 1500), region(1000, 750, 2000.5f, 1500),
+         ResidualMismatch::Size},
+        {"NaN", region(NAN, 750, 2000, 1500), region(1000, 750, 2000, 1500), ResidualMismatch::Offset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, CompareResidual(c.snapshot, c.reference, S));
     }
 }
 

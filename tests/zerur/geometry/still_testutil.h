@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/zerur/warp_testutil.h"
+#include "zerur/geometry/zurudirecords.h"
 #include "zerur/geometry/zurudistillrecords.h"
 
 namespace stilltest {
@@ -151,6 +152,33 @@ inline void ExpectValidWithinImage(const ZurUdiIcaPassMapping& pm, const char* w
     }
 }
 
+// A pass window may pass the unit square only by the padding of the buffer it describes: the
+// reduced buffers are rounded up to even sides while their windows are measured against the exact
+// reduced field of view (DC64 of a 4000 x 3000 image: 64 / 62.5 = 1.024), and a cropped BPS output
+// is aligned outward around its field of view. The record check of a present mapping leaves its
+// regions unchecked. On each side the excess stays below 3 pixels of the buffer.
+inline void ExpectPassWindowsWithinPadding(const ZurUdiIcaPassMapping& pm, const char* what) {
+    for (uint32_t k = 0; k < pm.numPasses && k < 4u; ++k) {
+        const ZurUdiIcaMapping& m = pm.passMapping[k];
+        const struct {
+            const ZeRurRoi1x1* roi;
+            ZeRurImageSize_t image;
+        } sides[2] = {{&m.inputImageRoi, m.inputImageSize}, {&m.outputImageRoi, m.outputImageSize}};
+        for (const auto& side : sides) {
+            const float offset[2] = {side.roi->offset.x, side.roi->offset.y};
+            const float size[2] = {side.roi->size.x, side.roi->size.y};
+            const float buffer[2] = {float(side.image.widthPixels), float(side.image.heightLines)};
+            for (int a = 0; a < 2; ++a) {
+                ASSERT_GT(size[a], 0.0f) << what << k << " axis " << a;
+                const float before = std::fmax(-offset[a], 0.0f) / size[a] * buffer[a];
+                const float after = std::fmax(offset[a] + size[a] - 1.0f, 0.0f) / size[a] * buffer[a];
+                EXPECT_LT(before, 3.0f) << what << k << " axis " << a;
+                EXPECT_LT(after, 3.0f) << what << k << " axis " << a;
+            }
+        }
+    }
+}
+
 inline void ExpectUnitRegion(const ZeRurRoi1x1& r, const char* what) {
     constexpr float kTol = 1e-5f;
     EXPECT_GE(r.offset.x, -kTol) << what;
@@ -167,6 +195,31 @@ inline void ExpectStripingUnit(const ZurUdiIpeStripingConfig& s, const char* wha
     ExpectUnitRegion(s.videoOutCropWindow, what);
     ExpectUnitRegion(s.displayOutFOV, what);
     ExpectUnitRegion(s.displayOutCropWindow, what);
+}
+
+// A pixel region of an ICA pass covers its image, or passes it by less than 3 pixels on each side
+// (the even rounding of reduced buffers and the sub-pixel shift of a window placed on whole
+// pixels). A region covers its image where the pass writes only a crop of the field of view: the
+// Full pass of a cropped stage has the whole field of view around its buffer as output region.
+inline void ExpectCoveringOrWithinPadding(const ZeRurROI_t& r, const char* what) {
+    constexpr float kTol = 0.01f;
+    const float offset[2] = {r.offset.x, r.offset.y};
+    const float size[2] = {r.size.x, r.size.y};
+    const float image[2] = {float(r.imageSize.widthPixels), float(r.imageSize.heightLines)};
+    for (int a = 0; a < 2; ++a) {
+        const bool covering = offset[a] <= kTol && offset[a] + size[a] >= image[a] - kTol;
+        if (covering) continue;
+        EXPECT_LT(-offset[a], 3.0f) << what << " axis " << a << ": offset " << offset[a] << " in " << image[a];
+        EXPECT_LT(offset[a] + size[a] - image[a], 3.0f)
+            << what << " axis " << a << ": offset " << offset[a] << " size " << size[a] << " in " << image[a];
+    }
+}
+
+inline void ExpectPassRegionsCoveringOrWithinPadding(const VorEzu2IcaPassMapping& pm, const char* what) {
+    for (uint32_t k = 0; k < pm.numPasses && k < 4u; ++k) {
+        ExpectCoveringOrWithinPadding(pm.passMapping[k].inputImageRoi, what);
+        ExpectCoveringOrWithinPadding(pm.passMapping[k].outputImageRoi, what);
+    }
 }
 
 }  // namespace stilltest
