@@ -70,6 +70,25 @@ struct ListSite {
     const StructDesc* owner = nullptr;
 };
 
+// Whether `bytes` bytes from `at` are all zero.
+bool Zero(const unsigned char* at, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) {
+        if (at[i] != 0) return false;
+    }
+    return true;
+}
+
+// Whether the members after the list in its structure are zero (the load stopped at the list).
+bool LaterMembersZero(const unsigned char* record, const ListSite& site) {
+    const unsigned char* owner = record + site.recordOffset - site.m->offset;
+    const MemberDesc* end = site.owner->members + site.owner->memberCount;
+    for (const MemberDesc* m = site.m + 1; m < end; ++m) {
+        const uint32_t next = m + 1 < end ? m[1].offset : site.owner->size;
+        if (!Zero(owner + m->offset, next - m->offset)) return false;
+    }
+    return true;
+}
+
 bool FindList(const StructDesc& desc, const std::string& prefix, uint32_t file, uint32_t record, ListSite& out) {
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
         const MemberDesc& m = desc.members[i];
@@ -199,7 +218,7 @@ TEST_P(ListRule, ARaisedCountFailsOnItsElementsAndACountNoFileCanFillIsNotAlloca
     const std::string allocFailed = std::string("Failed to allocate ") + list + "\n";
     zubtest::AllocGuard guard;
     {
-        // The file holds one element; the count says two.
+        // The file holds one element; the count says two (a count the file could fill).
         zubtest::LogCapture log;
         auto f = familytest::LoadFilled(c.name, 1, [&](std::vector<uint8_t>& b) {
             zubtest::TuningFileWriter::PutU32(b, site.fileOffset, 2);
@@ -224,6 +243,7 @@ TEST_P(ListRule, ARaisedCountFailsOnItsElementsAndACountNoFileCanFillIsNotAlloca
             EXPECT_EQ(loaded.count, 2u) << where;
             EXPECT_NE(loaded.items, nullptr) << where;
         }
+        EXPECT_TRUE(LaterMembersZero(r.bytes(), site)) << where;
         zub::records::UnloadStruct(*row->module->record, row->module->source, r.bytes(), r.table.get());
         const ListWords unloaded = WordsAt(r.bytes(), site);
         EXPECT_EQ(unloaded.items, nullptr) << where;
@@ -250,6 +270,8 @@ TEST_P(ListRule, ARaisedCountFailsOnItsElementsAndACountNoFileCanFillIsNotAlloca
     EXPECT_EQ(guard.Leaked(), 0) << where;
 }
 
+// One module per family profile whose record holds a list in place (the EIS, version, bitml,
+// face-detection, tracking and zoom records hold none), with the unload rule of its unit.
 INSTANTIATE_TEST_SUITE_P(
     EveryProfile, ListRule,
     ::testing::Values(
@@ -279,7 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"tof10_zir_v2", false}, ProfileCase{"triggerthreshold10_sw", false},
         ProfileCase{"upscale20_ipe", false}, ProfileCase{"uvg10_ife", false}, ProfileCase{"video10_sw", false},
         ProfileCase{"vse10_ipe", false}, ProfileCase{"wb20_bps", false}, ProfileCase{"wnr24_ope", false},
-        ProfileCase{"xcfabinning20_sfe_v2", false}, ProfileCase{"sgm10_zir_1to1_dmm", false}),
+        ProfileCase{"xcfabinning20_sfe_v2", false}, ProfileCase{"sgm10_zir_1to1_dmm", false},
+        // Edge cases the module descriptions give for their own lists: an exposure-control record
+        // of the second kind, the green-imbalance 3.1 chain, the DSF record (its later
+        // SkipAWBStatsParsing stays zero) and the ANR 1.4 control list.
+        ProfileCase{"aecGyro", true}, ProfileCase{"gic31_bps", false}, ProfileCase{"DSFV1", false},
+        ProfileCase{"anr14_ipe_v2", true}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
 // A list block that cannot be had, read from an entry of a duplicate group: where the family offers
