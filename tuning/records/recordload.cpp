@@ -271,6 +271,8 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
             if (!BeyondFile(m, owner, elems, loader.alignment, count, true, elemSize)) {
                 block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
             }
+            // Families that register before testing the allocation offer a missing block too
+            // (the registry refuses it with a line of its own).
             if (block != nullptr || (owner.lists & kListsRegisterFailed) != 0) {
                 cursor::SetDupObject(elems, block, count, loader.source, m.site);
             }
