@@ -53,7 +53,7 @@ PROFILE_KEYS = {
     "module_id": ("low24", "full"),
 }
 
-# The keys of counted-list rules (README, counted lists). A unit whose Parts differ from the rest of
+# The keys of counted-list rules (README, counted lists). A unit whose records differ from the rest of
 # its family on one of them sets it on its `profile` line (`profile tf2.profile unload_counts=keep`).
 LIST_KEYS = ("null_block", "unload_counts", "empty_list")
 
