@@ -31,7 +31,9 @@ CASCADE_BITS = {
     "presence": "kLogPresence", "array": "kLogArray",
 }
 OWN_BITS = {"enum": "kEnumOwnFailure", "array": "kArrayOwnFailure"}
-LIST_RULES = {"refuse": "kListsRefuse", "alloc": "kListsAllocPath"}
+# Profile values of the counted-list keys that set a ListRules bit (recorddesc.h).
+LIST_BITS = (("null_block", "register", "kListsRegisterFailed"), ("unload_counts", "keep", "kListsKeepCounts"),
+             ("empty_list", "empty", "kListsEmptyText"))
 
 
 # ----- names ---------------------------------------------------------------------------------
@@ -116,7 +118,8 @@ def cascade_bits(ns, st):
 
 
 def list_rule(ns, st):
-    return LIST_RULES[st.lists or ns.option("lists")]
+    bits = [bit for key, value, bit in LIST_BITS if ns.option(key) == value]
+    return " | ".join(bits) if bits else "0"
 
 
 # Member functions of every generated structure, as (return type, name, parameters, engine call

@@ -46,10 +46,16 @@ PROFILE_KEYS = {
     "source_dir": None,
     "cascade": tuple(CASCADES),
     "text": ("full", "none"),
-    "lists": ("refuse", "alloc"),
+    "null_block": ("register", "skip"),
+    "unload_counts": ("clear", "keep"),
+    "empty_list": ("none", "empty"),
     "enum_reader": ("pointer", "reference"),
     "module_id": ("low24", "full"),
 }
+
+# The keys of counted-list rules (README, counted lists). A unit whose records differ from the rest of
+# its family on one of them sets it on its `profile` line (`profile tf2.profile unload_counts=keep`).
+LIST_KEYS = ("null_block", "unload_counts", "empty_list")
 
 # Set managers other than the tuning set manager that serve generated classes (`manager=` on the
 # `class` line), with the header that declares each. The tuning set manager registers the names
@@ -64,7 +70,7 @@ MANAGERS = {
 STATEMENTS = {
     "namespace": (),
     "unit": (),
-    "profile": (),
+    "profile": LIST_KEYS,
     "class": ("record", "version", "manager"),
     "register": (),
     "source": (),
@@ -75,7 +81,7 @@ STATEMENTS = {
     "include": (),
     "use": (),
     "clone": (),
-    "struct": ("cascade", "lists"),
+    "struct": ("cascade",),
     "extern": ("reader", "message", "form"),
     "enum": ("accept", "message", "line"),
     "drop": (),
@@ -246,7 +252,6 @@ class StructType:
         self.is_tab = False
         self.is_extern = False  # defined by a C++ header outside the generated code
         self.cascade = None     # one of CASCADES; None: the profile's
-        self.lists = None       # one of PROFILE_KEYS["lists"]; None: the profile's
         self.unit = None        # Namespace that declares it
 
     @property
@@ -458,10 +463,11 @@ def load_text(path, seen=None):
     base_lines, base_deps = load_text(base_path, seen)
     deps.extend(base_deps)
     out = []
+    own_profile = any(_key(raw) == "profile" for raw, _ in own)
     for raw, where in base_lines:
         key = _key(raw)
-        if key in HEADER_KEYS and key != "profile":
-            continue  # the derived file states its own header
+        if key in HEADER_KEYS and (key != "profile" or own_profile):
+            continue  # the derived file states its own header (its profile too, when it names one)
         for old, new in renames:
             raw = raw.replace(old, new)
         out.append((raw, where))
@@ -584,6 +590,10 @@ class _Parser:
             if not os.path.exists(ns.profile_path):
                 raise SchemaError("%s: no profile %s" % (where, ns.profile_path))
             ns.profile = read_profile(ns.profile_path)
+            for name, value in attrs.items():
+                if value not in PROFILE_KEYS[name]:
+                    raise SchemaError("%s: %s must be one of %s" % (where, name, ", ".join(PROFILE_KEYS[name])))
+                ns.profile[name] = value
             ns.deps.append(ns.profile_path)
         elif key == "class":
             self.need(tokens, 2, where, "class NAME record=RECORD version=X.Y.Z")
@@ -663,7 +673,6 @@ class _Parser:
             st = StructType(tokens[2] if external else tokens[1], None, number, where)
             st.is_extern = external
             st.cascade = attrs.get("cascade")
-            st.lists = attrs.get("lists")
             ns.structs.append(st)
             stack.append(st)
         elif key == "extern" and tokens[1:2] == ["enum"]:
@@ -758,9 +767,6 @@ class _Parser:
         for st in ns.all_structs:
             if st.cascade not in (None,) + tuple(CASCADES):
                 raise SchemaError("%s: %s: cascade must be one of %s" % (st.where, st.qualified, ", ".join(CASCADES)))
-            if st.lists not in (None,) + PROFILE_KEYS["lists"]:
-                raise SchemaError("%s: %s: lists must be one of %s" % (st.where, st.qualified,
-                                                                       ", ".join(PROFILE_KEYS["lists"])))
             for m in st.members:
                 # Texts held by lists and optional members are loaded and unloaded only: the
                 # engine gives them no text access and no copies.
@@ -912,13 +918,12 @@ def _array_line(p, scope, tokens, attrs, opens, number, where):
 def _struct_line(p, scope, tokens, attrs, opens, number, where):
     if len(tokens) not in (2, 3):
         raise SchemaError("%s: expected `struct NAME [TYPE]`" % where)
-    _allow(attrs, ("cascade", "lists") if opens else (), where, "struct member")
+    _allow(attrs, ("cascade",) if opens else (), where, "struct member")
     m = Member("one", "struct", tokens[1], number, where)
     type_name = tokens[2] if len(tokens) > 2 else tokens[1] + "Struct"
     if opens:
         st = StructType(type_name, scope, number, where)
         st.cascade = attrs.get("cascade")
-        st.lists = attrs.get("lists")
         scope.nested.append(st)
         m.struct = st
     else:

@@ -205,11 +205,11 @@ class SchemaTest(unittest.TestCase):
                             "struct C {\n  hidden u32 SymbolId\n  struct d dStruct cascade=direct {\n    u32 a\n  }\n"
                             "  struct s sStruct cascade=scalars {\n    u32 a\n  }\n}\n"))
         source = gen.emit_source(ns)
-        self.assertIn('kDesc_C = {kRows_C, 3u, sizeof(C), kLogScalar, kListsRefuse, &kUnit};', source)
+        self.assertIn('kDesc_C = {kRows_C, 3u, sizeof(C), kLogScalar, kListsRegisterFailed, &kUnit};', source)
         self.assertIn('kDesc_C_dStruct = {kRows_C_dStruct, 1u, sizeof(C::dStruct), kLogScalar | kLogEnum | '
-                      'kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsRefuse, &kUnit};', source)
+                      'kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsRegisterFailed, &kUnit};', source)
         self.assertIn('kDesc_C_sStruct = {kRows_C_sStruct, 1u, sizeof(C::sStruct), kLogScalar | kLogEnum | '
-                      'kEnumOwnFailure, kListsRefuse, &kUnit};', source)
+                      'kEnumOwnFailure, kListsRegisterFailed, &kUnit};', source)
 
     def test_lists_and_arrays_define_their_element_type_in_place(self):
         text = ("namespace n\nclass XClass record=X version=1.0.0\nregister x\n"
@@ -252,7 +252,10 @@ class SchemaTest(unittest.TestCase):
             "version": ("namespace s\nclass SClass record=S version=1.0\nregister s\n" + record % "", None,
                         "s.schema:2"),
             "struct cascade": (head + record % "  struct a aStruct cascade=some {\n  }\n", None, "s.schema"),
-            "struct lists": (head + "struct T lists=maybe {\n  u32 a\n}\n" + record % "", None, "s.schema:4"),
+            "struct lists": (head + "struct T lists=alloc {\n  u32 a\n}\n" + record % "", None, "s.schema:4"),
+            "profile line key": ("profile p.profile cascade=plain\n" + head + record % "", "", "s.schema:2"),
+            "profile line value": ("profile p.profile unload_counts=maybe\n" + head + record % "", "", "s.schema:2"),
+            "old list key": (head + record % "", "lists alloc\n", "p.profile:1"),
             "attribute twice": (head + record % "  u32 a text=\"A\" text=\"B\"\n", None, "s.schema:6"),
             "enum without accept": (head + "enum e\n" + record % "", None, "s.schema:4"),
             "tab of structures": (head + record % "  tab struct T t[2]\n", None, "s.schema:6"),
@@ -332,17 +335,34 @@ class SchemaTest(unittest.TestCase):
 
     def test_cascade_modes_and_list_rules_are_table_rows(self):
         rows = {
-            "lengths": "kLogScalar | kLogCount | kLogLength | kLogPresence, kListsAllocPath",
-            "counts": "kLogScalar | kLogCount, kListsAllocPath",
+            "lengths": "kLogScalar | kLogCount | kLogLength | kLogPresence, kListsKeepCounts",
+            "counts": "kLogScalar | kLogCount, kListsKeepCounts",
             "arrays": "kLogScalar | kLogCount | kLogLength | kLogPresence | kLogArray | kArrayOwnFailure, "
-                      "kListsAllocPath",
-            "direct": "kLogScalar | kLogEnum | kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, kListsAllocPath",
+                      "kListsKeepCounts",
+            "direct": "kLogScalar | kLogEnum | kLogCount | kLogLength | kLogPresence | kEnumOwnFailure, "
+                      "kListsKeepCounts",
         }
-        write(self.dir.name, "a.profile", "lists alloc\n")
+        write(self.dir.name, "a.profile", "null_block skip\nunload_counts keep\n")
         for mode, expected in rows.items():
             ns = sc.parse(write(self.dir.name, "m.schema",
                                 "namespace m\nprofile a.profile\nstruct T cascade=%s {\n  u32 a\n}\n" % mode))
             self.assertIn("kDesc_T = {kRows_T, 1u, sizeof(T), %s, &kUnit};" % expected, gen.emit_source(ns))
+        # A unit sets the list keys in which it differs from its family on its profile line; a
+        # derived unit that names its profile itself does not take its base's.
+        rules = {
+            "profile a.profile": "kListsKeepCounts",
+            "profile a.profile null_block=register empty_list=empty":
+                "kListsRegisterFailed | kListsKeepCounts | kListsEmptyText",
+            "profile a.profile unload_counts=clear": "0",
+        }
+        for line, expected in rules.items():
+            write(self.dir.name, "base.schema", "namespace base\n%s\nstruct T {\n  u32 a\n}\n" % line)
+            self.assertIn("sizeof(T), kLogScalar | kLogEnum | kLogCount | kLogLength | kLogPresence | "
+                          "kEnumOwnFailure, %s, &kUnit};" % expected, gen.emit_source(sc.parse(
+                              os.path.join(self.dir.name, "base.schema"))))
+            derived = sc.parse(write(self.dir.name, "derived.schema",
+                                     "derive base.schema\nnamespace derived\nprofile a.profile empty_list=empty\n"))
+            self.assertIn("kListsKeepCounts | kListsEmptyText, &kUnit};", gen.emit_source(derived))
 
     def test_sensor_keys_whole_id_enum_lines_and_texts_of_lists(self):
         write(self.dir.name, "q.profile", "source_dir x/\ntext none\nmodule_id full\n")

@@ -14,6 +14,9 @@ uint32_t& Position(ParameterFileSymbolTableEntry* entry) { return entry->m_posit
 IParameterLoggingAPI* Logger(const ParameterFileSymbolTableEntry* entry) { return entry->Logger(); }
 ParameterFileSymbolTable* Table(const ParameterFileSymbolTableEntry* entry) { return entry->m_table; }
 uint32_t Id(const ParameterFileSymbolTableEntry* entry) { return entry->m_id; }
+uint32_t DataSectionBytes(const ParameterFileSymbolTableEntry* entry) {
+    return entry->m_table != nullptr ? entry->m_table->GetDataSectionSize() : 0;
+}
 
 uint32_t ReadEnum(ParameterFileSymbolTableEntry* entry, bool& ok, unsigned char alignment) {
     return entry->ReadEnum(&ok, alignment);

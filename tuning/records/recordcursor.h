@@ -20,6 +20,8 @@ IParameterLoggingAPI* Logger(const ParameterFileSymbolTableEntry* entry);
 ParameterFileSymbolTable* Table(const ParameterFileSymbolTableEntry* entry);
 // ID of the entry in its table.
 uint32_t Id(const ParameterFileSymbolTableEntry* entry);
+// Bytes of the data section of the entry's file: every entry's data lies within it (0 without a table).
+uint32_t DataSectionBytes(const ParameterFileSymbolTableEntry* entry);
 
 // The cursor's own readers.
 uint32_t ReadEnum(ParameterFileSymbolTableEntry* entry, bool& ok, unsigned char alignment);

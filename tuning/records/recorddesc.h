@@ -140,17 +140,25 @@ enum CascadeBits : uint8_t {
     kArrayOwnFailure = 128, // a fixed array of values whose own read fails logs too (not only ReadBuffer)
 };
 
-// Rules of a structure's counted lists (StructDesc::lists).
+// Rules of a structure's counted lists (StructDesc::lists), bits that differ between families.
+// Every family reads a list the same way: a block the allocator can provide is allocated,
+// registered and filled element by element, the first element that fails failing the load with
+// the count and the block kept; a block it cannot provide (or one whose elements need more bytes
+// than the file's whole data section holds, which no file can fill) logs
+// "Failed to allocate %s", leaves the count 0 and, for a list of structures, enumerations or
+// texts, lets the load go on.
 enum ListRules : uint8_t {
-    // A count the pointed entry cannot hold is refused before allocation with "Array %s of %u
-    // elements does not fit the %u bytes of entry ID %u".
-    kListsRefuse = 0,
-    // Such a count takes the allocation-failure path instead, without allocating: a list of values
-    // logs the short read ("ReadBuffer failed, ...", unless the entry is empty) and "Failed to
-    // allocate %s" and fails; a list of structures or enumerations logs "Failed to allocate %s",
-    // reads as empty and does not fail the load. A real allocation failure of a list of structures
-    // registers nothing and does not fail the load either.
-    kListsAllocPath = 1,
+    // A new block is offered to the duplicate registry as soon as it is allocated, before the
+    // allocation is tested: a failed one too, whose registry error (for an entry of a duplicate
+    // group) then comes before "Failed to allocate". Without the bit only an allocated block is
+    // registered.
+    kListsRegisterFailed = 1,
+    // Unload clears a list's pointer and leaves its count as loaded. Without the bit the count
+    // becomes 0 with the pointer. Either way a list without a block reads as empty.
+    kListsKeepCounts = 2,
+    // GetValue of a list of values that has no elements writes the empty text. Without the bit it
+    // writes nothing and leaves the caller's text as it was. Either way the answer is true.
+    kListsEmptyText = 4,
 };
 
 // What the structures of one unit share: the file its log lines name (and the key of its
@@ -169,7 +177,7 @@ struct StructDesc {
     uint32_t memberCount;
     uint32_t size;  // sizeof the structure
     uint8_t cascade;  // CascadeBits
-    uint8_t lists;    // ListRules
+    uint8_t lists;    // ListRules bits
     const UnitDesc* unit;
 };
 

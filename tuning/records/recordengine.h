@@ -23,7 +23,8 @@ bool LoadStruct(const StructDesc& desc, const char* source, void* record, Parame
 
 // Gives back the strings and lists the structure holds (shared ones through the table's
 // registry; elements of a list of structures only on its last reference). Without a table
-// nothing is released. Pointers end null and list counts 0.
+// nothing is released. Pointers end null; list counts end 0, or stay as loaded under
+// kListsKeepCounts (a list without a block reads as empty either way).
 void UnloadStruct(const StructDesc& desc, const char* source, void* record, ParameterFileSymbolTable* table);
 
 // An enumeration reader: the cursor's ReadEnum, then the accept set. An unaccepted value is

@@ -183,8 +183,7 @@ uint64_t MinStructBytes(const StructDesc& desc, unsigned char alignment, int dep
     return total;
 }
 
-// Least data bytes one element of a list takes; counts the pointed entry cannot hold are refused
-// before anything is allocated for them.
+// Least data bytes one element of a list takes in the file (at least 1).
 uint32_t MinElementBytes(const MemberDesc& m, const StructDesc& owner, unsigned char alignment) {
     uint64_t bytes = StoreWidth(m.store);                              // scalars: one packed block
     if ((m.flags & kElemEnum) != 0) bytes = Slot(4, alignment);        // one slot per value
@@ -192,6 +191,18 @@ uint32_t MinElementBytes(const MemberDesc& m, const StructDesc& owner, unsigned 
     if ((m.flags & kElemString) != 0) bytes = 2u * Slot(4, alignment);  // length and pointer entry
     if (bytes == 0) return 1;  // empty elements still count one byte each against the data
     return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
+}
+
+// Whether a list of `count` elements is one no entry of the file could ever fill: its elements
+// would need more bytes than the file's whole data section holds (elements read one by one need
+// their own bytes only, the padding after the last may be absent; a block of values is one
+// read). Such a block is treated as one the allocator cannot provide, so a hostile count costs
+// no memory; any count the file could hold is allocated and read element by element.
+bool BeyondFile(const MemberDesc& m, const StructDesc& owner, ParameterFileSymbolTableEntry* elems,
+                unsigned char alignment, uint32_t count, bool structured, size_t elemSize) {
+    const uint64_t minBytes = MinElementBytes(m, owner, alignment);
+    const uint64_t needed = structured ? uint64_t{count - 1} * minBytes + 1 : uint64_t{count} * minBytes;
+    return needed > cursor::DataSectionBytes(elems) || elemSize == 0 || count > SIZE_MAX / elemSize;
 }
 
 // The words of a counted list in the record, for writing (see LoadList).
@@ -219,22 +230,6 @@ void LogList(ParameterFileSymbolTableEntry* entry, const Loader& loader, const S
              uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
     ParameterLogging::Write(LoggerOf(entry), ParameterLogging::LogError, loader.source, static_cast<int>(m.site), format,
                             NameOf(owner, m), a, b, c);
-}
-
-// A count the pointed entry cannot hold, under kListsAllocPath: what a failed allocation or a
-// short read of the block would leave, without allocating the block. A list of values fails the
-// load after the short read's message (none for an entry without data); a list of structures or
-// enumerations reads as empty and the load goes on.
-bool CannotHold(const MemberDesc& m, const StructDesc& owner, ParameterFileSymbolTableEntry* entry, ParameterFileSymbolTableEntry* elems,
-                const Loader& loader, uint32_t count, uint32_t left, bool structured) {
-    if (!structured && cursor::Data(elems) != nullptr && cursor::Size(elems) != 0) {
-        const uint64_t bytes = uint64_t{count} * StoreWidth(m.store);
-        ParameterLogging::Write(LoggerOf(elems), ParameterLogging::LogError, loader.source, static_cast<int>(m.site),
-                                "ReadBuffer failed, read %d bytes, expected %d bytes\n", static_cast<int>(left),
-                                static_cast<int>(static_cast<uint32_t>(bytes)));
-    }
-    LogList(entry, loader, owner, m, "Failed to allocate %s\n");
-    return structured;
 }
 
 // Counted list: u32 count, then a pointer entry whose data hold the elements back to back.
@@ -268,36 +263,25 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
         }
     } else if (count != 0) {
         const size_t elemSize = ElementSize(m, owner);
-        const uint32_t minBytes = MinElementBytes(m, owner, loader.alignment);
-        const uint32_t size = cursor::Size(elems);
-        const uint32_t pos = cursor::Position(elems);
-        const uint32_t left = pos < size ? size - pos : 0;
-        // Elements read one by one need their own bytes only: the padding after the last one
-        // may be absent, so it needs at least one byte. A block of values is one read.
-        const uint64_t needed = structured ? uint64_t{count - 1} * minBytes + 1 : uint64_t{count} * minBytes;
-        if (needed > left || elemSize == 0 || count > SIZE_MAX / elemSize) {
-            if (owner.lists == kListsAllocPath) {
-                ok = CannotHold(m, owner, entry, elems, loader, count, left, structured);
-            } else {
-                // Checked before anything is allocated: the entry cannot hold that many elements.
-                LogList(entry, loader, owner, m, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n", count,
-                        left, cursor::Id(elems));
-                ok = false;
-            }
-        } else if (structured && sub != nullptr && loader.depth >= kMaxDepth) {
+        void* block = nullptr;
+        if (structured && sub != nullptr && loader.depth >= kMaxDepth) {
             LogList(entry, loader, owner, m, "%s: lists nested deeper than %u levels\n", static_cast<uint32_t>(kMaxDepth));
             ok = false;
         } else if (structured) {
-            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
-            // Registered before the allocation is tested, as the shared-object rules have it; under
-            // the allocation-failure rules a missing block is not registered.
-            if (block != nullptr || owner.lists != kListsAllocPath) {
+            if (!BeyondFile(m, owner, elems, loader.alignment, count, true, elemSize)) {
+                block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
+            }
+            // Families that register before testing the allocation offer a missing block too
+            // (the registry refuses it with a line of its own).
+            if (block != nullptr || (owner.lists & kListsRegisterFailed) != 0) {
                 cursor::SetDupObject(elems, block, count, loader.source, m.site);
             }
             if (block == nullptr) {
+                // The load goes on without the list.
                 LogList(entry, loader, owner, m, "Failed to allocate %s\n");
                 *f.count = 0;
             } else {
+                // The count and the block stay when an element fails; Unload gives them back.
                 *f.items = block;
                 *f.count = count;
                 const Frame frame{block, loader.frames};
@@ -316,7 +300,11 @@ bool LoadList(const MemberDesc& m, const StructDesc& owner, unsigned char* recor
                 }
             }
         } else {
-            void* block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
+            // A block of values is this holder's own, read in one piece; one that cannot be had or
+            // filled fails the load.
+            if (!BeyondFile(m, owner, elems, loader.alignment, count, false, elemSize)) {
+                block = VexoCalloc(static_cast<size_t>(count) * elemSize, Vexo::Alloc::kBlock, loader.source, m.site);
+            }
             const uint32_t bytes = static_cast<uint32_t>(count * elemSize);
             if (block == nullptr ||
                 !ParameterUtils::ReadBuffer(block, cursor::Data(elems), cursor::Size(elems),
@@ -661,7 +649,7 @@ void UnloadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* r
             void* items = *f.items;
             const uint32_t count = *f.count;
             *f.items = nullptr;
-            *f.count = 0;
+            if ((owner.lists & kListsKeepCounts) == 0) *f.count = 0;
             if (table == nullptr || items == nullptr || !cursor::ReleaseDupObject(table, items)) break;
             if ((m.flags & kElemString) != 0) {
                 // The last reference to the block: its texts go one by one, then the block.

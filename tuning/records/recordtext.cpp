@@ -179,9 +179,11 @@ bool GetValueAt(const StructDesc& desc, unsigned char* record, const char* path,
             const Elements e = ElementsOf(*t.desc, m, t.record);
             if (t.step.index < e.count) {
                 FormatNumber(e.items + size_t{t.step.index} * e.width, m.store, m.digits, out, length);
-            } else {
+            } else if (e.count != 0) {
                 JoinElements(e, m.store, m.digits, out, length);
-            }
+            } else if ((t.desc->lists & kListsEmptyText) != 0) {
+                out[0] = '\0';
+            }  // otherwise a list without elements writes nothing
             return true;
         }
         case Kind::Optional:

@@ -226,25 +226,30 @@ TEST(EngineAdditionsCascade, EachModeLogsItsReadKinds) {
     }
 }
 
-// Under `lists alloc` a count the entry cannot hold leaves what a failed allocation or a short
-// read would, without the block: a list of values fails after the short-read line (none for an
-// entry without data); a list of structures reads as empty and the load goes on.
-TEST(EngineAdditionsLists, CountsTheEntryCannotHoldTakeTheAllocationFailurePath) {
+// A count the file could hold is allocated and read: raised past what its entry holds, a list of
+// values fails after the short read and a list of structures fails on the first element that runs
+// out of data (count and block kept until the unload). A count no file could fill is a block the
+// allocator cannot provide: a list of values fails, a list of structures reads as empty and the
+// load goes on.
+TEST(EngineAdditionsLists, RaisedCountsAreReadAndCountsNoFileCanFillTakeTheAllocationFailurePath) {
     struct Case {
         const char* name;
-        uint32_t bagCount;   // written count of bags (the entry holds 2 elements' bytes or fewer)
+        uint32_t bagCount;   // written count of bags (the entry holds 2)
         uint32_t countCount; // written count of `counts` (the entry holds 3 values, or none)
         bool countsEmpty;    // `counts` points at an entry without data
         bool loaded;
         uint32_t bagsAfter;
         size_t shortRead;    // "ReadBuffer failed" lines
         size_t allocFailed;  // "Failed to allocate" lines
+        size_t readFailed;   // "Failed to read symbol table entry" lines
     };
     const std::vector<Case> cases = {
-        {"fits", 2, 3, false, true, 2, 0, 0},
-        {"values short", 2, 1000000, false, false, 2, 1, 1},
-        {"values of an empty entry", 2, 3, true, false, 2, 0, 1},
-        {"structures short", 4000000000u, 3, false, true, 0, 0, 1},
+        {"fits", 2, 3, false, true, 2, 0, 0, 0},
+        {"values raised", 2, 5, false, false, 2, 1, 1, 0},
+        {"values of an empty entry", 2, 3, true, false, 2, 1, 1, 0},
+        {"values no file could hold", 2, 1000000, false, false, 2, 0, 1, 0},
+        {"structures raised", 3, 3, false, false, 0, 0, 0, 1},
+        {"structures no file could hold", 4000000000u, 3, false, true, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {
         zubtest::AllocGuard guard;
@@ -271,7 +276,7 @@ TEST(EngineAdditionsLists, CountsTheEntryCannotHoldTakeTheAllocationFailurePath)
             EXPECT_EQ(f.module->Loaded, c.loaded) << c.name << log.Dump();
             EXPECT_EQ(log.Count("ReadBuffer failed"), c.shortRead) << c.name << log.Dump();
             EXPECT_EQ(log.Count("Failed to allocate"), c.allocFailed) << c.name << log.Dump();
-            EXPECT_EQ(log.Count("does not fit"), 0u) << c.name;
+            EXPECT_GE(log.Count("Failed to read symbol table entry"), c.readFailed) << c.name << log.Dump();
             if (c.loaded) {
                 EXPECT_EQ(f.As<Using>().bagsCount, c.bagsAfter) << c.name;
                 EXPECT_EQ(f.As<Using>().bags == nullptr, c.bagsAfter == 0) << c.name;

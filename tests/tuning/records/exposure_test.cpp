@@ -1,8 +1,8 @@
 // The statistics, ABF, exposure-control and extended-exposure modules share one set of family
 // rules: after a failed member only later scalars, string lengths and list counts log; an
-// enumeration's own failed read and later enumerations do not; a list its entry cannot hold takes
-// the allocation-failure path; an unaccepted enumeration value is logged under the unit that
-// declares the enumeration. The extended-exposure data banks also log for later fixed arrays.
+// enumeration's own failed read and later enumerations do not; an unaccepted enumeration value is
+// logged under the unit that declares the enumeration. The extended-exposure data banks also log
+// for later fixed arrays.
 // The cases are the records' own figures.
 #include <gtest/gtest.h>
 
@@ -87,31 +87,47 @@ TEST(ExposureFamilies, UnacceptedValuesAreLoggedByTheDeclaringUnitAndStayZero) {
     for (const EnumCase& c : cases) familytest::CheckEnumCase(c);
 }
 
-// A count the pointed entry cannot hold: a list of structures is left empty and the load goes
-// on; a list of values fails the load after the short read.
-TEST(ExposureFamilies, ListsTheirEntryCannotHoldTakeTheAllocationFailurePath) {
-    zubtest::AllocGuard guard;
-    {
-        zubtest::LogCapture log;
-        auto f = LoadFilled("Arbitration", 1, [](std::vector<uint8_t>& data) { TuningFileWriter::PutU32(data, 20, 1000); });
-        ASSERT_NE(f.module, nullptr);
-        EXPECT_TRUE(f.module->Loaded) << log.Dump();
-        EXPECT_EQ(log.Count("Failed to allocate expTables"), 1u) << log.Dump();
-        EXPECT_EQ(Get(*f.module, "expTables[0].sensitivityCorrectionFactor"), "<false>");
-        PList<ParameterParserInfo> info(4);
-        ASSERT_TRUE(f.module->GetInfo("expTables", info));
-        ASSERT_EQ(info.m_count, 1u);
-        EXPECT_EQ(info.m_items[0].count, 0u);
-
-        log.Clear();
-        auto g = LoadFilled("Arbitration", 1,
-                            [](std::vector<uint8_t>& data) { TuningFileWriter::PutU32(data, 48 + 12, 1000); });
-        ASSERT_NE(g.module, nullptr);
-        EXPECT_FALSE(g.module->Loaded);
-        EXPECT_EQ(log.Count("ReadBuffer failed"), 1u) << log.Dump();
-        EXPECT_EQ(log.Count("Failed to allocate thresQuantizationISOValue"), 1u) << log.Dump();
+// Lists of structures and of values in one record. A count raised past what the entry holds is
+// allocated and read: structures fail on the element that runs out of data, values on the short
+// block read with the member's allocation line. A count no file could fill takes the
+// allocation-failure path: structures read as empty and the record loads, values fail it.
+TEST(ExposureFamilies, RaisedCountsFailOnTheirElementsAndHostileCountsTakeTheAllocationFailurePath) {
+    struct Case {
+        const char* name;
+        uint32_t offset;  // of the count in the module entry (alignment 1)
+        uint32_t count;
+        bool loaded;
+        size_t allocFailed;  // "Failed to allocate <list>"
+        size_t shortRead;    // "ReadBuffer failed"
+        const char* list;
+    };
+    const Case cases[] = {
+        {"structures raised", 20, 2, false, 0, 0, "expTables"},
+        {"structures no file could fill", 20, 0x7fffffffu, true, 1, 0, "expTables"},
+        {"values raised", 48 + 12, 2, false, 1, 1, "thresQuantizationISOValue"},
+        {"values no file could fill", 48 + 12, 0x7fffffffu, false, 1, 0, "thresQuantizationISOValue"},
+    };
+    for (const Case& c : cases) {
+        zubtest::AllocGuard guard;
+        {
+            zubtest::LogCapture log;
+            auto f = LoadFilled("Arbitration", 1,
+                                [&](std::vector<uint8_t>& data) { TuningFileWriter::PutU32(data, c.offset, c.count); });
+            ASSERT_NE(f.module, nullptr) << c.name;
+            EXPECT_EQ(f.module->Loaded, c.loaded) << c.name << log.Dump();
+            EXPECT_EQ(log.Count(std::string("Failed to allocate ") + c.list), c.allocFailed) << c.name << log.Dump();
+            EXPECT_EQ(log.Count("ReadBuffer failed"), c.shortRead) << c.name << log.Dump();
+            if (c.allocFailed == 0) EXPECT_GE(log.Count("Failed to read symbol table entry"), 1u) << c.name;
+            if (c.loaded) {
+                EXPECT_EQ(Get(*f.module, "expTables[0].sensitivityCorrectionFactor"), "<false>");
+                PList<ParameterParserInfo> info(4);
+                ASSERT_TRUE(f.module->GetInfo("expTables", info));
+                ASSERT_EQ(info.m_count, 1u);
+                EXPECT_EQ(info.m_items[0].count, 0u);
+            }
+        }
+        EXPECT_EQ(guard.Leaked(), 0) << c.name;
     }
-    EXPECT_EQ(guard.Leaked(), 0);
 }
 
 // Text access as the records state it: narrow integers keep their low bits, a 64-bit member

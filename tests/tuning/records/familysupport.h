@@ -89,7 +89,7 @@ struct CascadeCase {
 
 class Cascade : public ::testing::TestWithParam<CascadeCase> {};
 
-// A record whose first core list is given a count its entry cannot hold: the block is not had,
+// A record whose first core list is given a count no file could fill: the block is not had,
 // the list reads as empty and the record still loads. The parameterized test (ChainBlock, in
 // depthtonefamilies_test) is instantiated per family.
 struct ChainCase {

@@ -243,7 +243,7 @@ TEST(ChainSharing, OneBlockForBothInstancesFreedWithItsLastHolder) {
         const auto middle = Vexo::Alloc::GetCounters(20);
         EXPECT_EQ(middle.frees - before.frees, 1u);  // its revision text only
         EXPECT_EQ(one->veldarium_ica20_core.mod_ica20_lens_posn_data, nullptr);
-        EXPECT_EQ(one->veldarium_ica20_core.mod_ica20_lens_posn_dataCount, 0u);
+        EXPECT_EQ(one->veldarium_ica20_core.mod_ica20_lens_posn_dataCount, 1u);  // ICA 2.0 keeps its counts
         EXPECT_EQ(Get(*one, grid), "<false>");
         EXPECT_EQ(Get(*two, grid), "77");  // the shared chain stays whole, nested lists too
         two->UnloadModule();

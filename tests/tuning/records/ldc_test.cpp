@@ -295,7 +295,8 @@ struct FaultCase {
 };
 
 // Crafted files: every fault ends in a failed load that gives back all it took, with a line
-// that says what was wrong; none recurses without end or allocates for counts the data lacks.
+// that says what was wrong; none recurses without end. A count raised past the elements its entry
+// holds is allocated and fails on the first element that runs out of data.
 TEST(TreeFaults, CraftedFilesFailCleanlyWithAClearLine) {
     const std::vector<FaultCase> cases = {
         {"empty list with pointer entry 0", [](TuningFileWriter&, RecordBuilder& r) { r.ArrayAt(0, 0); },
@@ -307,16 +308,16 @@ TEST(TreeFaults, CraftedFilesFailCleanlyWithAClearLine) {
              r.Array(1, roots);
          },
          "Symbol table entry ID 999 out of range", 1, 1},
-        {"count beyond the entry's bytes",
-         [](TuningFileWriter& w, RecordBuilder& r) { r.Array(0x40000000u, MakeNode(w, 1, 2, 0, w.Record(), 0)); },
-         "Array mod_ldc11_trigger_data of 1073741824 elements does not fit the 24 bytes", 1, 0},
-        {"region count beyond the entry's bytes",
+        {"root count raised past the nodes its entry holds: the second root runs out of data",
+         [](TuningFileWriter& w, RecordBuilder& r) { r.Array(5, MakeNode(w, 1, 2, 0, w.Record(), 0)); },
+         "Failed to read symbol table entry", 4, 4},  // start, end and both counts of the second root
+        {"region count raised past the regions its entry holds",
          [](TuningFileWriter& w, RecordBuilder& r) {
              auto roots = w.Record();
              roots.F32(1).F32(2).Array(0, w.Record()).Array(3, Regions(w, 2));
              r.Array(1, roots);
          },
-         "Array region of 3 elements does not fit", 1, 0},
+         "ReadBuffer failed, read 0 bytes, expected", 1, 0},
         {"a node that lists itself as its child",
          [](TuningFileWriter& w, RecordBuilder& r) {
              const uint32_t none = w.AddData(w.Record());

@@ -329,8 +329,8 @@ TEST(SensorRecords, EdgeCases) {
              // binName's count word: the one member after the failure.
              EXPECT_EQ(o.log->Count(kReadFailed), 1u) << o.log->Dump();
          }},
-        {"a count its entry cannot hold is checked before anything is allocated: the list reads empty "
-         "and the load goes on",
+        {"a count no file could fill takes the allocation-failure path: nothing is allocated, the list "
+         "reads empty and the load goes on",
          1,
          [](zubtest::TuningFileWriter& w) {
              OneEntryMap(w, [](zubtest::RecordBuilder& element, zubtest::RecordBuilder& names) {

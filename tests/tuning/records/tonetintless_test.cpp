@@ -1,7 +1,7 @@
 // TF 2.x, tintless and tone-mapping control records: the family rules where these records show
 // them. A record cut short logs once for the failing word and each later scalar or count of its
 // structure (a table that cannot be read logs only its short read); each module's own
-// control-variable enumeration accepts exactly its set; a block its entry cannot hold leaves the
+// control-variable enumeration accepts exactly its set; a block no file could fill leaves the
 // list empty while the module still loads; and the 1.3 tone-mapping tree node holds its region in
 // place, present whenever its count is not 0.
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ TEST(ToneTintlessControlVariable, KeepsAcceptedValuesAndLogsTheRest) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-// The first list of each layout's core given a count its entry cannot hold.
+// The first list of each layout's core given a count no file could fill.
 INSTANTIATE_TEST_SUITE_P(
     ToneTintless, ChainBlock,
     ::testing::Values(ChainCase{"tf20_ipe", 96 + 320, "veldarium_tf20_core", "mod_tf20_lens_posn_data"},

@@ -4,7 +4,7 @@ source_dir api/generated/g_veldarium/
 # After a failed member later scalars, string lengths, list counts and fixed arrays of values
 # log, and a fixed array that fails itself logs too; enumerations never log.
 cascade arrays
-# A list its entry cannot hold takes the allocation-failure path.
-lists alloc
 # Enumeration readers take the value by reference.
 enum_reader reference
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip

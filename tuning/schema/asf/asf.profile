@@ -4,6 +4,8 @@ source_dir api/generated/g_veldarium/
 # After a failed member its structure's later scalars and list counts log; enumerations never log
 # for themselves, only their reader does.
 cascade counts
-# A list whose block cannot be had, or whose count its entry cannot hold, logs "Failed to
-# allocate", reads as empty and the load goes on.
-lists alloc
+# Unload leaves list counts as loaded (the pointers end null, so the lists read as empty).
+unload_counts keep
+# A list block is offered to the duplicate registry as soon as it is allocated, before the
+# allocation is tested (a failed one too).
+null_block register

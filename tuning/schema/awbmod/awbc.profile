@@ -3,8 +3,7 @@
 # silently). Source path that log lines name; the namespace follows it.
 source_dir api/generated/g_veldarium/
 cascade counts
-# A list whose block cannot be had logs "Failed to allocate"; a list of structures reads as empty
-# and the load goes on, a list of values fails the load.
-lists alloc
 # Enumeration readers take the value by reference.
 enum_reader reference
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip

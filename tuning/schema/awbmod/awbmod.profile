@@ -4,7 +4,7 @@ source_dir api/generated/g_veldarium/
 # After a failed member its structure's later scalars, list counts and string lengths log;
 # enumerations log only through their reader.
 cascade lengths
-# A list whose block cannot be had logs "Failed to allocate", reads as empty and the load goes on.
-lists alloc
 # Enumeration readers take the value by reference.
 enum_reader reference
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip

@@ -5,5 +5,7 @@
 source_dir api/generated/g_veldarium/
 # After a failed member only later scalars and enumerations log; tree nodes say otherwise.
 cascade scalars
-# A block that cannot be had leaves its list empty and the load goes on.
-lists alloc
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip
+# Unload leaves list counts as loaded (the pointers end null, so the lists read as empty).
+unload_counts keep

@@ -3,5 +3,5 @@
 source_dir api/generated/g_veldarium/
 # After a failed member only later scalars, counts and string lengths log.
 cascade lengths
-# A block that cannot be had leaves its list empty and the load goes on.
-lists alloc
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip

@@ -5,5 +5,6 @@ source_dir api/generated/g_veldarium/
 # After a failed member its structure's later scalars, list counts and string lengths log;
 # enumerations, fixed arrays and nested records never log for themselves.
 cascade lengths
-# A list whose block cannot be had logs "Failed to allocate", reads as empty and the load goes on.
-lists alloc
+# A list block is offered to the duplicate registry as soon as it is allocated, before the
+# allocation is tested (a failed one too).
+null_block register

@@ -4,5 +4,5 @@ source_dir api/generated/g_veldarium/
 # After a failed member its structure's later scalars, list counts and string lengths log;
 # enumerations never log for themselves, only their reader does.
 cascade lengths
-# A list whose block cannot be had logs "Failed to allocate", reads as empty and the load goes on.
-lists alloc
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip

@@ -3,6 +3,7 @@
 source_dir api/generated/g_veldarium/
 # After a failed member only its structure's later scalars and list counts log.
 cascade counts
-# A list whose block cannot be had logs "Failed to allocate": a list of structures reads as empty
-# and the load goes on, a list of values fails the load.
-lists alloc
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip
+# Unload leaves list counts as loaded (the pointers end null, so the lists read as empty).
+unload_counts keep

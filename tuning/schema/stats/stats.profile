@@ -4,7 +4,9 @@ source_dir api/generated/g_veldarium/
 # After a failed member later scalars, string lengths and list counts log; enumerations never
 # log, not even for their own failed read.
 cascade lengths
-# A list its entry cannot hold takes the allocation-failure path.
-lists alloc
 # Enumeration readers take the value by reference.
 enum_reader reference
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip
+# Unload leaves list counts as loaded (the pointers end null, so the lists read as empty).
+unload_counts keep

@@ -4,6 +4,5 @@ source_dir api/generated/g_veldarium/
 # After a failed member its structure's later scalars and list counts log; tables and
 # enumerations log only through their readers.
 cascade counts
-# A block its entry cannot hold takes the allocation-failure path: the list reads as empty and
-# the load goes on.
-lists alloc
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip

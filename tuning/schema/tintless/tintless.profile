@@ -4,6 +4,7 @@ source_dir api/generated/g_veldarium/
 # After a failed member its structure's later scalars, list counts and string lengths log;
 # enumerations, tables and pointer entries log only through their readers.
 cascade lengths
-# A block its entry cannot hold takes the allocation-failure path: the list reads as empty and
-# the load goes on.
-lists alloc
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip
+# Unload leaves list counts as loaded (the pointers end null, so the lists read as empty).
+unload_counts keep

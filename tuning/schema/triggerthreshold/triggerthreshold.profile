@@ -5,5 +5,5 @@ source_dir api/generated/g_veldarium/
 # list counts, string lengths); an enumeration whose own read fails leaves the cursor's line only,
 # and fixed tables never log for themselves.
 cascade words
-# A list whose block cannot be had logs "Failed to allocate", reads as empty and the load goes on.
-lists alloc
+# Only a list block that was allocated is registered with the duplicate registry.
+null_block skip

@@ -1,6 +1,6 @@
 # Test profile of a unit that uses element types: strings, counts and presence log after a
-# failure, enumerations never; a list its entry cannot hold takes the allocation-failure path.
+# failure, enumerations never; only a list block that was allocated is registered.
 source_dir tests/
 cascade lengths
-lists alloc
+null_block skip
 enum_reader reference
