@@ -1,16 +1,39 @@
-// ICA register packing. The fixed line numbers in the log calls are the ones the ICA pass
-// set-up's diagnostics have always reported for these checks.
+// ICA register packing.
 #include "zerur/core/zerurica.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurlog.h"
 
 ZERUR_LOG_UNIT("zerur/core/zerurica.cpp");
 
 namespace {
+
+// The lines the ICA pass set-up's diagnostics have always reported for these checks.
+constexpr struct {
+    int mantissaRange = 81;
+    int exponentAbove31 = 89;
+    int invalidMatrices = 295;
+    int icaNullPersp = 302;
+    int icaNullMantissas = 309;
+    int icaNullExponents = 310;
+    int icaMatricesInvalid = 313;
+    int warpNullPersp = 331;
+    int warpNullMatrices = 338;
+    int warpNullMantissas = 339;
+    int warpNullExponents = 340;
+    int warpMatricesInvalid = 343;
+    int warpSingleOrCentred = 344;
+    int gridNullPoints = 384;
+    int gridSize = 386;
+    int gridExtrapolation = 389;
+    int gridHeight = 392;
+    int gridWidth = 393;
+    int gridNullCorners = 441;
+} kLines;
 
 constexpr uint32_t kIcaVersionHighPrecision = 30u;
 
@@ -115,7 +138,8 @@ void ICA_CalcMantissaExp(float value, uint32_t icaVersion, int32_t* mantissa, in
         return;
     }
     if (std::isinf(value)) {
-        ZERUR_LOG_ERROR_AT(89, "Exponent %d is greater than 31, value %f", 128, static_cast<double>(value));
+        ZERUR_LOG_ERROR_AT(kLines.exponentAbove31, "Exponent %d is greater than 31, value %f", 128,
+                           static_cast<double>(value));
         *mantissa = value > 0.0f ? fmt.limit - 1 : -(fmt.limit - 1);
         *exponent = 31;
         return;
@@ -131,14 +155,16 @@ void ICA_CalcMantissaExp(float value, uint32_t icaVersion, int32_t* mantissa, in
     }
     int32_t m = ClampToInt(std::floor(scaled + 0.5f), INT32_MIN / 2, INT32_MAX / 2);
     if (m < -fmt.limit || m > fmt.limit) {
-        ZERUR_LOG_ASSERTION_AT(81, "m >= -(1 << mantissaBitDepthMinus1) && m <= (1 << mantissaBitDepthMinus1)");
+        ZERUR_LOG_ASSERTION_AT(kLines.mantissaRange,
+                               "m >= -(1 << mantissaBitDepthMinus1) && m <= (1 << mantissaBitDepthMinus1)");
     }
     if (m == fmt.limit || m == -fmt.limit) {
         m >>= 1;
         e += 1;
     }
     if (e > 31) {
-        ZERUR_LOG_ERROR_AT(89, "Exponent %d is greater than 31, value %f", e, static_cast<double>(value));
+        ZERUR_LOG_ERROR_AT(kLines.exponentAbove31, "Exponent %d is greater than 31, value %f", e,
+                           static_cast<double>(value));
         m = m >= 0 ? fmt.limit - 1 : -(fmt.limit - 1);
         e = 31;
     } else if (e < -32) {
@@ -224,7 +250,8 @@ uint32_t VerifyMatrixMetadata(uint32_t numColumns, uint32_t numRows, uint32_t de
                        numRows <= ZERUR_MAX_MATRIX_ROWS && numColumns * numRows <= ZERUR_MAX_MATRICES &&
                        definedOnWidth != 0u && definedOnHeight != 0u;
     if (!valid) {
-        ZERUR_LOG_ERROR_AT(295, "Invalid ICA matrices: numRows %u, numColumns %u, definedOnWidth %u, definedOnHeight %u",
+        ZERUR_LOG_ERROR_AT(kLines.invalidMatrices,
+                           "Invalid ICA matrices: numRows %u, numColumns %u, definedOnWidth %u, definedOnHeight %u",
                            numRows, numColumns, definedOnWidth, definedOnHeight);
         return NC_LIB_INVALID_INPUT;
     }
@@ -234,24 +261,22 @@ uint32_t VerifyMatrixMetadata(uint32_t numColumns, uint32_t numRows, uint32_t de
 uint32_t ZeRurIcaPackMatrices(const ZeRurIcaMatrices_t* persp, int32_t* mantissas, int32_t* exponents,
                               uint32_t icaVersion) {
     if (persp == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(302, "persp");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.icaNullPersp, "persp");
         return NC_LIB_INVALID_INPUT;
     }
     if (persp->perspectiveTransformEnable == 0u) return NC_LIB_SUCCESS;
     if (mantissas == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(309, "CTC_PERSPECTIVE_PARAMS_M");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.icaNullMantissas, "CTC_PERSPECTIVE_PARAMS_M");
         return NC_LIB_INVALID_INPUT;
     }
     if (exponents == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(310, "CTC_PERSPECTIVE_PARAMS_E");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.icaNullExponents, "CTC_PERSPECTIVE_PARAMS_E");
         return NC_LIB_INVALID_INPUT;
     }
-    const uint32_t status = VerifyMatrixMetadata(persp->perspetiveGeometryNumColumns, persp->perspectiveGeometryNumRows,
-                                                 persp->transformDefinedOnWidth, persp->transformDefinedOnHeight);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_AT(313, "Matrices validation failed");
-        return status;
-    }
+    ZERUR_CHECK_AT(kLines.icaMatricesInvalid,
+                   VerifyMatrixMetadata(persp->perspetiveGeometryNumColumns, persp->perspectiveGeometryNumRows,
+                                        persp->transformDefinedOnWidth, persp->transformDefinedOnHeight),
+                   "Matrices validation failed");
     const float sx = 8192.0f / static_cast<float>(persp->transformDefinedOnWidth);
     const float sy = 6144.0f / static_cast<float>(persp->transformDefinedOnHeight);
     const uint32_t count = persp->perspetiveGeometryNumColumns * persp->perspectiveGeometryNumRows;
@@ -265,29 +290,28 @@ uint32_t ZeRurIcaPackMatrices(const ZeRurIcaMatrices_t* persp, int32_t* mantissa
 uint32_t ZeRurIcaPackMatrices(const ZeRurWarpMatrices_t* persp, int32_t* mantissas, int32_t* exponents,
                               uint32_t icaVersion) {
     if (persp == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(331, "persp");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.warpNullPersp, "persp");
         return NC_LIB_INVALID_INPUT;
     }
     if (!ZeRurFlagSet(persp->enable)) return NC_LIB_SUCCESS;
     if (persp->perspMatrices == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(338, "persp->perspMatrices");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.warpNullMatrices, "persp->perspMatrices");
         return NC_LIB_INVALID_INPUT;
     }
     if (mantissas == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(339, "CTC_PERSPECTIVE_PARAMS_M");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.warpNullMantissas, "CTC_PERSPECTIVE_PARAMS_M");
         return NC_LIB_INVALID_INPUT;
     }
     if (exponents == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(340, "CTC_PERSPECTIVE_PARAMS_E");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.warpNullExponents, "CTC_PERSPECTIVE_PARAMS_E");
         return NC_LIB_INVALID_INPUT;
     }
-    const uint32_t status = VerifyMatrixMetadata(persp->numColumns, persp->numRows, persp->transformDefinedOn.widthPixels,
-                                                 persp->transformDefinedOn.heightLines);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_AT(343, "Matrices validation failed");
-        return status;
-    }
-    ZERUR_ASSERT_AT(344, ((persp->numRows * persp->numColumns) == 1) || (CENTERED == persp->centerType));
+    ZERUR_CHECK_AT(kLines.warpMatricesInvalid,
+                   VerifyMatrixMetadata(persp->numColumns, persp->numRows, persp->transformDefinedOn.widthPixels,
+                                        persp->transformDefinedOn.heightLines),
+                   "Matrices validation failed");
+    ZERUR_ASSERT_AT(kLines.warpSingleOrCentred,
+                    ((persp->numRows * persp->numColumns) == 1) || (CENTERED == persp->centerType));
     const float sx = 8192.0f / static_cast<float>(persp->transformDefinedOn.widthPixels);
     const float sy = 6144.0f / static_cast<float>(persp->transformDefinedOn.heightLines);
     const uint32_t count = persp->numColumns * persp->numRows;
@@ -310,15 +334,16 @@ uint32_t ZeRurIcaPackGrid(const ZeRurWarpGrid_t* inGrid, int32_t* x, int32_t* y,
     }
     const GridFormat fmt = GridFormatOf(icaVersion);
     if (inGrid->grid == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(384, "inGrid->grid");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.gridNullPoints, "inGrid->grid");
         return NC_LIB_INVALID_INPUT;
     }
-    ZERUR_ASSERT_AT(386, ZeRurIsGridSizeMatchesIcaHw(inGrid->numRows, inGrid->numColumns, icaVersion));
+    ZERUR_ASSERT_AT(kLines.gridSize, ZeRurIsGridSizeMatchesIcaHw(inGrid->numRows, inGrid->numColumns, icaVersion));
     if (icaVersion != 10u) {
-        ZERUR_ASSERT_AT(389, EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER == inGrid->extrapolateType);
+        ZERUR_ASSERT_AT(kLines.gridExtrapolation,
+                        EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER == inGrid->extrapolateType);
     }
-    ZERUR_ASSERT_AT(392, inGrid->transformDefinedOn.heightLines > 0);
-    ZERUR_ASSERT_AT(393, inGrid->transformDefinedOn.widthPixels > 0);
+    ZERUR_ASSERT_AT(kLines.gridHeight, inGrid->transformDefinedOn.heightLines > 0);
+    ZERUR_ASSERT_AT(kLines.gridWidth, inGrid->transformDefinedOn.widthPixels > 0);
 
     // The caller's coordinate arrays hold 3417 entries: a larger grid would be written past them.
     const uint64_t count = static_cast<uint64_t>(inGrid->numRows) * inGrid->numColumns;
@@ -339,7 +364,7 @@ uint32_t ZeRurIcaPackGrid(const ZeRurWarpGrid_t* inGrid, int32_t* x, int32_t* y,
         int32_t* const arrays[2] = {x, y};
         if (inGrid->extrapolateType == EXTRAPOLATION_TYPE_FOUR_CORNERS) {
             if (inGrid->gridExtrapolate == nullptr) {
-                ZERUR_LOG_ASSERTION_AT(441, "NULL != inGrid->gridExtrapolate");
+                ZERUR_LOG_ASSERTION_AT(kLines.gridNullCorners, "NULL != inGrid->gridExtrapolate");
                 return NC_LIB_INVALID_INPUT;
             }
             const float w = static_cast<float>(inGrid->transformDefinedOn.widthPixels);

@@ -1,7 +1,7 @@
 // Domain changes of perspective and alignment transforms.
 #include "zerur/core/internal/zerursampling.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/motion/zerurdomainchange.h"
 #include "zerur/warp/zerurwarp.h"
 
@@ -69,16 +69,8 @@ uint32_t ZeRurPerspectiveTransformDomainChange(const ZeRurWarpGrid_t& out2perspe
         ZERUR_LOG_ERROR("out2perspective and perspective2in should be enabled");
         return NC_LIB_INVALID_INPUT;
     }
-    uint32_t status = checkInputVirtualZeRurWarpGrid(&out2perspective);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid out2perspective grid");
-        return status;
-    }
-    status = checkInputVirtualZeRurWarpGrid(&perspective2in);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid perspective2in grid");
-        return status;
-    }
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&out2perspective), "Invalid out2perspective grid");
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&perspective2in), "Invalid perspective2in grid");
     // Both sizes divide the rescaling.
     if (!DomainUsable(perspectiveDomain) || !DomainUsable(targetDomain)) {
         ZERUR_LOG_ERROR("Invalid domain: perspective %ux%u, target %ux%u", perspectiveDomain.widthPixels,
@@ -92,11 +84,8 @@ uint32_t ZeRurPerspectiveTransformDomainChange(const ZeRurWarpGrid_t& out2perspe
         {&out2perspective, nullptr, REGULAR}, {nullptr, &v, REGULAR}, {&perspective2in, nullptr, REGULAR}};
     Samples samples;
     ZeRurPerspTransformSingle_t fitted;
-    status = ZeRurCalcPerspective(chain, 3u, samples.view, fitted);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ZeRurCalcPerspective failed with code %d", static_cast<int>(status));
-        return status;
-    }
+    const uint32_t status = ZeRurCalcPerspective(chain, 3u, samples.view, fitted);
+    ZERUR_CHECK(status, "ZeRurCalcPerspective failed with code %d", static_cast<int>(status));
     ScaleToTarget(targetDomain, fitted.T);
     for (int i = 0; i < 8; ++i) {
         fitted.T[i] /= fitted.T[8];
@@ -138,31 +127,11 @@ uint32_t ZeRurAlignmentDomainChange(const ZeRurWarpGrid_t& currOut2Base, const Z
         ZERUR_LOG_ERROR("Input alignment is disabled.");
         return NC_LIB_INVALID_INPUT;
     }
-    uint32_t status = checkInputVirtualZeRurWarpGrid(&currOut2Base);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid currOut2Base grid");
-        return status;
-    }
-    status = checkInputVirtualZeRurWarpGrid(&currAlign2Base);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid currAlign2Base grid");
-        return status;
-    }
-    status = checkInputVirtualCenteredZeRurWarpMatrices(&alignment);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid alignment matrix");
-        return status;
-    }
-    status = checkInputVirtualZeRurWarpGrid(&prevOut2Base);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid prevOut2Base grid");
-        return status;
-    }
-    status = checkInputVirtualZeRurWarpGrid(&prevAlign2Base);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid prevAlign2Base grid");
-        return status;
-    }
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&currOut2Base), "Invalid currOut2Base grid");
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&currAlign2Base), "Invalid currAlign2Base grid");
+    ZERUR_CHECK(checkInputVirtualCenteredZeRurWarpMatrices(&alignment), "Invalid alignment matrix");
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&prevOut2Base), "Invalid prevOut2Base grid");
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&prevAlign2Base), "Invalid prevAlign2Base grid");
     if (out.perspMatrices == nullptr) {
         ZERUR_LOG_NULL_POINTER("out.perspMatrices");
         return NC_LIB_INVALID_INPUT;
@@ -177,11 +146,8 @@ uint32_t ZeRurAlignmentDomainChange(const ZeRurWarpGrid_t& currOut2Base, const Z
 
     Samples samples;
     ZeRurPerspTransformSingle_t fitted;
-    status = ZeRurCalcPerspective(chain, numSteps, samples.view, fitted);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("CalcPerspective failed with code %d", static_cast<int>(status));
-        return status;
-    }
+    const uint32_t status = ZeRurCalcPerspective(chain, numSteps, samples.view, fitted);
+    ZERUR_CHECK(status, "CalcPerspective failed with code %d", static_cast<int>(status));
     out.perspMatrices[0] = fitted;
     out.enable = ZeRurFlagSet(alignment.enable);
     out.transformDefinedOn = alignment.transformDefinedOn;

@@ -3,8 +3,8 @@
 
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurfit.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurgmo.h"
 
 ZERUR_LOG_UNIT("zerur/motion/motion_gmo.cpp");
@@ -194,12 +194,8 @@ uint32_t ZeRurGenerateGMOStatistics(ZeRurGenerateGMOStatisticsIn_t* in, ZeRurGen
         }
         y += stepY;
     }
-    const uint32_t status =
-        ZeRurInternalApplyTopologyOnPoints(chain, numSteps, points, ZERUR_GMO_LATTICE_POINTS, false, mapped);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints warp points failed");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(chain, numSteps, points, ZERUR_GMO_LATTICE_POINTS, false, mapped),
+                "ZeRurInternalApplyTopologyOnPoints warp points failed");
 
     float sumX = 0.0f;
     float sumY = 0.0f;

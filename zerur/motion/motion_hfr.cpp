@@ -5,8 +5,8 @@
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerursampling.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurhfr.h"
 
 ZERUR_LOG_UNIT("zerur/motion/motion_hfr.cpp");
@@ -269,16 +269,9 @@ uint32_t ZeRurTranslateFdDomains(const ZeRurRectangle* fdRois, uint32_t numRois,
         ZeRurWarpGridCoord_t topLeft{static_cast<float>(roi.left), static_cast<float>(roi.top)};
         ZeRurWarpGridCoord_t bottomRight{static_cast<float>(static_cast<int64_t>(roi.left) + roi.width),
                                          static_cast<float>(static_cast<int64_t>(roi.top) + roi.height)};
-        uint32_t status = translateCoord(&topLeft, fdDimensions, fullSize, numSteps, chain);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("translateCoord faceTL failed");
-            return status;
-        }
-        status = translateCoord(&bottomRight, fdDimensions, fullSize, numSteps, chain);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("translateCoord faceBR failed");
-            return status;
-        }
+        ZERUR_CHECK(translateCoord(&topLeft, fdDimensions, fullSize, numSteps, chain), "translateCoord faceTL failed");
+        ZERUR_CHECK(translateCoord(&bottomRight, fdDimensions, fullSize, numSteps, chain),
+                    "translateCoord faceBR failed");
         ZeRurRectangle& result = fdOutRois[i];
         result.left = ZeRurSaturateToInt32(std::round(topLeft.x));
         result.top = ZeRurSaturateToInt32(std::round(topLeft.y));

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/vexoalloc.h"
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/motion/zerurmotionind.h"
 #include "zerur/motion/zerurringbuffer.h"
 
@@ -409,10 +409,7 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
 
     const float theta = static_cast<float>(static_cast<double>(tuning.oisRangeDegrees) * 3.14159265359 / 180.0);
     const uint32_t orderStatus = CheckGyroOrder(samples);
-    if (orderStatus != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_AT(543, "calc_ois_compensation() failed: %d", static_cast<int>(orderStatus));
-        return orderStatus;
-    }
+    ZERUR_CHECK_AT(543, orderStatus, "calc_ois_compensation() failed: %d", static_cast<int>(orderStatus));
     const uint32_t numNorms = CompensatedNorms(samples, theta, GyroWindowNs(tuning.gyroWindowSeconds), ctx->gmiNorms);
 
     float gmi = 0.0f;

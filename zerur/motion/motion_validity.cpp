@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "zerur/core/internal/zerurwarpinternal.h"
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/motion/zerurvalidity.h"
 #include "zerur/warp/zerurwarp.h"
 
@@ -122,11 +122,7 @@ uint32_t ZeRurCheckIcaTransformValidityInternal(const ZeRurCheckIcaTransformVali
         return NC_LIB_INVALID_INPUT;
     }
     const ZeRurWarp_t& warp = *in->warp;
-    const uint32_t gridStatus = checkInputVirtualZeRurWarpGrid(&warp.grid);
-    if (gridStatus != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("in->warp->grid incorrectly defined.");
-        return gridStatus;
-    }
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&warp.grid), "in->warp->grid incorrectly defined.");
     if (ZeRurFlagSet(warp.matrices.enable) && !MatricesUsable(warp.matrices)) {
         ZERUR_LOG_ERROR("in->warp->matrices incorrectly defined.");
         return NC_LIB_INVALID_INPUT;
@@ -191,11 +187,8 @@ uint32_t ZeRurCheckIcaTransformValidityInternal(const ZeRurCheckIcaTransformVali
     if (count != 0u) {
         const ZeRurInternalWarpTopology_t chain[2] = {{nullptr, &warp.matrices, REGULAR},
                                                       {&warp.grid, nullptr, REGULAR}};
-        const uint32_t status = ZeRurInternalApplyTopologyOnPoints(chain, 2u, points, count, false, points);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints() failed");
-            return status;
-        }
+        ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(chain, 2u, points, count, false, points),
+                    "ZeRurInternalApplyTopologyOnPoints() failed");
         for (uint32_t n = 0; n < count; ++n) {
             points[n].x = (points[n].x - sc.w) * sc.E;
             points[n].y = (points[n].y - sc.v) * sc.u;

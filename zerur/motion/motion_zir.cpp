@@ -5,8 +5,8 @@
 
 #include "platform/vexoalloc.h"
 #include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurica.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/motion/zerurringbuffer.h"
 #include "zerur/motion/zerurzir.h"
 #include "zerur/warp/zerurwarp.h"
@@ -166,11 +166,7 @@ uint32_t ZeRurZirPackGrid(const ZeRurIcaGrid_t* grid, int32_t* scratch, uint64_t
     }
     int32_t* xs = scratch;
     int32_t* ys = scratch + ZERUR_MAX_GRID_POINTS;
-    const uint32_t status = ZeRurIcaPackGrid(&view, xs, ys, nullptr, kZirIcaVersion);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_AT(189, "Failed to pack CVP ICA grid");
-        return status;
-    }
+    ZERUR_CHECK_AT(189, ZeRurIcaPackGrid(&view, xs, ys, nullptr, kZirIcaVersion), "Failed to pack CVP ICA grid");
     const uint32_t n = view.numRows * view.numColumns;
     const uint32_t oddBank = (n + 1u) / 2u;
     for (uint32_t j = 0; j < n; ++j) {
@@ -220,12 +216,10 @@ uint32_t ZeRurZirPackTransform(const ZeRurWarp_t* in, uint64_t* outputGridPacked
             ZERUR_LOG_NULL_POINTER_AT(373, "outputMatricesPacked");
             return NC_LIB_INVALID_INPUT;
         }
-        const uint32_t status = VerifyMatrixMetadata(m.numColumns, m.numRows, m.transformDefinedOn.widthPixels,
-                                                     m.transformDefinedOn.heightLines);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_AT(376, "Matrices validation failed in ZeRurZirPackTransform");
-            return status;
-        }
+        ZERUR_CHECK_AT(376,
+                       VerifyMatrixMetadata(m.numColumns, m.numRows, m.transformDefinedOn.widthPixels,
+                                            m.transformDefinedOn.heightLines),
+                       "Matrices validation failed in ZeRurZirPackTransform");
         if (m.perspMatrices == nullptr) {
             ZERUR_LOG_NULL_POINTER("in->matrices.perspMatrices");
             return NC_LIB_INVALID_INPUT;

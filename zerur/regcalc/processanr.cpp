@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurtypes.h"
 #include "zerur/regcalc/anrfields.h"
@@ -339,11 +340,10 @@ uint32_t Flow(const AnrFlowSite& site, Tuning& tuning, const ZERUR_CONTEXT_ANR_T
         }
         if (ANR_Process_Lnr(&t, &regs, cx, cy, &cfg, &fw) == NC_LIB_SUCCESS) ProcessFaces(t, regs, *context, cfg);
         if constexpr (Tuning::kReduced) {
-            if (AnrCalcAiParams(site, tuning.tuning[i], *context, regs, regs, tuning.catmaps[i],
-                                AnrAllowMod2(tuning.tuning[i], cfg)) != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR_FROM(site.unit, site.aiFailLine, site.function, "ANR_CalcAiParams failed");
-                return NC_LIB_INVALID_INPUT;
-            }
+            ZERUR_CHECK_FROM(site.unit, site.aiFailLine, site.function, NC_LIB_INVALID_INPUT,
+                             AnrCalcAiParams(site, tuning.tuning[i], *context, regs, regs, tuning.catmaps[i],
+                                             AnrAllowMod2(tuning.tuning[i], cfg)),
+                             "ANR_CalcAiParams failed");
         }
     }
     return NC_LIB_SUCCESS;

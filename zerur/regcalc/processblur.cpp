@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/zerurtypes.h"
 #include "zerur/regcalc/focusmaplut.h"
 #include "zerur/regcalc/regcalcpointers.h"
@@ -173,10 +173,8 @@ uint32_t BLUR_ProcessZeRurPass(const BLUR_Veldarium_TAG& veldarium, const BLUR_P
     cfg.MAP_LUT_EN = veldarium.map_lut_en;
 
     const uint32_t mapStatus = FillMapLutAndRange(veldarium, frameCtx, passCtx.passIdx, reg);
-    if (mapStatus != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillMapLutAndRange failed on pass %u", passCtx.passIdx);
-        return mapStatus == NC_LIB_GENERAL_ERROR ? NC_LIB_GENERAL_ERROR : NC_LIB_INVALID_INPUT;
-    }
+    ZERUR_CHECK_OR(mapStatus == NC_LIB_GENERAL_ERROR ? NC_LIB_GENERAL_ERROR : NC_LIB_INVALID_INPUT, mapStatus,
+                   "FillMapLutAndRange failed on pass %u", passCtx.passIdx);
     cfg.JBU_EN = veldarium.jbu_en;
 
     const bool dc2Mode = FlagBit0(frameCtx.dc2FilterEn);
@@ -236,12 +234,9 @@ uint32_t BLUR_ProcessZeRur(const BLUR_Veldarium_TAG* veldariumStructArray, const
         passCtx.upperPassUsesMap = i > 0u ? veldariumStructArray[i - 1u].use_map_from_lower_pass : 0u;
         passCtx.passIdx = i;
         passCtx.isLastPass = i == count - 1u;
-        const uint32_t status =
-            BLUR_ProcessZeRurPass(veldariumStructArray[i], *ctx, passCtx, regStructArray[i], fwStruct->passParams[i]);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed BLUR processing for pass %u", i);
-            return status;
-        }
+        ZERUR_CHECK(
+            BLUR_ProcessZeRurPass(veldariumStructArray[i], *ctx, passCtx, regStructArray[i], fwStruct->passParams[i]),
+            "Failed BLUR processing for pass %u", i);
     }
     for (uint32_t i = count; i < kMaxFirmwarePasses; ++i) fwStruct->passParams[i].moduleCfg.EN = 0u;
     return NC_LIB_SUCCESS;

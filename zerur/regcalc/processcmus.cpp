@@ -1,8 +1,8 @@
 #include "zerur/regcalc/processcmus.h"
 
-#include "zerur/regcalc/zerurcommonutils.h"
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurtypes.h"
+#include "zerur/regcalc/zerurcommonutils.h"
 
 ZERUR_LOG_UNIT("zerur/regcalc/processcmus.cpp");
 
@@ -66,10 +66,8 @@ uint32_t ZeRurCmusProcessRegStruct(const ZERUR_CONTEXT_CMUS* ctx, IPECMUSRegCmd7
 }  // namespace
 
 uint32_t CMUS_ProcessZeRur(const ZERUR_CONTEXT_CMUS* ctx, IPECMUSRegCmd780* regStruct, _CmusPassParameters* fwStruct) {
-    if (ZeRurCmusProcessFwParams(ctx, fwStruct) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed processing CMUS configuration");
-        return NC_LIB_INVALID_INPUT;
-    }
+    ZERUR_CHECK_OR(NC_LIB_INVALID_INPUT, ZeRurCmusProcessFwParams(ctx, fwStruct),
+                   "Failed processing CMUS configuration");
     if (ctx->upscaleRatio == 1u) return NC_LIB_SUCCESS;
     return ZeRurCmusProcessRegStruct(ctx, regStruct);
 }

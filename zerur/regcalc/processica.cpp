@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "zerur/core/zerurlog.h"
-#include "zerur/regcalc/zerurcommonutils.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
+#include "zerur/regcalc/zerurcommonutils.h"
 
 ZERUR_LOG_UNIT("zerur/regcalc/processica.cpp");
 
@@ -293,28 +293,19 @@ uint32_t ICA_ProcessZeRur2(const ICA_Veldarium_TAG* veldariumStruct, const ZeRur
     }
     fwStruct->opgEnable = 1u;
 
-    const uint32_t valid = ValidateIcaNonVeldariumParams(inGridFlow, persp, icaIsGridEnabledByFlow, icaVersion);
-    if (valid != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ValidateIcaNonVeldariumParams validation failed, ICA can't run.");
-        return valid;
-    }
+    ZERUR_CHECK(ValidateIcaNonVeldariumParams(inGridFlow, persp, icaIsGridEnabledByFlow, icaVersion),
+                "ValidateIcaNonVeldariumParams validation failed, ICA can't run.");
 
     if (persp != nullptr) {
-        const uint32_t status = ICA_ProcessZeRurMatrices(persp, warpStruct, fwStruct, icaVersion);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ICA_ProcessZeRurMatrices failed");
-            return status;
-        }
+        ZERUR_CHECK(ICA_ProcessZeRurMatrices(persp, warpStruct, fwStruct, icaVersion),
+                    "ICA_ProcessZeRurMatrices failed");
     } else {
         fwStruct->perspEnable = 0u;
     }
 
     if (icaIsGridEnabledByFlow == 1u) {
-        const uint32_t status = ICA_ProcessZeRurGridFloat(inGridFlow, warpStruct, fwStruct, icaVersion);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ICA_ProcessZeRurGridFloat failed");
-            return status;
-        }
+        ZERUR_CHECK(ICA_ProcessZeRurGridFloat(inGridFlow, warpStruct, fwStruct, icaVersion),
+                    "ICA_ProcessZeRurGridFloat failed");
     } else if (inIcaGrid != nullptr && inIcaGrid->enable != 0u) {
         const uint32_t status = PackIcaGrid(*inIcaGrid, icaVersion, warpStruct, fwStruct);
         if (status != NC_LIB_SUCCESS) return status;
@@ -338,10 +329,8 @@ uint32_t ICA_ProcessZeRur2(const ICA_Veldarium_TAG* veldariumStruct, const ZeRur
         if (context != nullptr) ZERUR_LOG_ERROR("Failed to fill sort fetch parameters");
         return NC_LIB_INVALID_INPUT;
     }
-    if (FillLmcParams(*context, *veldariumStruct, warpStruct, fwStruct) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed LMC configuration");
-        return NC_LIB_GENERAL_ERROR;
-    }
+    ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, FillLmcParams(*context, *veldariumStruct, warpStruct, fwStruct),
+                   "Failed LMC configuration");
     // Thresholds of the passes in use; a pass count above 4 counts as 4.
     const uint32_t thresholds[ICA_MAX_PASSES][2] = {
         {veldariumStruct->full_ctc_diff_thr_x, veldariumStruct->full_ctc_diff_thr_y},

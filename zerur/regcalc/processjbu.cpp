@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurtypes.h"
 #include "zerur/regcalc/regcalcpointers.h"
 
@@ -107,11 +107,7 @@ uint32_t JBU_ProcessZeRur(const JBU_Veldarium_TAG* veldariumStructArray, const J
         r.JBU_JFILTER_T3_SIM_MODIF = t.jbu_jfilter_t3_sim_modif;
 
         ZeRurJbuMapRangeShift shift{};
-        const uint32_t status = ZeRurJbuFillMapRange(t.jbu_map_range_adjust_factor, shift);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("FillMapRange failed for pass %u", p);
-            return status;
-        }
+        ZERUR_CHECK(ZeRurJbuFillMapRange(t.jbu_map_range_adjust_factor, shift), "FillMapRange failed for pass %u", p);
         r.JBU_MAP_RANGE_SHIFT_0 = shift.shift0;
         r.JBU_MAP_RANGE_SHIFT_MODE = shift.shiftMode;
         r.JBU_MAP_RANGE_SHIFT_1 = shift.shift1;

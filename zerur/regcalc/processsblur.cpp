@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/core/zerurtypes.h"
 #include "zerur/regcalc/regcalcpointers.h"
 #include "zerur/regcalc/zerurcommonutils.h"
@@ -144,11 +144,7 @@ uint32_t SBLUR_ProcessZeRurPass(unsigned passIdx, const SBLUR_Veldarium_v10_TAG*
             dc4Cfg.MAP_LUT_EN = 0u;
             dc4Cfg.UPSAMPLE_DC4_EN = 0u;
         }
-        const uint32_t status = SBLUR_CalcRadLut(veldarium, blurReg, 0u, reg);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SBLUR_CalcRadLut failed on pass %u", 0u);
-            return status;
-        }
+        ZERUR_CHECK(SBLUR_CalcRadLut(veldarium, blurReg, 0u, reg), "SBLUR_CalcRadLut failed on pass %u", 0u);
     } else if (passIdx == 0u && sblurCtx->workMode == 1) {
         fw->MAP_LUT_EN = veldarium->map_lut_en;
         std::memset(reg->RADIUS_LUT, 0, sizeof(reg->RADIUS_LUT));
@@ -159,12 +155,8 @@ uint32_t SBLUR_ProcessZeRurPass(unsigned passIdx, const SBLUR_Veldarium_v10_TAG*
         }
     } else if (passIdx == 1u && sblurCtx->workMode == 1) {
         fw->MAP_LUT_EN = veldarium->map_lut_en;
-        uint32_t status = SBLUR_CalcRadLut(veldarium, blurReg, 1u, reg);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SBLUR_CalcRadLut failed on pass %u", 1u);
-            return status;
-        }
-        status = RespaceDc4MapRanges(veldarium->blur_val_to_start_radius, blurReg);
+        ZERUR_CHECK(SBLUR_CalcRadLut(veldarium, blurReg, 1u, reg), "SBLUR_CalcRadLut failed on pass %u", 1u);
+        const uint32_t status = RespaceDc4MapRanges(veldarium->blur_val_to_start_radius, blurReg);
         if (status != NC_LIB_SUCCESS) return status;
     } else {
         ClearPass(fw);
@@ -242,13 +234,10 @@ uint32_t SBLUR_ProcessZeRur(const SBLUR_Veldarium_v10_TAG* veldariumStructArray,
         return NC_LIB_INVALID_INPUT;
     }
     for (unsigned pass = 0; pass < 2u; ++pass) {
-        const uint32_t status = SBLUR_ProcessZeRurPass(
-            pass, &veldariumStructArray[pass], sblurCtx, &blurVeldariumStructArray[pass], &blurRegStructArray[pass],
-            &blurFwStruct->passParams[pass], &sblurRegStructArray[pass], &fwStruct->passParams[pass]);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed SBLUR processing for pass %u", pass);
-            return status;
-        }
+        ZERUR_CHECK(SBLUR_ProcessZeRurPass(pass, &veldariumStructArray[pass], sblurCtx, &blurVeldariumStructArray[pass],
+                                           &blurRegStructArray[pass], &blurFwStruct->passParams[pass],
+                                           &sblurRegStructArray[pass], &fwStruct->passParams[pass]),
+                    "Failed SBLUR processing for pass %u", pass);
     }
     fwStruct->passParams[2].EN = 0u;
     fwStruct->passParams[3].EN = 0u;

@@ -5,8 +5,8 @@
 
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurica.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
 ZERUR_LOG_UNIT("zerur/warp/warp_compose.cpp");
@@ -312,20 +312,12 @@ uint32_t ZeRurWarpComposition(const ZeRurWarp_t* firstWarp, const ZeRurWarp_t* s
         ZERUR_LOG_NULL_POINTER("output");
         return NC_LIB_INVALID_INPUT;
     }
-    uint32_t status = checkInputVirtualZeRurWarpGrid(&firstWarp->grid);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid firstWarp grid");
-        return status;
-    }
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&firstWarp->grid), "Invalid firstWarp grid");
     if (!CompositionMatricesValid(firstWarp->matrices)) {
         ZERUR_LOG_ERROR("Invalid firstWarp matrices");
         return NC_LIB_INVALID_INPUT;
     }
-    status = checkInputVirtualZeRurWarpGrid(&secondWarp->grid);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid secondWarp grid");
-        return status;
-    }
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&secondWarp->grid), "Invalid secondWarp grid");
     if (!CompositionMatricesValid(secondWarp->matrices)) {
         ZERUR_LOG_ERROR("Invalid secondWarp matrices");
         return NC_LIB_INVALID_INPUT;
@@ -342,7 +334,7 @@ uint32_t ZeRurWarpComposition(const ZeRurWarp_t* firstWarp, const ZeRurWarp_t* s
     output->matrices.enable = false;
     output->grid.enable = false;
     Merger merger(*firstWarp, *secondWarp, *output);
-    status = merger.Run(static_cast<uint32_t>(mergeMode), output_crop_fov);
+    const uint32_t status = merger.Run(static_cast<uint32_t>(mergeMode), output_crop_fov);
     switch (merger.failure) {
         case MergeFailure::NoWindow: ZERUR_LOG_NULL_POINTER("output_crop_fov"); break;
         case MergeFailure::Corners: ZERUR_LOG_ERROR("Apply Topology failed on outmost matrices"); break;
@@ -375,28 +367,14 @@ uint32_t ZeRurWarpComposition_MFHDR_NoBreach(const ZeRurWarp_t* firstWarp, const
     }
     const ZeRurWarp_t& F = *firstWarp;
     const ZeRurWarp_t& S = *secondWarp;
-    uint32_t status = checkInputVirtualZeRurWarpGrid(&F.grid);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid firstWarp grid");
-        return status;
-    }
-    status = checkInputVirtualCenteredZeRurWarpMatrices(&F.matrices);
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&F.grid), "Invalid firstWarp grid");
+    uint32_t status = checkInputVirtualCenteredZeRurWarpMatrices(&F.matrices);
     // Only one matrix is blended toward the identity: several regions are refused.
     if (status == NC_LIB_SUCCESS && On(F.matrices.enable) && !IsSingle(F.matrices)) status = NC_LIB_INVALID_INPUT;
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid firstWarp matrices");
-        return status;
-    }
-    status = checkInputVirtualZeRurWarpGrid(&S.grid);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid secondWarp grid");
-        return status;
-    }
-    status = checkInputVirtualCenteredZeRurWarpMatrices(&S.matrices);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid secondWarp matrices");
-        return status;
-    }
+    ZERUR_CHECK(status, "Invalid firstWarp matrices");
+
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&S.grid), "Invalid secondWarp grid");
+    ZERUR_CHECK(checkInputVirtualCenteredZeRurWarpMatrices(&S.matrices), "Invalid secondWarp matrices");
     const bool sm = On(S.matrices.enable), sg = On(S.grid.enable);
     const bool fm = On(F.matrices.enable), fg = On(F.grid.enable);
     if (!sm && !sg && !fm && !fg) {
@@ -436,11 +414,8 @@ uint32_t ZeRurWarpComposition_MFHDR_NoBreach(const ZeRurWarp_t* firstWarp, const
     for (;;) {
         if (fm) blend(weight);
         ZeRurWarpGridCoord_t mapped[kBorderPoints];
-        status = ZeRurInternalApplyTopologyOnPoints(steps, n, border, kBorderPoints, false, mapped);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
-            return status;
-        }
+        ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(steps, n, border, kBorderPoints, false, mapped),
+                    "ZeRurInternalApplyTopologyOnPoints failed");
         bool inside = true;
         for (const ZeRurWarpGridCoord_t& p : mapped) inside = inside && Inside(p);
         if (inside) break;
@@ -566,10 +541,8 @@ uint32_t ZeRurWarpVerifyGrid_NoBreach(ZeRurWarpGrid_t* grid, float alignmentMarg
     // The dilution walks the grid by its sizes also when it is disabled: bound them by the
     // capacity of a grid array.
     if (status == NC_LIB_SUCCESS && WarpCommon::GridPointCount(*grid) == 0u) status = NC_LIB_INVALID_INPUT;
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid grid");
-        return status;
-    }
+    ZERUR_CHECK(status, "Invalid grid");
+
     if (alignmentMargin <= 0.0f || alignmentMargin >= 1.0f) {
         ZERUR_LOG_ERROR("Alignment margins not within (0, 1): %g", static_cast<double>(alignmentMargin));
         return NC_LIB_INVALID_INPUT;

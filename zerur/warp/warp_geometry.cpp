@@ -4,8 +4,8 @@
 
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
 ZERUR_LOG_UNIT("zerur/warp/warp_geometry.cpp");
@@ -145,11 +145,8 @@ uint32_t correctFaceDetection(const ZeRurWarpGeomIn_t* in, ZeRurWarpGeomOut_t* o
         points[i].y = static_cast<float>(faces.faceCenterY[i]) * 6144.0f / H - 3072.0f;
         radius[i] = faces.faceRadius[i];
     }
-    const uint32_t status = ZeRurInternalApplyTopologyOnPoints(chain.steps, chain.count, points, n, true, points);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Face detection warp points failed");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(chain.steps, chain.count, points, n, true, points),
+                "Face detection warp points failed");
     const FovBounds fov(in->eisFOV);
     ZeRurFdConfig_t& result = *out->fdConfig;
     uint32_t written = 0u;
@@ -213,11 +210,8 @@ uint32_t correctLnr(const ZeRurWarpGeomIn_t* in, ZeRurWarpGeomOut_t* out) {
         points[i].x = std::fma(points[i].x * 8192.0f, unit, -4096.0f);
         points[i].y = std::fma(points[i].y * 6144.0f, unit, -3072.0f);
     }
-    const uint32_t status = ZeRurInternalApplyTopologyOnPoints(chain.steps, chain.count, points, kPoints, true, points);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("LNR warp points failed");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(chain.steps, chain.count, points, kPoints, true, points),
+                "LNR warp points failed");
     if (std::isnan(points[0].x) || std::isnan(points[0].y))
         ZERUR_LOG_ASSERTION("(false == std::isnan(lnrInOut[0].x)) && (false == std::isnan(lnrInOut[0].y))");
     if (std::isnan(points[1].x) || std::isnan(points[1].y))
@@ -334,16 +328,9 @@ uint32_t ZeRurWarpGeometries(const ZeRurWarpGeomIn_t* in, ZeRurWarpGeomOut_t* ou
         }
     }
 
-    uint32_t status = correctFaceDetection(in, out);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("CorrectFace %d", static_cast<int>(status));
-        return status;
-    }
-    status = correctLnr(in, out);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("correctLnr failed");
-        return status;
-    }
+    const uint32_t status = correctFaceDetection(in, out);
+    ZERUR_CHECK(status, "CorrectFace %d", static_cast<int>(status));
+    ZERUR_CHECK(correctLnr(in, out), "correctLnr failed");
     return NC_LIB_SUCCESS;
 }
 

@@ -7,7 +7,7 @@
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerursampling.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurworkarray.h"
 #include "zerur/warp/zerurwarp.h"
 
@@ -220,11 +220,8 @@ uint32_t ZeRurCalcInverseGrid(const ZeRurWarpGrid_t& in, ZeRurWarpGrid_t& out) {
         ZeRurWarpGridCoord_t* row = out.grid + static_cast<size_t>(r) * C;
         const float y = std::fma(static_cast<float>(r), sy, -hy);
         for (uint32_t c = 0; c < C; ++c) row[c] = {std::fma(static_cast<float>(c), sx, -hx), y};
-        const uint32_t status = ZeRurInternalApplyTopologyOnPoints(&step, 1u, row, C, true, row);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
-            return status;
-        }
+        ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(&step, 1u, row, C, true, row),
+                    "ZeRurInternalApplyTopologyOnPoints failed");
     }
     return NC_LIB_SUCCESS;
 }
@@ -294,11 +291,7 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
         return NC_LIB_INVALID_INPUT;
     }
     if (gridOn) {
-        const uint32_t status = checkInputVirtualZeRurWarpGrid(&warp->grid);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("warp.grid should be virtual");
-            return status;
-        }
+        ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&warp->grid), "warp.grid should be virtual");
     }
     if (!matricesOn && !gridOn) {
         if (outPoints != inPoints) std::memmove(outPoints, inPoints, sizeof(ZeRurWarpGridCoord_t) * numPoints);
@@ -320,11 +313,7 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
             } else {
                 const ZeRurWarpBuildAssistGridIn_t assistIn{warp, kAssistGridSize, kAssistGridSize};
                 ZeRurWarpBuildAssistGridOut_t assistOut{&assistGrid, nullptr};
-                const uint32_t status = ZeRurWarpBuildAssistGrid(&assistIn, &assistOut);
-                if (status != NC_LIB_SUCCESS) {
-                    ZERUR_LOG_ERROR("BuildAssistGrid failed");
-                    return status;
-                }
+                ZERUR_CHECK(ZeRurWarpBuildAssistGrid(&assistIn, &assistOut), "BuildAssistGrid failed");
                 steps[numSteps++] = {&assistGrid, nullptr, INVERSE};
             }
         }
@@ -337,11 +326,8 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
         const ZeRurWarpGridCoord_t p = inPoints[i];
         outPoints[i] = {std::fma(kx, p.x, -4096.0f), std::fma(ky, p.y, -3072.0f)};
     }
-    const uint32_t status = ZeRurInternalApplyTopologyOnPoints(steps, numSteps, outPoints, numPoints, true, outPoints);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed as part of ZeRurWarpPoints");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(steps, numSteps, outPoints, numPoints, true, outPoints),
+                "ZeRurInternalApplyTopologyOnPoints failed as part of ZeRurWarpPoints");
     const float ox = outSize->x * (1.0f / 8192.0f);
     const float oy = outSize->y / 6144.0f;
     for (uint32_t i = 0; i < numPoints; ++i) {

@@ -7,7 +7,7 @@
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerursampling.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/warp/zerurwarp.h"
 
 ZERUR_LOG_UNIT("zerur/warp/warp_resample.cpp");
@@ -231,11 +231,7 @@ uint32_t ZeRurResampleGridFloat(const ZeRurIcaGrid_t* in, const ZeRurRoi1x1* und
         y += sy;
     }
     ZeRurInternalWarpTopology_t step{&inView, nullptr, REGULAR};
-    const uint32_t status = ZeRurInternalApplyTopologyOnPoints(&step, 1u, points, R * C, false, points);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Grid warp points failed");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(&step, 1u, points, R * C, false, points), "Grid warp points failed");
     const float ax = 1.0f / z.size.x;
     const float ay = 1.0f / z.size.y;
     const float bx = std::fma(ax, std::fma(z.offset.x, kVirtualW, -4096.0f), 4096.0f);
@@ -335,10 +331,8 @@ uint32_t ZeRurResampleGridForIca(const double* rawGridX, const double* rawGridY,
             point.y = h + sampleGrid(rawGridY, gridSize, sx, sy);
         }
     }
-    if (extrapolateGrid(p, C, R, colStart, colEnd, rowStart, rowEnd) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("extrapolation failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
+    ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, extrapolateGrid(p, C, R, colStart, colEnd, rowStart, rowEnd),
+                   "extrapolation failed");
     const bool uncentred = (flags & 2u) != 0u;
     const float scaleX = kVirtualW / static_cast<float>(W);
     const float scaleY = kVirtualH / static_cast<float>(H);

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "zerur/core/internal/warp_common.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurica.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
 ZERUR_LOG_UNIT("zerur/warp/warp_virtualdomain.cpp");
@@ -93,15 +93,12 @@ uint32_t ZeRurWarpConvertToVirtualDomain(const ZeRurWarp_t* in, ZeRurWarp_t* out
     const bool matricesOn = ZeRurFlagSet(in->matrices.enable);
     const bool gridOn = ZeRurFlagSet(in->grid.enable);
     // The layout check bounds the matrix count by the nine-matrix arrays.
-    if (matricesOn && checkInputZeRurWarpMatrices(&in->matrices) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid matrices input");
-        return NC_LIB_INVALID_INPUT;
+    if (matricesOn) {
+        ZERUR_CHECK_OR(NC_LIB_INVALID_INPUT, checkInputZeRurWarpMatrices(&in->matrices), "Invalid matrices input");
     }
     // A grid with more points than a grid array holds is refused like a grid without points.
-    if (gridOn && checkInputZeRurWarpGrid(&in->grid) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid grid input");
-        return NC_LIB_INVALID_INPUT;
-    }
+    if (gridOn) ZERUR_CHECK_OR(NC_LIB_INVALID_INPUT, checkInputZeRurWarpGrid(&in->grid), "Invalid grid input");
+
     if (matricesOn && out->matrices.perspMatrices == nullptr) {
         ZERUR_LOG_ERROR("wrong settings, in->matrices.enable = true, but out->matrices.perspMatrices is NULL");
         return NC_LIB_INVALID_INPUT;
@@ -149,10 +146,7 @@ uint32_t ZeRurWarpConvertToVirtualDomain(const ZeRurWarp_t* in, ZeRurWarp_t* out
         memcpyGrid(&out->grid, &in->grid);
         return NC_LIB_SUCCESS;
     }
-    if (convertGridToVirtual(&in->grid, &out->grid) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Convert grid to virtual failed");
-        return NC_LIB_INVALID_INPUT;
-    }
+    ZERUR_CHECK_OR(NC_LIB_INVALID_INPUT, convertGridToVirtual(&in->grid, &out->grid), "Convert grid to virtual failed");
     return NC_LIB_SUCCESS;
 }
 

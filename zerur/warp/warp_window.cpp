@@ -6,8 +6,8 @@
 
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
-#include "zerur/core/zerurlog.h"
 #include "zerur/warp/zerurwarp.h"
 
 ZERUR_LOG_UNIT("zerur/warp/warp_window.cpp");
@@ -116,11 +116,8 @@ uint32_t translateWindow(const ZeRurRoi1x1* winFrom, const ZeRurIcaGrid_t* grid,
         points[i] = {x, y0};
         points[nx + i] = {x, y1};
     }
-    uint32_t status = ZeRurInternalApplyTopologyOnPoints(&step, 1u, points, 2u * nx, true, points);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed converting top/bottom rows");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(&step, 1u, points, 2u * nx, true, points),
+                "Failed converting top/bottom rows");
     callback(points, 2u * nx, userData);
 
     for (uint32_t j = 0; j < ny; ++j) {
@@ -128,11 +125,8 @@ uint32_t translateWindow(const ZeRurRoi1x1* winFrom, const ZeRurIcaGrid_t* grid,
         points[j] = {x0, y};
         points[ny + j] = {x1, y};
     }
-    status = ZeRurInternalApplyTopologyOnPoints(&step, 1u, points, 2u * ny, true, points);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed converting left/right rows");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(&step, 1u, points, 2u * ny, true, points),
+                "Failed converting left/right rows");
     callback(points, 2u * ny, userData);
     return NC_LIB_SUCCESS;
 }
@@ -143,11 +137,7 @@ uint32_t ZeRurCalcMinInputWindowFloat(const ZeRurRoi1x1* winAtOut, const ZeRurIc
         return NC_LIB_INVALID_INPUT;
     }
     float box[4] = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
-    const uint32_t status = translateWindow(winAtOut, grid, UpdateBounding, box);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("translateWindow failed");
-        return status;
-    }
+    ZERUR_CHECK(translateWindow(winAtOut, grid, UpdateBounding, box), "translateWindow failed");
     winAtIn->offset.x = (box[0] + 4096.0f) / 8192.0f;
     winAtIn->offset.y = (box[1] + 3072.0f) / 6144.0f;
     winAtIn->size.x = (box[2] + 4096.0f - (box[0] + 4096.0f)) / 8192.0f;
@@ -167,11 +157,7 @@ uint32_t ZeRurCalcMinInputWindow(const ZeRurWindowRegion_t* winAtOut, const ZeRu
     }
     const ZeRurRoi1x1 out = WarpCommon::RoiFromRegion(*winAtOut);
     ZeRurRoi1x1 in;
-    const uint32_t status = ZeRurCalcMinInputWindowFloat(&out, grid, &in);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ZeRurCalcMinInputWindowFloat failed");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurCalcMinInputWindowFloat(&out, grid, &in), "ZeRurCalcMinInputWindowFloat failed");
     float ox = in.offset.x, oy = in.offset.y, sx = in.size.x, sy = in.size.y;
     if (keepAspectRatio) {
         const float g = out.size.x / out.size.y;
@@ -221,11 +207,7 @@ uint32_t ZeRurCalcMaxOutputWindowFloat(const ZeRurRoi1x1* winAtIn, const ZeRurRo
     }
     const float a = orig.size.x * 8192.0f / (orig.size.y * 6144.0f);
     float state[2] = {a, FLT_MAX};
-    const uint32_t status = translateWindow(winAtIn, grid, UpdateBounded, state);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("translateWindow failed");
-        return status;
-    }
+    ZERUR_CHECK(translateWindow(winAtIn, grid, UpdateBounded, state), "translateWindow failed");
     const float g = state[1] / 2.0f;
     float left = 4096.0f - g;
     float right = 4096.0f + g;
@@ -277,11 +259,7 @@ uint32_t ZeRurCalcMaxOutputWindow(const ZeRurWindowRegion_t* winAtIn, const ZeRu
     const ZeRurRoi1x1 in = WarpCommon::RoiFromRegion(*winAtIn);
     const ZeRurRoi1x1 orig = WarpCommon::RoiFromRegion(*origWinAtOut);
     ZeRurRoi1x1 out;
-    const uint32_t status = ZeRurCalcMaxOutputWindowFloat(&in, &orig, grid, &out);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ZeRurCalcMaxOutputWindowFloat failed");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurCalcMaxOutputWindowFloat(&in, &orig, grid, &out), "ZeRurCalcMaxOutputWindowFloat failed");
     const uint32_t fw = origWinAtOut->fullWidth;
     const uint32_t fh = origWinAtOut->fullHeight;
     ZeRurWindowRegion_t result;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurfit.h"
-#include "zerur/core/zerurlog.h"
 
 ZERUR_LOG_UNIT("zerur/core/internal/zerursampling.cpp");
 
@@ -45,12 +45,9 @@ void SamplePointsOnVd(uint32_t numColumns, uint32_t numRows, ZeRurWarpGridCoord_
 
 uint32_t ZeRurCalcPerspective(const ZeRurInternalWarpTopology_t* steps, uint32_t numSteps, const SamplePoints& samples,
                               ZeRurPerspTransformSingle_t& out) {
-    const uint32_t status =
-        ZeRurInternalApplyTopologyOnPoints(steps, numSteps, samples.points, samples.count, false, samples.mapped);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("warp points failed");
-        return status;
-    }
+    ZERUR_CHECK(
+        ZeRurInternalApplyTopologyOnPoints(steps, numSteps, samples.points, samples.count, false, samples.mapped),
+        "warp points failed");
     if (samples.count == 0u) return NC_LIB_NOT_ENOUGH_POINTS;
     uint32_t valid = 0;
     for (uint32_t i = 0; i < samples.count; ++i) {
@@ -82,11 +79,8 @@ uint32_t translateCoord(ZeRurWarpGridCoord_t* point, const ZeRurImageSize_t* inS
     }
     point->x = point->x * 8192.0f / w - 4096.0f;
     point->y = point->y * 6144.0f / h - 3072.0f;
-    const uint32_t status = ZeRurInternalApplyTopologyOnPoints(steps, numSteps, point, 1u, true, point);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(steps, numSteps, point, 1u, true, point),
+                "ZeRurInternalApplyTopologyOnPoints failed");
     point->x = (point->x + 4096.0f) * W / 8192.0f;
     point->y = (point->y + 3072.0f) * H / 6144.0f;
     return NC_LIB_SUCCESS;

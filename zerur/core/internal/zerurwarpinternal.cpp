@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "zerur/core/internal/warp_common.h"
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 
 ZERUR_LOG_UNIT("zerur/core/internal/zerurwarpinternal.cpp");
 
@@ -166,10 +166,7 @@ uint32_t transformInverseMatrix(const ZeRurWarpMatrices_t* matrix, const ZeRurWa
     ZeRurInternalMatrixInverse(matrix->perspMatrices, &inverse);
     ZeRurWarpMatrices_t copy = *matrix;
     copy.perspMatrices = &inverse;
-    if (transformRegularMatrices(&copy, in, count, out) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Cannot transform matrix");
-        return NC_LIB_GENERAL_ERROR;
-    }
+    ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, transformRegularMatrices(&copy, in, count, out), "Cannot transform matrix");
     return NC_LIB_SUCCESS;
 }
 
@@ -422,28 +419,21 @@ extern "C" uint32_t ZeRurInternalApplyTopologyOnPoints(const ZeRurInternalWarpTo
         }
         if (direction == REGULAR) {
             if (grid != nullptr) {
-                if (ZeRurFlagSet(grid->enable) && transformRegularGrid(grid, out, count, out) != NC_LIB_SUCCESS) {
-                    ZERUR_LOG_ERROR("transformRegularGrid failed");
-                    return NC_LIB_GENERAL_ERROR;
+                if (ZeRurFlagSet(grid->enable)) {
+                    ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, transformRegularGrid(grid, out, count, out),
+                                   "transformRegularGrid failed");
                 }
-            } else if (ZeRurFlagSet(matrix->enable) &&
-                       transformRegularMatrices(matrix, out, count, out) != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR("transformRegularMatrices failed");
-                return NC_LIB_GENERAL_ERROR;
+            } else if (ZeRurFlagSet(matrix->enable)) {
+                ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, transformRegularMatrices(matrix, out, count, out),
+                               "transformRegularMatrices failed");
             }
         } else if (matrix != nullptr) {
             if (ZeRurFlagSet(matrix->enable)) {
-                const uint32_t status = transformInverseMatrix(matrix, out, count, out);
-                if (status != NC_LIB_SUCCESS) {
-                    ZERUR_LOG_ERROR("transformInverseMatrix failed");
-                    return status;
-                }
+                ZERUR_CHECK(transformInverseMatrix(matrix, out, count, out), "transformInverseMatrix failed");
             }
         } else if (ZeRurFlagSet(grid->enable)) {
-            if (transformInverseGrid(grid, out, count, allowExtrapolation, out) != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR("transformInverseGrid failed");
-                return NC_LIB_GENERAL_ERROR;
-            }
+            ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, transformInverseGrid(grid, out, count, allowExtrapolation, out),
+                           "transformInverseGrid failed");
         }
     }
     return NC_LIB_SUCCESS;
