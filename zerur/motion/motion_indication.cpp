@@ -13,6 +13,36 @@ ZERUR_LOG_UNIT("zerur/motion/motion_indication.cpp");
 
 namespace {
 
+// The lines the motion-indication messages have always carried.
+constexpr struct {
+    int historyZero = 43;
+    int lmiNullIn = 106;
+    int lmiNullContext = 107;
+    int lmiNullOut = 108;
+    int thresholdOrder = 140;
+    int tfiStrideAlignment = 185;
+    int zeroMotionVectors = 232;
+    int tfiStride = 265;
+    int tfiCrop = 310;
+    int oisCompensation = 399;
+    int gmiNullIn = 472;
+    int gmiNullContext = 473;
+    int gmiNullOut = 474;
+    int gyroStreamEmpty = 489;
+    int gyroOrder = 543;
+    int gyroNormsEmpty = 614;
+    int percentiles = 633;
+    int focalLength = 640;
+    int algmNullIn = 690;
+    int algmNullOutput = 691;
+    int algmOutputStride = 694;
+    int algmFrameOrder = 695;
+    int algmFrameCount = 696;
+    int algmNullTfi = 712;
+    int algmNullInput = 713;
+    int algmTfiStride = 714;
+} kLines;
+
 // One context serves both kinds; the members of the other kind stay null.
 struct ZeRurMotionIndContext {
     RingBuffer<float>* lmiHistory;
@@ -135,7 +165,7 @@ uint64_t TfiSum(const ZeRurCalcFrameLmiIn* in, const Crop& crop) {
 
 void* ZeRurInitMotionIndContext(ZeRurMotionIndType type, uint32_t historySize) {
     if (historySize == 0u) {
-        ZERUR_LOG_ERROR_AT(43, "history size can't be zero");
+        ZERUR_LOG_ERROR_AT(kLines.historyZero, "history size can't be zero");
         return nullptr;
     }
     auto* ctx = static_cast<ZeRurMotionIndContext*>(
@@ -174,15 +204,15 @@ uint32_t ZeRurDeInitMotionInd(ZeRurMotionIndType /*type*/, void* context) {
 
 uint32_t ZeRurCalcFrameLmi(const ZeRurCalcFrameLmiIn* in, void* context, ZeRurCalcFrameLmiOut* out) {
     if (in == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(106, "in");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.lmiNullIn, "in");
         return NC_LIB_INVALID_INPUT;
     }
     if (context == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(107, "context");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.lmiNullContext, "context");
         return NC_LIB_INVALID_INPUT;
     }
     if (out == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(108, "out");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.lmiNullOut, "out");
         return NC_LIB_INVALID_INPUT;
     }
     auto* ctx = static_cast<ZeRurMotionIndContext*>(context);
@@ -203,7 +233,8 @@ uint32_t ZeRurCalcFrameLmi(const ZeRurCalcFrameLmiIn* in, void* context, ZeRurCa
         const float low = in->lowThreshold;
         float high = in->highThreshold;
         if (low > high) {
-            ZERUR_LOG_ERROR_AT(140, "Low threshold (%.3f) should not be higher than high threshold (%.3f)",
+            ZERUR_LOG_ERROR_AT(kLines.thresholdOrder,
+                               "Low threshold (%.3f) should not be higher than high threshold (%.3f)",
                                static_cast<double>(low), static_cast<double>(high));
             return NC_LIB_INVALID_INPUT;
         }
@@ -212,7 +243,7 @@ uint32_t ZeRurCalcFrameLmi(const ZeRurCalcFrameLmiIn* in, void* context, ZeRurCa
         }
         const uint32_t st = in->stride;
         if (st % sizeof(uint32_t) != 0u) {
-            ZERUR_LOG_ASSERTION_AT(185, "st % sizeof(buf[0]) == 0");
+            ZERUR_LOG_ASSERTION_AT(kLines.tfiStrideAlignment, "st % sizeof(buf[0]) == 0");
             return NC_LIB_INVALID_INPUT;
         }
         if (!cropValid) {
@@ -231,14 +262,14 @@ uint32_t ZeRurCalcFrameLmi(const ZeRurCalcFrameLmiIn* in, void* context, ZeRurCa
         const float sum = MotionVectorScoreSum(in, crop, ctx->lmiTable);
         const uint32_t count = ((crop.x1 - crop.x0 + 1u) / 2u) * ((crop.y1 - crop.y0 + 1u) / 2u);
         if (count == 0u) {
-            ZERUR_LOG_ERROR_AT(232, "Zero motion vectors counted in buffer");
+            ZERUR_LOG_ERROR_AT(kLines.zeroMotionVectors, "Zero motion vectors counted in buffer");
             return NC_LIB_INVALID_INPUT;
         }
         value = sum / static_cast<float>(count);
     } else {
         const uint32_t halfWidth = in->tfiWidth / 2u;
         if (in->stride < halfWidth) {
-            ZERUR_LOG_ERROR_AT(265, "TFI stride (%u) must be at least %u.", in->stride, halfWidth);
+            ZERUR_LOG_ERROR_AT(kLines.tfiStride, "TFI stride (%u) must be at least %u.", in->stride, halfWidth);
             return NC_LIB_INVALID_INPUT;
         }
         // The crop must be non-empty and lie inside the map (computed without wrap-around).
@@ -246,7 +277,7 @@ uint32_t ZeRurCalcFrameLmi(const ZeRurCalcFrameLmiIn* in, void* context, ZeRurCa
             cropValid ? static_cast<uint64_t>(crop.y1 - crop.y0) * (crop.x1 - crop.x0) : 0u;
         const uint64_t limit = 2ull * in->stride * in->tfiHeight;
         if (area == 0u || !(area - 1u < limit) || crop.x1 > in->tfiWidth || crop.y1 > in->tfiHeight) {
-            ZERUR_LOG_ERROR_AT(310, "TFI crop exceeds image range");
+            ZERUR_LOG_ERROR_AT(kLines.tfiCrop, "TFI crop exceeds image range");
             return NC_LIB_INVALID_INPUT;
         }
         value = static_cast<float>(TfiSum(in, crop)) / static_cast<float>(area) / 15.0f;
@@ -286,7 +317,7 @@ uint32_t CheckGyroOrder(const RingBuffer<ZeRurGyroSample>& samples) {
         const uint64_t newer = samples.at(n).timestamp;
         if (newer < older) {
             // Reported under the name of the compensation step, as the compensation found it.
-            ZERUR_LOG_ERROR_IN_AT("calc_ois_compensation", 399,
+            ZERUR_LOG_ERROR_IN_AT("calc_ois_compensation", kLines.oisCompensation,
                                   "Gyro time stamps are not monotonically increasing: %lu, %lu.",
                                   static_cast<unsigned long>(older), static_cast<unsigned long>(newer));
             return NC_LIB_INVALID_INPUT;
@@ -368,15 +399,15 @@ uint32_t CompensatedNorms(const RingBuffer<ZeRurGyroSample>& samples, float thet
 
 uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCalcFrameGmiOut* out) {
     if (in == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(472, "in");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.gmiNullIn, "in");
         return NC_LIB_INVALID_INPUT;
     }
     if (context == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(473, "context");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.gmiNullContext, "context");
         return NC_LIB_INVALID_INPUT;
     }
     if (out == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(474, "out");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.gmiNullOut, "out");
         return NC_LIB_INVALID_INPUT;
     }
     auto* ctx = static_cast<ZeRurMotionIndContext*>(context);
@@ -385,7 +416,7 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
         return NC_LIB_INVALID_INPUT;
     }
     if (in->numGyroSamples == 0u) {
-        ZERUR_LOG_ERROR_AT(489, "Gyro stream size is 0! Can not calculate GMI");
+        ZERUR_LOG_ERROR_AT(kLines.gyroStreamEmpty, "Gyro stream size is 0! Can not calculate GMI");
         return NC_LIB_INVALID_INPUT;
     }
     if (in->tuning == nullptr) {
@@ -409,7 +440,7 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
 
     const float theta = static_cast<float>(static_cast<double>(tuning.oisRangeDegrees) * 3.14159265359 / 180.0);
     const uint32_t orderStatus = CheckGyroOrder(samples);
-    ZERUR_CHECK_AT(543, orderStatus, "calc_ois_compensation() failed: %d", static_cast<int>(orderStatus));
+    ZERUR_CHECK_AT(kLines.gyroOrder, orderStatus, "calc_ois_compensation() failed: %d", static_cast<int>(orderStatus));
     const uint32_t numNorms = CompensatedNorms(samples, theta, GyroWindowNs(tuning.gyroWindowSeconds), ctx->gmiNorms);
 
     float gmi = 0.0f;
@@ -417,7 +448,7 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
     if (tuning.motionScale > 0.0f) {
         out->gmi = 0.0f;
         if (numNorms == 0u) {
-            ZERUR_LOG_ERROR_AT(614, "Gyro norm vector size is 0! Can not calculate GMI");
+            ZERUR_LOG_ERROR_AT(kLines.gyroNormsEmpty, "Gyro norm vector size is 0! Can not calculate GMI");
             return NC_LIB_GENERAL_ERROR;
         }
         const float lowP = tuning.lowPercentile == 0.0f ? 0.1f : tuning.lowPercentile;
@@ -426,7 +457,7 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
         const double hiD = std::trunc(static_cast<double>(static_cast<float>(numNorms) * highP) + 0.5);
         // Percentiles outside 0..1 would address norms that do not exist.
         if (!(loF >= 0.0f) || !(hiD <= static_cast<double>(numNorms)) || !(static_cast<double>(loF) <= hiD)) {
-            ZERUR_LOG_ERROR_AT(633, "Invalid Motion Awareness Percentiles");
+            ZERUR_LOG_ERROR_AT(kLines.percentiles, "Invalid Motion Awareness Percentiles");
             return NC_LIB_GENERAL_ERROR;
         }
         uint32_t lo = static_cast<uint32_t>(loF);
@@ -435,7 +466,7 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
             if (lo + 1u < numNorms) {
                 hi = lo + 1u;
             } else if (lo == 0u) {
-                ZERUR_LOG_ERROR_AT(633, "Invalid Motion Awareness Percentiles");
+                ZERUR_LOG_ERROR_AT(kLines.percentiles, "Invalid Motion Awareness Percentiles");
                 return NC_LIB_GENERAL_ERROR;
             } else {
                 lo = lo - 1u;
@@ -443,7 +474,7 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
         }
         float focal = tuning.focalLength35mm;
         if (!(focal > 0.0f)) {
-            ZERUR_LOG_ERROR_AT(640,
+            ZERUR_LOG_ERROR_AT(kLines.focalLength,
                                "Auto focal length is not implemented. Lens focal (%.2f) length must be higher than "
                                "0! Reseting to 24mm in 35mm eqv.",
                                static_cast<double>(focal));
@@ -484,23 +515,23 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
 uint32_t ZeRurCalcAlgmFromTfi(const ZeRurCalcAlgmFromTfiIn* in, const uint8_t* aggInputBufferData,
                               uint8_t* aggOutputBufferData) {
     if (in == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(690, "in");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.algmNullIn, "in");
         return NC_LIB_INVALID_INPUT;
     }
     if (aggOutputBufferData == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(691, "aggOutputBufferData");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.algmNullOutput, "aggOutputBufferData");
         return NC_LIB_INVALID_INPUT;
     }
     if (!(in->aggBufferStride >= in->tfiBufferSize.widthPixels)) {
-        ZERUR_LOG_ASSERTION_AT(694, "(in->aggBufferStride >= in->tfiBufferSize.widthPixels)");
+        ZERUR_LOG_ASSERTION_AT(kLines.algmOutputStride, "(in->aggBufferStride >= in->tfiBufferSize.widthPixels)");
         return NC_LIB_INVALID_INPUT;
     }
     if (!(in->totalNumTfiFramesToProcess > in->curBufferNum)) {
-        ZERUR_LOG_ASSERTION_AT(695, "(in->totalNumTfiFramesToProcess > in->curBufferNum)");
+        ZERUR_LOG_ASSERTION_AT(kLines.algmFrameOrder, "(in->totalNumTfiFramesToProcess > in->curBufferNum)");
         return NC_LIB_INVALID_INPUT;
     }
     if (!(in->totalNumTfiFramesToProcess < 64u)) {
-        ZERUR_LOG_ASSERTION_AT(696, "(in->totalNumTfiFramesToProcess < 64)");
+        ZERUR_LOG_ASSERTION_AT(kLines.algmFrameCount, "(in->totalNumTfiFramesToProcess < 64)");
         return NC_LIB_INVALID_INPUT;
     }
     const size_t stride = in->aggBufferStride;
@@ -512,15 +543,16 @@ uint32_t ZeRurCalcAlgmFromTfi(const ZeRurCalcAlgmFromTfiIn* in, const uint8_t* a
         return NC_LIB_SUCCESS;
     }
     if (in->tfiBufferData == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(712, "in->tfiBufferData");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.algmNullTfi, "in->tfiBufferData");
         return NC_LIB_INVALID_INPUT;
     }
     if (aggInputBufferData == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(713, "aggInputBufferData");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.algmNullInput, "aggInputBufferData");
         return NC_LIB_INVALID_INPUT;
     }
     if (!(in->tfiBufferStride >= (width + 1u) / 2u)) {
-        ZERUR_LOG_ASSERTION_AT(714, "(in->tfiBufferStride >= (in->tfiBufferSize.widthPixels + 1) / 2)");
+        ZERUR_LOG_ASSERTION_AT(kLines.algmTfiStride,
+                               "(in->tfiBufferStride >= (in->tfiBufferSize.widthPixels + 1) / 2)");
         return NC_LIB_INVALID_INPUT;
     }
     const float g = 1.0f / (static_cast<float>(in->curBufferNum + 2u) * 15.0f);

@@ -14,6 +14,13 @@ ZERUR_LOG_UNIT("zerur/motion/motion_lrme.cpp");
 
 namespace {
 
+// The lines the LRME motion messages have always carried.
+constexpr struct {
+    int resultSize = 35;
+    int blockCoordinates = 64;
+    int copyPointers = 108;
+} kLines;
+
 constexpr CPerspectiveTransform kIdentity = {{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 
 // Reference frame in which the model's distance from a translation is judged.
@@ -22,7 +29,7 @@ constexpr float kReferenceHeight = 1080.0f;
 
 void copyArray(bool* dst, const bool* src, size_t count) {
     if ((dst == nullptr) || (src == nullptr)) {
-        ZERUR_LOG_ASSERTION_AT(108, "(NULL != dst) && (NULL != src)");
+        ZERUR_LOG_ASSERTION_AT(kLines.copyPointers, "(NULL != dst) && (NULL != src)");
         return;
     }
     std::memcpy(dst, src, count * sizeof(bool));
@@ -161,7 +168,7 @@ bool GetLrmeResults(const int16_t* meResult, size_t meResultSize, int tarW, int 
     const uint64_t blocks = static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns);
     const uint64_t recordBytes = static_cast<uint64_t>(2 * values);
     if (!stepsValid || blocks > meResultSize / recordBytes || (blocks != 0u && meResult == nullptr)) {
-        ZERUR_LOG_ERROR_AT(35,
+        ZERUR_LOG_ERROR_AT(kLines.resultSize,
                            "Incompatible result size: meResultSize: %zu, tarW: %d, tarH: %d, stepX: %d, stepY: %d, "
                            "resultsFormat: %d",
                            meResultSize, tarW, tarH, stepX, stepY, resultsFormat);
@@ -182,7 +189,7 @@ bool GetLrmeResults(const int16_t* meResult, size_t meResultSize, int tarW, int 
         for (int64_t x = 0; x < extentX; x += stepX) {
             const int16_t centerX = static_cast<int16_t>(std::min<int64_t>(x, int64_t{tarW} - LRME_BLOCK_WIDTH) + 6);
             if (resultsFormat == 1 && (record[5] != centerX || record[6] != centerY)) {
-                ZERUR_LOG_ERROR_AT(64, "Inconsistency in calculated and reported blk coordinates");
+                ZERUR_LOG_ERROR_AT(kLines.blockCoordinates, "Inconsistency in calculated and reported blk coordinates");
                 consistent = false;
             }
             SLrmeMv mv;

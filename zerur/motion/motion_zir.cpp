@@ -15,6 +15,29 @@ ZERUR_LOG_UNIT("zerur/motion/motion_zir.cpp");
 
 namespace {
 
+// The lines the ZIR and DMM-switch messages have always carried.
+constexpr struct {
+    int nullOutSizes = 119;
+    int nullOutputsNumber = 120;
+    int outBufferSmall = 123;
+    int nullIpeLmcCfg = 159;
+    int gridUnsupported = 185;
+    int gridPackFailed = 189;
+    int dmmTargetPercent = 266;
+    int dmmDelta = 267;
+    int dmmDetector = 268;
+    int dmmWindowSize = 276;
+    int dmmFps = 281;
+    int dmmNoMemory = 289;
+    int dmmValidateFailed = 308;
+    int dmmNullContext = 311;
+    int transformNullIn = 370;
+    int transformNullMatrices = 373;
+    int transformMatricesInvalid = 376;
+    int transformGridSize = 394;
+    int transformNullGrid = 400;
+} kLines;
+
 // Tolerance of the round-up-to-even rule of the geometry library.
 constexpr float kRoundEvenEpsilon = 0.001f;
 // ICA version whose number formats the ZIR engine uses.
@@ -47,15 +70,15 @@ inline uint32_t CeilDiv(uint32_t value, uint32_t divisor) {
 uint32_t ZeRurCalcMvWarpSizes(ZeRurImageSize_t imageSize, ZeRurImageSize_t fixedSize, bool allowDs64,
                               bool fixedSizeMode, ZeRurImageSize_t outSizes[4], uint32_t* outputsNumber) {
     if (outSizes == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(119, "outSizes");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.nullOutSizes, "outSizes");
         return NC_LIB_INVALID_INPUT;
     }
     if (outputsNumber == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(120, "outputsNumber");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.nullOutputsNumber, "outputsNumber");
         return NC_LIB_INVALID_INPUT;
     }
     if (*outputsNumber < ZERUR_ZIR_NUM_LEVELS) {
-        ZERUR_LOG_ERROR_AT(123, "out buffer too small: received %u, required 4", *outputsNumber);
+        ZERUR_LOG_ERROR_AT(kLines.outBufferSmall, "out buffer too small: received %u, required 4", *outputsNumber);
         return NC_LIB_INVALID_INPUT;
     }
     if (fixedSizeMode) {
@@ -91,7 +114,7 @@ uint32_t ZeRurCalcMvWarpSizes(ZeRurImageSize_t imageSize, ZeRurImageSize_t fixed
 uint32_t ZeRurCalcLmcCfg(bool enable, bool enableDs64, bool baseShift4, ZeRurFloat2_t a, ZeRurFloat2_t b, bool halve,
                          ZeRurFloat2_t c, ZeRurIcaLmcPassParams ipeLmcCfg[4]) {
     if (ipeLmcCfg == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(159, "ipeLmcCfg");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.nullIpeLmcCfg, "ipeLmcCfg");
         return NC_LIB_INVALID_INPUT;
     }
     float sx = a.x / b.x * c.x;
@@ -160,13 +183,14 @@ uint32_t ZeRurZirPackGrid(const ZeRurIcaGrid_t* grid, int32_t* scratch, uint64_t
     }
     ZeRurWarpGrid_t view{};
     if (!ZeRurIcaGridToWarpGridRef(*grid, view, false)) {
-        ZERUR_LOG_ERROR_AT(185, "Unsupported grid for ICA: geometry %d, corners %u", static_cast<int>(grid->geometry),
-                           grid->extrapolatedCorners);
+        ZERUR_LOG_ERROR_AT(kLines.gridUnsupported, "Unsupported grid for ICA: geometry %d, corners %u",
+                           static_cast<int>(grid->geometry), grid->extrapolatedCorners);
         return NC_LIB_INVALID_INPUT;
     }
     int32_t* xs = scratch;
     int32_t* ys = scratch + ZERUR_MAX_GRID_POINTS;
-    ZERUR_CHECK_AT(189, ZeRurIcaPackGrid(&view, xs, ys, nullptr, kZirIcaVersion), "Failed to pack CVP ICA grid");
+    ZERUR_CHECK_AT(kLines.gridPackFailed, ZeRurIcaPackGrid(&view, xs, ys, nullptr, kZirIcaVersion),
+                   "Failed to pack CVP ICA grid");
     const uint32_t n = view.numRows * view.numColumns;
     const uint32_t oddBank = (n + 1u) / 2u;
     for (uint32_t j = 0; j < n; ++j) {
@@ -207,16 +231,16 @@ void ZeRurZirPackMatrices(const ZeRurIcaMatrices_t* matrices, int32_t* scratch, 
 
 uint32_t ZeRurZirPackTransform(const ZeRurWarp_t* in, uint64_t* outputGridPacked, uint32_t* outputMatricesPacked) {
     if (in == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(370, "in");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.transformNullIn, "in");
         return NC_LIB_INVALID_INPUT;
     }
     const ZeRurWarpMatrices_t& m = in->matrices;
     if (ZeRurFlagSet(m.enable)) {
         if (outputMatricesPacked == nullptr) {
-            ZERUR_LOG_NULL_POINTER_AT(373, "outputMatricesPacked");
+            ZERUR_LOG_NULL_POINTER_AT(kLines.transformNullMatrices, "outputMatricesPacked");
             return NC_LIB_INVALID_INPUT;
         }
-        ZERUR_CHECK_AT(376,
+        ZERUR_CHECK_AT(kLines.transformMatricesInvalid,
                        VerifyMatrixMetadata(m.numColumns, m.numRows, m.transformDefinedOn.widthPixels,
                                             m.transformDefinedOn.heightLines),
                        "Matrices validation failed in ZeRurZirPackTransform");
@@ -236,11 +260,11 @@ uint32_t ZeRurZirPackTransform(const ZeRurWarp_t* in, uint64_t* outputGridPacked
     const ZeRurWarpGrid_t& g = in->grid;
     if (ZeRurFlagSet(g.enable)) {
         if (g.transformDefinedOn.heightLines == 0u || g.transformDefinedOn.widthPixels == 0u) {
-            ZERUR_LOG_ERROR_AT(394, "Transform size is invalid ,failed to pack grid");
+            ZERUR_LOG_ERROR_AT(kLines.transformGridSize, "Transform size is invalid ,failed to pack grid");
             return NC_LIB_INVALID_INPUT;
         }
         if (outputGridPacked == nullptr) {
-            ZERUR_LOG_NULL_POINTER_AT(400, "outputGridPacked");
+            ZERUR_LOG_NULL_POINTER_AT(kLines.transformNullGrid, "outputGridPacked");
             return NC_LIB_INVALID_INPUT;
         }
         if (g.grid == nullptr) {
@@ -262,18 +286,18 @@ uint32_t ZeRurZirPackTransform(const ZeRurWarp_t* in, uint64_t* outputGridPacked
 uint32_t Validate_DmmSwitchIn(const DmmSwitchVeldarium& zbx, uint8_t zirDetector) {
     uint32_t failed = 0u;
     if (zbx.targetDmmPerc > 100u) {
-        ZERUR_LOG_ERROR_AT(266, "VALIDATE_MAX_PARAM failed, param: %s, maxVal: %u, actualVal: %u", "zbx.targetDmmPerc",
-                           100u, static_cast<uint32_t>(zbx.targetDmmPerc));
+        ZERUR_LOG_ERROR_AT(kLines.dmmTargetPercent, "VALIDATE_MAX_PARAM failed, param: %s, maxVal: %u, actualVal: %u",
+                           "zbx.targetDmmPerc", 100u, static_cast<uint32_t>(zbx.targetDmmPerc));
         ++failed;
     }
     if (zbx.delta > 100u) {
-        ZERUR_LOG_ERROR_AT(267, "VALIDATE_MAX_PARAM failed, param: %s, maxVal: %u, actualVal: %u", "zbx.delta", 100u,
-                           static_cast<uint32_t>(zbx.delta));
+        ZERUR_LOG_ERROR_AT(kLines.dmmDelta, "VALIDATE_MAX_PARAM failed, param: %s, maxVal: %u, actualVal: %u",
+                           "zbx.delta", 100u, static_cast<uint32_t>(zbx.delta));
         ++failed;
     }
     if (zirDetector > 1u) {
-        ZERUR_LOG_ERROR_AT(268, "VALIDATE_MAX_PARAM failed, param: %s, maxVal: %u, actualVal: %u", "zirDetector", 1u,
-                           static_cast<uint32_t>(zirDetector));
+        ZERUR_LOG_ERROR_AT(kLines.dmmDetector, "VALIDATE_MAX_PARAM failed, param: %s, maxVal: %u, actualVal: %u",
+                           "zirDetector", 1u, static_cast<uint32_t>(zirDetector));
         ++failed;
     }
     return failed;
@@ -285,19 +309,20 @@ uint32_t ZeRurInitDmmSwitchContext(void** context, uint8_t windowSizeSeconds, ui
         return NC_LIB_INVALID_INPUT;
     }
     if (windowSizeSeconds < 1u || windowSizeSeconds > ZERUR_DMM_MAX_WINDOW_SECONDS) {
-        ZERUR_LOG_ERROR_AT(276, "Invalid window size, received %u, expected range [1-120]",
+        ZERUR_LOG_ERROR_AT(kLines.dmmWindowSize, "Invalid window size, received %u, expected range [1-120]",
                            static_cast<uint32_t>(windowSizeSeconds));
         return NC_LIB_INVALID_INPUT;
     }
     if (fps < 1u || fps > ZERUR_DMM_MAX_FPS) {
-        ZERUR_LOG_ERROR_AT(281, "Invalid fps value, received %u, expected range [1-60]", static_cast<uint32_t>(fps));
+        ZERUR_LOG_ERROR_AT(kLines.dmmFps, "Invalid fps value, received %u, expected range [1-60]",
+                           static_cast<uint32_t>(fps));
         return NC_LIB_INVALID_INPUT;
     }
     auto* ctx = static_cast<ZeRurDmmSwitchContext*>(
         VexoCalloc(sizeof(ZeRurDmmSwitchContext), Vexo::Alloc::kBlock, __FILE__, __LINE__));
     *context = ctx;
     if (ctx == nullptr) {
-        ZERUR_LOG_ERROR_AT(289, "Failed to allocate memory for ZeRurDmmSwitchContext");
+        ZERUR_LOG_ERROR_AT(kLines.dmmNoMemory, "Failed to allocate memory for ZeRurDmmSwitchContext");
         return NC_LIB_GENERAL_ERROR;
     }
     const uint32_t length = static_cast<uint32_t>(windowSizeSeconds) * fps;
@@ -311,7 +336,7 @@ uint32_t ZeRurInitDmmSwitchContext(void** context, uint8_t windowSizeSeconds, ui
     ctx->suppressOnRequest = suppressOnRequest;
     ctx->overBudget = false;
     if (ctx->history == nullptr) {
-        ZERUR_LOG_ERROR_AT(289, "Failed to allocate memory for ZeRurDmmSwitchContext");
+        ZERUR_LOG_ERROR_AT(kLines.dmmNoMemory, "Failed to allocate memory for ZeRurDmmSwitchContext");
         return NC_LIB_GENERAL_ERROR;
     }
     return NC_LIB_SUCCESS;
@@ -332,11 +357,11 @@ uint32_t ZeRurDmmSwitch(void* context, const DmmSwitchVeldarium& zbx, bool reque
                         ZERUR_DMM_SWITCH& out) {
     const uint32_t failed = Validate_DmmSwitchIn(zbx, zirDetector);
     if (failed != 0u) {
-        ZERUR_LOG_ERROR_AT(308, "Validate_DmmSwitch Failed");
+        ZERUR_LOG_ERROR_AT(kLines.dmmValidateFailed, "Validate_DmmSwitch Failed");
         return failed;
     }
     if (context == nullptr) {
-        ZERUR_LOG_NULL_POINTER_AT(311, "context");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.dmmNullContext, "context");
         return NC_LIB_INVALID_INPUT;
     }
     auto* ctx = static_cast<ZeRurDmmSwitchContext*>(context);

@@ -13,6 +13,12 @@ class RingBuffer {
     static_assert(std::is_trivially_copyable<T>::value, "RingBuffer holds plain values");
     // The ring logs as a unit of its own, whichever unit uses it.
     static constexpr ZeRurLogSite kZeRurLogSite = {"zerur/motion/zerurringbuffer.h"};
+    // The lines its assertions have always carried.
+    struct Lines {
+        int atHistory = 169;
+        int at = 136;
+    };
+    static constexpr Lines kLines{};
 
 public:
     explicit RingBuffer(uint32_t capacity) {
@@ -47,7 +53,7 @@ public:
     // The n-th newest element (0 = newest).
     const T& at_history(uint32_t n) const {
         if (n >= m_size) {
-            ZERUR_LOG_ASSERTION_AT(169, "n < m_size");
+            ZERUR_LOG_ASSERTION_AT(kLines.atHistory, "n < m_size");
         }
         return m_data[(m_newest + m_capacity - (n % m_capacity)) % m_capacity];
     }
@@ -55,7 +61,7 @@ public:
     // The n-th oldest element (0 = oldest).
     const T& at(uint32_t n) const {
         if (n >= m_size) {
-            ZERUR_LOG_ASSERTION_AT(136, "n < m_size");
+            ZERUR_LOG_ASSERTION_AT(kLines.at, "n < m_size");
         }
         return m_data[(m_oldest + n) % m_capacity];
     }

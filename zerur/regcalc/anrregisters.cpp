@@ -10,7 +10,16 @@ namespace {
 // The register checks report as the register unit does, each at the line of its table entry.
 constexpr ZeRurLogSite kRegistersUnit = {"zerur/regcalc/ANR_Registers"};
 constexpr ZeRurLogSite kAiUnit = {"zerur/regcalc/Process_AnrAi"};
-constexpr int kDcBlend1Line = 2058;
+
+// The lines these checks have always carried: the DCBLEND1 bypass check of the register unit and,
+// per AI module, the C2 check with the C3 check, the coefficient sum and the table after it.
+constexpr struct {
+    int dcBlend1Bypass = 2058;
+    int aiModuleC2[3] = {159, 186, 212};
+    int aiC3After = 1;
+    int aiSumAfter = 4;
+    int aiLutAfter = 8;
+} kLines;
 
 int Run(const IPEANRRegCmdBase* rec, const ZeRurFieldCheckSpan& checks, const char* function) {
     return static_cast<int>(ZeRurRunFieldChecks(rec, checks, kRegistersUnit, function));
@@ -35,27 +44,39 @@ struct AiModule {
     const char* c3Param;
     const char* sumMessage;
     const char* lutParam;
-    int line;  // the C2 check; C3, the sum and the table follow at +1, +4 and +8
+    int line;  // the C2 check; the module's other checks follow it (kLines)
 };
 
 template <typename Reg, typename Catmap>
 void AiModules(const Reg* r, const Catmap* c, AiModule (&m)[3]) {
     const IPEANRAiRegCmd& ai = *r;
-    m[0] = {ai.aiMod0LumaBaseThresCmd.aiMod0Ctrl.bitfields.ENABLE, ai.aiMod0LumaBaseThresCmd.aiMod0LpfCfg.bitfields.C2,
-            ai.aiMod0LumaBaseThresCmd.aiMod0LpfCfg.bitfields.C3, c->aiMod0ConfLut,
+    m[0] = {ai.aiMod0LumaBaseThresCmd.aiMod0Ctrl.bitfields.ENABLE,
+            ai.aiMod0LumaBaseThresCmd.aiMod0LpfCfg.bitfields.C2,
+            ai.aiMod0LumaBaseThresCmd.aiMod0LpfCfg.bitfields.C3,
+            c->aiMod0ConfLut,
             "registerStruct->aiMod0LumaBaseThresCmd.aiMod0LpfCfg.bitfields.C2",
             "registerStruct->aiMod0LumaBaseThresCmd.aiMod0LpfCfg.bitfields.C3",
-            "Coefficients aiMod0 must comply: 2*c2+c3==128", "catmapData->aiMod0ConfLut", 159};
+            "Coefficients aiMod0 must comply: 2*c2+c3==128",
+            "catmapData->aiMod0ConfLut",
+            kLines.aiModuleC2[0]};
     m[1] = {ai.aiMod1ChromaBaseThresCmd.aiMod1Ctrl.bitfields.ENABLE,
-            ai.aiMod1ChromaBaseThresCmd.aiMod1LpfCfg.bitfields.C2, ai.aiMod1ChromaBaseThresCmd.aiMod1LpfCfg.bitfields.C3,
-            c->aiMod1ConfLut, "registerStruct->aiMod1ChromaBaseThresCmd.aiMod1LpfCfg.bitfields.C2",
+            ai.aiMod1ChromaBaseThresCmd.aiMod1LpfCfg.bitfields.C2,
+            ai.aiMod1ChromaBaseThresCmd.aiMod1LpfCfg.bitfields.C3,
+            c->aiMod1ConfLut,
+            "registerStruct->aiMod1ChromaBaseThresCmd.aiMod1LpfCfg.bitfields.C2",
             "registerStruct->aiMod1ChromaBaseThresCmd.aiMod1LpfCfg.bitfields.C3",
-            "Coefficients aiMod1 must comply: 2*c2+c3==128", "catmapData->aiMod1ConfLut", 186};
-    m[2] = {ai.aiMod2YBlendFactorDCCmd.aiMod2Ctrl.bitfields.ENABLE, ai.aiMod2YBlendFactorDCCmd.aiMod2LpfCfg.bitfields.C2,
-            ai.aiMod2YBlendFactorDCCmd.aiMod2LpfCfg.bitfields.C3, c->aiMod2ConfLut,
+            "Coefficients aiMod1 must comply: 2*c2+c3==128",
+            "catmapData->aiMod1ConfLut",
+            kLines.aiModuleC2[1]};
+    m[2] = {ai.aiMod2YBlendFactorDCCmd.aiMod2Ctrl.bitfields.ENABLE,
+            ai.aiMod2YBlendFactorDCCmd.aiMod2LpfCfg.bitfields.C2,
+            ai.aiMod2YBlendFactorDCCmd.aiMod2LpfCfg.bitfields.C3,
+            c->aiMod2ConfLut,
             "registerStruct->aiMod2YBlendFactorDCCmd.aiMod2LpfCfg.bitfields.C2",
             "registerStruct->aiMod2YBlendFactorDCCmd.aiMod2LpfCfg.bitfields.C3",
-            "Coefficients aiMod2 must comply: 2*c2+c3==128", "catmapData->aiMod2ConfLut", 212};
+            "Coefficients aiMod2 must comply: 2*c2+c3==128",
+            "catmapData->aiMod2ConfLut",
+            kLines.aiModuleC2[2]};
 }
 
 template <typename T>
@@ -155,8 +176,8 @@ int ValidatePacked_RNF_REG(const T* regStruct) {
 template <typename T>
 int Validate_ANR(const T* reg) {
     int failed = static_cast<int>(ZeRurRegCheck::MaxU(
-        ZeRurCheckSite{kRegistersUnit, kDcBlend1Line, "Validate_ANR"}, "reg->dcBlend1Cmd.bypass.bitfields.DCBLEND1_BYPASS",
-        reg->dcBlend1Cmd.bypass.bitfields.DCBLEND1_BYPASS, 2u));
+        ZeRurCheckSite{kRegistersUnit, kLines.dcBlend1Bypass, "Validate_ANR"},
+        "reg->dcBlend1Cmd.bypass.bitfields.DCBLEND1_BYPASS", reg->dcBlend1Cmd.bypass.bitfields.DCBLEND1_BYPASS, 2u));
     failed += ValidatePacked_CNR_REG(reg);
     failed += ValidatePacked_CYLPF_REG(reg);
     failed += ValidatePacked_CYLPF_FILTER2_REG(reg);
@@ -174,12 +195,12 @@ int Validate_ANR_AI(const Reg* registerStruct, const Catmap* catmapData) {
         if (m.enable != 1u) continue;
         const auto at = [&m](int offset) { return ZeRurCheckSite{kAiUnit, m.line + offset, "Validate_ANR_AI"}; };
         failed += static_cast<int>(ZeRurRegCheck::MaxU(at(0), m.c2Param, m.c2, 64u));
-        failed += static_cast<int>(ZeRurRegCheck::MaxU(at(1), m.c3Param, m.c3, 128u));
+        failed += static_cast<int>(ZeRurRegCheck::MaxU(at(kLines.aiC3After), m.c3Param, m.c3, 128u));
         if (2u * m.c2 + m.c3 != 128u) {
-            ZERUR_LOG_ERROR_FROM(kAiUnit, m.line + 4, "Validate_ANR_AI", "%s", m.sumMessage);
+            ZERUR_LOG_ERROR_FROM(kAiUnit, m.line + kLines.aiSumAfter, "Validate_ANR_AI", "%s", m.sumMessage);
             ++failed;
         }
-        failed += static_cast<int>(ZeRurRegCheck::LutMaxU(at(8), m.lutParam, m.confLut, 8u, 32u));
+        failed += static_cast<int>(ZeRurRegCheck::LutMaxU(at(kLines.aiLutAfter), m.lutParam, m.confLut, 8u, 32u));
     }
     return failed;
 }

@@ -20,6 +20,24 @@ namespace {
 constexpr ZeRurLogSite kProcessAnrUnit = {"zerur/regcalc/Process_ANR"};
 constexpr ZeRurLogSite kCylpfUnit = {"zerur/regcalc/Process_CYLPF"};
 
+// The lines of Process_ANR (warp step, pass checks) and of Process_CYLPF (LNR) that these
+// messages have always carried.
+constexpr struct {
+    int lnrWidthMargins = 78;
+    int lnrHeightMargins = 79;
+    int warpOpticalCentre = 490;
+    int passWidthEven = 591;
+    int passHeightEven = 592;
+    int passWidthMin = 593;
+    int passHeightMin = 594;
+    int lnrLumaInfluence = 1004;
+    int lnrChromaInfluence = 1012;
+    int lnrRadiusInfluence = 1020;
+    int lnrNullFullPass = 1026;
+    int lnrEllipticA = 1256;
+    int lnrOpticalCentre = 1261;
+} kLines;
+
 int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v)); }
 
 // CNR colour regions: the colour detection ranges and the filter scales and offsets per colour.
@@ -327,7 +345,7 @@ uint32_t Flow(const AnrFlowSite& site, Tuning& tuning, const ZERUR_CONTEXT_ANR_T
         uint32_t cx = 0u, cy = 0u;
         OpticalCentre(*context, t, cx, cy);
         if (cx > OPTICAL_CENTER_LOGICAL_MAX || cy > OPTICAL_CENTER_LOGICAL_MAX) {
-            ZERUR_LOG_ASSERTION_FROM(kProcessAnrUnit, 490, "ANR_CalcWarpDependedParams",
+            ZERUR_LOG_ASSERTION_FROM(kProcessAnrUnit, kLines.warpOpticalCentre, "ANR_CalcWarpDependedParams",
                                      "(context->optical_center_x >= 0) && (context->optical_center_y >= 0) && "
                                      "(context->optical_center_x <= OPTICAL_CENTER_LOGICAL_MAX) && "
                                      "(context->optical_center_y <= OPTICAL_CENTER_LOGICAL_MAX)");
@@ -358,19 +376,21 @@ void ANR_ProcessZeRurPass(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PA
     const char* fn = "ANR_ProcessZeRurPass";
     const uint32_t w = cfg.imageWidthPixels, h = cfg.imageHeightPixels;
     if (w != ((w >> 1) * 2u)) {
-        ZERUR_LOG_ASSERTION_FROM(kProcessAnrUnit, 591, fn,
-                                 "passConfiguration->imageWidthPixels == ((passConfiguration->imageWidthPixels >> 1) * 2)");
+        ZERUR_LOG_ASSERTION_FROM(
+            kProcessAnrUnit, kLines.passWidthEven, fn,
+            "passConfiguration->imageWidthPixels == ((passConfiguration->imageWidthPixels >> 1) * 2)");
     }
     if (h != ((h >> 1) * 2u)) {
         ZERUR_LOG_ASSERTION_FROM(
-            kProcessAnrUnit, 592, fn,
+            kProcessAnrUnit, kLines.passHeightEven, fn,
             "passConfiguration->imageHeightPixels == ((passConfiguration->imageHeightPixels >> 1) * 2)");
     }
     if (w < ICA_MIN_WIDTH_PIXELS) {
-        ZERUR_LOG_ASSERTION_FROM(kProcessAnrUnit, 593, fn, "passConfiguration->imageWidthPixels >= ICA_MIN_WIDTH_PIXELS");
+        ZERUR_LOG_ASSERTION_FROM(kProcessAnrUnit, kLines.passWidthMin, fn,
+                                 "passConfiguration->imageWidthPixels >= ICA_MIN_WIDTH_PIXELS");
     }
     if (h < ICA_MIN_HEIGHT_PIXELS) {
-        ZERUR_LOG_ASSERTION_FROM(kProcessAnrUnit, 594, fn,
+        ZERUR_LOG_ASSERTION_FROM(kProcessAnrUnit, kLines.passHeightMin, fn,
                                  "passConfiguration->imageHeightPixels >= ICA_MIN_HEIGHT_PIXELS");
     }
     const ANR_Veldarium_TAG& t = *tuning;
@@ -424,9 +444,12 @@ void CalcLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, _AnrPas
                     int32_t B, int32_t cx, int32_t cy) {
     const uint32_t w = passConfiguration->imageWidthPixelsWithMargins;
     const uint32_t h = passConfiguration->imageHeightPixelsWithMargins;
-    if (w == 0u) ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 78, "CalcLnrEllipse", "0 != passConfiguration->imageWidthPixelsWithMargins");
+    if (w == 0u)
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.lnrWidthMargins, "CalcLnrEllipse",
+                                 "0 != passConfiguration->imageWidthPixelsWithMargins");
     if (h == 0u) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 79, "CalcLnrEllipse", "0 != passConfiguration->imageHeightPixelsWithMargins");
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.lnrHeightMargins, "CalcLnrEllipse",
+                                 "0 != passConfiguration->imageHeightPixelsWithMargins");
     }
     // Halved terms at the first and last column (line), in wrapping 32-bit arithmetic.
     const auto term = [](uint32_t distance, int32_t step) {
@@ -479,13 +502,17 @@ uint32_t ANR_Process_Lnr(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t opti
             ZERUR_LOG_ERROR_FROM(kCylpfUnit, line, fn, "%s %u must be less than 129", format, g);
             return 128u;
         };
-        const uint32_t gY = influence(own.automatic_influence_luma_luts, 1004, "automatic_influence_luma_luts");
-        const uint32_t gC = influence(own.automatic_influence_chroma_luts, 1012, "automatic_influence_chroma_luts");
-        const uint32_t gR = influence(own.automatic_influence_modifier_radius_blend_lut, 1020,
+        const uint32_t gY =
+            influence(own.automatic_influence_luma_luts, kLines.lnrLumaInfluence, "automatic_influence_luma_luts");
+        const uint32_t gC = influence(own.automatic_influence_chroma_luts, kLines.lnrChromaInfluence,
+                                      "automatic_influence_chroma_luts");
+        const uint32_t gR = influence(own.automatic_influence_modifier_radius_blend_lut, kLines.lnrRadiusInfluence,
+
                                       "automatic_influence_modifier_radius_blend_lut");
         const ANR_lnr* full = passConfiguration->pFullPassLnr;
         if (full == nullptr) {
-            ZERUR_LOG_ERROR_FROM(kCylpfUnit, 1026, fn, "NULL pointer: %s", "passConfiguration->pFullPassLnr");
+            ZERUR_LOG_ERROR_FROM(kCylpfUnit, kLines.lnrNullFullPass, fn, "NULL pointer: %s",
+                                 "passConfiguration->pFullPassLnr");
             return NC_LIB_INVALID_INPUT;
         }
         // The full pass's tables pulled toward the neutral 128 by the influences.
@@ -519,13 +546,13 @@ uint32_t ANR_Process_Lnr(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t opti
     const uint32_t a = own.elliptic_a;
     if (a == 0u || a > 65535u) {
         sub.CYLPF_BYPASS_SUB__LNR = 1u;
-        ZERUR_LOG_ERROR_FROM(kCylpfUnit, 1256, fn,
-                             "LNR elliptic parameter is out of range (elliptic_a = %u, valid range [1, %u]), bypass LNR", a,
-                             65535u);
+        ZERUR_LOG_ERROR_FROM(
+            kCylpfUnit, kLines.lnrEllipticA, fn,
+            "LNR elliptic parameter is out of range (elliptic_a = %u, valid range [1, %u]), bypass LNR", a, 65535u);
         return NC_LIB_SUCCESS;
     }
     if (optical_center_x > OPTICAL_CENTER_LOGICAL_MAX || optical_center_y > OPTICAL_CENTER_LOGICAL_MAX) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 1261, fn,
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.lnrOpticalCentre, fn,
                                  "(optical_center_x <= OPTICAL_CENTER_LOGICAL_MAX) && "
                                  "(optical_center_y <= OPTICAL_CENTER_LOGICAL_MAX)");
     }

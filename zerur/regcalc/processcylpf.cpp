@@ -11,6 +11,29 @@ namespace {
 
 constexpr ZeRurLogSite kCylpfUnit = {"zerur/regcalc/Process_CYLPF"};
 
+// The lines of Process_CYLPF that these messages have always carried.
+constexpr struct {
+    int tcfFilterRadius = 89;
+    int tcfDcIndRadius = 114;
+    int lumaStrength = 189;
+    int dcSizeLuma = 202;
+    int dcSizeChroma = 207;
+    int baseFactorMin = 212;
+    int baseFactorMax = 213;
+    int interlengthFactor = 243;
+    int lumaFilterFlags = 284;
+    int lumaDcIndFlags = 364;
+    int edgeKernelCentre = 500;
+    int flatKernelCentre = 533;
+    int kernelLimit = 576;
+    int altKernelLimit = 595;
+    int kernelGranularity = 616;
+    int yFilterSize = 617;
+    int chromaStrength = 1440;
+    int chromaFilterFlags = 1527;
+    int chromaDcIndFlags = 1573;
+} kLines;
+
 constexpr uint32_t InterlengthQuantizeFactor[65] = {
     16, 17, 18, 18, 20, 20, 20, 24, 24, 24, 24, 28, 28, 28, 30, 30, 32, 32, 32, 32, 32, 40,
     40, 40, 40, 40, 40, 40, 40, 48, 48, 48, 48, 48, 48, 48, 48, 56, 56, 56, 56, 56, 56, 56,
@@ -134,7 +157,7 @@ void LumaDcIndication(const ANR_Veldarium_TAG& t, IPEANRRegCmdBase& r, const ANR
     sub.CYLPF_BYPASS_SUB__YDCIND = 0u;
     sub.CYLPF_BYPASS_SUB__YDCIND_DER2 = t.luma_filter_config.enable_use_second_derivative_for_luma_3x3 == 0u ? 1u : 0u;
     uint32_t codes[5][3] = {};
-    s = Strength(s, 189, "ProcessYDCIndRegs", "Luma");
+    s = Strength(s, kLines.lumaStrength, "ProcessYDCIndRegs", "Luma");
     for (uint32_t k = 0; k < 5u; ++k) ComputeActualFactor(s, k, codes[k], true);
     auto& post = r.cylpfPostLensGainCmd;
     PutGains(post.yDCIndYGain30, codes, 0, 5);
@@ -156,7 +179,7 @@ void ChromaDcIndication(const ANR_Veldarium_TAG& t, IPEANRRegCmdBase& r, const A
         return;
     }
     sub.CYLPF_BYPASS_SUB__CDCIND = 0u;
-    s = Strength(s, 1440, "ProcessCDCIndRegs", "Chroma");
+    s = Strength(s, kLines.chromaStrength, "ProcessCDCIndRegs", "Chroma");
     uint32_t codes[5][3] = {};
     for (uint32_t k = 0; k < 4u; ++k) ComputeActualFactor(s, k, codes[k], false);
     auto& post = r.cylpfPostLensGainCmd;
@@ -273,19 +296,19 @@ void ExternalDerivatives(const ANR_Veldarium_TAG& t, IPEANRRegCmdBase& r) {
 uint32_t ComputeActualFactor(uint32_t baseFactor, uint32_t dcSize, uint32_t* abValues, bool isLuma) {
     const char* fn = "ComputeActualFactor";
     if (isLuma && dcSize > 4u) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 202, fn, "DCsize < 5");
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.dcSizeLuma, fn, "DCsize < 5");
         dcSize = 4u;
     } else if (!isLuma && dcSize >= 4u) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 207, fn, "DCsize < 4");
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.dcSizeChroma, fn, "DCsize < 4");
         dcSize = 3u;
     }
     const uint32_t* row = isLuma ? InterlengthFactorAnchorsLuma[dcSize] : InterlengthFactorAnchorsChroma[dcSize];
     uint32_t actF = 0u;
     if (baseFactor < 16u) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 212, fn, "baseFactor >= 16");
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.baseFactorMin, fn, "baseFactor >= 16");
         actF = row[0];
     } else if (baseFactor > 80u) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 213, fn, "baseFactor <= 80");
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.baseFactorMax, fn, "baseFactor <= 80");
         actF = row[3];
     } else {
         const uint32_t q = InterlengthQuantizeFactor[baseFactor - 16u];
@@ -298,7 +321,8 @@ uint32_t ComputeActualFactor(uint32_t baseFactor, uint32_t dcSize, uint32_t* abV
         }
     }
     if (actF > 80u) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 243, fn, "actF < ZERUR_ARRAYSIZE(InterlengthFactorToABvalue)");
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.interlengthFactor, fn,
+                                 "actF < ZERUR_ARRAYSIZE(InterlengthFactorToABvalue)");
         actF = 80u;
     }
     abValues[0] = InterlengthFactorToABvalue[actF];
@@ -341,9 +365,10 @@ void ProcessTcf(const ANR_Veldarium_TAG* tuning, T* regs) {
         }
         return radiusValue == 4u ? 15u : kTcfRadiusMask[radiusValue];
     };
-    const uint32_t filt = mask(c.second_derivative_max_influence_radius_filtering, 89, "YFilter_MaxRadiusFilt <= 4");
-    const uint32_t dcInd =
-        mask(c.second_derivative_max_influence_radius_dc_indication, 114, "YFilter_MaxRadiusDCInd <= 4");
+    const uint32_t filt =
+        mask(c.second_derivative_max_influence_radius_filtering, kLines.tcfFilterRadius, "YFilter_MaxRadiusFilt <= 4");
+    const uint32_t dcInd = mask(c.second_derivative_max_influence_radius_dc_indication, kLines.tcfDcIndRadius,
+                                "YFilter_MaxRadiusDCInd <= 4");
     radius.CYLPF_YFILTER_DER2_RADIUS__FILTER = filt;
     radius.CYLPF_YFILTER_DER2_RADIUS__DCIND = dcInd;
 }
@@ -356,23 +381,26 @@ void ProcessYFilterKernelRegs(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t
     auto& cfg = post.yFilterConfig.bitfields;
     cfg.CYLPF_YFILTER_CFG__FLAGS = 0u;
     if (k.kernel_definition_mode != 0u) {
-        const Kernel edge = ManualKernel(k.manual_edge_kernel_1x1_center_coefficient, k.manual_edge_kernel_3x3_horver_shift,
-                                         500, "manual_edge_kernel_1x1_center_coefficient");
-        const Kernel flat = ManualKernel(k.manual_flat_kernel_1x1_center_coefficient, k.manual_flat_kernel_3x3_horver_shift,
-                                         533, "manual_flat_kernel_1x1_center_coefficient");
+        const Kernel edge =
+            ManualKernel(k.manual_edge_kernel_1x1_center_coefficient, k.manual_edge_kernel_3x3_horver_shift,
+                         kLines.edgeKernelCentre, "manual_edge_kernel_1x1_center_coefficient");
+        const Kernel flat =
+            ManualKernel(k.manual_flat_kernel_1x1_center_coefficient, k.manual_flat_kernel_3x3_horver_shift,
+                         kLines.flatKernelCentre, "manual_flat_kernel_1x1_center_coefficient");
         PutKernel(post.yFilterKernel, edge);
         PutKernel(post.yFilterAltKernel, flat);
         cfg.CYLPF_YFILTER_CFG__ENABLECOMP = k.manual_edge_kernel_complement_mode & 3u;
         cfg.CYLPF_YFILTER_CFG__ENABLEALTCOMP = k.manual_flat_kernel_complement_mode & 3u;
         const bool edgeOver = KernelTotal(edge) > 256u;
         if (edgeOver) {
-            ZERUR_LOG_ERROR_FROM(kCylpfUnit, 576, fn, "RESTRICTION_VIOLATION: replace invalid setting");
-            ZERUR_LOG_ERROR_FROM(kCylpfUnit, 576, fn, "CYLPF_YFilter_Kernel limitation exceeded");
+            ZERUR_LOG_ERROR_FROM(kCylpfUnit, kLines.kernelLimit, fn, "RESTRICTION_VIOLATION: replace invalid setting");
+            ZERUR_LOG_ERROR_FROM(kCylpfUnit, kLines.kernelLimit, fn, "CYLPF_YFilter_Kernel limitation exceeded");
         }
         const bool flatOver = KernelTotal(flat) > 256u;
         if (flatOver) {
-            ZERUR_LOG_ERROR_FROM(kCylpfUnit, 595, fn, "RESTRICTION_VIOLATION: replace invalid setting");
-            ZERUR_LOG_ERROR_FROM(kCylpfUnit, 595, fn, "CYLPF_YFilter_AltKernel limitation exceeded");
+            ZERUR_LOG_ERROR_FROM(kCylpfUnit, kLines.altKernelLimit, fn,
+                                 "RESTRICTION_VIOLATION: replace invalid setting");
+            ZERUR_LOG_ERROR_FROM(kCylpfUnit, kLines.altKernelLimit, fn, "CYLPF_YFilter_AltKernel limitation exceeded");
         }
         if (!edgeOver && !flatOver) return;
     }
@@ -387,11 +415,12 @@ void ProcessYFilterKernelRegs(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t
     }
     uint32_t g = k.automatic_definition_granularity;
     if (g > 3u) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 616, fn, "Veldarium->luma_filter_kernel.automatic_definition_granularity <= 3");
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.kernelGranularity, fn,
+                                 "Veldarium->luma_filter_kernel.automatic_definition_granularity <= 3");
         g = 3u;
     }
     if (anrYFilterSize > 4u) {
-        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, 617, fn, "anrYFilterSize <= 4");
+        ZERUR_LOG_ASSERTION_FROM(kCylpfUnit, kLines.yFilterSize, fn, "anrYFilterSize <= 4");
         anrYFilterSize = 4u;
     }
     const uint32_t* a = kAutoKernels[g][anrYFilterSize - 1u];
@@ -441,11 +470,12 @@ void ProcessYFiltDerFlagsRegs(const ANR_Veldarium_TAG* tuning, T* regs) {
     auto& post = r.cylpfPostLensGainCmd;
     post.yFilterDerivFlags.bitfields.CYLPF_YFILTER_DERIV_FLAGS =
         LumaFlags(c.filter_decision_mode, c.filter_manual_derivatives_flags, c.filter_isotropic_min_filter_size,
-                  c.filter_enable_external_derivatives, 284,
+                  c.filter_enable_external_derivatives, kLines.lumaFilterFlags,
                   "Veldarium->luma_filter_config.filter_isotropic_min_filter_size <= 4");
     post.yDCIndDerivFlags.bitfields.CYLPF_YDCIND_DERIV_FLAGS =
         LumaFlags(c.dcind_decision_mode, c.dcind_manual_derivatives_flags, c.dcind_isotropic_min_size,
-                  c.dcind_enable_external_derivatives, 364, "Veldarium->luma_filter_config.dcind_isotropic_min_size <= 4");
+                  c.dcind_enable_external_derivatives, kLines.lumaDcIndFlags,
+                  "Veldarium->luma_filter_config.dcind_isotropic_min_size <= 4");
 }
 
 template <typename T>
@@ -453,11 +483,12 @@ void ProcessCFiltDerFlagsRegs(const ANR_Veldarium_TAG* tuning, T* regs) {
     auto& post = static_cast<IPEANRRegCmdBase*>(regs)->cylpfPostLensGainCmd;
     const ANR_chroma_filter_config& c = tuning->chroma_filter_config;
     post.cFilterDerivFlags.bitfields.CYLPF_CFILTER_DERIV_FLAGS =
-        ChromaFlags(c.filter_decision_mode, c.filter_manual_derivatives_flags, c.filter_isotropic_min_filter_size, 1527,
-                    "Veldarium->chroma_filter_config.filter_isotropic_min_filter_size <= 3");
-    post.cDCIndDerivFlags.bitfields.CYLPF_CDCIND_DERIV_FLAGS =
-        ChromaFlags(c.dcind_decision_mode, c.dcind_manual_derivatives_flags, c.dcind_isotropic_min_size, 1573,
-                    "Veldarium->chroma_filter_config.dcind_isotropic_min_size < 4");
+        ChromaFlags(c.filter_decision_mode, c.filter_manual_derivatives_flags, c.filter_isotropic_min_filter_size,
+                    kLines.chromaFilterFlags, "Veldarium->chroma_filter_config.filter_isotropic_min_filter_size <= 3");
+    post.cDCIndDerivFlags.bitfields.CYLPF_CDCIND_DERIV_FLAGS = ChromaFlags(
+        c.dcind_decision_mode, c.dcind_manual_derivatives_flags, c.dcind_isotropic_min_size, kLines.chromaDcIndFlags,
+
+        "Veldarium->chroma_filter_config.dcind_isotropic_min_size < 4");
 }
 
 template <typename T>

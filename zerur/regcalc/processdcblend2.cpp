@@ -9,6 +9,10 @@ ZERUR_LOG_UNIT("zerur/regcalc/processdcblend2.cpp");
 namespace {
 
 constexpr ZeRurLogSite kDcBlend2Unit = {"zerur/regcalc/Process_DCBlend2"};
+
+// The line of Process_DCBlend2 that this message has always carried.
+constexpr struct { int cnrMaxFactor = 46; } kLines;
+
 // Stand-ins for a disabled strength function.
 constexpr uint32_t Y_BLEND_FUNC_DISABLE_LUT[5] = {0, 0, 0, 0, 0};
 constexpr uint32_t C_BLEND_FUNC_DISABLE_LUT[6] = {0, 0, 0, 0, 0, 0};
@@ -81,8 +85,8 @@ void ProcessBlendCNRFactors(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t m
         uint32_t factor = 128u;
         if (maxFac != 128u) {
             if (maxFac < 128u) {
-                ZERUR_LOG_ERROR_FROM(kDcBlend2Unit, 46, "ProcessBlendCNRFactors", "CNR_maxFac %u must be at least 128",
-                                     maxFac);
+                ZERUR_LOG_ERROR_FROM(kDcBlend2Unit, kLines.cnrMaxFactor, "ProcessBlendCNRFactors",
+                                     "CNR_maxFac %u must be at least 128", maxFac);
             } else {
                 factor = Sat8((static_cast<uint64_t>(maxFac - std::min(scale[n], maxFac)) * 128u) / (maxFac - 128u));
             }

@@ -8,6 +8,17 @@ ZERUR_LOG_UNIT("zerur/regcalc/processrnf.cpp");
 namespace {
 
 constexpr ZeRurLogSite kRnfUnit = {"zerur/regcalc/Process_RNF"};
+
+// The lines of Process_RNF that these messages have always carried.
+constexpr struct {
+    int lumaWindowSize = 149;
+    int chromaWindowSize = 185;
+    int lumaEdgeMinFlat = 218;
+    int edgeSmoothingAgreement = 231;
+    int chromaEdgeMinFlat = 251;
+    int lumaTransitionMaxEdge = 339;
+    int chromaTransitionMaxEdge = 445;
+} kLines;
 constexpr uint32_t line3CntLuma[6] = {0, 1, 2, 2, 2, 3};
 constexpr uint32_t line5CntLuma[6] = {0, 2, 2, 3, 4, 5};
 constexpr uint32_t indRankCnt0NumberElements[4] = {4, 4, 6, 6};
@@ -84,7 +95,8 @@ void ProcessIndicationFilterRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool 
         cfg.RNF_INDRANK_Y_CFG__DG_PRP_HV_THR = 1u;
         cfg.RNF_INDRANK_Y_CFG__NBR_DISABLE = ind.luma_neighbours_impact_enable == 0u ? 1u : 0u;
         const uint32_t YwndSize = q | (parFlag << 1);
-        if (YwndSize > 3u) ZERUR_LOG_ASSERTION_FROM(kRnfUnit, 149, "ProcessIndicationFilterRegs", "YwndSize <= 3");
+        if (YwndSize > 3u)
+            ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.lumaWindowSize, "ProcessIndicationFilterRegs", "YwndSize <= 3");
         const uint32_t s = ind.luma_neighbours_agreement_sensitivity;
         uint32_t c0 = 0u, c1 = 0u;
         counts(s, std::min(YwndSize, 3u), c0, c1);
@@ -110,7 +122,8 @@ void ProcessIndicationFilterRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool 
         cfg.RNF_INDRANK_C_CFG__PRP_THR = 1u;
         cfg.RNF_INDRANK_C_CFG__DG_PRP_HV_THR = 1u;
         cfg.RNF_INDRANK_C_CFG__NBR_DISABLE = ind.chroma_neighbours_impact_enable == 0u ? 1u : 0u;
-        if (q > 3u) ZERUR_LOG_ASSERTION_FROM(kRnfUnit, 185, "ProcessIndicationFilterRegs", "CwndSize <= 3");
+        if (q > 3u)
+            ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.chromaWindowSize, "ProcessIndicationFilterRegs", "CwndSize <= 3");
         uint32_t c0 = 0u, c1 = 0u;
         counts(ind.chroma_neighbours_agreement_sensitivity, std::min(q, 3u), c0, c1);
         auto& hv = rnf.indRankCHV.bitfields;
@@ -133,13 +146,13 @@ void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, b
     IPEANRRnfCmd& rnf = static_cast<IPEANRRegCmdBase*>(regs)->rnfCmd;
 
     if (ls.edge_smoothing_binarization_minflatval > 5u) {
-        ZERUR_LOG_ASSERTION_FROM(kRnfUnit, 218, fn,
+        ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.lumaEdgeMinFlat, fn,
                                  "Veldarium->luma_smoothing_treatment.edge_smoothing_binarization_minflatval < 6");
     }
     auto& dy = rnf.firDirThrY.bitfields;
     if (ls.enable_luma_edge_smoothing != 0u && lumaEnable) {
         if (ls.edge_smoothing_agreement_number > 5u) {
-            ZERUR_LOG_ASSERTION_FROM(kRnfUnit, 231, fn, "edgeSmoothingAgreementNumber <= 5");
+            ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.edgeSmoothingAgreement, fn, "edgeSmoothingAgreementNumber <= 5");
         }
         const uint32_t a = std::min(ls.edge_smoothing_agreement_number, 5u);
         const uint32_t m = ls.edge_smoothing_binarization_minflatval, e = ls.edge_smoothing_binarization_maxedgeval;
@@ -156,7 +169,7 @@ void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, b
         dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR_CEN_THR = 5u;
     }
     if (cs.edge_smoothing_binarization_minflatval > 6u) {
-        ZERUR_LOG_ASSERTION_FROM(kRnfUnit, 251, fn,
+        ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.chromaEdgeMinFlat, fn,
                                  "Veldarium->chroma_smoothing_treatment.edge_smoothing_binarization_minflatval < 7");
     }
     auto& dc = rnf.firDirThrC.bitfields;
@@ -200,7 +213,7 @@ void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, b
     if (ls.enable_luma_transition_smoothing != 0u && lumaEnable) {
         if (ls.transition_isotropic_neighbours_binarization_maxedgeval > 3u) {
             ZERUR_LOG_ASSERTION_FROM(
-                kRnfUnit, 339, fn,
+                kRnfUnit, kLines.lumaTransitionMaxEdge, fn,
                 "Veldarium->luma_smoothing_treatment.transition_isotropic_neighbours_binarization_maxedgeval < 4");
         }
         ly = LevelRule(ls, n, d, 4u, std::min(ls.transition_isotropic_neighbours_binarization_maxedgeval, 3u));
@@ -233,7 +246,7 @@ void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, b
     if (cs.enable_chroma_transition_smoothing != 0u && chromaEnable) {
         if (cs.transition_isotropic_neighbours_binarization_maxedgeval > 4u) {
             ZERUR_LOG_ASSERTION_FROM(
-                kRnfUnit, 445, fn,
+                kRnfUnit, kLines.chromaTransitionMaxEdge, fn,
                 "Veldarium->chroma_smoothing_treatment.transition_isotropic_neighbours_binarization_maxedgeval < 5");
         }
         lc = LevelRule(cs, nc, dcOff, 5u, std::min(cs.transition_isotropic_neighbours_binarization_maxedgeval, 4u));

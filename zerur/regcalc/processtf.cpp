@@ -13,6 +13,37 @@ ZERUR_LOG_UNIT("zerur/regcalc/processtf.cpp");
 
 namespace {
 
+// The lines the TF context, refinement and override messages have always carried.
+constexpr struct {
+    int refinementOffsetX = 86;
+    int refinementBlockNumX[4] = {0, 90, 94, 98};  // by pass index, from the second pass
+    int lmcRestriction = 139;
+    int passScaling = 278;
+    int numberOfFrames = 280;
+    int referenceInput = 281;
+    int configOption = 282;
+    int enableAlgm = 287;
+    int dmmEnabled = 290;
+    int upscalingFactor = 292;
+    int digitalZoom = 293;
+    int paddingByReflection = 294;
+    int multiFrameCount = 298;
+    int maxNumberOfFrames = 299;
+    int frameNumber = 300;
+    int frameWidth = 306;
+    int frameHeight = 307;
+    int dzSizeX = 312;
+    int dzSizeY = 313;
+    int dzWidth = 317;
+    int dzHeight = 323;
+    int aiCamera = 332;
+    int overrideTrV2 = 401;
+    int overrideTr = 410;
+    int overrideLmc = 415;
+    int overrideMaps128 = 448;
+    int overrideMaps0 = 460;
+} kLines;
+
 constexpr uint32_t kCapIcaMajorMask = 0x7u;
 constexpr uint32_t kCapAiCamera = 1u << 7;
 constexpr uint32_t kCapAlgm = 1u << 9;
@@ -64,50 +95,55 @@ uint32_t ValidateTfContext(const ZERUR_CONTEXT_TF_TAG* context, uint32_t curPass
     const uint32_t n = curPassScalingRatioLog4;
     const uint32_t option = static_cast<uint32_t>(context->tfConfigOption);
     uint32_t failed = 0u;
-    if (n != 0u) failed += MinMaxU(ZERUR_SITE_AT(278), "curPassScalingRatioLog4", n, 0u, 3u);
-    failed += MinMaxU(ZERUR_SITE_AT(280), "zerurContext->numberOfFrames", context->numberOfFrames, 1u, 0xFFFFFFFFu);
-    failed += MaxU(ZERUR_SITE_AT(281), "zerurContext->tfHasReferenceInput", context->tfHasReferenceInput, 1u);
-    failed += MaxU(ZERUR_SITE_AT(282), "(uint32_t)zerurContext->tfConfigOption", option, 6u);
+    if (n != 0u) failed += MinMaxU(ZERUR_SITE_AT(kLines.passScaling), "curPassScalingRatioLog4", n, 0u, 3u);
+    failed += MinMaxU(ZERUR_SITE_AT(kLines.numberOfFrames), "zerurContext->numberOfFrames", context->numberOfFrames, 1u,
+                      0xFFFFFFFFu);
+    failed += MaxU(ZERUR_SITE_AT(kLines.referenceInput), "zerurContext->tfHasReferenceInput",
+                   context->tfHasReferenceInput, 1u);
+    failed += MaxU(ZERUR_SITE_AT(kLines.configOption), "(uint32_t)zerurContext->tfConfigOption", option, 6u);
     if ((ZeRurChipInfo::s_capabilities & kCapAlgm) != 0u) {
-        failed += MaxU(ZERUR_SITE_AT(287), "zerurContext->enableALGM", context->enableALGM, option == 3u ? 1u : 0u);
+        failed += MaxU(ZERUR_SITE_AT(kLines.enableAlgm), "zerurContext->enableALGM", context->enableALGM,
+                       option == 3u ? 1u : 0u);
     }
-    failed += MaxU(ZERUR_SITE_AT(290), "zerurContext->isDmmEnabled", context->isDmmEnabled, 1u);
-    failed += MinMaxF(ZERUR_SITE_AT(292), "zerurContext->upscalingFactorMFSR_ICA", context->upscalingFactorMFSR_ICA,
-                      0.25f, 16.0f);
-    failed += MaxU(ZERUR_SITE_AT(293), "zerurContext->isDigitalZoomEnabled", context->isDigitalZoomEnabled, 1u);
-    failed +=
-        MaxU(ZERUR_SITE_AT(294), "zerurContext->preferPaddingByReflection", context->preferPaddingByReflection, 1u);
+    failed += MaxU(ZERUR_SITE_AT(kLines.dmmEnabled), "zerurContext->isDmmEnabled", context->isDmmEnabled, 1u);
+    failed += MinMaxF(ZERUR_SITE_AT(kLines.upscalingFactor), "zerurContext->upscalingFactorMFSR_ICA",
+                      context->upscalingFactorMFSR_ICA, 0.25f, 16.0f);
+    failed += MaxU(ZERUR_SITE_AT(kLines.digitalZoom), "zerurContext->isDigitalZoomEnabled",
+                   context->isDigitalZoomEnabled, 1u);
+    failed += MaxU(ZERUR_SITE_AT(kLines.paddingByReflection), "zerurContext->preferPaddingByReflection",
+                   context->preferPaddingByReflection, 1u);
     if (option == 3u || option == 4u) {
-        failed += MinMaxU(ZERUR_SITE_AT(298), "zerurContext->numberOfFrames", context->numberOfFrames, 2u, 256u);
-        failed += MinMaxU(ZERUR_SITE_AT(299), "zerurContext->maxNumberOfFrames", context->maxNumberOfFrames,
-                          context->numberOfFrames, 256u);
+        failed += MinMaxU(ZERUR_SITE_AT(kLines.multiFrameCount), "zerurContext->numberOfFrames",
+                          context->numberOfFrames, 2u, 256u);
+        failed += MinMaxU(ZERUR_SITE_AT(kLines.maxNumberOfFrames), "zerurContext->maxNumberOfFrames",
+                          context->maxNumberOfFrames, context->numberOfFrames, 256u);
         // Made as (frameNumber - 1) < (numberOfFrames - 1), so 0 fails.
         if (!(context->frameNumber - 1u < context->numberOfFrames - 1u)) {
-            failed += MinMaxU(ZERUR_SITE_AT(300), "zerurContext->frameNumber", context->frameNumber, 1u,
+            failed += MinMaxU(ZERUR_SITE_AT(kLines.frameNumber), "zerurContext->frameNumber", context->frameNumber, 1u,
                               context->numberOfFrames - 1u);
         }
     }
     const uint32_t width = Get_ICA_OutputWidth(context, n);
     const uint32_t height = Get_ICA_OutputHeight(context, n);
     const uint32_t maxSize = MaxPassSize(n);
-    failed += MinMaxU(ZERUR_SITE_AT(306), "frameWidth", width, 30u, maxSize);
-    failed += MinMaxU(ZERUR_SITE_AT(307), "frameHeight", height, 26u, maxSize);
+    failed += MinMaxU(ZERUR_SITE_AT(kLines.frameWidth), "frameWidth", width, 30u, maxSize);
+    failed += MinMaxU(ZERUR_SITE_AT(kLines.frameHeight), "frameHeight", height, 26u, maxSize);
     if (context->isDigitalZoomEnabled != 0u) {
-        failed += MinMaxU(ZERUR_SITE_AT(312), "zerurContext->dzSizeX", context->dzSizeX, 1u, 0xFFFFFFFFu);
-        failed += MinMaxU(ZERUR_SITE_AT(313), "zerurContext->dzSizeY", context->dzSizeY, 1u, 0xFFFFFFFFu);
+        failed += MinMaxU(ZERUR_SITE_AT(kLines.dzSizeX), "zerurContext->dzSizeX", context->dzSizeX, 1u, 0xFFFFFFFFu);
+        failed += MinMaxU(ZERUR_SITE_AT(kLines.dzSizeY), "zerurContext->dzSizeY", context->dzSizeY, 1u, 0xFFFFFFFFu);
         if (context->dzStartX + context->dzSizeX > width) {
-            ZERUR_LOG_ERROR_AT(317, "dzStartX:(%u) +  dzSizeX:(%u) exceeds frameWidth:%u", context->dzStartX,
+            ZERUR_LOG_ERROR_AT(kLines.dzWidth, "dzStartX:(%u) +  dzSizeX:(%u) exceeds frameWidth:%u", context->dzStartX,
                                context->dzSizeX, width);
             ++failed;
         }
         if (context->dzStartY + context->dzSizeY > height) {
-            ZERUR_LOG_ERROR_AT(323, "dzStartY:(%u) +  dzSizeY:(%u) exceeds frameHeight:%u", context->dzStartY,
-                               context->dzSizeY, height);
+            ZERUR_LOG_ERROR_AT(kLines.dzHeight, "dzStartY:(%u) +  dzSizeY:(%u) exceeds frameHeight:%u",
+                               context->dzStartY, context->dzSizeY, height);
             ++failed;
         }
     }
     if ((ZeRurChipInfo::s_capabilities & kCapAiCamera) == 0u && (context->isAiCameraEnabled & 1u) != 0u) {
-        ZERUR_LOG_ERROR_AT(332, "AI camera not supported in this version");
+        ZERUR_LOG_ERROR_AT(kLines.aiCamera, "AI camera not supported in this version");
         ++failed;
     }
     return failed;
@@ -117,11 +153,13 @@ uint32_t ValidateTfCalc(const _TfPassParameters* passParameters, const _Refineme
                         uint32_t passIndex) {
     if (passParameters->enable == 0u || refinement == nullptr || refinement->enable == 0u) return 0u;
     using ZeRurRegCheck::MinMaxU;
-    uint32_t failed = MinMaxU(ZERUR_SITE_AT(86), "fwStructRefinement->offsetX", refinement->offsetX, 1u, 65535u);
+    uint32_t failed = MinMaxU(ZERUR_SITE_AT(kLines.refinementOffsetX), "fwStructRefinement->offsetX",
+                              refinement->offsetX, 1u, 65535u);
     static const uint32_t kMaxBlocks[] = {0u, 10u, 4u, 2u};
-    static const int kLines[] = {0, 90, 94, 98};
     if (passIndex >= 1u && passIndex <= 3u) {
-        failed += MinMaxU(ZERUR_SITE_AT(kLines[passIndex]), "fwStructRefinement->blockNumX", refinement->blockNumX, 1u,
+        failed += MinMaxU(ZERUR_SITE_AT(kLines.refinementBlockNumX[passIndex]), "fwStructRefinement->blockNumX",
+                          refinement->blockNumX, 1u,
+
                           kMaxBlocks[passIndex]);
     }
     return failed;
@@ -185,28 +223,28 @@ void SetDefaultsForTFStructs(_TfPassParameters* passParameters, _RefinementPassP
 
 void TF_OverrideVeldarium(TF_Veldarium_TAG* tuning, uint32_t overrideFlags) {
     if ((overrideFlags & 2u) != 0u && tuning->tr_enable != 0u) {
-        ZERUR_LOG_ERROR_AT(410, "Overriding tr_enable: %u -> 0", tuning->tr_enable);
+        ZERUR_LOG_ERROR_AT(kLines.overrideTr, "Overriding tr_enable: %u -> 0", tuning->tr_enable);
         tuning->tr_enable = 0u;
     }
     if ((overrideFlags & 4u) != 0u && tuning->lmc_enable != 0u) {
-        ZERUR_LOG_ERROR_AT(415, "Overriding lmc_enable: %u -> 0", tuning->lmc_enable);
+        ZERUR_LOG_ERROR_AT(kLines.overrideLmc, "Overriding lmc_enable: %u -> 0", tuning->lmc_enable);
         tuning->lmc_enable = 0u;
     }
 }
 
 void TF_OverrideVeldarium_v2(TF_Veldarium_v2_TAG* tuning, uint32_t overrideFlags) {
     if ((overrideFlags & 2u) != 0u && tuning->tr_enable != 0u) {
-        ZERUR_LOG_ERROR_AT(401, "Overriding tr_enable: %u -> 0", tuning->tr_enable);
+        ZERUR_LOG_ERROR_AT(kLines.overrideTrV2, "Overriding tr_enable: %u -> 0", tuning->tr_enable);
         tuning->tr_enable = 0u;
     }
 }
 
 void TF_OverrideFwStruct(_TfPassParameters* passParameters, uint32_t overrideFlags) {
     if ((overrideFlags & 1u) != 0u) {
-        ZERUR_LOG_ERROR_AT(448, "Overriding fsToA1/4MapY/C to 128");
+        ZERUR_LOG_ERROR_AT(kLines.overrideMaps128, "Overriding fsToA1/4MapY/C to 128");
         SetMaps(passParameters, 128u);
     } else if ((overrideFlags & 8u) != 0u) {
-        ZERUR_LOG_ERROR_AT(460, "Overriding fsToA1/4MapY/C to 0");
+        ZERUR_LOG_ERROR_AT(kLines.overrideMaps0, "Overriding fsToA1/4MapY/C to 0");
         SetMaps(passParameters, 0u);
     } else {
         return;
@@ -223,8 +261,8 @@ void TF_ProcessLMC(const TF_Veldarium_TAG* tunings, const ZERUR_CONTEXT_TF_TAG* 
             const TF_Veldarium_TAG& t = tunings[n];
             const _TfPassParameters& p = tfParameters->tfPassParameters[n];
             if (p.disableLumaGhostDetection != 0u && t.lmc_enable != 0u) {
-                ZERUR_LOG_ERROR_AT(139, "RESTRICTION_VIOLATION: replace invalid setting");
-                ZERUR_LOG_ERROR_AT(139,
+                ZERUR_LOG_ERROR_AT(kLines.lmcRestriction, "RESTRICTION_VIOLATION: replace invalid setting");
+                ZERUR_LOG_ERROR_AT(kLines.lmcRestriction,
                                    "LMC enabled while luma ghost detection is disabled in TF pass %u. "
                                    "Disabling LMC for all.",
                                    n);

@@ -8,11 +8,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/core/zerurtypes.h"
 #include "zerur/regcalc/processtf.h"
 #include "zerur/regcalc/tfregisters.h"
+#include "zerur/regcalc/tfsites.h"
 #include "zerur/regcalc/zerurcommonutils.h"
 
 namespace tfcalc {
@@ -41,19 +43,11 @@ struct Names {
     const char* populate;
 };
 
-struct Lines {
-    int pointers[6];  // the record pointers in checking order
-    int blender;      // blender-mode restriction
-    int numPasses;    // "numOfPasses <= ..." and, one below, the pass-index assertion
-    int frames[2];    // frame-count checks of options 3 and 4
-    int confidence;   // the full flow's confidence check (IPE 670 and later)
-};
-
 struct Policy {
     Flow flow;
     ZeRurLogSite unit;
     Names names;
-    Lines lines;
+    TfLines lines;
     uint32_t blockWidthCap;
 };
 
@@ -452,7 +446,7 @@ void ConcludePassBody(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& c
     } else if (numPasses > 4u) {
         Assertion(P, P.lines.numPasses, fn, "numOfPasses <= 4");
     }
-    if (n >= numPasses) Assertion(P, P.lines.numPasses + 1, fn, "curPassScalingRatioLog4 < numOfPasses");
+    if (n >= numPasses) Assertion(P, P.lines.passIndex, fn, "curPassScalingRatioLog4 < numOfPasses");
     p.prngSeed = (2u * ctx.frameNumber + 1u) & 0x3FFFFFFFu;
     if constexpr (HasPsfWords<Reg>::value) {
         p.algmEnable = 0u;
@@ -816,7 +810,7 @@ uint32_t AiParams(const Policy& P, const TF_Veldarium_v2_TAG& t, const ZERUR_CON
     }
     auto pairBroken = [&P](const uint32_t* lpf, const char* what) {
         if (2u * lpf[0] + lpf[1] == 128u) return false;
-        ZeRurLogErrorAt(At(P, __LINE__, P.names.ai), "%s", what);
+        ZeRurLogErrorAt(At(P, P.lines.aiCoefficients, P.names.ai), "%s", what);
         return true;
     };
     // Enable bit, low-pass pair, tables, scale of one modifier; false when the pair is broken.
@@ -992,10 +986,9 @@ uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, 
             if constexpr (HasPsfWords<Reg>::value) PsfParams(p, r);
             InvA1YMaxMinus1(p, r);
             bool ai = false;
-            if (AiParams(P, t, ctx, p, r, &tables[n], ai) != NC_LIB_SUCCESS) {
-                ZeRurLogErrorAt(At(P, P.lines.confidence + 1, fn), "TF_CalcAiParams failed");
-                return NC_LIB_INVALID_INPUT;
-            }
+            ZERUR_CHECK_FROM(P.unit, P.lines.aiFailed, fn, NC_LIB_INVALID_INPUT,
+                             AiParams(P, t, ctx, p, r, &tables[n], ai), "TF_CalcAiParams failed");
+
             if (P.flow == Flow::Psf) p.tfOutCropOutHorizAssumeSize = Mode880(p, blender, ai);
         }
         Populate(P, p, ref, r, n);

@@ -15,22 +15,15 @@ using tfcalc::Policy;
             "TF_CalcWarpDependedParams" v, "TF_ProcessLnr" v, "ZeRurPopulateRegCmdFromFwStruct" v     \
     }
 
-// Per version: what its flow adds, the unit it logs as, its function names and line numbers, and
+// Per version: what its flow adds, the unit it logs as, its function names, its unit's lines and
 // the refinement block-width cap.
-const Policy k17x = {
-    Flow::Plain, kTfSite17x, TF_NAMES("17x"), {{1304, 1305, 1306, 1307, 1308, 0}, 656, 312, {0, 0}, 0}, 300u};
-const Policy k640 = {
-    Flow::Plain, kTfSite640, TF_NAMES("640"), {{1304, 1305, 1306, 1307, 1308, 0}, 656, 312, {0, 0}, 0}, 280u};
-const Policy k480 = {
-    Flow::Lmc, kTfSite480, TF_NAMES("480"), {{1372, 1373, 1374, 1375, 1376, 1425}, 693, 312, {0, 0}, 0}, 300u};
-const Policy k680 = {
-    Flow::Algm, kTfSite680, TF_NAMES("680"), {{1626, 1627, 1628, 1629, 1630, 1700}, 824, 325, {1636, 1641}, 0}, 300u};
-const Policy k670 = {
-    Flow::Ai, kTfSite670, TF_NAMES("670"), {{1702, 1703, 1704, 1705, 1706, 1707}, 824, 325, {1713, 1718}, 1724}, 280u};
-const Policy k780 = {
-    Flow::Ai, kTfSite780, TF_NAMES("780"), {{1702, 1703, 1704, 1705, 1706, 1707}, 824, 325, {1713, 1718}, 1724}, 300u};
-const Policy k880 = {
-    Flow::Psf, kTfSite880, TF_NAMES("880"), {{1702, 1703, 1704, 1705, 1706, 1707}, 824, 325, {1713, 1718}, 1724}, 300u};
+const Policy k17x = {Flow::Plain, kTfSite17x, TF_NAMES("17x"), kTfLines17x, 300u};
+const Policy k640 = {Flow::Plain, kTfSite640, TF_NAMES("640"), kTfLines640, 280u};
+const Policy k480 = {Flow::Lmc, kTfSite480, TF_NAMES("480"), kTfLines480, 300u};
+const Policy k680 = {Flow::Algm, kTfSite680, TF_NAMES("680"), kTfLines680, 300u};
+const Policy k670 = {Flow::Ai, kTfSite670, TF_NAMES("670"), kTfLines670, 280u};
+const Policy k780 = {Flow::Ai, kTfSite780, TF_NAMES("780"), kTfLines780, 300u};
+const Policy k880 = {Flow::Psf, kTfSite880, TF_NAMES("880"), kTfLines880, 300u};
 
 #undef TF_NAMES
 

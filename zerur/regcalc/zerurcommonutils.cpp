@@ -9,6 +9,13 @@
 
 ZERUR_LOG_UNIT("zerur/regcalc/zerurcommonutils.cpp");
 
+namespace {
+
+// The line every unit's signed-field check has always reported from.
+constexpr struct { int signedField = 62; } kLines;
+
+}  // namespace
+
 void ZeRurLogErrorAt(const ZeRurCheckSite& site, const char* format, ...) {
     char message[1024];
     va_list args;
@@ -192,8 +199,9 @@ uint32_t ZeRurValidatePackedField(const char* param, uint32_t word, uint32_t lsb
     const int32_t value = ZeRurBits::ReadSigned(word, lsb, width);
     if (InRange(value, minVal, maxVal)) return 0u;
     // Every unit's signed fields report from this one place.
-    ZeRurLogErrorAt(ZERUR_SITE_AT(62), "VALIDATE-SIGNED-PARAM failed param: %s, minVal: %d, maxVal: %d actualVal: %d",
-                    param, minVal, maxVal, value);
+    ZeRurLogErrorAt(ZERUR_SITE_AT(kLines.signedField),
+                    "VALIDATE-SIGNED-PARAM failed param: %s, minVal: %d, maxVal: %d actualVal: %d", param, minVal,
+                    maxVal, value);
     return 1u;
 }
 
