@@ -112,25 +112,25 @@ uint32_t ValidateSetAi(const T* regs, const typename AnrVersion<T>::Catmap* catm
         failed += static_cast<uint32_t>(Validate_ANR_AI(&r, &catmaps[i]));
         if (r.cylpfPreLensGainCmd.bypass.bitfields.CYLPF_BYPASS != 0u) {
             if (r.aiMod0LumaBaseThresCmd.aiMod0Ctrl.bitfields.ENABLE != 0u) {
-                ZERUR_LOG_ERROR_FROM(site.unit, site.cylpfMod0Line, site.function,
+                ZERUR_LOG_ERROR_FROM(site.unit, site.lines.setCylpfMod0, site.function,
                                      "AI Mod0 enabled while cylpf is bypassed");
                 ++failed;
             }
             if (r.aiMod1ChromaBaseThresCmd.aiMod1Ctrl.bitfields.ENABLE != 0u) {
-                ZERUR_LOG_ERROR_FROM(site.unit, site.cylpfMod1Line, site.function,
+                ZERUR_LOG_ERROR_FROM(site.unit, site.lines.setCylpfMod1, site.function,
                                      "AI Mod1 enabled while cylpf is bypassed");
                 ++failed;
             }
         }
         if (r.dcBlend2Cmd.lumaBypass.bitfields.DCBLEND2_LUMA_BYPASS != 0u &&
             r.aiMod2YBlendFactorDCCmd.aiMod2Ctrl.bitfields.ENABLE != 0u) {
-            ZERUR_LOG_ERROR_FROM(site.unit, site.dcBlend2Mod2Line, site.function,
+            ZERUR_LOG_ERROR_FROM(site.unit, site.lines.setDcBlend2Mod2, site.function,
                                  "AI Mod2 enabled while DCBlend2 luma is bypassed");
             ++failed;
         }
     }
     if (numPasses > 0u && regs[numPasses - 1u].aiMod2YBlendFactorDCCmd.aiMod2Ctrl.bitfields.ENABLE != 0u) {
-        ZERUR_LOG_ERROR_FROM(site.unit, site.lowerPassMod2Line, site.function,
+        ZERUR_LOG_ERROR_FROM(site.unit, site.lines.setLowerPassMod2, site.function,
                              "ANR AI Mod2 should be disabled on lower pass");
         ++failed;
     }

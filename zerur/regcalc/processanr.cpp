@@ -263,13 +263,13 @@ bool PointersPresent(const AnrFlowSite& site, const ZERUR_CONTEXT_ANR_TAG* conte
     const char* missing = nullptr;
     int line = 0;
     if (context == nullptr) {
-        missing = "context", line = site.nullContextLine;
+        missing = "context", line = site.lines.nullContext;
     } else if (reduced && regs == nullptr) {
-        missing = "registerStructPasses", line = site.nullRegsLine;
+        missing = "registerStructPasses", line = site.lines.nullRegs;
     } else if (reduced && catmaps == nullptr) {
-        missing = "catmapDataPasses", line = site.nullCatmapLine;
+        missing = "catmapDataPasses", line = site.lines.nullCatmap;
     } else if (fwStruct == nullptr) {
-        missing = "fwStruct", line = site.nullFwLine;
+        missing = "fwStruct", line = site.lines.nullFw;
     }
     if (missing != nullptr) ZERUR_LOG_ERROR_FROM(site.unit, line, site.function, "NULL pointer: %s", missing);
     return missing == nullptr;
@@ -329,7 +329,7 @@ uint32_t Flow(const AnrFlowSite& site, Tuning& tuning, const ZERUR_CONTEXT_ANR_T
         if (AnrLumaOn(t.top) || AnrChromaOn(t.top)) {
             const uint32_t w = cfg.imageWidthPixels, h = cfg.imageHeightPixels;
             if (w < ICA_MIN_WIDTH_PIXELS || h < ICA_MIN_HEIGHT_PIXELS || (w & 1u) != 0u || (h & 1u) != 0u) {
-                ZERUR_LOG_ERROR_FROM(site.unit, site.sizeLine, site.function,
+                ZERUR_LOG_ERROR_FROM(site.unit, site.lines.size, site.function,
                                      "passImageWidthPixels(%u) or passImageHeightPixels(%u) invalid size- skip run", w,
                                      h);
                 return NC_LIB_GENERAL_ERROR;
@@ -350,7 +350,8 @@ uint32_t Flow(const AnrFlowSite& site, Tuning& tuning, const ZERUR_CONTEXT_ANR_T
                                      "(context->optical_center_x <= OPTICAL_CENTER_LOGICAL_MAX) && "
                                      "(context->optical_center_y <= OPTICAL_CENTER_LOGICAL_MAX)");
             if constexpr (Tuning::kReduced) {
-                ZERUR_LOG_ERROR_FROM(site.unit, site.centreFailLine, site.function, "ANR_CalcWarpDependedParams failed");
+                ZERUR_LOG_ERROR_FROM(site.unit, site.lines.centreFail, site.function,
+                                     "ANR_CalcWarpDependedParams failed");
                 return NC_LIB_INVALID_INPUT;
             }
             // The versions without AI log it and keep the pass without LNR and faces.
@@ -358,7 +359,7 @@ uint32_t Flow(const AnrFlowSite& site, Tuning& tuning, const ZERUR_CONTEXT_ANR_T
         }
         if (ANR_Process_Lnr(&t, &regs, cx, cy, &cfg, &fw) == NC_LIB_SUCCESS) ProcessFaces(t, regs, *context, cfg);
         if constexpr (Tuning::kReduced) {
-            ZERUR_CHECK_FROM(site.unit, site.aiFailLine, site.function, NC_LIB_INVALID_INPUT,
+            ZERUR_CHECK_FROM(site.unit, site.lines.aiFail, site.function, NC_LIB_INVALID_INPUT,
                              AnrCalcAiParams(site, tuning.tuning[i], *context, regs, regs, tuning.catmaps[i],
                                              AnrAllowMod2(tuning.tuning[i], cfg)),
                              "ANR_CalcAiParams failed");

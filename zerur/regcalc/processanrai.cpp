@@ -134,7 +134,7 @@ uint32_t AnrCalcAiParams(const AnrFlowSite& site, const ANR_Veldarium_v14_TAG& t
         if (!on[k]) continue;
         const uint32_t c2 = io[k].lpf[0], c3 = io[k].lpf[1];
         if (c3 + 2u * c2 != 128u) {
-            ZERUR_LOG_ERROR_FROM(site.aiUnit, site.aiModLines[k], "ANR_CalcAiParams", "%s", kRule[k]);
+            ZERUR_LOG_ERROR_FROM(site.aiUnit, site.lines.aiMods[k], "ANR_CalcAiParams", "%s", kRule[k]);
             return NC_LIB_INVALID_INPUT;
         }
         *lpf[k] = ZeRurBits::Write(*lpf[k], 8u, 7u, c2);
