@@ -4,7 +4,7 @@
 #include "zerur/core/internal/warp_common.h"
 #include "zerur/core/internal/zerursampling.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
-#include "zerur/core/zerurlog.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/motion/zerurmctf.h"
 #include "zerur/warp/zerurwarp.h"
 
@@ -58,13 +58,9 @@ void WriteSingle(ZeRurWarp_t* out, const ZeRurPerspTransformSingle_t& matrix, ui
 }
 
 // The fit and the grid lattice scale the stabilisation window by its full frame.
-#define MCTF_REQUIRE_FOV(fov)                                                                      \
-    do {                                                                                           \
-        if ((fov).fullWidth == 0u || (fov).fullHeight == 0u) {                                     \
-            ZERUR_LOG_ERROR("Invalid eisFOV full size %ux%u", (fov).fullWidth, (fov).fullHeight); \
-            return NC_LIB_INVALID_INPUT;                                                           \
-        }                                                                                          \
-    } while (0)
+uint32_t CheckFullFrame(const ZeRurWindowRegion_t& fov) {
+    return fov.fullWidth == 0u || fov.fullHeight == 0u ? NC_LIB_INVALID_INPUT : NC_LIB_SUCCESS;
+}
 
 // The window of the stabilisation output in virtual units (full frame size checked by the caller).
 void WindowInVirtual(const ZeRurWindowRegion_t& fov, float* ww, float* wh) {
@@ -91,27 +87,18 @@ bool isMctfTopologyTrivial(const Chain& chain) {
     return enabled <= 1u;
 }
 
-// The alignment copied into out (nothing when out is the alignment). False, with nothing copied,
-// when out has no point array for the alignment's enabled grid.
-bool CopyAlignment(const ZeRurWarp_t* alignment, ZeRurWarp_t* out) {
+// The alignment copied into out (nothing when out is the alignment). NC_LIB_INVALID_INPUT, with
+// nothing copied, when out has no point array for the alignment's enabled grid.
+uint32_t CopyAlignment(const ZeRurWarp_t* alignment, ZeRurWarp_t* out) {
     if (out == alignment) {
-        return true;
+        return NC_LIB_SUCCESS;
     }
     if (ZeRurFlagSet(alignment->grid.enable) && out->grid.grid == nullptr) {
-        return false;
+        return NC_LIB_INVALID_INPUT;
     }
     memcpyWarp(out, alignment);
-    return true;
+    return NC_LIB_SUCCESS;
 }
-
-#define MCTF_RETURN_COPY_OF_ALIGNMENT(alignment, out)     \
-    do {                                                  \
-        if (!CopyAlignment((alignment), (out))) {         \
-            ZERUR_LOG_NULL_POINTER("out->grid.grid");     \
-            return NC_LIB_INVALID_INPUT;                  \
-        }                                                 \
-        return NC_LIB_SUCCESS;                            \
-    } while (0)
 
 // Fits one matrix to the chain over 18 points in two columns of the stabilisation window.
 uint32_t calcMctfFit(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp_t* out) {
@@ -269,7 +256,8 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
         "in->eisFOV.fullWidth)");
 
     if (fw.alignmentDomain == in->outDomain) {
-        MCTF_RETURN_COPY_OF_ALIGNMENT(fw.alignment, out);
+        ZERUR_CHECK(CopyAlignment(fw.alignment, out), "NULL pointer: %s", "out->grid.grid");
+        return NC_LIB_SUCCESS;
     }
 
     uint32_t result;
@@ -328,9 +316,11 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
                 chain.Grid(assist, INVERSE);
             }
             if (isMctfTopologyTrivial(chain)) {
-                MCTF_RETURN_COPY_OF_ALIGNMENT(fw.alignment, out);
+                ZERUR_CHECK(CopyAlignment(fw.alignment, out), "NULL pointer: %s", "out->grid.grid");
+                return NC_LIB_SUCCESS;
             }
-            MCTF_REQUIRE_FOV(in->eisFOV);
+            ZERUR_CHECK(CheckFullFrame(in->eisFOV), "Invalid eisFOV full size %ux%u", in->eisFOV.fullWidth,
+                        in->eisFOV.fullHeight);
             result = calcMctfFit(in, chain, out);
             if (result != NC_LIB_SUCCESS || fw.alignment->matrices.confidence == 0u) {
                 return result;
@@ -368,7 +358,9 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
                              "true == in->frameWarps.currStabilization->assistGrid->enable");
             }
         }
-        MCTF_REQUIRE_FOV(in->eisFOV);
+        ZERUR_CHECK(CheckFullFrame(in->eisFOV), "Invalid eisFOV full size %ux%u", in->eisFOV.fullWidth,
+                    in->eisFOV.fullHeight);
+
         Chain chain;
         BuildGridChain(fw, currSingle, d, &chain);
         GridFailure failure = GridFailure::None;
