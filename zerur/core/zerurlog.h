@@ -13,7 +13,8 @@
 // several units takes the site (and line) as values and logs with ZERUR_LOG_ERROR_FROM.
 //
 //   ZERUR_LOG_ERROR(fmt, ...)               message at the current source line
-//   ZERUR_LOG_ERROR_AT(line, fmt, ...)      message reported at a fixed line number
+//   ZERUR_LOG_ERROR_AT(line, fmt, ...)      message reported at a fixed line number, named in the
+//                                           unit's line table (zerurcheck.h)
 //   ZERUR_LOG_ERROR_IN_AT(fn, line, fmt, ...) the same, logged under the function name fn
 //   ZERUR_LOG_ERROR_FROM(site, line, fn, fmt, ...) the same for a site and line known at run time
 //   ZERUR_LOG_NULL_POINTER("name")          "NULL pointer: %s"

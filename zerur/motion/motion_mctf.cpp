@@ -360,7 +360,6 @@ uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
         }
         ZERUR_CHECK(CheckFullFrame(in->eisFOV), "Invalid eisFOV full size %ux%u", in->eisFOV.fullWidth,
                     in->eisFOV.fullHeight);
-
         Chain chain;
         BuildGridChain(fw, currSingle, d, &chain);
         GridFailure failure = GridFailure::None;

@@ -988,7 +988,6 @@ uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, 
             bool ai = false;
             ZERUR_CHECK_FROM(P.unit, P.lines.aiFailed, fn, NC_LIB_INVALID_INPUT,
                              AiParams(P, t, ctx, p, r, &tables[n], ai), "TF_CalcAiParams failed");
-
             if (P.flow == Flow::Psf) p.tfOutCropOutHorizAssumeSize = Mode880(p, blender, ai);
         }
         Populate(P, p, ref, r, n);

@@ -372,7 +372,6 @@ uint32_t ZeRurWarpComposition_MFHDR_NoBreach(const ZeRurWarp_t* firstWarp, const
     // Only one matrix is blended toward the identity: several regions are refused.
     if (status == NC_LIB_SUCCESS && On(F.matrices.enable) && !IsSingle(F.matrices)) status = NC_LIB_INVALID_INPUT;
     ZERUR_CHECK(status, "Invalid firstWarp matrices");
-
     ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&S.grid), "Invalid secondWarp grid");
     ZERUR_CHECK(checkInputVirtualCenteredZeRurWarpMatrices(&S.matrices), "Invalid secondWarp matrices");
     const bool sm = On(S.matrices.enable), sg = On(S.grid.enable);
@@ -542,7 +541,6 @@ uint32_t ZeRurWarpVerifyGrid_NoBreach(ZeRurWarpGrid_t* grid, float alignmentMarg
     // capacity of a grid array.
     if (status == NC_LIB_SUCCESS && WarpCommon::GridPointCount(*grid) == 0u) status = NC_LIB_INVALID_INPUT;
     ZERUR_CHECK(status, "Invalid grid");
-
     if (alignmentMargin <= 0.0f || alignmentMargin >= 1.0f) {
         ZERUR_LOG_ERROR("Alignment margins not within (0, 1): %g", static_cast<double>(alignmentMargin));
         return NC_LIB_INVALID_INPUT;
