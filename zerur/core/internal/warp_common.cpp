@@ -90,7 +90,13 @@ bool IcaGeometryOfShape(uint32_t rows, uint32_t columns, ZeRurIcaGridGeometry_t*
     return false;
 }
 
+// The loop scales up to 3417 points per call and its speed depends on where it lands: the same
+// machine code shifted by 16 bytes ran at half speed. GCC starts it on a 32-byte boundary.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("align-loops=32")))
+#endif
 void ScalePoints(const ZeRurWarpGridCoord_t* in, size_t count, float sx, float sy, ZeRurWarpGridCoord_t* out) {
+
     for (size_t i = 0; i < count; ++i) {
         out[i].x = in[i].x * sx;
         out[i].y = in[i].y * sy;
