@@ -41,6 +41,20 @@ void SwapVideoAndDisplay(VorEzu2IpeStripingConfig& s) {
 
 uint32_t Log2Index(uint32_t factor) { return factor >= 4u ? 2u : factor >= 2u ? 1u : 0u; }
 
+// The category map's region on the VSR stage. A stream state or DSX window that is not usable (a
+// zero input size or upscale, a field of view or offset that is not finite) gives an infinite or
+// NaN region, or one of no size, which would be returned as a mapping. 0 or 0x4000002.
+uint32_t CheckAiFrameRegion(const FLOAT2& offset, const FLOAT2& size) {
+    if (std::isfinite(offset.x) && std::isfinite(offset.y) && size.x > 0.0f && size.y > 0.0f && std::isfinite(size.x) &&
+        std::isfinite(size.y)) {
+        return NC_LIB_SUCCESS;
+    }
+    ZERUR_LOG_ERROR("aiIcaFull output region (%g,%g) %gx%g is not a finite region of positive size",
+                    static_cast<double>(offset.x), static_cast<double>(offset.y), static_cast<double>(size.x),
+                    static_cast<double>(size.y));
+    return NC_LIB_INVALID_INPUT;
+}
+
 }  // namespace
 
 uint32_t ZeRurAiIpeInit(const ZeRurAiIpeInitIn* aiInitIn, ZeRurAiIpeCfg* aiCfg) {
@@ -279,8 +293,7 @@ uint32_t VorEzu2AiIpeCalcFrame(const VorEzu2AiFrameIn* aiFrameIn, VorEzu2IcaMapp
                         static_cast<double>(X.inputImageRoi.size.x * N.x), static_cast<double>(X.inputImageRoi.size.y * N.y));
         return NC_LIB_INVALID_INPUT;
     }
-    const VorEzu2IcaMapping full = aiFrameIn->aiConfig->ipe1Config.ica1Mapping.passMapping[0];
-    *aiIcaFull = full;
+    const VorEzu2IcaMapping& full = aiFrameIn->aiConfig->ipe1Config.ica1Mapping.passMapping[0];
     const FLOAT2 o = ToFloat2(full.outputImageRoi.offset);
     const FSIZE s(ToFloat2(full.outputImageRoi.size));
     FSIZE image(ToFloat2(full.outputImageRoi.imageSize));
@@ -289,8 +302,13 @@ uint32_t VorEzu2AiIpeCalcFrame(const VorEzu2AiFrameIn* aiFrameIn, VorEzu2IcaMapp
     const VorEzu2StreamState& st = aiFrameIn->ipeConfig->state;
     const FLOAT2 r = st.vsrMaxFov / dsxSize;
     const FLOAT2 t = (ToFloat2(st.inputImageSize) * st.baseVsrUs) / s;
-    aiIcaFull->outputImageRoi.offset = ToZeRur((o - dsxOff / t) * r);
-    aiIcaFull->outputImageRoi.size = ToZeRur(s * r);
+    const FLOAT2 offset = (o - dsxOff / t) * r;
+    const FLOAT2 size = s * r;
+    const uint32_t status = CheckAiFrameRegion(offset, size);
+    if (status != NC_LIB_SUCCESS) return status;
+    *aiIcaFull = full;
+    aiIcaFull->outputImageRoi.offset = ToZeRur(offset);
+    aiIcaFull->outputImageRoi.size = ToZeRur(size);
     return NC_LIB_SUCCESS;
 }
 

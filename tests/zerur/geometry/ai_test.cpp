@@ -353,6 +353,46 @@ TEST_F(Ai, FrameMappings) {
     EXPECT_TRUE(CaptureDump([&](FILE* f) { Dump_VorEzu2AiDisplayFrameCfg(nullptr, 7ul, f); }).text.empty());
 }
 
+// A stream state or DSX window that cannot place the map (a zero input size or upscale, a field of
+// view or offset that is not finite or not positive) gave an infinite, NaN or negative region with
+// status 0; it is refused before the mapping is written.
+TEST_F(Ai, FrameMappingOfAnUnusableStageIsRefused) {
+    ZeRurAiIpeInitIn in = BaseInit();
+    ZeRurAiIpeCfg ai;
+    {
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, ZeRurAiIpeInit(&in, &ai)) << log.Dump();
+    }
+    struct Case {
+        const char* name;
+        void (*change)(VorEzu2StreamCfg&, VorEzu2IpeFrameCfg&);
+    };
+    const Case cases[] = {
+        {"stream input size 0", [](VorEzu2StreamCfg& s, VorEzu2IpeFrameCfg&) { s.state.inputImageSize = {0u, 0u}; }},
+        {"upscale 0", [](VorEzu2StreamCfg& s, VorEzu2IpeFrameCfg&) { s.state.baseVsrUs = 0.0f; }},
+        {"NaN field of view", [](VorEzu2StreamCfg& s, VorEzu2IpeFrameCfg&) { s.state.vsrMaxFov.x = kNaN; }},
+        {"negative field of view", [](VorEzu2StreamCfg& s, VorEzu2IpeFrameCfg&) { s.state.vsrMaxFov.y = -1080.0f; }},
+        {"infinite DSX offset",
+         [](VorEzu2StreamCfg&, VorEzu2IpeFrameCfg& v) { v.ipeStripingInputs.dsx.inputImageRoi.offset.x = INFINITY; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2StreamCfg stream = StreamFor(in, 3u);
+        VorEzu2IpeFrameCfg vsr;
+        std::memset(&vsr, 0, sizeof vsr);
+        vsr.ipeStripingInputs.dsx.inputImageSize = {1920u, 1080u};
+        vsr.ipeStripingInputs.dsx.inputImageRoi = {{0.25f, 0.25f}, {0.5f, 0.5f}};
+        c.change(stream, vsr);
+        const VorEzu2AiFrameIn frame = {&ai, &stream, &vsr};
+        VorEzu2IcaMapping full;
+        std::memset(&full, 0x5A, sizeof full);
+        zubtest::LogCapture log;
+        EXPECT_EQ(kInvalid, VorEzu2AiIpeCalcFrame(&frame, &full));
+        EXPECT_TRUE(log.Contains("is not a finite region of positive size")) << log.Dump();
+        EXPECT_EQ(0x5A5A5A5Au, full.inputImageRoi.imageSize.widthPixels);
+    }
+}
+
 TEST_F(Ai, SetUpDumpReadsBack) {
     ZeRurAiIpeInitIn in = BaseInit();
     ZeRurAiIpeCfg cfg;
