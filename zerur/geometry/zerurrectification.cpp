@@ -94,7 +94,8 @@ uint32_t CheckAuxCropAndScale(const VorEzu2CropAndScale& cs) {
                           {"dfsDsxConfig->outputImageRoi.size", cs.outputImageRoi.size, true}};
     for (const Pair& p : pairs) {
         if (!Usable(p.v, p.positive)) {
-            ZERUR_LOG_ERROR("Invalid %s (%f, %f)", p.name, static_cast<double>(p.v.x), static_cast<double>(p.v.y));
+            ZERUR_LOG_ERROR_IN_AT("ZeRurCalcAuxRectificationRoi", __LINE__, "Invalid %s (%f, %f)", p.name,
+                                  static_cast<double>(p.v.x), static_cast<double>(p.v.y));
             return NC_LIB_INVALID_INPUT;
         }
     }
@@ -206,8 +207,8 @@ ZeRurROI_t ToZeRurRoi(const DIM& image, const FLOAT2& offset, const FLOAT2& size
 // image would be planned and returned, and the result's own check refuses it. 0 or 0x4000002.
 uint32_t CheckAuxIfeOutImage(const ZeRurImageSize_t& image) {
     if (image.widthPixels <= MaxImage.x && image.heightLines <= MaxImage.y) return NC_LIB_SUCCESS;
-    ZERUR_LOG_ERROR("auxIfeOut image size (%ux%u) is bigger than MaxImage (%ux%u)", image.widthPixels,
-                    image.heightLines, MaxImage.x, MaxImage.y);
+    ZERUR_LOG_ERROR_IN_AT("ZeRurDfsCalcDsx", __LINE__, "auxIfeOut image size (%ux%u) is bigger than MaxImage (%ux%u)",
+                          image.widthPixels, image.heightLines, MaxImage.x, MaxImage.y);
     return NC_LIB_INVALID_INPUT;
 }
 

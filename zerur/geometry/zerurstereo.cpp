@@ -43,6 +43,9 @@ ZeRurPerspTransformSingle_t Inverse(const ZeRurPerspTransformSingle_t& m) {
     return inv;
 }
 
+// The checks below log as the entry point whose inputs and warps they check.
+constexpr const char* kStereoEntry = "ZeRurStereoParams2IcaTransform";
+
 // A value the warps divide by or scale with: positive and finite.
 bool Positive(float v) { return v > 0.0f && std::isfinite(v); }
 
@@ -56,7 +59,8 @@ template <size_t N>
 bool AllUsable(const Value (&values)[N], bool (*usable)(float)) {
     for (const Value& v : values) {
         if (!usable(v.v)) {
-            ZERUR_LOG_ERROR("Invalid stereo parameter %s: %f", v.name, static_cast<double>(v.v));
+            ZERUR_LOG_ERROR_IN_AT(kStereoEntry, __LINE__, "Invalid stereo parameter %s: %f", v.name,
+                                  static_cast<double>(v.v));
             return false;
         }
     }
@@ -72,7 +76,8 @@ bool ElementsFinite(const char* name, const float* v, const uint32_t* indices, u
         if (!std::isfinite(x)) {
             char text[96];
             std::snprintf(text, sizeof text, "%s[%u]", name, indices[i]);
-            ZERUR_LOG_ERROR("Invalid stereo parameter %s: %f", text, static_cast<double>(x));
+            ZERUR_LOG_ERROR_IN_AT(kStereoEntry, __LINE__, "Invalid stereo parameter %s: %f", text,
+                                  static_cast<double>(x));
             return false;
         }
     }
@@ -149,7 +154,7 @@ bool StereoInputsUsable(const ZerurStereoParams& p, const ZeRurStereoParams2IcaT
 uint32_t CheckWarpFinite(const char* name, const float* values, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (!std::isfinite(values[i])) {
-            ZERUR_LOG_ERROR("%s is not finite: %f", name, static_cast<double>(values[i]));
+            ZERUR_LOG_ERROR_IN_AT(kStereoEntry, __LINE__, "%s is not finite: %f", name, static_cast<double>(values[i]));
             return NC_LIB_GENERAL_ERROR;
         }
     }

@@ -49,9 +49,10 @@ uint32_t CheckAiFrameRegion(const FLOAT2& offset, const FLOAT2& size) {
         std::isfinite(size.y)) {
         return NC_LIB_SUCCESS;
     }
-    ZERUR_LOG_ERROR("aiIcaFull output region (%g,%g) %gx%g is not a finite region of positive size",
-                    static_cast<double>(offset.x), static_cast<double>(offset.y), static_cast<double>(size.x),
-                    static_cast<double>(size.y));
+    ZERUR_LOG_ERROR_IN_AT("VorEzu2AiIpeCalcFrame", __LINE__,
+                          "aiIcaFull output region (%g,%g) %gx%g is not a finite region of positive size",
+                          static_cast<double>(offset.x), static_cast<double>(offset.y), static_cast<double>(size.x),
+                          static_cast<double>(size.y));
     return NC_LIB_INVALID_INPUT;
 }
 

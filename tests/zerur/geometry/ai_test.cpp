@@ -388,6 +388,7 @@ TEST_F(Ai, FrameMappingOfAnUnusableStageIsRefused) {
         std::memset(&full, 0x5A, sizeof full);
         zubtest::LogCapture log;
         EXPECT_EQ(kInvalid, VorEzu2AiIpeCalcFrame(&frame, &full));
+        EXPECT_TRUE(log.Contains("VorEzu2AiIpeCalcFrame() ZeRur aiIcaFull output region (")) << log.Dump();
         EXPECT_TRUE(log.Contains("is not a finite region of positive size")) << log.Dump();
         EXPECT_EQ(0x5A5A5A5Au, full.inputImageRoi.imageSize.widthPixels);
     }

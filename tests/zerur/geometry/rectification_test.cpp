@@ -179,7 +179,7 @@ TEST(Rectification, AuxiliaryRoi) {
     };
     const Unusable unusable[] = {
         {"empty input crop", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size = {0.0f, 1080.0f}; },
-         "Invalid dfsDsxConfig->inputImageRoi.size (0.000000, 1080.000000)"},
+         "ZeRurCalcAuxRectificationRoi() ZeRur Invalid dfsDsxConfig->inputImageRoi.size (0.000000, 1080.000000)"},
         {"NaN input crop", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size.y = std::nanf(""); },
          "Invalid dfsDsxConfig->inputImageRoi.size (1920.000000, nan)"},
         {"infinite input crop", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size.x = std::numeric_limits<float>::infinity(); },
@@ -313,7 +313,7 @@ TEST(DfsDsx, UnusableAuxIfeOutIsRefused) {
     };
     const Case cases[] = {
         {"width 0xFFDE0000, negative height", Dfs({{0xFFDE0000u, 1080u}, {0, 0}, {1920.0f, -1080.0f}}, 1, 1, 0),
-         NC_LIB_INVALID_INPUT, "auxIfeOut image size (4292739072x1080) is bigger than MaxImage (16384x16384)"},
+         NC_LIB_INVALID_INPUT, "ZeRurDfsCalcDsx() ZeRur auxIfeOut image size (4292739072x1080) is bigger than MaxImage (16384x16384)"},
         {"width 0xFFDE0000, matching size", Dfs({{0xFFDE0000u, 1080u}, {0, 0}, {4292739072.0f, 1080.0f}}, 1, 1, 0),
          NC_LIB_INVALID_INPUT, "auxIfeOut image size (4292739072x1080) is bigger than MaxImage (16384x16384)"},
         {"height 16386", Dfs({{1920u, 16386u}, {0, 0}, {1920.0f, 1080.0f}}, 1, 1, 0), NC_LIB_INVALID_INPUT,

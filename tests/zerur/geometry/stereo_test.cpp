@@ -335,7 +335,8 @@ TEST(Stereo, NaNDistortionIsRefusedByTheGridForm) {
         zubtest::LogCapture log;
         EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurStereoParams2IcaTransform(&p.params, &p.in, g.out));
         const std::string name = aux ? "auxCamera" : "mainCamera";
-        EXPECT_TRUE(log.Contains("Invalid stereo parameter stereoParams->" + name + ".distortionCoeffs[1]: nan"))
+        EXPECT_TRUE(log.Contains("ZeRurStereoParams2IcaTransform() ZeRur Invalid stereo parameter stereoParams->" +
+                                 name + ".distortionCoeffs[1]: nan"))
             << log.Dump();
         EXPECT_EQ(0x5A5A5A5Au, g.out->rectificationTransformMain.enable);
         MatrixOut m;
@@ -356,7 +357,7 @@ TEST(Stereo, WarpsThatAreNotFiniteAreRefused) {
     };
     const Case cases[] = {
         {"auxiliary fx 1e38", [](Pair& q) { q.params.auxCamera.cameraMatrix.T[0] = 1e38f; },
-         "out->rectificationTransformAux is not finite", nullptr},
+         "ZeRurStereoParams2IcaTransform() ZeRur out->rectificationTransformAux is not finite", nullptr},
         {"main k1 1e30", [](Pair& q) { q.params.mainCamera.distortionCoeffs[0] = 1e30f; },
          "out->derectificationTransformMain is not finite", nullptr},
         {"rectified fx 1e30", [](Pair& q) { q.params.mainCamera.newCameraMatrix.T[0] = 1e30f; },
