@@ -51,6 +51,7 @@ bool WithoutIpeDsConstraints() {
 
 struct OutputRequest {
     const ZeRurImageSize_t* size;
+    const char* name;
     const char* validationMessage;
     const char* upscaleMessage;
     const char* aspectMessage;
@@ -62,6 +63,15 @@ struct OutputRequest {
 ROID VsrCrop(const ROID& inputFovd, const FLOAT2& vsrMaxFov, float vsrLimit, float baseVsrUs) {
     const float limit = std::min(vsrLimit, kMaxVsrZoom / baseVsrUs);
     return Non_Aligned_ROID_Crop(inputFovd, vsrMaxFov / limit);
+}
+
+// An output with a zero side is not defined, yet its sizes still enter the needed upscale and are
+// kept in the stream state; a side no image can have is refused before anything is written.
+bool UndefinedOutputWithinMaxImage(const OutputRequest& output) {
+    const ZeRurImageSize_t& s = *output.size;
+    if (s.widthPixels <= MaxImage.x && s.heightLines <= MaxImage.y) return true;
+    ZERUR_LOG_ERROR("Undefined %s is bigger than max image: %ux%u", output.name, s.widthPixels, s.heightLines);
+    return false;
 }
 
 bool VsrLimitInRange(float vsrLimit) { return !(vsrLimit < 1.0f || vsrLimit > kMaxVsrZoom); }
@@ -104,11 +114,11 @@ uint32_t VorEzu2Init(const VorEzu2InitIn* ipeInitIn, VorEzu2StreamCfg* ipeConfig
     }
 
     const OutputRequest outputs[3] = {
-        {&in.videoOutSize, "Image_Validation failed on vidOut", "Max initial upscale for video exceeds limit",
+        {&in.videoOutSize, "vidOut", "Image_Validation failed on vidOut", "Max initial upscale for video exceeds limit",
          "vsrMaxFovSize aspect ratio is not same as Video", "PPS_Convert failed on vidOut"},
-        {&in.displayOutSize, "Image_Validation failed on dispOut", "Max initial upscale for display exceeds limit",
+        {&in.displayOutSize, "dispOut", "Image_Validation failed on dispOut", "Max initial upscale for display exceeds limit",
          "vsrMaxFovSize aspect ratio is not same as Display", "PPS_Convert failed on dispOut"},
-        {&in.applicationOutSize, "Image_Validation failed on appOut", "Max initial upscale for appOut exceeds limit",
+        {&in.applicationOutSize, "appOut", "Image_Validation failed on appOut", "Max initial upscale for appOut exceeds limit",
          "vsrMaxFovSize aspect ratio is not same as appOut", "PPS_Convert failed on appOut"},
     };
     bool defined[3];
@@ -119,7 +129,10 @@ uint32_t VorEzu2Init(const VorEzu2InitIn* ipeInitIn, VorEzu2StreamCfg* ipeConfig
     FLOAT2 smallest = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     for (int i = 0; i < 3; ++i) {
         defined[i] = Defined(*outputs[i].size);
-        if (!defined[i]) continue;
+        if (!defined[i]) {
+            if (!UndefinedOutputWithinMaxImage(outputs[i])) return NC_LIB_INVALID_INPUT;
+            continue;
+        }
         status = Image_Validation(Dim(*outputs[i].size), MinImage, MaxImage);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("%s", outputs[i].validationMessage);

@@ -175,6 +175,49 @@ TEST_F(Video680, StreamRequestsRefused) {
     }
 }
 
+// An output with a zero side is not defined, but its other side still enters the needed upscale
+// and is kept in the stream state: a side beyond the largest image is refused before anything is
+// written, a side within it is accepted as the undefined output it is.
+TEST_F(Video680, UndefinedOutputWithASideBeyondMaxImageIsRefusedBeforeTheStateIsWritten) {
+    struct Case {
+        const char* name;
+        void (*change)(VorEzu2InitIn&);
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"display 0 x 4287297793", [](VorEzu2InitIn& r) { r.displayOutSize = {0u, 4287297793u}; },
+         "Undefined dispOut is bigger than max image: 0x4287297793"},
+        {"application 16386 x 0", [](VorEzu2InitIn& r) { r.applicationOutSize = {16386u, 0u}; },
+         "Undefined appOut is bigger than max image: 16386x0"},
+        {"video 0 x 16386 beside a display", [](VorEzu2InitIn& r) {
+             r.displayOutSize = r.videoOutSize;
+             r.videoOutSize = {0u, 16386u};
+         },
+         "Undefined vidOut is bigger than max image: 0x16386"},
+        {"display 0 x 1080", [](VorEzu2InitIn& r) { r.displayOutSize = {0u, 1080u}; }, nullptr},
+        {"display 16384 x 0", [](VorEzu2InitIn& r) { r.displayOutSize = {16384u, 0u}; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2InitIn in = Stream(1920u, 1080u);
+        c.change(in);
+        VorEzu2StreamCfg cfg;
+        std::memset(&cfg, 0x5a, sizeof cfg);
+        const VorEzu2StreamCfg before = cfg;
+        zubtest::LogCapture log;
+        const uint32_t status = VorEzu2Init(&in, &cfg);
+        if (c.message != nullptr) {
+            EXPECT_EQ(NC_LIB_INVALID_INPUT, status) << log.Dump();
+            EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+            EXPECT_EQ(0, std::memcmp(&before, &cfg, sizeof cfg));
+        } else {
+            ASSERT_EQ(NC_LIB_SUCCESS, status) << log.Dump();
+            EXPECT_EQ(in.displayOutSize.heightLines, cfg.state.ipeParams.dispSize.heightLines);
+            EXPECT_TRUE(std::isfinite(cfg.state.baseVsrUs) && std::isfinite(cfg.state.maxIpeUs));
+        }
+    }
+}
+
 TEST_F(Video680, StreamLimitsAccepted) {
     struct Case {
         const char* name;
