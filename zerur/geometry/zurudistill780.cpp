@@ -308,7 +308,8 @@ uint32_t CheckScalingLimits(const Work780& w) {
     }
     if (in.noxMLds == 0.0f) return NC_LIB_SUCCESS;
     if (in.noxMLds <= 1.0f || in.noxMLds > 2.0f) {
-        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "noxMLds (%g) is out of range (1:2]", static_cast<double>(in.noxMLds));
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "noxMLds (%g) is out of range (1:2]",
+                              static_cast<double>(in.noxMLds));
         return NC_LIB_INVALID_INPUT;
     }
     if (!(w.mmf && w.hdr)) {

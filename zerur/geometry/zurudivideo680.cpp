@@ -246,8 +246,10 @@ void WriteVsrStage(StreamSetup& s) {
 uint32_t ChooseBaseUpscale(StreamSetup& s) {
     const VorEzu2InitIn& in = s.in;
     const FLOAT2& F = s.maxFov;
-    const float needScale = std::max({std::max(ToFloat2(in.videoOutSize).x, ToFloat2(in.displayOutSize).x) / F.x,
-                                      std::max(ToFloat2(in.videoOutSize).y, ToFloat2(in.displayOutSize).y) / F.y, 1.0f});
+    const FLOAT2 video = ToFloat2(in.videoOutSize);
+    const FLOAT2 display = ToFloat2(in.displayOutSize);
+    const float needScale =
+        std::max({std::max(video.x, display.x) / F.x, std::max(video.y, display.y) / F.y, 1.0f});
     const FLOAT2 target = Float(floor_pxl<1u, 1u>(F * needScale));
     const float maxSide = static_cast<float>(MaxImage.x - 6u);
     const FLOAT2 fitted = Crop_size(target, {maxSide, maxSide}, nullptr);
