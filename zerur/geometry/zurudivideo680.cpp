@@ -114,7 +114,7 @@ struct StreamSetup {
 };
 
 // Steps 1 to 6: the input image, the maximum field of view snapped to 1/16 pixel inside it, the
-// base upscale limit and the room the HDR flow's passes need.
+// base upscale limit, the HDR mode and the room the HDR flow's passes need.
 uint32_t CheckInputAndMaxFov(StreamSetup& s) {
     const VorEzu2InitIn& in = s.in;
     uint32_t status = Image_Validation(Dim(in.inputImageSize), MinImage, MaxImage);
@@ -131,6 +131,13 @@ uint32_t CheckInputAndMaxFov(StreamSetup& s) {
     // Written so that NaN is refused as well: it would otherwise become the base upscale.
     if (!(in.maxInitVsr >= 1.0f && in.maxInitVsr <= kMaxInitVsrLimit)) {
         ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "maxInitVsr is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // A mode outside the enumeration would be planned as no HDR, which the stream check refuses.
+    if (static_cast<uint32_t>(in.hdrMode) > 1u) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__,
+                              "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
+                              "(int32_t)initIn->hdrMode", 0, 1, static_cast<int>(in.hdrMode));
         return NC_LIB_INVALID_INPUT;
     }
     s.hdr = in.hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;

@@ -177,8 +177,9 @@ TEST_F(Video680, StreamRequestsRefused) {
 
 // An output with a zero side is not defined, but its other side still enters the needed upscale
 // and is kept in the stream state: a side beyond the largest image is refused before anything is
-// written, a side within it is accepted as the undefined output it is.
-TEST_F(Video680, UndefinedOutputWithASideBeyondMaxImageIsRefusedBeforeTheStateIsWritten) {
+// written, a side within it is accepted as the undefined output it is. An HDR mode outside the
+// enumeration is refused before anything is written too.
+TEST_F(Video680, UndefinedOutputWithASideBeyondMaxImageOrAnUnknownHdrModeIsRefusedBeforeTheStateIsWritten) {
     struct Case {
         const char* name;
         void (*change)(VorEzu2InitIn&);
@@ -194,6 +195,12 @@ TEST_F(Video680, UndefinedOutputWithASideBeyondMaxImageIsRefusedBeforeTheStateIs
              r.videoOutSize = {0u, 16386u};
          },
          "Undefined vidOut is bigger than max image: 0x16386"},
+        // The mode picks the HDR flow; one outside the enumeration is refused as the stream check
+        // refuses it.
+        {"hdrMode 2", [](VorEzu2InitIn& r) { r.hdrMode = ZurUdiHdrFlowMode(2); },
+         "VALIDATE_MIN_MAX_PARAM failed param: (int32_t)initIn->hdrMode minVal: 0, maxVal: 1, actualVal: 2"},
+        {"hdrMode -1", [](VorEzu2InitIn& r) { r.hdrMode = ZurUdiHdrFlowMode(-1); },
+         "VALIDATE_MIN_MAX_PARAM failed param: (int32_t)initIn->hdrMode minVal: 0, maxVal: 1, actualVal: -1"},
         {"display 0 x 1080", [](VorEzu2InitIn& r) { r.displayOutSize = {0u, 1080u}; }, nullptr},
         {"display 16384 x 0", [](VorEzu2InitIn& r) { r.displayOutSize = {16384u, 0u}; }, nullptr},
     };
