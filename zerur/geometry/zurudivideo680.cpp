@@ -597,6 +597,12 @@ uint32_t VorEzu2ZirCalcFrame(const VorEzu2ZirCalcFrameIn* calcFrameIn, VorEzu2Ic
     const FSIZE cropSize(k * vsrIcaOutd1.Size);
     const ROID crop = Clamp16(MakeRoid(ToFloat2(in.dmmFov.offset) + k * vsrIcaOutd1.Offset, cropSize, dmmImage),
                               ROI_INSIDE);
+    // A DMM region that does not lie in its buffer (an infinite offset included) leaves no crop to
+    // snap: the mapping would carry NaN.
+    if (IsNaN(crop)) {
+        ZERUR_LOG_ERROR("dmmFovd crop is outside the DMM buffer");
+        return NC_LIB_INVALID_INPUT;
+    }
     const FSIZE o(Clamp<16u>(F * kZirOutputScale));
     const DIM evenOut = ceil_pxl<2u, 2u>(FLOAT2{o.x + 1.0f, o.y});
     const DIM b = {std::max(MinImage.x, evenOut.x), std::max(MinImage.y, evenOut.y)};

@@ -509,6 +509,17 @@ TEST_F(Video680, ZirDmmLimits) {
          "ZIR DMM buffer size is too small"},
         {"region aspect", Stream(1920u, 1080u), {{484u, 276u}, {0, 0}, {480.0f, 276.0f}}, NC_LIB_INVALID_INPUT,
          "dmmFovd size and vsrMaxFovSize have different aspect ratio"},
+        // The region must lie in its buffer: one past it, or at an infinite offset, would leave a
+        // NaN crop in the mapping. A NaN offset is snapped to 0 (the rounding's assertion is
+        // logged), so its crop lies in the buffer.
+        {"region to the buffer's edge", Stream(1920u, 1080u), {{484u, 276u}, {4.0f, 6.0f}, {480.0f, 270.0f}},
+         NC_LIB_SUCCESS, nullptr},
+        {"region at a NaN offset", Stream(1920u, 1080u), {{484u, 276u}, {std::nanf(""), 0}, {480.0f, 270.0f}},
+         NC_LIB_SUCCESS, nullptr},
+        {"region past the buffer", Stream(1920u, 1080u), {{484u, 276u}, {100.0f, 0}, {480.0f, 270.0f}},
+         NC_LIB_INVALID_INPUT, "dmmFovd crop is outside the DMM buffer"},
+        {"region at an infinite offset", Stream(1920u, 1080u), {{484u, 276u}, {0, HUGE_VALF}, {480.0f, 270.0f}},
+         NC_LIB_INVALID_INPUT, "dmmFovd crop is outside the DMM buffer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -521,10 +532,17 @@ TEST_F(Video680, ZirDmmLimits) {
         in.dmmFov = c.dmm;
         in.vsrLimit = 1.0f;
         VorEzu2IcaMapping m;
+        std::memset(&m, 0x5a, sizeof m);
+        const VorEzu2IcaMapping before = m;
         zubtest::LogCapture log;
         EXPECT_EQ(c.status, VorEzu2ZirCalcFrame(&in, &m)) << log.Dump();
         if (c.message != nullptr) {
             EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+            EXPECT_EQ(0, std::memcmp(&before, &m, sizeof m)) << "nothing is written before the last step";
+        } else {
+            const ZeRurROI_t& r = m.inputImageRoi;
+            EXPECT_LE(r.offset.x + r.size.x, float(r.imageSize.widthPixels));
+            EXPECT_LE(r.offset.y + r.size.y, float(r.imageSize.heightLines));
         }
     }
 }
