@@ -302,7 +302,9 @@ uint32_t CheckScalingLimits(const Work780& w) {
         ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "fovcRatio is out of range");
         return NC_LIB_INVALID_INPUT;
     }
-    if (in.maxSR < 1.0f || in.maxSR > 2.0f) {
+    // Written so that NaN is refused as well: the super-resolution factor would otherwise follow the
+    // zoom without limit.
+    if (!(in.maxSR >= 1.0f && in.maxSR <= 2.0f)) {
         ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "MAX_SR is out of range");
         return NC_LIB_INVALID_INPUT;
     }

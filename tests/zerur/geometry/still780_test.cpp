@@ -444,6 +444,14 @@ TEST_F(Still780, RequestFailures) {
          "ROID_Fix failed on zoomWindow"},
         {"fovc", [](VorEzu2StillFrameIn& r) { r.fovcRatio = 0.11f; }, kInvalid, "fovcRatio is out of range"},
         {"maxSR", [](VorEzu2StillFrameIn& r) { r.maxSR = 2.5f; }, kInvalid, "MAX_SR is out of range"},
+        // A NaN limit would let the super-resolution factor follow the zoom (4 for this 4x window).
+        {"maxSR NaN",
+         [](VorEzu2StillFrameIn& r) {
+             r.maxSR = std::nanf("");
+             r.zoomWindow.offset = {1500.0f, 1125.0f};
+             r.zoomWindow.size = {1000.0f, 750.0f};
+         },
+         kInvalid, "MAX_SR is out of range"},
         {"nox 1",
          [](VorEzu2StillFrameIn& r) {
              r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
