@@ -508,7 +508,6 @@ uint32_t ANR_Process_Lnr(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t opti
         const uint32_t gC = influence(own.automatic_influence_chroma_luts, kLines.lnrChromaInfluence,
                                       "automatic_influence_chroma_luts");
         const uint32_t gR = influence(own.automatic_influence_modifier_radius_blend_lut, kLines.lnrRadiusInfluence,
-
                                       "automatic_influence_modifier_radius_blend_lut");
         const ANR_lnr* full = passConfiguration->pFullPassLnr;
         if (full == nullptr) {

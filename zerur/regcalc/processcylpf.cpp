@@ -485,10 +485,9 @@ void ProcessCFiltDerFlagsRegs(const ANR_Veldarium_TAG* tuning, T* regs) {
     post.cFilterDerivFlags.bitfields.CYLPF_CFILTER_DERIV_FLAGS =
         ChromaFlags(c.filter_decision_mode, c.filter_manual_derivatives_flags, c.filter_isotropic_min_filter_size,
                     kLines.chromaFilterFlags, "Veldarium->chroma_filter_config.filter_isotropic_min_filter_size <= 3");
-    post.cDCIndDerivFlags.bitfields.CYLPF_CDCIND_DERIV_FLAGS = ChromaFlags(
-        c.dcind_decision_mode, c.dcind_manual_derivatives_flags, c.dcind_isotropic_min_size, kLines.chromaDcIndFlags,
-
-        "Veldarium->chroma_filter_config.dcind_isotropic_min_size < 4");
+    post.cDCIndDerivFlags.bitfields.CYLPF_CDCIND_DERIV_FLAGS =
+        ChromaFlags(c.dcind_decision_mode, c.dcind_manual_derivatives_flags, c.dcind_isotropic_min_size,
+                    kLines.chromaDcIndFlags, "Veldarium->chroma_filter_config.dcind_isotropic_min_size < 4");
 }
 
 template <typename T>

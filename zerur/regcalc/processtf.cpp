@@ -158,9 +158,7 @@ uint32_t ValidateTfCalc(const _TfPassParameters* passParameters, const _Refineme
     static const uint32_t kMaxBlocks[] = {0u, 10u, 4u, 2u};
     if (passIndex >= 1u && passIndex <= 3u) {
         failed += MinMaxU(ZERUR_SITE_AT(kLines.refinementBlockNumX[passIndex]), "fwStructRefinement->blockNumX",
-                          refinement->blockNumX, 1u,
-
-                          kMaxBlocks[passIndex]);
+                          refinement->blockNumX, 1u, kMaxBlocks[passIndex]);
     }
     return failed;
 }

@@ -98,7 +98,6 @@ uint32_t ZeRurWarpConvertToVirtualDomain(const ZeRurWarp_t* in, ZeRurWarp_t* out
     }
     // A grid with more points than a grid array holds is refused like a grid without points.
     if (gridOn) ZERUR_CHECK_OR(NC_LIB_INVALID_INPUT, checkInputZeRurWarpGrid(&in->grid), "Invalid grid input");
-
     if (matricesOn && out->matrices.perspMatrices == nullptr) {
         ZERUR_LOG_ERROR("wrong settings, in->matrices.enable = true, but out->matrices.perspMatrices is NULL");
         return NC_LIB_INVALID_INPUT;

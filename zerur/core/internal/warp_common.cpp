@@ -96,7 +96,6 @@ bool IcaGeometryOfShape(uint32_t rows, uint32_t columns, ZeRurIcaGridGeometry_t*
 __attribute__((optimize("align-loops=32")))
 #endif
 void ScalePoints(const ZeRurWarpGridCoord_t* in, size_t count, float sx, float sy, ZeRurWarpGridCoord_t* out) {
-
     for (size_t i = 0; i < count; ++i) {
         out[i].x = in[i].x * sx;
         out[i].y = in[i].y * sy;
