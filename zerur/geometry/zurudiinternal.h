@@ -141,8 +141,8 @@ constexpr float kFitTolerance = 0.00505f;
 // ---------------------------------------------------------------------------------------------
 // Scalar steps of the rounding templates, each with the assertion "v >= 0.f": a negative or NaN
 // argument is logged (under the function names ceil_to and floor_to) and gives 0xFFFFFFFF.
-// ceil_to: ceil(v) rounded up to a multiple of the power of two `align`, saturating after the
-// alignment. floor_to: floor(v) with the bits below `align` cleared.
+// ceil_to: ceil(v) rounded up to a multiple of the power of two `align`, saturating to the
+// largest multiple of `align` (4294967294 for 2). floor_to: floor(v) with the bits below `align` cleared.
 uint32_t ceil_to(float v, uint32_t align);
 uint32_t floor_to(float v, uint32_t align);
 

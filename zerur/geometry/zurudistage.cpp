@@ -169,7 +169,8 @@ uint32_t ROI_Convert(const DIM* L, const ROI& ExtROI_In, ROI IntROI_In, const FL
     }
     if (scale != nullptr) *scale = ExtROI_In.Size / Q;
     const FLOAT2 f = ExtROI_In.Size / P;
-    // f and P are divisors here and below; the result cannot fit a frame without them.
+    // f and P are divisors here and below. An infinite frame would give an infinite window that
+    // the fit below accepts; a NaN, zero or negative one fails that fit anyway.
     if (!(f.x > 0.0f && f.y > 0.0f && std::isfinite(f.x) && std::isfinite(f.y) && P.x > 0.0f && P.y > 0.0f)) {
         ZERUR_LOG_ERROR("ROI_Fix failed on ROI_Out");
         return NC_LIB_GENERAL_ERROR;

@@ -1275,7 +1275,7 @@ uint32_t ZurUdiVideoIfeCalcFrame(const ZurUdiVideoIfeStreamCfg* streamConfig, co
     ROI fdCrop_IN = ERROR_ROI;
     if (NonZero(c.fdOutSize)) {
         const FLOAT2 fd = F2(c.fdOutSize);
-        VIDEO_STEP(Input_Range(fd, F2(MinImage), inSize, nullptr), "Input_Range failed on FdOut");
+        VIDEO_STEP(Input_Range(c.fdOutSize, MinImage, c.ifeInSize, nullptr), "Input_Range failed on FdOut");
         const ROI aFD = Aligned_ROI_Crop<2u>(fdROI_IN, fdROI_IN.Size, inSize);
         const FLOAT2 wide = f2min(F2(ceil2(fd * minIFEds)), inSize);
         const FLOAT2 minFd = {aFD.Size.x < fd.x ? fd.x : wide.x, aFD.Size.y < fd.y ? fd.y : wide.y};

@@ -606,6 +606,34 @@ TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
     }
 }
 
+// The face-detection output must lie between the smallest image and the sensor; the sizes are
+// whole pixels and are checked as such.
+TEST_F(ZurUdiVideo580, FaceDetectionOutputOutsideItsRange) {
+    struct Case {
+        const char* name;
+        ZeRurImageSize_t fd;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"below the smallest image", {20, 20}, "inputName is smaller than min value"},
+        {"wider than the sensor", {4000, 360}, "inputName is bigger than max value"},
+    };
+    const ZeRurRoi1x1 zoom = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StreamRequest r;
+        r.fd = k.fd;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Run()) << log.Dump();
+        log.Clear();
+        ZurUdiVideoIfeFrameCfg ife{};
+        EXPECT_EQ(0x4000001u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.0f, 1.0f, 1u, &ife));
+        EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+        EXPECT_TRUE(log.Contains("Input_Range failed on FdOut")) << log.Dump();
+        EXPECT_FALSE(log.Contains("Input is")) << log.Dump();
+    }
+}
+
 TEST_F(ZurUdiVideo580, ValueHelpers) {
     zubtest::LogCapture log;
     ZurUdi::DIM d = ZurUdi::get_pixels(ZurUdi::FSIZE(1920.0f - 0.0005f, 1080.0f));
