@@ -225,6 +225,19 @@ inline FLOAT2 ToFloat2(const ZeRurImageSize_t& s) {
 inline FLOAT2 ToFloat2(const ZeRurFloat2_t& v) { return {v.x, v.y}; }
 inline ZeRurFloat2_t ToZeRur(const FLOAT2& v) { return {v.x, v.y}; }
 inline ZeRurImageSize_t ToImageSize(const DIM& d) { return {d.x, d.y}; }
+inline DIM ToDim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
+
+// ---------------------------------------------------------------------------------------------
+// Whole-pixel sizes and whole-image regions
+// ---------------------------------------------------------------------------------------------
+inline bool SameDim(const DIM& a, const DIM& b) { return a.x == b.x && a.y == b.y; }
+// Both sides non-zero: an image that is present (requested).
+inline bool NonZero(const DIM& d) { return d.x != 0u && d.y != 0u; }
+// Either side below the minimum's.
+inline bool Below(const DIM& v, const DIM& min) { return v.x < min.x || v.y < min.y; }
+inline bool Below(const FLOAT2& v, const DIM& min) {
+    return v.x < static_cast<float>(min.x) || v.y < static_cast<float>(min.y);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Snapping and region arithmetic
@@ -253,6 +266,10 @@ ROID operator*(const ROID& roid, const FLOAT2& f);
 ROID operator/(const ROID& roid, const FLOAT2& f);
 // Region b in the coordinates of region a (the result's domain is a's size).
 ROID operator-(const ROID& a, const ROID& b);
+
+// The whole image of a size as a region: offset (0, 0), the size checked.
+inline ROI Whole(const FLOAT2& size) { return {{0.0f, 0.0f}, FSIZE(size)}; }
+inline ROI Whole(const DIM& size) { return Whole(ToFloat2(size)); }
 
 // The pixel region that the normalised region n selects inside r (size checked).
 ROI crop_roi(const ROI& r, const ZeRurRoi1x1& n);

@@ -15,7 +15,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kMaxMndsDs = 16.0f;
 
 bool Present(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
-bool Whole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)) == v; }
+bool IsWhole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)) == v; }
 float RoundToWhole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)); }
 }  // namespace
 
@@ -210,7 +210,7 @@ uint32_t PPS_Convert(const ROID& fovd, const FSIZE& outSize, const PPS_st& pps, 
         ZERUR_LOG_ERROR("PPS output is smaller than MinPPSout");
         return NC_LIB_INVALID_INPUT;
     }
-    const bool exact = (!Whole(pps.maxUs.x) || !Whole(pps.maxUs.y)) && outSize.x == fovd.Domain.x &&
+    const bool exact = (!IsWhole(pps.maxUs.x) || !IsWhole(pps.maxUs.y)) && outSize.x == fovd.Domain.x &&
                        outSize.y == fovd.Domain.y;
     if (fovd.Domain.x != pps.stride.x || fovd.Domain.y != pps.stride.y) {
         ZERUR_LOG_ERROR("fovd.Domain and PPS stride are different");
