@@ -1770,7 +1770,6 @@ uint32_t PlanHdrIpe(const VideoIfeStreamInitCtx580& c, VideoIpeStreamInitCtx580&
 
 uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, const ZurUdiIpeParams* ipeParams,
                                   ZurUdiVideoIpeStreamCfg* ipeConfig) {
-    const char* const fn = "ZurUdiVideoIpeStreamInit";
     // The IPE request is read unconditionally, so a missing one is refused with the records.
     if (ifeConfig == nullptr || ipeConfig == nullptr || ipeParams == nullptr) {
         ZERUR_LOG_NULL_POINTER(ifeConfig == nullptr ? "ifeConfig" : ipeConfig == nullptr ? "ipeConfig" : "ipeParams");
@@ -2073,10 +2072,264 @@ uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcF
 
 }  // namespace
 
+namespace {
+namespace ipe_frame {
+
+// Every message of the IPE frame steps names the calculation.
+constexpr const char* fn = "ZurUdiVideoIpeCalcFrame580_impl";
+
+// One PPS output of the IPE: its requested size (corrected for the aspect), its crop of the
+// stride-1 image, the part of that image it shows and its upscale.
+struct Output {
+    bool requested;
+    FLOAT2 size;
+    ROI crop, shown;
+    FLOAT2 us;
+};
+
+// The inputs of one IPE frame and the windows its steps plan, in the order of the steps; the
+// frame context receives them at the step that writes it.
+struct Plan {
+    const ZurUdiVideoIpeStreamCfg* ipe;
+    const VideoIpeStreamInitCtx580* s;  // the IPE stream context
+    const VideoIfeCalcFrameCtx580* f;   // the IFE frame context
+    float fovcRatio;
+    VideoIpeCalcFrameCtx* x;
+
+    FLOAT2 stride1;  // IPEstride1
+    FLOAT2 M0;       // maxICAroi_mctf, scaled by the IPE VSR scale v in HDR
+    FLOAT2 v;
+    bool hdr;
+    ROI ipeOut;  // IPEout in the maxICAroi_mctf frame
+    ROI maxStride1, maxStride4, maxStride16;
+    ROI ipeOut1;  // IPEout_IPEstride1
+    ROI stride1Crop;
+    Output outs[2];  // video, display
+    FLOAT2 ppsUs;
+};
+
+// Steps 3 to 8: the IPE output window in the maxICAroi_mctf frame (through the HDR IPE's windows
+// in HDR), fitted and with square pixels.
+uint32_t PlaceIpeOutput(Plan& p) {
+    const VideoIpeStreamInitCtx580& s = *p.s;
+    const VideoIfeCalcFrameCtx580& f = *p.f;
+    p.M0 = s.maxIcaRoiMctfSize;
+    p.v = {1.0f, 1.0f};
+    p.hdr = f.hdrEnabled != 0u;
+    if (!p.hdr) {
+        VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.ROI_OUT, f.IPEout_OUT, p.M0, p.M0, 0.0f, &p.ipeOut, nullptr),
+                   "ROI_Convert failed on IPEout_maxICAout");
+    } else {
+        ROI hdrOut;
+        const uint32_t status = PlanHdrIpeFrame(*p.ipe, f, *p.x, &p.v, &hdrOut);
+        if (status != NC_LIB_SUCCESS) return status;
+        p.M0 = p.v * p.M0;
+        ROI window = f.IPEout_OUT;
+        VIDEO_STEP(ROI_Fix(&window, hdrOut), "ROI_Fix failed on IPEout_OUT & HDRout_OUT");
+        VIDEO_STEP(ROI_Convert(&f.outDomainSize, hdrOut, window, s.icaOutSize, s.icaOutSize, 0.0f, &p.ipeOut, nullptr),
+                   "ROI_Convert failed on IPEout_maxICAout");
+        p.ipeOut.Offset = p.ipeOut.Offset + (p.M0 - s.icaOutSize) * 0.5f;
+    }
+    if (AnyAbove(p.ipeOut.Size, p.stride1 + Pair(0.00808f))) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IPEout_IPEstride1 is bigger than IPEstride1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    p.ipeOut.Size = FSIZE(f2min(p.ipeOut.Size, p.stride1));
+    VIDEO_STEP(ROI_Fix(&p.ipeOut, Whole(p.M0)), "ROI_Fix failed on IPEout_IPEroi & maxICAroi_mctf");
+    const float a = f.maxPPSout.x / f.maxPPSout.y;
+    const FLOAT2 size = p.ipeOut.Size;
+    if (std::max(std::fabs(size.y - size.x / a), std::fabs(size.x - a * size.y)) > 0.1f) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ICAout is not square pix");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// maxROI_IPEstride1: maxICAroi_mctf centred on the ICA output, which lies d inside its even frame.
+ROI MaxRoiStride1(const Plan& p, const FLOAT2& d) { return {(p.stride1 - p.M0) * 0.5f - d, FSIZE(p.M0)}; }
+
+// Steps 9 to 14: the ICA regions at strides 1, 4 and 16, the IPE output in the stride-1 image
+// shrunk by the FOVC ratio, and the 8-aligned stride-1 crop around it.
+uint32_t PlaceInStride1(Plan& p) {
+    const VideoIpeStreamInitCtx580& s = *p.s;
+    const FLOAT2 d = (ToFloat2(ceil_pxl<2u, 2u>(s.icaOutSize)) - s.icaOutSize) * 0.5f;
+    p.maxStride1 = MaxRoiStride1(p, d);
+    p.maxStride4.Size = FSIZE(p.M0 / (p.v * 4.0f));
+    p.maxStride4.Offset = p.hdr ? Clamp<16u>((s.icaOutStride4Roi.Size - p.maxStride4.Size) * 0.5f)
+                                : p.maxStride1.Offset * 0.25f;
+    p.maxStride16 = Scaled(p.maxStride4, 0.25f);
+    p.ipeOut1 = {Clamp<16u>(p.maxStride1.Offset + p.ipeOut.Offset), p.ipeOut.Size};
+    VIDEO_STEP(ROI_Fix(&p.ipeOut1, Whole(p.stride1)), "ROI_Fix failed on IPEout_IPEstride1");
+    // Field-of-view compensation: the window shrinks about its centre.
+    const FSIZE shrunk(p.ipeOut1.Size / (1.0f / (1.0f - p.fovcRatio)));
+    p.ipeOut1.Offset = p.ipeOut1.Offset + (p.ipeOut1.Size - shrunk) * 0.5f;
+    p.ipeOut1.Size = shrunk;
+    p.stride1Crop = Aligned_ROI_Crop<8u>(p.ipeOut1, p.ipeOut1.Size, p.stride1);
+    VIDEO_STEP(IsNaN(p.stride1Crop) ? NC_LIB_GENERAL_ERROR : ROI_Fix(&p.ipeOut1, p.stride1Crop),
+               "ROI_Fix failed on IPEout_IPEstride1");
+    VIDEO_STEP(Input_Range(p.ipeOut1.Size, FLOAT2{1.0f, 1.0f}, p.stride1Crop.Size, nullptr),
+               "Input_Range failed on IPEout_IPEstride1.Size");
+    if (p.stride1Crop.Offset.x - kRangeTolerance > p.ipeOut1.Offset.x ||
+        p.stride1Crop.Offset.y - kRangeTolerance > p.ipeOut1.Offset.y) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IPEout is out of ICAout");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    p.ipeOut1.Offset = f2max(p.ipeOut1.Offset, p.stride1Crop.Offset);
+    VIDEO_STEP(ROI_Validation(p.maxStride1, MaxRoiStride1(p, d), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance),
+               "ROI_Validation failed on maxROI_IPEstride1");
+    return NC_LIB_SUCCESS;
+}
+
+// The largest upscale of the requested outputs, at least 1 and at most 10.
+uint32_t CommonUpscale(Plan& p) {
+    const FLOAT2 one = {1.0f, 1.0f};
+    FLOAT2 m = one;
+    for (const Output& o : p.outs) {
+        if (o.requested) m = f2max(m, o.us);
+    }
+    return Input_Range(m, one, Pair(10.0f), &p.ppsUs);
+}
+
+// Steps 15 to 19: the PPS crops of the video and display outputs, with the aspect of the zoom
+// window over that of the ICA output, and the PPS scale limits.
+uint32_t PlanPpsOutputs(Plan& p) {
+    const VideoIpeStreamInitCtx580& s = *p.s;
+    const VideoIfeCalcFrameCtx580& f = *p.f;
+    const ZurUdiIpeParams& req = s.ipeParams;
+    FLOAT2 vid = ToFloat2(req.mainOutSize);
+    FLOAT2 disp = ToFloat2(req.dispOutSize);
+    const float r = (f.maxWIN_OUT.Size.x / f.maxWIN_OUT.Size.y) / (s.icaOutSize.x / s.icaOutSize.y);
+    if (r >= 1.0f) {
+        vid.y *= r;
+        disp.y *= r;
+    } else {
+        vid.x /= r;
+        disp.x /= r;
+    }
+    const FLOAT2 one = {1.0f, 1.0f};
+    p.outs[0] = {NonZero(ToDim(req.mainOutSize)), vid, ERROR_ROI, ERROR_ROI, one};
+    p.outs[1] = {NonZero(ToDim(req.dispOutSize)), disp, ERROR_ROI, ERROR_ROI, one};
+    for (Output& o : p.outs) {
+        if (!o.requested) continue;
+        if (PPSout_Config(p.stride1Crop, p.ipeOut1, o.size, one, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "PPSout_Config failed on VidOut");
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    VIDEO_STEP(CommonUpscale(p), "Input_Range failed on PPSus");
+    // The IPE scaler downscales by exactly 1 or by at least ipeMinDownscale.
+    const float minDs = f.ipeMinDownscale;
+    for (Output& o : p.outs) {
+        if (!o.requested) continue;
+        const FLOAT2 t = f2max(p.ppsUs / o.us, 1.0f);
+        const FLOAT2 cds = Clamp<16u>(t - Pair(minDs)) + Pair(minDs);
+        if ((cds.x > 1.0f && cds.x < minDs) || (cds.y > 1.0f && cds.y < minDs)) {
+            const FLOAT2 zoom = f2max(Pair(minDs) / cds, 1.0f);
+            if (PPSout_Config(p.stride1Crop, p.ipeOut1, o.size, zoom, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "PPSout_Config failed on VidOut");
+                return NC_LIB_INVALID_INPUT;
+            }
+        }
+    }
+    VIDEO_STEP(CommonUpscale(p), "Input_Range failed on PPSus");
+    if (p.outs[0].requested) {
+        VIDEO_STEP(Input_Range(f2max(p.ppsUs / p.outs[0].us, 1.0f), one, Pair(16.0f), nullptr),
+                   "Input_Range failed on vPPSds");
+    }
+    if (p.outs[1].requested) {
+        VIDEO_STEP(Input_Range(f2max(p.ppsUs / p.outs[1].us, 1.0f), one, Pair(16.0f), nullptr),
+                   "Input_Range failed on dPPSds");
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Step 20: the frame context. The display slots take the video windows in the inline EIS flow
+// and the display windows whenever a display output is requested.
+uint32_t WriteContext(Plan& p) {
+    VideoIpeCalcFrameCtx& x = *p.x;
+    x.ipeStride1Crop = p.stride1Crop;
+    x.maxIcaRoiStride1 = p.maxStride1;
+    x.maxIcaRoiStride4 = x.ica2RoiStride4 = p.maxStride4;
+    x.maxIcaRoiStride16 = p.maxStride16;
+    const Output& vid = p.outs[0];
+    const Output& disp = p.outs[1];
+    if (vid.requested) {
+        x.vidCropIpeStride1 = vid.crop;
+        x.vidPpsOutIpeStride1 = vid.shown;
+        if (p.f->flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+            x.dispCropIpeStride1 = vid.crop;
+            x.dispPpsOutIpeStride1 = vid.shown;
+        }
+    }
+    if (disp.requested) {
+        x.dispCropIpeStride1 = disp.crop;
+        x.dispPpsOutIpeStride1 = disp.shown;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Step 21: the ICA regions against the ICA output (inside without an EIS margin, covering it
+// with one) and the PPS windows inside the stride-1 crop; the failed checks are counted.
+uint32_t ValidateFrame(Plan& p) {
+    const VideoIpeStreamInitCtx580& s = *p.s;
+    const auto fails = [](uint32_t status) { return CountFailed(status); };
+    uint32_t failed = 0u;
+    if (p.f->eisMarginRatio.x == 0.0f && p.f->eisMarginRatio.y == 0.0f) {
+        failed += fails(ROI_Validation(p.maxStride4, Whole(p.stride1 * 0.25f), ROI_INSIDE, OFFSET_TOP_LEFT,
+                                       kRangeTolerance));
+        failed += fails(ROI_Validation(p.maxStride16, Whole(p.stride1 * 0.0625f), ROI_INSIDE, OFFSET_TOP_LEFT,
+                                       kRangeTolerance));
+    } else {
+        failed += fails(ROI_Validation(p.maxStride4, Whole(s.icaOutSize * 0.25f), ROI_OUTSIDE, OFFSET_CENTERED,
+                                       kRangeTolerance));
+        failed += fails(ROI_Validation(p.maxStride16, Whole(s.icaOutSize * 0.0625f), ROI_OUTSIDE, OFFSET_CENTERED,
+                                       kRangeTolerance));
+    }
+    for (int k = 0; k < 2; ++k) {
+        const Output& o = p.outs[k];
+        if (!o.requested) continue;
+        failed += fails(ROI_Validation(o.crop, p.stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+        // In HDR the video output may show a part beyond the crop.
+        if (k == 1 || !p.hdr) {
+            failed += fails(ROI_Validation(o.shown, p.stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+        }
+        failed += fails(Input_Range(o.crop.Offset - o.shown.Offset, Pair(-0.5f), Pair(0.5f), nullptr));
+        failed += fails(Input_Range(o.crop.Size - o.shown.Size, Pair(-1.0f), Pair(1.0f), nullptr));
+    }
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Validation failed.");
+        return failed;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Step 22: the digital zoom of the whole chain is the IPE zoom.
+uint32_t CheckZoomDistribution(Plan& p) {
+    const VideoIfeCalcFrameCtx580& f = *p.f;
+    const FLOAT2 one = {1.0f, 1.0f};
+    const bool postIpe =
+        f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
+    const FLOAT2 a = postIpe ? f.ipeZoom / f.eisZoom : one;
+    const FLOAT2 fz = f.maxRoiOut.Size / f.Crop_OUT.Size;
+    const FLOAT2 g = f2max(f.eisZoom / fz, 1.0f);
+    const FLOAT2 e = a * fz * g;
+    const FLOAT2 q1 = one - e / f.ipeZoom;
+    const FLOAT2 q2 = one - f.ipeZoom / e;
+    if (!(std::fabs(q1.x) < kRangeTolerance && std::fabs(q1.y) < kRangeTolerance && std::fabs(q2.x) < kRangeTolerance &&
+          std::fabs(q2.y) < kRangeTolerance)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "bug in e-2-e DZ distribution");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace ipe_frame
+}  // namespace
+
 uint32_t ZurUdiVideoIpeCalcFrame580_impl(const ZurUdiVideoIpeStreamCfg* ipeConfig,
                                          const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, float fovcRatio,
                                          VideoIpeCalcFrameCtx* ctx) {
-    const char* const fn = "ZurUdiVideoIpeCalcFrame580_impl";
+    using namespace ipe_frame;
     if (ipeConfig == nullptr || ifeFrameCfg == nullptr) {
         ZERUR_LOG_NULL_POINTER(ipeConfig == nullptr ? "ipeConfig" : "ifeFrameCfg");
         return NC_LIB_INVALID_INPUT;
@@ -2086,177 +2339,20 @@ uint32_t ZurUdiVideoIpeCalcFrame580_impl(const ZurUdiVideoIpeStreamCfg* ipeConfi
         ZERUR_LOG_ERROR("Invalid FOVC ratio: %g", static_cast<double>(fovcRatio));
         return NC_LIB_INVALID_INPUT;
     }
-    const VideoIpeStreamInitCtx580& s = ipeConfig->ctx;
-    const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
-    VideoIpeCalcFrameCtx& x = *ctx;
-    const FLOAT2 stride1 = ToFloat2(ipeConfig->tfOutFullSize);
-    FLOAT2 M0 = s.maxIcaRoiMctfSize;
-    FLOAT2 v = {1.0f, 1.0f};
-    const bool hdr = f.hdrEnabled != 0u;
-    ROI ipeOut;
-    if (!hdr) {
-        VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.ROI_OUT, f.IPEout_OUT, M0, M0, 0.0f, &ipeOut, nullptr),
-                   "ROI_Convert failed on IPEout_maxICAout");
-    } else {
-        ROI hdrOut;
-        const uint32_t status = PlanHdrIpeFrame(*ipeConfig, f, x, &v, &hdrOut);
+    Plan p{};
+    p.ipe = ipeConfig;
+    p.s = &ipeConfig->ctx;
+    p.f = &ifeFrameCfg->ctx;
+    p.fovcRatio = fovcRatio;
+    p.x = ctx;
+    p.stride1 = ToFloat2(ipeConfig->tfOutFullSize);
+    using Step = uint32_t (*)(Plan&);
+    // The steps in the order of the plan; the first failure ends the frame.
+    static constexpr Step kSteps[] = {PlaceIpeOutput, PlaceInStride1, PlanPpsOutputs,
+                                      WriteContext,   ValidateFrame,  CheckZoomDistribution};
+    for (Step step : kSteps) {
+        const uint32_t status = step(p);
         if (status != NC_LIB_SUCCESS) return status;
-        M0 = v * M0;
-        ROI window = f.IPEout_OUT;
-        VIDEO_STEP(ROI_Fix(&window, hdrOut), "ROI_Fix failed on IPEout_OUT & HDRout_OUT");
-        VIDEO_STEP(ROI_Convert(&f.outDomainSize, hdrOut, window, s.icaOutSize, s.icaOutSize, 0.0f, &ipeOut, nullptr),
-                   "ROI_Convert failed on IPEout_maxICAout");
-        ipeOut.Offset = ipeOut.Offset + (M0 - s.icaOutSize) * 0.5f;
-    }
-    if (AnyAbove(ipeOut.Size, stride1 + Pair(0.00808f))) {
-        ZERUR_LOG_ERROR("IPEout_IPEstride1 is bigger than IPEstride1");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    ipeOut.Size = FSIZE(f2min(ipeOut.Size, stride1));
-    VIDEO_STEP(ROI_Fix(&ipeOut, Whole(M0)), "ROI_Fix failed on IPEout_IPEroi & maxICAroi_mctf");
-    const float a = f.maxPPSout.x / f.maxPPSout.y;
-    if (std::max(std::fabs(ipeOut.Size.y - ipeOut.Size.x / a), std::fabs(ipeOut.Size.x - a * ipeOut.Size.y)) > 0.1f) {
-        ZERUR_LOG_ERROR("ICAout is not square pix");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 d = (ToFloat2(ceil_pxl<2u, 2u>(s.icaOutSize)) - s.icaOutSize) * 0.5f;
-    const ROI maxStride1 = {(stride1 - M0) * 0.5f - d, FSIZE(M0)};
-    ROI maxStride4;
-    maxStride4.Size = FSIZE(M0 / (v * 4.0f));
-    maxStride4.Offset = hdr ? Clamp<16u>((s.icaOutStride4Roi.Size - maxStride4.Size) * 0.5f) : maxStride1.Offset * 0.25f;
-    const ROI maxStride16 = Scaled(maxStride4, 0.25f);
-    ROI ipeOut1 = {Clamp<16u>(maxStride1.Offset + ipeOut.Offset), ipeOut.Size};
-    VIDEO_STEP(ROI_Fix(&ipeOut1, Whole(stride1)), "ROI_Fix failed on IPEout_IPEstride1");
-    // Field-of-view compensation: the window shrinks about its centre.
-    const FSIZE shrunk(ipeOut1.Size / (1.0f / (1.0f - fovcRatio)));
-    ipeOut1.Offset = ipeOut1.Offset + (ipeOut1.Size - shrunk) * 0.5f;
-    ipeOut1.Size = shrunk;
-    const ROI stride1Crop = Aligned_ROI_Crop<8u>(ipeOut1, ipeOut1.Size, stride1);
-    VIDEO_STEP(IsNaN(stride1Crop) ? NC_LIB_GENERAL_ERROR : ROI_Fix(&ipeOut1, stride1Crop),
-               "ROI_Fix failed on IPEout_IPEstride1");
-    VIDEO_STEP(Input_Range(ipeOut1.Size, FLOAT2{1.0f, 1.0f}, stride1Crop.Size, nullptr),
-               "Input_Range failed on IPEout_IPEstride1.Size");
-    if (stride1Crop.Offset.x - kRangeTolerance > ipeOut1.Offset.x ||
-        stride1Crop.Offset.y - kRangeTolerance > ipeOut1.Offset.y) {
-        ZERUR_LOG_ERROR("IPEout is out of ICAout");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    ipeOut1.Offset = f2max(ipeOut1.Offset, stride1Crop.Offset);
-    VIDEO_STEP(ROI_Validation(maxStride1, {(stride1 - M0) * 0.5f - d, FSIZE(M0)}, ROI_OUTSIDE, OFFSET_CENTERED,
-                              kRangeTolerance),
-               "ROI_Validation failed on maxROI_IPEstride1");
-
-    // PPS outputs, with the aspect of the zoom window over that of the ICA output.
-    const ZurUdiIpeParams& req = s.ipeParams;
-    FLOAT2 vid = ToFloat2(req.mainOutSize);
-    FLOAT2 disp = ToFloat2(req.dispOutSize);
-    const bool hasVid = req.mainOutSize.widthPixels != 0u && req.mainOutSize.heightLines != 0u;
-    const bool hasDisp = req.dispOutSize.widthPixels != 0u && req.dispOutSize.heightLines != 0u;
-    const float r = (f.maxWIN_OUT.Size.x / f.maxWIN_OUT.Size.y) / (s.icaOutSize.x / s.icaOutSize.y);
-    if (r >= 1.0f) {
-        vid.y *= r;
-        disp.y *= r;
-    } else {
-        vid.x /= r;
-        disp.x /= r;
-    }
-    struct Output {
-        bool requested;
-        FLOAT2 size;
-        ROI crop, shown;
-        FLOAT2 us;
-    };
-    Output outs[2] = {{hasVid, vid, ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}, {hasDisp, disp, ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}};
-    const FLOAT2 one = {1.0f, 1.0f};
-    for (Output& o : outs) {
-        if (!o.requested) continue;
-        if (PPSout_Config(stride1Crop, ipeOut1, o.size, one, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("PPSout_Config failed on VidOut");
-            return NC_LIB_INVALID_INPUT;
-        }
-    }
-    const auto commonUs = [&](FLOAT2* us) {
-        FLOAT2 m = one;
-        for (const Output& o : outs) {
-            if (o.requested) m = f2max(m, o.us);
-        }
-        return Input_Range(m, one, Pair(10.0f), us);
-    };
-    FLOAT2 ppsUs;
-    VIDEO_STEP(commonUs(&ppsUs), "Input_Range failed on PPSus");
-    // The IPE scaler downscales by exactly 1 or by at least ipeMinDownscale.
-    const float minDs = f.ipeMinDownscale;
-    for (Output& o : outs) {
-        if (!o.requested) continue;
-        const FLOAT2 t = f2max(ppsUs / o.us, 1.0f);
-        const FLOAT2 cds = Clamp<16u>(t - Pair(minDs)) + Pair(minDs);
-        if ((cds.x > 1.0f && cds.x < minDs) || (cds.y > 1.0f && cds.y < minDs)) {
-            const FLOAT2 zoom = f2max(Pair(minDs) / cds, 1.0f);
-            if (PPSout_Config(stride1Crop, ipeOut1, o.size, zoom, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR("PPSout_Config failed on VidOut");
-                return NC_LIB_INVALID_INPUT;
-            }
-        }
-    }
-    VIDEO_STEP(commonUs(&ppsUs), "Input_Range failed on PPSus");
-    if (hasVid) {
-        VIDEO_STEP(Input_Range(f2max(ppsUs / outs[0].us, 1.0f), one, Pair(16.0f), nullptr), "Input_Range failed on vPPSds");
-    }
-    if (hasDisp) {
-        VIDEO_STEP(Input_Range(f2max(ppsUs / outs[1].us, 1.0f), one, Pair(16.0f), nullptr), "Input_Range failed on dPPSds");
-    }
-
-    x.ipeStride1Crop = stride1Crop;
-    x.maxIcaRoiStride1 = maxStride1;
-    x.maxIcaRoiStride4 = x.ica2RoiStride4 = maxStride4;
-    x.maxIcaRoiStride16 = maxStride16;
-    if (hasVid) {
-        x.vidCropIpeStride1 = outs[0].crop;
-        x.vidPpsOutIpeStride1 = outs[0].shown;
-        if (f.flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
-            x.dispCropIpeStride1 = outs[0].crop;
-            x.dispPpsOutIpeStride1 = outs[0].shown;
-        }
-    }
-    if (hasDisp) {
-        x.dispCropIpeStride1 = outs[1].crop;
-        x.dispPpsOutIpeStride1 = outs[1].shown;
-    }
-
-    const auto fails = [](uint32_t status) { return CountFailed(status); };
-    uint32_t failed = 0u;
-    if (f.eisMarginRatio.x == 0.0f && f.eisMarginRatio.y == 0.0f) {
-        failed += fails(ROI_Validation(maxStride4, Whole(stride1 * 0.25f), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
-        failed += fails(ROI_Validation(maxStride16, Whole(stride1 * 0.0625f), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
-    } else {
-        failed += fails(ROI_Validation(maxStride4, Whole(s.icaOutSize * 0.25f), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
-        failed += fails(
-            ROI_Validation(maxStride16, Whole(s.icaOutSize * 0.0625f), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
-    }
-    for (int k = 0; k < 2; ++k) {
-        const Output& o = outs[k];
-        if (!o.requested) continue;
-        failed += fails(ROI_Validation(o.crop, stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
-        if (k == 1 || !hdr) failed += fails(ROI_Validation(o.shown, stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
-        failed += fails(Input_Range(o.crop.Offset - o.shown.Offset, Pair(-0.5f), Pair(0.5f), nullptr));
-        failed += fails(Input_Range(o.crop.Size - o.shown.Size, Pair(-1.0f), Pair(1.0f), nullptr));
-    }
-    if (failed != 0u) {
-        ZERUR_LOG_ERROR("ROI_Validation failed.");
-        return failed;
-    }
-    const bool postIpe =
-        f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
-    const FLOAT2 az = postIpe ? f.ipeZoom / f.eisZoom : one;
-    const FLOAT2 fz = f.maxRoiOut.Size / f.Crop_OUT.Size;
-    const FLOAT2 g = f2max(f.eisZoom / fz, 1.0f);
-    const FLOAT2 e = az * fz * g;
-    const FLOAT2 q1 = one - e / f.ipeZoom;
-    const FLOAT2 q2 = one - f.ipeZoom / e;
-    if (!(std::fabs(q1.x) < kRangeTolerance && std::fabs(q1.y) < kRangeTolerance && std::fabs(q2.x) < kRangeTolerance &&
-          std::fabs(q2.y) < kRangeTolerance)) {
-        ZERUR_LOG_ERROR("bug in e-2-e DZ distribution");
-        return NC_LIB_GENERAL_ERROR;
     }
     return NC_LIB_SUCCESS;
 }
