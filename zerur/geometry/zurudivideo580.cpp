@@ -97,7 +97,8 @@ float round_to<2u>(float v) {
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-// The set-up's working values; the names follow the plan's stages.
+// The set-up's working values that the context does not keep; the names follow the plan's
+// stages. What the context keeps is computed straight into it.
 struct StreamPlan {
     const ZeRurIcaGrid_t* grid;
     bool hdr;
@@ -113,22 +114,18 @@ struct StreamPlan {
     FLOAT2 m;
     FLOAT2 crop1, ifeOutHigh, IFEoutLP, ifeOut;
     DIM minIFEref;
-    FLOAT2 ifeVsrOut, ifeVsrRef, maxICAroi_mfhdr, hdrIfeOut, basePpsUS;
+    FLOAT2 ifeVsrOut, hdrIfeOut;
     FLOAT2 maxIfeFullOut, maxRatio;
     FSIZE curIfeFullOut;
     FLOAT2 curIfeValidOut;
-    FLOAT2 ifeVsrUS;
-    DIM ds4, ds16;
     FSIZE ds4Valid;
     FLOAT2 ds16Valid;
     FLOAT2 refRoi;
-    ROI sensorCropROI, maxROI_OUT, stabOutROI, maxROI_IN, maxCrop_IN, maxROI_IFEstride1;
+    ROI sensorCropROI, maxCrop_IN;
     FLOAT2 maxCropSize;
-    ROI fullValidROI, ds4ROI, ds16ROI, minCropROI;
-    FLOAT2 eg, minCropSize;
-    ROI minROI_OUT[9], minCrop_OUT[9], noVSR_OUT[9];
-    FLOAT2 inCenter, inScale;
-    ROI minCrop_HDRstride1, hdrDs4ROI, hdrIfeOutROI;
+    ROI minCropROI;
+    FLOAT2 eg;
+    FLOAT2 inCenter;
 };
 
 // Stage A: arguments and settings. The request's IPE entries are copied into the context.
@@ -400,12 +397,12 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
     const FLOAT2 headroom = f2max(p.maxPPSout / p.ifeOutHigh, 1.0f);
     const float vsr = std::min(std::min(headroom.x, headroom.y), std::min(p.ifeVsr, kMaxIfeVsr));
     p.ifeVsrOut = Clamp<16u>(p.ifeOut * vsr);
-    p.ifeVsrRef = Clamp<16u>(p.ifeVsrOut / (one - p.m));
+    c.fullFovSize = Clamp<16u>(p.ifeVsrOut / (one - p.m));
     p.hdrIfeOut = {kNaN, kNaN};
-    p.maxICAroi_mfhdr = {kNaN, kNaN};
+    c.hdrFullFovSize = {kNaN, kNaN};
     if (p.hdr) {
-        p.maxICAroi_mfhdr = p.ifeVsrRef / vsr;
-        status = Input_Range(p.maxICAroi_mfhdr, ToFloat2(p.minIFEref) - Pair(2.0f) / (one - p.m), p.maxICAroi_mfhdr, nullptr);
+        c.hdrFullFovSize = c.fullFovSize / vsr;
+        status = Input_Range(c.hdrFullFovSize, ToFloat2(p.minIFEref) - Pair(2.0f) / (one - p.m), c.hdrFullFovSize, nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range maxICAroi_mfhdr failed");
             return status;
@@ -418,8 +415,8 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
         return status;
     }
-    p.basePpsUS = {1.0f / inv.x, 1.0f / inv.y};
-    if (AnyAbove(p.basePpsUS, Pair(kMaxPpsUs))) {
+    c.ppsDownscale = {1.0f / inv.x, 1.0f / inv.y};
+    if (AnyAbove(c.ppsDownscale, Pair(kMaxPpsUs))) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Base PPS upscale exceeds max PPS US limit");
         return NC_LIB_GENERAL_ERROR;
     }
@@ -427,7 +424,8 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
 }
 
 // Stages G and H: the full-port output of every sensor, the VSR shares and the DS4/DS16 sizes.
-uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx, StreamPlan& p) {
+uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
+                      VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     const FLOAT2 one = {1.0f, 1.0f};
     const FLOAT2 ref = ToFloat2(p.minIFEref);
@@ -449,15 +447,15 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
         }
     }
 
-    const FLOAT2 vsrBound = {2.0f / p.curIfeValidOut.x + p.minIFEds + 2.0f / p.ifeVsrRef.x + kRoidTolerance,
-                             2.0f / p.curIfeValidOut.y + p.minIFEds + 2.0f / p.ifeVsrRef.y + kRoidTolerance};
+    const FLOAT2 vsrBound = {2.0f / p.curIfeValidOut.x + p.minIFEds + 2.0f / c.fullFovSize.x + kRoidTolerance,
+                             2.0f / p.curIfeValidOut.y + p.minIFEds + 2.0f / c.fullFovSize.y + kRoidTolerance};
     if (!p.hdr) {
-        FLOAT2 ratio = f2max(p.ifeVsrRef / p.curIfeValidOut, 1.0f);
+        FLOAT2 ratio = f2max(c.fullFovSize / p.curIfeValidOut, 1.0f);
         if (p.ifeVsr == 1.0f) {
-            p.ifeVsrUS = one;
+            c.minIpeVsrUs = one;
         } else {
-            p.ifeVsrUS = f2min(ratio, p.ifeVsr / p.minIFEds);
-            ratio = ratio / p.ifeVsrUS;
+            c.minIpeVsrUs = f2min(ratio, p.ifeVsr / p.minIFEds);
+            ratio = ratio / c.minIpeVsrUs;
         }
         const uint32_t status = Input_Range(ratio, one, vsrBound, nullptr);
         if (status != NC_LIB_SUCCESS) {
@@ -467,14 +465,14 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
     } else {
         FLOAT2 hdrRatio = p.ifeVsrOut / p.hdrIfeOut;
         if (p.hdrVsr == 1.0f) {
-            p.ifeVsrUS = one;
+            c.minIpeVsrUs = one;
         } else {
-            p.ifeVsrUS = f2min(hdrRatio, p.hdrVsr);
-            hdrRatio = hdrRatio / p.ifeVsrUS;
+            c.minIpeVsrUs = f2min(hdrRatio, p.hdrVsr);
+            hdrRatio = hdrRatio / c.minIpeVsrUs;
         }
         uint32_t status = Input_Range(hdrRatio, one, Pair(4.0f) / p.hdrIfeOut + one, nullptr);
         if (status == NC_LIB_SUCCESS) {
-            status = Input_Range(f2max(p.maxICAroi_mfhdr / p.curIfeValidOut, 1.0f), one, vsrBound, nullptr);
+            status = Input_Range(f2max(c.hdrFullFovSize / p.curIfeValidOut, 1.0f), one, vsrBound, nullptr);
         }
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on BaseMfhdrIcaUS");
@@ -482,8 +480,8 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
         }
     }
     if (!p.ifeSideVsr) {
-        p.ds4 = ceil_pxl<2u, 2u>(p.maxIfeFullOut / 4.0f);
-        p.ds16 = p.hdr ? DIM{0u, 0u} : ceil_pxl<2u, 2u>(ToFloat2(p.ds4) / 4.0f);
+        c.ifeDs4Size = ceil_pxl<2u, 2u>(p.maxIfeFullOut / 4.0f);
+        c.ifeDs16Size = p.hdr ? DIM{0u, 0u} : ceil_pxl<2u, 2u>(ToFloat2(c.ifeDs4Size) / 4.0f);
         p.ds4Valid = FSIZE(ToFloat2(ceil_pxl<2u, 2u>(p.curIfeFullOut / 4.0f)));
         p.ds16Valid = p.hdr ? FLOAT2{0.0f, 0.0f} : ToFloat2(ceil_pxl<2u, 2u>(p.ds4Valid / 4.0f));
         p.refRoi = {kNaN, kNaN};
@@ -493,11 +491,11 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on refRoiScale4");
             return status;
         }
-        p.refRoi = ToFloat2(ceil_pxl<2u, 2u>(p.maxRatio * p.ifeVsrRef));
-        p.ds4 = ceil_pxl<2u, 2u>(p.refRoi / 4.0f);
-        p.ds16 = ceil_pxl<2u, 2u>(ToFloat2(p.ds4) / 4.0f);
+        p.refRoi = ToFloat2(ceil_pxl<2u, 2u>(p.maxRatio * c.fullFovSize));
+        c.ifeDs4Size = ceil_pxl<2u, 2u>(p.refRoi / 4.0f);
+        c.ifeDs16Size = ceil_pxl<2u, 2u>(ToFloat2(c.ifeDs4Size) / 4.0f);
         p.ds4Valid = FSIZE(p.refRoi / 4.0f);
-        p.ds16Valid = ToFloat2(p.ds16);
+        p.ds16Valid = ToFloat2(c.ifeDs16Size);
     }
     return NC_LIB_SUCCESS;
 }
@@ -509,22 +507,22 @@ void PullInside(ROI& r, const FLOAT2& sensor) {
 }
 
 // Stage I: the windows of the current sensor and the window lists of the frame calculations.
-uint32_t PlanSensorWindows(uint32_t curSensorIdx, const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+uint32_t PlanSensorWindows(uint32_t curSensorIdx, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     const FLOAT2 one = {1.0f, 1.0f};
     const DIM sensorDim = c.ifeInSize;
     const FLOAT2 sensor = ToFloat2(sensorDim);
     p.sensorCropROI = Centred(sensor, p.crop[curSensorIdx]);
-    const FLOAT2 Z = FSIZE(Clamp<16u>(Crop_size(p.ifeVsrRef, p.sensorCropROI.Size, nullptr)));
-    p.maxROI_OUT = Centred(sensor, Z);
-    p.stabOutROI = Centred(sensor, Clamp<16u>(Z * (one - p.m)));
-    p.maxROI_IN = OUT_2_IN_ROI_Translate(sensorDim, sensorDim, p.maxROI_OUT, p.grid);
-    if (IsNaN(p.maxROI_IN)) {
+    const FLOAT2 Z = FSIZE(Clamp<16u>(Crop_size(c.fullFovSize, p.sensorCropROI.Size, nullptr)));
+    c.maxRoiOut = Centred(sensor, Z);
+    c.maxWIN_OUT = Centred(sensor, Clamp<16u>(Z * (one - p.m)));
+    c.maxROI_IN = OUT_2_IN_ROI_Translate(sensorDim, sensorDim, c.maxRoiOut, p.grid);
+    if (IsNaN(c.maxROI_IN)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate maxROI_IN failed");
         return NC_LIB_GENERAL_ERROR;
     }
-    const ROI alignedROI = Aligned_ROI_Crop<2u>(p.maxROI_IN, p.maxROI_IN.Size, sensor);
-    uint32_t status = ROI_Fix(&p.maxROI_IN, alignedROI);
+    const ROI alignedROI = Aligned_ROI_Crop<2u>(c.maxROI_IN, c.maxROI_IN.Size, sensor);
+    uint32_t status = ROI_Fix(&c.maxROI_IN, alignedROI);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & alignedROI");
         return status;
@@ -533,73 +531,73 @@ uint32_t PlanSensorWindows(uint32_t curSensorIdx, const VideoIfeStreamInitCtx580
     const FLOAT2 wider = f2min(sensor, ToFloat2(ceil_pxl<2u, 2u>(cur * p.minIFEds)));
     p.maxCropSize = {alignedROI.Size.x <= cur.x ? std::round(cur.x) : wider.x,
                      alignedROI.Size.y <= cur.y ? std::round(cur.y) : wider.y};
-    p.maxCrop_IN = Aligned_ROI_Crop<2u>(p.maxROI_IN, p.maxCropSize, sensor);
-    status = ROI_Fix(&p.maxROI_IN, p.maxCrop_IN);
+    p.maxCrop_IN = Aligned_ROI_Crop<2u>(c.maxROI_IN, p.maxCropSize, sensor);
+    status = ROI_Fix(&c.maxROI_IN, p.maxCrop_IN);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & maxCrop_IN");
         return status;
     }
-    status = ROI_Convert(&sensorDim, p.maxCrop_IN, p.maxROI_IN, cur, p.curIfeValidOut, p.minIFEds,
-                         &p.maxROI_IFEstride1, nullptr);
+    status = ROI_Convert(&sensorDim, p.maxCrop_IN, c.maxROI_IN, cur, p.curIfeValidOut, p.minIFEds,
+                         &c.maxRoiStride1, nullptr);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Convert failed on maxROI_IFEstride1");
         return status;
     }
-    p.fullValidROI = Whole(cur);
-    p.ds4ROI = Whole(p.ifeSideVsr ? p.refRoi / 4.0f : cur / 4.0f);
-    p.ds16ROI = Whole(p.ds4ROI.Size / 4.0f);
-    p.eg = p.hdr ? f2min(p.ifeVsrRef / p.hdrVsr, cur) : f2min(p.ifeVsrRef / std::max(p.ifeVsr, p.maxVsrScaling), cur);
-    p.minCropROI = Whole(p.ifeSideVsr ? cur * f2min(p.ifeVsrUS / p.ifeVsr, 1.0f) : cur);
-    status = ROI_Fix(&p.minCropROI, p.fullValidROI);
+    c.fullOutRoi = Whole(cur);
+    c.maxRoiDs4 = Whole(p.ifeSideVsr ? p.refRoi / 4.0f : cur / 4.0f);
+    c.maxRoiDs16 = Whole(c.maxRoiDs4.Size / 4.0f);
+    p.eg = p.hdr ? f2min(c.fullFovSize / p.hdrVsr, cur) : f2min(c.fullFovSize / std::max(p.ifeVsr, p.maxVsrScaling), cur);
+    p.minCropROI = Whole(p.ifeSideVsr ? cur * f2min(c.minIpeVsrUs / p.ifeVsr, 1.0f) : cur);
+    status = ROI_Fix(&p.minCropROI, c.fullOutRoi);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCropROI");
         return status;
     }
-    p.minCropSize = f2max(p.minCropROI.Size, p.eg);
+    c.minDsxCrop = f2max(p.minCropROI.Size, p.eg);
 
-    for (int k = 0; k < 9; ++k) p.minROI_OUT[k] = p.minCrop_OUT[k] = p.noVSR_OUT[k] = ERROR_ROI;
-    const FLOAT2 maxSize = p.maxROI_OUT.Size;
+    for (int k = 0; k < 9; ++k) c.minROI_OUT[k] = c.minCrop_OUT[k] = c.noVSR_OUT[k] = ERROR_ROI;
+    const FLOAT2 maxSize = c.maxRoiOut.Size;
     if (p.grid == nullptr) {
-        p.minROI_OUT[0] = Centred(sensor, f2min(p.eg, maxSize));
-        status = ROI_Fix(&p.minROI_OUT[0], p.maxROI_OUT);
+        c.minROI_OUT[0] = Centred(sensor, f2min(p.eg, maxSize));
+        status = ROI_Fix(&c.minROI_OUT[0], c.maxRoiOut);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minROI_OUT");
             return status;
         }
-        p.noVSR_OUT[0] = Centred(sensor, f2min(cur, maxSize));
-        status = ROI_Fix(&p.noVSR_OUT[0], p.maxROI_OUT);
+        c.noVSR_OUT[0] = Centred(sensor, f2min(cur, maxSize));
+        status = ROI_Fix(&c.noVSR_OUT[0], c.maxRoiOut);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on noVSR_OUT");
             return status;
         }
-        p.minCrop_OUT[0] = Centred(sensor, f2min(p.minCropSize, maxSize));
-        status = ROI_Fix(&p.minCrop_OUT[0], p.noVSR_OUT[0]);
+        c.minCrop_OUT[0] = Centred(sensor, f2min(c.minDsxCrop, maxSize));
+        status = ROI_Fix(&c.minCrop_OUT[0], c.noVSR_OUT[0]);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_OUT");
             return status;
         }
     } else {
-        status = Find_minROI_OUT(sensorDim, p.eg, sensorDim, p.maxROI_OUT, p.grid, p.minROI_OUT);
+        status = Find_minROI_OUT(sensorDim, p.eg, sensorDim, c.maxRoiOut, p.grid, c.minROI_OUT);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minROI_OUT");
             return status;
         }
-        status = Find_minROI_OUT(sensorDim, p.minCropSize, sensorDim, p.maxROI_OUT, p.grid, p.minCrop_OUT);
+        status = Find_minROI_OUT(sensorDim, c.minDsxCrop, sensorDim, c.maxRoiOut, p.grid, c.minCrop_OUT);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minCrop_OUT");
             return status;
         }
-        status = Find_minROI_OUT(sensorDim, cur, sensorDim, p.maxROI_OUT, p.grid, p.noVSR_OUT);
+        status = Find_minROI_OUT(sensorDim, cur, sensorDim, c.maxRoiOut, p.grid, c.noVSR_OUT);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on noVSR_OUT");
             return status;
         }
         for (int k = 0; k < 9; ++k) {
-            p.minCrop_OUT[k].Size = FSIZE(f2min(f2max(p.minCrop_OUT[k].Size, p.minROI_OUT[k].Size), sensor));
-            p.noVSR_OUT[k].Size = FSIZE(f2min(f2max(p.noVSR_OUT[k].Size, p.minCrop_OUT[k].Size), sensor));
+            c.minCrop_OUT[k].Size = FSIZE(f2min(f2max(c.minCrop_OUT[k].Size, c.minROI_OUT[k].Size), sensor));
+            c.noVSR_OUT[k].Size = FSIZE(f2min(f2max(c.noVSR_OUT[k].Size, c.minCrop_OUT[k].Size), sensor));
             // A widened entry that overruns the sensor is pulled back by its overrun.
-            PullInside(p.minCrop_OUT[k], sensor);
-            PullInside(p.noVSR_OUT[k], sensor);
+            PullInside(c.minCrop_OUT[k], sensor);
+            PullInside(c.noVSR_OUT[k], sensor);
         }
     }
     p.inCenter = OUT_2_IN_COORD_Translate(sensorDim, sensorDim, sensor * 0.5f, p.grid);
@@ -607,7 +605,7 @@ uint32_t PlanSensorWindows(uint32_t curSensorIdx, const VideoIfeStreamInitCtx580
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate INcenterROI failed");
         return NC_LIB_GENERAL_ERROR;
     }
-    p.inScale = f2max(p.maxROI_IN.Size / p.curIfeValidOut, 1.0f);
+    c.maxIfeIcaDS = f2max(c.maxROI_IN.Size / p.curIfeValidOut, 1.0f);
     return NC_LIB_SUCCESS;
 }
 
@@ -621,24 +619,24 @@ bool BelowMinDownscale(const FLOAT2& size, const FLOAT2& sensor, const FLOAT2& o
 }
 
 // Stage J: consistency of the plan.
-uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+uint32_t CheckStreamPlan(VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     const FLOAT2 sensor = ToFloat2(c.ifeInSize);
-    const FLOAT2 ds4 = ToFloat2(p.ds4);
+    const FLOAT2 ds4 = ToFloat2(c.ifeDs4Size);
     const ROI ds4ValidROI = Whole(p.ds4Valid);
     const auto inside = [](const ROI& r, const ROI& b, RoiOffset o) {
         return CountFailed(ROI_Validation(r, b, ROI_INSIDE, o, kRangeTolerance));
     };
     uint32_t failed = inside(p.sensorCropROI, Whole(sensor), OFFSET_CENTERED);
-    failed += inside(p.maxROI_OUT, p.sensorCropROI, OFFSET_CENTERED);
-    failed += inside(p.maxROI_IN, p.maxCrop_IN, OFFSET_ANY);
+    failed += inside(c.maxRoiOut, p.sensorCropROI, OFFSET_CENTERED);
+    failed += inside(c.maxROI_IN, p.maxCrop_IN, OFFSET_ANY);
     failed += inside(p.maxCrop_IN, Whole(sensor), OFFSET_ANY);
     failed += CountFailed(Image_Validation(p.maxIfeFullOut, FLOAT2{0.0f, 0.0f}, ToFloat2(MaxImage)));
     failed += CountFailed(Image_Validation(ds4, ToFloat2(MinImage), p.maxIfeFullOut));
-    failed += inside(p.fullValidROI, Whole(p.maxIfeFullOut), OFFSET_TOP_LEFT);
+    failed += inside(c.fullOutRoi, Whole(p.maxIfeFullOut), OFFSET_TOP_LEFT);
     failed += inside(ds4ValidROI, Whole(ds4), OFFSET_TOP_LEFT);
-    failed += inside(p.maxROI_IFEstride1, p.fullValidROI, OFFSET_ANY);
-    failed += inside(p.ds4ROI, ds4ValidROI, p.ifeSideVsr ? OFFSET_TOP_LEFT : OFFSET_ANY);
+    failed += inside(c.maxRoiStride1, c.fullOutRoi, OFFSET_ANY);
+    failed += inside(c.maxRoiDs4, ds4ValidROI, p.ifeSideVsr ? OFFSET_TOP_LEFT : OFFSET_ANY);
     if (failed != 0u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Validation failed");
         return NC_LIB_GENERAL_ERROR;
@@ -653,14 +651,14 @@ uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
         return NC_LIB_GENERAL_ERROR;
     }
     if (!p.ifeSideVsr) {
-        if (cur.x != p.minCropSize.x || cur.y != p.minCropSize.y) {
+        if (cur.x != c.minDsxCrop.x || cur.y != c.minDsxCrop.y) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFE DS4 crop size");
             return NC_LIB_GENERAL_ERROR;
         }
     } else {
-        const FLOAT2 s = p.ds4ROI.Size;
-        const FLOAT2 expect = s / f2max(s * 4.0f / p.ifeVsrRef, 1.0f);
-        const uint32_t status = Input_Range(p.ifeVsrRef / 4.0f, expect, expect, nullptr);
+        const FLOAT2 s = c.maxRoiDs4.Size;
+        const FLOAT2 expect = s / f2max(s * 4.0f / c.fullFovSize, 1.0f);
+        const uint32_t status = Input_Range(c.fullFovSize / 4.0f, expect, expect, nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on IFE DS4 crop size");
             return status;
@@ -672,17 +670,17 @@ uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
         return NC_LIB_GENERAL_ERROR;
     }
     if (p.hdr) {
-        p.minCrop_HDRstride1 = Whole(p.ifeVsrOut / p.hdrVsr);
-        p.hdrIfeOutROI = Whole(p.hdrIfeOut);
-        const uint32_t status = ROI_Fix(&p.minCrop_HDRstride1, p.hdrIfeOutROI);
+        c.minCropHdrStride1 = Whole(p.ifeVsrOut / p.hdrVsr);
+        c.hdrStride1Roi = Whole(p.hdrIfeOut);
+        const uint32_t status = ROI_Fix(&c.minCropHdrStride1, c.hdrStride1Roi);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_HDRstride1");
             return status;
         }
-        p.hdrDs4ROI = Whole(p.ifeVsrOut / 4.0f);
+        c.icaOutStride4Roi = Whole(p.ifeVsrOut / 4.0f);
     } else if (p.ifeVsr > 1.0f) {
-        const FLOAT2 low = {p.ifeVsr / (p.ifeVsrUS.x * p.minIFEds), p.ifeVsr / (p.ifeVsrUS.y * p.minIFEds)};
-        const uint32_t status = Input_Range(cur / p.minCropSize, low, Pair(p.ifeVsr), nullptr);
+        const FLOAT2 low = {p.ifeVsr / (c.minIpeVsrUs.x * p.minIFEds), p.ifeVsr / (c.minIpeVsrUs.y * p.minIFEds)};
+        const uint32_t status = Input_Range(cur / c.minDsxCrop, low, Pair(p.ifeVsr), nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIfeVsrUS");
             return status;
@@ -690,7 +688,7 @@ uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     }
     if (p.hdrVsr > 1.0f) {
         const uint32_t status =
-            Input_Range(p.ifeVsrOut / p.minCrop_HDRstride1.Size, Pair(p.hdrVsr), Pair(p.hdrVsr), nullptr);
+            Input_Range(p.ifeVsrOut / c.minCropHdrStride1.Size, Pair(p.hdrVsr), Pair(p.hdrVsr), nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIpeVsrUS");
             return status;
@@ -730,7 +728,7 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     if (status == NC_LIB_SUCCESS) {
         status = PlanIfeOutput(flowMode, ifeOutPort, ifeOutMinSize, fovcMarginRatio, secIfeConfig, c, p);
     }
-    if (status == NC_LIB_SUCCESS) status = PlanIfePorts(sensorData, numSensors, curSensorIdx, p);
+    if (status == NC_LIB_SUCCESS) status = PlanIfePorts(sensorData, numSensors, curSensorIdx, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanSensorWindows(curSensorIdx, c, p);
     if (status == NC_LIB_SUCCESS) status = CheckStreamPlan(c, p);
     if (status != NC_LIB_SUCCESS) return status;
@@ -738,8 +736,8 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     // Stage K: the public sizes, then the context.
     ZurUdiVideoIfeStreamCfg& r = *ifeConfig;
     r.ifeOutFullSize = ToImageSize(DIM{ZeRurSaturateToUint32(p.maxIfeFullOut.x), ZeRurSaturateToUint32(p.maxIfeFullOut.y)});
-    r.ifeOutDS4Size = ToImageSize(p.ds4);
-    r.ifeOutDS16Size = ToImageSize(p.ds16);
+    r.ifeOutDS4Size = ToImageSize(c.ifeDs4Size);
+    r.ifeOutDS16Size = ToImageSize(c.ifeDs16Size);
     if (!WholePixels(p.curIfeFullOut, &r.ifeOutFullValidSize) || !WholePixels(p.ds4Valid, &r.ifeOutDS4ValidSize) ||
         !WholePixels(p.ds16Valid, &r.ifeOutDS16ValidSize)) {
         return NC_LIB_GENERAL_ERROR;
@@ -748,44 +746,20 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     r.ifeInCenterV = p.inCenter.y;
 
     c.legacyMode = 1u;
-    c.maxRoiOut = p.maxROI_OUT;
-    std::memcpy(c.minROI_OUT, p.minROI_OUT, sizeof(c.minROI_OUT));
-    std::memcpy(c.minCrop_OUT, p.minCrop_OUT, sizeof(c.minCrop_OUT));
-    std::memcpy(c.noVSR_OUT, p.noVSR_OUT, sizeof(c.noVSR_OUT));
-    c.maxWIN_OUT = p.stabOutROI;
-    c.maxROI_IN = p.maxROI_IN;
-    c.minIpeVsrUs = p.ifeVsrUS;
-    c.maxIfeIcaDS = p.inScale;
-    c.ppsDownscale = p.basePpsUS;
     c.hdrStride1Size.x = p.hdrIfeOut.x;
     c.hdrStride1Size.y = p.hdrIfeOut.y;
-    c.hdrFullFovSize = p.maxICAroi_mfhdr;
     c.icaOutSize.x = p.ifeVsrOut.x;
     c.icaOutSize.y = p.ifeVsrOut.y;
-    c.fullFovSize = p.ifeVsrRef;
-    c.ifeFullSize = {r.ifeOutFullSize.widthPixels, r.ifeOutFullSize.heightLines};
-    c.ifeDs4Size = p.ds4;
-    c.ifeDs16Size = p.ds16;
-    c.fullOutRoi = p.fullValidROI;
+    c.ifeFullSize = ToDim(r.ifeOutFullSize);
     c.ds4OutRoi = Whole(p.ds4Valid);
     c.ds16OutRoi = {{0.0f, 0.0f}, FSIZE()};
     c.ds16OutRoi.Size.x = p.ds16Valid.x;
     c.ds16OutRoi.Size.y = p.ds16Valid.y;
     c.refRoiStride1 = {ZeRurSaturateToUint32(p.curIfeValidOut.x), ZeRurSaturateToUint32(p.curIfeValidOut.y)};
-    c.maxRoiStride1 = p.maxROI_IFEstride1;
-    c.maxRoiDs4 = p.ds4ROI;
-    c.maxRoiDs16 = p.ds16ROI;
-    c.minDsxCrop = p.minCropSize;
     c.dsxOutRoi = {{0.0f, 0.0f}, FSIZE()};
-    c.dsxOutRoi.Size.x = p.ds4ROI.Size.x;
-    c.dsxOutRoi.Size.y = p.ds4ROI.Size.y;
-    if (p.hdr) {
-        c.minCropHdrStride1 = p.minCrop_HDRstride1;
-        c.icaOutStride4Roi = p.hdrDs4ROI;
-        c.hdrStride1Roi = p.hdrIfeOutROI;
-    } else {
-        c.minCropHdrStride1 = c.icaOutStride4Roi = c.hdrStride1Roi = ERROR_ROI;
-    }
+    c.dsxOutRoi.Size.x = c.maxRoiDs4.Size.x;
+    c.dsxOutRoi.Size.y = c.maxRoiDs4.Size.y;
+    if (!p.hdr) c.minCropHdrStride1 = c.icaOutStride4Roi = c.hdrStride1Roi = ERROR_ROI;
     r.ctx = c;
     return NC_LIB_SUCCESS;
 }
