@@ -672,7 +672,48 @@ TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
         EXPECT_EQ(k.status, ZurUdiVideoIfeCalcFrame(&r.cfg, &k.zoom, k.withSat ? &k.sat : nullptr, nullptr, nullptr,
                                                     k.eisDz, k.vsrLimit, 1u, &ife))
             << log.Dump();
-        if (k.message != nullptr) EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+        if (k.message != nullptr) {
+            EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+            // Every step of the frame logs under the exported function's name.
+            EXPECT_TRUE(log.Contains(std::string("ZurUdiVideoIfeCalcFrame() ZeRur ") + k.message)) << log.Dump();
+        }
+    }
+}
+
+// IPE frames from an IFE frame whose windows break one of the IPE rules; every step of the
+// calculation logs under its name and the record is not filled.
+TEST_F(ZurUdiVideo580, IpeFrameRefusals) {
+    StreamRequest r;
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Run()) << log.Dump();
+    ZurUdiVideoIpeStreamCfg ipe{};
+    ASSERT_EQ(0u, ZurUdiVideoIpeStreamInit(&r.cfg, r.ipe, &ipe)) << log.Dump();
+    const ZeRurRoi1x1 zoom = {{0.1f, 0.1f}, {0.8f, 0.8f}};
+    ZurUdiVideoIfeFrameCfg ife{};
+    ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.5f, 1.0f, 1u, &ife)) << log.Dump();
+    struct Case {
+        const char* name;
+        std::function<void(VideoIfeCalcFrameCtx580&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PPS aspect off the window's", [](VideoIfeCalcFrameCtx580& f) { f.maxPPSout.x *= 1.2f; },
+         "ICAout is not square pix"},
+        {"zoom split off the IPE zoom", [](VideoIfeCalcFrameCtx580& f) { f.eisZoom.x *= 1.1f; },
+         "bug in e-2-e DZ distribution"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ZurUdiVideoIfeFrameCfg changed = ife;
+        k.change(changed.ctx);
+        ZurUdiVideoIpeFrameCfg out;
+        std::memset(&out, 0x5A, sizeof out);
+        const ZurUdiVideoIpeFrameCfg untouched = out;
+        log.Clear();
+        EXPECT_EQ(0x4000001u, ZurUdiVideoIpeCalcFrame(&ipe, &changed, 0.0f, nullptr, &out));
+        EXPECT_TRUE(log.Contains(std::string("ZurUdiVideoIpeCalcFrame580_impl() ZeRur ") + k.message)) << log.Dump();
+        EXPECT_TRUE(log.Contains("ZurUdiVideoIpeCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed")) << log.Dump();
+        EXPECT_EQ(0, std::memcmp(&untouched, &out, sizeof out));
     }
 }
 
@@ -699,7 +740,7 @@ TEST_F(ZurUdiVideo580, FaceDetectionOutputOutsideItsRange) {
         ZurUdiVideoIfeFrameCfg ife{};
         EXPECT_EQ(0x4000001u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.0f, 1.0f, 1u, &ife));
         EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
-        EXPECT_TRUE(log.Contains("Input_Range failed on FdOut")) << log.Dump();
+        EXPECT_TRUE(log.Contains("ZurUdiVideoIfeCalcFrame() ZeRur Input_Range failed on FdOut")) << log.Dump();
         EXPECT_FALSE(log.Contains("Input is")) << log.Dump();
     }
 }
