@@ -128,6 +128,24 @@ struct StreamPlan {
     FLOAT2 inCenter;
 };
 
+// The minimum and requested EIS margins: each in [0, 0.5], the request not below the minimum.
+uint32_t CheckEisMargins(const FLOAT2& minMR, const FLOAT2& reqMR) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const char* message = nullptr;
+    if (minMR.x < 0.0f || minMR.y < 0.0f) {
+        message = "EIS/DIS flow without EIS margin";
+    } else if (minMR.x > kMaxMargin || minMR.y > kMaxMargin) {
+        message = "eMRmin is out of EIS margin range";
+    } else if (reqMR.x < 0.0f || reqMR.y < 0.0f || reqMR.x > kMaxMargin || reqMR.y > kMaxMargin) {
+        message = "eMRmax is out of EIS margin range";
+    } else if (reqMR.x + kRangeTolerance < minMR.x || reqMR.y + kRangeTolerance < minMR.y) {
+        message = "Required EIS margin is less than min EIS margin";
+    }
+    if (message == nullptr) return NC_LIB_SUCCESS;
+    ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "%s", message);
+    return NC_LIB_INVALID_INPUT;
+}
+
 // Stage A: arguments and settings. The request's IPE entries are copied into the context.
 uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
                               const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
@@ -198,22 +216,8 @@ uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hd
         // Reported by the check's own message only; the set-up goes on.
         (void)Image_Validation(DIM{fdOutSize->widthPixels, fdOutSize->heightLines}, MinFDout, MaxFDout);
     }
-    if (minMR.x < 0.0f || minMR.y < 0.0f) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "EIS/DIS flow without EIS margin");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (minMR.x > kMaxMargin || minMR.y > kMaxMargin) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "eMRmin is out of EIS margin range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (reqMR.x < 0.0f || reqMR.y < 0.0f || reqMR.x > kMaxMargin || reqMR.y > kMaxMargin) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "eMRmax is out of EIS margin range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (reqMR.x + kRangeTolerance < minMR.x || reqMR.y + kRangeTolerance < minMR.y) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Required EIS margin is less than min EIS margin");
-        return NC_LIB_INVALID_INPUT;
-    }
+    const uint32_t status = CheckEisMargins(minMR, reqMR);
+    if (status != NC_LIB_SUCCESS) return status;
     p.eMR = f2max(reqMR, minMR);
     c.minMarginRatio = minMR;
     p.minIFEds = g_ZurUdi_MinIFEds;
