@@ -1059,7 +1059,7 @@ uint32_t ToInput(const Plan& p, const ROI& outRoi, ROI* inRoi, const char* trans
     return NC_LIB_SUCCESS;
 }
 
-// Step 2: the stream's sizes in whole pixels and its settings; the stream values the frame
+// The stream's sizes in whole pixels and its settings; the stream values the frame
 // context carries.
 uint32_t ReadStream(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
@@ -1089,7 +1089,7 @@ uint32_t ReadStream(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 3 to 8: the zoom window against the SAT window, the caller's factors, the VSR limit and
+// The zoom window against the SAT window, the caller's factors, the VSR limit and
 // the translation grid.
 uint32_t CheckZoom(Plan& p) {
     const FLOAT2 O = p.outSize;
@@ -1128,7 +1128,7 @@ uint32_t CheckZoom(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 9 to 11: the zoom window placed in maxWIN. The stream set-up always selects the legacy
+// The zoom window placed in maxWIN. The stream set-up always selects the legacy
 // zoom: the zoom is taken relative to maxWIN.
 uint32_t PlaceZoom(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
@@ -1154,7 +1154,7 @@ uint32_t PlaceZoom(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 12 to 16: with EIS after the IPE the window is widened by the EIS ratio as far as maxWIN
+// With EIS after the IPE the window is widened by the EIS ratio as far as maxWIN
 // allows; then the IPE output window of the largest PPS output and the zooms.
 uint32_t PlanIpeOutput(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
@@ -1185,7 +1185,7 @@ uint32_t PlanIpeOutput(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 17 to 19: the VSR windows read from the stream's window lists at the IPE output's place
+// The VSR windows read from the stream's window lists at the IPE output's place
 // and blended by the frame's VSR limit; without IPE zoom the IPE window is grown to them.
 uint32_t PlanVsrWindows(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
@@ -1212,7 +1212,7 @@ uint32_t PlanVsrWindows(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 20 to 23: the EIS margin around the IPE window (it follows the IPE zoom by
+// The EIS margin around the IPE window (it follows the IPE zoom by
 // eisVsVsrFactor) and the SAT margin give the ROI and crop windows, placed in OUT.
 uint32_t PlanOutWindows(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
@@ -1255,7 +1255,7 @@ uint32_t PlanOutWindows(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 24 to 28: the windows in IN and the IFE crop, aligned to 2 pixels.
+// The windows in IN and the IFE crop, aligned to 2 pixels.
 uint32_t PlanInputWindows(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     VideoIfeCalcFrameCtx580& f = p.f;
@@ -1303,7 +1303,7 @@ uint32_t PlanInputWindows(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 29 to 32: ROI_IN in the full output and in the DS4 output, with the DS4 rule.
+// ROI_IN in the full output and in the DS4 output, with the DS4 rule.
 uint32_t PlanIfeOutputs(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     VideoIfeCalcFrameCtx580& f = p.f;
@@ -1335,7 +1335,7 @@ uint32_t PlanIfeOutputs(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 33 and 34: the face-detection crop and the SAT windows.
+// The face-detection crop and the SAT windows.
 uint32_t PlanFaceDetectionAndSat(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     VideoIfeCalcFrameCtx580& f = p.f;
@@ -1368,7 +1368,7 @@ bool GridRoiFlow(uint32_t flow) {
            flow == ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED;
 }
 
-// Step 35: the ICA grid ROI of the undistorted flows and of the distorted still preview.
+// The ICA grid ROI of the undistorted flows and of the distorted still preview.
 uint32_t PlanGridRoi(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     VideoIfeCalcFrameCtx580& f = p.f;
@@ -1401,7 +1401,7 @@ uint32_t PlanGridRoi(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Steps 36 and 37: the ICA downscale and the IFE VSR upscale within their limits.
+// The ICA downscale and the IFE VSR upscale within their limits.
 uint32_t CheckScales(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     const FLOAT2 one = {1.0f, 1.0f};
@@ -1416,7 +1416,7 @@ uint32_t CheckScales(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Step 38: every rule of the frame is checked; the statuses of the failed ones are summed.
+// Every rule of the frame is checked; the statuses of the failed ones are summed.
 uint32_t ValidateFrame(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     const VideoIfeCalcFrameCtx580& f = p.f;
@@ -1461,7 +1461,7 @@ uint32_t ValidateFrame(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Step 39: the IFE scaler downscales by 1 or by at least the least IFE downscale.
+// The IFE scaler downscales by 1 or by at least the least IFE downscale.
 uint32_t CheckMinDownscale(Plan& p) {
     if (BelowMinDownscale(p.f.Crop_IN.Size, p.inSize, p.fullOut, p.minIFEds)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IFE MNDS min downscale violation");
@@ -1492,10 +1492,10 @@ uint32_t ZurUdiVideoIfeCalcFrame(const ZurUdiVideoIfeStreamCfg* streamConfig, co
     p.vsrLimit = vsrLimit;
     using Step = uint32_t (*)(Plan&);
     // The steps in the order of the plan; the first failure ends the frame.
-    static constexpr Step kSteps[] = {ReadStream,       CheckZoom,      PlaceZoom,      PlanIpeOutput,
-                                      PlanVsrWindows,   PlanOutWindows, PlanInputWindows, PlanIfeOutputs,
-                                      PlanFaceDetectionAndSat, PlanGridRoi, CheckScales, ValidateFrame,
-                                      CheckMinDownscale};
+    static constexpr Step kSteps[] = {ReadStream,     CheckZoom,        PlaceZoom,      PlanIpeOutput,
+                                      PlanVsrWindows, PlanOutWindows,   PlanInputWindows, PlanIfeOutputs,
+                                      PlanFaceDetectionAndSat,          PlanGridRoi,    CheckScales,
+                                      ValidateFrame,  CheckMinDownscale};
     for (Step step : kSteps) {
         const uint32_t status = step(p);
         if (status != NC_LIB_SUCCESS) return status;
@@ -2086,7 +2086,7 @@ struct Plan {
     FLOAT2 ppsUs;
 };
 
-// Steps 3 to 8: the IPE output window in the maxICAroi_mctf frame (through the HDR IPE's windows
+// The IPE output window in the maxICAroi_mctf frame (through the HDR IPE's windows
 // in HDR), fitted and with square pixels.
 uint32_t PlaceIpeOutput(Plan& p) {
     const VideoIpeStreamInitCtx580& s = *p.s;
@@ -2126,7 +2126,7 @@ uint32_t PlaceIpeOutput(Plan& p) {
 // maxROI_IPEstride1: maxICAroi_mctf centred on the ICA output, which lies d inside its even frame.
 ROI MaxRoiStride1(const Plan& p, const FLOAT2& d) { return {(p.stride1 - p.M0) * 0.5f - d, FSIZE(p.M0)}; }
 
-// Steps 9 to 14: the ICA regions at strides 1, 4 and 16, the IPE output in the stride-1 image
+// The ICA regions at strides 1, 4 and 16, the IPE output in the stride-1 image
 // shrunk by the FOVC ratio, and the 8-aligned stride-1 crop around it.
 uint32_t PlaceInStride1(Plan& p) {
     const VideoIpeStreamInitCtx580& s = *p.s;
@@ -2168,7 +2168,7 @@ uint32_t CommonUpscale(Plan& p) {
     return Input_Range(m, one, Pair(10.0f), &p.ppsUs);
 }
 
-// Steps 15 to 19: the PPS crops of the video and display outputs, with the aspect of the zoom
+// The PPS crops of the video and display outputs, with the aspect of the zoom
 // window over that of the ICA output, and the PPS scale limits.
 uint32_t PlanPpsOutputs(Plan& p) {
     const VideoIpeStreamInitCtx580& s = *p.s;
@@ -2221,7 +2221,7 @@ uint32_t PlanPpsOutputs(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Step 20: the frame context. The display slots take the video windows in the inline EIS flow
+// The frame context. The display slots take the video windows in the inline EIS flow
 // and the display windows whenever a display output is requested.
 uint32_t WriteContext(Plan& p) {
     VideoIpeCalcFrameCtx& x = *p.x;
@@ -2246,7 +2246,7 @@ uint32_t WriteContext(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Step 21: the ICA regions against the ICA output (inside without an EIS margin, covering it
+// The ICA regions against the ICA output (inside without an EIS margin, covering it
 // with one) and the PPS windows inside the stride-1 crop; the failed checks are counted.
 uint32_t ValidateFrame(Plan& p) {
     const VideoIpeStreamInitCtx580& s = *p.s;
@@ -2281,7 +2281,7 @@ uint32_t ValidateFrame(Plan& p) {
     return NC_LIB_SUCCESS;
 }
 
-// Step 22: the digital zoom of the whole chain is the IPE zoom.
+// The digital zoom of the whole chain is the IPE zoom.
 uint32_t CheckZoomDistribution(Plan& p) {
     const VideoIfeCalcFrameCtx580& f = *p.f;
     const FLOAT2 one = {1.0f, 1.0f};
