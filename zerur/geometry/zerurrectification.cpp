@@ -74,6 +74,34 @@ float TunedSide(const ZeRurImageSize_t* tuned, bool height, float preCrop, float
     return static_cast<float>(a) * (1.0f - f) + static_cast<float>(b) * f;
 }
 
+// A pair of finite values, each above 0 when `positive`.
+bool Usable(const ZeRurFloat2_t& v, bool positive) {
+    const bool finite = std::isfinite(v.x) && std::isfinite(v.y);
+    return finite && (!positive || (v.x > 0.0f && v.y > 0.0f));
+}
+
+// The crop and scale the auxiliary ROI is computed from. The input crop divides the scale (an
+// empty one would give an infinite ROI and success); an offset or output size that is not finite
+// would be carried into the ROI. The first bad pair is logged. 0 or 0x4000002.
+uint32_t CheckAuxCropAndScale(const VorEzu2CropAndScale& cs) {
+    struct Pair {
+        const char* name;
+        const ZeRurFloat2_t& v;
+        bool positive;
+    };
+    const Pair pairs[] = {{"dfsDsxConfig->inputImageRoi.size", cs.inputImageRoi.size, true},
+                          {"dfsDsxConfig->inputImageRoi.offset", cs.inputImageRoi.offset, false},
+                          {"dfsDsxConfig->outputImageRoi.size", cs.outputImageRoi.size, true}};
+    for (const Pair& p : pairs) {
+        if (!Usable(p.v, p.positive)) {
+            ZERUR_LOG_ERROR_IN_AT("ZeRurCalcAuxRectificationRoi", __LINE__, "Invalid %s (%f, %f)", p.name,
+                                  static_cast<double>(p.v.x), static_cast<double>(p.v.y));
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
 uint32_t EvenCeil(float v) { return ceil_pxl<2u>(v); }
 uint32_t EvenFloor(float v) { return floor_to(v, 2u); }
 
@@ -141,18 +169,23 @@ uint32_t ZeRurCalcAuxRectificationRoi(const VorEzu2CropAndScale* dfsDsxConfig, Z
         ZERUR_LOG_NULL_POINTER("auxTransformRoi");
         return NC_LIB_INVALID_INPUT;
     }
+    const uint32_t status = CheckAuxCropAndScale(*dfsDsxConfig);
+    if (status != NC_LIB_SUCCESS) return status;
     const ZeRurROI_t& input = dfsDsxConfig->inputImageRoi;
     const ZeRurROI_t& output = dfsDsxConfig->outputImageRoi;
-    // The input crop divides the scale: an empty one would give an infinite ROI and success.
-    if (!(input.size.x > 0.0f && input.size.y > 0.0f)) {
-        ZERUR_LOG_ERROR("Invalid dfsDsxConfig->inputImageRoi.size (%f, %f)", static_cast<double>(input.size.x),
-                        static_cast<double>(input.size.y));
+    const FLOAT2 r = ToFloat2(output.size) / ToFloat2(input.size);
+    ZeRurROI_t roi;
+    roi.imageSize = output.imageSize;
+    roi.size = ToZeRur(ToFloat2(input.imageSize) * r);
+    roi.offset = {-input.offset.x * r.x, -input.offset.y * r.y};
+    // Finite values can still overflow: a scale of a huge output over a tiny crop.
+    if (!Usable(roi.size, false) || !Usable(roi.offset, false)) {
+        ZERUR_LOG_ERROR("auxTransformRoi (%f, %f, %f, %f) is not finite", static_cast<double>(roi.offset.x),
+                        static_cast<double>(roi.offset.y), static_cast<double>(roi.size.x),
+                        static_cast<double>(roi.size.y));
         return NC_LIB_INVALID_INPUT;
     }
-    const FLOAT2 r = ToFloat2(output.size) / ToFloat2(input.size);
-    auxTransformRoi->imageSize = output.imageSize;
-    auxTransformRoi->size = ToZeRur(ToFloat2(input.imageSize) * r);
-    auxTransformRoi->offset = {-input.offset.x * r.x, -input.offset.y * r.y};
+    *auxTransformRoi = roi;
     return NC_LIB_SUCCESS;
 }
 
@@ -170,10 +203,29 @@ ZeRurROI_t ToZeRurRoi(const DIM& image, const FLOAT2& offset, const FLOAT2& size
     return {ToImageSize(image), ToZeRur(offset), ToZeRur(size)};
 }
 
+// The IFE output's image size is carried into every region of the result: one beyond the largest
+// image would be planned and returned, and the result's own check refuses it. 0 or 0x4000002.
+uint32_t CheckAuxIfeOutImage(const ZeRurImageSize_t& image) {
+    if (image.widthPixels <= MaxImage.x && image.heightLines <= MaxImage.y) return NC_LIB_SUCCESS;
+    ZERUR_LOG_ERROR_IN_AT("ZeRurDfsCalcDsx", __LINE__, "auxIfeOut image size (%ux%u) is bigger than MaxImage (%ux%u)",
+                          image.widthPixels, image.heightLines, MaxImage.x, MaxImage.y);
+    return NC_LIB_INVALID_INPUT;
+}
+
+// The IFE ROI grown to the minimum IFE ROI, or the NaN ROID when the crop fails. A ROI whose size
+// failed its check (NaN) is a failed crop too: the crop would keep its offset and take the
+// minimum size as though the ROI had one, and plan a view of nothing.
+ROID AlignedIfeRoid(const ROID& ife, const FLOAT2& minIfeRoi) {
+    if (std::isnan(ife.Size.x) || std::isnan(ife.Size.y)) return NanRoid();
+    return Non_Aligned_ROID_Crop(ife, minIfeRoi);
+}
+
 }  // namespace
 
 uint32_t ZeRurDfsCalcDsx(const ZeRurDfsCalcDsxIn* in, ZeRurDfsCalcDsxOut* out) {
     const ROID ife(in->auxIfeOut);
+    const uint32_t imageStatus = CheckAuxIfeOutImage(in->auxIfeOut.imageSize);
+    if (imageStatus != NC_LIB_SUCCESS) return imageStatus;
     const FLOAT2 D = ife.Domain;
     const float q = (ife.Size.x / ife.Size.y) / (D.x / D.y);
     if (q > kDfsAspectTolerance || 1.0f / q > kDfsAspectTolerance) {
@@ -193,7 +245,7 @@ uint32_t ZeRurDfsCalcDsx(const ZeRurDfsCalcDsxIn* in, ZeRurDfsCalcDsxOut* out) {
     }
     const FLOAT2 minDsxCrop = Clamp<16u>(D * (kMinDsxDownscale * 0.25f));
     const FLOAT2 minIfeRoi = Clamp<16u>(D / r);
-    const ROID alignedIfeRoid = Non_Aligned_ROID_Crop(ife, minIfeRoi);
+    const ROID alignedIfeRoid = AlignedIfeRoid(ife, minIfeRoi);
     if (IsNaN(alignedIfeRoid)) {
         ZERUR_LOG_ERROR("Non_Aligned_ROID_Crop failed on auxIfeOut, minIfeRoi");
         return NC_LIB_GENERAL_ERROR;

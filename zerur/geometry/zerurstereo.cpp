@@ -2,6 +2,7 @@
 // rectified view and the derectification of the main image, as 27 x 35 ICA grids (with lens
 // distortion) or as single pinhole matrices.
 #include <cmath>
+#include <cstdio>
 
 #include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurlog.h"
@@ -42,17 +43,56 @@ ZeRurPerspTransformSingle_t Inverse(const ZeRurPerspTransformSingle_t& m) {
     return inv;
 }
 
+// The checks below log as the entry point whose inputs and warps they check.
+constexpr const char* kStereoEntry = "ZeRurStereoParams2IcaTransform";
+
 // A value the warps divide by or scale with: positive and finite.
 bool Positive(float v) { return v > 0.0f && std::isfinite(v); }
 
+struct Value {
+    const char* name;
+    float v;
+};
+
+// The first value that fails `usable` is logged; false then.
+template <size_t N>
+bool AllUsable(const Value (&values)[N], bool (*usable)(float)) {
+    for (const Value& v : values) {
+        if (!usable(v.v)) {
+            ZERUR_LOG_ERROR_IN_AT(kStereoEntry, __LINE__, "Invalid stereo parameter %s: %f", v.name,
+                                  static_cast<double>(v.v));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Finite(float v) { return std::isfinite(v); }
+
+// The elements of a matrix or coefficient array that the warps read, each finite; named by index.
+bool ElementsFinite(const char* name, const float* v, const uint32_t* indices, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const float x = v[indices[i]];
+        if (!std::isfinite(x)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s[%u]", name, indices[i]);
+            ZERUR_LOG_ERROR_IN_AT(kStereoEntry, __LINE__, "Invalid stereo parameter %s: %f", text,
+                                  static_cast<double>(x));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every element of a 3 x 3 matrix, or the first eight of them (the distortion coefficients).
+constexpr uint32_t kIndices[9] = {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u};
+constexpr uint32_t kPrincipalPoint[2] = {2u, 5u};
+
 // The sizes, scales and focal lengths the warps divide by; a zero would give infinite points and a
-// call that still succeeds. The first bad value is logged.
-bool StereoInputsUsable(const ZerurStereoParams& p, const ZeRurStereoParams2IcaTransformIn& in) {
-    struct Value {
-        const char* name;
-        float v;
-    };
-    const Value values[] = {
+// call that still succeeds. Every other value the chosen form reads must be finite, and so must the
+// distortion of the grid form: a NaN there makes every point NaN. The first bad value is logged.
+bool StereoInputsUsable(const ZerurStereoParams& p, const ZeRurStereoParams2IcaTransformIn& in, bool distortion) {
+    const Value positive[] = {
         {"in->mainRoi.size.x", in.mainRoi.size.x},
         {"in->mainRoi.size.y", in.mainRoi.size.y},
         {"in->mainScale", in.mainScale},
@@ -63,12 +103,39 @@ bool StereoInputsUsable(const ZerurStereoParams& p, const ZeRurStereoParams2IcaT
         {"stereoParams->auxCalibScale", p.auxCalibScale},
         {"stereoParams->mainCamera.newCameraMatrix[0]", p.mainCamera.newCameraMatrix.T[0]},
         {"stereoParams->mainCamera.newCameraMatrix[4]", p.mainCamera.newCameraMatrix.T[4]},
+        {"stereoParams->mainCamera.cameraMatrix[0]", p.mainCamera.cameraMatrix.T[0]},
+        {"stereoParams->mainCamera.cameraMatrix[4]", p.mainCamera.cameraMatrix.T[4]},
+        {"stereoParams->auxCamera.cameraMatrix[0]", p.auxCamera.cameraMatrix.T[0]},
+        {"stereoParams->auxCamera.cameraMatrix[4]", p.auxCamera.cameraMatrix.T[4]},
     };
-    for (const Value& v : values) {
-        if (!Positive(v.v)) {
-            ZERUR_LOG_ERROR("Invalid stereo parameter %s: %f", v.name, static_cast<double>(v.v));
-            return false;
-        }
+    const Value finite[] = {
+        {"in->mainRoi.offset.x", in.mainRoi.offset.x},
+        {"in->mainRoi.offset.y", in.mainRoi.offset.y},
+        {"in->auxRoi.offset.x", in.auxRoi.offset.x},
+        {"in->auxRoi.offset.y", in.auxRoi.offset.y},
+        {"stereoParams->mainCalibRoi.offset.x", p.mainCalibRoi.offset.x},
+        {"stereoParams->mainCalibRoi.offset.y", p.mainCalibRoi.offset.y},
+        {"stereoParams->mainCalibRoi.size.x", p.mainCalibRoi.size.x},
+        {"stereoParams->mainCalibRoi.size.y", p.mainCalibRoi.size.y},
+        {"stereoParams->auxCalibRoi.offset.x", p.auxCalibRoi.offset.x},
+        {"stereoParams->auxCalibRoi.offset.y", p.auxCalibRoi.offset.y},
+    };
+    if (!AllUsable(positive, Positive) || !AllUsable(finite, Finite)) return false;
+    if (!ElementsFinite("stereoParams->mainCamera.cameraMatrix", p.mainCamera.cameraMatrix.T, kPrincipalPoint, 2u) ||
+        !ElementsFinite("stereoParams->auxCamera.cameraMatrix", p.auxCamera.cameraMatrix.T, kPrincipalPoint, 2u) ||
+        !ElementsFinite("stereoParams->mainCamera.newCameraMatrix", p.mainCamera.newCameraMatrix.T, kPrincipalPoint,
+                        2u) ||
+        !ElementsFinite("stereoParams->mainCamera.rectificationRotation", p.mainCamera.rectificationRotation.T,
+                        kIndices, 9u) ||
+        !ElementsFinite("stereoParams->auxCamera.rectificationRotation", p.auxCamera.rectificationRotation.T,
+                        kIndices, 9u)) {
+        return false;
+    }
+    if (distortion && (!ElementsFinite("stereoParams->mainCamera.distortionCoeffs", p.mainCamera.distortionCoeffs,
+                                       kIndices, 8u) ||
+                       !ElementsFinite("stereoParams->auxCamera.distortionCoeffs", p.auxCamera.distortionCoeffs,
+                                       kIndices, 8u))) {
+        return false;
     }
     if (in.focalLengthCompensation) {
         const Value focal[] = {
@@ -77,14 +144,33 @@ bool StereoInputsUsable(const ZerurStereoParams& p, const ZeRurStereoParams2IcaT
             {"stereoParams->mainCamera.calibFocalLength", p.mainCamera.calibFocalLength},
             {"stereoParams->auxCamera.calibFocalLength", p.auxCamera.calibFocalLength},
         };
-        for (const Value& v : focal) {
-            if (!Positive(v.v)) {
-                ZERUR_LOG_ERROR("Invalid stereo parameter %s: %f", v.name, static_cast<double>(v.v));
-                return false;
-            }
-        }
+        return AllUsable(focal, Positive);
     }
     return true;
+}
+
+// Finite inputs can still overflow (a huge focal length or distortion coefficient, a rotation that
+// sends points to infinity): a warp with a non-finite point or element is no warp. 0 or 0x4000001.
+uint32_t CheckWarpFinite(const char* name, const float* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            ZERUR_LOG_ERROR_IN_AT(kStereoEntry, __LINE__, "%s is not finite: %f", name, static_cast<double>(values[i]));
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t CheckWarpFinite(const char* name, const ZeRurIcaGrid_t& grid) {
+    for (uint32_t i = 0; i < kGridRows * kGridColumns; ++i) {
+        const float point[2] = {grid.grid[i].x, grid.grid[i].y};
+        if (CheckWarpFinite(name, point, 2u) != NC_LIB_SUCCESS) return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+uint32_t CheckWarpFinite(const char* name, const ZeRurWarpMatrices_t& warp) {
+    return CheckWarpFinite(name, warp.perspMatrices[0].T, 9u);
 }
 
 }  // namespace
@@ -252,17 +338,23 @@ uint32_t ZeRurStereoParams2IcaTransform(const ZerurStereoParams* stereoParams,
         ZERUR_LOG_NULL_POINTER("out");
         return NC_LIB_INVALID_INPUT;
     }
-    if (!StereoInputsUsable(*stereoParams, *in)) return NC_LIB_INVALID_INPUT;
+    if (!StereoInputsUsable(*stereoParams, *in, true)) return NC_LIB_INVALID_INPUT;
     const ZerurStereoParams& p = *stereoParams;
     RectifyBoth(p, *in, p.mainCamera.distortionCoeffs, p.auxCamera.distortionCoeffs, &out->rectificationTransformMain,
                 &out->rectificationTransformAux);
+    uint32_t status = CheckWarpFinite("out->rectificationTransformMain", out->rectificationTransformMain);
+    if (status == NC_LIB_SUCCESS) {
+        status = CheckWarpFinite("out->rectificationTransformAux", out->rectificationTransformAux);
+    }
+    if (status != NC_LIB_SUCCESS) return status;
     ZeRurWarpGrid_t mainView;
     ZeRurWarpGrid_t derectView;
     ZeRurIcaGridToWarpGridRef(out->rectificationTransformMain, mainView, false);
     ZeRurIcaGridToWarpGridRef(out->derectificationTransformMain, derectView, true);
-    const uint32_t status = ZeRurCalcInverseGrid(mainView, derectView);
+    status = ZeRurCalcInverseGrid(mainView, derectView);
     ZeRurWarpGridToIcaGridMeta(derectView, out->derectificationTransformMain);
-    return status;
+    if (status != NC_LIB_SUCCESS) return status;
+    return CheckWarpFinite("out->derectificationTransformMain", out->derectificationTransformMain);
 }
 
 uint32_t ZeRurStereoParams2IcaTransform(const ZerurStereoParams* stereoParams,
@@ -280,7 +372,7 @@ uint32_t ZeRurStereoParams2IcaTransform(const ZerurStereoParams* stereoParams,
         ZERUR_LOG_NULL_POINTER(missing);
         return NC_LIB_INVALID_INPUT;
     }
-    if (!StereoInputsUsable(*stereoParams, *in)) return NC_LIB_INVALID_INPUT;
+    if (!StereoInputsUsable(*stereoParams, *in, false)) return NC_LIB_INVALID_INPUT;
     const ZerurStereoParams& p = *stereoParams;
     // Both cameras take the main camera's rotation.
     RectifyBoth(p, *in, p.mainCamera.rotation, p.mainCamera.rotation, &out->rectificationTransformMain,
@@ -294,5 +386,8 @@ uint32_t ZeRurStereoParams2IcaTransform(const ZerurStereoParams* stereoParams,
     derect.confidence = rect.confidence;
     derect.numRows = rect.numRows;
     derect.numColumns = rect.numColumns;
-    return NC_LIB_SUCCESS;
+    uint32_t status = CheckWarpFinite("out->rectificationTransformMain", rect);
+    if (status == NC_LIB_SUCCESS) status = CheckWarpFinite("out->rectificationTransformAux", out->rectificationTransformAux);
+    if (status == NC_LIB_SUCCESS) status = CheckWarpFinite("out->derectificationTransformMain", derect);
+    return status;
 }

@@ -38,6 +38,292 @@ void SwapVideoAndDisplay(VorEzu2IpeStripingConfig& s) {
 
 uint32_t Log2Index(uint32_t factor) { return factor >= 4u ? 2u : factor >= 2u ? 1u : 0u; }
 
+// The category map's region on the VSR stage. A stream state or DSX window that is not usable (a
+// zero input size or upscale, a field of view or offset that is not finite) gives an infinite or
+// NaN region, or one of no size, which would be returned as a mapping. 0 or 0x4000002.
+uint32_t CheckAiFrameRegion(const FLOAT2& offset, const FLOAT2& size) {
+    if (std::isfinite(offset.x) && std::isfinite(offset.y) && size.x > 0.0f && size.y > 0.0f && std::isfinite(size.x) &&
+        std::isfinite(size.y)) {
+        return NC_LIB_SUCCESS;
+    }
+    ZERUR_LOG_ERROR_IN_AT("VorEzu2AiIpeCalcFrame", __LINE__,
+                          "aiIcaFull output region (%g,%g) %gx%g is not a finite region of positive size",
+                          static_cast<double>(offset.x), static_cast<double>(offset.y), static_cast<double>(size.x),
+                          static_cast<double>(size.y));
+    return NC_LIB_INVALID_INPUT;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AI stream set-up, step by step over one plan
+// ---------------------------------------------------------------------------------------------
+// The set-up's messages are its own, whichever step logs them.
+constexpr const char* kAiIpeInit = "ZeRurAiIpeInit";
+
+// The AI stream set-up being planned: the request, the record being filled, and what each step
+// leaves for the later ones.
+struct AiIpeInitPlan {
+    AiIpeInitPlan(const ZeRurAiIpeInitIn& request, ZeRurAiIpeCfg& record)
+        : in(request),
+          cfg(record),
+          input(ToFloat2(request.inputImageSize)),
+          maxFov(ToFloat2(request.inputMaxFov)),
+          segIn(ToFloat2(request.segIn)),
+          fov(Clamp<16u>(static_cast<const FLOAT2&>(maxFov))),
+          stmpUs(static_cast<float>(request.stmpUs)) {}
+
+    const ZeRurAiIpeInitIn& in;
+    ZeRurAiIpeCfg& cfg;
+    const FLOAT2 input;   // the input image
+    const FSIZE maxFov;   // the largest field of view ("vsrMaxFovSize")
+    const FSIZE segIn;    // the category map
+    const FSIZE fov;      // the field of view on the 1/16-pixel grid
+    const float stmpUs;
+    ROID ipeInd;          // the whole category map, the input of AI IPE1
+    ROID inFovd;          // the field of view centred in the input image
+    uint32_t numPasses = 0u;
+    float fullUS = 0.0f;  // the full pass's CMUS factor
+    // Per pass, 0 beyond the pass count: the reduction of the field of view to the pass output, the
+    // pass output's even size and the pass's CMUS factor.
+    float reduction[ZURUDI_MAX_ICA_PASSES] = {};
+    DIM passSize[ZURUDI_MAX_ICA_PASSES] = {};
+    uint32_t cmus[ZURUDI_MAX_ICA_PASSES] = {};
+    // Where the field of view lies in each AI IPE1 output (the CMUS inputs of 1:1, 1:4 and 1:16).
+    ROID ipe1Out[3];
+};
+
+using AiIpeInitStep = uint32_t (*)(AiIpeInitPlan&);
+
+// The category map, the field of view and the input image within their limits, and the field of
+// view centred inside the input.
+uint32_t CheckAiImages(AiIpeInitPlan& plan) {
+    const ZeRurAiIpeInitIn& in = plan.in;
+    uint32_t status = Image_Validation(ToDim(in.segIn), MinImage, MaxImage);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "Image_Validation failed on segIn (%ux%u)", in.segIn.widthPixels,
+                              in.segIn.heightLines);
+        return status;
+    }
+    plan.ipeInd = WholeRoid(plan.segIn);
+    const DIM evenFov = ceil_pxl<2u, 2u>(plan.maxFov);
+    status = Image_Validation(evenFov, MinImage, ToDim(in.inputImageSize));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "Image_Validation failed on vsrMaxFovSize (%gx%g)",
+                              static_cast<double>(plan.maxFov.x), static_cast<double>(plan.maxFov.y));
+        return status;
+    }
+    status = Image_Validation(ToDim(in.inputImageSize), evenFov, MaxImage);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "Image_Validation failed on inputImageSize (%ux%u)",
+                              in.inputImageSize.widthPixels, in.inputImageSize.heightLines);
+        return status;
+    }
+    plan.inFovd = MakeRoid((plan.input - plan.fov) * 0.5f, plan.fov, plan.input);
+    status = ROID_Fix(&plan.inFovd, ROI_INSIDE);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "ROID_Fix failed on inFovd");
+    return status;
+}
+
+// The pass count: the request's, or the video stream's when the AI flow rides on one, whose field of
+// view must be the request's. The smallest pass must still hold a minimum image.
+uint32_t ChooseAiPassCount(AiIpeInitPlan& plan) {
+    const ZeRurAiIpeInitIn& in = plan.in;
+    if (in.ipeConfig == nullptr) {
+        if (in.numPasses < 1u || in.numPasses > 4u) {
+            ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "numPasses is out of [1, 4] range: %u", in.numPasses);
+            return NC_LIB_REQUEST_DOES_NOT_FIT;
+        }
+        plan.numPasses = in.numPasses;
+    } else {
+        const VorEzu2StreamState& st = in.ipeConfig->state;
+        if (in.numPasses != 0u && in.numPasses != st.vsrNumPasses) {
+            ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "ipeNumPasses and initCtx.vsr.numPasses are different");
+            return NC_LIB_REQUEST_DOES_NOT_FIT;
+        }
+        // The stream's count indexes the pass tables below: a video stream has one to three passes.
+        if (st.vsrNumPasses < 1u || st.vsrNumPasses > 3u) {
+            ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "initCtx.vsr.numPasses is out of [1, 3] range: %u",
+                                  st.vsrNumPasses);
+            return NC_LIB_REQUEST_DOES_NOT_FIT;
+        }
+        const ROID& fovd = st.vsrIca.fovd;
+        const ROID& inFovd = plan.inFovd;
+        if (inFovd.Domain.x != fovd.Size.x || inFovd.Domain.y != fovd.Size.y || inFovd.Size.x != fovd.Domain.x ||
+            inFovd.Size.y != fovd.Domain.y || inFovd.Offset.x != -fovd.Offset.x || inFovd.Offset.y != -fovd.Offset.y) {
+            ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "inFovd and initCtx.vsr.ica.fovd are different");
+            return NC_LIB_REQUEST_DOES_NOT_FIT;
+        }
+        plan.numPasses = st.vsrNumPasses;
+    }
+    const float smallest = std::pow(4.0f, static_cast<float>(plan.numPasses - 1u));
+    if (Below(ceil_pxl<2u, 2u>(plan.maxFov / smallest), MinImage)) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__,
+                              "vsrMaxFovSize (%g,%g) is smaller than MinImage * 4 ^ (numPasses - 1)",
+                              static_cast<double>(plan.maxFov.x), static_cast<double>(plan.maxFov.y));
+        return NC_LIB_REQUEST_DOES_NOT_FIT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The category map must keep the input's aspect ratio within 2 pixels on one of the two fits: the
+// input fitted inside the map, or covering it.
+uint32_t CheckAiMapAspect(AiIpeInitPlan& plan) {
+    const FLOAT2& input = plan.input;
+    const FSIZE& map = plan.segIn;
+    const float inner = std::fmin(map.x / input.x, map.y / input.y);
+    const FLOAT2 gap = map - FLOAT2{Clamp<16u>(inner * input.x), Clamp<16u>(inner * input.y)};
+    const float cover = std::fmax(map.x / input.x, map.y / input.y);
+    const FLOAT2 overshoot = FLOAT2{Clamp<16u>(cover * input.x), Clamp<16u>(cover * input.y)} - map;
+    const bool innerOff = gap.x >= 2.0f || gap.y >= 2.0f;
+    const bool coverOff = overshoot.x >= 2.0f || overshoot.y >= 2.0f;
+    if (!(innerOff && coverOff)) return NC_LIB_SUCCESS;
+    const ZeRurAiIpeInitIn& in = plan.in;
+    const FLOAT2 innerFit = map - Float(floor_pxl<2u, 2u>(gap));
+    const FLOAT2 coverFit = map + Float(floor_pxl<2u, 2u>(overshoot));
+    ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__,
+                          "segIn (%ux%ux) AR different from inputImageSize (%ux%u): %ux%u or %ux%u AR is closer",
+                          in.segIn.widthPixels, in.segIn.heightLines, in.inputImageSize.widthPixels,
+                          in.inputImageSize.heightLines, ZeRurSaturateToUint32(innerFit.x + 0.5f),
+                          ZeRurSaturateToUint32(innerFit.y + 0.5f), ZeRurSaturateToUint32(coverFit.x + 0.5f),
+                          ZeRurSaturateToUint32(coverFit.y + 0.5f));
+    return NC_LIB_REQUEST_DOES_NOT_FIT;
+}
+
+// The STMP factor within its range, and the field of view it reduces at 1:1 at least two pixels.
+uint32_t CheckAiStmp(AiIpeInitPlan& plan) {
+    const float stmpUs = plan.stmpUs;
+    if (stmpUs < static_cast<float>(kMinStmpUs) || stmpUs > static_cast<float>(kMaxStmpUs)) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "stmpUs (%g) is out of [%u, %u] range",
+                              static_cast<double>(stmpUs), kMinStmpUs, kMaxStmpUs);
+        return NC_LIB_INVALID_INPUT;
+    }
+    const FSIZE& fov = plan.fov;
+    if (fov.x / stmpUs < static_cast<float>(kMinStmpFov) || fov.y / stmpUs < static_cast<float>(kMinStmpFov)) {
+        ZERUR_LOG_ERROR_IN_AT(
+            kAiIpeInit, __LINE__,
+            "STMP scaler input size for IPE pass 1:1 is too small: maxFov/stmpUs >/= MinStmpFov (%gx%g/%g >/= %u)",
+            static_cast<double>(fov.x), static_cast<double>(fov.y), static_cast<double>(stmpUs), kMinStmpFov);
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The full pass's CMUS factor (the largest power of two not above half the input-to-map ratio, 1 to
+// 4), then per pass its reduction, output size and CMUS factor.
+uint32_t PlanAiPasses(AiIpeInitPlan& plan) {
+    const FLOAT2& input = plan.input;
+    const FSIZE& fov = plan.fov;
+    const float ratio = std::fmax(input.x / plan.segIn.x, input.y / plan.segIn.y);
+    plan.fullUS = std::fmin(std::fmax(std::exp2(std::floor(std::log2(ratio) - 1.0f)), 1.0f), 4.0f);
+    if (Below((fov / plan.fullUS) * 0.5f, MinImage)) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__,
+                              "aiIpe1 max out (maxFov/fullUS, %gx%g/%g) is smaller than aiIpe2/aiIpe3 min ICAout (%ux%u)",
+                              static_cast<double>(fov.x), static_cast<double>(fov.y), static_cast<double>(plan.fullUS),
+                              MinImage.x, MinImage.y);
+        return NC_LIB_GENERAL_ERROR;
+    }
+    for (uint32_t i = 0; i < plan.numPasses; ++i) {
+        plan.reduction[i] = std::fmax(plan.fullUS, static_cast<float>(kPassesArr[i]));
+        plan.passSize[i] = ceil_pxl<2u, 2u>((fov / plan.reduction[i]) * 0.5f);
+        plan.cmus[i] = ZeRurSaturateToUint32(plan.reduction[i] / static_cast<float>(kPassesArr[i]));
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// AI IPE1: the CMUS inputs of the passes 1:1, 1:4 and 1:16, each large enough for its CMUS factor;
+// the 1:1 output becomes the display output, as in its input record.
+uint32_t PlanAiIpe1(AiIpeInitPlan& plan) {
+    const ROID nan = NanRoid();
+    ROID* out = plan.ipe1Out;
+    for (uint32_t i = 0; i < 3u; ++i) out[i] = nan;
+    const float* reduction = plan.reduction;
+    const float scales[3] = {2.0f * reduction[0], 2.0f * reduction[1], 2.0f * reduction[2]};
+    uint32_t status = IPE_Scale(plan.ipeInd, plan.inFovd, scales, kPassesArr, false, &plan.cfg.ipe1Config, out);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "IPE_Scale failed on ipe1Config");
+        return status;
+    }
+    for (uint32_t i = 0; i < 3u; ++i) {
+        if (reduction[i] == 0.0f) continue;
+        const uint32_t minSide = kMinCatMap[Log2Index(plan.cmus[i])];
+        if (Below(FLOAT2(out[i].Size), DIM{minSide, minSide})) {
+            ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "CMUS input size for the multi-pass IPE pass 1:%u is too small",
+                                  kPassesArr[i]);
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    ROID fovs[3];
+    for (uint32_t i = 0; i < 3u; ++i) fovs[i] = i < plan.numPasses ? YUVS(out[i], ROI_AUTO) : nan;
+    status = FillZeRurIpeFovs(fovs[0], fovs[1], fovs[2], &plan.cfg.ipe1Inputs);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "FillZeRurIpeFovs failed on ipe1Inputs");
+        return status;
+    }
+    SwapVideoAndDisplay(plan.cfg.ipe1Config.ipeStripingInputs);
+    return NC_LIB_SUCCESS;
+}
+
+// AI IPE2: the STMP input, from the smallest pass output that still covers it. The full pass
+// always qualifies; it is the starting choice so that the pass is always written.
+uint32_t PlanAiIpe2(AiIpeInitPlan& plan) {
+    const FSIZE& fov = plan.fov;
+    const DIM stmpMin = ceil_pxl<2u, 2u>(fov / plan.stmpUs);
+    const DIM least = {std::max(stmpMin.x, MinImage.x), std::max(stmpMin.y, MinImage.y)};
+    uint32_t pass = 0u;
+    for (uint32_t i = 1; i < 3u; ++i) {
+        if (!Below(plan.passSize[i], least)) pass = i;
+    }
+    plan.cfg.aiIpe2InPass = kPassesArr[pass];
+    const ROID ipe2In = MakeRoid({0.0f, 0.0f}, FSIZE(fov / (2.0f * plan.reduction[pass])), plan.ipe1Out[pass].Domain);
+    const ROID nan = NanRoid();
+    ROID out[3] = {nan, nan, nan};
+    const float scales[3] = {plan.reduction[3], 0.0f, plan.stmpUs};
+    const uint32_t ratios[3] = {0u, 0u, 1u};
+    uint32_t status = IPE_Scale(ipe2In, WholeRoid(fov), scales, ratios, false, &plan.cfg.ipe2Config, out);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "IPE_Scale failed on ipe2Config");
+        return status;
+    }
+    status = FillZeRurIpeFovs(nan, nan, YUVS(out[2], ROI_AUTO), &plan.cfg.ipe2Inputs);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "FillZeRurIpeFovs failed on ipe2Inputs");
+    return status;
+}
+
+// AI IPE3: the 1:64 run, fed by the 1:16 pass output, only for a request of four passes; without it
+// the run and its inputs are zero.
+uint32_t PlanAiIpe3(AiIpeInitPlan& plan) {
+    ZeRurAiIpeCfg& cfg = plan.cfg;
+    if (plan.in.numPasses != 4u) {
+        cfg.aiIpe3InPass = 0u;
+        std::memset(&cfg.ipe3Config, 0, sizeof cfg.ipe3Config);
+        std::memset(&cfg.ipe3Inputs, 0, sizeof cfg.ipe3Inputs);
+        return NC_LIB_SUCCESS;
+    }
+    cfg.aiIpe3InPass = 16u;
+    const FSIZE& fov = plan.fov;
+    const ROID ipe3In = MakeRoid({0.0f, 0.0f}, FSIZE(fov / (2.0f * plan.reduction[2])), plan.ipe1Out[2].Domain);
+    const ROID nan = NanRoid();
+    ROID out[3] = {nan, nan, nan};
+    const float scales[3] = {2.0f * plan.reduction[3], 0.0f, 2.0f * plan.stmpUs};
+    const uint32_t ratios[3] = {64u, 0u, 0u};
+    uint32_t status = IPE_Scale(ipe3In, WholeRoid(fov), scales, ratios, false, &cfg.ipe3Config, out);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "IPE_Scale failed on ipe3Config");
+        return status;
+    }
+    const uint32_t minSide = kMinCatMap[Log2Index(plan.cmus[3])];
+    if (Below(FLOAT2(out[0].Size), DIM{minSide, minSide})) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "CMUS input size for the multi-pass IPE pass 1:64 is too small");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    status = FillZeRurIpeFovs(YUVS(out[0], ROI_AUTO), nan, nan, &cfg.ipe3Inputs);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "FillZeRurIpeFovs failed on ipe3Inputs");
+        return status;
+    }
+    SwapVideoAndDisplay(cfg.ipe3Config.ipeStripingInputs);
+    return NC_LIB_SUCCESS;
+}
+
 }  // namespace
 
 uint32_t ZeRurAiIpeInit(const ZeRurAiIpeInitIn* aiInitIn, ZeRurAiIpeCfg* aiCfg) {
@@ -49,200 +335,15 @@ uint32_t ZeRurAiIpeInit(const ZeRurAiIpeInitIn* aiInitIn, ZeRurAiIpeCfg* aiCfg) 
         ZERUR_LOG_NULL_POINTER("aiCfg");
         return NC_LIB_INVALID_INPUT;
     }
-    const ZeRurAiIpeInitIn& in = *aiInitIn;
-    ZeRurAiIpeCfg& cfg = *aiCfg;
-    const FLOAT2 I = ToFloat2(in.inputImageSize);
-    const FSIZE F(ToFloat2(in.inputMaxFov));
-    const FSIZE S(ToFloat2(in.segIn));
-    const FSIZE Fc(Clamp<16u>(static_cast<const FLOAT2&>(F)));
-
-    uint32_t status = Image_Validation(ToDim(in.segIn), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on segIn (%ux%u)", in.segIn.widthPixels, in.segIn.heightLines);
-        return status;
+    AiIpeInitPlan plan(*aiInitIn, *aiCfg);
+    const AiIpeInitStep steps[] = {CheckAiImages, ChooseAiPassCount, CheckAiMapAspect, CheckAiStmp,
+                                   PlanAiPasses,  PlanAiIpe1,        PlanAiIpe2,       PlanAiIpe3};
+    for (const AiIpeInitStep step : steps) {
+        const uint32_t status = step(plan);
+        if (status != NC_LIB_SUCCESS) return status;
     }
-    const ROID ipeInd = WholeRoid(S);
-    const DIM evenF = ceil_pxl<2u, 2u>(F);
-    status = Image_Validation(evenF, MinImage, ToDim(in.inputImageSize));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on vsrMaxFovSize (%gx%g)", static_cast<double>(F.x),
-                        static_cast<double>(F.y));
-        return status;
-    }
-    status = Image_Validation(ToDim(in.inputImageSize), evenF, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on inputImageSize (%ux%u)", in.inputImageSize.widthPixels,
-                        in.inputImageSize.heightLines);
-        return status;
-    }
-    ROID inFovd = MakeRoid((I - Fc) * 0.5f, Fc, I);
-    status = ROID_Fix(&inFovd, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on inFovd");
-        return status;
-    }
-
-    uint32_t n;
-    if (in.ipeConfig == nullptr) {
-        if (in.numPasses < 1u || in.numPasses > 4u) {
-            ZERUR_LOG_ERROR("numPasses is out of [1, 4] range: %u", in.numPasses);
-            return NC_LIB_REQUEST_DOES_NOT_FIT;
-        }
-        n = in.numPasses;
-    } else {
-        const VorEzu2StreamState& st = in.ipeConfig->state;
-        if (in.numPasses != 0u && in.numPasses != st.vsrNumPasses) {
-            ZERUR_LOG_ERROR("ipeNumPasses and initCtx.vsr.numPasses are different");
-            return NC_LIB_REQUEST_DOES_NOT_FIT;
-        }
-        // The stream's count indexes the pass tables below: a video stream has one to three passes.
-        if (st.vsrNumPasses < 1u || st.vsrNumPasses > 3u) {
-            ZERUR_LOG_ERROR("initCtx.vsr.numPasses is out of [1, 3] range: %u", st.vsrNumPasses);
-            return NC_LIB_REQUEST_DOES_NOT_FIT;
-        }
-        const ROID& fovd = st.vsrIca.fovd;
-        if (inFovd.Domain.x != fovd.Size.x || inFovd.Domain.y != fovd.Size.y || inFovd.Size.x != fovd.Domain.x ||
-            inFovd.Size.y != fovd.Domain.y || inFovd.Offset.x != -fovd.Offset.x || inFovd.Offset.y != -fovd.Offset.y) {
-            ZERUR_LOG_ERROR("inFovd and initCtx.vsr.ica.fovd are different");
-            return NC_LIB_REQUEST_DOES_NOT_FIT;
-        }
-        n = st.vsrNumPasses;
-    }
-    const float smallest = std::pow(4.0f, static_cast<float>(n - 1u));
-    if (Below(ceil_pxl<2u, 2u>(F / smallest), MinImage)) {
-        ZERUR_LOG_ERROR("vsrMaxFovSize (%g,%g) is smaller than MinImage * 4 ^ (numPasses - 1)", static_cast<double>(F.x),
-                        static_cast<double>(F.y));
-        return NC_LIB_REQUEST_DOES_NOT_FIT;
-    }
-
-    // The category map must keep the input's aspect ratio within 2 pixels on one of the two fits.
-    const float k1 = std::fmin(S.x / I.x, S.y / I.y);
-    const FLOAT2 g1 = S - FLOAT2{Clamp<16u>(k1 * I.x), Clamp<16u>(k1 * I.y)};
-    const float k2 = std::fmax(S.x / I.x, S.y / I.y);
-    const FLOAT2 g2 = FLOAT2{Clamp<16u>(k2 * I.x), Clamp<16u>(k2 * I.y)} - S;
-    if ((g1.x >= 2.0f || g1.y >= 2.0f) && (g2.x >= 2.0f || g2.y >= 2.0f)) {
-        const FLOAT2 inner = S - Float(floor_pxl<2u, 2u>(g1));
-        const FLOAT2 cover = S + Float(floor_pxl<2u, 2u>(g2));
-        ZERUR_LOG_ERROR("segIn (%ux%ux) AR different from inputImageSize (%ux%u): %ux%u or %ux%u AR is closer",
-                        in.segIn.widthPixels, in.segIn.heightLines, in.inputImageSize.widthPixels,
-                        in.inputImageSize.heightLines, ZeRurSaturateToUint32(inner.x + 0.5f),
-                        ZeRurSaturateToUint32(inner.y + 0.5f), ZeRurSaturateToUint32(cover.x + 0.5f),
-                        ZeRurSaturateToUint32(cover.y + 0.5f));
-        return NC_LIB_REQUEST_DOES_NOT_FIT;
-    }
-    const float stmpUs = static_cast<float>(in.stmpUs);
-    if (stmpUs < static_cast<float>(kMinStmpUs) || stmpUs > static_cast<float>(kMaxStmpUs)) {
-        ZERUR_LOG_ERROR("stmpUs (%g) is out of [%u, %u] range", static_cast<double>(stmpUs), kMinStmpUs, kMaxStmpUs);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (Fc.x / stmpUs < static_cast<float>(kMinStmpFov) || Fc.y / stmpUs < static_cast<float>(kMinStmpFov)) {
-        ZERUR_LOG_ERROR(
-            "STMP scaler input size for IPE pass 1:1 is too small: maxFov/stmpUs >/= MinStmpFov (%gx%g/%g >/= %u)",
-            static_cast<double>(Fc.x), static_cast<double>(Fc.y), static_cast<double>(stmpUs), kMinStmpFov);
-        return NC_LIB_INVALID_INPUT;
-    }
-    // The full-pass CMUS factor: the largest power of two not above half the input-to-map ratio.
-    const float ratio = std::fmax(I.x / S.x, I.y / S.y);
-    const float fullUS = std::fmin(std::fmax(std::exp2(std::floor(std::log2(ratio) - 1.0f)), 1.0f), 4.0f);
-    if (Below((Fc / fullUS) * 0.5f, MinImage)) {
-        ZERUR_LOG_ERROR("aiIpe1 max out (maxFov/fullUS, %gx%g/%g) is smaller than aiIpe2/aiIpe3 min ICAout (%ux%u)",
-                        static_cast<double>(Fc.x), static_cast<double>(Fc.y), static_cast<double>(fullUS), MinImage.x,
-                        MinImage.y);
-        return NC_LIB_GENERAL_ERROR;
-    }
-    float D[ZURUDI_MAX_ICA_PASSES] = {};
-    DIM passSize[ZURUDI_MAX_ICA_PASSES] = {};
-    uint32_t c[ZURUDI_MAX_ICA_PASSES] = {};
-    for (uint32_t i = 0; i < n; ++i) {
-        D[i] = std::fmax(fullUS, static_cast<float>(kPassesArr[i]));
-        passSize[i] = ceil_pxl<2u, 2u>((Fc / D[i]) * 0.5f);
-        c[i] = ZeRurSaturateToUint32(D[i] / static_cast<float>(kPassesArr[i]));
-    }
-
-    // AI IPE1: the CMUS inputs of the passes 1:1, 1:4 and 1:16.
-    const ROID nan = NanRoid();
-    ROID O[3] = {nan, nan, nan};
-    {
-        const float scales[3] = {2.0f * D[0], 2.0f * D[1], 2.0f * D[2]};
-        status = IPE_Scale(ipeInd, inFovd, scales, kPassesArr, false, &cfg.ipe1Config, O);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("IPE_Scale failed on ipe1Config");
-            return status;
-        }
-    }
-    for (uint32_t i = 0; i < 3u; ++i) {
-        if (D[i] == 0.0f) continue;
-        if (Below(FLOAT2(O[i].Size), DIM{kMinCatMap[Log2Index(c[i])], kMinCatMap[Log2Index(c[i])]})) {
-            ZERUR_LOG_ERROR("CMUS input size for the multi-pass IPE pass 1:%u is too small", kPassesArr[i]);
-            return NC_LIB_GENERAL_ERROR;
-        }
-    }
-    ROID V[3];
-    for (uint32_t i = 0; i < 3u; ++i) V[i] = i < n ? YUVS(O[i], ROI_AUTO) : nan;
-    status = FillZeRurIpeFovs(V[0], V[1], V[2], &cfg.ipe1Inputs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillZeRurIpeFovs failed on ipe1Inputs");
-        return status;
-    }
-    SwapVideoAndDisplay(cfg.ipe1Config.ipeStripingInputs);
-
-    // AI IPE2: the STMP input, from the smallest pass output that still covers it. The full pass
-    // always qualifies; it is the starting choice so that the pass is always written.
-    const DIM stmpMin = ceil_pxl<2u, 2u>(Fc / stmpUs);
-    const DIM m = {std::max(stmpMin.x, MinImage.x), std::max(stmpMin.y, MinImage.y)};
-    uint32_t ipe2Pass = 0u;
-    for (uint32_t i = 1; i < 3u; ++i) {
-        if (!Below(passSize[i], m)) ipe2Pass = i;
-    }
-    cfg.aiIpe2InPass = kPassesArr[ipe2Pass];
-    const ROID ipe2In = MakeRoid({0.0f, 0.0f}, FSIZE(Fc / (2.0f * D[ipe2Pass])), O[ipe2Pass].Domain);
-    const ROID fcWhole = WholeRoid(Fc);
-    ROID Q[3] = {nan, nan, nan};
-    {
-        const float scales[3] = {D[3], 0.0f, stmpUs};
-        const uint32_t ratios[3] = {0u, 0u, 1u};
-        status = IPE_Scale(ipe2In, fcWhole, scales, ratios, false, &cfg.ipe2Config, Q);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("IPE_Scale failed on ipe2Config");
-            return status;
-        }
-    }
-    status = FillZeRurIpeFovs(nan, nan, YUVS(Q[2], ROI_AUTO), &cfg.ipe2Inputs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillZeRurIpeFovs failed on ipe2Inputs");
-        return status;
-    }
-
-    // AI IPE3: the 1:64 run, fed by the 1:16 pass output.
-    if (in.numPasses == 4u) {
-        cfg.aiIpe3InPass = 16u;
-        const ROID ipe3In = MakeRoid({0.0f, 0.0f}, FSIZE(Fc / (2.0f * D[2])), O[2].Domain);
-        ROID Rr[3] = {nan, nan, nan};
-        const float scales[3] = {2.0f * D[3], 0.0f, 2.0f * stmpUs};
-        const uint32_t ratios[3] = {64u, 0u, 0u};
-        status = IPE_Scale(ipe3In, fcWhole, scales, ratios, false, &cfg.ipe3Config, Rr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("IPE_Scale failed on ipe3Config");
-            return status;
-        }
-        const uint32_t minSide = kMinCatMap[Log2Index(c[3])];
-        if (Below(FLOAT2(Rr[0].Size), DIM{minSide, minSide})) {
-            ZERUR_LOG_ERROR("CMUS input size for the multi-pass IPE pass 1:64 is too small");
-            return NC_LIB_GENERAL_ERROR;
-        }
-        status = FillZeRurIpeFovs(YUVS(Rr[0], ROI_AUTO), nan, nan, &cfg.ipe3Inputs);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("FillZeRurIpeFovs failed on ipe3Inputs");
-            return status;
-        }
-        SwapVideoAndDisplay(cfg.ipe3Config.ipeStripingInputs);
-    } else {
-        cfg.aiIpe3InPass = 0u;
-        std::memset(&cfg.ipe3Config, 0, sizeof cfg.ipe3Config);
-        std::memset(&cfg.ipe3Inputs, 0, sizeof cfg.ipe3Inputs);
-    }
-    for (uint32_t i = 0; i < ZURUDI_MAX_ICA_PASSES; ++i) cfg.aiScalers[i] = c[i];
-    cfg.aiScalers[4] = in.stmpUs;
+    for (uint32_t i = 0; i < ZURUDI_MAX_ICA_PASSES; ++i) aiCfg->aiScalers[i] = plan.cmus[i];
+    aiCfg->aiScalers[4] = aiInitIn->stmpUs;
     return NC_LIB_SUCCESS;
 }
 
@@ -276,8 +377,7 @@ uint32_t VorEzu2AiIpeCalcFrame(const VorEzu2AiFrameIn* aiFrameIn, VorEzu2IcaMapp
                         static_cast<double>(X.inputImageRoi.size.x * N.x), static_cast<double>(X.inputImageRoi.size.y * N.y));
         return NC_LIB_INVALID_INPUT;
     }
-    const VorEzu2IcaMapping full = aiFrameIn->aiConfig->ipe1Config.ica1Mapping.passMapping[0];
-    *aiIcaFull = full;
+    const VorEzu2IcaMapping& full = aiFrameIn->aiConfig->ipe1Config.ica1Mapping.passMapping[0];
     const FLOAT2 o = ToFloat2(full.outputImageRoi.offset);
     const FSIZE s(ToFloat2(full.outputImageRoi.size));
     FSIZE image(ToFloat2(full.outputImageRoi.imageSize));
@@ -286,8 +386,13 @@ uint32_t VorEzu2AiIpeCalcFrame(const VorEzu2AiFrameIn* aiFrameIn, VorEzu2IcaMapp
     const VorEzu2StreamState& st = aiFrameIn->ipeConfig->state;
     const FLOAT2 r = st.vsrMaxFov / dsxSize;
     const FLOAT2 t = (ToFloat2(st.inputImageSize) * st.baseVsrUs) / s;
-    aiIcaFull->outputImageRoi.offset = ToZeRur((o - dsxOff / t) * r);
-    aiIcaFull->outputImageRoi.size = ToZeRur(s * r);
+    const FLOAT2 offset = (o - dsxOff / t) * r;
+    const FLOAT2 size = s * r;
+    const uint32_t status = CheckAiFrameRegion(offset, size);
+    if (status != NC_LIB_SUCCESS) return status;
+    *aiIcaFull = full;
+    aiIcaFull->outputImageRoi.offset = ToZeRur(offset);
+    aiIcaFull->outputImageRoi.size = ToZeRur(size);
     return NC_LIB_SUCCESS;
 }
 

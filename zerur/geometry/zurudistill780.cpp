@@ -19,21 +19,38 @@ using namespace ZurUdi::still2;
 
 bool Requested(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
 
-// The working values every stage plan reads.
+// The request's sizes and the working values of one plan: the checks and the BPS part fill them,
+// and every stage plan reads them.
 struct Work780 {
+    // The registration output R, the sensor S and the zoom window zw, each FSIZE-checked, in this
+    // order.
+    explicit Work780(const VorEzu2StillFrameIn& request)
+        : in(&request),
+          R(ToFloat2(request.regOutSize)),
+          S(ToFloat2(request.zoomWindow.imageSize)),
+          W(WholeRoid(S)),
+          zw(ToFloat2(request.zoomWindow.offset), FSIZE(ToFloat2(request.zoomWindow.size)), S),
+          mmf(request.flowMode == ZURUDI_STILL_MMF),
+          hdr(request.hdrMode == ZURUDI_HDR_MULTI_EXPOSURE) {}
+
     const VorEzu2StillFrameIn* in;
-    FLOAT2 S;
+    FSIZE R;
+    FSIZE S;
     ROID W;
-    ROID fovcWINd;
-    FLOAT2 sr;
-    ROID srCropd;
-    ROID srResFovd;
-    ROID ds4Fovd;
-    uint32_t numPasses;
-    ROID bpsFovInd;
-    ROID vidOutd;
-    ROID dispOutd;
-    ROID appOutd;
+    ROID zw;
+    bool mmf;
+    bool hdr;
+    ROID fovcWINd{};
+    FLOAT2 sr{};
+    ROID srCropd{};
+    ROID srResFovd{};
+    ROID ds4Fovd{};
+    uint32_t numPasses = 0u;
+    ROID bpsFovInd{};
+    FLOAT2 F{};  // the BPS crop's size, the full BPS output
+    ROID vidOutd = NanRoid();
+    ROID dispOutd = NanRoid();
+    ROID appOutd = NanRoid();
 };
 
 // The sensor in whole pixels, as the output request of the sensor-size stages.
@@ -210,6 +227,228 @@ uint32_t SnapshotPlan(Work780& w, VorEzu2StillFrameConfig& cfg) {
     return NC_LIB_SUCCESS;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The entry point's steps. They log under the entry point's name.
+// ---------------------------------------------------------------------------------------------
+
+constexpr char kPlanner[] = "VorEzu2StillCalcFrame";
+
+// Steps 3 and 4: the flows planned, and the outputs an MMF capture without MFHDR must request.
+uint32_t CheckFlowAndOutputs(const Work780& w) {
+    if (!(w.mmf || (w.in->flowMode == ZURUDI_STILL_SNAPSHOT && w.hdr))) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Unsupported flow");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!w.mmf || w.hdr) return NC_LIB_SUCCESS;
+    const VorEzu2IpeParams& p = w.in->ipeParams;
+    if (!Requested(p.outSize) && !Requested(p.dispSize) && !Requested(p.appSize)) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Missing IPE outputs");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const struct {
+        const ZeRurImageSize_t& size;
+        const char* message;
+    } outputs[3] = {{p.outSize, "Image_Validation failed on PPS stillOut"},
+                    {p.dispSize, "Image_Validation failed on PPS dispOut"},
+                    {p.appSize, "Image_Validation failed on PPS appOut"}};
+    for (const auto& output : outputs) {
+        if (!Requested(output.size)) continue;
+        const uint32_t status =
+            Image_Validation(DIM{output.size.widthPixels, output.size.heightLines}, MinImage, MaxImage);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "%s", output.message);
+            return status;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Steps 5 to 9: the sensor and the registration output are images within their limits, the zoom
+// window is fixed into the sensor with the sensor's aspect ratio, and the registration output
+// keeps that aspect ratio closely enough.
+uint32_t CheckSensorAndZoom(Work780& w) {
+    const FSIZE& S = w.S;
+    uint32_t status = Image_Validation(S, Float(MinSensorSize), Float(MaxImage));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Image_Validation failed on sensorSize (zoomWindow.imageSize)");
+        return status;
+    }
+    status = Image_Validation(w.R, Float(MinImage), f2min(S, Float(MaxBpsRegOut)));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Image_Validation failed on BPS regOutSize");
+        return status;
+    }
+    status = ROID_Fix(&w.zw, ROI_INSIDE);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "ROID_Fix failed on zoomWindow");
+        return status;
+    }
+    if (std::fabs(w.zw.Size.x / w.zw.Size.y - S.x / S.y) > 0.00101f) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Aspect ratios between zoom window size and domain are different");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (RegAspectTooDifferent(w.R, S)) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "BPS RegOut aspect ratio too different from the sensor's");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Steps 10 and 11: the field-of-view compensation and super-resolution limits, and NOX scaling only
+// for MMF in MFHDR without super-resolution.
+uint32_t CheckScalingLimits(const Work780& w) {
+    const VorEzu2StillFrameIn& in = *w.in;
+    if (in.fovcRatio < 0.0f || in.fovcRatio > 0.1f) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "fovcRatio is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // Written so that NaN is refused as well: the super-resolution factor would otherwise follow the
+    // zoom without limit.
+    if (!(in.maxSR >= 1.0f && in.maxSR <= 2.0f)) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "MAX_SR is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (in.noxMLds == 0.0f) return NC_LIB_SUCCESS;
+    if (in.noxMLds <= 1.0f || in.noxMLds > 2.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "noxMLds (%g) is out of range (1:2]",
+                              static_cast<double>(in.noxMLds));
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!(w.mmf && w.hdr)) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "NOX scaling should be enabled only with MMF in MFHDR mode");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (in.maxSR > 1.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "No Super resolution with NOX");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Steps 12 to 15: the compensated zoom window, the super-resolution window around it, the residual
+// zoom left in the super-resolved image and its quarter.
+uint32_t PlanZoomWindows(Work780& w) {
+    const FSIZE& S = w.S;
+    const ROID& zw = w.zw;
+    const float fovcRatio = w.in->fovcRatio;
+    // Field-of-view compensation: the zoom window shrunk about its centre, in sensor pixels.
+    const FSIZE fovcSize(zw.Size * (1.0f - fovcRatio));
+    const ROID fovcWIN = MakeRoid((zw.Size - fovcSize) / 2.0f, fovcSize, zw.Size);
+    w.fovcWINd = Clamp16(MakeRoid({-zw.Offset.x, -zw.Offset.y}, S, zw.Size) - fovcWIN, ROI_INSIDE);
+    // Super-resolution window.
+    const float cE = SmallestUpscale(S);
+    const float maxSR = w.in->maxSR;
+    const FLOAT2 t = {std::fmin(maxSR, S.x / w.fovcWINd.Size.x), std::fmin(maxSR, S.y / w.fovcWINd.Size.y)};
+    FLOAT2 cropSize = S;
+    w.sr = {1.0f, 1.0f};
+    if (t.x > cE && t.y > cE) {
+        w.sr = t;
+        cropSize = S / t;
+    }
+    w.srCropd = Clamp16(Non_Aligned_ROID_Crop(w.fovcWINd, Clamp<16u>(cropSize)), ROI_INSIDE);
+    if (OffsetOrSizeNaN(w.srCropd)) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Non_Aligned_ROID_Crop failed on fovcWINd");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    w.srResFovd = (w.srCropd - w.fovcWINd) * w.sr;
+    if (!(std::fabs(w.srResFovd.Domain.x - S.x) <= 0.00505f) || !(std::fabs(w.srResFovd.Domain.y - S.y) <= 0.00505f)) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "srResFovd Domain is not equal to sensorSize");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    w.srResFovd = w.srResFovd * (S / w.srResFovd.Domain);
+    w.ds4Fovd = YUVD(w.srResFovd / FLOAT2{4.0f, 4.0f}, ROI_AUTO);
+    return NC_LIB_SUCCESS;
+}
+
+// Step 16: four ICA passes when the sensor's sixty-fourth is still an image, else three.
+uint32_t ChoosePasses(Work780& w) {
+    const DIM ds64 = ceil_pxl<2u, 2u>(w.S / 64.0f);
+    const DIM ds16 = ceil_pxl<2u, 2u>(w.S / 16.0f);
+    if (ds64.x >= MinImage.x && ds64.y >= MinImage.y) {
+        w.numPasses = 4u;
+    } else if (ds16.x >= MinImage.x && ds16.y >= MinImage.y) {
+        w.numPasses = 3u;
+    } else {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "sensor size (%gx%g) too small for 3-4 passes",
+                              static_cast<double>(w.S.x), static_cast<double>(w.S.y));
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Steps 17 to 21: the BPS part. The snapshot keeps the whole sensor, the MMF exposure crops to the
+// super-resolution window; the crop is aligned, scaled to the registration output and seen from
+// the registration image by the ZIR.
+uint32_t PlanBps(Work780& w, VorEzu2StillFrameConfig& cfg) {
+    ROID bpsFov = w.W;
+    if (w.mmf) {
+        bpsFov = w.srCropd;
+        const uint32_t status = FillZurUdiGridRoi(w.srCropd, w.srCropd, &cfg.icaGridRoi);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "FillZurUdiGridRoi failed");
+            return status;
+        }
+    } else {
+        cfg.icaGridRoi.enabled = 1u;
+        cfg.icaGridRoi.cropRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+        cfg.icaGridRoi.outRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    }
+    const ROID bpsFovd = Aligned_ROID_Crop<4u, 2u>(bpsFov, w.R, false);
+    if (OffsetOrSizeNaN(bpsFovd)) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Aligned_ROID_Crop failed on bpsFovd");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    w.bpsFovInd = bpsFovd - bpsFov;
+    w.F = bpsFovd.Size;
+    const FLOAT2 regDs = w.F / w.R;
+    if (regDs.x > 16.0f || regDs.y > 16.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "BPS registration downscale is bigger than max MNDS DS");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (regDs.x < 1.0f || regDs.y < 1.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "BPS registration downscale is less than 1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    uint32_t status = FillVorEzu2CropAndScale(bpsFovd, WholeRoid(w.F), &cfg.bpsOutFullCrop);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "FillVorEzu2CropAndScale failed on bpsOutFullCrop");
+        return status;
+    }
+    status = FillVorEzu2CropAndScale(WholeRoid(w.F), WholeRoid(w.R), &cfg.bpsRegCropAndScale);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "FillVorEzu2CropAndScale failed on bpsRegCropAndScale");
+        return status;
+    }
+    const ROID e = w.bpsFovInd / regDs;
+    cfg.zirIcaInputRoi.imageSize = {ZeRurSaturateToUint32(e.Domain.x + 0.5f), ZeRurSaturateToUint32(e.Domain.y + 0.5f)};
+    cfg.zirIcaInputRoi.offset = ToZeRur(e.Offset);
+    cfg.zirIcaInputRoi.size = ToZeRur(e.Size);
+    return NC_LIB_SUCCESS;
+}
+
+// Steps 23 to 25, after the stage plan: the BPS output sizes, the residual fields of view (only
+// the video output's with MFHDR) and the plan's own check.
+uint32_t FinishPlan(const Work780& w, VorEzu2StillFrameConfig& cfg) {
+    const FLOAT2& F = w.F;
+    cfg.bpsOutSizeFull = ToImageSize(ceil_pxl<2u, 2u>(F));
+    cfg.bpsOutSizeDS4 = ToImageSize(ceil_pxl<2u, 2u>(F * 0.25f));
+    cfg.bpsOutSizeDS16 = ToImageSize(ceil_pxl<2u, 2u>(F * 0.0625f));
+    cfg.bpsOutSizeDS64 = w.numPasses == 4u ? ToImageSize(ceil_pxl<2u, 2u>(F * 0.015625f)) : ZeRurImageSize_t{0u, 0u};
+    const uint32_t status = w.hdr ? FillZurUdiResidualFovs(w.vidOutd, NanRoid(), NanRoid(), &cfg.residualFovs)
+                                  : FillZurUdiResidualFovs(w.vidOutd, w.dispOutd, w.appOutd, &cfg.residualFovs);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "FillZurUdiResidualFovs failed");
+        return status;
+    }
+    const VorEzu2IpeParams& p = w.in->ipeParams;
+    if (Validate_VorEzu2StillCalcFrameOutput(w.hdr, w.mmf, w.in->noxMLds > 1.0f, Requested(p.outSize),
+                                             Requested(p.dispSize), Requested(p.appSize), w.numPasses, &cfg) == 0) {
+        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Validate_VorEzu2StillCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
 }  // namespace
 
 uint32_t VorEzu2StillCalcFrame(const VorEzu2StillFrameIn* frameIn, VorEzu2StillFrameConfig* stillCfg) {
@@ -223,192 +462,17 @@ uint32_t VorEzu2StillCalcFrame(const VorEzu2StillFrameIn* frameIn, VorEzu2StillF
     }
     const VorEzu2StillFrameIn& in = *frameIn;
     VorEzu2StillFrameConfig& cfg = *stillCfg;
-    const FSIZE R(ToFloat2(in.regOutSize));
-    const FSIZE S(ToFloat2(in.zoomWindow.imageSize));
-    ROID zw(ToFloat2(in.zoomWindow.offset), FSIZE(ToFloat2(in.zoomWindow.size)), S);
+    Work780 w(in);
     std::memset(&cfg, 0, sizeof cfg);
 
-    const bool mmf = in.flowMode == ZURUDI_STILL_MMF;
-    const bool hdr = in.hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
-    if (!(mmf || (in.flowMode == ZURUDI_STILL_SNAPSHOT && hdr))) {
-        ZERUR_LOG_ERROR("Unsupported flow");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const VorEzu2IpeParams& p = in.ipeParams;
-    if (mmf && !hdr) {
-        if (!Requested(p.outSize) && !Requested(p.dispSize) && !Requested(p.appSize)) {
-            ZERUR_LOG_ERROR("Missing IPE outputs");
-            return NC_LIB_INVALID_INPUT;
-        }
-        uint32_t status;
-        if (Requested(p.outSize) &&
-            (status = Image_Validation(DIM{p.outSize.widthPixels, p.outSize.heightLines}, MinImage, MaxImage)) != 0u) {
-            ZERUR_LOG_ERROR("Image_Validation failed on PPS stillOut");
-            return status;
-        }
-        if (Requested(p.dispSize) &&
-            (status = Image_Validation(DIM{p.dispSize.widthPixels, p.dispSize.heightLines}, MinImage, MaxImage)) != 0u) {
-            ZERUR_LOG_ERROR("Image_Validation failed on PPS dispOut");
-            return status;
-        }
-        if (Requested(p.appSize) &&
-            (status = Image_Validation(DIM{p.appSize.widthPixels, p.appSize.heightLines}, MinImage, MaxImage)) != 0u) {
-            ZERUR_LOG_ERROR("Image_Validation failed on PPS appOut");
-            return status;
-        }
-    }
-    uint32_t status = Image_Validation(S, Float(MinSensorSize), Float(MaxImage));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on sensorSize (zoomWindow.imageSize)");
-        return status;
-    }
-    status = Image_Validation(R, Float(MinImage), f2min(S, Float(MaxBpsRegOut)));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on BPS regOutSize");
-        return status;
-    }
-    status = ROID_Fix(&zw, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on zoomWindow");
-        return status;
-    }
-    if (std::fabs(zw.Size.x / zw.Size.y - S.x / S.y) > 0.00101f) {
-        ZERUR_LOG_ERROR("Aspect ratios between zoom window size and domain are different");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (RegAspectTooDifferent(R, S)) {
-        ZERUR_LOG_ERROR("BPS RegOut aspect ratio too different from the sensor's");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    if (in.fovcRatio < 0.0f || in.fovcRatio > 0.1f) {
-        ZERUR_LOG_ERROR("fovcRatio is out of range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (in.maxSR < 1.0f || in.maxSR > 2.0f) {
-        ZERUR_LOG_ERROR("MAX_SR is out of range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (in.noxMLds != 0.0f) {
-        if (in.noxMLds <= 1.0f || in.noxMLds > 2.0f) {
-            ZERUR_LOG_ERROR("noxMLds (%g) is out of range (1:2]", static_cast<double>(in.noxMLds));
-            return NC_LIB_INVALID_INPUT;
-        }
-        if (!(mmf && hdr)) {
-            ZERUR_LOG_ERROR("NOX scaling should be enabled only with MMF in MFHDR mode");
-            return NC_LIB_INVALID_INPUT;
-        }
-        if (in.maxSR > 1.0f) {
-            ZERUR_LOG_ERROR("No Super resolution with NOX");
-            return NC_LIB_INVALID_INPUT;
-        }
-    }
-
-    Work780 w;
-    w.in = frameIn;
-    w.S = S;
-    w.W = WholeRoid(S);
-    // Field-of-view compensation: the zoom window shrunk about its centre, in sensor pixels.
-    const FSIZE fovcSize(zw.Size * (1.0f - in.fovcRatio));
-    const ROID fovcWIN = MakeRoid((zw.Size - fovcSize) / 2.0f, fovcSize, zw.Size);
-    w.fovcWINd = Clamp16(MakeRoid({-zw.Offset.x, -zw.Offset.y}, S, zw.Size) - fovcWIN, ROI_INSIDE);
-    // Super-resolution window.
-    const float cE = SmallestUpscale(S);
-    const FLOAT2 t = {std::fmin(in.maxSR, S.x / w.fovcWINd.Size.x), std::fmin(in.maxSR, S.y / w.fovcWINd.Size.y)};
-    FLOAT2 cropSize = S;
-    w.sr = {1.0f, 1.0f};
-    if (t.x > cE && t.y > cE) {
-        w.sr = t;
-        cropSize = S / t;
-    }
-    w.srCropd = Clamp16(Non_Aligned_ROID_Crop(w.fovcWINd, Clamp<16u>(cropSize)), ROI_INSIDE);
-    if (OffsetOrSizeNaN(w.srCropd)) {
-        ZERUR_LOG_ERROR("Non_Aligned_ROID_Crop failed on fovcWINd");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    w.srResFovd = (w.srCropd - w.fovcWINd) * w.sr;
-    if (!(std::fabs(w.srResFovd.Domain.x - S.x) <= 0.00505f) || !(std::fabs(w.srResFovd.Domain.y - S.y) <= 0.00505f)) {
-        ZERUR_LOG_ERROR("srResFovd Domain is not equal to sensorSize");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    w.srResFovd = w.srResFovd * (S / w.srResFovd.Domain);
-    w.ds4Fovd = YUVD(w.srResFovd / FLOAT2{4.0f, 4.0f}, ROI_AUTO);
-    const DIM ds64 = ceil_pxl<2u, 2u>(S / 64.0f);
-    const DIM ds16 = ceil_pxl<2u, 2u>(S / 16.0f);
-    if (ds64.x >= MinImage.x && ds64.y >= MinImage.y) {
-        w.numPasses = 4u;
-    } else if (ds16.x >= MinImage.x && ds16.y >= MinImage.y) {
-        w.numPasses = 3u;
-    } else {
-        ZERUR_LOG_ERROR("sensor size (%gx%g) too small for 3-4 passes", static_cast<double>(S.x), static_cast<double>(S.y));
-        return NC_LIB_INVALID_INPUT;
-    }
-
-    // BPS part: the snapshot keeps the whole sensor, the MMF exposure crops to the
-    // super-resolution window.
-    ROID bpsFov = w.W;
-    if (mmf) {
-        bpsFov = w.srCropd;
-        status = FillZurUdiGridRoi(w.srCropd, w.srCropd, &cfg.icaGridRoi);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("FillZurUdiGridRoi failed");
-            return status;
-        }
-    } else {
-        cfg.icaGridRoi.enabled = 1u;
-        cfg.icaGridRoi.cropRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-        cfg.icaGridRoi.outRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-    }
-    const ROID bpsFovd = Aligned_ROID_Crop<4u, 2u>(bpsFov, R, false);
-    if (OffsetOrSizeNaN(bpsFovd)) {
-        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on bpsFovd");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    w.bpsFovInd = bpsFovd - bpsFov;
-    const FLOAT2 F = bpsFovd.Size;
-    const FLOAT2 regDs = F / R;
-    if (regDs.x > 16.0f || regDs.y > 16.0f) {
-        ZERUR_LOG_ERROR("BPS registration downscale is bigger than max MNDS DS");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    if (regDs.x < 1.0f || regDs.y < 1.0f) {
-        ZERUR_LOG_ERROR("BPS registration downscale is less than 1");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    status = FillVorEzu2CropAndScale(bpsFovd, WholeRoid(F), &cfg.bpsOutFullCrop);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillVorEzu2CropAndScale failed on bpsOutFullCrop");
-        return status;
-    }
-    status = FillVorEzu2CropAndScale(WholeRoid(F), WholeRoid(R), &cfg.bpsRegCropAndScale);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillVorEzu2CropAndScale failed on bpsRegCropAndScale");
-        return status;
-    }
-    const ROID e = w.bpsFovInd / regDs;
-    cfg.zirIcaInputRoi.imageSize = {ZeRurSaturateToUint32(e.Domain.x + 0.5f), ZeRurSaturateToUint32(e.Domain.y + 0.5f)};
-    cfg.zirIcaInputRoi.offset = ToZeRur(e.Offset);
-    cfg.zirIcaInputRoi.size = ToZeRur(e.Size);
-
-    w.vidOutd = NanRoid();
-    w.dispOutd = NanRoid();
-    w.appOutd = NanRoid();
-    status = mmf ? MmfPlan(w, cfg) : SnapshotPlan(w, cfg);
+    uint32_t status = CheckFlowAndOutputs(w);
+    if (status == NC_LIB_SUCCESS) status = CheckSensorAndZoom(w);
+    if (status == NC_LIB_SUCCESS) status = CheckScalingLimits(w);
+    if (status == NC_LIB_SUCCESS) status = PlanZoomWindows(w);
+    if (status == NC_LIB_SUCCESS) status = ChoosePasses(w);
+    if (status == NC_LIB_SUCCESS) status = PlanBps(w, cfg);
     if (status != NC_LIB_SUCCESS) return status;
-
-    cfg.bpsOutSizeFull = ToImageSize(ceil_pxl<2u, 2u>(F));
-    cfg.bpsOutSizeDS4 = ToImageSize(ceil_pxl<2u, 2u>(F * 0.25f));
-    cfg.bpsOutSizeDS16 = ToImageSize(ceil_pxl<2u, 2u>(F * 0.0625f));
-    cfg.bpsOutSizeDS64 = w.numPasses == 4u ? ToImageSize(ceil_pxl<2u, 2u>(F * 0.015625f)) : ZeRurImageSize_t{0u, 0u};
-    status = hdr ? FillZurUdiResidualFovs(w.vidOutd, NanRoid(), NanRoid(), &cfg.residualFovs)
-                 : FillZurUdiResidualFovs(w.vidOutd, w.dispOutd, w.appOutd, &cfg.residualFovs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillZurUdiResidualFovs failed");
-        return status;
-    }
-    if (Validate_VorEzu2StillCalcFrameOutput(hdr, mmf, in.noxMLds > 1.0f, Requested(p.outSize), Requested(p.dispSize),
-                                             Requested(p.appSize), w.numPasses, &cfg) == 0) {
-        ZERUR_LOG_ERROR("Validate_VorEzu2StillCalcFrameOutput failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    return NC_LIB_SUCCESS;
+    status = w.mmf ? MmfPlan(w, cfg) : SnapshotPlan(w, cfg);
+    if (status != NC_LIB_SUCCESS) return status;
+    return FinishPlan(w, cfg);
 }

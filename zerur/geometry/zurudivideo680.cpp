@@ -48,14 +48,6 @@ bool WithoutIpeDsConstraints() {
     return v == 0x50700u || v == 0x50800u || v == 0x60600u;
 }
 
-struct OutputRequest {
-    const ZeRurImageSize_t* size;
-    const char* validationMessage;
-    const char* upscaleMessage;
-    const char* aspectMessage;
-    const char* ppsMessage;
-};
-
 // The VSR crop around the frame's zoom window, shared by the video and both ZIR calculations:
 // the window grown to at least vsrMaxFov / limit inside the maximum field of view.
 ROID VsrCrop(const ROID& inputFovd, const FLOAT2& vsrMaxFov, float vsrLimit, float baseVsrUs) {
@@ -64,6 +56,294 @@ ROID VsrCrop(const ROID& inputFovd, const FLOAT2& vsrMaxFov, float vsrLimit, flo
 }
 
 bool VsrLimitInRange(float vsrLimit) { return !(vsrLimit < 1.0f || vsrLimit > kMaxVsrZoom); }
+
+// ---------------------------------------------------------------------------------------------
+// Stream set-up. Its steps log under the entry point's name.
+// ---------------------------------------------------------------------------------------------
+
+constexpr char kInit[] = "VorEzu2Init";
+
+struct OutputRequest {
+    const ZeRurImageSize_t* size;
+    const char* name;
+    const char* validationMessage;
+    const char* upscaleMessage;
+    const char* aspectMessage;
+    const char* ppsMessage;
+};
+
+constexpr int kVideo = 0;
+constexpr int kDisplay = 1;
+constexpr int kApplication = 2;
+
+// What the set-up finds out before it writes the stream state, and the values its later steps hand
+// on; the state itself is computed in place from step 9 on.
+struct StreamSetup {
+    StreamSetup(const VorEzu2InitIn& request, VorEzu2StreamCfg& record)
+        : in(request),
+          cfg(record),
+          st(record.state),
+          outputs{{&request.videoOutSize, "vidOut", "Image_Validation failed on vidOut",
+                   "Max initial upscale for video exceeds limit", "vsrMaxFovSize aspect ratio is not same as Video",
+                   "PPS_Convert failed on vidOut"},
+                  {&request.displayOutSize, "dispOut", "Image_Validation failed on dispOut",
+                   "Max initial upscale for display exceeds limit", "vsrMaxFovSize aspect ratio is not same as Display",
+                   "PPS_Convert failed on dispOut"},
+                  {&request.applicationOutSize, "appOut", "Image_Validation failed on appOut",
+                   "Max initial upscale for appOut exceeds limit", "vsrMaxFovSize aspect ratio is not same as appOut",
+                   "PPS_Convert failed on appOut"}},
+          maxFov(ToFloat2(request.inputMaxFov)) {}
+
+    const VorEzu2InitIn& in;
+    VorEzu2StreamCfg& cfg;
+    VorEzu2StreamState& st;
+    const OutputRequest outputs[3];
+    FSIZE maxFov;  // vsrMaxFov
+    bool hdr = false;
+    // Over the defined outputs: which are defined, their aspect ratios and the extremes of
+    // ratio and size.
+    bool defined[3] = {false, false, false};
+    float ratio[3] = {0.0f, 0.0f, 0.0f};
+    float minRatio = std::numeric_limits<float>::max();
+    float maxRatio = 0.0f;
+    FLOAT2 largest = {0.0f, 0.0f};
+    FLOAT2 smallest = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    FSIZE vsrOut{};    // o: the VSR output at the base upscale
+    ROID wholeMctf{};  // {0, D, D}
+};
+
+// Steps 1 to 6: the input image, the maximum field of view snapped to 1/16 pixel inside it, the
+// base upscale limit, the HDR mode and the room the HDR flow's passes need.
+uint32_t CheckInputAndMaxFov(StreamSetup& s) {
+    const VorEzu2InitIn& in = s.in;
+    uint32_t status = Image_Validation(Dim(in.inputImageSize), MinImage, MaxImage);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on inputImageSize");
+        return status;
+    }
+    s.maxFov = FSIZE(Clamp<16u>(static_cast<const FLOAT2&>(s.maxFov)));
+    status = Image_Validation(ceil_pxl<2u, 2u>(s.maxFov), MinImage, Dim(in.inputImageSize));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on YUV(inputImageSize)");
+        return status;
+    }
+    // Written so that NaN is refused as well: it would otherwise become the base upscale.
+    if (!(in.maxInitVsr >= 1.0f && in.maxInitVsr <= kMaxInitVsrLimit)) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "maxInitVsr is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // A mode outside the enumeration would be planned as no HDR, which the stream check refuses.
+    if (static_cast<uint32_t>(in.hdrMode) > 1u) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__,
+                              "VALIDATE_MIN_MAX_PARAM failed param: %s minVal: %d, maxVal: %d, actualVal: %d",
+                              "(int32_t)initIn->hdrMode", 0, 1, static_cast<int>(in.hdrMode));
+        return NC_LIB_INVALID_INPUT;
+    }
+    s.hdr = in.hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    if (s.hdr && Below(ceil_pxl<2u, 2u>(s.maxFov * 0.25f), MinImage)) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "vsr IPE max FOV is too small for multi-pass");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// An output with a zero side is not defined, yet its sizes still enter the needed upscale and are
+// kept in the stream state; a side no image can have is refused before anything is written.
+bool UndefinedOutputWithinMaxImage(const OutputRequest& output) {
+    const ZeRurImageSize_t& s = *output.size;
+    if (s.widthPixels <= MaxImage.x && s.heightLines <= MaxImage.y) return true;
+    ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Undefined %s is bigger than max image: %ux%u", output.name,
+                          s.widthPixels, s.heightLines);
+    return false;
+}
+
+// Step 7: each defined output is a valid image within the initial upscale limit; its ratio and
+// size enter the extremes.
+uint32_t CheckOutputs(StreamSetup& s) {
+    for (int i = 0; i < 3; ++i) {
+        const OutputRequest& output = s.outputs[i];
+        s.defined[i] = Defined(*output.size);
+        if (!s.defined[i]) {
+            if (!UndefinedOutputWithinMaxImage(output)) return NC_LIB_INVALID_INPUT;
+            continue;
+        }
+        const uint32_t status = Image_Validation(Dim(*output.size), MinImage, MaxImage);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "%s", output.validationMessage);
+            return status;
+        }
+        const FLOAT2 size = ToFloat2(*output.size);
+        const FLOAT2 c = Crop_size(size, s.maxFov, nullptr);
+        if (std::max(size.x / c.x, size.y / c.y) > s.in.maxInitVsr * kMaxIpeUs + kRangeTolerance) {
+            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "%s", output.upscaleMessage);
+            return NC_LIB_GENERAL_ERROR;
+        }
+        s.ratio[i] = size.x / size.y;
+        s.minRatio = std::min(s.minRatio, s.ratio[i]);
+        s.maxRatio = std::max(s.maxRatio, s.ratio[i]);
+        s.largest = f2max(s.largest, size);
+        s.smallest = f2min(s.smallest, size);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Step 8: the maximum field of view has the aspect ratio of a single output, or lies within the
+// range of several; the outputs differ at most MaxMndsDs times in size.
+uint32_t CheckMaxFovAspect(const StreamSetup& s) {
+    const float L = s.maxFov.x / s.maxFov.y;
+    const bool inRange = L >= s.minRatio - kRangeTolerance && L <= s.maxRatio + kRangeTolerance;
+    const bool* defined = s.defined;
+    int single = -1;
+    if (defined[kVideo] || defined[kDisplay]) {
+        const int first = defined[kVideo] ? kVideo : kDisplay;
+        const bool several = first == kVideo ? defined[kDisplay] || defined[kApplication] : defined[kApplication];
+        if (several && !inRange) {
+            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "vsrMaxFovSize is not within minAR/maxAR aspect ratio");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        if (!several) single = first;
+    } else if (defined[kApplication]) {
+        single = kApplication;
+    } else {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Mctf PPS outputs are not defined");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (single >= 0 && !(std::fabs(L - s.ratio[single]) <= kRangeTolerance)) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "%s", s.outputs[single].aspectMessage);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (s.largest.x / s.smallest.x > kMaxMndsDs || s.largest.y / s.smallest.y > kMaxMndsDs) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Outputs size range exceeds MaxMndsDs");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Step 9: the state is written from here on: the VSR stage maps the input into the maximum field of
+// view, in one pass, or two or three with HDR.
+void WriteVsrStage(StreamSetup& s) {
+    VorEzu2StreamState& st = s.st;
+    const FSIZE& F = s.maxFov;
+    st.inputImageSize = s.in.inputImageSize;
+    st.vsrMaxFov = F;
+    st.hdrEnabled = s.hdr ? 1u : 0u;
+    if (!s.hdr) {
+        st.vsrNumPasses = 1u;
+    } else {
+        const bool threePasses = (ZeRurChipInfo::s_capabilities & 0x800u) != 0u &&
+                                 !Below(ceil_pxl<2u, 2u>(F * 0.0625f), MinImage);
+        st.vsrNumPasses = threePasses ? 3u : 2u;
+    }
+    const ROID zero = MakeRoid({0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f});
+    st.vsrPps.vidFovd = st.vsrPps.dispFovd = st.vsrPps.appFovd = zero;
+    st.vsrPps.stride = F;
+    st.vsrPps.cropd = WholeRoid(F);
+    const FLOAT2 I = ToFloat2(s.in.inputImageSize);
+    const FSIZE inputSize(I);
+    st.vsrIca.ind = ROID({0.0f, 0.0f}, inputSize, inputSize);
+    st.vsrIca.fovd = ROID((F - I) * 0.5f, inputSize, F);
+    st.vsrIca.dcFovd = st.vsrIca.fovd;
+    st.vsrIca.useDcFovd = 0u;
+    st.mctfIca.ind = st.vsrIca.fovd;
+}
+
+// Steps 10 to 14: the upscale the video and display outputs need (the application output takes no
+// part), the base VSR upscale, the VSR output o at it and the MCTF pass count.
+uint32_t ChooseBaseUpscale(StreamSetup& s) {
+    const VorEzu2InitIn& in = s.in;
+    const FLOAT2& F = s.maxFov;
+    const FLOAT2 video = ToFloat2(in.videoOutSize);
+    const FLOAT2 display = ToFloat2(in.displayOutSize);
+    const float needScale =
+        std::max({std::max(video.x, display.x) / F.x, std::max(video.y, display.y) / F.y, 1.0f});
+    const FLOAT2 target = Float(floor_pxl<1u, 1u>(F * needScale));
+    const float maxSide = static_cast<float>(MaxImage.x - 6u);
+    const FLOAT2 fitted = Crop_size(target, {maxSide, maxSide}, nullptr);
+    const FLOAT2 reachable = {std::min(fitted.x, target.x), std::min(fitted.y, target.y)};
+    const float needed = std::min(std::max(reachable.x / F.x, 1.0f), std::max(reachable.y / F.y, 1.0f));
+    const float baseVsrUs = std::min(in.maxInitVsr, needed);
+    if (needed / (baseVsrUs * kMaxIpeUs) > 1.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Inital VSR and IPE DZ cannot upscale to fit PPS outputs");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    s.vsrOut = FSIZE(f2max(Clamp<16u>(F * baseVsrUs), 1.0f));
+    s.st.baseVsrUs = baseVsrUs;
+    s.st.maxIpeUs = std::min(needed / baseVsrUs, kMaxIpeUs);
+    s.st.numPasses = 1u;
+    if (!Below(ceil_pxl<2u, 2u>(s.vsrOut * 0.0625f), MinImage)) {
+        s.st.numPasses = 3u;
+    } else if (!Below(ceil_pxl<2u, 2u>(s.vsrOut * 0.25f), MinImage)) {
+        s.st.numPasses = 2u;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Steps 15 to 19: the MCTF stage at the base upscale over the frame D, the smallest MCTF crop, the
+// VSR downscale and the public buffer sizes.
+void WriteMctfStage(StreamSetup& s) {
+    VorEzu2StreamState& st = s.st;
+    const float baseVsrUs = st.baseVsrUs;
+    st.mctfIca.fovd = Clamp16(st.vsrIca.fovd * FLOAT2{baseVsrUs, baseVsrUs}, ROI_OUTSIDE);
+    st.mctfIca.dcFovd = st.mctfIca.fovd;
+    st.mctfIca.useDcFovd = 1u;
+    const FLOAT2 D = st.mctfIca.fovd.Domain;
+    s.wholeMctf = WholeRoid(D);
+    st.mctfPps.vidFovd = st.mctfPps.dispFovd = st.mctfPps.appFovd = st.mctfPps.cropd = s.wholeMctf;
+    st.mctfPps.stride = D;
+    st.mctfPps.maxUs = {kMaxIpeUs, kMaxIpeUs};
+    st.mctfDs.ind = s.wholeMctf;
+    st.mctfDs.outd = s.wholeMctf / FLOAT2{4.0f, 4.0f};
+    const FSIZE& o = s.vsrOut;
+    const float k = std::max(s.largest.x / o.x, s.largest.y / o.y);
+    st.minCropSize = Clamp<16u>(o * (k / kMaxIpeUs));
+    st.vsrDs.outd = st.mctfIca.fovd / FLOAT2{4.0f, 4.0f};
+    st.ipeParams.outSize = s.in.videoOutSize;
+    st.ipeParams.dispSize = s.in.displayOutSize;
+    st.ipeParams.appSize = s.in.applicationOutSize;
+    FillZurUdiVideoIpeStreamCfg(st.numPasses, s.maxFov, st.vsrDs.outd.Domain, o, &s.cfg);
+}
+
+// Step 20: a single MCTF pass leaves no reference buffer, so such a stream is refused here.
+uint32_t CheckMctfBuffers(const StreamSetup& s) {
+    const DIM fullRef = s.st.numPasses >= 2u ? Dim(s.cfg.mctfFullRef) : DIM{0u, 0u};
+    uint32_t status = Image_Validation(fullRef, MinImage, MaxImage);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on mctfFullRef");
+        return status;
+    }
+    status = Image_Validation(ceil_pxl<2u, 2u>(ToFloat2(s.cfg.mctfFullMaxFov)), MinImage, MaxImage);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on mctfFullMaxFov");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Steps 21 and 22: at zoom 1 every output must fill its whole domain.
+uint32_t CheckInitialOutputs(StreamSetup& s) {
+    ROID outd[3] = {NanRoid(), NanRoid(), NanRoid()};
+    for (int i = 0; i < 3; ++i) {
+        if (!s.defined[i]) continue;
+        ROID cropd;
+        const uint32_t status =
+            PPS_Convert(s.wholeMctf, FSIZE(ToFloat2(*s.outputs[i].size)), s.st.mctfPps, &outd[i], &cropd);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "%s", s.outputs[i].ppsMessage);
+            return status;
+        }
+    }
+    VorEzu2ResidualFovs residual;
+    const uint32_t status = FillZurUdiResidualFovs(outd[kVideo], outd[kDisplay], outd[kApplication], &residual);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "FillZurUdiResidualFovs failed");
+        return status;
+    }
+    if (residual.isVidActive != 0u || residual.isDispActive != 0u || residual.isAppActive != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Initial residual upscale");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
 
 }  // namespace
 
@@ -76,206 +356,18 @@ uint32_t VorEzu2Init(const VorEzu2InitIn* ipeInitIn, VorEzu2StreamCfg* ipeConfig
         ZERUR_LOG_NULL_POINTER("ipeConfig");
         return NC_LIB_INVALID_INPUT;
     }
-    const VorEzu2InitIn& in = *ipeInitIn;
-    VorEzu2StreamState& st = ipeConfig->state;
-
-    FSIZE F(ToFloat2(in.inputMaxFov));
-    uint32_t status = Image_Validation(Dim(in.inputImageSize), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on inputImageSize");
-        return status;
-    }
-    F = FSIZE(Clamp<16u>(static_cast<const FLOAT2&>(F)));
-    status = Image_Validation(ceil_pxl<2u, 2u>(F), MinImage, Dim(in.inputImageSize));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on YUV(inputImageSize)");
-        return status;
-    }
-    // Written so that NaN is refused as well: it would otherwise become the base upscale.
-    if (!(in.maxInitVsr >= 1.0f && in.maxInitVsr <= kMaxInitVsrLimit)) {
-        ZERUR_LOG_ERROR("maxInitVsr is out of range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const bool hdr = in.hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
-    if (hdr && Below(ceil_pxl<2u, 2u>(F * 0.25f), MinImage)) {
-        ZERUR_LOG_ERROR("vsr IPE max FOV is too small for multi-pass");
-        return NC_LIB_INVALID_INPUT;
-    }
-
-    const OutputRequest outputs[3] = {
-        {&in.videoOutSize, "Image_Validation failed on vidOut", "Max initial upscale for video exceeds limit",
-         "vsrMaxFovSize aspect ratio is not same as Video", "PPS_Convert failed on vidOut"},
-        {&in.displayOutSize, "Image_Validation failed on dispOut", "Max initial upscale for display exceeds limit",
-         "vsrMaxFovSize aspect ratio is not same as Display", "PPS_Convert failed on dispOut"},
-        {&in.applicationOutSize, "Image_Validation failed on appOut", "Max initial upscale for appOut exceeds limit",
-         "vsrMaxFovSize aspect ratio is not same as appOut", "PPS_Convert failed on appOut"},
-    };
-    bool defined[3];
-    float ratio[3] = {0.0f, 0.0f, 0.0f};
-    float minRatio = std::numeric_limits<float>::max();
-    float maxRatio = 0.0f;
-    FLOAT2 largest = {0.0f, 0.0f};
-    FLOAT2 smallest = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-    for (int i = 0; i < 3; ++i) {
-        defined[i] = Defined(*outputs[i].size);
-        if (!defined[i]) continue;
-        status = Image_Validation(Dim(*outputs[i].size), MinImage, MaxImage);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", outputs[i].validationMessage);
-            return status;
-        }
-        const FLOAT2 size = ToFloat2(*outputs[i].size);
-        const FLOAT2 c = Crop_size(size, F, nullptr);
-        if (std::max(size.x / c.x, size.y / c.y) > in.maxInitVsr * kMaxIpeUs + kRangeTolerance) {
-            ZERUR_LOG_ERROR("%s", outputs[i].upscaleMessage);
-            return NC_LIB_GENERAL_ERROR;
-        }
-        ratio[i] = size.x / size.y;
-        minRatio = std::min(minRatio, ratio[i]);
-        maxRatio = std::max(maxRatio, ratio[i]);
-        largest = f2max(largest, size);
-        smallest = f2min(smallest, size);
-    }
-
-    // The maximum field of view must have the aspect ratio of a single output, or lie within the
-    // range of several.
-    const float L = F.x / F.y;
-    const bool inRange = L >= minRatio - kRangeTolerance && L <= maxRatio + kRangeTolerance;
-    int single = -1;
-    if (defined[0]) {
-        if (defined[1] || defined[2]) {
-            if (!inRange) {
-                ZERUR_LOG_ERROR("vsrMaxFovSize is not within minAR/maxAR aspect ratio");
-                return NC_LIB_GENERAL_ERROR;
-            }
-        } else {
-            single = 0;
-        }
-    } else if (defined[1]) {
-        if (defined[2]) {
-            if (!inRange) {
-                ZERUR_LOG_ERROR("vsrMaxFovSize is not within minAR/maxAR aspect ratio");
-                return NC_LIB_GENERAL_ERROR;
-            }
-        } else {
-            single = 1;
-        }
-    } else if (defined[2]) {
-        single = 2;
-    } else {
-        ZERUR_LOG_ERROR("Mctf PPS outputs are not defined");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (single >= 0 && !(std::fabs(L - ratio[single]) <= kRangeTolerance)) {
-        ZERUR_LOG_ERROR("%s", outputs[single].aspectMessage);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (largest.x / smallest.x > kMaxMndsDs || largest.y / smallest.y > kMaxMndsDs) {
-        ZERUR_LOG_ERROR("Outputs size range exceeds MaxMndsDs");
-        return NC_LIB_INVALID_INPUT;
-    }
-
-    // The state is written from here on.
-    const FLOAT2 I = ToFloat2(in.inputImageSize);
-    st.inputImageSize = in.inputImageSize;
-    st.vsrMaxFov = F;
-    st.hdrEnabled = hdr ? 1u : 0u;
-    if (!hdr) {
-        st.vsrNumPasses = 1u;
-    } else {
-        const bool threePasses = (ZeRurChipInfo::s_capabilities & 0x800u) != 0u &&
-                                 !Below(ceil_pxl<2u, 2u>(F * 0.0625f), MinImage);
-        st.vsrNumPasses = threePasses ? 3u : 2u;
-    }
-    const ROID maxFovd = WholeRoid(F);
-    const ROID zero = MakeRoid({0.0f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f});
-    st.vsrPps.vidFovd = st.vsrPps.dispFovd = st.vsrPps.appFovd = zero;
-    st.vsrPps.stride = F;
-    st.vsrPps.cropd = maxFovd;
-    const FSIZE inputSize(I);
-    st.vsrIca.ind = ROID({0.0f, 0.0f}, inputSize, inputSize);
-    st.vsrIca.fovd = ROID((F - I) * 0.5f, inputSize, F);
-    st.vsrIca.dcFovd = st.vsrIca.fovd;
-    st.vsrIca.useDcFovd = 0u;
-    st.mctfIca.ind = st.vsrIca.fovd;
-
-    // The upscale the video and display outputs need; the application output takes no part.
-    const float s = std::max({std::max(ToFloat2(in.videoOutSize).x, ToFloat2(in.displayOutSize).x) / F.x,
-                              std::max(ToFloat2(in.videoOutSize).y, ToFloat2(in.displayOutSize).y) / F.y, 1.0f});
-    const FLOAT2 t = Float(floor_pxl<1u, 1u>(F * s));
-    const float maxSide = static_cast<float>(MaxImage.x - 6u);
-    const FLOAT2 m = Crop_size(t, {maxSide, maxSide}, nullptr);
-    const FLOAT2 tc = {std::min(m.x, t.x), std::min(m.y, t.y)};
-    const float needed = std::min(std::max(tc.x / F.x, 1.0f), std::max(tc.y / F.y, 1.0f));
-    const float baseVsrUs = std::min(in.maxInitVsr, needed);
-    if (needed / (baseVsrUs * kMaxIpeUs) > 1.0f) {
-        ZERUR_LOG_ERROR("Inital VSR and IPE DZ cannot upscale to fit PPS outputs");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FSIZE o(f2max(Clamp<16u>(F * baseVsrUs), 1.0f));
-    st.baseVsrUs = baseVsrUs;
-    st.maxIpeUs = std::min(needed / baseVsrUs, kMaxIpeUs);
-    uint32_t numPasses = 1u;
-    if (!Below(ceil_pxl<2u, 2u>(o * 0.0625f), MinImage)) {
-        numPasses = 3u;
-    } else if (!Below(ceil_pxl<2u, 2u>(o * 0.25f), MinImage)) {
-        numPasses = 2u;
-    }
-    st.numPasses = numPasses;
-
-    st.mctfIca.fovd = Clamp16(st.vsrIca.fovd * FLOAT2{baseVsrUs, baseVsrUs}, ROI_OUTSIDE);
-    st.mctfIca.dcFovd = st.mctfIca.fovd;
-    st.mctfIca.useDcFovd = 1u;
-    const FLOAT2 D = st.mctfIca.fovd.Domain;
-    const ROID wholeD = WholeRoid(D);
-    st.mctfPps.vidFovd = st.mctfPps.dispFovd = st.mctfPps.appFovd = st.mctfPps.cropd = wholeD;
-    st.mctfPps.stride = D;
-    st.mctfPps.maxUs = {kMaxIpeUs, kMaxIpeUs};
-    st.mctfDs.ind = wholeD;
-    st.mctfDs.outd = wholeD / FLOAT2{4.0f, 4.0f};
-    const float k = std::max(largest.x / o.x, largest.y / o.y);
-    st.minCropSize = Clamp<16u>(o * (k / kMaxIpeUs));
-    st.vsrDs.outd = st.mctfIca.fovd / FLOAT2{4.0f, 4.0f};
-    st.ipeParams.outSize = in.videoOutSize;
-    st.ipeParams.dispSize = in.displayOutSize;
-    st.ipeParams.appSize = in.applicationOutSize;
-
-    FillZurUdiVideoIpeStreamCfg(numPasses, F, st.vsrDs.outd.Domain, o, ipeConfig);
-    // A single MCTF pass leaves no reference buffer, so such a stream is refused here.
-    const DIM fullRef = numPasses >= 2u ? Dim(ipeConfig->mctfFullRef) : DIM{0u, 0u};
-    status = Image_Validation(fullRef, MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on mctfFullRef");
-        return status;
-    }
-    status = Image_Validation(ceil_pxl<2u, 2u>(ToFloat2(ipeConfig->mctfFullMaxFov)), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on mctfFullMaxFov");
-        return status;
-    }
-
-    // At zoom 1 every output must fill its whole domain.
-    ROID outd[3] = {NanRoid(), NanRoid(), NanRoid()};
-    for (int i = 0; i < 3; ++i) {
-        if (!defined[i]) continue;
-        ROID cropd;
-        status = PPS_Convert(wholeD, FSIZE(ToFloat2(*outputs[i].size)), st.mctfPps, &outd[i], &cropd);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", outputs[i].ppsMessage);
-            return status;
-        }
-    }
-    VorEzu2ResidualFovs residual;
-    status = FillZurUdiResidualFovs(outd[0], outd[1], outd[2], &residual);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillZurUdiResidualFovs failed");
-        return status;
-    }
-    if (residual.isVidActive != 0u || residual.isDispActive != 0u || residual.isAppActive != 0u) {
-        ZERUR_LOG_ERROR("Initial residual upscale");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    return NC_LIB_SUCCESS;
+    StreamSetup s(*ipeInitIn, *ipeConfig);
+    uint32_t status = CheckInputAndMaxFov(s);
+    if (status == NC_LIB_SUCCESS) status = CheckOutputs(s);
+    if (status == NC_LIB_SUCCESS) status = CheckMaxFovAspect(s);
+    if (status != NC_LIB_SUCCESS) return status;
+    WriteVsrStage(s);
+    status = ChooseBaseUpscale(s);
+    if (status != NC_LIB_SUCCESS) return status;
+    WriteMctfStage(s);
+    status = CheckMctfBuffers(s);
+    if (status != NC_LIB_SUCCESS) return status;
+    return CheckInitialOutputs(s);
 }
 
 uint32_t VorEzu2CalcFrame(const VorEzu2CalcFrameIn* calcFrameIn, VorEzu2FrameCfg* frameConfig) {
@@ -504,6 +596,12 @@ uint32_t VorEzu2ZirCalcFrame(const VorEzu2ZirCalcFrameIn* calcFrameIn, VorEzu2Ic
     const FSIZE cropSize(k * vsrIcaOutd1.Size);
     const ROID crop = Clamp16(MakeRoid(ToFloat2(in.dmmFov.offset) + k * vsrIcaOutd1.Offset, cropSize, dmmImage),
                               ROI_INSIDE);
+    // A DMM region that does not lie in its buffer (an infinite offset included) leaves no crop to
+    // snap: the mapping would carry NaN.
+    if (IsNaN(crop)) {
+        ZERUR_LOG_ERROR("dmmFovd crop is outside the DMM buffer");
+        return NC_LIB_INVALID_INPUT;
+    }
     const FSIZE o(Clamp<16u>(F * kZirOutputScale));
     const DIM evenOut = ceil_pxl<2u, 2u>(FLOAT2{o.x + 1.0f, o.y});
     const DIM b = {std::max(MinImage.x, evenOut.x), std::max(MinImage.y, evenOut.y)};

@@ -188,6 +188,60 @@ TEST_F(Ai, IpeInitFailures) {
     EXPECT_TRUE(log.Contains("NULL pointer: aiCfg"));
 }
 
+// An input image wider than the largest field of view is a normal request (the field of view is
+// centred in it). The category map covers the whole input, so the full pass writes the whole input
+// around the field of view: its ICA output region is fixed outside the field of view, never inside,
+// and overhangs it by the input's excess at the pass scale. The output image is the field of view at
+// that scale, rounded up to the IPE stride. Input 1926 with field of view 1920: offset -1.5, size
+// 963 in 960 x 544.
+TEST_F(Ai, IpeInitOutputRegionCoversTheFieldOfView) {
+    struct Case {
+        const char* name;
+        ZeRurImageSize_t input;
+        ZeRurFloat2_t fov;
+        ZeRurROI_t region;  // of the full pass's ICA output
+    };
+    const Case cases[] = {
+        {"input 1926, field of view 1920", {1926u, 1088u}, {1920.0f, 1088.0f}, {{960u, 544u}, {-1.5f, 0.0f}, {963.0f, 544.0f}}},
+        // The stride pads the image four lines past the field of view.
+        {"the whole input", {1920u, 1080u}, {1920.0f, 1080.0f}, {{960u, 544u}, {0.0f, 0.0f}, {960.0f, 540.0f}}},
+        // Map ratio 4: the full pass at a quarter.
+        {"input 2048, field of view 1920", {2048u, 1152u}, {1920.0f, 1080.0f}, {{480u, 272u}, {-16.0f, -9.0f}, {512.0f, 288.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZeRurAiIpeInitIn in = BaseInit();
+        in.inputImageSize = c.input;
+        in.inputMaxFov = c.fov;
+        ZeRurAiIpeCfg cfg;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, ZeRurAiIpeInit(&in, &cfg)) << log.Dump();
+        EXPECT_TRUE(Validate_ZeRurAiIpeInit(&in, &cfg)) << log.Dump();
+        const VorEzu2IcaMapping& full = cfg.ipe1Config.ica1Mapping.passMapping[0];
+        // The input region is the whole map, inside its image.
+        EXPECT_EQ(0.0f, full.inputImageRoi.offset.x);
+        EXPECT_EQ(float(in.segIn.widthPixels), full.inputImageRoi.size.x);
+        EXPECT_EQ(in.segIn.widthPixels, full.inputImageRoi.imageSize.widthPixels);
+        const ZeRurROI_t& out = full.outputImageRoi;
+        EXPECT_EQ(c.region.imageSize.widthPixels, out.imageSize.widthPixels);
+        EXPECT_EQ(c.region.imageSize.heightLines, out.imageSize.heightLines);
+        EXPECT_FLOAT_EQ(c.region.offset.x, out.offset.x);
+        EXPECT_FLOAT_EQ(c.region.offset.y, out.offset.y);
+        EXPECT_FLOAT_EQ(c.region.size.x, out.size.x);
+        EXPECT_FLOAT_EQ(c.region.size.y, out.size.y);
+        // The region and the field of view share the scale of the input to the map.
+        const float scale = 2.0f * float(cfg.aiScalers[0]);
+        EXPECT_FLOAT_EQ(float(c.input.widthPixels) / scale, out.size.x);
+        EXPECT_FLOAT_EQ(out.offset.x + out.size.x * 0.5f, c.fov.x / scale * 0.5f);
+        // The segmentation window of the whole map is mapped with the same overhang.
+        const ZeRurROI_t window = {in.segIn, {0.0f, 0.0f}, {float(in.segIn.widthPixels), float(in.segIn.heightLines)}};
+        VorEzu2IcaMapping display;
+        ASSERT_EQ(0u, ZeRurAiIcaCalcFrame(&cfg, &window, &display)) << log.Dump();
+        EXPECT_FLOAT_EQ(out.offset.x, display.outputImageRoi.offset.x);
+        EXPECT_FLOAT_EQ(out.size.x, display.outputImageRoi.size.x);
+    }
+}
+
 TEST_F(Ai, SetUpCheckMutations) {
     const ZeRurAiIpeInitIn in = BaseInit();
     ZeRurAiIpeCfg good;
@@ -297,6 +351,47 @@ TEST_F(Ai, FrameMappings) {
     d = CaptureDump([&](FILE* f) { Dump_VorEzu2AiDisplayFrameCfg(&full, 7ul, f); });
     EXPECT_EQ("FRAME_7_DISP_AI_ICA", d.sections.front());
     EXPECT_TRUE(CaptureDump([&](FILE* f) { Dump_VorEzu2AiDisplayFrameCfg(nullptr, 7ul, f); }).text.empty());
+}
+
+// A stream state or DSX window that cannot place the map (a zero input size or upscale, a field of
+// view or offset that is not finite or not positive) gave an infinite, NaN or negative region with
+// status 0; it is refused before the mapping is written.
+TEST_F(Ai, FrameMappingOfAnUnusableStageIsRefused) {
+    ZeRurAiIpeInitIn in = BaseInit();
+    ZeRurAiIpeCfg ai;
+    {
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, ZeRurAiIpeInit(&in, &ai)) << log.Dump();
+    }
+    struct Case {
+        const char* name;
+        void (*change)(VorEzu2StreamCfg&, VorEzu2IpeFrameCfg&);
+    };
+    const Case cases[] = {
+        {"stream input size 0", [](VorEzu2StreamCfg& s, VorEzu2IpeFrameCfg&) { s.state.inputImageSize = {0u, 0u}; }},
+        {"upscale 0", [](VorEzu2StreamCfg& s, VorEzu2IpeFrameCfg&) { s.state.baseVsrUs = 0.0f; }},
+        {"NaN field of view", [](VorEzu2StreamCfg& s, VorEzu2IpeFrameCfg&) { s.state.vsrMaxFov.x = kNaN; }},
+        {"negative field of view", [](VorEzu2StreamCfg& s, VorEzu2IpeFrameCfg&) { s.state.vsrMaxFov.y = -1080.0f; }},
+        {"infinite DSX offset",
+         [](VorEzu2StreamCfg&, VorEzu2IpeFrameCfg& v) { v.ipeStripingInputs.dsx.inputImageRoi.offset.x = INFINITY; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2StreamCfg stream = StreamFor(in, 3u);
+        VorEzu2IpeFrameCfg vsr;
+        std::memset(&vsr, 0, sizeof vsr);
+        vsr.ipeStripingInputs.dsx.inputImageSize = {1920u, 1080u};
+        vsr.ipeStripingInputs.dsx.inputImageRoi = {{0.25f, 0.25f}, {0.5f, 0.5f}};
+        c.change(stream, vsr);
+        const VorEzu2AiFrameIn frame = {&ai, &stream, &vsr};
+        VorEzu2IcaMapping full;
+        std::memset(&full, 0x5A, sizeof full);
+        zubtest::LogCapture log;
+        EXPECT_EQ(kInvalid, VorEzu2AiIpeCalcFrame(&frame, &full));
+        EXPECT_TRUE(log.Contains("VorEzu2AiIpeCalcFrame() ZeRur aiIcaFull output region (")) << log.Dump();
+        EXPECT_TRUE(log.Contains("is not a finite region of positive size")) << log.Dump();
+        EXPECT_EQ(0x5A5A5A5Au, full.inputImageRoi.imageSize.widthPixels);
+    }
 }
 
 TEST_F(Ai, SetUpDumpReadsBack) {

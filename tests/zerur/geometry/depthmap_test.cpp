@@ -68,6 +68,56 @@ TEST(DepthMap, IpePlanAndFrameMapping) {
     EXPECT_TRUE(log.Contains("failed ")) << log.Dump();
 }
 
+// The DFS image stands for the whole IPE input (its scale may differ per axis, as the rectified DFS
+// size does), and the full pass writes that whole input around the field of view: the ICA output
+// region is fixed outside the field of view, never inside, and its image is the field of view
+// rounded up to the IPE stride. An IPE input wider than the field of view (3000 around 1920) is
+// thus an output region at -540, size 3000 in 1920 x 1088, which the frame mapping carries on with
+// the overhang shrunk in proportion to the window.
+TEST(DepthMap, FullPassRegionCoversTheFieldOfView) {
+    struct Case {
+        const char* name;
+        ZeRurImageSize_t ipeIn;
+        ZeRurFloat2_t fov;
+        ZeRurROI_t region;  // of the full pass's ICA output
+    };
+    const Case cases[] = {
+        {"input 3000 around 1920", {3000u, 1088u}, {1920.0f, 1088.0f}, {{1920u, 1088u}, {-540.0f, 0.0f}, {3000.0f, 1088.0f}}},
+        {"the whole input, stride eight lines past it", {1920u, 1080u}, {1920.0f, 1080.0f},
+         {{1920u, 1088u}, {0.0f, 0.0f}, {1920.0f, 1080.0f}}},
+        {"a narrow field of view", {1920u, 1080u}, {448.0f, 1080.0f}, {{448u, 1080u}, {-736.0f, 0.0f}, {1920.0f, 1080.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DepthMapIpeCfgIn in = DepthIn();
+        in.ipeInSize = c.ipeIn;
+        in.ipeMaxFovSize = c.fov;
+        in.dfsIpeInRoi = {{1920u, 1088u}, {0.0f, 0.0f}, {1920.0f, 1088.0f}};
+        VorEzu2IpeFrameCfg cfg;
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, ZeRurDepthMapIpeCfg(&in, &cfg)) << log.Dump();
+        EXPECT_TRUE(ValidateZeRurDepthMapIpeCfg(&cfg)) << log.Dump();
+        const VorEzu2IcaMapping& full = cfg.ica1Mapping.passMapping[0];
+        EXPECT_EQ(0.0f, full.inputImageRoi.offset.x);
+        EXPECT_EQ(1920.0f, full.inputImageRoi.size.x);
+        const ZeRurROI_t& out = full.outputImageRoi;
+        EXPECT_EQ(c.region.imageSize.widthPixels, out.imageSize.widthPixels);
+        EXPECT_EQ(c.region.imageSize.heightLines, out.imageSize.heightLines);
+        EXPECT_FLOAT_EQ(c.region.offset.x, out.offset.x);
+        EXPECT_FLOAT_EQ(c.region.offset.y, out.offset.y);
+        EXPECT_FLOAT_EQ(c.region.size.x, out.size.x);
+        EXPECT_FLOAT_EQ(c.region.size.y, out.size.y);
+        // A window of a quarter of the buffer halves the overhang.
+        const ZeRurROI_t window = {{1920u, 1088u}, {480.0f, 272.0f}, {960.0f, 544.0f}};
+        VorEzu2IcaMapping mapping;
+        ASSERT_EQ(NC_LIB_SUCCESS, ZeRurDepthMapCalcFrame(&cfg, &window, &mapping)) << log.Dump();
+        const float W = float(out.imageSize.widthPixels);
+        EXPECT_FLOAT_EQ(out.offset.x * 0.5f, mapping.outputImageRoi.offset.x);
+        EXPECT_FLOAT_EQ(W + (out.size.x - W) * 0.5f, mapping.outputImageRoi.size.x);
+        EXPECT_FLOAT_EQ(480.0f, mapping.inputImageRoi.offset.x);
+    }
+}
+
 TEST(DepthMap, IpePlanRefusals) {
     struct Case {
         const char* name;

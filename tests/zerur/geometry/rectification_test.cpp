@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "testing/logcapture.h"
@@ -169,14 +170,40 @@ TEST(Rectification, AuxiliaryRoi) {
     EXPECT_FLOAT_EQ(480.0f, roi.size.x);
     EXPECT_FLOAT_EQ(270.0f, roi.size.y);
     EXPECT_EQ(0.0f, roi.offset.x);
-    // An empty input crop is refused, not turned into an infinite ROI.
-    for (const ZeRurFloat2_t size : {ZeRurFloat2_t{0.0f, 1080.0f}, ZeRurFloat2_t{1920.0f, std::nanf("")}}) {
-        cs.inputImageRoi.size = size;
+    // An empty input crop is refused, not turned into an infinite ROI; so are values that are not
+    // finite and a scale that overflows. Nothing is written.
+    struct Unusable {
+        const char* name;
+        void (*change)(VorEzu2CropAndScale&);
+        const char* message;
+    };
+    const Unusable unusable[] = {
+        {"empty input crop", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size = {0.0f, 1080.0f}; },
+         "ZeRurCalcAuxRectificationRoi() ZeRur Invalid dfsDsxConfig->inputImageRoi.size (0.000000, 1080.000000)"},
+        {"NaN input crop", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size.y = std::nanf(""); },
+         "Invalid dfsDsxConfig->inputImageRoi.size (1920.000000, nan)"},
+        {"infinite input crop", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size.x = std::numeric_limits<float>::infinity(); },
+         "Invalid dfsDsxConfig->inputImageRoi.size (inf, 1080.000000)"},
+        {"infinite offset", [](VorEzu2CropAndScale& c) { c.inputImageRoi.offset.x = -std::numeric_limits<float>::infinity(); },
+         "Invalid dfsDsxConfig->inputImageRoi.offset (-inf, 0.000000)"},
+        {"NaN output size", [](VorEzu2CropAndScale& c) { c.outputImageRoi.size.x = std::nanf(""); },
+         "Invalid dfsDsxConfig->outputImageRoi.size (nan, 270.000000)"},
+        {"zero output size", [](VorEzu2CropAndScale& c) { c.outputImageRoi.size.y = 0.0f; },
+         "Invalid dfsDsxConfig->outputImageRoi.size (480.000000, 0.000000)"},
+        {"overflowing scale", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size = {1e-36f, 1e-36f}; },
+         ", inf, inf) is not finite"},
+    };
+    for (const Unusable& u : unusable) {
+        SCOPED_TRACE(u.name);
+        VorEzu2CropAndScale bad = {{{1920u, 1080u}, {0.0f, 0.0f}, {1920.0f, 1080.0f}},
+                                   {{480u, 270u}, {0.0f, 0.0f}, {480.0f, 270.0f}}};
+        u.change(bad);
         std::memset(&roi, 0, sizeof roi);
         zubtest::LogCapture log;
-        EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurCalcAuxRectificationRoi(&cs, &roi));
-        EXPECT_TRUE(log.Contains("Invalid dfsDsxConfig->inputImageRoi.size")) << log.Dump();
+        EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurCalcAuxRectificationRoi(&bad, &roi));
+        EXPECT_TRUE(log.Contains(u.message)) << log.Dump();
         EXPECT_EQ(0.0f, roi.size.x);
+        EXPECT_EQ(0u, roi.imageSize.widthPixels);
     }
     zubtest::LogCapture log;
     EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurCalcAuxRectificationRoi(nullptr, &roi));
@@ -271,6 +298,53 @@ TEST(DfsDsx, Refusals) {
     // An empty result is not valid.
     std::memset(&out, 0, sizeof out);
     EXPECT_FALSE(ValidateZeRurDfsCalcDsx(&out));
+}
+
+// An IFE output region with no size, or an image beyond the largest, is refused before anything is
+// written: planned, the first gave a crop of nothing whose auxiliary rectification ROI (872 x 491
+// in 480 x 270) was taken for a view, the second a result its own check refuses.
+TEST(DfsDsx, UnusableAuxIfeOutIsRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        ZeRurDfsCalcDsxIn in;
+        uint32_t status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"width 0xFFDE0000, negative height", Dfs({{0xFFDE0000u, 1080u}, {0, 0}, {1920.0f, -1080.0f}}, 1, 1, 0),
+         NC_LIB_INVALID_INPUT, "ZeRurDfsCalcDsx() ZeRur auxIfeOut image size (4292739072x1080) is bigger than MaxImage (16384x16384)"},
+        {"width 0xFFDE0000, matching size", Dfs({{0xFFDE0000u, 1080u}, {0, 0}, {4292739072.0f, 1080.0f}}, 1, 1, 0),
+         NC_LIB_INVALID_INPUT, "auxIfeOut image size (4292739072x1080) is bigger than MaxImage (16384x16384)"},
+        {"height 16386", Dfs({{1920u, 16386u}, {0, 0}, {1920.0f, 1080.0f}}, 1, 1, 0), NC_LIB_INVALID_INPUT,
+         "auxIfeOut image size (1920x16386) is bigger than MaxImage (16384x16384)"},
+        {"ROI height 0, ratio 2.2", Dfs({{1920u, 1080u}, {0.5f, 0}, {1920.0f, 0.0f}}, 2.2f, 1, 0.1f),
+         NC_LIB_GENERAL_ERROR, "Non_Aligned_ROID_Crop failed on auxIfeOut, minIfeRoi"},
+        {"ROI height 0, ratio 1", Dfs({{1920u, 1080u}, {0, 0}, {1920.0f, 0.0f}}, 1, 1, 0), NC_LIB_GENERAL_ERROR,
+         "Non_Aligned_ROID_Crop failed on auxIfeOut, minIfeRoi"},
+        {"negative ROI width", Dfs({{1920u, 1080u}, {0, 0}, {-1920.0f, 1080.0f}}, 2, 1, 0), NC_LIB_GENERAL_ERROR,
+         "Non_Aligned_ROID_Crop failed on auxIfeOut, minIfeRoi"},
+        {"NaN ROI width", Dfs({{1920u, 1080u}, {0, 0}, {nan, 1080.0f}}, 2, 1, 0), NC_LIB_GENERAL_ERROR,
+         "Non_Aligned_ROID_Crop failed on auxIfeOut, minIfeRoi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZeRurDfsCalcDsxOut out;
+        std::memset(&out, 0x5A, sizeof out);
+        ZeRurDfsCalcDsxOut untouched;
+        std::memset(&untouched, 0x5A, sizeof untouched);
+        zubtest::LogCapture log;
+        EXPECT_EQ(c.status, ZeRurDfsCalcDsx(&c.in, &out)) << log.Dump();
+        EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        EXPECT_EQ(0, std::memcmp(&out, &untouched, sizeof out));
+    }
+    // The largest image is planned, and its result passes its check.
+    const ZeRurDfsCalcDsxIn largest = Dfs({{16384u, 9216u}, {0, 0}, {16384.0f, 9216.0f}}, 1, 1, 0);
+    ZeRurDfsCalcDsxOut out;
+    zubtest::LogCapture log;
+    ASSERT_EQ(NC_LIB_SUCCESS, ZeRurDfsCalcDsx(&largest, &out)) << log.Dump();
+    EXPECT_TRUE(ValidateZeRurDfsCalcDsx(&out)) << log.Dump();
+    EXPECT_EQ(4096u, out.dfsAuxRoi.imageSize.widthPixels);
 }
 
 TEST(DfsDsx, Dump) {

@@ -282,6 +282,17 @@ TEST(Stereo, ArgumentsRefused) {
              q.in.focalLengthCompensation = true;
              q.in.mainFocalLength = -1.0f;
          }},
+        // A camera's focal lengths scale every point: zero collapses the warp, and the inversion of
+        // the collapsed main grid succeeded with NaN points.
+        {"stereoParams->mainCamera.cameraMatrix[0]", [](Pair& q) { q.params.mainCamera.cameraMatrix.T[0] = 0.0f; }},
+        {"stereoParams->auxCamera.cameraMatrix[0]", [](Pair& q) { q.params.auxCamera.cameraMatrix.T[0] = 0.0f; }},
+        {"stereoParams->auxCamera.cameraMatrix[4]", [](Pair& q) { q.params.auxCamera.cameraMatrix.T[4] = -1600.0f; }},
+        // Every other value read must be finite.
+        {"stereoParams->mainCamera.newCameraMatrix[2]", [](Pair& q) { q.params.mainCamera.newCameraMatrix.T[2] = std::nanf(""); }},
+        {"stereoParams->auxCamera.cameraMatrix[5]", [](Pair& q) { q.params.auxCamera.cameraMatrix.T[5] = INFINITY; }},
+        {"stereoParams->auxCamera.rectificationRotation[3]", [](Pair& q) { q.params.auxCamera.rectificationRotation.T[3] = std::nanf(""); }},
+        {"in->auxRoi.offset.x", [](Pair& q) { q.in.auxRoi.offset.x = INFINITY; }},
+        {"stereoParams->mainCalibRoi.size.x", [](Pair& q) { q.params.mainCalibRoi.size.x = std::nanf(""); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,6 +307,95 @@ TEST(Stereo, ArgumentsRefused) {
     p.params.auxCamera.calibFocalLength = 0.0f;
     p.in.mainFocalLength = 0.0f;
     EXPECT_EQ(NC_LIB_SUCCESS, ZeRurStereoParams2IcaTransform(&p.params, &p.in, &m.out));
+}
+
+bool GridFinite(const ZeRurIcaGrid_t& g) {
+    for (uint32_t i = 0; i < kRows * kColumns; ++i) {
+        if (!std::isfinite(g.grid[i].x) || !std::isfinite(g.grid[i].y)) return false;
+    }
+    return true;
+}
+
+bool MatrixFinite(const ZeRurPerspTransformSingle_t& m) {
+    for (float v : m.T) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+// A NaN distortion coefficient made every point of its grid NaN with status 0: the grid form, the
+// only one that reads the coefficients, refuses it before writing.
+TEST(Stereo, NaNDistortionIsRefusedByTheGridForm) {
+    for (bool aux : {false, true}) {
+        SCOPED_TRACE(aux ? "aux" : "main");
+        Pair p = MakePair();
+        (aux ? p.params.auxCamera : p.params.mainCamera).distortionCoeffs[1] = std::nanf("");
+        GridOut g;
+        std::memset(g.out, 0x5A, sizeof *g.out);
+        zubtest::LogCapture log;
+        EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurStereoParams2IcaTransform(&p.params, &p.in, g.out));
+        const std::string name = aux ? "auxCamera" : "mainCamera";
+        EXPECT_TRUE(log.Contains("ZeRurStereoParams2IcaTransform() ZeRur Invalid stereo parameter stereoParams->" +
+                                 name + ".distortionCoeffs[1]: nan"))
+            << log.Dump();
+        EXPECT_EQ(0x5A5A5A5Au, g.out->rectificationTransformMain.enable);
+        MatrixOut m;
+        ASSERT_EQ(NC_LIB_SUCCESS, ZeRurStereoParams2IcaTransform(&p.params, &p.in, &m.out)) << log.Dump();
+        for (const ZeRurPerspTransformSingle_t& matrix : m.m) EXPECT_TRUE(MatrixFinite(matrix));
+    }
+}
+
+// Finite values that overflow (a huge focal length, coefficient or scale) gave infinite or NaN
+// points and matrices with status 0. A warp that is not finite everywhere is refused with 0x4000001
+// naming it; a form whose warps stay finite still succeeds.
+TEST(Stereo, WarpsThatAreNotFiniteAreRefused) {
+    struct Case {
+        const char* name;
+        void (*change)(Pair&);
+        const char* grid;    // the grid form's non-finite warp, or null when it succeeds
+        const char* matrix;  // likewise for the matrix form
+    };
+    const Case cases[] = {
+        {"auxiliary fx 1e38", [](Pair& q) { q.params.auxCamera.cameraMatrix.T[0] = 1e38f; },
+         "ZeRurStereoParams2IcaTransform() ZeRur out->rectificationTransformAux is not finite", nullptr},
+        {"main k1 1e30", [](Pair& q) { q.params.mainCamera.distortionCoeffs[0] = 1e30f; },
+         "out->derectificationTransformMain is not finite", nullptr},
+        {"rectified fx 1e30", [](Pair& q) { q.params.mainCamera.newCameraMatrix.T[0] = 1e30f; },
+         "out->derectificationTransformMain is not finite", nullptr},
+        {"rectified fx 1e-30", [](Pair& q) { q.params.mainCamera.newCameraMatrix.T[0] = 1e-30f; },
+         "out->rectificationTransformMain is not finite", nullptr},
+        {"main scale 1e30", [](Pair& q) { q.in.mainScale = 1e30f; }, nullptr,
+         "out->rectificationTransformMain is not finite"},
+        {"main calibration scale 1e-30", [](Pair& q) { q.params.mainCalibScale = 1e-30f; },
+         "out->derectificationTransformMain is not finite", "out->rectificationTransformMain is not finite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair p = MakePair();
+        c.change(p);
+        GridOut g;
+        MatrixOut m;
+        zubtest::LogCapture log;
+        const uint32_t grid = ZeRurStereoParams2IcaTransform(&p.params, &p.in, g.out);
+        if (c.grid != nullptr) {
+            EXPECT_EQ(NC_LIB_GENERAL_ERROR, grid);
+            EXPECT_TRUE(log.Contains(c.grid)) << log.Dump();
+        } else {
+            ASSERT_EQ(NC_LIB_SUCCESS, grid) << log.Dump();
+            EXPECT_TRUE(GridFinite(g.out->rectificationTransformMain));
+            EXPECT_TRUE(GridFinite(g.out->rectificationTransformAux));
+            EXPECT_TRUE(GridFinite(g.out->derectificationTransformMain));
+        }
+        log.Clear();
+        const uint32_t matrix = ZeRurStereoParams2IcaTransform(&p.params, &p.in, &m.out);
+        if (c.matrix != nullptr) {
+            EXPECT_EQ(NC_LIB_GENERAL_ERROR, matrix);
+            EXPECT_TRUE(log.Contains(c.matrix)) << log.Dump();
+        } else {
+            ASSERT_EQ(NC_LIB_SUCCESS, matrix) << log.Dump();
+            for (const ZeRurPerspTransformSingle_t& each : m.m) EXPECT_TRUE(MatrixFinite(each));
+        }
+    }
 }
 
 }  // namespace

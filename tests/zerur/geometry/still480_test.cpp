@@ -292,6 +292,23 @@ TEST(ZurUdiStill480, OutputCentreThroughTheGrid) {
     }
 }
 
+// The reduced passes' windows pass their buffers where the field of view is not a multiple of the
+// reduction: the buffer is rounded up to even sides and its window measured against the exact
+// field. The record check leaves the windows of a present mapping unchecked.
+TEST(ZurUdiStill480, ReducedPassWindowsAreTheEvenBufferOverTheExactField) {
+    const ZeRurImageSize_t sensors[] = {{4000, 3000}, {4208, 3120}, {3264, 2448}, {8000, 6000}};
+    for (const ZeRurImageSize_t& s : sensors) {
+        SCOPED_TRACE(testing::Message() << s.widthPixels << "x" << s.heightLines);
+        Request480 r;
+        r.sensor = r.still = s;
+        ZurUdiStillFrameConfig c = {};
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Plan(c)) << log.Dump();
+        ExpectReducedWindowsAreTheEvenBufferOverTheExactField(c.ica1Mapping, s, "ica1");
+        EXPECT_TRUE(Validate_ZurUdiStillCalcFrameOutput(ZURUDI_STILL_SNAPSHOT, ZURUDI_MF_ANCHOR, nullptr, &c));
+    }
+}
+
 TEST(ZurUdiStill480, ZeroSidedLdOutputIsRefusedByTheInputCheck) {
     zubtest::LogCapture log;
     const ZeRurImageSize_t s = {4000, 3000};

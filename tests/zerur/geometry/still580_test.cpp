@@ -249,6 +249,38 @@ TEST_F(ZurUdiStill580, HdrExposureCoarseScaleFollowsTheChip) {
     }
 }
 
+// The reduced passes' windows are the buffer in units of its valid region (the exact reduced field
+// of view), and the buffer is that field rounded up to even sides: without a zoom they pass the unit
+// square by the rounding, in the plain and the HDR final stage and the last HDR stage alike.
+TEST_F(ZurUdiStill580, ReducedPassWindowsAreTheEvenBufferOverTheExactField) {
+    const ZeRurImageSize_t sensors[] = {{4000, 3000}, {4208, 3120}, {8000, 6000}};
+    for (const ZeRurImageSize_t& s : sensors) {
+        for (ZurUdiHdrFlowMode hdr : {ZURUDI_HDR_NONE, ZURUDI_HDR_MULTI_EXPOSURE}) {
+            SCOPED_TRACE(testing::Message() << s.widthPixels << "x" << s.heightLines << " hdr " << hdr);
+            ZeRurChipInfo::Set(0x60800u, 0u);
+            Request580 r;
+            r.sensor = {s};
+            r.ipe.mainOutSize = s;
+            r.hdr = hdr;
+            if (hdr == ZURUDI_HDR_MULTI_EXPOSURE) r.reg = {1920, 1440};
+            ZurUdiStillMFFrameConfig cfg = {};
+            zubtest::LogCapture log;
+            ASSERT_EQ(0u, r.Plan(cfg)) << log.Dump();
+            ExpectReducedWindowsAreTheEvenBufferOverTheExactField(cfg.mfFinal.ica1Mapping, s, "final");
+            EXPECT_TRUE(Validate_ZurUdiStillCalcFrameOutput(false, hdr == ZURUDI_HDR_MULTI_EXPOSURE, nullptr, &cfg));
+            if (hdr != ZURUDI_HDR_MULTI_EXPOSURE) continue;
+            const ZeRurImageSize_t regs[2] = {{1920, 1440}, {1920, 1440}};
+            ZurUdiStillHDRBlendFrameConfig blend = {};
+            ZurUdiStillIPEFrameConfig last = {};
+            ASSERT_EQ(0u, ZurUdiStillHdrCalcFrame(&r.sensor, nullptr, nullptr, &regs[0], &regs[1], nullptr, &r.ipe,
+                                                  &r.zoom, 0.0f, 0u, &blend, &last))
+                << log.Dump();
+            ExpectReducedWindowsAreTheEvenBufferOverTheExactField(last.ica1Mapping, s, "last");
+            EXPECT_TRUE(Validate_ZurUdiStillLastHdrCalcFrameOutput(&last));
+        }
+    }
+}
+
 TEST_F(ZurUdiStill580, MissingPointers) {
     zubtest::LogCapture log;
     const ZurUdiSensorData sd = {{4000, 3000}};

@@ -226,6 +226,47 @@ TEST_F(Still780, PlanInvariants) {
     }
 }
 
+// The Full ICA pass writes only the PPS crop of its stride image: its output image is the crop, and
+// its output region is the whole field of view fixed to cover it, so it reaches past that image by
+// the crop's offset wherever the crop trims the field (2x zoom with 5 % field-of-view compensation:
+// offset (-96, -72), size 4000 x 3000 in 3808 x 2856). The plan's own check accepts it.
+TEST_F(Still780, FullPassOutputRegionIsTheFieldOfViewAroundThePpsCrop) {
+    struct Case {
+        float fovc;
+        ZeRurROI_t zoom;
+        bool trimmed;
+    };
+    const Case cases[] = {
+        {0.05f, {{4000u, 3000u}, {1000.0f, 750.0f}, {2000.0f, 1500.0f}}, true},
+        {0.0f, {{4000u, 3000u}, {1000.0f, 750.0f}, {2000.0f, 1500.0f}}, false},
+        {0.05f, {{4000u, 3000u}, {0.0f, 0.0f}, {4000.0f, 3000.0f}}, false},
+        {0.1f, {{4000u, 3000u}, {2000.0f, 1500.0f}, {2000.0f, 1500.0f}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fovc " << c.fovc << " zoom at " << c.zoom.offset.x);
+        VorEzu2StillFrameIn in = BaseRequest();
+        in.fovcRatio = c.fovc;
+        in.zoomWindow = c.zoom;
+        VorEzu2StillFrameConfig cfg;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, VorEzu2StillCalcFrame(&in, &cfg)) << log.Dump();
+        const VorEzu2IpeStripingConfig& st = cfg.mfFinal.ipeStripingInputs;
+        const ZeRurROI_t& out = cfg.mfFinal.ica1Mapping.passMapping[0].outputImageRoi;
+        const float w = float(st.mainInputSize.widthPixels);
+        const float h = float(st.mainInputSize.heightLines);
+        EXPECT_NEAR(st.tfCropWindow.size.x * w, float(out.imageSize.widthPixels), 1e-3f);
+        EXPECT_NEAR(st.tfCropWindow.size.y * h, float(out.imageSize.heightLines), 1e-3f);
+        EXPECT_NEAR(-st.tfCropWindow.offset.x * w, out.offset.x, 1e-3f);
+        EXPECT_NEAR(-st.tfCropWindow.offset.y * h, out.offset.y, 1e-3f);
+        EXPECT_EQ(w, out.size.x);
+        EXPECT_EQ(h, out.size.y);
+        EXPECT_EQ(c.trimmed, out.offset.x < 0.0f && out.offset.y < 0.0f);
+        EXPECT_EQ(1, Validate_VorEzu2StillCalcFrameOutput(false, true, false, true, true, false,
+                                                          cfg.mfFinal.ica1Mapping.numPasses, &cfg))
+            << log.Dump();
+    }
+}
+
 // The request check lets a zoom window's aspect ratio differ from the sensor's by up to 0.00101,
 // so a window rounded to whole pixels is a normal request. Its MFHDR snapshot must leave the same
 // residual zoom as its MMF exposure and be planned, although its PPS cuts the window to the
@@ -403,6 +444,14 @@ TEST_F(Still780, RequestFailures) {
          "ROID_Fix failed on zoomWindow"},
         {"fovc", [](VorEzu2StillFrameIn& r) { r.fovcRatio = 0.11f; }, kInvalid, "fovcRatio is out of range"},
         {"maxSR", [](VorEzu2StillFrameIn& r) { r.maxSR = 2.5f; }, kInvalid, "MAX_SR is out of range"},
+        // A NaN limit would let the super-resolution factor follow the zoom (4 for this 4x window).
+        {"maxSR NaN",
+         [](VorEzu2StillFrameIn& r) {
+             r.maxSR = std::nanf("");
+             r.zoomWindow.offset = {1500.0f, 1125.0f};
+             r.zoomWindow.size = {1000.0f, 750.0f};
+         },
+         kInvalid, "MAX_SR is out of range"},
         {"nox 1",
          [](VorEzu2StillFrameIn& r) {
              r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;

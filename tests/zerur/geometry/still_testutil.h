@@ -179,6 +179,34 @@ inline void ExpectPassWindowsWithinPadding(const ZurUdiIcaPassMapping& pm, const
     }
 }
 
+// The rule of the reduced ICA passes of both first-generation planners: the buffer of pass k is
+// the exact reduced field of view (extent / 4^k) rounded up to even sides, and its windows are that
+// whole buffer measured against the exact reduced field of view, so they pass the unit square by
+// the rounding (DC64 of 4000 x 3000: 64 / 62.5 = 1.024).
+inline void ExpectReducedWindowsAreTheEvenBufferOverTheExactField(const ZurUdiIcaPassMapping& pm,
+                                                                  const ZeRurImageSize_t& extent,
+                                                                  const char* what) {
+    ASSERT_EQ(4u, pm.numPasses) << what;
+    double factor = 1.0;
+    for (uint32_t k = 1; k < 4u; ++k) {
+        factor *= 4.0;
+        const ZurUdiIcaMapping& m = pm.passMapping[k];
+        const double exact[2] = {extent.widthPixels / factor, extent.heightLines / factor};
+        const struct {
+            const ZeRurRoi1x1* roi;
+            ZeRurImageSize_t image;
+        } sides[2] = {{&m.inputImageRoi, m.inputImageSize}, {&m.outputImageRoi, m.outputImageSize}};
+        for (const auto& side : sides) {
+            EXPECT_EQ(CeilEven(exact[0]), side.image.widthPixels) << what << " pass " << k;
+            EXPECT_EQ(CeilEven(exact[1]), side.image.heightLines) << what << " pass " << k;
+            EXPECT_NEAR(0.0f, side.roi->offset.x, 1e-6f) << what << " pass " << k;
+            EXPECT_NEAR(0.0f, side.roi->offset.y, 1e-6f) << what << " pass " << k;
+            EXPECT_NEAR(side.image.widthPixels / exact[0], side.roi->size.x, 1e-5) << what << " pass " << k;
+            EXPECT_NEAR(side.image.heightLines / exact[1], side.roi->size.y, 1e-5) << what << " pass " << k;
+        }
+    }
+}
+
 inline void ExpectUnitRegion(const ZeRurRoi1x1& r, const char* what) {
     constexpr float kTol = 1e-5f;
     EXPECT_GE(r.offset.x, -kTol) << what;

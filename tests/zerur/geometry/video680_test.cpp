@@ -175,6 +175,56 @@ TEST_F(Video680, StreamRequestsRefused) {
     }
 }
 
+// An output with a zero side is not defined, but its other side still enters the needed upscale
+// and is kept in the stream state: a side beyond the largest image is refused before anything is
+// written, a side within it is accepted as the undefined output it is. An HDR mode outside the
+// enumeration is refused before anything is written too.
+TEST_F(Video680, UndefinedOutputWithASideBeyondMaxImageOrAnUnknownHdrModeIsRefusedBeforeTheStateIsWritten) {
+    struct Case {
+        const char* name;
+        void (*change)(VorEzu2InitIn&);
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"display 0 x 4287297793", [](VorEzu2InitIn& r) { r.displayOutSize = {0u, 4287297793u}; },
+         "Undefined dispOut is bigger than max image: 0x4287297793"},
+        {"application 16386 x 0", [](VorEzu2InitIn& r) { r.applicationOutSize = {16386u, 0u}; },
+         "Undefined appOut is bigger than max image: 16386x0"},
+        {"video 0 x 16386 beside a display", [](VorEzu2InitIn& r) {
+             r.displayOutSize = r.videoOutSize;
+             r.videoOutSize = {0u, 16386u};
+         },
+         "Undefined vidOut is bigger than max image: 0x16386"},
+        // The mode picks the HDR flow; one outside the enumeration is refused as the stream check
+        // refuses it.
+        {"hdrMode 2", [](VorEzu2InitIn& r) { r.hdrMode = ZurUdiHdrFlowMode(2); },
+         "VALIDATE_MIN_MAX_PARAM failed param: (int32_t)initIn->hdrMode minVal: 0, maxVal: 1, actualVal: 2"},
+        {"hdrMode -1", [](VorEzu2InitIn& r) { r.hdrMode = ZurUdiHdrFlowMode(-1); },
+         "VALIDATE_MIN_MAX_PARAM failed param: (int32_t)initIn->hdrMode minVal: 0, maxVal: 1, actualVal: -1"},
+        {"display 0 x 1080", [](VorEzu2InitIn& r) { r.displayOutSize = {0u, 1080u}; }, nullptr},
+        {"display 16384 x 0", [](VorEzu2InitIn& r) { r.displayOutSize = {16384u, 0u}; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2InitIn in = Stream(1920u, 1080u);
+        c.change(in);
+        VorEzu2StreamCfg cfg;
+        std::memset(&cfg, 0x5a, sizeof cfg);
+        const VorEzu2StreamCfg before = cfg;
+        zubtest::LogCapture log;
+        const uint32_t status = VorEzu2Init(&in, &cfg);
+        if (c.message != nullptr) {
+            EXPECT_EQ(NC_LIB_INVALID_INPUT, status) << log.Dump();
+            EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+            EXPECT_EQ(0, std::memcmp(&before, &cfg, sizeof cfg));
+        } else {
+            ASSERT_EQ(NC_LIB_SUCCESS, status) << log.Dump();
+            EXPECT_EQ(in.displayOutSize.heightLines, cfg.state.ipeParams.dispSize.heightLines);
+            EXPECT_TRUE(std::isfinite(cfg.state.baseVsrUs) && std::isfinite(cfg.state.maxIpeUs));
+        }
+    }
+}
+
 TEST_F(Video680, StreamLimitsAccepted) {
     struct Case {
         const char* name;
@@ -459,6 +509,17 @@ TEST_F(Video680, ZirDmmLimits) {
          "ZIR DMM buffer size is too small"},
         {"region aspect", Stream(1920u, 1080u), {{484u, 276u}, {0, 0}, {480.0f, 276.0f}}, NC_LIB_INVALID_INPUT,
          "dmmFovd size and vsrMaxFovSize have different aspect ratio"},
+        // The region must lie in its buffer: one past it, or at an infinite offset, would leave a
+        // NaN crop in the mapping. A NaN offset is snapped to 0 (the rounding's assertion is
+        // logged), so its crop lies in the buffer.
+        {"region to the buffer's edge", Stream(1920u, 1080u), {{484u, 276u}, {4.0f, 6.0f}, {480.0f, 270.0f}},
+         NC_LIB_SUCCESS, nullptr},
+        {"region at a NaN offset", Stream(1920u, 1080u), {{484u, 276u}, {std::nanf(""), 0}, {480.0f, 270.0f}},
+         NC_LIB_SUCCESS, nullptr},
+        {"region past the buffer", Stream(1920u, 1080u), {{484u, 276u}, {100.0f, 0}, {480.0f, 270.0f}},
+         NC_LIB_INVALID_INPUT, "dmmFovd crop is outside the DMM buffer"},
+        {"region at an infinite offset", Stream(1920u, 1080u), {{484u, 276u}, {0, HUGE_VALF}, {480.0f, 270.0f}},
+         NC_LIB_INVALID_INPUT, "dmmFovd crop is outside the DMM buffer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,10 +532,17 @@ TEST_F(Video680, ZirDmmLimits) {
         in.dmmFov = c.dmm;
         in.vsrLimit = 1.0f;
         VorEzu2IcaMapping m;
+        std::memset(&m, 0x5a, sizeof m);
+        const VorEzu2IcaMapping before = m;
         zubtest::LogCapture log;
         EXPECT_EQ(c.status, VorEzu2ZirCalcFrame(&in, &m)) << log.Dump();
         if (c.message != nullptr) {
             EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+            EXPECT_EQ(0, std::memcmp(&before, &m, sizeof m)) << "nothing is written before the last step";
+        } else {
+            const ZeRurROI_t& r = m.inputImageRoi;
+            EXPECT_LE(r.offset.x + r.size.x, float(r.imageSize.widthPixels));
+            EXPECT_LE(r.offset.y + r.size.y, float(r.imageSize.heightLines));
         }
     }
 }

@@ -372,6 +372,34 @@ TEST(PpmFaceSizes, LargestSmallestWithoutWrap) {
     EXPECT_EQ(s.smallest, 20u);
 }
 
+// A strength outside 0..1 carried in the caller's state is clamped by the step (7 to 1, -3 to 0); a
+// NaN one restarts from 0 instead of staying NaN for good, whether the states rise or fall and also
+// with the block disabled.
+TEST(PpmProcess, CarriedStrengthIsClampedAndANanOneRestartsFromNone) {
+    struct Carried {
+        float strength;
+        uint8_t confidence;
+        uint32_t enable;
+        float after;
+    };
+    const Carried carried[] = {{7.0f, 255, 1, 1.0f},
+                               {-3.0f, 10, 1, 0.0f},
+                               {std::numeric_limits<float>::quiet_NaN(), 255, 1, 0.2f},
+                               {std::numeric_limits<float>::quiet_NaN(), 10, 1, 0.0f},
+                               {std::numeric_limits<float>::quiet_NaN(), 255, 0, 0.0f}};
+    for (const Carried& c : carried) {
+        SCOPED_TRACE(testing::Message() << c.strength << " confidence " << int(c.confidence) << " enable "
+                                        << c.enable);
+        PpmFrame k;
+        k.in.resetState = false;
+        k.in.globalConfidence = c.confidence;
+        k.tuning.enable = c.enable;
+        k.ctx = {c.strength, true, true, true};
+        ASSERT_EQ(k.Run(), NC_LIB_SUCCESS);
+        EXPECT_NEAR(k.ctx.blurStrength, c.after, 1e-6f);
+    }
+}
+
 TEST(PpmProcess, RefusalsAndUnsafeInputs) {
     struct Case {
         const char* what;
@@ -422,31 +450,6 @@ TEST(PpmProcess, RefusalsAndUnsafeInputs) {
     z.ctx = {0.5f, true, true, true};
     ASSERT_EQ(z.Run(), NC_LIB_SUCCESS);
     EXPECT_EQ(z.ctx.blurStrength, 1.0f);
-    // A strength outside 0..1 carried in the caller's state is clamped by the step; a NaN one
-    // restarts from 0 instead of staying NaN, whether the states rise or fall and also with the
-    // block disabled.
-    struct Carried {
-        float strength;
-        uint8_t confidence;
-        uint32_t enable;
-        float after;
-    };
-    const Carried carried[] = {{7.0f, 255, 1, 1.0f},
-                               {-3.0f, 10, 1, 0.0f},
-                               {std::numeric_limits<float>::quiet_NaN(), 255, 1, 0.2f},
-                               {std::numeric_limits<float>::quiet_NaN(), 10, 1, 0.0f},
-                               {std::numeric_limits<float>::quiet_NaN(), 255, 0, 0.0f}};
-    for (const Carried& c : carried) {
-        SCOPED_TRACE(testing::Message() << c.strength << " confidence " << int(c.confidence) << " enable "
-                                        << c.enable);
-        PpmFrame k;
-        k.in.resetState = false;
-        k.in.globalConfidence = c.confidence;
-        k.tuning.enable = c.enable;
-        k.ctx = {c.strength, true, true, true};
-        ASSERT_EQ(k.Run(), NC_LIB_SUCCESS);
-        EXPECT_NEAR(k.ctx.blurStrength, c.after, 1e-6f);
-    }
     PpmFrame big;
     big.tuning.max_blur_val = 1000;
     big.tuning.min_blur_val = 300;
