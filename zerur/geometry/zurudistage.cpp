@@ -14,7 +14,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Largest ratio between a PPS crop and its output, and between two outputs of one IPE.
 constexpr float kMaxMndsDs = 16.0f;
 
-bool Present(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
 bool IsWhole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)) == v; }
 float RoundToWhole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)); }
 }  // namespace
@@ -67,15 +66,15 @@ uint32_t Find_maxPPSout(const FLOAT2& inputSize, uint32_t numIpe, const ZurUdiIp
     for (uint64_t i = 0; i < 2ull * numIpe; ++i) {
         const uint32_t ipe = static_cast<uint32_t>(i / 2u);
         const ZurUdiIpeParams& request = ipeParams[ipe];
-        const bool hasMain = Present(request.mainOutSize);
-        const bool hasDisp = Present(request.dispOutSize);
+        const bool hasMain = NonZero(ToDim(request.mainOutSize));
+        const bool hasDisp = NonZero(ToDim(request.dispOutSize));
         if (!hasMain && !hasDisp) {
             ZERUR_LOG_ERROR("No PPS output for IPE #%u", ipe);
             return NC_LIB_GENERAL_ERROR;
         }
         const bool isMain = (i % 2u) == 0u;
         const ZeRurImageSize_t& output = isMain ? request.mainOutSize : request.dispOutSize;
-        if (!Present(output)) continue;
+        if (!NonZero(ToDim(output))) continue;
         const FLOAT2 s = ToFloat2(output);
         const uint32_t status = Image_Validation(s, ToFloat2(MinIPEout), ToFloat2(MaxIPEout));
         if (status != NC_LIB_SUCCESS) {
