@@ -91,6 +91,19 @@ void ExpectStreamInvariants(const ZurUdiVideoIfeStreamCfg& cfg) {
     EXPECT_LE(c.ppsDownscale.x, 10.0f);
 }
 
+// A stream's IPE set-up and one IFE frame of a zoom window, for the IPE frame tests.
+struct PlannedFrame {
+    ZurUdiVideoIpeStreamCfg ipe{};
+    ZurUdiVideoIfeFrameCfg ife{};
+};
+void PlanFrame(StreamRequest& r, const ZeRurRoi1x1& zoom, PlannedFrame* out) {
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Run()) << log.Dump();
+    ASSERT_EQ(0u, ZurUdiVideoIpeStreamInit(&r.cfg, r.ipe, &out->ipe)) << log.Dump();
+    ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.5f, 1.0f, 1u, &out->ife))
+        << log.Dump();
+}
+
 TEST_F(ZurUdiVideo580, StreamSetUpTable) {
     struct Case {
         const char* name;
@@ -431,15 +444,11 @@ TEST_F(ZurUdiVideo580, IcaRegionWithAnEisMarginCoversItsImages) {
         StreamRequest r;
         r.flow = ZURUDI_VIDEO_WITH_INLINE_EIS;
         r.eis = {{k.margin, k.margin}, {k.margin, k.margin}};
+        PlannedFrame planned;
+        ASSERT_NO_FATAL_FAILURE(PlanFrame(r, {{0.0f, 0.0f}, {1.0f, 1.0f}}, &planned));
         zubtest::LogCapture log;
-        ASSERT_EQ(0u, r.Run()) << log.Dump();
-        ZurUdiVideoIpeStreamCfg ipe{};
-        ASSERT_EQ(0u, ZurUdiVideoIpeStreamInit(&r.cfg, r.ipe, &ipe)) << log.Dump();
-        const ZeRurRoi1x1 zoom = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-        ZurUdiVideoIfeFrameCfg ife{};
-        ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.5f, 1.0f, 1u, &ife)) << log.Dump();
         ZurUdiVideoIpeFrameCfg frame{};
-        ASSERT_EQ(0u, ZurUdiVideoIpeCalcFrame(&ipe, &ife, 0.0f, nullptr, &frame)) << log.Dump();
+        ASSERT_EQ(0u, ZurUdiVideoIpeCalcFrame(&planned.ipe, &planned.ife, 0.0f, nullptr, &frame)) << log.Dump();
         EXPECT_EQ(1, Validate_ZurUdiVideoIpeCalcFrame(&frame)) << log.Dump();
         for (uint32_t p = 0; p < frame.ica2Mapping.numPasses; ++p) {
             SCOPED_TRACE(p);
@@ -684,13 +693,9 @@ TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
 // calculation logs under its name and the record is not filled.
 TEST_F(ZurUdiVideo580, IpeFrameRefusals) {
     StreamRequest r;
+    PlannedFrame planned;
+    ASSERT_NO_FATAL_FAILURE(PlanFrame(r, {{0.1f, 0.1f}, {0.8f, 0.8f}}, &planned));
     zubtest::LogCapture log;
-    ASSERT_EQ(0u, r.Run()) << log.Dump();
-    ZurUdiVideoIpeStreamCfg ipe{};
-    ASSERT_EQ(0u, ZurUdiVideoIpeStreamInit(&r.cfg, r.ipe, &ipe)) << log.Dump();
-    const ZeRurRoi1x1 zoom = {{0.1f, 0.1f}, {0.8f, 0.8f}};
-    ZurUdiVideoIfeFrameCfg ife{};
-    ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.5f, 1.0f, 1u, &ife)) << log.Dump();
     struct Case {
         const char* name;
         std::function<void(VideoIfeCalcFrameCtx580&)> change;
@@ -704,13 +709,13 @@ TEST_F(ZurUdiVideo580, IpeFrameRefusals) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ZurUdiVideoIfeFrameCfg changed = ife;
+        ZurUdiVideoIfeFrameCfg changed = planned.ife;
         k.change(changed.ctx);
         ZurUdiVideoIpeFrameCfg out;
         std::memset(&out, 0x5A, sizeof out);
         const ZurUdiVideoIpeFrameCfg untouched = out;
         log.Clear();
-        EXPECT_EQ(0x4000001u, ZurUdiVideoIpeCalcFrame(&ipe, &changed, 0.0f, nullptr, &out));
+        EXPECT_EQ(0x4000001u, ZurUdiVideoIpeCalcFrame(&planned.ipe, &changed, 0.0f, nullptr, &out));
         EXPECT_TRUE(log.Contains(std::string("ZurUdiVideoIpeCalcFrame580_impl() ZeRur ") + k.message)) << log.Dump();
         EXPECT_TRUE(log.Contains("ZurUdiVideoIpeCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed")) << log.Dump();
         EXPECT_EQ(0, std::memcmp(&untouched, &out, sizeof out));
