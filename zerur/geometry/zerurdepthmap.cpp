@@ -23,7 +23,6 @@ using ZurUdi::still2::Float;
 using ZurUdi::still2::MakeRoid;
 
 DIM Dim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
-bool Below(const DIM& v, const DIM& min) { return v.x < min.x || v.y < min.y; }
 
 constexpr ZeRurImageSize_t kMinFocusImage = {4u, 4u};
 constexpr ZeRurImageSize_t kMaxFocusImage = {16384u, 16384u};

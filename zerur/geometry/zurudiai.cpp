@@ -29,9 +29,6 @@ constexpr uint32_t kMinStmpFov = 2u;
 constexpr uint32_t kMinStmpUs = 8u;
 constexpr uint32_t kMaxStmpUs = 64u;
 
-bool Below(const FLOAT2& v, const DIM& min) { return v.x < static_cast<float>(min.x) || v.y < static_cast<float>(min.y); }
-bool Below(const DIM& v, const DIM& min) { return v.x < min.x || v.y < min.y; }
-DIM ToDim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
 
 // IPE_Scale puts its first output in the video slot; the AI runs want it as the display output.
 void SwapVideoAndDisplay(VorEzu2IpeStripingConfig& s) {

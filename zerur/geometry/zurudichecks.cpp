@@ -20,8 +20,9 @@ uint32_t ImageRules(bool yuv420, bool tooSmall, bool tooBig) {
 
 uint32_t Image_Validation(const FLOAT2& image, const FLOAT2& min, const FLOAT2& max) {
     const DIM even = ceil_pxl<2u, 2u>(image);
+    // Each side must be at least the minimum and at most the maximum; a NaN bound holds neither.
     return ImageRules(static_cast<float>(even.x) == image.x && static_cast<float>(even.y) == image.y,
-                      image.x < min.x || image.y < min.y, image.x > max.x || image.y > max.y);
+                      !(image.x >= min.x) || !(image.y >= min.y), !(image.x <= max.x) || !(image.y <= max.y));
 }
 
 uint32_t Image_Validation(const DIM& image, const DIM& min, const DIM& max) {

@@ -37,7 +37,6 @@ ROI Denormalise(const ZeRurRoi1x1& n, const DIM& domain) {
     return r;
 }
 
-bool SameDim(const DIM& a, const DIM& b) { return a.x == b.x && a.y == b.y; }
 
 }  // namespace
 

@@ -63,11 +63,12 @@ uint32_t ceil_to(float v, uint32_t align) {
         ZERUR_LOG_ASSERTION_FROM(kRoundingSite, 406, "ceil_to", "v >= 0.f");
         return 0xFFFFFFFFu;
     }
-    // Aligned in 64 bits and saturated afterwards, so that a huge value cannot wrap to 0.
+    // Aligned in 64 bits so that a huge value cannot wrap to 0; past the 32-bit range it saturates
+    // to the largest multiple of the alignment, so the result stays aligned.
     const uint64_t c = ZeRurSaturateToUint32(std::ceil(v));
     const uint64_t mask = static_cast<uint64_t>(align) - 1u;
     const uint64_t aligned = (c + mask) & ~mask;
-    return static_cast<uint32_t>(std::min<uint64_t>(aligned, 0xFFFFFFFFu));
+    return static_cast<uint32_t>(std::min<uint64_t>(aligned, 0xFFFFFFFFu & ~mask));
 }
 
 uint32_t floor_to(float v, uint32_t align) {
@@ -134,11 +135,27 @@ uint32_t ROID_Fix(ROID* roid, RoiMode mode) {
     return NC_LIB_SUCCESS;
 }
 
+namespace {
+
+// The offset to snap on one axis. A region that ends on its domain's edge keeps that end when its
+// size snaps: the offset takes the size's change. Otherwise a size snapped a little while the
+// offset stays just outside the snap tolerance would leave the end short of the edge by more
+// than any tolerance.
+float OffsetKeepingTheEdge(float offset, float size, float snappedSize, float snappedDomain) {
+    if (snappedSize != size && std::fabs(offset + size - snappedDomain) <= kRangeTolerance) {
+        return snappedDomain - snappedSize;
+    }
+    return offset;
+}
+
+}  // namespace
+
 ROID Clamp16(const ROID& roid, RoiMode mode) {
     ROID r;
     r.Domain = FSIZE(Clamp<16u>(FLOAT2(roid.Domain)));
     r.Size = FSIZE(Clamp<16u>(FLOAT2(roid.Size)));
-    r.Offset = Clamp<16u>(roid.Offset);
+    r.Offset = Clamp<16u>(FLOAT2{OffsetKeepingTheEdge(roid.Offset.x, roid.Size.x, r.Size.x, r.Domain.x),
+                                 OffsetKeepingTheEdge(roid.Offset.y, roid.Size.y, r.Size.y, r.Domain.y)});
     if (ROID_Fix(&r, mode) != NC_LIB_SUCCESS) return NanRoid();
     return r;
 }
@@ -223,8 +240,11 @@ ROID operator-(const ROID& a, const ROID& b) {
     if (sameSize && std::fabs(d.x) <= kRoidTolerance && std::fabs(d.y) <= kRoidTolerance) {
         return Clamp16(ROID(d, a.Size, a.Size), ROI_INSIDE);
     }
-    // -1, 0 or 1: an offset component within 0.00101 counts as aligned (0).
-    auto sign = [](float v) { return v > kRangeTolerance ? 1 : (v < -kRangeTolerance ? -1 : 0); };
+    // -1, 0 or 1: an offset component within 0.00101 counts as aligned (0). A NaN difference is
+    // neither aligned nor on a side (2), so no containment can be decided for it.
+    auto sign = [](float v) {
+        return std::fabs(v) <= kRangeTolerance ? 0 : v > kRangeTolerance ? 1 : v < -kRangeTolerance ? -1 : 2;
+    };
     const int sx = sign(d.x);
     const int sy = sign(d.y);
     if (sx == 0) d.x = 0.0f;
@@ -233,7 +253,10 @@ ROID operator-(const ROID& a, const ROID& b) {
     const bool bContainsA = b.Size.x >= a.Size.x && b.Size.y >= a.Size.y;
     RoiMode mode;
     bool ok;
-    if (sx == 0 && sy == 0) {
+    if (sx == 2 || sy == 2) {
+        mode = ROI_INSIDE;
+        ok = false;
+    } else if (sx == 0 && sy == 0) {
         mode = aContainsB ? ROI_INSIDE : ROI_OUTSIDE;
         ok = true;
     } else if (sx >= 0 && sy >= 0) {

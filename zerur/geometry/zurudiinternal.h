@@ -141,8 +141,8 @@ constexpr float kFitTolerance = 0.00505f;
 // ---------------------------------------------------------------------------------------------
 // Scalar steps of the rounding templates, each with the assertion "v >= 0.f": a negative or NaN
 // argument is logged (under the function names ceil_to and floor_to) and gives 0xFFFFFFFF.
-// ceil_to: ceil(v) rounded up to a multiple of the power of two `align`, saturating after the
-// alignment. floor_to: floor(v) with the bits below `align` cleared.
+// ceil_to: ceil(v) rounded up to a multiple of the power of two `align`, saturating to the
+// largest multiple of `align` (4294967294 for 2). floor_to: floor(v) with the bits below `align` cleared.
 uint32_t ceil_to(float v, uint32_t align);
 uint32_t floor_to(float v, uint32_t align);
 
@@ -225,6 +225,19 @@ inline FLOAT2 ToFloat2(const ZeRurImageSize_t& s) {
 inline FLOAT2 ToFloat2(const ZeRurFloat2_t& v) { return {v.x, v.y}; }
 inline ZeRurFloat2_t ToZeRur(const FLOAT2& v) { return {v.x, v.y}; }
 inline ZeRurImageSize_t ToImageSize(const DIM& d) { return {d.x, d.y}; }
+inline DIM ToDim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
+
+// ---------------------------------------------------------------------------------------------
+// Whole-pixel sizes and whole-image regions
+// ---------------------------------------------------------------------------------------------
+inline bool SameDim(const DIM& a, const DIM& b) { return a.x == b.x && a.y == b.y; }
+// Both sides non-zero: an image that is present (requested).
+inline bool NonZero(const DIM& d) { return d.x != 0u && d.y != 0u; }
+// Either side below the minimum's.
+inline bool Below(const DIM& v, const DIM& min) { return v.x < min.x || v.y < min.y; }
+inline bool Below(const FLOAT2& v, const DIM& min) {
+    return v.x < static_cast<float>(min.x) || v.y < static_cast<float>(min.y);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Snapping and region arithmetic
@@ -242,7 +255,8 @@ FLOAT2 Clamp<16u>(const FLOAT2& v);
 // Normalises a ROID against its own domain, in place (tolerance 0.00404). ROI_INSIDE clips,
 // ROI_OUTSIDE extends, ROI_AUTO is refused (0x4000002). 0 or 0x4000001.
 uint32_t ROID_Fix(ROID* roid, RoiMode mode);
-// Snaps domain, size and offset, then ROID_Fix; the NaN ROID on failure.
+// Snaps domain, size and offset, then ROID_Fix; the NaN ROID on failure. A region that ends
+// within 0.00101 of its domain's edge keeps that end when its size snaps.
 ROID Clamp16(const ROID& roid, RoiMode mode);
 // Clamp16, then the size rounded up to even pixels (ROI_AUTO decides the mode from the values).
 ROID YUVS(const ROID& roid, RoiMode mode);
@@ -253,6 +267,10 @@ ROID operator*(const ROID& roid, const FLOAT2& f);
 ROID operator/(const ROID& roid, const FLOAT2& f);
 // Region b in the coordinates of region a (the result's domain is a's size).
 ROID operator-(const ROID& a, const ROID& b);
+
+// The whole image of a size as a region: offset (0, 0), the size checked.
+inline ROI Whole(const FLOAT2& size) { return {{0.0f, 0.0f}, FSIZE(size)}; }
+inline ROI Whole(const DIM& size) { return Whole(ToFloat2(size)); }
 
 // The pixel region that the normalised region n selects inside r (size checked).
 ROI crop_roi(const ROI& r, const ZeRurRoi1x1& n);

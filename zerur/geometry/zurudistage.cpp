@@ -14,8 +14,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Largest ratio between a PPS crop and its output, and between two outputs of one IPE.
 constexpr float kMaxMndsDs = 16.0f;
 
-bool Present(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
-bool Whole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)) == v; }
+bool IsWhole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)) == v; }
 float RoundToWhole(float v) { return static_cast<float>(ZeRurSaturateToUint32(v + 0.5f)); }
 }  // namespace
 
@@ -67,15 +66,15 @@ uint32_t Find_maxPPSout(const FLOAT2& inputSize, uint32_t numIpe, const ZurUdiIp
     for (uint64_t i = 0; i < 2ull * numIpe; ++i) {
         const uint32_t ipe = static_cast<uint32_t>(i / 2u);
         const ZurUdiIpeParams& request = ipeParams[ipe];
-        const bool hasMain = Present(request.mainOutSize);
-        const bool hasDisp = Present(request.dispOutSize);
+        const bool hasMain = NonZero(ToDim(request.mainOutSize));
+        const bool hasDisp = NonZero(ToDim(request.dispOutSize));
         if (!hasMain && !hasDisp) {
             ZERUR_LOG_ERROR("No PPS output for IPE #%u", ipe);
             return NC_LIB_GENERAL_ERROR;
         }
         const bool isMain = (i % 2u) == 0u;
         const ZeRurImageSize_t& output = isMain ? request.mainOutSize : request.dispOutSize;
-        if (!Present(output)) continue;
+        if (!NonZero(ToDim(output))) continue;
         const FLOAT2 s = ToFloat2(output);
         const uint32_t status = Image_Validation(s, ToFloat2(MinIPEout), ToFloat2(MaxIPEout));
         if (status != NC_LIB_SUCCESS) {
@@ -169,7 +168,8 @@ uint32_t ROI_Convert(const DIM* L, const ROI& ExtROI_In, ROI IntROI_In, const FL
     }
     if (scale != nullptr) *scale = ExtROI_In.Size / Q;
     const FLOAT2 f = ExtROI_In.Size / P;
-    // f and P are divisors here and below; the result cannot fit a frame without them.
+    // f and P are divisors here and below. An infinite frame would give an infinite window that
+    // the fit below accepts; a NaN, zero or negative one fails that fit anyway.
     if (!(f.x > 0.0f && f.y > 0.0f && std::isfinite(f.x) && std::isfinite(f.y) && P.x > 0.0f && P.y > 0.0f)) {
         ZERUR_LOG_ERROR("ROI_Fix failed on ROI_Out");
         return NC_LIB_GENERAL_ERROR;
@@ -209,7 +209,7 @@ uint32_t PPS_Convert(const ROID& fovd, const FSIZE& outSize, const PPS_st& pps, 
         ZERUR_LOG_ERROR("PPS output is smaller than MinPPSout");
         return NC_LIB_INVALID_INPUT;
     }
-    const bool exact = (!Whole(pps.maxUs.x) || !Whole(pps.maxUs.y)) && outSize.x == fovd.Domain.x &&
+    const bool exact = (!IsWhole(pps.maxUs.x) || !IsWhole(pps.maxUs.y)) && outSize.x == fovd.Domain.x &&
                        outSize.y == fovd.Domain.y;
     if (fovd.Domain.x != pps.stride.x || fovd.Domain.y != pps.stride.y) {
         ZERUR_LOG_ERROR("fovd.Domain and PPS stride are different");

@@ -55,7 +55,6 @@ struct StillCtx480 {
     ZurUdiStillFrameConfig* out;
 };
 
-DIM ToDim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
 FLOAT2 Scale(const DIM& d, float f) { return ToFloat2(d) * f; }
 ZeRurRoi1x1 Roi1x1(const FLOAT2& offset, const FLOAT2& size) { return {ToZeRur(offset), ToZeRur(size)}; }
 constexpr ZeRurRoi1x1 kUnitRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};

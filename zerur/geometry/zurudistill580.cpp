@@ -67,14 +67,6 @@ void ResetCtx(StillCtx580& c) {
     }
 }
 
-ROI Whole(const FLOAT2& size) {
-    ROI r;
-    r.Offset = {0.0f, 0.0f};
-    r.Size = FSIZE(size);
-    return r;
-}
-ROI Whole(const DIM& size) { return Whole(ToFloat2(size)); }
-DIM ToDim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
 bool IsNaNRoi(const ROI& r) { return IsNaN(r); }
 bool BothNonZero(const DIM& d) { return d.x != 0u && d.y != 0u; }
 ZeRurRoi1x1 Divided(const ROI& r, const FLOAT2& s) { return {ToZeRur(r.Offset / s), ToZeRur(r.Size / s)}; }

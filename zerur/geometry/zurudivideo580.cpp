@@ -45,18 +45,23 @@ const ZeRurIcaGrid_t* GridOrNull(const ZeRurIcaGrid_t* grid) {
     return grid != nullptr && grid->enable != 0u ? grid : nullptr;
 }
 
-FLOAT2 F2(const DIM& d) { return ToFloat2(d); }
-FLOAT2 F2(float v) { return {v, v}; }
+FLOAT2 Pair(float v) { return {v, v}; }
 bool AnyAbove(const FLOAT2& a, const FLOAT2& b) { return a.x > b.x || a.y > b.y; }
-ROI At0(const FLOAT2& size) { return {{0.0f, 0.0f}, FSIZE(size)}; }
 ROI Centred(const FLOAT2& domain, const FLOAT2& size) {
     ROI r;
     r.Size = FSIZE(size);
     r.Offset = (domain - r.Size) * 0.5f;
     return r;
 }
-DIM ceil2(const FLOAT2& v) { return ceil_pxl<2u, 2u>(v); }
-FLOAT2 C16(const FLOAT2& v) { return Clamp<16u>(v); }
+// A size that must already be whole, in whole pixels; 0 x 0 is accepted only for a zero size
+// (there is no DS16 output in HDR).
+bool ToWholePixels(const FLOAT2& size, DIM* out) {
+    FSIZE whole;
+    whole.x = size.x;
+    whole.y = size.y;
+    *out = get_pixels(whole);
+    return out->x != 0u || out->y != 0u || (size.x == 0.0f && size.y == 0.0f);
+}
 
 }  // namespace
 
@@ -92,7 +97,8 @@ float round_to<2u>(float v) {
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-// The set-up's working values; the names follow the plan's stages.
+// The set-up's working values that the context does not keep; the names follow the plan's
+// stages. What the context keeps is computed straight into it.
 struct StreamPlan {
     const ZeRurIcaGrid_t* grid;
     bool hdr;
@@ -108,23 +114,37 @@ struct StreamPlan {
     FLOAT2 m;
     FLOAT2 crop1, ifeOutHigh, IFEoutLP, ifeOut;
     DIM minIFEref;
-    FLOAT2 ifeVsrOut, ifeVsrRef, maxICAroi_mfhdr, hdrIfeOut, basePpsUS;
+    FLOAT2 ifeVsrOut, hdrIfeOut;
     FLOAT2 maxIfeFullOut, maxRatio;
     FSIZE curIfeFullOut;
     FLOAT2 curIfeValidOut;
-    FLOAT2 ifeVsrUS;
-    DIM ds4, ds16;
     FSIZE ds4Valid;
     FLOAT2 ds16Valid;
     FLOAT2 refRoi;
-    ROI sensorCropROI, maxROI_OUT, stabOutROI, maxROI_IN, maxCrop_IN, maxROI_IFEstride1;
+    ROI sensorCropROI, maxCrop_IN;
     FLOAT2 maxCropSize;
-    ROI fullValidROI, ds4ROI, ds16ROI, minCropROI;
-    FLOAT2 eg, minCropSize;
-    ROI minROI_OUT[9], minCrop_OUT[9], noVSR_OUT[9];
-    FLOAT2 inCenter, inScale;
-    ROI minCrop_HDRstride1, hdrDs4ROI, hdrIfeOutROI;
+    ROI minCropROI;
+    FLOAT2 eg;
+    FLOAT2 inCenter;
 };
+
+// The minimum and requested EIS margins: each in [0, 0.5], the request not below the minimum.
+uint32_t CheckEisMargins(const FLOAT2& minMR, const FLOAT2& reqMR) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const char* message = nullptr;
+    if (minMR.x < 0.0f || minMR.y < 0.0f) {
+        message = "EIS/DIS flow without EIS margin";
+    } else if (minMR.x > kMaxMargin || minMR.y > kMaxMargin) {
+        message = "eMRmin is out of EIS margin range";
+    } else if (reqMR.x < 0.0f || reqMR.y < 0.0f || reqMR.x > kMaxMargin || reqMR.y > kMaxMargin) {
+        message = "eMRmax is out of EIS margin range";
+    } else if (reqMR.x + kRangeTolerance < minMR.x || reqMR.y + kRangeTolerance < minMR.y) {
+        message = "Required EIS margin is less than min EIS margin";
+    }
+    if (message == nullptr) return NC_LIB_SUCCESS;
+    ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "%s", message);
+    return NC_LIB_INVALID_INPUT;
+}
 
 // Stage A: arguments and settings. The request's IPE entries are copied into the context.
 uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
@@ -196,22 +216,8 @@ uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hd
         // Reported by the check's own message only; the set-up goes on.
         (void)Image_Validation(DIM{fdOutSize->widthPixels, fdOutSize->heightLines}, MinFDout, MaxFDout);
     }
-    if (minMR.x < 0.0f || minMR.y < 0.0f) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "EIS/DIS flow without EIS margin");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (minMR.x > kMaxMargin || minMR.y > kMaxMargin) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "eMRmin is out of EIS margin range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (reqMR.x < 0.0f || reqMR.y < 0.0f || reqMR.x > kMaxMargin || reqMR.y > kMaxMargin) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "eMRmax is out of EIS margin range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (reqMR.x + kRangeTolerance < minMR.x || reqMR.y + kRangeTolerance < minMR.y) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Required EIS margin is less than min EIS margin");
-        return NC_LIB_INVALID_INPUT;
-    }
+    const uint32_t status = CheckEisMargins(minMR, reqMR);
+    if (status != NC_LIB_SUCCESS) return status;
     p.eMR = f2max(reqMR, minMR);
     c.minMarginRatio = minMR;
     p.minIFEds = g_ZurUdi_MinIFEds;
@@ -259,7 +265,7 @@ uint32_t PlanReferenceInput(const ZurUdiSensorData* sensorData, uint32_t numSens
                             StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     FLOAT2 best = {kFloatMax, kFloatMax};
-    p.refIn = F2(DIM{sensorData[0].sensorSize.widthPixels, sensorData[0].sensorSize.heightLines});
+    p.refIn = ToFloat2(DIM{sensorData[0].sensorSize.widthPixels, sensorData[0].sensorSize.heightLines});
     for (uint32_t j = 0; j < numSensors; ++j) {
         const FLOAT2 s = ToFloat2(sensorData[j].sensorSize);
         FLOAT2 maxPPSout, minPPSout, invUS;
@@ -294,7 +300,7 @@ uint32_t PlanReferenceInput(const ZurUdiSensorData* sensorData, uint32_t numSens
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Image_Validation failed on Sensor %u", i);
             return status;
         }
-        p.crop[i] = Crop_size(p.refIn, F2(s), nullptr);
+        p.crop[i] = Crop_size(p.refIn, ToFloat2(s), nullptr);
         p.commonIn = f2min(p.commonIn, p.crop[i]);
     }
     return NC_LIB_SUCCESS;
@@ -331,7 +337,7 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
         return status;
     }
-    status = Image_Validation(ceil2(p.maxPPSout), MinIPEout, kMaxPpsOut);
+    status = Image_Validation(ceil_pxl<2u, 2u>(p.maxPPSout), MinIPEout, kMaxPpsOut);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Image_Validation failed on PPSout");
         return status;
@@ -374,17 +380,17 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
     }
     p.ifeOut = f2max(p.ifeOut, sq);
     const FLOAT2 keep = one - p.m;
-    status = Input_Range(round_pxl<2u>(p.ifeOut / keep), ceil2(F2(MinImage) / keep), round_pxl<2u>(p.commonIn),
+    status = Input_Range(round_pxl<2u>(p.ifeOut / keep), ceil_pxl<2u, 2u>(ToFloat2(MinImage) / keep), round_pxl<2u>(p.commonIn),
                          &p.minIFEref);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on minIFEref");
         return status;
     }
     if (p.m.x != 0.0f || p.m.y != 0.0f) {
-        const FLOAT2 ref = F2(p.minIFEref);
+        const FLOAT2 ref = ToFloat2(p.minIFEref);
         const FLOAT2 mNew = (ref - p.ifeOut) / ref;
         // An axis without margin keeps its bound instead of being divided by 0.
-        const FLOAT2 scaled = C16(p.ifeOutHigh * mNew / p.m);
+        const FLOAT2 scaled = Clamp<16u>(p.ifeOutHigh * mNew / p.m);
         if (p.m.x != 0.0f) p.ifeOutHigh.x = scaled.x;
         if (p.m.y != 0.0f) p.ifeOutHigh.y = scaled.y;
         p.m = mNew;
@@ -394,13 +400,13 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
     // Stage F.
     const FLOAT2 headroom = f2max(p.maxPPSout / p.ifeOutHigh, 1.0f);
     const float vsr = std::min(std::min(headroom.x, headroom.y), std::min(p.ifeVsr, kMaxIfeVsr));
-    p.ifeVsrOut = C16(p.ifeOut * vsr);
-    p.ifeVsrRef = C16(p.ifeVsrOut / (one - p.m));
+    p.ifeVsrOut = Clamp<16u>(p.ifeOut * vsr);
+    c.fullFovSize = Clamp<16u>(p.ifeVsrOut / (one - p.m));
     p.hdrIfeOut = {kNaN, kNaN};
-    p.maxICAroi_mfhdr = {kNaN, kNaN};
+    c.hdrFullFovSize = {kNaN, kNaN};
     if (p.hdr) {
-        p.maxICAroi_mfhdr = p.ifeVsrRef / vsr;
-        status = Input_Range(p.maxICAroi_mfhdr, F2(p.minIFEref) - F2(2.0f) / (one - p.m), p.maxICAroi_mfhdr, nullptr);
+        c.hdrFullFovSize = c.fullFovSize / vsr;
+        status = Input_Range(c.hdrFullFovSize, ToFloat2(p.minIFEref) - Pair(2.0f) / (one - p.m), c.hdrFullFovSize, nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range maxICAroi_mfhdr failed");
             return status;
@@ -413,8 +419,8 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
         return status;
     }
-    p.basePpsUS = {1.0f / inv.x, 1.0f / inv.y};
-    if (AnyAbove(p.basePpsUS, F2(kMaxPpsUs))) {
+    c.ppsDownscale = {1.0f / inv.x, 1.0f / inv.y};
+    if (AnyAbove(c.ppsDownscale, Pair(kMaxPpsUs))) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Base PPS upscale exceeds max PPS US limit");
         return NC_LIB_GENERAL_ERROR;
     }
@@ -422,20 +428,21 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
 }
 
 // Stages G and H: the full-port output of every sensor, the VSR shares and the DS4/DS16 sizes.
-uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx, StreamPlan& p) {
+uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
+                      VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     const FLOAT2 one = {1.0f, 1.0f};
-    const FLOAT2 ref = F2(p.minIFEref);
-    const FLOAT2 ifeOutRef = p.hdr ? ref : F2(floor_pxl<2u, 2u>(ref * (one - p.m)));
+    const FLOAT2 ref = ToFloat2(p.minIFEref);
+    const FLOAT2 ifeOutRef = p.hdr ? ref : ToFloat2(floor_pxl<2u, 2u>(ref * (one - p.m)));
     p.maxIfeFullOut = {0.0f, 0.0f};
     p.maxRatio = one;
     for (uint32_t i = 0; i < numSensors; ++i) {
         const FLOAT2 s = ToFloat2(sensorData[i].sensorSize);
-        const FLOAT2 V = f2min(ifeOutRef, F2(round_pxl<2u>(Crop_size(ref, p.crop[i], nullptr))));
-        const FLOAT2 D = F2(ceil2(V * p.minIFEds));
+        const FLOAT2 V = f2min(ifeOutRef, ToFloat2(round_pxl<2u>(Crop_size(ref, p.crop[i], nullptr))));
+        const FLOAT2 D = ToFloat2(ceil_pxl<2u, 2u>(V * p.minIFEds));
         FLOAT2 X = V;
-        if (D.x > s.x || D.y > s.y) X = F2(ceil2(Crop_size(V, f2min(s, D), nullptr)));
-        if (p.minIFEds > 1.0f) X = f2min(s, X + F2(ceil2(mod((s - X) * 0.5f, 2.0f))));
+        if (D.x > s.x || D.y > s.y) X = ToFloat2(ceil_pxl<2u, 2u>(Crop_size(V, f2min(s, D), nullptr)));
+        if (p.minIFEds > 1.0f) X = f2min(s, X + ToFloat2(ceil_pxl<2u, 2u>(mod((s - X) * 0.5f, 2.0f))));
         p.maxIfeFullOut = f2max(p.maxIfeFullOut, X);
         p.maxRatio = f2max(p.maxRatio, X / V);
         if (i == curSensorIdx) {
@@ -444,15 +451,15 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
         }
     }
 
-    const FLOAT2 vsrBound = {2.0f / p.curIfeValidOut.x + p.minIFEds + 2.0f / p.ifeVsrRef.x + kRoidTolerance,
-                             2.0f / p.curIfeValidOut.y + p.minIFEds + 2.0f / p.ifeVsrRef.y + kRoidTolerance};
+    const FLOAT2 vsrBound = {2.0f / p.curIfeValidOut.x + p.minIFEds + 2.0f / c.fullFovSize.x + kRoidTolerance,
+                             2.0f / p.curIfeValidOut.y + p.minIFEds + 2.0f / c.fullFovSize.y + kRoidTolerance};
     if (!p.hdr) {
-        FLOAT2 ratio = f2max(p.ifeVsrRef / p.curIfeValidOut, 1.0f);
+        FLOAT2 ratio = f2max(c.fullFovSize / p.curIfeValidOut, 1.0f);
         if (p.ifeVsr == 1.0f) {
-            p.ifeVsrUS = one;
+            c.minIpeVsrUs = one;
         } else {
-            p.ifeVsrUS = f2min(ratio, p.ifeVsr / p.minIFEds);
-            ratio = ratio / p.ifeVsrUS;
+            c.minIpeVsrUs = f2min(ratio, p.ifeVsr / p.minIFEds);
+            ratio = ratio / c.minIpeVsrUs;
         }
         const uint32_t status = Input_Range(ratio, one, vsrBound, nullptr);
         if (status != NC_LIB_SUCCESS) {
@@ -462,14 +469,14 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
     } else {
         FLOAT2 hdrRatio = p.ifeVsrOut / p.hdrIfeOut;
         if (p.hdrVsr == 1.0f) {
-            p.ifeVsrUS = one;
+            c.minIpeVsrUs = one;
         } else {
-            p.ifeVsrUS = f2min(hdrRatio, p.hdrVsr);
-            hdrRatio = hdrRatio / p.ifeVsrUS;
+            c.minIpeVsrUs = f2min(hdrRatio, p.hdrVsr);
+            hdrRatio = hdrRatio / c.minIpeVsrUs;
         }
-        uint32_t status = Input_Range(hdrRatio, one, F2(4.0f) / p.hdrIfeOut + one, nullptr);
+        uint32_t status = Input_Range(hdrRatio, one, Pair(4.0f) / p.hdrIfeOut + one, nullptr);
         if (status == NC_LIB_SUCCESS) {
-            status = Input_Range(f2max(p.maxICAroi_mfhdr / p.curIfeValidOut, 1.0f), one, vsrBound, nullptr);
+            status = Input_Range(f2max(c.hdrFullFovSize / p.curIfeValidOut, 1.0f), one, vsrBound, nullptr);
         }
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on BaseMfhdrIcaUS");
@@ -477,22 +484,22 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
         }
     }
     if (!p.ifeSideVsr) {
-        p.ds4 = ceil2(p.maxIfeFullOut / 4.0f);
-        p.ds16 = p.hdr ? DIM{0u, 0u} : ceil2(F2(p.ds4) / 4.0f);
-        p.ds4Valid = FSIZE(F2(ceil2(p.curIfeFullOut / 4.0f)));
-        p.ds16Valid = p.hdr ? FLOAT2{0.0f, 0.0f} : F2(ceil2(p.ds4Valid / 4.0f));
+        c.ifeDs4Size = ceil_pxl<2u, 2u>(p.maxIfeFullOut / 4.0f);
+        c.ifeDs16Size = p.hdr ? DIM{0u, 0u} : ceil_pxl<2u, 2u>(ToFloat2(c.ifeDs4Size) / 4.0f);
+        p.ds4Valid = FSIZE(ToFloat2(ceil_pxl<2u, 2u>(p.curIfeFullOut / 4.0f)));
+        p.ds16Valid = p.hdr ? FLOAT2{0.0f, 0.0f} : ToFloat2(ceil_pxl<2u, 2u>(p.ds4Valid / 4.0f));
         p.refRoi = {kNaN, kNaN};
     } else {
-        const uint32_t status = Input_Range(p.maxRatio, one, F2(p.minIFEds + 0.00808f), nullptr);
+        const uint32_t status = Input_Range(p.maxRatio, one, Pair(p.minIFEds + 0.00808f), nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on refRoiScale4");
             return status;
         }
-        p.refRoi = F2(ceil2(p.maxRatio * p.ifeVsrRef));
-        p.ds4 = ceil2(p.refRoi / 4.0f);
-        p.ds16 = ceil2(F2(p.ds4) / 4.0f);
+        p.refRoi = ToFloat2(ceil_pxl<2u, 2u>(p.maxRatio * c.fullFovSize));
+        c.ifeDs4Size = ceil_pxl<2u, 2u>(p.refRoi / 4.0f);
+        c.ifeDs16Size = ceil_pxl<2u, 2u>(ToFloat2(c.ifeDs4Size) / 4.0f);
         p.ds4Valid = FSIZE(p.refRoi / 4.0f);
-        p.ds16Valid = F2(p.ds16);
+        p.ds16Valid = ToFloat2(c.ifeDs16Size);
     }
     return NC_LIB_SUCCESS;
 }
@@ -504,97 +511,97 @@ void PullInside(ROI& r, const FLOAT2& sensor) {
 }
 
 // Stage I: the windows of the current sensor and the window lists of the frame calculations.
-uint32_t PlanSensorWindows(uint32_t curSensorIdx, const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+uint32_t PlanSensorWindows(uint32_t curSensorIdx, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     const FLOAT2 one = {1.0f, 1.0f};
     const DIM sensorDim = c.ifeInSize;
-    const FLOAT2 sensor = F2(sensorDim);
+    const FLOAT2 sensor = ToFloat2(sensorDim);
     p.sensorCropROI = Centred(sensor, p.crop[curSensorIdx]);
-    const FLOAT2 Z = FSIZE(C16(Crop_size(p.ifeVsrRef, p.sensorCropROI.Size, nullptr)));
-    p.maxROI_OUT = Centred(sensor, Z);
-    p.stabOutROI = Centred(sensor, C16(Z * (one - p.m)));
-    p.maxROI_IN = OUT_2_IN_ROI_Translate(sensorDim, sensorDim, p.maxROI_OUT, p.grid);
-    if (IsNaN(p.maxROI_IN)) {
+    const FLOAT2 Z = FSIZE(Clamp<16u>(Crop_size(c.fullFovSize, p.sensorCropROI.Size, nullptr)));
+    c.maxRoiOut = Centred(sensor, Z);
+    c.maxWIN_OUT = Centred(sensor, Clamp<16u>(Z * (one - p.m)));
+    c.maxROI_IN = OUT_2_IN_ROI_Translate(sensorDim, sensorDim, c.maxRoiOut, p.grid);
+    if (IsNaN(c.maxROI_IN)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate maxROI_IN failed");
         return NC_LIB_GENERAL_ERROR;
     }
-    const ROI alignedROI = Aligned_ROI_Crop<2u>(p.maxROI_IN, p.maxROI_IN.Size, sensor);
-    uint32_t status = ROI_Fix(&p.maxROI_IN, alignedROI);
+    const ROI alignedROI = Aligned_ROI_Crop<2u>(c.maxROI_IN, c.maxROI_IN.Size, sensor);
+    uint32_t status = ROI_Fix(&c.maxROI_IN, alignedROI);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & alignedROI");
         return status;
     }
     const FLOAT2 cur = p.curIfeFullOut;
-    const FLOAT2 wider = f2min(sensor, F2(ceil2(cur * p.minIFEds)));
+    const FLOAT2 wider = f2min(sensor, ToFloat2(ceil_pxl<2u, 2u>(cur * p.minIFEds)));
     p.maxCropSize = {alignedROI.Size.x <= cur.x ? std::round(cur.x) : wider.x,
                      alignedROI.Size.y <= cur.y ? std::round(cur.y) : wider.y};
-    p.maxCrop_IN = Aligned_ROI_Crop<2u>(p.maxROI_IN, p.maxCropSize, sensor);
-    status = ROI_Fix(&p.maxROI_IN, p.maxCrop_IN);
+    p.maxCrop_IN = Aligned_ROI_Crop<2u>(c.maxROI_IN, p.maxCropSize, sensor);
+    status = ROI_Fix(&c.maxROI_IN, p.maxCrop_IN);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & maxCrop_IN");
         return status;
     }
-    status = ROI_Convert(&sensorDim, p.maxCrop_IN, p.maxROI_IN, cur, p.curIfeValidOut, p.minIFEds,
-                         &p.maxROI_IFEstride1, nullptr);
+    status = ROI_Convert(&sensorDim, p.maxCrop_IN, c.maxROI_IN, cur, p.curIfeValidOut, p.minIFEds,
+                         &c.maxRoiStride1, nullptr);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Convert failed on maxROI_IFEstride1");
         return status;
     }
-    p.fullValidROI = At0(cur);
-    p.ds4ROI = At0(p.ifeSideVsr ? p.refRoi / 4.0f : cur / 4.0f);
-    p.ds16ROI = At0(p.ds4ROI.Size / 4.0f);
-    p.eg = p.hdr ? f2min(p.ifeVsrRef / p.hdrVsr, cur) : f2min(p.ifeVsrRef / std::max(p.ifeVsr, p.maxVsrScaling), cur);
-    p.minCropROI = At0(p.ifeSideVsr ? cur * f2min(p.ifeVsrUS / p.ifeVsr, 1.0f) : cur);
-    status = ROI_Fix(&p.minCropROI, p.fullValidROI);
+    c.fullOutRoi = Whole(cur);
+    c.maxRoiDs4 = Whole(p.ifeSideVsr ? p.refRoi / 4.0f : cur / 4.0f);
+    c.maxRoiDs16 = Whole(c.maxRoiDs4.Size / 4.0f);
+    p.eg = p.hdr ? f2min(c.fullFovSize / p.hdrVsr, cur) : f2min(c.fullFovSize / std::max(p.ifeVsr, p.maxVsrScaling), cur);
+    p.minCropROI = Whole(p.ifeSideVsr ? cur * f2min(c.minIpeVsrUs / p.ifeVsr, 1.0f) : cur);
+    status = ROI_Fix(&p.minCropROI, c.fullOutRoi);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCropROI");
         return status;
     }
-    p.minCropSize = f2max(p.minCropROI.Size, p.eg);
+    c.minDsxCrop = f2max(p.minCropROI.Size, p.eg);
 
-    for (int k = 0; k < 9; ++k) p.minROI_OUT[k] = p.minCrop_OUT[k] = p.noVSR_OUT[k] = ERROR_ROI;
-    const FLOAT2 maxSize = p.maxROI_OUT.Size;
+    for (int k = 0; k < 9; ++k) c.minROI_OUT[k] = c.minCrop_OUT[k] = c.noVSR_OUT[k] = ERROR_ROI;
+    const FLOAT2 maxSize = c.maxRoiOut.Size;
     if (p.grid == nullptr) {
-        p.minROI_OUT[0] = Centred(sensor, f2min(p.eg, maxSize));
-        status = ROI_Fix(&p.minROI_OUT[0], p.maxROI_OUT);
+        c.minROI_OUT[0] = Centred(sensor, f2min(p.eg, maxSize));
+        status = ROI_Fix(&c.minROI_OUT[0], c.maxRoiOut);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minROI_OUT");
             return status;
         }
-        p.noVSR_OUT[0] = Centred(sensor, f2min(cur, maxSize));
-        status = ROI_Fix(&p.noVSR_OUT[0], p.maxROI_OUT);
+        c.noVSR_OUT[0] = Centred(sensor, f2min(cur, maxSize));
+        status = ROI_Fix(&c.noVSR_OUT[0], c.maxRoiOut);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on noVSR_OUT");
             return status;
         }
-        p.minCrop_OUT[0] = Centred(sensor, f2min(p.minCropSize, maxSize));
-        status = ROI_Fix(&p.minCrop_OUT[0], p.noVSR_OUT[0]);
+        c.minCrop_OUT[0] = Centred(sensor, f2min(c.minDsxCrop, maxSize));
+        status = ROI_Fix(&c.minCrop_OUT[0], c.noVSR_OUT[0]);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_OUT");
             return status;
         }
     } else {
-        status = Find_minROI_OUT(sensorDim, p.eg, sensorDim, p.maxROI_OUT, p.grid, p.minROI_OUT);
+        status = Find_minROI_OUT(sensorDim, p.eg, sensorDim, c.maxRoiOut, p.grid, c.minROI_OUT);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minROI_OUT");
             return status;
         }
-        status = Find_minROI_OUT(sensorDim, p.minCropSize, sensorDim, p.maxROI_OUT, p.grid, p.minCrop_OUT);
+        status = Find_minROI_OUT(sensorDim, c.minDsxCrop, sensorDim, c.maxRoiOut, p.grid, c.minCrop_OUT);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minCrop_OUT");
             return status;
         }
-        status = Find_minROI_OUT(sensorDim, cur, sensorDim, p.maxROI_OUT, p.grid, p.noVSR_OUT);
+        status = Find_minROI_OUT(sensorDim, cur, sensorDim, c.maxRoiOut, p.grid, c.noVSR_OUT);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on noVSR_OUT");
             return status;
         }
         for (int k = 0; k < 9; ++k) {
-            p.minCrop_OUT[k].Size = FSIZE(f2min(f2max(p.minCrop_OUT[k].Size, p.minROI_OUT[k].Size), sensor));
-            p.noVSR_OUT[k].Size = FSIZE(f2min(f2max(p.noVSR_OUT[k].Size, p.minCrop_OUT[k].Size), sensor));
+            c.minCrop_OUT[k].Size = FSIZE(f2min(f2max(c.minCrop_OUT[k].Size, c.minROI_OUT[k].Size), sensor));
+            c.noVSR_OUT[k].Size = FSIZE(f2min(f2max(c.noVSR_OUT[k].Size, c.minCrop_OUT[k].Size), sensor));
             // A widened entry that overruns the sensor is pulled back by its overrun.
-            PullInside(p.minCrop_OUT[k], sensor);
-            PullInside(p.noVSR_OUT[k], sensor);
+            PullInside(c.minCrop_OUT[k], sensor);
+            PullInside(c.noVSR_OUT[k], sensor);
         }
     }
     p.inCenter = OUT_2_IN_COORD_Translate(sensorDim, sensorDim, sensor * 0.5f, p.grid);
@@ -602,7 +609,7 @@ uint32_t PlanSensorWindows(uint32_t curSensorIdx, const VideoIfeStreamInitCtx580
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate INcenterROI failed");
         return NC_LIB_GENERAL_ERROR;
     }
-    p.inScale = f2max(p.maxROI_IN.Size / p.curIfeValidOut, 1.0f);
+    c.maxIfeIcaDS = f2max(c.maxROI_IN.Size / p.curIfeValidOut, 1.0f);
     return NC_LIB_SUCCESS;
 }
 
@@ -616,24 +623,24 @@ bool BelowMinDownscale(const FLOAT2& size, const FLOAT2& sensor, const FLOAT2& o
 }
 
 // Stage J: consistency of the plan.
-uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+uint32_t CheckStreamPlan(VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
-    const FLOAT2 sensor = F2(c.ifeInSize);
-    const FLOAT2 ds4 = F2(p.ds4);
-    const ROI ds4ValidROI = At0(p.ds4Valid);
+    const FLOAT2 sensor = ToFloat2(c.ifeInSize);
+    const FLOAT2 ds4 = ToFloat2(c.ifeDs4Size);
+    const ROI ds4ValidROI = Whole(p.ds4Valid);
     const auto inside = [](const ROI& r, const ROI& b, RoiOffset o) {
         return CountFailed(ROI_Validation(r, b, ROI_INSIDE, o, kRangeTolerance));
     };
-    uint32_t failed = inside(p.sensorCropROI, At0(sensor), OFFSET_CENTERED);
-    failed += inside(p.maxROI_OUT, p.sensorCropROI, OFFSET_CENTERED);
-    failed += inside(p.maxROI_IN, p.maxCrop_IN, OFFSET_ANY);
-    failed += inside(p.maxCrop_IN, At0(sensor), OFFSET_ANY);
-    failed += CountFailed(Image_Validation(p.maxIfeFullOut, FLOAT2{0.0f, 0.0f}, F2(MaxImage)));
-    failed += CountFailed(Image_Validation(ds4, F2(MinImage), p.maxIfeFullOut));
-    failed += inside(p.fullValidROI, At0(p.maxIfeFullOut), OFFSET_TOP_LEFT);
-    failed += inside(ds4ValidROI, At0(ds4), OFFSET_TOP_LEFT);
-    failed += inside(p.maxROI_IFEstride1, p.fullValidROI, OFFSET_ANY);
-    failed += inside(p.ds4ROI, ds4ValidROI, p.ifeSideVsr ? OFFSET_TOP_LEFT : OFFSET_ANY);
+    uint32_t failed = inside(p.sensorCropROI, Whole(sensor), OFFSET_CENTERED);
+    failed += inside(c.maxRoiOut, p.sensorCropROI, OFFSET_CENTERED);
+    failed += inside(c.maxROI_IN, p.maxCrop_IN, OFFSET_ANY);
+    failed += inside(p.maxCrop_IN, Whole(sensor), OFFSET_ANY);
+    failed += CountFailed(Image_Validation(p.maxIfeFullOut, FLOAT2{0.0f, 0.0f}, ToFloat2(MaxImage)));
+    failed += CountFailed(Image_Validation(ds4, ToFloat2(MinImage), p.maxIfeFullOut));
+    failed += inside(c.fullOutRoi, Whole(p.maxIfeFullOut), OFFSET_TOP_LEFT);
+    failed += inside(ds4ValidROI, Whole(ds4), OFFSET_TOP_LEFT);
+    failed += inside(c.maxRoiStride1, c.fullOutRoi, OFFSET_ANY);
+    failed += inside(c.maxRoiDs4, ds4ValidROI, p.ifeSideVsr ? OFFSET_TOP_LEFT : OFFSET_ANY);
     if (failed != 0u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Validation failed");
         return NC_LIB_GENERAL_ERROR;
@@ -648,14 +655,14 @@ uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
         return NC_LIB_GENERAL_ERROR;
     }
     if (!p.ifeSideVsr) {
-        if (cur.x != p.minCropSize.x || cur.y != p.minCropSize.y) {
+        if (cur.x != c.minDsxCrop.x || cur.y != c.minDsxCrop.y) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFE DS4 crop size");
             return NC_LIB_GENERAL_ERROR;
         }
     } else {
-        const FLOAT2 s = p.ds4ROI.Size;
-        const FLOAT2 expect = s / f2max(s * 4.0f / p.ifeVsrRef, 1.0f);
-        const uint32_t status = Input_Range(p.ifeVsrRef / 4.0f, expect, expect, nullptr);
+        const FLOAT2 s = c.maxRoiDs4.Size;
+        const FLOAT2 expect = s / f2max(s * 4.0f / c.fullFovSize, 1.0f);
+        const uint32_t status = Input_Range(c.fullFovSize / 4.0f, expect, expect, nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on IFE DS4 crop size");
             return status;
@@ -667,17 +674,17 @@ uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
         return NC_LIB_GENERAL_ERROR;
     }
     if (p.hdr) {
-        p.minCrop_HDRstride1 = At0(p.ifeVsrOut / p.hdrVsr);
-        p.hdrIfeOutROI = At0(p.hdrIfeOut);
-        const uint32_t status = ROI_Fix(&p.minCrop_HDRstride1, p.hdrIfeOutROI);
+        c.minCropHdrStride1 = Whole(p.ifeVsrOut / p.hdrVsr);
+        c.hdrStride1Roi = Whole(p.hdrIfeOut);
+        const uint32_t status = ROI_Fix(&c.minCropHdrStride1, c.hdrStride1Roi);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_HDRstride1");
             return status;
         }
-        p.hdrDs4ROI = At0(p.ifeVsrOut / 4.0f);
+        c.icaOutStride4Roi = Whole(p.ifeVsrOut / 4.0f);
     } else if (p.ifeVsr > 1.0f) {
-        const FLOAT2 low = {p.ifeVsr / (p.ifeVsrUS.x * p.minIFEds), p.ifeVsr / (p.ifeVsrUS.y * p.minIFEds)};
-        const uint32_t status = Input_Range(cur / p.minCropSize, low, F2(p.ifeVsr), nullptr);
+        const FLOAT2 low = {p.ifeVsr / (c.minIpeVsrUs.x * p.minIFEds), p.ifeVsr / (c.minIpeVsrUs.y * p.minIFEds)};
+        const uint32_t status = Input_Range(cur / c.minDsxCrop, low, Pair(p.ifeVsr), nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIfeVsrUS");
             return status;
@@ -685,7 +692,7 @@ uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     }
     if (p.hdrVsr > 1.0f) {
         const uint32_t status =
-            Input_Range(p.ifeVsrOut / p.minCrop_HDRstride1.Size, F2(p.hdrVsr), F2(p.hdrVsr), nullptr);
+            Input_Range(p.ifeVsrOut / c.minCropHdrStride1.Size, Pair(p.hdrVsr), Pair(p.hdrVsr), nullptr);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIpeVsrUS");
             return status;
@@ -697,11 +704,8 @@ uint32_t CheckStreamPlan(const VideoIfeStreamInitCtx580& c, StreamPlan& p) {
 // A size converted to whole pixels; a size that is not whole fails the set-up instead of
 // publishing 0 x 0.
 bool WholePixels(const FLOAT2& size, ZeRurImageSize_t* out) {
-    FSIZE whole;  // 0 x 0 is a valid answer here (no DS16 output in HDR)
-    whole.x = size.x;
-    whole.y = size.y;
-    const DIM d = get_pixels(whole);
-    if (d.x == 0u && d.y == 0u && !(size.x == 0.0f && size.y == 0.0f)) return false;
+    DIM d;
+    if (!ToWholePixels(size, &d)) return false;
     *out = ToImageSize(d);
     return true;
 }
@@ -728,7 +732,7 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     if (status == NC_LIB_SUCCESS) {
         status = PlanIfeOutput(flowMode, ifeOutPort, ifeOutMinSize, fovcMarginRatio, secIfeConfig, c, p);
     }
-    if (status == NC_LIB_SUCCESS) status = PlanIfePorts(sensorData, numSensors, curSensorIdx, p);
+    if (status == NC_LIB_SUCCESS) status = PlanIfePorts(sensorData, numSensors, curSensorIdx, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanSensorWindows(curSensorIdx, c, p);
     if (status == NC_LIB_SUCCESS) status = CheckStreamPlan(c, p);
     if (status != NC_LIB_SUCCESS) return status;
@@ -736,8 +740,8 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     // Stage K: the public sizes, then the context.
     ZurUdiVideoIfeStreamCfg& r = *ifeConfig;
     r.ifeOutFullSize = ToImageSize(DIM{ZeRurSaturateToUint32(p.maxIfeFullOut.x), ZeRurSaturateToUint32(p.maxIfeFullOut.y)});
-    r.ifeOutDS4Size = ToImageSize(p.ds4);
-    r.ifeOutDS16Size = ToImageSize(p.ds16);
+    r.ifeOutDS4Size = ToImageSize(c.ifeDs4Size);
+    r.ifeOutDS16Size = ToImageSize(c.ifeDs16Size);
     if (!WholePixels(p.curIfeFullOut, &r.ifeOutFullValidSize) || !WholePixels(p.ds4Valid, &r.ifeOutDS4ValidSize) ||
         !WholePixels(p.ds16Valid, &r.ifeOutDS16ValidSize)) {
         return NC_LIB_GENERAL_ERROR;
@@ -746,44 +750,20 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     r.ifeInCenterV = p.inCenter.y;
 
     c.legacyMode = 1u;
-    c.maxRoiOut = p.maxROI_OUT;
-    std::memcpy(c.minROI_OUT, p.minROI_OUT, sizeof(c.minROI_OUT));
-    std::memcpy(c.minCrop_OUT, p.minCrop_OUT, sizeof(c.minCrop_OUT));
-    std::memcpy(c.noVSR_OUT, p.noVSR_OUT, sizeof(c.noVSR_OUT));
-    c.maxWIN_OUT = p.stabOutROI;
-    c.maxROI_IN = p.maxROI_IN;
-    c.minIpeVsrUs = p.ifeVsrUS;
-    c.maxIfeIcaDS = p.inScale;
-    c.ppsDownscale = p.basePpsUS;
     c.hdrStride1Size.x = p.hdrIfeOut.x;
     c.hdrStride1Size.y = p.hdrIfeOut.y;
-    c.hdrFullFovSize = p.maxICAroi_mfhdr;
     c.icaOutSize.x = p.ifeVsrOut.x;
     c.icaOutSize.y = p.ifeVsrOut.y;
-    c.fullFovSize = p.ifeVsrRef;
-    c.ifeFullSize = {r.ifeOutFullSize.widthPixels, r.ifeOutFullSize.heightLines};
-    c.ifeDs4Size = p.ds4;
-    c.ifeDs16Size = p.ds16;
-    c.fullOutRoi = p.fullValidROI;
-    c.ds4OutRoi = At0(p.ds4Valid);
+    c.ifeFullSize = ToDim(r.ifeOutFullSize);
+    c.ds4OutRoi = Whole(p.ds4Valid);
     c.ds16OutRoi = {{0.0f, 0.0f}, FSIZE()};
     c.ds16OutRoi.Size.x = p.ds16Valid.x;
     c.ds16OutRoi.Size.y = p.ds16Valid.y;
     c.refRoiStride1 = {ZeRurSaturateToUint32(p.curIfeValidOut.x), ZeRurSaturateToUint32(p.curIfeValidOut.y)};
-    c.maxRoiStride1 = p.maxROI_IFEstride1;
-    c.maxRoiDs4 = p.ds4ROI;
-    c.maxRoiDs16 = p.ds16ROI;
-    c.minDsxCrop = p.minCropSize;
     c.dsxOutRoi = {{0.0f, 0.0f}, FSIZE()};
-    c.dsxOutRoi.Size.x = p.ds4ROI.Size.x;
-    c.dsxOutRoi.Size.y = p.ds4ROI.Size.y;
-    if (p.hdr) {
-        c.minCropHdrStride1 = p.minCrop_HDRstride1;
-        c.icaOutStride4Roi = p.hdrDs4ROI;
-        c.hdrStride1Roi = p.hdrIfeOutROI;
-    } else {
-        c.minCropHdrStride1 = c.icaOutStride4Roi = c.hdrStride1Roi = ERROR_ROI;
-    }
+    c.dsxOutRoi.Size.x = c.maxRoiDs4.Size.x;
+    c.dsxOutRoi.Size.y = c.maxRoiDs4.Size.y;
+    if (!p.hdr) c.minCropHdrStride1 = c.icaOutStride4Roi = c.hdrStride1Roi = ERROR_ROI;
     r.ctx = c;
     return NC_LIB_SUCCESS;
 }
@@ -810,7 +790,7 @@ uint32_t OUT_2_maxROI_ROI_Convert(const DIM& domain, const ROI& maxRoi, const RO
     }
     size = f2min(Crop_size(maxRoi.Size, size, nullptr), maxRoi.Size);
     *outSize = size;
-    return Input_Range(size, FLOAT2{0.0f, 0.0f}, F2(domain), nullptr);
+    return Input_Range(size, FLOAT2{0.0f, 0.0f}, ToFloat2(domain), nullptr);
 }
 
 uint32_t ROI_Correction(ROI* roi, const ROI& bound) {
@@ -842,7 +822,6 @@ ZeRurRoi1x1 Norm(const ROI& r, const FLOAT2& domain) {
     const FLOAT2 inv = {1.0f / domain.x, 1.0f / domain.y};
     return {{r.Offset.x * inv.x, r.Offset.y * inv.y}, {r.Size.x * inv.x, r.Size.y * inv.y}};
 }
-bool NonZero(const DIM& d) { return d.x != 0u && d.y != 0u; }
 
 }  // namespace
 
@@ -852,7 +831,7 @@ uint32_t FillIfeFrameCfg(const VideoIfeCalcFrameCtx580* ctx, const ZurUdiVideoIf
     const VideoIfeCalcFrameCtx580& f = *ctx;
     const VideoIfeStreamInitCtx580& s = *streamCtx;
     const FLOAT2 full = ToFloat2(stream->ifeOutFullSize);
-    const FLOAT2 sensor = F2(s.ifeInSize);
+    const FLOAT2 sensor = ToFloat2(s.ifeInSize);
 
     ZurUdiCropAndScale& cs = out->ifeFullCropAndScale;
     cs.inputImageSize = ToImageSize(s.ifeInSize);
@@ -910,15 +889,15 @@ uint32_t FillIfeFrameCfg(const VideoIfeCalcFrameCtx580* ctx, const ZurUdiVideoIf
     ZurUdiGridRoi& g = out->icaGridRoi;
     g.enabled = gridRoiEnabled ? 1u : 0u;
     if (gridRoiEnabled) {
-        const FSIZE cropDomain(F2(f.gridCropDomain));
-        g.cropRoi = Norm(f.gridCropRoi, F2(f.gridCropDomain));
+        const FSIZE cropDomain(ToFloat2(f.gridCropDomain));
+        g.cropRoi = Norm(f.gridCropRoi, ToFloat2(f.gridCropDomain));
         status = SanitizeRoiForSize(g.cropRoi, cropDomain);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
             return status;
         }
-        const FSIZE outDomain(F2(f.gridOutDomain));
-        g.outRoi = Norm(f.gridOutRoi, F2(f.gridOutDomain));
+        const FSIZE outDomain(ToFloat2(f.gridOutDomain));
+        g.outRoi = Norm(f.gridOutRoi, ToFloat2(f.gridOutDomain));
         status = SanitizeRoiForSize(g.outRoi, outDomain);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
@@ -936,15 +915,15 @@ uint32_t FillEisFrameCfg(const VideoEisCalcFrameCtx* ctx, uint64_t frameNum, Zur
     ZurUdiVideoEisConfig& e = out->eisConfig;
     if (NonZero(c.eisInSize)) {
         const FLOAT2 preSize = c.eisPreCropUndistorted.Size;
-        e.preCropDistorted = Norm(c.eisPreCropDistorted, F2(c.eisInSize));
-        e.preCropUndistorted = Norm(c.eisPreCropUndistorted, F2(c.eisOutSize));
+        e.preCropDistorted = Norm(c.eisPreCropDistorted, ToFloat2(c.eisInSize));
+        e.preCropUndistorted = Norm(c.eisPreCropUndistorted, ToFloat2(c.eisOutSize));
         e.outCropFOV = Norm(c.eisOutCropFOV, preSize);
-        uint32_t status = SanitizeRoiForSize(e.preCropDistorted, FSIZE(F2(c.eisInSize)));
+        uint32_t status = SanitizeRoiForSize(e.preCropDistorted, FSIZE(ToFloat2(c.eisInSize)));
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("Failed preCropDistorted check");
             return status;
         }
-        status = SanitizeRoiForSize(e.preCropUndistorted, FSIZE(F2(c.eisOutSize)));
+        status = SanitizeRoiForSize(e.preCropUndistorted, FSIZE(ToFloat2(c.eisOutSize)));
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("Failed preCropUndistorted check");
             return status;
@@ -958,8 +937,8 @@ uint32_t FillEisFrameCfg(const VideoEisCalcFrameCtx* ctx, uint64_t frameNum, Zur
         e = ZurUdiVideoEisConfig{};
     }
     if (NonZero(c.ersInSize)) {
-        out->ersConfig.preCropDistorted = Norm(c.ersPreCropDistorted, F2(c.ersInSize));
-        out->ersConfig.preCropUndistorted = Norm(c.ersPreCropUndistorted, F2(c.ersOutSize));
+        out->ersConfig.preCropDistorted = Norm(c.ersPreCropDistorted, ToFloat2(c.ersInSize));
+        out->ersConfig.preCropUndistorted = Norm(c.ersPreCropUndistorted, ToFloat2(c.ersOutSize));
     } else {
         out->ersConfig = ZurUdiVideoErsConfig{};
     }
@@ -984,7 +963,7 @@ uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const DIM& inSize, const ROI&
         ZERUR_LOG_ERROR("IN_2_OUT_ROI_Translate failed");
         return NC_LIB_GENERAL_ERROR;
     }
-    const uint32_t status = ROI_Fix(&undist, At0(F2(outSize)));
+    const uint32_t status = ROI_Fix(&undist, Whole(ToFloat2(outSize)));
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR("ROI_Fix failed on cvp_OutROI");
         return status;
@@ -1003,7 +982,7 @@ uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const DIM& inSize, const ROI&
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-// Logs the failed step and passes its status on.
+// Logs the failed step under the function name `fn` in scope and passes its status on.
 #define VIDEO_STEP(expr, ...)                           \
     do {                                                \
         const uint32_t stepStatus_ = (expr);            \
@@ -1014,10 +993,6 @@ namespace {
     } while (0)
 
 ROI Moved(const ROI& r, const FLOAT2& by) { return {r.Offset + by, r.Size}; }
-bool Whole(const FSIZE& size, DIM* out) {
-    *out = get_pixels(size);
-    return out->x != 0u || out->y != 0u || (size.x == 0.0f && size.y == 0.0f);
-}
 FSIZE Unchecked(const FLOAT2& v) {
     FSIZE s;
     s.x = v.x;
@@ -1025,382 +1000,508 @@ FSIZE Unchecked(const FLOAT2& v) {
     return s;
 }
 
+}  // namespace
+
+namespace {
+namespace ife_frame {
+
+// Every message of the IFE frame steps names the exported function.
+constexpr const char* fn = "ZurUdiVideoIfeCalcFrame";
+
+// The inputs of one IFE frame and the windows its steps plan, in the order of the steps. The
+// frame context is built in place here and handed to the caller only when every check has passed.
+struct Plan {
+    const VideoIfeStreamInitCtx580* s;  // the stream context
+    const ZeRurRoi1x1* zoomWindow;
+    const ZeRurFloat2_t* satWindowSize;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZeRurIcaGrid_t* ldFullInToOut;
+    float eisVsVsrFactor;
+    float vsrLimit;
+
+    // The stream's sizes and settings.
+    DIM fullOutDim, ds4Valid, ds16Valid;
+    FLOAT2 fullOut, inSize, outSize;
+    float minIFEds;
+    bool hdr, vsrOn;
+    // The zoom window, the SAT margin, the VSR limit w of the frame, the translation grid T and
+    // the zoom share Q that the EIS widening takes.
+    ROI dzWIN_OUT, dzWIN_maxWIN;
+    FLOAT2 satSize, sMR;
+    float w;
+    const ZeRurIcaGrid_t* T;
+    float Q;
+    // The IPE output and VSR windows, then the windows around them.
+    ROI IPEout_maxWIN, IPEout_maxROI;
+    ROI vsrCrop, vsrROI;
+    ROI ROI_maxROI, Crop_maxROI;
+    ROI fdROI_OUT, fdROI_IN;
+    bool gridEnabled;
+
+    VideoIfeCalcFrameCtx580 f;
+};
+
 // An OUT window translated to IN and brought inside maxROI_IN: corrected through a grid, fitted
 // without one.
-uint32_t ToInput(const VideoIfeStreamInitCtx580& c, const ROI& outRoi, const ZeRurIcaGrid_t* T, ROI* inRoi,
-                 const char* translateMessage, const char* correctMessage, const char* fixMessage) {
-    const char* const fn = "ZurUdiVideoIfeCalcFrame";
-    *inRoi = OUT_2_IN_ROI_Translate(c.ifeInSize, c.outDomainSize, outRoi, T);
+uint32_t ToInput(const Plan& p, const ROI& outRoi, ROI* inRoi, const char* translateMessage,
+                 const char* correctMessage, const char* fixMessage) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    *inRoi = OUT_2_IN_ROI_Translate(s.ifeInSize, s.outDomainSize, outRoi, p.T);
     if (IsNaN(*inRoi)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "%s", translateMessage);
         return NC_LIB_GENERAL_ERROR;
     }
-    if (T != nullptr) {
-        VIDEO_STEP(ROI_Correction(inRoi, c.maxROI_IN), "%s", correctMessage);
+    if (p.T != nullptr) {
+        VIDEO_STEP(ROI_Correction(inRoi, s.maxROI_IN), "%s", correctMessage);
     } else {
-        VIDEO_STEP(ROI_Fix(inRoi, c.maxROI_IN), "%s", fixMessage);
+        VIDEO_STEP(ROI_Fix(inRoi, s.maxROI_IN), "%s", fixMessage);
     }
     return NC_LIB_SUCCESS;
 }
 
-}  // namespace
-
-uint32_t ZurUdiVideoIfeCalcFrame(const ZurUdiVideoIfeStreamCfg* streamConfig, const ZeRurRoi1x1* zoomWindow,
-                                 const ZeRurFloat2_t* satWindowSize, const ZeRurIcaGrid_t* ldFullOutToIn,
-                                 const ZeRurIcaGrid_t* ldFullInToOut, float eisVsVsrFactor, float vsrLimit,
-                                 uint64_t frameNum, ZurUdiVideoIfeFrameCfg* out) {
-    const char* const fn = "ZurUdiVideoIfeCalcFrame";
-    if (streamConfig == nullptr || zoomWindow == nullptr || out == nullptr) {
-        ZERUR_LOG_NULL_POINTER(streamConfig == nullptr ? "streamConfig" : zoomWindow == nullptr ? "zoomWindow" : "out");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const VideoIfeStreamInitCtx580& c = streamConfig->ctx;
-    DIM fullOutDim, ds4Valid, ds16Valid;
-    if (!Whole(c.fullOutRoi.Size, &fullOutDim) || !Whole(c.ds4OutRoi.Size, &ds4Valid) ||
-        !Whole(Unchecked(c.ds16OutRoi.Size), &ds16Valid)) {
+// The stream's sizes in whole pixels and its settings; the stream values the frame
+// context carries.
+uint32_t ReadStream(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    if (!ToWholePixels(s.fullOutRoi.Size, &p.fullOutDim) || !ToWholePixels(s.ds4OutRoi.Size, &p.ds4Valid) ||
+        !ToWholePixels(s.ds16OutRoi.Size, &p.ds16Valid)) {
         return NC_LIB_GENERAL_ERROR;
     }
-    const FLOAT2 fullOut = F2(fullOutDim);
-    const float minIFEds = g_ZurUdi_MinIFEds;
-    const bool hdr = c.hdrEnabled != 0u;
-    const bool vsrOn = c.IFE_maxVSR != 1.0f;
-    const FLOAT2 O = F2(c.outDomainSize);
-    const FLOAT2 inSize = F2(c.ifeInSize);
-    const FLOAT2 zero = {0.0f, 0.0f};
-    const FLOAT2 one = {1.0f, 1.0f};
+    p.fullOut = ToFloat2(p.fullOutDim);
+    p.minIFEds = g_ZurUdi_MinIFEds;
+    p.hdr = s.hdrEnabled != 0u;
+    p.vsrOn = s.IFE_maxVSR != 1.0f;
+    p.outSize = ToFloat2(s.outDomainSize);
+    p.inSize = ToFloat2(s.ifeInSize);
+    VideoIfeCalcFrameCtx580& f = p.f;
+    f.flowMode = s.flowMode;
+    f.ifeInSize = s.ifeInSize;
+    f.outDomainSize = s.outDomainSize;
+    f.minMarginRatio = s.minMarginRatio;
+    f.hdrEnabled = s.hdrEnabled;
+    f.dsxOutRoi = s.dsxOutRoi;
+    f.ifeDs4Size = s.ifeDs4Size;
+    f.maxRoiOut = s.maxRoiOut;
+    f.ifeOutPort = s.ifeOutPort;
+    f.minIpeVsrUs = s.minIpeVsrUs;
+    f.ipeMinDownscale = s.ipeMinDownscale;
+    f.eisMarginRatio = s.eisMarginRatio;
+    return NC_LIB_SUCCESS;
+}
 
-    ROI dzWIN_OUT = {ToFloat2(zoomWindow->offset) * O, FSIZE(ToFloat2(zoomWindow->size) * O)};
-    const FLOAT2 satSize = satWindowSize != nullptr && satWindowSize->x > 0.0f && satWindowSize->y > 0.0f
-                               ? ToFloat2(*satWindowSize) * O
-                               : FLOAT2(dzWIN_OUT.Size);
-    if (!(satSize.x <= O.x && satSize.y <= O.y)) {
-        ZERUR_LOG_ERROR("SAT window size is bigger than OUT");
+// The zoom window against the SAT window, the caller's factors, the VSR limit and
+// the translation grid.
+uint32_t CheckZoom(Plan& p) {
+    const FLOAT2 O = p.outSize;
+    const FLOAT2 zoomOffset = ToFloat2(p.zoomWindow->offset);
+    const FLOAT2 zoomSize = ToFloat2(p.zoomWindow->size);
+    p.dzWIN_OUT = {zoomOffset * O, FSIZE(zoomSize * O)};
+    const ZeRurFloat2_t* sat = p.satWindowSize;
+    p.satSize = sat != nullptr && sat->x > 0.0f && sat->y > 0.0f ? ToFloat2(*sat) * O : FLOAT2(p.dzWIN_OUT.Size);
+    if (!(p.satSize.x <= O.x && p.satSize.y <= O.y)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "SAT window size is bigger than OUT");
         return NC_LIB_INVALID_INPUT;
     }
-    if (!(dzWIN_OUT.Size.x <= satSize.x && dzWIN_OUT.Size.y <= satSize.y)) {
-        ZERUR_LOG_ERROR("dzWIN_OUT is bigger than SAT window size");
+    if (!(p.dzWIN_OUT.Size.x <= p.satSize.x && p.dzWIN_OUT.Size.y <= p.satSize.y)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dzWIN_OUT is bigger than SAT window size");
         return NC_LIB_INVALID_INPUT;
     }
-    FLOAT2 sMR;
-    VIDEO_STEP(Input_Range(one - dzWIN_OUT.Size / satSize, zero, F2(0.2f), &sMR), "Input_Range failed on sMR");
-    if (!(eisVsVsrFactor >= 0.0f && eisVsVsrFactor <= 1.0f)) {
-        ZERUR_LOG_ERROR("EisDzIQ is out of range");
+    const FLOAT2 one = {1.0f, 1.0f};
+    VIDEO_STEP(Input_Range(one - p.dzWIN_OUT.Size / p.satSize, FLOAT2{0.0f, 0.0f}, Pair(0.2f), &p.sMR),
+               "Input_Range failed on sMR");
+    if (!(p.eisVsVsrFactor >= 0.0f && p.eisVsVsrFactor <= 1.0f)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "EisDzIQ is out of range");
         return NC_LIB_INVALID_INPUT;
     }
-    const bool distorted = IsDistortedFlow(c.flowMode);
-    if (GridOrNull(ldFullOutToIn) != nullptr && distorted) {
-        const FLOAT2 zo = ToFloat2(zoomWindow->offset);
-        const FLOAT2 zs = ToFloat2(zoomWindow->size);
-        if (!(std::fabs(1.0f - (2.0f * zo.x + zs.x)) < 5e-5f && std::fabs(1.0f - (2.0f * zo.y + zs.y)) < 5e-5f)) {
-            ZERUR_LOG_ERROR("Off-center zoom currently unsupported in distorted flows when LDC is enabled");
+    const bool distorted = IsDistortedFlow(p.s->flowMode);
+    if (GridOrNull(p.ldFullOutToIn) != nullptr && distorted) {
+        if (!(std::fabs(1.0f - (2.0f * zoomOffset.x + zoomSize.x)) < 5e-5f &&
+              std::fabs(1.0f - (2.0f * zoomOffset.y + zoomSize.y)) < 5e-5f)) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__,
+                                  "Off-center zoom currently unsupported in distorted flows when LDC is enabled");
             return NC_LIB_INVALID_INPUT;
         }
     }
-    float w = 1.0f;
-    if (vsrOn) VIDEO_STEP(Input_Range(vsrLimit, 1.0f, c.IFE_maxVSR, &w), "Input_Range failed on VsrLimit");
-    const ZeRurIcaGrid_t* T = distorted ? nullptr : GridOrNull(ldFullOutToIn);
+    p.w = 1.0f;
+    if (p.vsrOn) VIDEO_STEP(Input_Range(p.vsrLimit, 1.0f, p.s->IFE_maxVSR, &p.w), "Input_Range failed on VsrLimit");
+    p.T = distorted ? nullptr : GridOrNull(p.ldFullOutToIn);
+    return NC_LIB_SUCCESS;
+}
 
-    ROI maxWIN = c.maxWIN_OUT;
-    VIDEO_STEP(ROI_Fix(&maxWIN, c.maxRoiOut), "ROI_Fix failed on maxWIN_OUT");
-    dzWIN_OUT.Size = FSIZE(C16(dzWIN_OUT.Size));
-    dzWIN_OUT.Offset = C16(dzWIN_OUT.Offset);
-    VIDEO_STEP(ROI_Fix(&dzWIN_OUT, At0(O)), "ROI_Fix failed on dzWIN_OUT");
-
-    // The stream set-up always selects the legacy zoom: the zoom is taken relative to maxWIN.
-    ROI dzWIN_maxWIN;
-    VIDEO_STEP(ROI_Convert(&c.outDomainSize, At0(O), dzWIN_OUT, maxWIN.Size, maxWIN.Size, 1.0f, &dzWIN_maxWIN, nullptr),
+// The zoom window placed in maxWIN. The stream set-up always selects the legacy
+// zoom: the zoom is taken relative to maxWIN.
+uint32_t PlaceZoom(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    ROI& maxWIN = p.f.maxWIN_OUT;
+    maxWIN = s.maxWIN_OUT;
+    VIDEO_STEP(ROI_Fix(&maxWIN, s.maxRoiOut), "ROI_Fix failed on maxWIN_OUT");
+    p.dzWIN_OUT.Size = FSIZE(Clamp<16u>(p.dzWIN_OUT.Size));
+    p.dzWIN_OUT.Offset = Clamp<16u>(p.dzWIN_OUT.Offset);
+    VIDEO_STEP(ROI_Fix(&p.dzWIN_OUT, Whole(p.outSize)), "ROI_Fix failed on dzWIN_OUT");
+    VIDEO_STEP(ROI_Convert(&s.outDomainSize, Whole(p.outSize), p.dzWIN_OUT, maxWIN.Size, maxWIN.Size, 1.0f,
+                           &p.dzWIN_maxWIN, nullptr),
                "ROI_Convert failed on dzWIN_maxWIN");
-    dzWIN_OUT = Moved(dzWIN_maxWIN, maxWIN.Offset);
-    VIDEO_STEP(ROI_Fix(&dzWIN_OUT, maxWIN), "ROI_Fix failed on dzWIN_OUT");
-    const FLOAT2 before = f2max(maxWIN.Offset - dzWIN_OUT.Offset, 0.0f);
-    const FLOAT2 after = f2max(dzWIN_OUT.Offset + dzWIN_OUT.Size - (maxWIN.Offset + maxWIN.Size), 0.0f);
+    p.dzWIN_OUT = Moved(p.dzWIN_maxWIN, maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&p.dzWIN_OUT, maxWIN), "ROI_Fix failed on dzWIN_OUT");
+    const FLOAT2 before = f2max(maxWIN.Offset - p.dzWIN_OUT.Offset, 0.0f);
+    const FLOAT2 after = f2max(p.dzWIN_OUT.Offset + p.dzWIN_OUT.Size - (maxWIN.Offset + maxWIN.Size), 0.0f);
     if (!(before.x + after.x <= kRangeTolerance && before.y + after.y <= kRangeTolerance)) {
-        ZERUR_LOG_ERROR("Should be executed only in none legacy mode");
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Should be executed only in none legacy mode");
         return NC_LIB_GENERAL_ERROR;
     }
-    dzWIN_maxWIN = Moved(dzWIN_OUT, zero - maxWIN.Offset);
-    VIDEO_STEP(ROI_Fix(&dzWIN_maxWIN, At0(maxWIN.Size)), "ROI_Fix failed on dzWIN_maxWIN");
+    p.dzWIN_maxWIN = Moved(p.dzWIN_OUT, FLOAT2{0.0f, 0.0f} - maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&p.dzWIN_maxWIN, Whole(maxWIN.Size)), "ROI_Fix failed on dzWIN_maxWIN");
+    return NC_LIB_SUCCESS;
+}
 
-    // EIS after the IPE: the IFE window is widened by the EIS ratio as far as maxWIN allows.
-    float Q = 1.0f;
-    const float F = c.eisFactor;
+// With EIS after the IPE the window is widened by the EIS ratio as far as maxWIN
+// allows; then the IPE output window of the largest PPS output and the zooms.
+uint32_t PlanIpeOutput(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    VideoIfeCalcFrameCtx580& f = p.f;
+    const ROI& maxWIN = f.maxWIN_OUT;
+    p.Q = 1.0f;
+    const float F = s.eisFactor;
     if (F > 1.0f) {
-        const float r = std::max(maxWIN.Size.x / dzWIN_maxWIN.Size.x, maxWIN.Size.y / dzWIN_maxWIN.Size.y);
-        Q = std::min(F, r);
+        const float r = std::max(maxWIN.Size.x / p.dzWIN_maxWIN.Size.x, maxWIN.Size.y / p.dzWIN_maxWIN.Size.y);
+        p.Q = std::min(F, r);
         if (F > r) {
-            dzWIN_maxWIN = At0(maxWIN.Size);
+            p.dzWIN_maxWIN = Whole(maxWIN.Size);
         } else {
-            dzWIN_maxWIN.Size = FSIZE(C16(maxWIN.Size * (F / r)));
-            dzWIN_maxWIN.Offset = (maxWIN.Size - dzWIN_maxWIN.Size) * 0.5f;
+            p.dzWIN_maxWIN.Size = FSIZE(Clamp<16u>(maxWIN.Size * (F / r)));
+            p.dzWIN_maxWIN.Offset = (maxWIN.Size - p.dzWIN_maxWIN.Size) * 0.5f;
         }
     }
-    FLOAT2 maxPPSout;
-    VIDEO_STEP(Find_maxPPSout(dzWIN_maxWIN.Size, c.numIpe, c.ipeParams, &maxPPSout, nullptr, nullptr),
-               "Find_maxPPSout failed");
-    ROI IPEout_dzWIN = Centred(dzWIN_maxWIN.Size, Crop_size(maxPPSout, dzWIN_maxWIN.Size, nullptr));
-    VIDEO_STEP(ROI_Fix(&IPEout_dzWIN, At0(dzWIN_maxWIN.Size)), "ROI_Fix failed on IPEout_dzWIN");
-    const FLOAT2 ipeZoom = maxWIN.Size * Q / IPEout_dzWIN.Size;
-    const FLOAT2 eisZoom = f2max(ipeZoom / F, 1.0f);
-    ROI IPEout_maxWIN = Moved(IPEout_dzWIN, dzWIN_maxWIN.Offset);
-    VIDEO_STEP(ROI_Fix(&IPEout_maxWIN, At0(maxWIN.Size)), "ROI_Fix failed on IPEout_maxWIN");
-    const FLOAT2 winToRoi = maxWIN.Offset - c.maxRoiOut.Offset;
-    ROI IPEout_maxROI = Moved(IPEout_maxWIN, winToRoi);
-    const ROI maxRoiFrame = At0(c.maxRoiOut.Size);
-    VIDEO_STEP(ROI_Fix(&IPEout_maxROI, maxRoiFrame), "ROI_Fix failed on IPEout_maxROI");
+    const FLOAT2 dzSize = p.dzWIN_maxWIN.Size;
+    VIDEO_STEP(Find_maxPPSout(dzSize, s.numIpe, s.ipeParams, &f.maxPPSout, nullptr, nullptr), "Find_maxPPSout failed");
+    ROI IPEout_dzWIN = Centred(dzSize, Crop_size(f.maxPPSout, dzSize, nullptr));
+    VIDEO_STEP(ROI_Fix(&IPEout_dzWIN, Whole(dzSize)), "ROI_Fix failed on IPEout_dzWIN");
+    f.ipeZoom = maxWIN.Size * p.Q / IPEout_dzWIN.Size;
+    f.eisZoom = f2max(f.ipeZoom / F, 1.0f);
+    p.IPEout_maxWIN = Moved(IPEout_dzWIN, p.dzWIN_maxWIN.Offset);
+    VIDEO_STEP(ROI_Fix(&p.IPEout_maxWIN, Whole(maxWIN.Size)), "ROI_Fix failed on IPEout_maxWIN");
+    p.IPEout_maxROI = Moved(p.IPEout_maxWIN, maxWIN.Offset - s.maxRoiOut.Offset);
+    VIDEO_STEP(ROI_Fix(&p.IPEout_maxROI, Whole(s.maxRoiOut.Size)), "ROI_Fix failed on IPEout_maxROI");
+    return NC_LIB_SUCCESS;
+}
 
+// The VSR windows read from the stream's window lists at the IPE output's place
+// and blended by the frame's VSR limit; without IPE zoom the IPE window is grown to them.
+uint32_t PlanVsrWindows(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
     FLOAT2 minROI_maxROI, minCrop_maxROI, noVSR_maxROI;
-    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.minROI_OUT, IPEout_maxROI, T, &minROI_maxROI),
+    const DIM& domain = s.outDomainSize;
+    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.minROI_OUT, p.IPEout_maxROI, p.T, &minROI_maxROI),
                "OUT_2_maxROI_ROI_Convert failed on minROI_maxROI");
-    VIDEO_STEP(
-        OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.minCrop_OUT, IPEout_maxROI, T, &minCrop_maxROI),
-        "OUT_2_maxROI_ROI_Convert failed on minCrop_maxROI");
-    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(c.outDomainSize, c.maxRoiOut, c.noVSR_OUT, IPEout_maxROI, T, &noVSR_maxROI),
+    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.minCrop_OUT, p.IPEout_maxROI, p.T, &minCrop_maxROI),
+               "OUT_2_maxROI_ROI_Convert failed on minCrop_maxROI");
+    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.noVSR_OUT, p.IPEout_maxROI, p.T, &noVSR_maxROI),
                "OUT_2_maxROI_ROI_Convert failed on noVSR_maxROI");
-    const float t = vsrOn ? (w - 1.0f) / (c.IFE_maxVSR - 1.0f) : 1.0f;
-    ROI vsrCrop = At0(noVSR_maxROI * (1.0f - t) + minCrop_maxROI * t);
-    VIDEO_STEP(ROI_Fix(&vsrCrop, maxRoiFrame), "ROI_Fix failed on vsrCropfix");
-    ROI vsrROI = At0(noVSR_maxROI * (1.0f - t) + minROI_maxROI * t);
-    VIDEO_STEP(ROI_Fix(&vsrROI, At0(vsrCrop.Size)), "ROI_Fix failed on vsrROIfix");
-    if (c.ipeDzEnabled == 0u) {
-        IPEout_maxWIN = Non_Aligned_ROI_Crop(IPEout_maxWIN, f2min((one - c.eisMarginRatio) * vsrROI.Size, maxWIN.Size),
-                                             maxWIN.Size);
-        IPEout_maxROI = Moved(IPEout_maxWIN, winToRoi);
-        VIDEO_STEP(ROI_Fix(&IPEout_maxROI, maxRoiFrame), "ROI_Fix on IPEout_maxROI failed");
+    const float t = p.vsrOn ? (p.w - 1.0f) / (s.IFE_maxVSR - 1.0f) : 1.0f;
+    p.vsrCrop = Whole(noVSR_maxROI * (1.0f - t) + minCrop_maxROI * t);
+    VIDEO_STEP(ROI_Fix(&p.vsrCrop, Whole(s.maxRoiOut.Size)), "ROI_Fix failed on vsrCropfix");
+    p.vsrROI = Whole(noVSR_maxROI * (1.0f - t) + minROI_maxROI * t);
+    VIDEO_STEP(ROI_Fix(&p.vsrROI, Whole(p.vsrCrop.Size)), "ROI_Fix failed on vsrROIfix");
+    if (s.ipeDzEnabled == 0u) {
+        const FLOAT2 maxWinSize = p.f.maxWIN_OUT.Size;
+        const FLOAT2 keep = FLOAT2{1.0f, 1.0f} - s.eisMarginRatio;
+        p.IPEout_maxWIN = Non_Aligned_ROI_Crop(p.IPEout_maxWIN, f2min(keep * p.vsrROI.Size, maxWinSize), maxWinSize);
+        p.IPEout_maxROI = Moved(p.IPEout_maxWIN, p.f.maxWIN_OUT.Offset - s.maxRoiOut.Offset);
+        VIDEO_STEP(ROI_Fix(&p.IPEout_maxROI, Whole(s.maxRoiOut.Size)), "ROI_Fix on IPEout_maxROI failed");
     }
+    return NC_LIB_SUCCESS;
+}
 
-    // Margins around the IPE window: the EIS margin follows the IPE zoom by eisVsVsrFactor.
-    const FLOAT2 M = c.maxRoiOut.Size;
-    const FLOAT2 a = one / eisZoom;
-    const float b = eisVsVsrFactor;
-    const FLOAT2 cz = a * b + F2(1.0f - b);
-    FLOAT2 margin = c.eisMarginRatio * cz * M;
-    const FLOAT2 e = a + c.eisMarginRatio * (cz - a);
+// The EIS margin around the IPE window (it follows the IPE zoom by
+// eisVsVsrFactor) and the SAT margin give the ROI and crop windows, placed in OUT.
+uint32_t PlanOutWindows(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    VideoIfeCalcFrameCtx580& f = p.f;
+    const FLOAT2 one = {1.0f, 1.0f};
+    const FLOAT2 M = s.maxRoiOut.Size;
+    const FLOAT2 a = one / f.eisZoom;
+    const float b = p.eisVsVsrFactor;
+    const FLOAT2 c = a * b + Pair(1.0f - b);
+    FLOAT2 margin = s.eisMarginRatio * c * M;
+    const FLOAT2 e = a + s.eisMarginRatio * (c - a);
     const float d = e.x - e.y;
     if (d >= 0.0f) {
         margin.x -= d * M.x;
     } else {
         margin.y += d * M.y;
     }
-    margin = C16(margin);
-    const FLOAT2 A = f2min(margin + IPEout_maxROI.Size, M);
-    FLOAT2 B = f2min(A / (one - sMR), M);
-    B = Crop_size(M, B, nullptr);
-    const FLOAT2 roiSize = C16(f2max(B, vsrROI.Size));
-    const FLOAT2 cropSize = C16(f2max(B, vsrCrop.Size));
-    ROI ROI_maxROI = Non_Aligned_ROI_Crop(IPEout_maxROI, roiSize, M);
-    VIDEO_STEP(ROI_Fix(&ROI_maxROI, maxRoiFrame), "ROI_Fix failed on ROI_maxROI");
-    ROI Crop_maxROI = Non_Aligned_ROI_Crop(IPEout_maxROI, cropSize, M);
-    VIDEO_STEP(ROI_Fix(&Crop_maxROI, maxRoiFrame), "ROI_Fix failed on Crop_maxROI");
+    margin = Clamp<16u>(margin);
+    const FLOAT2 A = f2min(margin + p.IPEout_maxROI.Size, M);
+    const FLOAT2 B = Crop_size(M, f2min(A / (one - p.sMR), M), nullptr);
+    const FLOAT2 roiSize = Clamp<16u>(f2max(B, p.vsrROI.Size));
+    const FLOAT2 cropSize = Clamp<16u>(f2max(B, p.vsrCrop.Size));
+    p.ROI_maxROI = Non_Aligned_ROI_Crop(p.IPEout_maxROI, roiSize, M);
+    VIDEO_STEP(ROI_Fix(&p.ROI_maxROI, Whole(M)), "ROI_Fix failed on ROI_maxROI");
+    p.Crop_maxROI = Non_Aligned_ROI_Crop(p.IPEout_maxROI, cropSize, M);
+    VIDEO_STEP(ROI_Fix(&p.Crop_maxROI, Whole(M)), "ROI_Fix failed on Crop_maxROI");
 
-    ROI fdROI_OUT = Moved(ROI_maxROI, c.maxRoiOut.Offset);
-    VIDEO_STEP(ROI_Fix(&fdROI_OUT, c.maxRoiOut), "ROI_Fix failed on fdROI_OUT");
-    ROI ROI_OUT = fdROI_OUT;
-    if (hdr) {
-        ROI_OUT = Moved(Crop_maxROI, c.maxRoiOut.Offset);
-        VIDEO_STEP(ROI_Fix(&ROI_OUT, c.maxRoiOut), "ROI_Fix failed on ROI_OUT");
+    const FLOAT2 origin = s.maxRoiOut.Offset;
+    p.fdROI_OUT = Moved(p.ROI_maxROI, origin);
+    VIDEO_STEP(ROI_Fix(&p.fdROI_OUT, s.maxRoiOut), "ROI_Fix failed on fdROI_OUT");
+    f.ROI_OUT = p.fdROI_OUT;
+    if (p.hdr) {
+        f.ROI_OUT = Moved(p.Crop_maxROI, origin);
+        VIDEO_STEP(ROI_Fix(&f.ROI_OUT, s.maxRoiOut), "ROI_Fix failed on ROI_OUT");
     }
-    ROI Crop_OUT = Moved(Crop_maxROI, c.maxRoiOut.Offset);
-    VIDEO_STEP(ROI_Fix(&Crop_OUT, c.maxRoiOut), "ROI_Fix failed on Crop_OUT");
-    ROI IPEout_OUT = Moved(IPEout_maxROI, c.maxRoiOut.Offset);
-    VIDEO_STEP(ROI_Fix(&IPEout_OUT, ROI_OUT), "ROI_Fix failed on IPEout_OUT");
+    f.Crop_OUT = Moved(p.Crop_maxROI, origin);
+    VIDEO_STEP(ROI_Fix(&f.Crop_OUT, s.maxRoiOut), "ROI_Fix failed on Crop_OUT");
+    f.IPEout_OUT = Moved(p.IPEout_maxROI, origin);
+    VIDEO_STEP(ROI_Fix(&f.IPEout_OUT, f.ROI_OUT), "ROI_Fix failed on IPEout_OUT");
+    return NC_LIB_SUCCESS;
+}
 
-    ROI fdROI_IN, ROI_IN, naCrop_IN;
-    uint32_t status = ToInput(c, fdROI_OUT, T, &fdROI_IN, "OUT_2_IN_ROI_Translate fdROI_IN failed",
+// The windows in IN and the IFE crop, aligned to 2 pixels.
+uint32_t PlanInputWindows(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    VideoIfeCalcFrameCtx580& f = p.f;
+    uint32_t status = ToInput(p, p.fdROI_OUT, &p.fdROI_IN, "OUT_2_IN_ROI_Translate fdROI_IN failed",
                               "ROI_Correction on fdROI_IN failed", "ROI_Fix on fdROI_IN failed");
     if (status == NC_LIB_SUCCESS) {
-        status = ToInput(c, ROI_OUT, T, &ROI_IN, "OUT_2_IN_ROI_Translate ROI_IN failed",
+        status = ToInput(p, f.ROI_OUT, &f.ROI_IN, "OUT_2_IN_ROI_Translate ROI_IN failed",
                          "ROI_Correction on ROI_IN failed", "ROI_Fix on ROI_IN failed");
     }
     if (status != NC_LIB_SUCCESS) return status;
-    const ROI aROI_IN = Aligned_ROI_Crop<2u>(ROI_IN, ROI_IN.Size, inSize);
+    const ROI aROI_IN = Aligned_ROI_Crop<2u>(f.ROI_IN, f.ROI_IN.Size, p.inSize);
     if (IsNaN(aROI_IN)) {
-        ZERUR_LOG_ERROR("Aligned_ROI_Crop aROI_IN failed");
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Aligned_ROI_Crop aROI_IN failed");
         return NC_LIB_GENERAL_ERROR;
     }
-    const ROI CropOnly_IN = Aligned_ROI_Crop<2u>(ROI_IN, fullOut, inSize);
+    const ROI CropOnly_IN = Aligned_ROI_Crop<2u>(f.ROI_IN, p.fullOut, p.inSize);
     if (IsNaN(CropOnly_IN)) {
-        ZERUR_LOG_ERROR("Aligned_ROI_Crop CropOnly_IN failed");
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Aligned_ROI_Crop CropOnly_IN failed");
         return NC_LIB_GENERAL_ERROR;
     }
-    const FSIZE cropOnly(f2min(CropOnly_IN.Size, fullOut));
-    status = ToInput(c, Crop_OUT, T, &naCrop_IN, "OUT_2_IN_ROI_Translate naCrop_IN failed",
+    const FSIZE cropOnly(f2min(CropOnly_IN.Size, p.fullOut));
+    status = ToInput(p, f.Crop_OUT, &f.naCrop_IN, "OUT_2_IN_ROI_Translate naCrop_IN failed",
                      "ROI_Correction on naCrop_IN failed", "ROI_Fix on naCrop_IN failed");
     if (status != NC_LIB_SUCCESS) return status;
-    const ROI naAligned = Aligned_ROI_Crop<2u>(naCrop_IN, f2min(fullOut * minIFEds, inSize), inSize);
-    ROI Crop_IN = Aligned_ROI_Crop<2u>(ROI_IN, naAligned.Size, inSize);
+    const ROI naAligned = Aligned_ROI_Crop<2u>(f.naCrop_IN, f2min(p.fullOut * p.minIFEds, p.inSize), p.inSize);
+    f.Crop_IN = Aligned_ROI_Crop<2u>(f.ROI_IN, naAligned.Size, p.inSize);
     if (aROI_IN.Size.x <= cropOnly.x) {
-        Crop_IN.Offset.x = CropOnly_IN.Offset.x;
-        Crop_IN.Size.x = cropOnly.x;
+        f.Crop_IN.Offset.x = CropOnly_IN.Offset.x;
+        f.Crop_IN.Size.x = cropOnly.x;
     }
     if (aROI_IN.Size.y <= cropOnly.y) {
-        Crop_IN.Offset.y = CropOnly_IN.Offset.y;
-        Crop_IN.Size.y = cropOnly.y;
+        f.Crop_IN.Offset.y = CropOnly_IN.Offset.y;
+        f.Crop_IN.Size.y = cropOnly.y;
     }
-    VIDEO_STEP(ROI_Fix(&ROI_IN, Crop_IN), "ROI_Fix on ROI_IN & Crop_IN failed");
-    VIDEO_STEP(ROI_Fix(&ROI_IN, c.maxROI_IN), "ROI_Fix on ROI_IN & maxROI_IN failed");
-    if (T == nullptr && eisZoom.x == 1.0f && eisZoom.y == 1.0f) {
+    VIDEO_STEP(ROI_Fix(&f.ROI_IN, f.Crop_IN), "ROI_Fix on ROI_IN & Crop_IN failed");
+    VIDEO_STEP(ROI_Fix(&f.ROI_IN, s.maxROI_IN), "ROI_Fix on ROI_IN & maxROI_IN failed");
+    if (p.T == nullptr && f.eisZoom.x == 1.0f && f.eisZoom.y == 1.0f) {
         // Either direction of an aspect mismatch is refused, not only a window too tall.
-        const float mismatch = ROI_IN.Size.y - ROI_IN.Size.x * ROI_OUT.Size.y / ROI_OUT.Size.x;
+        const float mismatch = f.ROI_IN.Size.y - f.ROI_IN.Size.x * f.ROI_OUT.Size.y / f.ROI_OUT.Size.x;
         if (!(std::fabs(mismatch) <= kFitTolerance)) {
-            ZERUR_LOG_ERROR("ROI @ DZ=1 is not square pix");
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI @ DZ=1 is not square pix");
             return NC_LIB_GENERAL_ERROR;
         }
     }
-    const FLOAT2 refStride1 = F2(c.refRoiStride1);
-    ROI ROI_IFEstride1;
-    VIDEO_STEP(ROI_Convert(&c.ifeInSize, Crop_IN, ROI_IN, fullOut, refStride1, minIFEds, &ROI_IFEstride1, nullptr),
+    return NC_LIB_SUCCESS;
+}
+
+// ROI_IN in the full output and in the DS4 output, with the DS4 rule.
+uint32_t PlanIfeOutputs(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    VideoIfeCalcFrameCtx580& f = p.f;
+    VIDEO_STEP(ROI_Convert(&s.ifeInSize, f.Crop_IN, f.ROI_IN, p.fullOut, ToFloat2(s.refRoiStride1), p.minIFEds,
+                           &f.ROI_IFEstride1, nullptr),
                "ROI_Convert failed on ROI_IFEstride1");
-    const ROI Crop_IFEstride1 = vsrOn ? Non_Aligned_ROI_Crop(ROI_IFEstride1, c.minDsxCrop, fullOut) : At0(fullOut);
-    VIDEO_STEP(ROI_Fix(&ROI_IFEstride1, Crop_IFEstride1), "ROI_Fix failed on ROI_IFEstride1");
-    const FLOAT2 dsxSize = c.dsxOutRoi.Size;
-    ROI ROI_DSX;
-    VIDEO_STEP(ROI_Convert(&fullOutDim, Crop_IFEstride1, ROI_IFEstride1, dsxSize, dsxSize, 0.0f, &ROI_DSX, nullptr),
+    f.Crop_IFEstride1 = p.vsrOn ? Non_Aligned_ROI_Crop(f.ROI_IFEstride1, s.minDsxCrop, p.fullOut) : Whole(p.fullOut);
+    VIDEO_STEP(ROI_Fix(&f.ROI_IFEstride1, f.Crop_IFEstride1), "ROI_Fix failed on ROI_IFEstride1");
+    const FLOAT2 dsxSize = s.dsxOutRoi.Size;
+    VIDEO_STEP(ROI_Convert(&p.fullOutDim, f.Crop_IFEstride1, f.ROI_IFEstride1, dsxSize, dsxSize, 0.0f, &f.ROI_DSX,
+                           nullptr),
                "ROI_Convert failed on Crop_IFEstride1");
-    const FLOAT2 dsxRatio = Crop_IFEstride1.Size / dsxSize;
-    if (!vsrOn || hdr) {
-        if (!(dsxRatio.x == 4.0f && dsxRatio.y == 4.0f)) {
-            ZERUR_LOG_ERROR("IFE DS4 downscale is not 4");
+    f.dsxRatio = f.Crop_IFEstride1.Size / dsxSize;
+    const FLOAT2 ratio = f.dsxRatio;
+    if (!p.vsrOn || p.hdr) {
+        if (!(ratio.x == 4.0f && ratio.y == 4.0f)) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IFE DS4 downscale is not 4");
             return NC_LIB_GENERAL_ERROR;
         }
     } else {
-        const float low = 4.0f / (3.0f * minIFEds) - 0.00606f;
+        const float low = 4.0f / (3.0f * p.minIFEds) - 0.00606f;
         const float high = 4.00101f;
-        if (!(dsxRatio.x >= low && dsxRatio.x <= high && dsxRatio.y >= low && dsxRatio.y <= high)) {
-            ZERUR_LOG_ERROR("IFE DSX > 4 or IFE DSX < 4 / IFE_maxVSR");
+        if (!(ratio.x >= low && ratio.x <= high && ratio.y >= low && ratio.y <= high)) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IFE DSX > 4 or IFE DSX < 4 / IFE_maxVSR");
             return NC_LIB_GENERAL_ERROR;
         }
     }
-    const ROI ROI_DS16 = hdr ? ERROR_ROI : ROI{ROI_DSX.Offset * 0.25f, FSIZE(ROI_DSX.Size * 0.25f)};
+    f.ROI_DS16 = p.hdr ? ERROR_ROI : ROI{f.ROI_DSX.Offset * 0.25f, FSIZE(f.ROI_DSX.Size * 0.25f)};
+    return NC_LIB_SUCCESS;
+}
 
-    ROI fdCrop_IN = ERROR_ROI;
-    if (NonZero(c.fdOutSize)) {
-        const FLOAT2 fd = F2(c.fdOutSize);
-        VIDEO_STEP(Input_Range(fd, F2(MinImage), inSize, nullptr), "Input_Range failed on FdOut");
-        const ROI aFD = Aligned_ROI_Crop<2u>(fdROI_IN, fdROI_IN.Size, inSize);
-        const FLOAT2 wide = f2min(F2(ceil2(fd * minIFEds)), inSize);
+// The face-detection crop and the SAT windows.
+uint32_t PlanFaceDetectionAndSat(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    VideoIfeCalcFrameCtx580& f = p.f;
+    f.fdCrop_IN = ERROR_ROI;
+    if (NonZero(s.fdOutSize)) {
+        // Sizes in whole pixels: the range check of that form and its message.
+        VIDEO_STEP(Input_Range(s.fdOutSize, MinImage, s.ifeInSize, nullptr), "Input_Range failed on FdOut");
+        const FLOAT2 fd = ToFloat2(s.fdOutSize);
+        const ROI aFD = Aligned_ROI_Crop<2u>(p.fdROI_IN, p.fdROI_IN.Size, p.inSize);
+        const FLOAT2 wide = f2min(ToFloat2(ceil_pxl<2u, 2u>(fd * p.minIFEds)), p.inSize);
         const FLOAT2 minFd = {aFD.Size.x < fd.x ? fd.x : wide.x, aFD.Size.y < fd.y ? fd.y : wide.y};
-        fdCrop_IN = Aligned_ROI_Crop<2u>(aFD, minFd, inSize);
+        f.fdCrop_IN = Aligned_ROI_Crop<2u>(aFD, minFd, p.inSize);
     }
-    const ROI satROI = ROI_IFEstride1;
-    ROI outFOV = ROI_IFEstride1;
-    if (sMR.x != 0.0f || sMR.y != 0.0f) {
+    f.satROI = f.ROI_IFEstride1;
+    f.outFOV = f.ROI_IFEstride1;
+    if (p.sMR.x != 0.0f || p.sMR.y != 0.0f) {
+        const FLOAT2 one = {1.0f, 1.0f};
         FLOAT2 smf;
-        VIDEO_STEP(Input_Range(IPEout_OUT.Size / (one - c.eisMarginRatio) / ROI_OUT.Size, zero, one, &smf),
+        VIDEO_STEP(Input_Range(f.IPEout_OUT.Size / (one - s.eisMarginRatio) / f.ROI_OUT.Size, FLOAT2{0.0f, 0.0f}, one,
+                               &smf),
                    "Input Range failed on sMarginFactor");
-        outFOV.Size = FSIZE(smf * ROI_IFEstride1.Size);
-        outFOV.Offset = ROI_IFEstride1.Offset + (ROI_IFEstride1.Size - outFOV.Size) * 0.5f;
+        f.outFOV.Size = FSIZE(smf * f.ROI_IFEstride1.Size);
+        f.outFOV.Offset = f.ROI_IFEstride1.Offset + (f.ROI_IFEstride1.Size - f.outFOV.Size) * 0.5f;
     }
+    return NC_LIB_SUCCESS;
+}
 
-    DIM gridOutDomain = {0u, 0u}, gridCropDomain = {0u, 0u};
-    ROI gridOutRoi = {zero, Unchecked(zero)}, gridCropRoi = {zero, Unchecked(zero)};
-    bool gridEnabled = false;
-    const uint32_t flow = c.flowMode;
-    if (flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED || flow == ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED ||
-        flow == ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED) {
-        gridOutRoi = ROI_IN;
-        gridOutDomain = c.ifeInSize;
-        gridCropRoi = ROI_OUT;
-        gridCropDomain = c.outDomainSize;
-        gridEnabled = true;
-    } else if (flow == ZURUDI_STILL_PREVIEW_IPE_DISTORTED) {
-        ROI ldc = IN_2_OUT_ROI_Translate(c.ifeInSize, c.outDomainSize, ROI_IN, ldFullInToOut);
+bool GridRoiFlow(uint32_t flow) {
+    return flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED || flow == ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED ||
+           flow == ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED;
+}
+
+// The ICA grid ROI of the undistorted flows and of the distorted still preview.
+uint32_t PlanGridRoi(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    VideoIfeCalcFrameCtx580& f = p.f;
+    f.gridOutDomain = f.gridCropDomain = DIM{0u, 0u};
+    f.gridOutRoi = f.gridCropRoi = ROI{{0.0f, 0.0f}, Unchecked(FLOAT2{0.0f, 0.0f})};
+    p.gridEnabled = false;
+    if (GridRoiFlow(s.flowMode)) {
+        f.gridOutRoi = f.ROI_IN;
+        f.gridOutDomain = s.ifeInSize;
+        f.gridCropRoi = f.ROI_OUT;
+        f.gridCropDomain = s.outDomainSize;
+        p.gridEnabled = true;
+    } else if (s.flowMode == ZURUDI_STILL_PREVIEW_IPE_DISTORTED) {
+        ROI ldc = IN_2_OUT_ROI_Translate(s.ifeInSize, s.outDomainSize, f.ROI_IN, p.ldFullInToOut);
         if (IsNaN(ldc)) {
-            ZERUR_LOG_ERROR("IN_2_OUT_ROI_Translate(ROI_IN) failed");
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IN_2_OUT_ROI_Translate(ROI_IN) failed");
             return NC_LIB_GENERAL_ERROR;
         }
-        VIDEO_STEP(ROI_Fix(&ldc, At0(O)), "ROI_Fix failed on ldc_OutROI.Size");
-        gridCropRoi = ldc;
-        gridCropDomain = c.outDomainSize;
-        gridOutRoi = OUT_2_IN_ROI_Translate(c.ifeInSize, c.outDomainSize, ldc, ldFullOutToIn);
-        if (IsNaN(gridOutRoi)) {
-            ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate(ldc_OutROI) failed");
+        VIDEO_STEP(ROI_Fix(&ldc, Whole(p.outSize)), "ROI_Fix failed on ldc_OutROI.Size");
+        f.gridCropRoi = ldc;
+        f.gridCropDomain = s.outDomainSize;
+        f.gridOutRoi = OUT_2_IN_ROI_Translate(s.ifeInSize, s.outDomainSize, ldc, p.ldFullOutToIn);
+        if (IsNaN(f.gridOutRoi)) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "OUT_2_IN_ROI_Translate(ldc_OutROI) failed");
             return NC_LIB_GENERAL_ERROR;
         }
-        gridOutDomain = c.ifeInSize;
-        gridEnabled = true;
+        f.gridOutDomain = s.ifeInSize;
+        p.gridEnabled = true;
     }
-    VIDEO_STEP(Input_Range(c.maxIfeIcaDS / f2max(ROI_IN.Size / refStride1, 1.0f), one, c.maxIfeIcaDS, nullptr),
+    return NC_LIB_SUCCESS;
+}
+
+// The ICA downscale and the IFE VSR upscale within their limits.
+uint32_t CheckScales(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    const FLOAT2 one = {1.0f, 1.0f};
+    const FLOAT2 refStride1 = ToFloat2(s.refRoiStride1);
+    VIDEO_STEP(Input_Range(s.maxIfeIcaDS / f2max(p.f.ROI_IN.Size / refStride1, 1.0f), one, s.maxIfeIcaDS, nullptr),
                "Input_Range failed on maxIfeIcaDS");
-    if (vsrOn && T == nullptr) {
-        VIDEO_STEP(Input_Range(f2max(refStride1 / ROI_IFEstride1.Size, 1.0f), one, F2(c.IFE_maxVSR + 0.00808f), nullptr),
+    if (p.vsrOn && p.T == nullptr) {
+        VIDEO_STEP(Input_Range(f2max(refStride1 / p.f.ROI_IFEstride1.Size, 1.0f), one, Pair(s.IFE_maxVSR + 0.00808f),
+                               nullptr),
                    "Input_Range failed on ifeVSR");
     }
+    return NC_LIB_SUCCESS;
+}
 
-    // Every rule is checked; the statuses of the failed ones are summed.
+// Every rule of the frame is checked; the statuses of the failed ones are summed.
+uint32_t ValidateFrame(Plan& p) {
+    const VideoIfeStreamInitCtx580& s = *p.s;
+    const VideoIfeCalcFrameCtx580& f = p.f;
     const auto in = [](const ROI& r, const ROI& b) { return ROI_Validation(r, b, ROI_INSIDE, OFFSET_ANY, kRangeTolerance); };
-    uint32_t sum = in(ROI_IN, c.maxROI_IN);
-    sum += in(dzWIN_maxWIN, At0(maxWIN.Size));
-    sum += ROI_Validation(maxWIN, At0(O), ROI_INSIDE, OFFSET_CENTERED, kRangeTolerance);
-    sum += in(ROI_OUT, c.maxRoiOut);
-    sum += in(Crop_IN, At0(inSize));
-    sum += in(ROI_IN, Crop_IN);
-    sum += in(c.maxRoiStride1, At0(fullOut));
-    sum += in(Crop_IFEstride1, At0(fullOut));
-    sum += in(ROI_IFEstride1, Crop_IFEstride1);
-    sum += in(c.maxRoiDs4, At0(F2(ds4Valid)));
-    sum += in(ROI_DSX, (!vsrOn || hdr) ? At0(F2(ds4Valid)) : c.maxRoiDs4);
-    if (!hdr) {
-        sum += in(c.maxRoiDs16, At0(F2(ds16Valid)));
-        sum += in(ROI_DS16, !vsrOn ? At0(F2(ds16Valid)) : c.maxRoiDs16);
+    const ROI fullOut = Whole(p.fullOut);
+    const ROI ds4Valid = Whole(p.ds4Valid);
+    uint32_t sum = in(f.ROI_IN, s.maxROI_IN);
+    sum += in(p.dzWIN_maxWIN, Whole(f.maxWIN_OUT.Size));
+    sum += ROI_Validation(f.maxWIN_OUT, Whole(p.outSize), ROI_INSIDE, OFFSET_CENTERED, kRangeTolerance);
+    sum += in(f.ROI_OUT, s.maxRoiOut);
+    sum += in(f.Crop_IN, Whole(p.inSize));
+    sum += in(f.ROI_IN, f.Crop_IN);
+    sum += in(s.maxRoiStride1, fullOut);
+    sum += in(f.Crop_IFEstride1, fullOut);
+    sum += in(f.ROI_IFEstride1, f.Crop_IFEstride1);
+    sum += in(s.maxRoiDs4, ds4Valid);
+    sum += in(f.ROI_DSX, (!p.vsrOn || p.hdr) ? ds4Valid : s.maxRoiDs4);
+    if (!p.hdr) {
+        const ROI ds16Valid = Whole(p.ds16Valid);  // there is no DS16 output in HDR
+        sum += in(s.maxRoiDs16, ds16Valid);
+        sum += in(f.ROI_DS16, !p.vsrOn ? ds16Valid : s.maxRoiDs16);
     }
-    sum += in(satROI, At0(fullOut));
-    sum += in(outFOV, satROI);
-    const FLOAT2 L = {Crop_IN.Size.x >= inSize.x   ? inSize.x
-                      : ROI_IN.Size.x <= fullOut.x ? fullOut.x
-                                                   : refStride1.x * minIFEds,
-                      Crop_IN.Size.y >= inSize.y   ? inSize.y
-                      : ROI_IN.Size.y <= fullOut.y ? fullOut.y
-                                                   : refStride1.y * minIFEds};
-    sum += Input_Range(Crop_IN.Size, L, inSize, nullptr);
-    if (flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED || flow >= ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED) {
-        sum += in(gridOutRoi, At0(F2(gridOutDomain)));
-        sum += in(gridCropRoi, At0(F2(gridCropDomain)));
+    sum += in(f.satROI, fullOut);
+    sum += in(f.outFOV, f.satROI);
+    // The smallest IFE crop: the sensor when the crop is the sensor, the full output when the ROI
+    // fits it, else the VSR reference downscaled by the least IFE downscale.
+    const FLOAT2 refStride1 = ToFloat2(s.refRoiStride1);
+    auto least = [&](float crop, float sensor, float roi, float full, float ref) {
+        return crop >= sensor ? sensor : roi <= full ? full : ref * p.minIFEds;
+    };
+    const FLOAT2 L = {least(f.Crop_IN.Size.x, p.inSize.x, f.ROI_IN.Size.x, p.fullOut.x, refStride1.x),
+                      least(f.Crop_IN.Size.y, p.inSize.y, f.ROI_IN.Size.y, p.fullOut.y, refStride1.y)};
+    sum += Input_Range(f.Crop_IN.Size, L, p.inSize, nullptr);
+    if (s.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED || s.flowMode >= ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED) {
+        sum += in(f.gridOutRoi, Whole(f.gridOutDomain));
+        sum += in(f.gridCropRoi, Whole(f.gridCropDomain));
     }
     if (sum != 0u) {
-        ZERUR_LOG_ERROR("IFE per frame validation failed");
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IFE per frame validation failed");
         return sum;
     }
-    if (BelowMinDownscale(Crop_IN.Size, inSize, fullOut, minIFEds)) {
-        ZERUR_LOG_ERROR("IFE MNDS min downscale violation");
+    return NC_LIB_SUCCESS;
+}
+
+// The IFE scaler downscales by 1 or by at least the least IFE downscale.
+uint32_t CheckMinDownscale(Plan& p) {
+    if (BelowMinDownscale(p.f.Crop_IN.Size, p.inSize, p.fullOut, p.minIFEds)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IFE MNDS min downscale violation");
         return NC_LIB_GENERAL_ERROR;
     }
+    return NC_LIB_SUCCESS;
+}
 
-    VideoIfeCalcFrameCtx580& f = out->ctx;
-    f.flowMode = flow;
-    f.ifeInSize = c.ifeInSize;
-    f.ROI_IN = ROI_IN;
-    f.outDomainSize = c.outDomainSize;
-    f.ROI_OUT = ROI_OUT;
-    f.Crop_OUT = Crop_OUT;
-    f.IPEout_OUT = IPEout_OUT;
-    f.maxWIN_OUT = maxWIN;
-    f.minMarginRatio = c.minMarginRatio;
-    f.Crop_IN = Crop_IN;
-    f.naCrop_IN = naCrop_IN;
-    f.hdrEnabled = c.hdrEnabled;
-    f.fdCrop_IN = fdCrop_IN;
-    f.gridOutDomain = gridOutDomain;
-    f.gridOutRoi = gridOutRoi;
-    f.gridCropDomain = gridCropDomain;
-    f.gridCropRoi = gridCropRoi;
-    f.Crop_IFEstride1 = Crop_IFEstride1;
-    f.dsxOutRoi = c.dsxOutRoi;
-    f.ROI_IFEstride1 = ROI_IFEstride1;
-    f.ROI_DSX = ROI_DSX;
-    f.ROI_DS16 = ROI_DS16;
-    f.satROI = satROI;
-    f.outFOV = outFOV;
-    f.dsxRatio = dsxRatio;
-    f.ifeDs4Size = c.ifeDs4Size;
-    f.eisZoom = eisZoom;
-    f.ipeZoom = ipeZoom;
-    f.maxRoiOut = c.maxRoiOut;
-    f.ifeOutPort = c.ifeOutPort;
-    f.minIpeVsrUs = c.minIpeVsrUs;
-    f.ipeMinDownscale = c.ipeMinDownscale;
-    f.maxPPSout = maxPPSout;
-    f.eisMarginRatio = c.eisMarginRatio;
-    return FillIfeFrameCfg(&f, streamConfig, &c, satWindowSize, frameNum, gridEnabled, out);
+}  // namespace ife_frame
+}  // namespace
+
+uint32_t ZurUdiVideoIfeCalcFrame(const ZurUdiVideoIfeStreamCfg* streamConfig, const ZeRurRoi1x1* zoomWindow,
+                                 const ZeRurFloat2_t* satWindowSize, const ZeRurIcaGrid_t* ldFullOutToIn,
+                                 const ZeRurIcaGrid_t* ldFullInToOut, float eisVsVsrFactor, float vsrLimit,
+                                 uint64_t frameNum, ZurUdiVideoIfeFrameCfg* out) {
+    using namespace ife_frame;
+    if (streamConfig == nullptr || zoomWindow == nullptr || out == nullptr) {
+        ZERUR_LOG_NULL_POINTER(streamConfig == nullptr ? "streamConfig" : zoomWindow == nullptr ? "zoomWindow" : "out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    Plan p{};
+    p.s = &streamConfig->ctx;
+    p.zoomWindow = zoomWindow;
+    p.satWindowSize = satWindowSize;
+    p.ldFullOutToIn = ldFullOutToIn;
+    p.ldFullInToOut = ldFullInToOut;
+    p.eisVsVsrFactor = eisVsVsrFactor;
+    p.vsrLimit = vsrLimit;
+    using Step = uint32_t (*)(Plan&);
+    // The steps in the order of the plan; the first failure ends the frame.
+    static constexpr Step kSteps[] = {ReadStream,     CheckZoom,        PlaceZoom,      PlanIpeOutput,
+                                      PlanVsrWindows, PlanOutWindows,   PlanInputWindows, PlanIfeOutputs,
+                                      PlanFaceDetectionAndSat,          PlanGridRoi,    CheckScales,
+                                      ValidateFrame,  CheckMinDownscale};
+    for (Step step : kSteps) {
+        const uint32_t status = step(p);
+        if (status != NC_LIB_SUCCESS) return status;
+    }
+    out->ctx = p.f;
+    return FillIfeFrameCfg(&out->ctx, streamConfig, p.s, satWindowSize, frameNum, p.gridEnabled, out);
 }
 
 uint32_t ZurUdiInternal_GetParamsFromContext(const ZurUdiVideoIfeStreamCfg* streamConfig, ZeRurFloat2_t& minIpeVsrUs,
@@ -1452,10 +1553,10 @@ uint32_t ZurUdiVideoEisCalcFrame(const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, cons
     if (flow == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED) {
         const DIM E = {outSize->widthPixels, outSize->heightLines};
         e.eisInSize = e.eisOutSize = E;
-        e.eisPreCropDistorted = e.eisPreCropUndistorted = At0(F2(E));
-        FSIZE size(C16(f.eisZoom / f.ipeZoom * (1.0f - f.minMarginRatio.x) * F2(E)) / k);
-        e.eisOutCropFOV.Offset = C16((F2(E) - size) * 0.5f);
-        e.eisOutCropFOV.Size = FSIZE(C16(size));
+        e.eisPreCropDistorted = e.eisPreCropUndistorted = Whole(ToFloat2(E));
+        FSIZE size(Clamp<16u>(f.eisZoom / f.ipeZoom * (1.0f - f.minMarginRatio.x) * ToFloat2(E)) / k);
+        e.eisOutCropFOV.Offset = Clamp<16u>((ToFloat2(E) - size) * 0.5f);
+        e.eisOutCropFOV.Size = FSIZE(Clamp<16u>(size));
     } else if (flow == ZURUDI_VIDEO_WITH_INLINE_EIS) {
         e.eisInSize = f.ifeInSize;
         e.eisPreCropDistorted = f.ROI_IN;
@@ -1467,12 +1568,12 @@ uint32_t ZurUdiVideoEisCalcFrame(const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, cons
                 fov.Size = FSIZE(f.IPEout_OUT.Size / k);
                 fov.Offset = f.IPEout_OUT.Offset + (f.IPEout_OUT.Size - fov.Size) * 0.5f;
             }
-            e.eisOutCropFOV.Offset = C16(fov.Offset - f.ROI_OUT.Offset);
-            e.eisOutCropFOV.Size = FSIZE(C16(fov.Size));
+            e.eisOutCropFOV.Offset = Clamp<16u>(fov.Offset - f.ROI_OUT.Offset);
+            e.eisOutCropFOV.Size = FSIZE(Clamp<16u>(fov.Size));
         }
     }
     const auto in = [](const ROI& r, const DIM& d) {
-        return ROI_Validation(r, At0(F2(d)), ROI_INSIDE, OFFSET_ANY, kRangeTolerance);
+        return ROI_Validation(r, Whole(ToFloat2(d)), ROI_INSIDE, OFFSET_ANY, kRangeTolerance);
     };
     uint32_t sum = 0u;
     if (flow >= ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED) {
@@ -1480,7 +1581,7 @@ uint32_t ZurUdiVideoEisCalcFrame(const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, cons
     }
     if (flow <= ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED) {
         sum += in(e.eisPreCropDistorted, e.eisInSize) + in(e.eisPreCropUndistorted, e.eisOutSize);
-        sum += ROI_Validation(e.eisOutCropFOV, At0(e.eisPreCropUndistorted.Size), ROI_INSIDE, OFFSET_ANY,
+        sum += ROI_Validation(e.eisOutCropFOV, Whole(e.eisPreCropUndistorted.Size), ROI_INSIDE, OFFSET_ANY,
                               kRangeTolerance);
     }
     if (flow == ZURUDI_VIDEO_WITH_INLINE_EIS) {
@@ -1502,8 +1603,8 @@ uint32_t ZurUdiVideoCvpStreamInit(const ZurUdiVideoIfeStreamCfg* ifeStreamCfg, Z
     const VideoIfeStreamInitCtx580& c = ifeStreamCfg->ctx;
     const FLOAT2 S = c.fullFovSize;
     const FLOAT2 D4 = S / 4.0f;
-    const FLOAT2 dmeMin = F2(DMEminIN);
-    const FLOAT2 dmeMax = F2(DMEmaxIN);
+    const FLOAT2 dmeMin = ToFloat2(DMEminIN);
+    const FLOAT2 dmeMax = ToFloat2(DMEmaxIN);
     const float u = std::max(std::max(dmeMin.x / D4.x, dmeMin.y / D4.y), 1.0f);
     const float v = std::max(std::max(u * D4.x / dmeMax.x, u * D4.y / dmeMax.y), 1.0f);
     const float icaScale = u / v;
@@ -1513,15 +1614,15 @@ uint32_t ZurUdiVideoCvpStreamInit(const ZurUdiVideoIfeStreamCfg* ifeStreamCfg, Z
         VIDEO_STEP(Image_Validation(icaOut, DMEminIN, DMEmaxIN), "Image_Validation failed on ICAcOut");
     }
     const FLOAT2 fullFov = c.hdrEnabled != 0u ? c.hdrFullFovSize : S;
-    const FLOAT2 coarse2full = fullFov / F2(icaOut);
-    VIDEO_STEP(ROI_Validation(At0(F2(icaOut)), At0(F2(ceil2(S * icaScale / 2.0f))), ROI_INSIDE, OFFSET_ANY,
+    const FLOAT2 coarse2full = fullFov / ToFloat2(icaOut);
+    VIDEO_STEP(ROI_Validation(Whole(ToFloat2(icaOut)), Whole(ToFloat2(ceil_pxl<2u, 2u>(S * icaScale / 2.0f))), ROI_INSIDE, OFFSET_ANY,
                               kRangeTolerance),
                "ROI_Validation failed on ICAcOut");
     cvpStreamCfg->cvpDsOutSize = ifeStreamCfg->ifeOutDS4Size;
     cvpStreamCfg->cvpIcaOutSize = ToImageSize(icaOut);
     cvpStreamCfg->icaOutDim = ToImageSize(icaOut);
     cvpStreamCfg->icaScale = icaScale;
-    cvpStreamCfg->icaOutRoi = At0(F2(icaOut));
+    cvpStreamCfg->icaOutRoi = Whole(ToFloat2(icaOut));
     cvpStreamCfg->coarse2fullScale = coarse2full;
     return NC_LIB_SUCCESS;
 }
@@ -1534,10 +1635,10 @@ uint32_t ZurUdiVideoCvpCalcFrame(const ZurUdiVideoCvpStreamCfg* cvpConfig, const
         return NC_LIB_INVALID_INPUT;
     }
     const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
-    const FLOAT2 ds4 = F2(f.ifeDs4Size);
+    const FLOAT2 ds4 = ToFloat2(f.ifeDs4Size);
     const FLOAT2 s = f2max(f.naCrop_IN.Size * cvpDsRatio / f.Crop_IN.Size / f.dsxRatio, 1.0f);
-    DIM P = ceil2(ds4 / s);
-    const FLOAT2 q = ds4 / F2(P);
+    DIM P = ceil_pxl<2u, 2u>(ds4 / s);
+    const FLOAT2 q = ds4 / ToFloat2(P);
     ROI R = f.ROI_DSX;
     DIM dsOut = P;
     if (q.x == 1.0f && q.y == 1.0f) {
@@ -1550,7 +1651,7 @@ uint32_t ZurUdiVideoCvpCalcFrame(const ZurUdiVideoCvpStreamCfg* cvpConfig, const
         R.Size = FSIZE(f.ROI_DSX.Size / q);
         R.Offset = {offset(q.x), offset(q.y)};
     }
-    const FLOAT2 Pf = F2(P);
+    const FLOAT2 Pf = ToFloat2(P);
     VIDEO_STEP(Input_Range(R.Size, FLOAT2{1.0f, 1.0f}, Pf, nullptr), "ROI_Validation failed on ROI_ICAcIn.Size");
     ZurUdiIcaMapping& m = out->cvpIcaMapping;
     m.inputImageSize = ToImageSize(P);
@@ -1572,7 +1673,6 @@ namespace {
 
 // ceil_to<2> per part: the value itself rounded up to even, no epsilon.
 DIM CeilTo2(const FLOAT2& v) { return {ceil_to(v.x, 2u), ceil_to(v.y, 2u)}; }
-bool SameDim(const DIM& a, const DIM& b) { return a.x == b.x && a.y == b.y; }
 ROI Scaled(const ROI& r, float f) { return {r.Offset * f, FSIZE(r.Size * f)}; }
 
 // The MFHDR part of the context and its checks; the count of failed checks or a status.
@@ -1580,14 +1680,14 @@ uint32_t PlanHdrIpe(const VideoIfeStreamInitCtx580& c, VideoIpeStreamInitCtx580&
     const char* const fn = "ZurUdiVideoIpeStreamInit";
     const FLOAT2 one = {1.0f, 1.0f};
     const FLOAT2 H = c.hdrStride1Size;
-    const DIM A = ceil2(H);
-    const DIM B = ceil2(F2(A) * 0.25f);
-    const DIM C = c.maxIpeVsr == 1.0f ? B : ceil2(c.icaOutSize * 0.25f);
-    const DIM D = ceil2(F2(C) * 0.25f);
+    const DIM A = ceil_pxl<2u, 2u>(H);
+    const DIM B = ceil_pxl<2u, 2u>(ToFloat2(A) * 0.25f);
+    const DIM C = c.maxIpeVsr == 1.0f ? B : ceil_pxl<2u, 2u>(c.icaOutSize * 0.25f);
+    const DIM D = ceil_pxl<2u, 2u>(ToFloat2(C) * 0.25f);
     const FSIZE S(c.hdrFullFovSize);
     ROI R1;
     R1.Size = S;
-    R1.Offset = (F2(A) - S) * 0.5f - (F2(A) - H) * 0.5f;
+    R1.Offset = (ToFloat2(A) - S) * 0.5f - (ToFloat2(A) - H) * 0.5f;
     const FLOAT2 Q = c.icaOutStride4Roi.Size;
     ROI R2;
     R2.Size = FSIZE(Q / (one - c.eisMarginRatio));
@@ -1608,14 +1708,14 @@ uint32_t PlanHdrIpe(const VideoIfeStreamInitCtx580& c, VideoIpeStreamInitCtx580&
     x.minCropHdrStride1 = c.minCropHdrStride1;
     x.icaOutStride4Roi = c.icaOutStride4Roi;
 
-    const FLOAT2 a = F2(A);
-    const FLOAT2 maxA = F2(ceil2(c.icaOutSize));
-    uint32_t failed = CountFailed(Image_Validation(a, (one - c.eisMarginRatio) * F2(c.refRoiStride1) - F2(2.0f), maxA));
-    failed += CountFailed(Image_Validation(a, F2(ceil2(H)), maxA));
+    const FLOAT2 a = ToFloat2(A);
+    const FLOAT2 maxA = ToFloat2(ceil_pxl<2u, 2u>(c.icaOutSize));
+    uint32_t failed = CountFailed(Image_Validation(a, (one - c.eisMarginRatio) * ToFloat2(c.refRoiStride1) - Pair(2.0f), maxA));
+    failed += CountFailed(Image_Validation(a, ToFloat2(ceil_pxl<2u, 2u>(H)), maxA));
     failed += CountFailed(Image_Validation(a, a, a));
-    failed += CountFailed(ROI_Validation(c.hdrStride1Roi, At0(a), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
-    failed += CountFailed(ROI_Validation(c.icaOutStride4Roi, At0(F2(C)), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
-    failed += CountFailed(ROI_Validation(R1, At0(c.hdrStride1Roi.Size), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(c.hdrStride1Roi, Whole(a), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(c.icaOutStride4Roi, Whole(ToFloat2(C)), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
+    failed += CountFailed(ROI_Validation(R1, Whole(c.hdrStride1Roi.Size), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
     failed += CountFailed(ROI_Validation(R2, c.icaOutStride4Roi, ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
     failed += CountFailed(ROI_Validation(Scaled(R2, 0.25f), Scaled(c.icaOutStride4Roi, 0.25f), ROI_OUTSIDE,
                                          OFFSET_CENTERED, kRangeTolerance));
@@ -1623,7 +1723,7 @@ uint32_t PlanHdrIpe(const VideoIfeStreamInitCtx580& c, VideoIpeStreamInitCtx580&
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "MFHDR IPE Verification failed.");
         return failed;
     }
-    const FLOAT2 scaled = C16(H * c.minIpeVsrUs);
+    const FLOAT2 scaled = Clamp<16u>(H * c.minIpeVsrUs);
     if (!(std::fabs(scaled.x - c.icaOutSize.x) <= kRangeTolerance &&
           std::fabs(scaled.y - c.icaOutSize.y) <= kRangeTolerance)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Mismatch between MFHDR and MCTF IPEs");
@@ -1648,7 +1748,6 @@ uint32_t PlanHdrIpe(const VideoIfeStreamInitCtx580& c, VideoIpeStreamInitCtx580&
 
 uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, const ZurUdiIpeParams* ipeParams,
                                   ZurUdiVideoIpeStreamCfg* ipeConfig) {
-    const char* const fn = "ZurUdiVideoIpeStreamInit";
     // The IPE request is read unconditionally, so a missing one is refused with the records.
     if (ifeConfig == nullptr || ipeConfig == nullptr || ipeParams == nullptr) {
         ZERUR_LOG_NULL_POINTER(ifeConfig == nullptr ? "ifeConfig" : ipeConfig == nullptr ? "ipeConfig" : "ipeParams");
@@ -1676,15 +1775,15 @@ uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, cons
             // With an inline EIS margin the stride-1 image is aligned to 32 pixels; the ICA field
             // with its margin must still cover it.
             tfFull = ceil_pxl<32u, 32u>(c.icaOutSize);
-            const FLOAT2 cover = c.icaOutSize / (FLOAT2{1.0f, 1.0f} - m) - F2(tfFull);
+            const FLOAT2 cover = c.icaOutSize / (FLOAT2{1.0f, 1.0f} - m) - ToFloat2(tfFull);
             if (cover.x < 0.0f || cover.y < 0.0f) {
                 ZERUR_LOG_ERROR("Inline EIS & Non-HDR - EIS margin @ ICAfov is too small");
                 return NC_LIB_INVALID_INPUT;
             }
         }
     }
-    const DIM tfDs4 = ceil2(F2(tfFull) * 0.25f);
-    const DIM tfDs16 = ceil2(F2(tfFull) * 0.0625f);
+    const DIM tfDs4 = ceil_pxl<2u, 2u>(ToFloat2(tfFull) * 0.25f);
+    const DIM tfDs16 = ceil_pxl<2u, 2u>(ToFloat2(tfFull) * 0.0625f);
     x.maxIcaRoiMctfSize = Unchecked(c.fullFovSize);
     x.icaOutSize = c.icaOutSize;
     x.ifeFullValidSize = get_pixels(c.fullOutRoi.Size);
@@ -1714,7 +1813,7 @@ uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, cons
     }
     DIM ds4Want;
     if (hdr || c.IFE_maxVSR == 1.0f) {
-        ds4Want = ceil2(F2(c.ifeFullSize) * 0.25f);
+        ds4Want = ceil_pxl<2u, 2u>(ToFloat2(c.ifeFullSize) * 0.25f);
     } else {
         if (c.IFE_maxVSR > 1.0f) {
             const FLOAT2 quarter = c.maxRoiStride1.Size * 0.25f;
@@ -1723,9 +1822,9 @@ uint32_t ZurUdiVideoIpeStreamInit(const ZurUdiVideoIfeStreamCfg* ifeConfig, cons
                 return NC_LIB_GENERAL_ERROR;
             }
         }
-        ds4Want = ceil2(c.dsxOutRoi.Size);
+        ds4Want = ceil_pxl<2u, 2u>(c.dsxOutRoi.Size);
     }
-    const DIM ds16Want = ceil2(F2(tfDs4) * 0.25f);
+    const DIM ds16Want = ceil_pxl<2u, 2u>(ToFloat2(tfDs4) * 0.25f);
     const uint32_t failed = CountFailed(Input_Range(c.ifeDs4Size, ds4Want, ds4Want, nullptr)) +
                             CountFailed(Input_Range(tfDs16, ds16Want, ds16Want, nullptr));
     if (failed != 0u) {
@@ -1773,14 +1872,14 @@ FLOAT2 NormOffset(const FLOAT2& offset, const FLOAT2& size) { return FLOAT2{0.0f
 // One pass of the current image: the whole input image in units of its window and, for the
 // downscaled passes, the whole output image in units of the window that places it.
 void FillPassInput(const ROI& inRoi, const DIM& inSize, const DIM& validSize, ZurUdiIcaMapping& m) {
-    const FLOAT2 in = FSIZE(F2(inSize));
+    const FLOAT2 in = FSIZE(ToFloat2(inSize));
     m.inputImageSize = ToImageSize(inSize);
     m.inputValidSize = ToImageSize(validSize);
     m.inputImageRoi = {ToZeRur(NormOffset(inRoi.Offset, inRoi.Size)), ToZeRur(in / inRoi.Size)};
 }
 void FillPassOutput(const ROI& outWindow, const DIM& outSize, ZurUdiIcaMapping& m) {
     m.outputImageSize = ToImageSize(outSize);
-    m.outputImageRoi = {ToZeRur(NormOffset(outWindow.Offset, outWindow.Size)), ToZeRur(F2(outSize) / outWindow.Size)};
+    m.outputImageRoi = {ToZeRur(NormOffset(outWindow.Offset, outWindow.Size)), ToZeRur(ToFloat2(outSize) / outWindow.Size)};
 }
 
 }  // namespace
@@ -1815,7 +1914,7 @@ uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeSt
     FillPassInput(inDs16, sizeDs16, hdrInput ? sizeDs16 : dround(inDs16.Offset + inDs16.Size), p1[2]);
     FillPassOutput(c.maxIcaRoiStride16, tfDs16, p1[2]);
     p1[3] = ZurUdiIcaMapping{};
-    const FSIZE tf(F2(tfFull));
+    const FSIZE tf(ToFloat2(tfFull));
     ica1.dzFOV = Norm(c.ipeStride1Crop, tf);
     uint32_t status = SanitizeRoiForSize(ica1.dzFOV, tf);
     if (status != NC_LIB_SUCCESS) {
@@ -1838,12 +1937,12 @@ uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeSt
     ica2.passMapping[0].inputImageSize = ica2.passMapping[0].inputValidSize = src.ica2Mapping.passMapping[0].outputImageSize;
     ica2.passMapping[0].inputImageRoi = F;
     const FLOAT2 q = FSIZE(B) / 4.0f;
-    const DIM q2 = ceil2(q);
+    const DIM q2 = ceil_pxl<2u, 2u>(q);
     const FLOAT2 ds4Domain = c.ica2RoiStride4.Size;
     const FLOAT2 ds4Offset = B / ToFloat2(F.size) * ToFloat2(F.offset) / 4.0f;
     ica2.passMapping[1].inputImageSize = ToImageSize(q2);
     ica2.passMapping[1].inputValidSize = ToImageSize(dround(q));
-    ica2.passMapping[1].inputImageRoi = Norm({ds4Offset, Unchecked(F2(q2))}, ds4Domain);
+    ica2.passMapping[1].inputImageRoi = Norm({ds4Offset, Unchecked(ToFloat2(q2))}, ds4Domain);
     ica2.passMapping[2].inputImageSize = C;
     ica2.passMapping[2].inputValidSize = ToImageSize(dround(f2min(ToFloat2(C) / ToFloat2(K.size), ToFloat2(C))));
     ica2.passMapping[2].inputImageRoi = K;
@@ -1901,21 +2000,21 @@ uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcF
                          FLOAT2* v, ROI* hdrOut) {
     const char* const fn = "ZurUdiVideoIpeCalcFrame580_impl";
     const VideoIpeStreamInitCtx580& s = ipe.ctx;
-    const ROI icaOut1 = At0(F2(s.hdrFullSize));
-    const ROI icaOut4 = At0(F2(s.hdrDS4Size));
+    const ROI icaOut1 = Whole(ToFloat2(s.hdrFullSize));
+    const ROI icaOut4 = Whole(ToFloat2(s.hdrDS4Size));
     ROI roi;
     VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.Crop_OUT, f.IPEout_OUT, s.maxIcaRoiMfhdrSize, s.maxIcaRoiMfhdrSize, 0.0f,
                            &roi, nullptr),
                "ROI_Convert failed on IPEout_HDRroi");
-    VIDEO_STEP(ROI_Fix(&roi, At0(s.hdrMaxIcaRoi.Size)), "ROI_Fix failed on IPEout_HDRroi");
+    VIDEO_STEP(ROI_Fix(&roi, Whole(s.hdrMaxIcaRoi.Size)), "ROI_Fix failed on IPEout_HDRroi");
     ROI out1 = Moved(roi, s.hdrMaxIcaRoi.Offset);
-    VIDEO_STEP(ROI_Fix(&out1, At0(s.hdrStride1Size)), "ROI_Fix failed on IPEout_HDRstride1");
+    VIDEO_STEP(ROI_Fix(&out1, Whole(s.hdrStride1Size)), "ROI_Fix failed on IPEout_HDRstride1");
     ROI crop = Non_Aligned_ROI_Crop(out1, s.minCropHdrStride1.Size, s.hdrStride1Size);
     if (IsNaN(crop)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Non_Aligned_ROI_Crop faild on IPEout_HDRstride1");
         return NC_LIB_GENERAL_ERROR;
     }
-    VIDEO_STEP(ROI_Fix(&crop, At0(s.hdrStride1Size)), "ROI_Fix failed on Crop_HDRstride1 & maxICAfov_mfhdr");
+    VIDEO_STEP(ROI_Fix(&crop, Whole(s.hdrStride1Size)), "ROI_Fix failed on Crop_HDRstride1 & maxICAfov_mfhdr");
     VIDEO_STEP(ROI_Fix(&crop, icaOut1), "ROI_Fix failed on Crop_HDRstride1 & ICAout_HDRstride1");
     VIDEO_STEP(ROI_Fix(&out1, crop), "ROI_Fix failed on IPEout_HDRstride1");
     ROI hdrRoi;
@@ -1930,7 +2029,7 @@ uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcF
     if (s.maxIpeVsr > 1.0f) {
         FLOAT2 us;
         VIDEO_STEP(Input_Range(s.icaOutSize / f2max(s.minCropHdrStride1.Size, crop.Size), f.minIpeVsrUs,
-                               F2(s.maxIpeVsr), &us),
+                               Pair(s.maxIpeVsr), &us),
                    "Input_Range failed on IpeVsrUS");
         *v = f2max(us / f.minIpeVsrUs, 1.0f);
     }
@@ -1941,7 +2040,7 @@ uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcF
                       in(crop, s.hdrIcaInRoiFull) + in(s.icaOutStride4Roi, s.hdrIcaInRoiDs4) +
                       in(Scaled(s.icaOutStride4Roi, 0.25f), s.hdrIcaInRoiDs16);
     const FLOAT2 ratio = crop.Size / s.icaOutStride4Roi.Size;
-    failed += CountFailed(Input_Range(ratio, F2(4.0f / s.maxIpeVsr), F2(4.0f) / f.minIpeVsrUs, nullptr));
+    failed += CountFailed(Input_Range(ratio, Pair(4.0f / s.maxIpeVsr), Pair(4.0f) / f.minIpeVsrUs, nullptr));
     if (failed != 0u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "HDR validations failed");
         return failed;
@@ -1951,10 +2050,264 @@ uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcF
 
 }  // namespace
 
+namespace {
+namespace ipe_frame {
+
+// Every message of the IPE frame steps names the calculation.
+constexpr const char* fn = "ZurUdiVideoIpeCalcFrame580_impl";
+
+// One PPS output of the IPE: its requested size (corrected for the aspect), its crop of the
+// stride-1 image, the part of that image it shows and its upscale.
+struct Output {
+    bool requested;
+    FLOAT2 size;
+    ROI crop, shown;
+    FLOAT2 us;
+};
+
+// The inputs of one IPE frame and the windows its steps plan, in the order of the steps; the
+// frame context receives them at the step that writes it.
+struct Plan {
+    const ZurUdiVideoIpeStreamCfg* ipe;
+    const VideoIpeStreamInitCtx580* s;  // the IPE stream context
+    const VideoIfeCalcFrameCtx580* f;   // the IFE frame context
+    float fovcRatio;
+    VideoIpeCalcFrameCtx* x;
+
+    FLOAT2 stride1;  // IPEstride1
+    FLOAT2 M0;       // maxICAroi_mctf, scaled by the IPE VSR scale v in HDR
+    FLOAT2 v;
+    bool hdr;
+    ROI ipeOut;  // IPEout in the maxICAroi_mctf frame
+    ROI maxStride1, maxStride4, maxStride16;
+    ROI ipeOut1;  // IPEout_IPEstride1
+    ROI stride1Crop;
+    Output outs[2];  // video, display
+    FLOAT2 ppsUs;
+};
+
+// The IPE output window in the maxICAroi_mctf frame (through the HDR IPE's windows
+// in HDR), fitted and with square pixels.
+uint32_t PlaceIpeOutput(Plan& p) {
+    const VideoIpeStreamInitCtx580& s = *p.s;
+    const VideoIfeCalcFrameCtx580& f = *p.f;
+    p.M0 = s.maxIcaRoiMctfSize;
+    p.v = {1.0f, 1.0f};
+    p.hdr = f.hdrEnabled != 0u;
+    if (!p.hdr) {
+        VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.ROI_OUT, f.IPEout_OUT, p.M0, p.M0, 0.0f, &p.ipeOut, nullptr),
+                   "ROI_Convert failed on IPEout_maxICAout");
+    } else {
+        ROI hdrOut;
+        const uint32_t status = PlanHdrIpeFrame(*p.ipe, f, *p.x, &p.v, &hdrOut);
+        if (status != NC_LIB_SUCCESS) return status;
+        p.M0 = p.v * p.M0;
+        ROI window = f.IPEout_OUT;
+        VIDEO_STEP(ROI_Fix(&window, hdrOut), "ROI_Fix failed on IPEout_OUT & HDRout_OUT");
+        VIDEO_STEP(ROI_Convert(&f.outDomainSize, hdrOut, window, s.icaOutSize, s.icaOutSize, 0.0f, &p.ipeOut, nullptr),
+                   "ROI_Convert failed on IPEout_maxICAout");
+        p.ipeOut.Offset = p.ipeOut.Offset + (p.M0 - s.icaOutSize) * 0.5f;
+    }
+    if (AnyAbove(p.ipeOut.Size, p.stride1 + Pair(0.00808f))) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IPEout_IPEstride1 is bigger than IPEstride1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    p.ipeOut.Size = FSIZE(f2min(p.ipeOut.Size, p.stride1));
+    VIDEO_STEP(ROI_Fix(&p.ipeOut, Whole(p.M0)), "ROI_Fix failed on IPEout_IPEroi & maxICAroi_mctf");
+    const float a = f.maxPPSout.x / f.maxPPSout.y;
+    const FLOAT2 size = p.ipeOut.Size;
+    if (std::max(std::fabs(size.y - size.x / a), std::fabs(size.x - a * size.y)) > 0.1f) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ICAout is not square pix");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// maxROI_IPEstride1: maxICAroi_mctf centred on the ICA output, which lies d inside its even frame.
+ROI MaxRoiStride1(const Plan& p, const FLOAT2& d) { return {(p.stride1 - p.M0) * 0.5f - d, FSIZE(p.M0)}; }
+
+// The ICA regions at strides 1, 4 and 16, the IPE output in the stride-1 image
+// shrunk by the FOVC ratio, and the 8-aligned stride-1 crop around it.
+uint32_t PlaceInStride1(Plan& p) {
+    const VideoIpeStreamInitCtx580& s = *p.s;
+    const FLOAT2 d = (ToFloat2(ceil_pxl<2u, 2u>(s.icaOutSize)) - s.icaOutSize) * 0.5f;
+    p.maxStride1 = MaxRoiStride1(p, d);
+    p.maxStride4.Size = FSIZE(p.M0 / (p.v * 4.0f));
+    p.maxStride4.Offset = p.hdr ? Clamp<16u>((s.icaOutStride4Roi.Size - p.maxStride4.Size) * 0.5f)
+                                : p.maxStride1.Offset * 0.25f;
+    p.maxStride16 = Scaled(p.maxStride4, 0.25f);
+    p.ipeOut1 = {Clamp<16u>(p.maxStride1.Offset + p.ipeOut.Offset), p.ipeOut.Size};
+    VIDEO_STEP(ROI_Fix(&p.ipeOut1, Whole(p.stride1)), "ROI_Fix failed on IPEout_IPEstride1");
+    // Field-of-view compensation: the window shrinks about its centre.
+    const FSIZE shrunk(p.ipeOut1.Size / (1.0f / (1.0f - p.fovcRatio)));
+    p.ipeOut1.Offset = p.ipeOut1.Offset + (p.ipeOut1.Size - shrunk) * 0.5f;
+    p.ipeOut1.Size = shrunk;
+    p.stride1Crop = Aligned_ROI_Crop<8u>(p.ipeOut1, p.ipeOut1.Size, p.stride1);
+    VIDEO_STEP(IsNaN(p.stride1Crop) ? NC_LIB_GENERAL_ERROR : ROI_Fix(&p.ipeOut1, p.stride1Crop),
+               "ROI_Fix failed on IPEout_IPEstride1");
+    VIDEO_STEP(Input_Range(p.ipeOut1.Size, FLOAT2{1.0f, 1.0f}, p.stride1Crop.Size, nullptr),
+               "Input_Range failed on IPEout_IPEstride1.Size");
+    if (p.stride1Crop.Offset.x - kRangeTolerance > p.ipeOut1.Offset.x ||
+        p.stride1Crop.Offset.y - kRangeTolerance > p.ipeOut1.Offset.y) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IPEout is out of ICAout");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    p.ipeOut1.Offset = f2max(p.ipeOut1.Offset, p.stride1Crop.Offset);
+    VIDEO_STEP(ROI_Validation(p.maxStride1, MaxRoiStride1(p, d), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance),
+               "ROI_Validation failed on maxROI_IPEstride1");
+    return NC_LIB_SUCCESS;
+}
+
+// The largest upscale of the requested outputs, at least 1 and at most 10.
+uint32_t CommonUpscale(Plan& p) {
+    const FLOAT2 one = {1.0f, 1.0f};
+    FLOAT2 m = one;
+    for (const Output& o : p.outs) {
+        if (o.requested) m = f2max(m, o.us);
+    }
+    return Input_Range(m, one, Pair(10.0f), &p.ppsUs);
+}
+
+// The PPS crops of the video and display outputs, with the aspect of the zoom
+// window over that of the ICA output, and the PPS scale limits.
+uint32_t PlanPpsOutputs(Plan& p) {
+    const VideoIpeStreamInitCtx580& s = *p.s;
+    const VideoIfeCalcFrameCtx580& f = *p.f;
+    const ZurUdiIpeParams& req = s.ipeParams;
+    FLOAT2 vid = ToFloat2(req.mainOutSize);
+    FLOAT2 disp = ToFloat2(req.dispOutSize);
+    const float r = (f.maxWIN_OUT.Size.x / f.maxWIN_OUT.Size.y) / (s.icaOutSize.x / s.icaOutSize.y);
+    if (r >= 1.0f) {
+        vid.y *= r;
+        disp.y *= r;
+    } else {
+        vid.x /= r;
+        disp.x /= r;
+    }
+    const FLOAT2 one = {1.0f, 1.0f};
+    p.outs[0] = {NonZero(ToDim(req.mainOutSize)), vid, ERROR_ROI, ERROR_ROI, one};
+    p.outs[1] = {NonZero(ToDim(req.dispOutSize)), disp, ERROR_ROI, ERROR_ROI, one};
+    for (Output& o : p.outs) {
+        if (!o.requested) continue;
+        if (PPSout_Config(p.stride1Crop, p.ipeOut1, o.size, one, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "PPSout_Config failed on VidOut");
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    VIDEO_STEP(CommonUpscale(p), "Input_Range failed on PPSus");
+    // The IPE scaler downscales by exactly 1 or by at least ipeMinDownscale.
+    const float minDs = f.ipeMinDownscale;
+    for (Output& o : p.outs) {
+        if (!o.requested) continue;
+        const FLOAT2 t = f2max(p.ppsUs / o.us, 1.0f);
+        const FLOAT2 cds = Clamp<16u>(t - Pair(minDs)) + Pair(minDs);
+        if ((cds.x > 1.0f && cds.x < minDs) || (cds.y > 1.0f && cds.y < minDs)) {
+            const FLOAT2 zoom = f2max(Pair(minDs) / cds, 1.0f);
+            if (PPSout_Config(p.stride1Crop, p.ipeOut1, o.size, zoom, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
+                ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "PPSout_Config failed on VidOut");
+                return NC_LIB_INVALID_INPUT;
+            }
+        }
+    }
+    VIDEO_STEP(CommonUpscale(p), "Input_Range failed on PPSus");
+    if (p.outs[0].requested) {
+        VIDEO_STEP(Input_Range(f2max(p.ppsUs / p.outs[0].us, 1.0f), one, Pair(16.0f), nullptr),
+                   "Input_Range failed on vPPSds");
+    }
+    if (p.outs[1].requested) {
+        VIDEO_STEP(Input_Range(f2max(p.ppsUs / p.outs[1].us, 1.0f), one, Pair(16.0f), nullptr),
+                   "Input_Range failed on dPPSds");
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The frame context. The display slots take the video windows in the inline EIS flow
+// and the display windows whenever a display output is requested.
+uint32_t WriteContext(Plan& p) {
+    VideoIpeCalcFrameCtx& x = *p.x;
+    x.ipeStride1Crop = p.stride1Crop;
+    x.maxIcaRoiStride1 = p.maxStride1;
+    x.maxIcaRoiStride4 = x.ica2RoiStride4 = p.maxStride4;
+    x.maxIcaRoiStride16 = p.maxStride16;
+    const Output& vid = p.outs[0];
+    const Output& disp = p.outs[1];
+    if (vid.requested) {
+        x.vidCropIpeStride1 = vid.crop;
+        x.vidPpsOutIpeStride1 = vid.shown;
+        if (p.f->flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
+            x.dispCropIpeStride1 = vid.crop;
+            x.dispPpsOutIpeStride1 = vid.shown;
+        }
+    }
+    if (disp.requested) {
+        x.dispCropIpeStride1 = disp.crop;
+        x.dispPpsOutIpeStride1 = disp.shown;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The ICA regions against the ICA output (inside without an EIS margin, covering it
+// with one) and the PPS windows inside the stride-1 crop; the failed checks are counted.
+uint32_t ValidateFrame(Plan& p) {
+    const VideoIpeStreamInitCtx580& s = *p.s;
+    const auto fails = [](uint32_t status) { return CountFailed(status); };
+    uint32_t failed = 0u;
+    if (p.f->eisMarginRatio.x == 0.0f && p.f->eisMarginRatio.y == 0.0f) {
+        failed += fails(ROI_Validation(p.maxStride4, Whole(p.stride1 * 0.25f), ROI_INSIDE, OFFSET_TOP_LEFT,
+                                       kRangeTolerance));
+        failed += fails(ROI_Validation(p.maxStride16, Whole(p.stride1 * 0.0625f), ROI_INSIDE, OFFSET_TOP_LEFT,
+                                       kRangeTolerance));
+    } else {
+        failed += fails(ROI_Validation(p.maxStride4, Whole(s.icaOutSize * 0.25f), ROI_OUTSIDE, OFFSET_CENTERED,
+                                       kRangeTolerance));
+        failed += fails(ROI_Validation(p.maxStride16, Whole(s.icaOutSize * 0.0625f), ROI_OUTSIDE, OFFSET_CENTERED,
+                                       kRangeTolerance));
+    }
+    for (int k = 0; k < 2; ++k) {
+        const Output& o = p.outs[k];
+        if (!o.requested) continue;
+        failed += fails(ROI_Validation(o.crop, p.stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+        // In HDR the video output may show a part beyond the crop.
+        if (k == 1 || !p.hdr) {
+            failed += fails(ROI_Validation(o.shown, p.stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
+        }
+        failed += fails(Input_Range(o.crop.Offset - o.shown.Offset, Pair(-0.5f), Pair(0.5f), nullptr));
+        failed += fails(Input_Range(o.crop.Size - o.shown.Size, Pair(-1.0f), Pair(1.0f), nullptr));
+    }
+    if (failed != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Validation failed.");
+        return failed;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The digital zoom of the whole chain is the IPE zoom.
+uint32_t CheckZoomDistribution(Plan& p) {
+    const VideoIfeCalcFrameCtx580& f = *p.f;
+    const FLOAT2 one = {1.0f, 1.0f};
+    const bool postIpe =
+        f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
+    const FLOAT2 a = postIpe ? f.ipeZoom / f.eisZoom : one;
+    const FLOAT2 fz = f.maxRoiOut.Size / f.Crop_OUT.Size;
+    const FLOAT2 g = f2max(f.eisZoom / fz, 1.0f);
+    const FLOAT2 e = a * fz * g;
+    const FLOAT2 q1 = one - e / f.ipeZoom;
+    const FLOAT2 q2 = one - f.ipeZoom / e;
+    if (!(std::fabs(q1.x) < kRangeTolerance && std::fabs(q1.y) < kRangeTolerance && std::fabs(q2.x) < kRangeTolerance &&
+          std::fabs(q2.y) < kRangeTolerance)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "bug in e-2-e DZ distribution");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace ipe_frame
+}  // namespace
+
 uint32_t ZurUdiVideoIpeCalcFrame580_impl(const ZurUdiVideoIpeStreamCfg* ipeConfig,
                                          const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, float fovcRatio,
                                          VideoIpeCalcFrameCtx* ctx) {
-    const char* const fn = "ZurUdiVideoIpeCalcFrame580_impl";
+    using namespace ipe_frame;
     if (ipeConfig == nullptr || ifeFrameCfg == nullptr) {
         ZERUR_LOG_NULL_POINTER(ipeConfig == nullptr ? "ipeConfig" : "ifeFrameCfg");
         return NC_LIB_INVALID_INPUT;
@@ -1964,177 +2317,20 @@ uint32_t ZurUdiVideoIpeCalcFrame580_impl(const ZurUdiVideoIpeStreamCfg* ipeConfi
         ZERUR_LOG_ERROR("Invalid FOVC ratio: %g", static_cast<double>(fovcRatio));
         return NC_LIB_INVALID_INPUT;
     }
-    const VideoIpeStreamInitCtx580& s = ipeConfig->ctx;
-    const VideoIfeCalcFrameCtx580& f = ifeFrameCfg->ctx;
-    VideoIpeCalcFrameCtx& x = *ctx;
-    const FLOAT2 stride1 = ToFloat2(ipeConfig->tfOutFullSize);
-    FLOAT2 M0 = s.maxIcaRoiMctfSize;
-    FLOAT2 v = {1.0f, 1.0f};
-    const bool hdr = f.hdrEnabled != 0u;
-    ROI ipeOut;
-    if (!hdr) {
-        VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.ROI_OUT, f.IPEout_OUT, M0, M0, 0.0f, &ipeOut, nullptr),
-                   "ROI_Convert failed on IPEout_maxICAout");
-    } else {
-        ROI hdrOut;
-        const uint32_t status = PlanHdrIpeFrame(*ipeConfig, f, x, &v, &hdrOut);
+    Plan p{};
+    p.ipe = ipeConfig;
+    p.s = &ipeConfig->ctx;
+    p.f = &ifeFrameCfg->ctx;
+    p.fovcRatio = fovcRatio;
+    p.x = ctx;
+    p.stride1 = ToFloat2(ipeConfig->tfOutFullSize);
+    using Step = uint32_t (*)(Plan&);
+    // The steps in the order of the plan; the first failure ends the frame.
+    static constexpr Step kSteps[] = {PlaceIpeOutput, PlaceInStride1, PlanPpsOutputs,
+                                      WriteContext,   ValidateFrame,  CheckZoomDistribution};
+    for (Step step : kSteps) {
+        const uint32_t status = step(p);
         if (status != NC_LIB_SUCCESS) return status;
-        M0 = v * M0;
-        ROI window = f.IPEout_OUT;
-        VIDEO_STEP(ROI_Fix(&window, hdrOut), "ROI_Fix failed on IPEout_OUT & HDRout_OUT");
-        VIDEO_STEP(ROI_Convert(&f.outDomainSize, hdrOut, window, s.icaOutSize, s.icaOutSize, 0.0f, &ipeOut, nullptr),
-                   "ROI_Convert failed on IPEout_maxICAout");
-        ipeOut.Offset = ipeOut.Offset + (M0 - s.icaOutSize) * 0.5f;
-    }
-    if (AnyAbove(ipeOut.Size, stride1 + F2(0.00808f))) {
-        ZERUR_LOG_ERROR("IPEout_IPEstride1 is bigger than IPEstride1");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    ipeOut.Size = FSIZE(f2min(ipeOut.Size, stride1));
-    VIDEO_STEP(ROI_Fix(&ipeOut, At0(M0)), "ROI_Fix failed on IPEout_IPEroi & maxICAroi_mctf");
-    const float a = f.maxPPSout.x / f.maxPPSout.y;
-    if (std::max(std::fabs(ipeOut.Size.y - ipeOut.Size.x / a), std::fabs(ipeOut.Size.x - a * ipeOut.Size.y)) > 0.1f) {
-        ZERUR_LOG_ERROR("ICAout is not square pix");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 d = (F2(ceil2(s.icaOutSize)) - s.icaOutSize) * 0.5f;
-    const ROI maxStride1 = {(stride1 - M0) * 0.5f - d, FSIZE(M0)};
-    ROI maxStride4;
-    maxStride4.Size = FSIZE(M0 / (v * 4.0f));
-    maxStride4.Offset = hdr ? C16((s.icaOutStride4Roi.Size - maxStride4.Size) * 0.5f) : maxStride1.Offset * 0.25f;
-    const ROI maxStride16 = Scaled(maxStride4, 0.25f);
-    ROI ipeOut1 = {C16(maxStride1.Offset + ipeOut.Offset), ipeOut.Size};
-    VIDEO_STEP(ROI_Fix(&ipeOut1, At0(stride1)), "ROI_Fix failed on IPEout_IPEstride1");
-    // Field-of-view compensation: the window shrinks about its centre.
-    const FSIZE shrunk(ipeOut1.Size / (1.0f / (1.0f - fovcRatio)));
-    ipeOut1.Offset = ipeOut1.Offset + (ipeOut1.Size - shrunk) * 0.5f;
-    ipeOut1.Size = shrunk;
-    const ROI stride1Crop = Aligned_ROI_Crop<8u>(ipeOut1, ipeOut1.Size, stride1);
-    VIDEO_STEP(IsNaN(stride1Crop) ? NC_LIB_GENERAL_ERROR : ROI_Fix(&ipeOut1, stride1Crop),
-               "ROI_Fix failed on IPEout_IPEstride1");
-    VIDEO_STEP(Input_Range(ipeOut1.Size, FLOAT2{1.0f, 1.0f}, stride1Crop.Size, nullptr),
-               "Input_Range failed on IPEout_IPEstride1.Size");
-    if (stride1Crop.Offset.x - kRangeTolerance > ipeOut1.Offset.x ||
-        stride1Crop.Offset.y - kRangeTolerance > ipeOut1.Offset.y) {
-        ZERUR_LOG_ERROR("IPEout is out of ICAout");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    ipeOut1.Offset = f2max(ipeOut1.Offset, stride1Crop.Offset);
-    VIDEO_STEP(ROI_Validation(maxStride1, {(stride1 - M0) * 0.5f - d, FSIZE(M0)}, ROI_OUTSIDE, OFFSET_CENTERED,
-                              kRangeTolerance),
-               "ROI_Validation failed on maxROI_IPEstride1");
-
-    // PPS outputs, with the aspect of the zoom window over that of the ICA output.
-    const ZurUdiIpeParams& req = s.ipeParams;
-    FLOAT2 vid = ToFloat2(req.mainOutSize);
-    FLOAT2 disp = ToFloat2(req.dispOutSize);
-    const bool hasVid = req.mainOutSize.widthPixels != 0u && req.mainOutSize.heightLines != 0u;
-    const bool hasDisp = req.dispOutSize.widthPixels != 0u && req.dispOutSize.heightLines != 0u;
-    const float r = (f.maxWIN_OUT.Size.x / f.maxWIN_OUT.Size.y) / (s.icaOutSize.x / s.icaOutSize.y);
-    if (r >= 1.0f) {
-        vid.y *= r;
-        disp.y *= r;
-    } else {
-        vid.x /= r;
-        disp.x /= r;
-    }
-    struct Output {
-        bool requested;
-        FLOAT2 size;
-        ROI crop, shown;
-        FLOAT2 us;
-    };
-    Output outs[2] = {{hasVid, vid, ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}, {hasDisp, disp, ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}};
-    const FLOAT2 one = {1.0f, 1.0f};
-    for (Output& o : outs) {
-        if (!o.requested) continue;
-        if (PPSout_Config(stride1Crop, ipeOut1, o.size, one, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("PPSout_Config failed on VidOut");
-            return NC_LIB_INVALID_INPUT;
-        }
-    }
-    const auto commonUs = [&](FLOAT2* us) {
-        FLOAT2 m = one;
-        for (const Output& o : outs) {
-            if (o.requested) m = f2max(m, o.us);
-        }
-        return Input_Range(m, one, F2(10.0f), us);
-    };
-    FLOAT2 ppsUs;
-    VIDEO_STEP(commonUs(&ppsUs), "Input_Range failed on PPSus");
-    // The IPE scaler downscales by exactly 1 or by at least ipeMinDownscale.
-    const float minDs = f.ipeMinDownscale;
-    for (Output& o : outs) {
-        if (!o.requested) continue;
-        const FLOAT2 t = f2max(ppsUs / o.us, 1.0f);
-        const FLOAT2 cds = C16(t - F2(minDs)) + F2(minDs);
-        if ((cds.x > 1.0f && cds.x < minDs) || (cds.y > 1.0f && cds.y < minDs)) {
-            const FLOAT2 zoom = f2max(F2(minDs) / cds, 1.0f);
-            if (PPSout_Config(stride1Crop, ipeOut1, o.size, zoom, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR("PPSout_Config failed on VidOut");
-                return NC_LIB_INVALID_INPUT;
-            }
-        }
-    }
-    VIDEO_STEP(commonUs(&ppsUs), "Input_Range failed on PPSus");
-    if (hasVid) {
-        VIDEO_STEP(Input_Range(f2max(ppsUs / outs[0].us, 1.0f), one, F2(16.0f), nullptr), "Input_Range failed on vPPSds");
-    }
-    if (hasDisp) {
-        VIDEO_STEP(Input_Range(f2max(ppsUs / outs[1].us, 1.0f), one, F2(16.0f), nullptr), "Input_Range failed on dPPSds");
-    }
-
-    x.ipeStride1Crop = stride1Crop;
-    x.maxIcaRoiStride1 = maxStride1;
-    x.maxIcaRoiStride4 = x.ica2RoiStride4 = maxStride4;
-    x.maxIcaRoiStride16 = maxStride16;
-    if (hasVid) {
-        x.vidCropIpeStride1 = outs[0].crop;
-        x.vidPpsOutIpeStride1 = outs[0].shown;
-        if (f.flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
-            x.dispCropIpeStride1 = outs[0].crop;
-            x.dispPpsOutIpeStride1 = outs[0].shown;
-        }
-    }
-    if (hasDisp) {
-        x.dispCropIpeStride1 = outs[1].crop;
-        x.dispPpsOutIpeStride1 = outs[1].shown;
-    }
-
-    const auto fails = [](uint32_t status) { return CountFailed(status); };
-    uint32_t failed = 0u;
-    if (f.eisMarginRatio.x == 0.0f && f.eisMarginRatio.y == 0.0f) {
-        failed += fails(ROI_Validation(maxStride4, At0(stride1 * 0.25f), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
-        failed += fails(ROI_Validation(maxStride16, At0(stride1 * 0.0625f), ROI_INSIDE, OFFSET_TOP_LEFT, kRangeTolerance));
-    } else {
-        failed += fails(ROI_Validation(maxStride4, At0(s.icaOutSize * 0.25f), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
-        failed += fails(
-            ROI_Validation(maxStride16, At0(s.icaOutSize * 0.0625f), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance));
-    }
-    for (int k = 0; k < 2; ++k) {
-        const Output& o = outs[k];
-        if (!o.requested) continue;
-        failed += fails(ROI_Validation(o.crop, stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
-        if (k == 1 || !hdr) failed += fails(ROI_Validation(o.shown, stride1Crop, ROI_INSIDE, OFFSET_ANY, kRangeTolerance));
-        failed += fails(Input_Range(o.crop.Offset - o.shown.Offset, F2(-0.5f), F2(0.5f), nullptr));
-        failed += fails(Input_Range(o.crop.Size - o.shown.Size, F2(-1.0f), F2(1.0f), nullptr));
-    }
-    if (failed != 0u) {
-        ZERUR_LOG_ERROR("ROI_Validation failed.");
-        return failed;
-    }
-    const bool postIpe =
-        f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || f.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
-    const FLOAT2 az = postIpe ? f.ipeZoom / f.eisZoom : one;
-    const FLOAT2 fz = f.maxRoiOut.Size / f.Crop_OUT.Size;
-    const FLOAT2 g = f2max(f.eisZoom / fz, 1.0f);
-    const FLOAT2 e = az * fz * g;
-    const FLOAT2 q1 = one - e / f.ipeZoom;
-    const FLOAT2 q2 = one - f.ipeZoom / e;
-    if (!(std::fabs(q1.x) < kRangeTolerance && std::fabs(q1.y) < kRangeTolerance && std::fabs(q2.x) < kRangeTolerance &&
-          std::fabs(q2.y) < kRangeTolerance)) {
-        ZERUR_LOG_ERROR("bug in e-2-e DZ distribution");
-        return NC_LIB_GENERAL_ERROR;
     }
     return NC_LIB_SUCCESS;
 }
@@ -2190,7 +2386,7 @@ uint32_t FillIpeHdrSLFrameCfg(const VideoIpeStreamInitCtx580& K, const VideoIpeC
     FillPassInput(F.ROI_DSX, K.ifeDs4Size, dround(F.ROI_DSX.Offset + F.ROI_DSX.Size), p[1]);
     FillPassOutput(K.hdrMaxIcaRoiDs4, K.hdrDS4Size, p[1]);
     p[1].outputImageSize = ToImageSize(C.hdrDS4Size);
-    const FSIZE full(F2(K.hdrFullSize));
+    const FSIZE full(ToFloat2(K.hdrFullSize));
     ica1.dzFOV = Norm(C.hdrIcaOutRoi, full);
     uint32_t status = SanitizeRoiForSize(ica1.dzFOV, full);
     if (status != NC_LIB_SUCCESS) {
@@ -2208,7 +2404,7 @@ uint32_t FillIpeHdrSLFrameCfg(const VideoIpeStreamInitCtx580& K, const VideoIpeC
     }
     st.dsx.inputImageRoi = Norm(C.hdrCrop, full);
     st.dsx.inputImageSize = ToImageSize(K.hdrFullSize);
-    st.dsx.outputImageRoi = Norm(C.hdrIcaOutStride4Roi, FSIZE(F2(K.hdrInDS4Size)));
+    st.dsx.outputImageRoi = Norm(C.hdrIcaOutStride4Roi, FSIZE(ToFloat2(K.hdrInDS4Size)));
     st.dsx.outputImageSize = ToImageSize(K.hdrInDS4Size);
     status = SanitizeCropAndScale(st.dsx);
     if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed slExpDsxOut check");

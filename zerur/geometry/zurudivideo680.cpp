@@ -33,7 +33,6 @@ constexpr float kZirOutputScale = 0.125f;
 
 DIM Dim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
 bool Defined(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
-bool Below(const DIM& v, const DIM& min) { return v.x < min.x || v.y < min.y; }
 
 // Neither axis ratio of size against the reference may exceed the other by more than 0.101 %;
 // NaN fails.

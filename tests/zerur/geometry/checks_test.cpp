@@ -43,6 +43,23 @@ TEST(ZurUdiChecks, ImageValidation) {
             EXPECT_EQ(c.message ? kFail : 0u, Image_Validation(whole, DIM{30, 26}, MaxImage));
         }
     }
+    // A NaN bound is no bound a side can meet: each side must be at least the minimum and at most
+    // the maximum.
+    struct BoundCase {
+        const char* name;
+        FLOAT2 min, max;
+        const char* message;
+    };
+    const BoundCase bounds[] = {
+        {"NaN minimum", {kNaN, 26}, max, "Image is too small"},
+        {"NaN maximum", min, {16384, kNaN}, "Image is too big"},
+    };
+    for (const BoundCase& c : bounds) {
+        SCOPED_TRACE(c.name);
+        zubtest::LogCapture log;
+        EXPECT_EQ(kFail, Image_Validation(FLOAT2{1920, 1080}, c.min, c.max));
+        EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+    }
 }
 
 TEST(ZurUdiChecks, InputRange) {
@@ -131,6 +148,10 @@ TEST(ZurUdiChecks, SanitizeRoiForSize) {
         {"NaN region", {{kNaN, 0}, {0.5f, 1}}, hd, kFail, {{kNaN, 0}, {0.5f, 1}}},
         {"NaN image", {{0, 0}, {0.5f, 1}}, nanImage, kFail, {{0, 0}, {0.5f, 1}}},
         {"empty image", {{0, 0}, {0.5f, 1}}, zeroImage, kFail, {{0, 0}, {0.5f, 1}}},
+        // Without a usable image size the tolerance tests are void: half the region outside the
+        // image would be clamped to the edge and reported as sound.
+        {"NaN image, region half outside", {{-0.5f, 0}, {1, 1}}, nanImage, kFail, {{-0.5f, 0}, {1, 1}}},
+        {"empty image, region half outside", {{-0.5f, 0}, {1, 1}}, zeroImage, kFail, {{-0.5f, 0}, {1, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,6 +110,9 @@ TEST(ZurUdiRoiConvert, WorkedExamples) {
          "Input_Range failed on minCrop"},
         {"window outside", Roi(0, 0, 4000, 3000), Roi(3000, 0, 2000, 100), p, 0.0f, "ROI_Fix failed on IntROI_In"},
         {"empty frame", Roi(0, 0, 4000, 3000), Roi(0, 0, 2000, 100), {0, 1440}, 0.0f, "ROI_Fix failed on ROI_Out"},
+        // An infinite frame would map the window to an infinite one.
+        {"infinite frame", Roi(0, 0, 4000, 3000), Roi(0, 0, 4000, 100), {INFINITY, 1440}, 0.0f,
+         "ROI_Fix failed on ROI_Out"},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.name);

@@ -73,7 +73,12 @@ TEST(ZurUdiRounding, NegativeAndNaNAssertUnderTheirStepNames) {
 TEST(ZurUdiRounding, HugeValuesSaturateInsteadOfWrapping) {
     // A saturated ceiling aligned to 8 would wrap to 0 in 32 bits.
     EXPECT_EQ(4294967040u, (ceil_pxl<8u, 8u>({4294967040.0f, 1e30f})).x);
-    EXPECT_EQ(0xFFFFFFFFu, (ceil_pxl<8u, 8u>({4294967040.0f, 1e30f})).y);
+    // Past the 32-bit range the ceiling stays a multiple of its alignment: the largest one.
+    EXPECT_EQ(4294967288u, (ceil_pxl<8u, 8u>({4294967040.0f, 1e30f})).y);
+    EXPECT_EQ(4294967294u, (ceil_pxl<2u, 2u>({1e30f, INFINITY})).x);
+    EXPECT_EQ(4294967294u, (ceil_pxl<2u, 2u>({1e30f, INFINITY})).y);
+    EXPECT_EQ(4294967294u, ceil_pxl<2u>(1e30f));
+    EXPECT_EQ(4294967264u, (ceil_pxl<32u, 32u>({1e30f, 0.0f})).x);
     EXPECT_EQ(0xFFFFFFFFu, (ceil_pxl<1u, 1u>({INFINITY, 0.0f})).x);
     EXPECT_EQ(0xFFFFFFFEu, (floor_pxl<2u, 2u>({1e30f, 0.0f})).x);
     EXPECT_EQ(0xFFFFFFFFu, round_pxl<2u>({1e30f, 0.0f}).x);
@@ -233,6 +238,9 @@ TEST(ZurUdiRoidOps, RelativePosition) {
         {"right of A but taller", Roid(110, 50, 100, 400, 1920, 1080), "The sizes of two inputs intersect"},
         {"opposite signs", Roid(110, 40, 100, 100, 1920, 1080), "The sizes of two inputs intersect"},
         {"other domain", Roid(110, 50, 100, 100, 1920, 1082), "Domains are not identical"},
+        // A NaN offset difference is neither aligned nor on a side: no containment holds.
+        {"NaN offset x", Roid(kNaN, 50, 100, 100, 1920, 1080), "The sizes of two inputs intersect"},
+        {"NaN offset y", Roid(100, kNaN, 400, 300, 1920, 1080), "The sizes of two inputs intersect"},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.name);

@@ -91,6 +91,19 @@ void ExpectStreamInvariants(const ZurUdiVideoIfeStreamCfg& cfg) {
     EXPECT_LE(c.ppsDownscale.x, 10.0f);
 }
 
+// A stream's IPE set-up and one IFE frame of a zoom window, for the IPE frame tests.
+struct PlannedFrame {
+    ZurUdiVideoIpeStreamCfg ipe{};
+    ZurUdiVideoIfeFrameCfg ife{};
+};
+void PlanFrame(StreamRequest& r, const ZeRurRoi1x1& zoom, PlannedFrame* out) {
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Run()) << log.Dump();
+    ASSERT_EQ(0u, ZurUdiVideoIpeStreamInit(&r.cfg, r.ipe, &out->ipe)) << log.Dump();
+    ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.5f, 1.0f, 1u, &out->ife))
+        << log.Dump();
+}
+
 TEST_F(ZurUdiVideo580, StreamSetUpTable) {
     struct Case {
         const char* name;
@@ -392,6 +405,72 @@ TEST_F(ZurUdiVideo580, MaxRoiConvertBlendsTheWindowList) {
     }
 }
 
+// Without a lens-distortion grid the stream set-up makes only the first entry of each window
+// list; the other eight stay NaN. The frame calculation reads entry 0 alone without a grid, and
+// the context getter hands the nine entries over unchanged.
+TEST_F(ZurUdiVideo580, WindowListsWithoutAGridHoldOnlyTheirFirstEntry) {
+    StreamRequest r;
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, r.Run()) << log.Dump();
+    const VideoIfeStreamInitCtx580& c = r.cfg.ctx;
+    const FLOAT2 sensor = ZurUdi::ToFloat2(c.ifeInSize);
+    for (const ROI* list : {c.minROI_OUT, c.minCrop_OUT, c.noVSR_OUT}) {
+        EXPECT_FALSE(ZurUdi::IsNaN(list[0]));
+        EXPECT_TRUE(Inside(list[0], sensor));
+        for (int k = 1; k < 9; ++k) EXPECT_TRUE(ZurUdi::IsNaN(list[k])) << k;
+    }
+    ZeRurFloat2_t vsrUs, ppsDs, maxWin, minDsx;
+    ROI rois[9];
+    ASSERT_EQ(0u, ZurUdiInternal_GetParamsFromContext(&r.cfg, vsrUs, ppsDs, maxWin, minDsx, rois));
+    EXPECT_EQ(0, std::memcmp(rois, c.minROI_OUT, sizeof(rois)));
+    const ZeRurRoi1x1 zoom = {{0.1f, 0.1f}, {0.8f, 0.8f}};
+    ZurUdiVideoIfeFrameCfg ife{};
+    EXPECT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.5f, 1.0f, 1u, &ife)) << log.Dump();
+}
+
+// With an EIS margin the largest ICA region of the MCTF IPE carries the margin: it must cover the
+// ICA output, centred, so its windows reach past the IPE images by the margin on every side. The
+// second ICA stage reads the first stage's output windows as its input, so its input windows do
+// too. Without a margin they lie inside their images.
+TEST_F(ZurUdiVideo580, IcaRegionWithAnEisMarginCoversItsImages) {
+    struct Case {
+        const char* name;
+        float margin;
+        bool covers;
+    };
+    const Case cases[] = {{"no margin", 0.0f, false}, {"inline EIS margin", 0.02f, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StreamRequest r;
+        r.flow = ZURUDI_VIDEO_WITH_INLINE_EIS;
+        r.eis = {{k.margin, k.margin}, {k.margin, k.margin}};
+        PlannedFrame planned;
+        ASSERT_NO_FATAL_FAILURE(PlanFrame(r, {{0.0f, 0.0f}, {1.0f, 1.0f}}, &planned));
+        zubtest::LogCapture log;
+        ZurUdiVideoIpeFrameCfg frame{};
+        ASSERT_EQ(0u, ZurUdiVideoIpeCalcFrame(&planned.ipe, &planned.ife, 0.0f, nullptr, &frame)) << log.Dump();
+        EXPECT_EQ(1, Validate_ZurUdiVideoIpeCalcFrame(&frame)) << log.Dump();
+        for (uint32_t p = 0; p < frame.ica2Mapping.numPasses; ++p) {
+            SCOPED_TRACE(p);
+            // The input image in units of the window that the pass reads: an offset above 0 and a
+            // size below 1 put the window past the image on both sides, equally.
+            const ZeRurRoi1x1 in = frame.ica2Mapping.passMapping[p].inputImageRoi;
+            EXPECT_EQ(k.covers, in.offset.x > 0.0f && in.size.x < 1.0f);
+            EXPECT_EQ(k.covers, in.offset.y > 0.0f && in.size.y < 1.0f);
+            if (k.covers) {
+                EXPECT_NEAR(1.0f, 2.0f * in.offset.x + in.size.x, 1e-5f);
+                EXPECT_NEAR(1.0f, 2.0f * in.offset.y + in.size.y, 1e-5f);
+            } else {
+                EXPECT_LE(in.offset.x, 0.0f);
+                EXPECT_GE(in.size.x, 1.0f);
+            }
+            const ZeRurRoi1x1 out = frame.ica1Mapping.passMapping[p].outputImageRoi;
+            EXPECT_NEAR(out.offset.x, in.offset.x, 1e-5f);
+            EXPECT_NEAR(out.size.y, in.size.y, 1e-5f);
+        }
+    }
+}
+
 TEST_F(ZurUdiVideo580, EisRecordsWithoutParts) {
     zubtest::LogCapture log;
     VideoEisCalcFrameCtx ctx{};
@@ -602,7 +681,72 @@ TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
         EXPECT_EQ(k.status, ZurUdiVideoIfeCalcFrame(&r.cfg, &k.zoom, k.withSat ? &k.sat : nullptr, nullptr, nullptr,
                                                     k.eisDz, k.vsrLimit, 1u, &ife))
             << log.Dump();
-        if (k.message != nullptr) EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+        if (k.message != nullptr) {
+            EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+            // Every step of the frame logs under the exported function's name.
+            EXPECT_TRUE(log.Contains(std::string("ZurUdiVideoIfeCalcFrame() ZeRur ") + k.message)) << log.Dump();
+        }
+    }
+}
+
+// IPE frames from an IFE frame whose windows break one of the IPE rules; every step of the
+// calculation logs under its name and the record is not filled.
+TEST_F(ZurUdiVideo580, IpeFrameRefusals) {
+    StreamRequest r;
+    PlannedFrame planned;
+    ASSERT_NO_FATAL_FAILURE(PlanFrame(r, {{0.1f, 0.1f}, {0.8f, 0.8f}}, &planned));
+    zubtest::LogCapture log;
+    struct Case {
+        const char* name;
+        std::function<void(VideoIfeCalcFrameCtx580&)> change;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PPS aspect off the window's", [](VideoIfeCalcFrameCtx580& f) { f.maxPPSout.x *= 1.2f; },
+         "ICAout is not square pix"},
+        {"zoom split off the IPE zoom", [](VideoIfeCalcFrameCtx580& f) { f.eisZoom.x *= 1.1f; },
+         "bug in e-2-e DZ distribution"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ZurUdiVideoIfeFrameCfg changed = planned.ife;
+        k.change(changed.ctx);
+        ZurUdiVideoIpeFrameCfg out;
+        std::memset(&out, 0x5A, sizeof out);
+        const ZurUdiVideoIpeFrameCfg untouched = out;
+        log.Clear();
+        EXPECT_EQ(0x4000001u, ZurUdiVideoIpeCalcFrame(&planned.ipe, &changed, 0.0f, nullptr, &out));
+        EXPECT_TRUE(log.Contains(std::string("ZurUdiVideoIpeCalcFrame580_impl() ZeRur ") + k.message)) << log.Dump();
+        EXPECT_TRUE(log.Contains("ZurUdiVideoIpeCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed")) << log.Dump();
+        EXPECT_EQ(0, std::memcmp(&untouched, &out, sizeof out));
+    }
+}
+
+// The face-detection output must lie between the smallest image and the sensor; the sizes are
+// whole pixels and are checked as such.
+TEST_F(ZurUdiVideo580, FaceDetectionOutputOutsideItsRange) {
+    struct Case {
+        const char* name;
+        ZeRurImageSize_t fd;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"below the smallest image", {20, 20}, "inputName is smaller than min value"},
+        {"wider than the sensor", {4000, 360}, "inputName is bigger than max value"},
+    };
+    const ZeRurRoi1x1 zoom = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StreamRequest r;
+        r.fd = k.fd;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Run()) << log.Dump();
+        log.Clear();
+        ZurUdiVideoIfeFrameCfg ife{};
+        EXPECT_EQ(0x4000001u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zoom, nullptr, nullptr, nullptr, 0.0f, 1.0f, 1u, &ife));
+        EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+        EXPECT_TRUE(log.Contains("ZurUdiVideoIfeCalcFrame() ZeRur Input_Range failed on FdOut")) << log.Dump();
+        EXPECT_FALSE(log.Contains("Input is")) << log.Dump();
     }
 }
 
