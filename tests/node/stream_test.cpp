@@ -448,4 +448,119 @@ TEST(Stream, RequestBeforePostPipelineCreateIsRefused) {
     EXPECT_TRUE(log.Contains("Req id 3 arrived before post pipeline create"));
 }
 
+bool PerspectiveFinite(const zubsim::RequestResult& r) {
+    for (float v : r.perspective) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+TEST(Stream, NonFiniteGyroSamplesAreLeftOutAndTheStreamRecovers) {
+    // Not-a-number rates for the frames of requests 31 to 40: those samples are left out, so the
+    // correction stays finite throughout and, once the look-ahead window has passed the gap,
+    // equals that of the same stream without it (the lost rotation is an offset the smoothing
+    // does not see).
+    constexpr uint32_t kRequests = 130;
+    Stream clean;
+    clean.config.numRequests = kRequests;
+    clean.Start();
+    clean.driver.Run();
+
+    Stream s;
+    s.config.numRequests = kRequests;
+    s.Start();
+    const double from = static_cast<double>(s.driver.FrameStartNs(31)) * 1e-9;
+    const double to = static_cast<double>(s.driver.FrameStartNs(41)) * 1e-9;
+    const zubsim::FrameworkSim::MotionFunction shake = zubsim::MakeMotion(zubsim::MotionKind::HandShake);
+    s.h.sim.SetMotion([=](uint32_t type, double seconds, float values[6]) {
+        shake(type, seconds, values);
+        if (type == kZubDataSourceGyro && seconds >= from && seconds < to) values[1] = std::nanf("");
+    });
+    zubtest::LogCapture log;
+    s.driver.Run();
+
+    EXPECT_EQ(s.Node()->NonFiniteCorrections(), 0u);
+    for (uint64_t r = 1; r <= kRequests; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_TRUE(s.Result(r).published);
+        EXPECT_TRUE(PerspectiveFinite(s.Result(r)));
+        if (r < 41 + 2 * kDelay || r > kRequests - kDelay) continue;
+        for (size_t k = 0; k < 9; ++k) {
+            EXPECT_NEAR(s.Result(r).perspective[k], clean.Result(r).perspective[k], 1e-4) << k;
+        }
+    }
+    // One message per request whose window held such samples, none once they are finite again.
+    auto leftOut = [&](uint64_t r) {
+        const std::string request = "Req " + std::to_string(r) + " ";
+        size_t lines = 0;
+        for (const zubtest::LogLine& line : log.Lines()) {
+            if (line.text.find(request) != std::string::npos && line.text.find("gyro samples left out") != std::string::npos) {
+                ++lines;
+            }
+        }
+        return lines;
+    };
+    for (uint64_t r : {31u, 35u, 40u}) EXPECT_EQ(leftOut(r), 1u) << r;
+    EXPECT_EQ(leftOut(60), 0u);
+}
+
+TEST(Stream, NonFiniteCorrectionIsPublishedAsTheIdentityAndCounted) {
+    struct Case {
+        const char* name;
+        void (*spoil)(is_output_stabilize_s&, is_output_distortion_correction_s&);
+    };
+    const Case cases[] = {
+        {"finite", nullptr},
+        {"stabilisation matrix", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
+             o.stabilization_matrix.perspMatrices[0].T[4] = std::nanf("");
+         }},
+        {"stabilisation grid", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
+             o.stabilization_grid.grid[300].y = INFINITY;
+         }},
+        {"distortion grid", [](is_output_stabilize_s&, is_output_distortion_correction_s& d) {
+             d.distortion_correction_grid.grid[824].x = -INFINITY;
+         }},
+        {"alignment matrix", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
+             o.gyro_alignment_matrix.perspMatrices[0].T[0] = std::nanf("");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream s;
+        s.config.numRequests = 1;
+        s.Start();
+        ZeRurPerspTransformSingle_t matrix = {{1, 0, 5, 0, 1, 0, 0, 0, 1}};
+        ZeRurPerspTransformSingle_t alignment = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        std::vector<ZeRurWarpGridCoord_t> stabGrid(825), distGrid(825);
+        for (size_t k = 0; k < 825; ++k) stabGrid[k] = distGrid[k] = {static_cast<float>(k % 33), static_cast<float>(k / 33)};
+        is_output_stabilize_s stab = {};
+        stab.has_output = 1;
+        stab.frame_id = 40;
+        stab.stabilization_matrix = {true, {1920, 1080}, 0, 256, 1, 1, &matrix};
+        stab.gyro_alignment_matrix = {true, {1920, 1080}, 0, 256, 1, 1, &alignment};
+        stab.stabilization_grid = {true, {1920, 1080}, 25, 33, stabGrid.data(), 0, nullptr};
+        is_output_distortion_correction_s dist = {};
+        dist.has_output = 1;
+        dist.distortion_correction_grid = {true, {2304, 1296}, 25, 33, distGrid.data(), 0, nullptr};
+        if (c.spoil != nullptr) c.spoil(stab, dist);
+        EISV3AlgoOutputs outputs = {&dist, &stab};
+        zubtest::LogCapture log;
+        s.Node()->UpdatePerspectiveAndGridTransform(55, 0, &outputs);
+
+        ASSERT_NE(s.Own(55), nullptr);
+        EISV3PerspectiveGridTransforms record;
+        std::memcpy(&record, s.Own(55)->data(), sizeof record);
+        const bool spoiled = c.spoil != nullptr;
+        EXPECT_EQ(s.Node()->NonFiniteCorrections(), spoiled ? 1u : 0u);
+        EXPECT_EQ(log.Contains("Req 55 correction not finite, identity published (1 so far)"), spoiled);
+        // The identity of the default transforms, or the algorithm's translation by 5.
+        EXPECT_EQ(record.stabilizationPerspective.perspectiveTransformArray[2], spoiled ? 0.0f : 5.0f);
+        EXPECT_EQ(record.stabilizationPerspective.perspectiveTransformArray[4], 1.0f);
+        EXPECT_EQ(record.alignmentPerspective.perspectiveTransformArray[0], 1.0f);
+        EXPECT_EQ(record.distortionGrid.grid[0].x, spoiled ? -32760.0f : 0.0f);
+        EXPECT_TRUE(std::isfinite(record.stabilizationGrid.grid[300].y));
+        EXPECT_TRUE(std::isfinite(record.distortionGrid.grid[824].x));
+    }
+}
+
 }  // namespace
