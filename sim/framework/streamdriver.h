@@ -67,7 +67,7 @@ bool ResolveSensorTiming(StreamConfig* config);
 struct StepTiming {
     uint64_t requestId;
     int sequenceId;    // the step the framework called (-1: end of stream)
-    uint64_t nodeNs;   // time in the node, framework calls excluded
+    uint64_t nodeNs;   // time in the node, framework calls excluded (included in threaded runs)
     uint64_t frameworkCalls;
 };
 
