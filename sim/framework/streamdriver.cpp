@@ -433,7 +433,10 @@ void StreamDriver::RunUntil(uint64_t requestId) {
         Pump();
         if (r > m_config.firstRequest && m_config.flushes.count(r - 1) != 0) FlushInFlight(r - 1);
         if (m_config.endOfStream && r == last) {
-            m_endOfStreamId = r;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_endOfStreamId = r;
+            }
             m_sim.SetValue(Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, r);
         }
         m_sim.SignalFence(Submit(r));

@@ -68,6 +68,12 @@ TEST(NodeThreaded, FourThreadsWithFlushesFinishEveryRequestOnce) {
         ThreadedStream s;
         StreamConfig config = Config(kRequests, kThreads, laterSteps);
         for (uint64_t f = 30; f < kRequests; f += 23) config.flushes.insert(f);
+        // Twice the framework flushes everything in flight, from the submitting thread.
+        s.driver.onSubmit = [&s](uint64_t r) {
+            if (r != 100 && r != 190) return;
+            s.h.sim.SetLastFlushedRequest(r - 1);
+            s.driver.FlushAll();
+        };
         const std::vector<RequestResult> results = s.Run(config);
         ExpectEachFinishedOnce(results, kRequests);
         EXPECT_EQ(s.h.sim.OutstandingDataHandles(), 0u);
