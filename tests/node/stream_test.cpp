@@ -504,6 +504,80 @@ TEST(Stream, NonFiniteGyroSamplesAreLeftOutAndTheStreamRecovers) {
     EXPECT_EQ(leftOut(60), 0u);
 }
 
+// A data service handing out five crafted framework samples (gyroscope layout, or OIS layout
+// with a fourth value at 12 and the time at 16).
+struct CraftedSamples {
+    static uint8_t bytes[5][24];
+    static uint32_t handedOut;
+    static void* GetData(ZubHandle, ZubDataSource*, ZubDataRequest* request, uint64_t* count) {
+        if (request->requestType == kZubDataRequestWindow) {
+            *count = 5;
+            ++handedOut;
+            return bytes;
+        }
+        return request->requestType == kZubDataRequestItem && request->itemIndex < 5 ? bytes[request->itemIndex]
+                                                                                      : nullptr;
+    }
+    static int ReturnData(ZubHandle, ZubDataSource*, ZubDataHandle) {
+        --handedOut;
+        return 0;
+    }
+    static void Set(uint32_t k, const float (&values)[4], uint64_t stamp) {
+        std::memcpy(bytes[k], values, sizeof values);
+        std::memcpy(bytes[k] + 16, &stamp, sizeof stamp);
+    }
+};
+uint8_t CraftedSamples::bytes[5][24];
+uint32_t CraftedSamples::handedOut;
+
+TEST(Stream, SamplesWithANonFiniteValueOrAnUnconvertibleTimeAreLeftOut) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        bool ois;
+        float third[4];     // the values of sample 2 (x, y, z, w)
+        uint64_t fourthStamp;  // the time of sample 3
+    };
+    // Samples 0 and 4 are sound; 1 has a NaN; 2 and 3 as the case says.
+    const Case cases[] = {
+        {false, {0.5f, inf, 0.5f, 0.0f}, UINT64_MAX},  // a tick count past 2^64 ns is no time
+        {true, {0.5f, 0.5f, 0.5f, -inf}, UINT64_MAX},  // nanoseconds always convert
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ois ? "OIS" : "gyroscope");
+        Stream s;
+        s.config.numRequests = 1;
+        s.Start();
+        CraftedSamples::Set(0, {0.25f, 0.5f, 0.75f, 1.0f}, 19200000);
+        CraftedSamples::Set(1, {nan, 0.5f, 0.5f, 0.0f}, 19200192);
+        CraftedSamples::Set(2, c.third, 19200384);
+        CraftedSamples::Set(3, {0.5f, 0.5f, 0.5f, 0.0f}, c.fourthStamp);
+        CraftedSamples::Set(4, {1.5f, 2.5f, 3.5f, 4.5f}, 38400000);
+        const ZubNodeInterface saved = g_ZubNodeInterface;
+        g_ZubNodeInterface.pGetData = &CraftedSamples::GetData;
+        g_ZubNodeInterface.pReturnData = &CraftedSamples::ReturnData;
+        std::vector<sample_data_s> buffer(kEisMaxSamples);
+        _samples_data_s samples = {buffer.data(), 0, 0};
+        const samples_times_s window = {1000000, 2000000};
+        zubtest::LogCapture log;
+        const uint32_t result = c.ois ? s.Node()->FillOisData(9, &samples, &window, 0)
+                                      : s.Node()->FillGyroData(9, &samples, &window);
+        g_ZubNodeInterface = saved;
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(CraftedSamples::handedOut, 0u);
+        const uint32_t kept = c.ois ? 3 : 2;
+        ASSERT_EQ(samples.num_elements, kept);
+        EXPECT_EQ(log.Count("Req 9 " + std::to_string(5 - kept) + " of 5 " + (c.ois ? "ois" : "gyro") +
+                            " samples left out, value or time not finite"),
+                  1u);
+        // The kept samples close up, in their order.
+        EXPECT_EQ(buffer[0].data[0], 0.25);
+        EXPECT_EQ(buffer[0].ts, c.ois ? 19200u : 1000000u);
+        if (c.ois) EXPECT_EQ(buffer[1].ts, UINT64_MAX / 1000);
+        EXPECT_EQ(buffer[kept - 1].data[2], 3.5);
+        EXPECT_EQ(buffer[kept - 1].ts, c.ois ? 38400u : 2000000u);
+    }
+}
+
 TEST(Stream, NonFiniteCorrectionIsPublishedAsTheIdentityAndCounted) {
     struct Case {
         const char* name;
