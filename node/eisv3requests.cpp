@@ -30,8 +30,10 @@ public:
     explicit NodeLock(Vexo::Mutex* mutex) : m_mutex(mutex) {
         if (m_mutex != nullptr) m_mutex->Lock();
     }
-    ~NodeLock() {
+    ~NodeLock() { Release(); }
+    void Release() {
         if (m_mutex != nullptr) m_mutex->Unlock();
+        m_mutex = nullptr;
     }
     NodeLock(const NodeLock&) = delete;
     NodeLock& operator=(const NodeLock&) = delete;
@@ -268,47 +270,46 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                                                    uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
-    {
-        // The sequential dependency does not keep every two runs apart (the request right after a
-        // flushed one declares none): the run state is held for the whole algorithm step, and let
-        // go before the end-of-stream mutex is taken.
-        NodeLock runLock(m_pAlgoRunLock);
-        const uint8_t setBefore = m_outputSetIndex;
-        m_outputSetIndex = setBefore == 0 ? 1 : 0;
-        bool failedOnce = false;
-        const uint32_t exposures = m_numAlgoInstances < kEISV3MaxExposures ? m_numAlgoInstances : kEISV3MaxExposures;
-        for (uint32_t i = 0; i < exposures; ++i) {
-            m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
-            EISV3AlgoOutputs outputs = {&m_distortionOutputs[m_outputSetIndex][i],
-                                        &m_stabilizeOutputs[m_outputSetIndex][i]};
-            if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
-                (currentDisabled != 0 && dependentDisabled != 0)) {
-                if (IsPreviewOnlyPCR(requestId) != 0) {
-                    LOG_EIS_VERBOSE("%s Request %" PRIu64 " is preview only is PCR", Identifier(), requestId);
-                } else {
-                    LOG_EIS_WARN("%s For request %" PRIu64 " EISv3 disabled due to NCSServiceAvailable %d "
-                                 "IsDefaultGridTransformEnabled %d  EISv3DisabledDependentRequest %d, "
-                                 "EISv3DisabledCurrentRequest %d",
-                                 Identifier(), requestId, m_gyroNCSServiceAvailable, m_defaultGridTransformEnabled,
-                                 dependentDisabled, currentDisabled);
-                }
-                outputs.distortion->has_output = 0;
-                outputs.stabilize->has_output = 0;
-            } else if (ExecuteAlgo(requestId, &outputs, cameraIndex, i) != kZubSuccess) {
-                LOG_EIS_ERROR("%s EISv3 algo execution failed for request %" PRIu64, Identifier(), requestId);
-                if (!failedOnce) {
-                    // The other set still holds the previous request's results: publish those.
-                    failedOnce = true;
-                    m_outputSetIndex = setBefore;
-                }
-                outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
+    // The sequential dependency does not keep every two runs apart (the request right after a
+    // flushed one declares none): the run state is held for the whole algorithm step.
+    NodeLock runLock(m_pAlgoRunLock);
+    const uint8_t setBefore = m_outputSetIndex;
+    m_outputSetIndex = setBefore == 0 ? 1 : 0;
+    bool failedOnce = false;
+    const uint32_t exposures = m_numAlgoInstances < kEISV3MaxExposures ? m_numAlgoInstances : kEISV3MaxExposures;
+    for (uint32_t i = 0; i < exposures; ++i) {
+        m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
+        EISV3AlgoOutputs outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
+        if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
+            (currentDisabled != 0 && dependentDisabled != 0)) {
+            if (IsPreviewOnlyPCR(requestId) != 0) {
+                LOG_EIS_VERBOSE("%s Request %" PRIu64 " is preview only is PCR", Identifier(), requestId);
             } else {
-                LOG_EIS_VERBOSE("%s ExecuteAlgo() successfully, frameNum %" PRIu64, Identifier(), requestId);
+                LOG_EIS_WARN("%s For request %" PRIu64 " EISv3 disabled due to NCSServiceAvailable %d "
+                             "IsDefaultGridTransformEnabled %d  EISv3DisabledDependentRequest %d, "
+                             "EISv3DisabledCurrentRequest %d",
+                             Identifier(), requestId, m_gyroNCSServiceAvailable, m_defaultGridTransformEnabled,
+                             dependentDisabled, currentDisabled);
             }
-            UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs);
-            pInfo->publishedPerExposure[i] = 1;
+            outputs.distortion->has_output = 0;
+            outputs.stabilize->has_output = 0;
+        } else if (ExecuteAlgo(requestId, &outputs, cameraIndex, i) != kZubSuccess) {
+            LOG_EIS_ERROR("%s EISv3 algo execution failed for request %" PRIu64, Identifier(), requestId);
+            if (!failedOnce) {
+                // The other set still holds the previous request's results: publish those.
+                failedOnce = true;
+                m_outputSetIndex = setBefore;
+            }
+            outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
+        } else {
+            LOG_EIS_VERBOSE("%s ExecuteAlgo() successfully, frameNum %" PRIu64, Identifier(), requestId);
         }
+        UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs);
+        pInfo->publishedPerExposure[i] = 1;
     }
+    // Let go before the end-of-stream mutex may be taken (the end-of-stream step takes both in
+    // that order).
+    runLock.Release();
 
     if (g_ZubNodeInterface.pProcessRequestDone != nullptr) {
         ZubRequestDone done = {};
