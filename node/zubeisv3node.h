@@ -365,6 +365,7 @@ private:
     // Held for an algorithm step (sequence 2 of a request, the end-of-stream fill): the run
     // buffers, the output sets, the algorithm instances and what a run writes into the node are
     // shared by all requests, and the framework may run steps of different requests at once.
+    // Where both are held, m_pEndOfStreamLock is taken first.
     Vexo::Mutex* m_pAlgoRunLock = nullptr;
     uint64_t m_nonFiniteCorrections = 0;
     uint64_t m_lastProcessedRequestId = 0;
