@@ -132,12 +132,23 @@ bool FloatsFinite(const EISV3PerspectiveGridTransforms& record, size_t offset, s
     return true;
 }
 
-// Every matrix value and grid point of a transforms record is finite.
+// The points of a grid record that its geometry uses (all it holds for an unknown geometry).
+size_t GridPointsInUse(const EISV3PerspectiveGridTransforms& record, size_t grid) {
+    uint32_t geometry = 0;
+    std::memcpy(&geometry, reinterpret_cast<const uint8_t*>(&record) + grid + offsetof(IPEICAGridTransform, geometry),
+                sizeof geometry);
+    switch (geometry) {
+        case ZERUR_ICA_GRID_GEOMETRY_25X33: return ZERUR_GRID_25X33_ROWS * ZERUR_GRID_25X33_COLUMNS;
+        case ZERUR_ICA_GRID_GEOMETRY_27X35: return ZERUR_GRID_27X35_ROWS * ZERUR_GRID_27X35_COLUMNS;
+        default: return ZERUR_MAX_GRID_POINTS;
+    }
+}
+
+// Every matrix value and every grid point in use of a transforms record is finite.
 bool CorrectionFinite(const EISV3PerspectiveGridTransforms& record) {
     using Record = EISV3PerspectiveGridTransforms;
     constexpr size_t kMatrixFloats = sizeof(IPEICAPerspectiveTransform::perspectiveTransformArray) / sizeof(float);
     constexpr size_t kPointFloats = sizeof(ZeRurWarpGridCoord_t) / sizeof(float);
-    constexpr size_t kGridFloats = ZERUR_MAX_GRID_POINTS * kPointFloats;
     constexpr size_t kCornerFloats = ZERUR_NUM_CORNERS * kPointFloats;
     for (size_t matrix : {offsetof(Record, stabilizationPerspective), offsetof(Record, alignmentPerspective)}) {
         if (!FloatsFinite(record, matrix + offsetof(IPEICAPerspectiveTransform, perspectiveTransformArray),
@@ -146,7 +157,8 @@ bool CorrectionFinite(const EISV3PerspectiveGridTransforms& record) {
         }
     }
     for (size_t grid : {offsetof(Record, distortionGrid), offsetof(Record, stabilizationGrid)}) {
-        if (!FloatsFinite(record, grid + offsetof(IPEICAGridTransform, grid), kGridFloats) ||
+        if (!FloatsFinite(record, grid + offsetof(IPEICAGridTransform, grid),
+                          GridPointsInUse(record, grid) * kPointFloats) ||
             !FloatsFinite(record, grid + offsetof(IPEICAGridTransform, corners), kCornerFloats)) {
             return false;
         }

@@ -582,21 +582,22 @@ TEST(Stream, NonFiniteCorrectionIsPublishedAsTheIdentityAndCounted) {
     struct Case {
         const char* name;
         void (*spoil)(is_output_stabilize_s&, is_output_distortion_correction_s&);
+        bool replaced;
     };
     const Case cases[] = {
-        {"finite", nullptr},
+        {"finite", nullptr, false},
         {"stabilisation matrix", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
              o.stabilization_matrix.perspMatrices[0].T[4] = std::nanf("");
-         }},
+         }, true},
         {"stabilisation grid", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
              o.stabilization_grid.grid[300].y = INFINITY;
-         }},
+         }, true},
         {"distortion grid", [](is_output_stabilize_s&, is_output_distortion_correction_s& d) {
              d.distortion_correction_grid.grid[824].x = -INFINITY;
-         }},
+         }, true},
         {"alignment matrix", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
              o.gyro_alignment_matrix.perspMatrices[0].T[0] = std::nanf("");
-         }},
+         }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,7 +625,7 @@ TEST(Stream, NonFiniteCorrectionIsPublishedAsTheIdentityAndCounted) {
         ASSERT_NE(s.Own(55), nullptr);
         EISV3PerspectiveGridTransforms record;
         std::memcpy(&record, s.Own(55)->data(), sizeof record);
-        const bool spoiled = c.spoil != nullptr;
+        const bool spoiled = c.replaced;
         EXPECT_EQ(s.Node()->NonFiniteCorrections(), spoiled ? 1u : 0u);
         EXPECT_EQ(log.Contains("Req 55 correction not finite, identity published (1 so far)"), spoiled);
         // The identity of the default transforms, or the algorithm's translation by 5.
