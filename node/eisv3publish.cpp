@@ -120,7 +120,66 @@ void CopyMatrices(const ZeRurWarpMatrices_t& matrices, uint32_t count, IPEICAPer
 
 double D(float v) { return static_cast<double>(v); }
 
+// True when the `count` floats from `offset` of a record are all finite (read by their bytes:
+// the records are packed).
+bool FloatsFinite(const EISV3PerspectiveGridTransforms& record, size_t offset, size_t count) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record) + offset;
+    for (size_t k = 0; k < count; ++k) {
+        float v;
+        std::memcpy(&v, bytes + k * sizeof v, sizeof v);
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+// The points of a grid record that its geometry uses (all it holds for an unknown geometry).
+size_t GridPointsInUse(const EISV3PerspectiveGridTransforms& record, size_t grid) {
+    uint32_t geometry = 0;
+    std::memcpy(&geometry, reinterpret_cast<const uint8_t*>(&record) + grid + offsetof(IPEICAGridTransform, geometry),
+                sizeof geometry);
+    switch (geometry) {
+        case ZERUR_ICA_GRID_GEOMETRY_25X33: return ZERUR_GRID_25X33_ROWS * ZERUR_GRID_25X33_COLUMNS;
+        case ZERUR_ICA_GRID_GEOMETRY_27X35: return ZERUR_GRID_27X35_ROWS * ZERUR_GRID_27X35_COLUMNS;
+        default: return ZERUR_MAX_GRID_POINTS;
+    }
+}
+
+// Every matrix value and every grid point in use of a transforms record is finite.
+bool CorrectionFinite(const EISV3PerspectiveGridTransforms& record) {
+    using Record = EISV3PerspectiveGridTransforms;
+    constexpr size_t kMatrixFloats = sizeof(IPEICAPerspectiveTransform::perspectiveTransformArray) / sizeof(float);
+    constexpr size_t kPointFloats = sizeof(ZeRurWarpGridCoord_t) / sizeof(float);
+    constexpr size_t kCornerFloats = ZERUR_NUM_CORNERS * kPointFloats;
+    for (size_t matrix : {offsetof(Record, stabilizationPerspective), offsetof(Record, alignmentPerspective)}) {
+        if (!FloatsFinite(record, matrix + offsetof(IPEICAPerspectiveTransform, perspectiveTransformArray),
+                          kMatrixFloats)) {
+            return false;
+        }
+    }
+    for (size_t grid : {offsetof(Record, distortionGrid), offsetof(Record, stabilizationGrid)}) {
+        if (!FloatsFinite(record, grid + offsetof(IPEICAGridTransform, grid),
+                          GridPointsInUse(record, grid) * kPointFloats) ||
+            !FloatsFinite(record, grid + offsetof(IPEICAGridTransform, corners), kCornerFloats)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool ZubEISV3Node::ReplaceNonFiniteCorrection(uint64_t requestId, EISV3PerspectiveGridTransforms* pRecord,
+                                              uint32_t cameraIndex, EISV3GridPointsWritten* pWritten) {
+    if (pRecord == nullptr || CorrectionFinite(*pRecord)) return false;
+    // A warp from a non-finite value is no warp: the frame goes out unstabilised instead.
+    ++m_nonFiniteCorrections;
+    LOG_EIS_ERROR("%s Req %" PRIu64 " correction not finite, identity published (%" PRIu64 " so far)", Identifier(),
+                  requestId, m_nonFiniteCorrections);
+    std::memset(pRecord, 0, sizeof *pRecord);
+    const uint32_t points = FillDefaultRecord(pRecord, cameraIndex);
+    if (pWritten != nullptr) *pWritten = {points, points};
+    return true;
+}
 
 uint32_t ZubEISV3Node::FillDefaultGridTransform(IPEICAGridTransform* pGrid) {
     if (pGrid == nullptr) return 0;
@@ -296,6 +355,7 @@ void ZubEISV3Node::UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_
     FillPerspectiveAndGridTransform(requestId, pOutputs, record, cameraIndex, &written);
     points->distortion = ZeroGridPoints(&record->distortionGrid, written.distortion, points->distortion);
     points->stabilization = ZeroGridPoints(&record->stabilizationGrid, written.stabilization, points->stabilization);
+    ReplaceNonFiniteCorrection(requestId, record, cameraIndex, points);
     UpdatePerspectiveAndGridMetaData(requestId, record);
 }
 

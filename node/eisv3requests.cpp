@@ -23,17 +23,20 @@ void AppendProperty(ZubDependencyInfo* dependency, uint32_t tagId, int64_t offse
     dependency->propertyCount = i + 1;
 }
 
-// Scoped hold of the node's end-of-stream mutex.
-class EndOfStreamLock {
+// Scoped hold of one of the node's mutexes (end of stream, algorithm run). Where both are
+// held, the end-of-stream mutex is taken first.
+class NodeLock {
 public:
-    explicit EndOfStreamLock(Vexo::Mutex* mutex) : m_mutex(mutex) {
+    explicit NodeLock(Vexo::Mutex* mutex) : m_mutex(mutex) {
         if (m_mutex != nullptr) m_mutex->Lock();
     }
-    ~EndOfStreamLock() {
+    ~NodeLock() { Release(); }
+    void Release() {
         if (m_mutex != nullptr) m_mutex->Unlock();
+        m_mutex = nullptr;
     }
-    EndOfStreamLock(const EndOfStreamLock&) = delete;
-    EndOfStreamLock& operator=(const EndOfStreamLock&) = delete;
+    NodeLock(const NodeLock&) = delete;
+    NodeLock& operator=(const NodeLock&) = delete;
 
 private:
     Vexo::Mutex* m_mutex;
@@ -171,7 +174,10 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int, uint32_t) {
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
-    if (IsPreviewOnlyPCR(pInfo->frameNum) == 0) m_endOfStreamFilled = 0;
+    if (IsPreviewOnlyPCR(pInfo->frameNum) == 0) {
+        NodeLock lock(m_pEndOfStreamLock);
+        m_endOfStreamFilled = 0;
+    }
     SetInputBufferDependency(pDependency, pInfo);
     SetPropertyDependency(pInfo);
     SetSequentialExecutionDependency(pInfo);
@@ -264,6 +270,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                                                    uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
+    // The sequential dependency does not keep every two runs apart (the request right after a
+    // flushed one declares none): the run state is held for the whole algorithm step.
+    NodeLock runLock(m_pAlgoRunLock);
     const uint8_t setBefore = m_outputSetIndex;
     m_outputSetIndex = setBefore == 0 ? 1 : 0;
     bool failedOnce = false;
@@ -298,6 +307,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs);
         pInfo->publishedPerExposure[i] = 1;
     }
+    // Let go before the end-of-stream mutex may be taken (the end-of-stream step takes both in
+    // that order).
+    runLock.Release();
 
     if (g_ZubNodeInterface.pProcessRequestDone != nullptr) {
         ZubRequestDone done = {};
@@ -310,7 +322,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     if (m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
         LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
         if (requestId > m_frameDelay) {
-            EndOfStreamLock lock(m_pEndOfStreamLock);
+            NodeLock lock(m_pEndOfStreamLock);
             m_lastProcessedRequestId = requestId - m_frameDelay;
         }
         if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
@@ -357,7 +369,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
     MarkPassThrough(pInfo);
     uint32_t storeFilled = 0;
     {
-        EndOfStreamLock lock(m_pEndOfStreamLock);
+        NodeLock lock(m_pEndOfStreamLock);
         if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
         storeFilled = m_endOfStreamFilled;
     }
@@ -438,10 +450,12 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
     MarkPassThrough(pInfo);
 
-    EndOfStreamLock lock(m_pEndOfStreamLock);
+    NodeLock lock(m_pEndOfStreamLock);
     if (m_lastProcessedRequestId <= m_frameDelay) {
         currentDisabled = 1;
     } else if (m_endOfStreamFilled == 0) {
+        // The fill runs the algorithm instance that sequence 2 of other requests runs.
+        NodeLock runLock(m_pAlgoRunLock);
         const uint64_t last = m_lastProcessedRequestId;
         if (last < endOfStreamRequestId) {
             for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {
@@ -455,6 +469,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
                                     Identifier(), k, static_cast<uint64_t>(pEntry - m_pEndOfStreamOutputs), lookahead);
                     EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
                     FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
+                    ReplaceNonFiniteCorrection(lookahead, pEntry, cameraIndex, nullptr);
                 } else {
                     const EISV3PerspectiveGridTransforms* pPrevious = EndOfStreamSlot(k - 1);
                     if (pPrevious != pEntry) std::memcpy(pEntry, pPrevious, sizeof *pEntry);

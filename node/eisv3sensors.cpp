@@ -1,6 +1,7 @@
 // Motion sensors: registration of the data sources, the time windows of a request, the fenced
 // sample dependencies and the copying of samples into the algorithm's arrays.
 #include <cinttypes>
+#include <cmath>
 
 #include "node/eisv3bytes.h"
 #include "node/eisv3log.h"
@@ -13,11 +14,17 @@ constexpr uint32_t kSensorReportWord = 10000;
 
 // Time bases: the Vtempo counter runs at 19.2 MHz; OIS counts nanoseconds.
 uint64_t MicrosecondsToTicks(uint64_t us) { return static_cast<uint64_t>(static_cast<double>(us * 1000) * 0.0192); }
-uint64_t TicksToMicroseconds(uint64_t ticks) {
-    return static_cast<uint64_t>((static_cast<double>(ticks) * 1e9) / 1.92e7) / 1000;
+// A tick count whose time in nanoseconds does not fit 64 bits has no time in microseconds:
+// false, and *us untouched.
+bool TicksToMicroseconds(uint64_t ticks, uint64_t* us) {
+    const double ns = (static_cast<double>(ticks) * 1e9) / 1.92e7;
+    if (!(ns < 18446744073709551616.0)) return false;
+    *us = static_cast<uint64_t>(ns) / 1000;
+    return true;
 }
 
 struct SensorTexts {
+    const char* name;
     const char* fenceName;
     const char* gettingInterval;
     const char* noInterval;
@@ -28,24 +35,24 @@ struct SensorTexts {
 
 // Per sensor kind (gyro, accel, mag, gravity, OIS): texts of the dependency and fill functions.
 constexpr SensorTexts kTexts[] = {
-    {"ZubInternalFence_EISV3_Gyro", "%s Getting gyro interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
+    {"gyro", "ZubInternalFence_EISV3_Gyro", "%s Getting gyro interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
      "%s Cannot get Gyro interval. Not setting dependency", "%s Gyro x %f y %f z %f ts %" PRIu64 "(tick %" PRIu64 ")",
      "%s Unable to get gyro sample from iterator",
      "%s Req %" PRIu64 " unable to get gyro datadataSize %d pGyroDataSource %p hNCSDataHandle %p"},
-    {"ZubInternalFence_EISV3_Accel", "%s Getting accel interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
+    {"accel", "ZubInternalFence_EISV3_Accel", "%s Getting accel interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
      "%s Cannot get accel interval. Not setting dependency", "%s Accel x %f y %f z %f ts %" PRIu64 "(tick %" PRIu64 ")",
      "%s Unable to get Accelerometer sample from iterator",
      "%s Unable to get accel data %" PRIu64 " dataSize %d pGyroDataSource %p hNCSDataHandle %p"},
-    {"ZubInternalFence_EISV3_Mag", "%s Getting mag interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
+    {"mag", "ZubInternalFence_EISV3_Mag", "%s Getting mag interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
      "%s Cannot get Mag interval. Not setting dependency", "%s Mag x %f y %f z %f ts %" PRIu64 "(tick %" PRIu64 ")",
      "%s Unable to get Magnetometer sample from iterator",
      "%s Unable to get mag data %" PRIu64 " dataSize %d pGyroDataSource %p hNCSDataHandle %p"},
-    {"ZubInternalFence_EISV3_Gravity", "%s Getting gravity interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
+    {"gravity", "ZubInternalFence_EISV3_Gravity", "%s Getting gravity interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
      "%s Cannot get Gravity interval. Not setting dependency",
      "%s Gravity x %f y %f z %f lx %f ly %f lz %f ts %" PRIu64 "(tick %" PRIu64 ")",
      "%s Unable to get Gravity sample from iterator",
      "%s Unable to get gravity data %" PRIu64 " dataSize %d pGyroDataSource %p hNCSDataHandle %p"},
-    {"ZubInternalFence_EISV3_Ois", "%s Getting ois interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
+    {"ois", "ZubInternalFence_EISV3_Ois", "%s Getting ois interval t1 %" PRIu64 " t2 %" PRIu64 " fence %p",
      "%s Cannot get Ois interval. Not setting dependency", "%s OIS x %f y %f z %f w %f ts %" PRIu64 "(tick %" PRIu64 ")",
      "%s Unable to get ois sample from iterator", "%s Unable to get OIS data %" PRIu64},
 };
@@ -241,17 +248,20 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     times.frame_duration = static_cast<int32_t>(duration / 1000);
     times.exposure_time = static_cast<int32_t>(exposure / 1000);
     times.sensor_rolling_shutter_skew = static_cast<int32_t>(skew / 1000);
+    // The request's own record: the short exposure's start of frame follows the long exposure
+    // of the same request, whatever other requests compute meanwhile.
+    frame_times_s* frameTimes = FrameTimesOf(requestId);
     if (m_numMFHDRExposureInputs > 1) {
         if (m_hdrFeatureMode == 2) times.frame_duration *= static_cast<int32_t>(m_numMFHDRExposureInputs);
-        m_frameTimes[exposureType] = times;
+        frameTimes[exposureType] = times;
         if (m_hdrFeatureMode == 1 && exposureType == ExposureShort) {
-            times.sof = m_frameTimes[ExposureLong].sof + static_cast<uint64_t>(times.exposure_time);
+            times.sof = frameTimes[ExposureLong].sof + static_cast<uint64_t>(times.exposure_time);
             LOG_EIS_VERBOSE("%s sHDR: Updated short sof:(us) %" PRIu64 " long sof : (us) %" PRIu64
                             " short exposure : (us) %d",
-                            Identifier(), times.sof, m_frameTimes[ExposureLong].sof, times.exposure_time);
+                            Identifier(), times.sof, frameTimes[ExposureLong].sof, times.exposure_time);
         }
     } else {
-        m_frameTimes[exposureType] = times;
+        frameTimes[exposureType] = times;
     }
 
     if (pIntervals != nullptr) {
@@ -272,6 +282,11 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     }
     if (pTimes != nullptr) *pTimes = times;
     return kZubSuccess;
+}
+
+frame_times_s* ZubEISV3Node::FrameTimesOf(uint64_t requestId) {
+    if (m_pRequestFrameTimes == nullptr || m_requestRingCapacity == 0) return m_frameTimes;
+    return m_pRequestFrameTimes[requestId % m_requestRingCapacity];
 }
 
 uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex, SensorKind kind) {
@@ -382,6 +397,10 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
         return kZubFailed;
     }
     const bool dump = m_overrideSettings.gyroDumpToLog != 0;
+    // A sample with a value that is not finite, or a time that cannot be converted, is left
+    // out: the algorithm would carry it into every later frame. Kept samples close up.
+    uint32_t kept = 0;
+    uint32_t dropped = 0;
     for (uint32_t i = 0; i < count; ++i) {
         ZubDataRequest item = {};
         item.size = sizeof item;
@@ -391,9 +410,10 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
         const uint8_t* p = static_cast<const uint8_t*>(g_ZubNodeInterface.pGetData(m_hSession, pSource, &item, nullptr));
         if (p == nullptr) {
             LOG_EIS_ERROR(texts.noSample, Identifier());
+            ++kept;
             continue;
         }
-        sample_data_s& s = pSamples->data[i];
+        sample_data_s s = {};
         uint64_t stamp = 0;
         switch (kind) {
             case SensorKind::Gyro:
@@ -420,7 +440,22 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
                 stamp = U64At(p, 16);
                 break;
         }
-        s.ts = ois ? stamp / 1000 : TicksToMicroseconds(stamp);
+        bool usable = true;
+        if (ois) {
+            s.ts = stamp / 1000;
+        } else {
+            usable = TicksToMicroseconds(stamp, &s.ts);
+        }
+        for (uint32_t k = 0; k < 6 && usable; ++k) usable = std::isfinite(s.data[k]);
+        if (!usable) {
+            ++dropped;
+            continue;
+        }
+        // Values the sample table does not write (5 and 6 but for gravity) stay as they were.
+        sample_data_s& entry = pSamples->data[kept++];
+        const uint32_t written = kind == SensorKind::Gravity ? 6 : 4;
+        for (uint32_t k = 0; k < written; ++k) entry.data[k] = s.data[k];
+        entry.ts = s.ts;
         if (dump) {
             if (kind == SensorKind::Gravity) {
                 LOG_EIS_VERBOSE(texts.sample, Identifier(), s.data[0], s.data[1], s.data[2], s.data[3], s.data[4],
@@ -432,7 +467,11 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
             }
         }
     }
-    pSamples->num_elements = static_cast<uint32_t>(count);
+    if (dropped != 0) {
+        LOG_EIS_ERROR("%s Req %" PRIu64 " %u of %u %s samples left out, value or time not finite", Identifier(),
+                      requestId, dropped, static_cast<uint32_t>(count), texts.name);
+    }
+    pSamples->num_elements = kept;
     if (g_ZubNodeInterface.pReturnData != nullptr) g_ZubNodeInterface.pReturnData(m_hSession, pSource, hData);
     return kZubSuccess;
 }

@@ -3,6 +3,7 @@
 #include "node/zubeisv3node.h"
 
 #include <cinttypes>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
@@ -138,6 +139,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
         }
 
         m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
+        m_pAlgoRunLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
 
         for (uint32_t i = 0; i < m_numLinkedCameras; ++i) {
             m_pLDCIn2OutGrid[i] =
@@ -155,12 +157,19 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
                           static_cast<void*>(m_pEndOfStreamLock));
             result = kZubNoMemory;
         }
+        if (result == kZubSuccess && m_pAlgoRunLock == nullptr) {
+            LOG_EIS_ERROR("%s Falied to allocate memory m_pAlgoRunLock %p", Identifier(),
+                          static_cast<void*>(m_pAlgoRunLock));
+            result = kZubNoMemory;
+        }
     }
 
     if (result != kZubSuccess) {
-        if (m_pEndOfStreamLock != nullptr) {
-            m_pEndOfStreamLock->Destroy();
-            m_pEndOfStreamLock = nullptr;
+        for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_pAlgoRunLock}) {
+            if (*lock != nullptr) {
+                (*lock)->Destroy();
+                *lock = nullptr;
+            }
         }
         FreeLDCGrids();
         UnLoadLib();
@@ -281,13 +290,17 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
         // A new queue depth gets a ring of its own size.
         std::free(m_pRequestStates);
         m_pRequestStates = nullptr;
+        std::free(m_pRequestFrameTimes);
+        m_pRequestFrameTimes = nullptr;
     }
     if (m_pRequestStates == nullptr) {
         m_requestRingCapacity = m_maxRequestQueueDepth;
         m_pRequestStates =
             static_cast<EISV3RequestState*>(std::calloc(m_maxRequestQueueDepth, sizeof(EISV3RequestState)));
+        m_pRequestFrameTimes = static_cast<frame_times_s(*)[kEISV3MaxExposures]>(
+            std::calloc(m_maxRequestQueueDepth, sizeof *m_pRequestFrameTimes));
     }
-    if (m_pRequestStates == nullptr) {
+    if (m_pRequestStates == nullptr || m_pRequestFrameTimes == nullptr) {
         LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
         return kZubNoMemory;
     }
@@ -508,9 +521,11 @@ ZubEISV3Node::~ZubEISV3Node() {
 
     std::free(m_pEndOfStreamOutputs);
     m_pEndOfStreamOutputs = nullptr;
-    if (m_pEndOfStreamLock != nullptr) {
-        m_pEndOfStreamLock->Destroy();
-        m_pEndOfStreamLock = nullptr;
+    for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_pAlgoRunLock}) {
+        if (*lock != nullptr) {
+            (*lock)->Destroy();
+            *lock = nullptr;
+        }
     }
     FreeLDCGrids();
     FreeOutputBuffers();
@@ -522,6 +537,8 @@ ZubEISV3Node::~ZubEISV3Node() {
     }
     std::free(m_pRequestStates);
     m_pRequestStates = nullptr;
+    std::free(m_pRequestFrameTimes);
+    m_pRequestFrameTimes = nullptr;
     std::free(m_pRunBuffers);
     m_pRunBuffers = nullptr;
 }

@@ -175,6 +175,8 @@ public:
     EisHandle AlgoLogHandle(uint32_t i) const { return m_algoLogHandles[i]; }
     uint64_t LastProcessedRequestId() const { return m_lastProcessedRequestId; }
     uint32_t EndOfStreamFilled() const { return m_endOfStreamFilled; }
+    // Corrections from the algorithm that held a non-finite value and went out as the identity.
+    uint64_t NonFiniteCorrections() const { return m_nonFiniteCorrections; }
     uint8_t OutputSetIndex() const { return m_outputSetIndex; }
     uint32_t GyroServiceAvailable() const { return m_gyroNCSServiceAvailable; }
     uint32_t OisServiceAvailable(uint32_t i) const { return m_oisNCSServiceAvailable[i]; }
@@ -250,6 +252,14 @@ private:
     void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
                             is_output_stabilize_s* pStab);
     EISV3PerspectiveGridTransforms* EndOfStreamSlot(uint64_t requestId) const;
+    // The frame timing kept per exposure type for a request (its ring slot), or the node's own
+    // record before the ring exists.
+    frame_times_s* FrameTimesOf(uint64_t requestId);
+    // Replaces a record holding a non-finite value by the default (identity) transforms, zeroed
+    // around them, and counts it; true when it did (`pWritten`, when given, then receives the
+    // number of leading points written into each grid).
+    bool ReplaceNonFiniteCorrection(uint64_t requestId, EISV3PerspectiveGridTransforms* pRecord,
+                                    uint32_t cameraIndex, EISV3GridPointsWritten* pWritten);
     uint64_t LastFlushedDistance(uint64_t requestId) const;
 
     // Sensor helpers: one fenced window request, one sample fetch.
@@ -352,6 +362,12 @@ private:
     EISV3RequestState* m_pRequestStates = nullptr;
     EISV3PerspectiveGridTransforms* m_pEndOfStreamOutputs = nullptr;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
+    // Held for an algorithm step (sequence 2 of a request, the end-of-stream fill): the run
+    // buffers, the output sets, the algorithm instances and what a run writes into the node are
+    // shared by all requests, and the framework may run steps of different requests at once.
+    // Where both are held, m_pEndOfStreamLock is taken first.
+    Vexo::Mutex* m_pAlgoRunLock = nullptr;
+    uint64_t m_nonFiniteCorrections = 0;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
     uint8_t m_outputSetIndex = 1;
@@ -374,6 +390,9 @@ private:
     uint32_t m_gravityNCSServiceAvailable = 0;
     uint32_t m_oisNCSServiceAvailable[kEISV3MaxLinkedCameras] = {};
     frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
+    // Per ring slot, the frame timing of each exposure type of that slot's request: steps of
+    // different requests compute their timing at once (allocated with the request ring).
+    frame_times_s (*m_pRequestFrameTimes)[kEISV3MaxExposures] = nullptr;
 
     // 8. Buffers, ports and frame rate.
     ZubNodePortInfo m_portInfo = {};

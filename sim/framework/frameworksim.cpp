@@ -89,15 +89,19 @@ constexpr StandardTag kStandardTags[] = {
 
 bool InFrameworkCall() { return t_callDepth > 0; }
 
-// Times one framework operation and counts it.
+// Times one framework operation and counts it; holds the simulator's mutex meanwhile.
 class FrameworkSim::CallScope {
 public:
-    explicit CallScope(FrameworkSim* sim) : m_sim(sim), m_start(SteadyNs()) { ++t_callDepth; }
+    explicit CallScope(FrameworkSim* sim) : m_sim(sim), m_start(SteadyNs()) {
+        ++t_callDepth;
+        if (m_sim != nullptr) m_sim->m_mutex.lock();
+    }
     ~CallScope() {
         --t_callDepth;
         if (m_sim != nullptr) {
             ++m_sim->m_accounting.calls;
             m_sim->m_accounting.nanoseconds += SteadyNs() - m_start;
+            m_sim->m_mutex.unlock();
         }
     }
     CallScope(const CallScope&) = delete;
@@ -191,12 +195,14 @@ void FrameworkSim::RegisterNodeSections(const ZubVendorTagInfo* info) {
 
 void FrameworkSim::SetMetadata(uint32_t tagId, uint64_t requestId, const void* data, size_t size, uint32_t cameraId,
                                uint32_t portId, uint64_t count) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     Value& value = m_store[requestId][Key(tagId, cameraId, portId)];
     value.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     value.count = count;
 }
 
 void FrameworkSim::ClearMetadata(uint32_t tagId, uint64_t requestId, uint32_t cameraId, uint32_t portId) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_store.find(requestId);
     if (it != m_store.end()) it->second.erase(Key(tagId, cameraId, portId));
 }
@@ -214,11 +220,23 @@ const FrameworkSim::Value* FrameworkSim::Find(uint32_t tagId, uint64_t requestId
 
 const std::vector<uint8_t>* FrameworkSim::Stored(uint32_t tagId, uint64_t requestId, uint32_t cameraId,
                                                  uint32_t portId) const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     const Value* value = Find(tagId, requestId, cameraId, portId);
     return value != nullptr ? &value->bytes : nullptr;
 }
 
+void FrameworkSim::DropRequest(uint64_t requestId) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_store.erase(requestId);
+}
+
+void FrameworkSim::SetLastFlushedRequest(uint64_t requestId) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastFlushed = requestId;
+}
+
 uint64_t FrameworkSim::PublicationCount(uint32_t tagId) const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_publicationCounts.find(tagId);
     return it != m_publicationCounts.end() ? it->second : 0;
 }
@@ -331,26 +349,31 @@ const FrameworkSim::Fence* FrameworkSim::FenceOf(ZubFence fence) const {
 }
 
 ZubFence FrameworkSim::CreateHostFence(const char*) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_fences.emplace_back();
     return reinterpret_cast<ZubFence>(static_cast<uintptr_t>(m_fences.size()));
 }
 
 volatile int32_t* FrameworkSim::FenceFlag(ZubFence fence) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     Fence* f = FenceOf(fence);
     return f != nullptr ? &f->signalled : nullptr;
 }
 
 bool FrameworkSim::FenceSignalled(ZubFence fence) const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     const Fence* f = FenceOf(fence);
     return f != nullptr && f->signalled == 1;
 }
 
 void FrameworkSim::SignalFence(ZubFence fence) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     Fence* f = FenceOf(fence);
     if (f != nullptr) f->signalled = 1;
 }
 
 void FrameworkSim::AdvanceTime(uint64_t nowNs) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     if (nowNs > m_now) m_now = nowNs;
     while (!m_timedFences.empty() && m_timedFences.top().first <= m_now) {
         Fence& f = m_fences[m_timedFences.top().second];
@@ -361,6 +384,7 @@ void FrameworkSim::AdvanceTime(uint64_t nowNs) {
 }
 
 uint64_t FrameworkSim::LastFenceDeadlineNs() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     uint64_t last = 0;
     for (const Fence& f : m_fences) {
         if (f.timed && f.signalled == 0 && !f.released && f.signalAtNs > last) last = f.signalAtNs;
@@ -545,10 +569,16 @@ int FrameworkSim::GetFlushInfo(ZubHandle session, ZubFlushInfo* info) {
 
 int FrameworkSim::RemoveDependencies(ZubHandle session, uint64_t requestId) {
     FrameworkSim* self = Of(session);
-    CallScope scope(self);
-    if (self == nullptr) return 1;
-    self->m_removedDependencies.push_back(requestId);
-    if (self->m_onRemove) self->m_onRemove(requestId);
+    std::function<void(uint64_t)> hook;
+    {
+        CallScope scope(self);
+        if (self == nullptr) return 1;
+        self->m_removedDependencies.push_back(requestId);
+        hook = self->m_onRemove;
+    }
+    // The host's hook runs without the simulator's mutex: it asks the simulator about fences
+    // and stored values.
+    if (hook) hook(requestId);
     return 0;
 }
 

@@ -4,11 +4,16 @@
 // registry; named fences; the motion-sensor data service with synthetic samples in each sensor's
 // time base; flush; and the record of every publication, node error and service call. Every call
 // the node makes into it is counted and timed, so that hosts can tell the node's own work apart.
+// The node may call it from several threads at once (a host that runs steps of different
+// requests on several threads), and the host's store, fence and clock calls may come meanwhile:
+// each runs under the simulator's mutex. Pointers it hands out stay valid until the request's
+// values are dropped.
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <string>
 #include <tuple>
@@ -60,7 +65,7 @@ public:
     const std::vector<uint8_t>* Stored(uint32_t tagId, uint64_t requestId, uint32_t cameraId = kZubAnyCamera,
                                        uint32_t portId = kZubNoPort) const;
     // Forget every value stored for the request (a host's stream keeps only recent requests).
-    void DropRequest(uint64_t requestId) { m_store.erase(requestId); }
+    void DropRequest(uint64_t requestId);
 
     struct Publication {
         uint32_t call;        // index of the publish call (0, 1, ...)
@@ -94,7 +99,7 @@ public:
 
     void SetCurrentCameraId(uint32_t cameraId) { m_currentCameraId = cameraId; }
     void SetPublishedByOtherNode(uint32_t tagId, bool published);
-    void SetLastFlushedRequest(uint64_t requestId) { m_lastFlushed = requestId; }
+    void SetLastFlushedRequest(uint64_t requestId);
 
     // Fences. Input-buffer fences are made by the host; the node creates the sensor fences, which
     // signal once the simulated clock has passed the end of their sample window.
@@ -202,6 +207,9 @@ private:
     Source* SourceOf(const ZubDataSource* source);
     void* WindowSamples(const Source& source, ZubDataRequest* request, uint64_t* count);
 
+    // Guards everything below; taken by each framework operation (CallScope) and by the host
+    // calls that a threaded run makes while the node runs.
+    mutable std::mutex m_mutex;
     ZubNodeInterface m_interface = {};
     std::map<std::pair<std::string, std::string>, uint32_t> m_tags;
     std::map<std::string, uint32_t> m_sectionBases;

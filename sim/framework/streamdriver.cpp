@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -21,6 +22,9 @@ constexpr uint32_t kRollingShutterSkewTag = 0x000E001A;
 constexpr uint32_t kFocalLengthTag = 0x08080002;
 constexpr uint64_t kStreamStartNs = 1000000000;  // the first frames lie one second into the sensors' time line
 constexpr uint64_t kKeptRequests = 48;           // requests behind the oldest unfinished one whose values stay
+// How long a threaded run waits without a single step finishing before it gives up (a hung
+// stream ends the run, leaving its requests unfinished, instead of hanging its host).
+constexpr std::chrono::seconds kNoProgress(120);
 
 uint64_t SteadyNs() {
     return static_cast<uint64_t>(
@@ -31,18 +35,35 @@ uint64_t SteadyNs() {
 }  // namespace
 
 StreamDriver::StreamDriver(FrameworkSim& sim, const ZubNodeCallbacks& callbacks) : m_sim(sim), m_callbacks(callbacks) {
-    m_sim.SetRemoveDependenciesHook([this](uint64_t requestId) {
-        // Waiting requests are called again: those whose dependencies are met go on normally,
-        // the others (look-ahead requests that will not come) through the end-of-stream step.
-        for (auto& entry : m_pending) {
-            Pending& p = entry.second;
-            if (!p.waiting || p.done || (requestId != 0 && p.id > requestId)) continue;
-            if (!Satisfied(p)) p.forceEndOfStream = true;
-        }
-    });
+    m_sim.SetRemoveDependenciesHook([this](uint64_t requestId) { ForceEndOfStream(requestId); });
 }
 
-StreamDriver::~StreamDriver() { m_sim.SetRemoveDependenciesHook(nullptr); }
+StreamDriver::~StreamDriver() {
+    StopWorkers();
+    m_sim.SetRemoveDependenciesHook(nullptr);
+}
+
+uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
+    // Waiting requests are called again: those whose dependencies are met go on normally, the
+    // others (look-ahead requests that will not come) through the end-of-stream step. In a
+    // threaded run the order after the previous request does not count (it is met in time), and
+    // a request whose step runs meanwhile is judged by what that step declares.
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const bool threaded = m_config.threads != 0;
+    uint32_t marked = 0;
+    for (auto& entry : m_pending) {
+        Pending& p = entry.second;
+        if (p.done || p.forceEndOfStream || (requestId != 0 && p.id > requestId)) continue;
+        if (threaded && p.running) p.removedWhileRunning = true;
+        if (!p.waiting) continue;
+        if (!Satisfied(p, !threaded)) {
+            p.forceEndOfStream = true;
+            ++marked;
+        }
+    }
+    m_changed.notify_all();
+    return marked;
+}
 
 bool ResolveSensorTiming(StreamConfig* config) {
     constexpr int64_t kExposureNs = 10000000;
@@ -205,54 +226,90 @@ uint32_t StreamDriver::Setup(const StreamConfig& config) {
     return Slot<PFN_ZubNodeOnStreamOn>(kSlotOnStreamOn)(&on);
 }
 
-void StreamDriver::Submit(uint64_t requestId) {
+ZubFence StreamDriver::Submit(uint64_t requestId) {
     StoreRequestValues(requestId);
     if (onSubmit) onSubmit(requestId);
-    Pending& p = m_pending[requestId];
-    p.id = requestId;
-    p.input.portId = 0;
-    p.input.hFence = m_sim.CreateHostFence("input");
-    p.input.pIsFenceSignaled = m_sim.FenceFlag(p.input.hFence);
-    p.output.portId = 0;
-    p.resultIndex = m_results.size();
-    RequestResult result;
-    result.requestId = requestId;
-    m_results.push_back(result);
-    Call(p, 0);
+    const ZubFence input = m_sim.CreateHostFence("input");
+    volatile int32_t* inputFlag = m_sim.FenceFlag(input);
+    Pending* submitted = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        Pending& p = m_pending[requestId];
+        p.id = requestId;
+        p.input.portId = 0;
+        p.input.hFence = input;
+        p.input.pIsFenceSignaled = inputFlag;
+        p.output.portId = 0;
+        p.resultIndex = m_results.size();
+        RequestResult result;
+        result.requestId = requestId;
+        m_results.push_back(result);
+        submitted = &p;
+    }
+    // Sequence 0 runs on the submitting thread, as the framework submits the request.
+    Call(*submitted, 0);
+    return input;
 }
 
 void StreamDriver::Call(Pending& p, int sequenceId) {
-    p.dependency = {};
-    p.dependency.size = sizeof p.dependency;
-    p.dependency.processSequenceId = sequenceId;
-    p.dependency.nextSequenceId = kNoNextStep;
-    p.passThrough = {};
-    p.info = {};
-    p.info.size = sizeof p.info;
-    p.info.hNodeSession = m_node;
-    p.info.frameNum = p.id;
-    p.info.pDependencyInfo = &p.dependency;
-    p.info.inputBufferCount = 1;
-    p.info.pInputBuffers = &p.input;
-    p.info.outputBufferCount = 1;
-    p.info.pOutputBuffers = &p.output;
-    p.info.pPassThrough = &p.passThrough;
-    const bool inputSignalled = m_sim.FenceSignalled(p.input.hFence);
-    const bool endOfStreamCall = sequenceId == -1 || (m_config.legacyStopRecording && m_endOfStreamId != 0 &&
-                                                      p.id <= m_endOfStreamId && inputSignalled);
+    const bool threaded = m_config.threads != 0;
+    bool endOfStreamCall = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        p.waiting = false;
+        if (!p.running) {
+            p.running = true;
+            ++m_running;
+        }
+        p.dependency = {};
+        p.dependency.size = sizeof p.dependency;
+        p.dependency.processSequenceId = sequenceId;
+        p.dependency.nextSequenceId = kNoNextStep;
+        p.passThrough = {};
+        p.info = {};
+        p.info.size = sizeof p.info;
+        p.info.hNodeSession = m_node;
+        p.info.frameNum = p.id;
+        p.info.pDependencyInfo = &p.dependency;
+        p.info.inputBufferCount = 1;
+        p.info.pInputBuffers = &p.input;
+        p.info.outputBufferCount = 1;
+        p.info.pOutputBuffers = &p.output;
+        p.info.pPassThrough = &p.passThrough;
+        const bool inputSignalled = m_sim.FenceSignalled(p.input.hFence);
+        endOfStreamCall = sequenceId == -1 || (m_config.legacyStopRecording && m_endOfStreamId != 0 &&
+                                               p.id <= m_endOfStreamId && inputSignalled);
+    }
 
-    const FrameworkSim::Accounting before = m_sim.Counters();
-    if (beforeCall) beforeCall();
-    m_inCall = true;
+    // A threaded run cannot tell one thread's framework calls from another's: its step times
+    // hold them.
+    FrameworkSim::Accounting before = {};
+    if (!threaded) {
+        before = m_sim.Counters();
+        if (beforeCall) beforeCall();
+        m_inCall = true;
+    }
     const uint64_t start = SteadyNs();
     Slot<PFN_ZubNodeProcRequest>(kSlotProcessRequest)(&p.info);
     const uint64_t elapsed = SteadyNs() - start;
-    m_inCall = false;
-    if (afterCall) afterCall();
-    const FrameworkSim::Accounting& after = m_sim.Counters();
-    const uint64_t frameworkNs = after.nanoseconds - before.nanoseconds;
-    const uint64_t nodeNs = elapsed > frameworkNs ? elapsed - frameworkNs : 0;
-    m_timings.push_back({p.id, endOfStreamCall ? -1 : sequenceId, nodeNs, after.calls - before.calls});
+    uint64_t nodeNs = elapsed;
+    uint64_t frameworkCalls = 0;
+    if (!threaded) {
+        m_inCall = false;
+        if (afterCall) afterCall();
+        const FrameworkSim::Accounting& after = m_sim.Counters();
+        const uint64_t frameworkNs = after.nanoseconds - before.nanoseconds;
+        nodeNs = elapsed > frameworkNs ? elapsed - frameworkNs : 0;
+        frameworkCalls = after.calls - before.calls;
+    }
+
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    p.running = false;
+    --m_running;
+    ++m_callsDone;
+    m_changed.notify_all();
+    if (sequenceId == 0 && p.dependency.sequentialExecution != 0) p.sequential = true;
+    m_timings.push_back({p.id, endOfStreamCall ? -1 : sequenceId, nodeNs, frameworkCalls});
     RequestResult& result = m_results[p.resultIndex];
     result.steps.push_back(endOfStreamCall ? -1 : sequenceId);
     result.nodeNs += nodeNs;
@@ -270,12 +327,15 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
         p.nextSequence = p.dependency.nextSequenceId;
         p.lastStep = p.nextSequence - 1;
         p.waiting = true;
+        // Dependencies removed while this step ran cover what it declared (see ForceEndOfStream).
+        if (p.removedWhileRunning && !Satisfied(p, false)) p.forceEndOfStream = true;
     } else {
         Finish(p, false);
     }
+    p.removedWhileRunning = false;
 }
 
-bool StreamDriver::Satisfied(const Pending& p) const {
+bool StreamDriver::Satisfied(const Pending& p, bool ordered) const {
     const ZubDependencyInfo& d = p.dependency;
     for (uint32_t i = 0; i < d.fenceCount && i < kZubMaxDependentFences; ++i) {
         if (!m_sim.FenceSignalled(d.fences[i])) return false;
@@ -288,7 +348,7 @@ bool StreamDriver::Satisfied(const Pending& p) const {
             return false;
         }
     }
-    if (d.sequentialExecution != 0) {
+    if (ordered && (d.sequentialExecution != 0 || (m_config.sequentialForLaterSteps && p.sequential))) {
         auto previous = m_pending.find(p.id - 1);
         if (previous != m_pending.end() && !previous->second.done && previous->second.lastStep < p.nextSequence) {
             return false;
@@ -298,6 +358,10 @@ bool StreamDriver::Satisfied(const Pending& p) const {
 }
 
 void StreamDriver::Pump() {
+    if (m_config.threads != 0) {
+        m_changed.notify_all();
+        return;
+    }
     bool progress = true;
     while (progress) {
         progress = false;
@@ -348,6 +412,7 @@ uint64_t StreamDriver::FirstUnfinished() const {
 
 void StreamDriver::Prune() {
     if (m_config.keepAllMetadata) return;
+    const std::lock_guard<std::mutex> lock(m_mutex);
     const uint64_t oldest = FirstUnfinished();
     while (m_pruned + kKeptRequests < oldest) {
         m_sim.DropRequest(m_pruned);
@@ -359,20 +424,122 @@ void StreamDriver::Prune() {
 void StreamDriver::RunUntil(uint64_t requestId) {
     const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
     const uint64_t period = 1000000000ull / m_config.fps;
+    const bool threaded = m_config.threads != 0;
+    if (threaded) StartWorkers();
     for (; m_nextRequest <= requestId && m_nextRequest <= last; ++m_nextRequest) {
         const uint64_t r = m_nextRequest;
+        if (threaded && !WaitForRoom(r)) break;
         m_sim.AdvanceTime(FrameStartNs(r) + period);
         Pump();
+        if (r > m_config.firstRequest && m_config.flushes.count(r - 1) != 0) FlushInFlight(r - 1);
         if (m_config.endOfStream && r == last) {
-            m_endOfStreamId = r;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_endOfStreamId = r;
+            }
             m_sim.SetValue(Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, r);
         }
-        Submit(r);
-        auto it = m_pending.find(r);
-        if (it != m_pending.end()) m_sim.SignalFence(it->second.input.hFence);
+        m_sim.SignalFence(Submit(r));
         Pump();
         Prune();
     }
+}
+
+void StreamDriver::FlushInFlight(uint64_t requestId) {
+    m_sim.SetLastFlushedRequest(requestId);
+    FlushRequest(requestId);
+}
+
+void StreamDriver::StartWorkers() {
+    if (!m_workers.empty()) return;
+    m_stopping = false;
+    for (uint32_t k = 0; k < m_config.threads; ++k) m_workers.emplace_back([this] { Worker(); });
+}
+
+void StreamDriver::StopWorkers() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& t : m_workers) t.join();
+    m_workers.clear();
+}
+
+StreamDriver::Pending* StreamDriver::NextReady() {
+    for (auto& entry : m_pending) {
+        Pending& p = entry.second;
+        if (!p.waiting || p.done || p.running) continue;
+        if (p.forceEndOfStream || Satisfied(p)) return &p;
+    }
+    return nullptr;
+}
+
+void StreamDriver::Worker() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        Pending* next = nullptr;
+        m_changed.wait(lock, [&] { return m_stopping || (next = NextReady()) != nullptr; });
+        if (m_stopping) return;
+        // Taken before the lock is let go, so that no other thread takes the same step.
+        const int sequenceId = next->forceEndOfStream ? -1 : next->nextSequence;
+        next->forceEndOfStream = false;
+        next->waiting = false;
+        next->running = true;
+        ++m_running;
+        lock.unlock();
+        Call(*next, sequenceId);
+        lock.lock();
+    }
+}
+
+bool StreamDriver::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& condition) {
+    uint64_t seen = m_callsDone;
+    auto deadline = std::chrono::steady_clock::now() + kNoProgress;
+    while (!condition()) {
+        if (m_changed.wait_until(lock, deadline) != std::cv_status::timeout) continue;
+        if (m_callsDone == seen) return condition();
+        seen = m_callsDone;
+        deadline = std::chrono::steady_clock::now() + kNoProgress;
+    }
+    return true;
+}
+
+bool StreamDriver::WaitForRoom(uint64_t requestId) {
+    // The framework keeps fewer requests in flight than its queue depth.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t depth = m_config.requestQueueDepth > 1 ? m_config.requestQueueDepth - 1 : 1;
+    return WaitUntil(lock, [&] { return requestId < FirstUnfinished() + depth; });
+}
+
+void StreamDriver::DrainThreaded() {
+    const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
+    const uint64_t period = 1000000000ull / m_config.fps;
+    m_sim.AdvanceTime(FrameStartNs(last) + 4 * period);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.notify_all();
+    for (;;) {
+        if (!WaitUntil(lock, [&] { return m_running == 0 && NextReady() == nullptr; })) break;
+        if (FirstUnfinished() == m_nextRequest) break;
+        // The sensors keep running after the last frame: every sample window still waited for
+        // completes.
+        const uint64_t deadline = m_sim.LastFenceDeadlineNs();
+        if (deadline > m_sim.Now()) {
+            m_sim.AdvanceTime(deadline);
+            m_changed.notify_all();
+            continue;
+        }
+        // What still waits waits for look-ahead requests that will not come: a step that was
+        // running when the end-of-stream request removed the dependencies declared its wait
+        // afterwards. The framework calls those requests once more.
+        if (m_endOfStreamId == 0) break;
+        lock.unlock();
+        const uint32_t marked = ForceEndOfStream(m_endOfStreamId);
+        lock.lock();
+        if (marked == 0) break;
+    }
+    lock.unlock();
+    StopWorkers();
 }
 
 void StreamDriver::StopRecording() {
@@ -391,6 +558,10 @@ void StreamDriver::StopRecording() {
 void StreamDriver::Run() {
     const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
     RunUntil(last);
+    if (m_config.threads != 0) {
+        DrainThreaded();
+        return;
+    }
     const uint64_t period = 1000000000ull / m_config.fps;
     m_sim.AdvanceTime(FrameStartNs(last) + 4 * period);
     Pump();
@@ -419,6 +590,7 @@ uint32_t StreamDriver::FlushAll() {
 }
 
 void StreamDriver::Teardown() {
+    StopWorkers();
     if (m_node == nullptr) return;
     ZubNodeOnStreamOffInfo off = {sizeof off, 0, m_node};
     Slot<PFN_ZubNodeOnStreamOff>(kSlotOnStreamOff)(&off);

@@ -2,11 +2,16 @@
 // Drives a node through a simulated video stream as the camera framework does: set-up calls,
 // then per request the process-request steps in the order their dependencies allow (input
 // fences, metadata properties of this or a later request, sequential execution after the
-// previous request, motion-sensor fences), the end of the stream and the tear-down.
+// previous request, motion-sensor fences), the end of the stream and the tear-down. The steps
+// are called from the driver's own thread, or (StreamConfig::threads) from a pool of threads
+// as a framework calls steps of different requests at once.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/zubnodeinterface.h"
@@ -35,6 +40,19 @@ struct StreamConfig {
     std::set<uint64_t> stabilizationOff;  // requests whose video-stabilisation control is off
     std::set<uint64_t> previewOnly;       // requests without a video buffer
     bool keepAllMetadata = false;     // false: values of requests no one reads any more are dropped
+    // Threads that call the steps after sequence 0 (0: the driver's own thread makes every call,
+    // one at a time). With threads, the driver submits requests (and calls their sequence 0)
+    // while the pool runs the steps whose dependencies are met, steps of different requests at
+    // once; at most requestQueueDepth - 1 requests are in flight.
+    uint32_t threads = 0;
+    // How long the sequential-execution flag that sequence 0 declares holds: for the step right
+    // after sequence 0 only (false), or for every later step of the request (true). A request
+    // waits for a step until the previous request has finished that step.
+    bool sequentialForLaterSteps = false;
+    // Requests the framework flushes while they are in flight: request f is flushed (the flush
+    // record names it, then the node's flush callback runs) just before request f + 1 is
+    // submitted.
+    std::set<uint64_t> flushes;
 };
 
 // The sensor's timing model: a frame's start of frame (SOF) is when its first row ends its
@@ -49,7 +67,7 @@ bool ResolveSensorTiming(StreamConfig* config);
 struct StepTiming {
     uint64_t requestId;
     int sequenceId;    // the step the framework called (-1: end of stream)
-    uint64_t nodeNs;   // time in the node, framework calls excluded
+    uint64_t nodeNs;   // time in the node, framework calls excluded (included in threaded runs)
     uint64_t frameworkCalls;
 };
 
@@ -89,6 +107,7 @@ public:
     void Teardown();
 
     ZubNodeHandle Node() const { return m_node; }
+    // Read them once the run is over (threaded runs write them from every thread).
     const StreamConfig& Config() const { return m_config; }
     const std::vector<RequestResult>& Results() const { return m_results; }
     const std::vector<StepTiming>& Timings() const { return m_timings; }
@@ -97,7 +116,8 @@ public:
 
     // Called before a request is submitted, after its standard metadata is stored.
     std::function<void(uint64_t requestId)> onSubmit;
-    // Called around each process-request call (hosts that count allocations use these).
+    // Called around each process-request call (hosts that count allocations use these); not in
+    // threaded runs.
     std::function<void()> beforeCall;
     std::function<void()> afterCall;
 
@@ -116,7 +136,10 @@ private:
         int nextSequence = 0;
         int lastStep = -2;      // highest step run (4 for the end-of-stream step)
         bool waiting = false;
+        bool running = false;     // a thread is in a step of the request
+        bool sequential = false;  // sequence 0 declared the sequential dependency
         bool forceEndOfStream = false;
+        bool removedWhileRunning = false;
         bool done = false;
         size_t resultIndex = 0;
     };
@@ -127,10 +150,27 @@ private:
     }
     void StoreSessionValues();
     void StoreRequestValues(uint64_t requestId);
-    void Submit(uint64_t requestId);
+    // Stores the request's values and runs its sequence 0; its input fence.
+    ZubFence Submit(uint64_t requestId);
+    // One step of a request: the bookkeeping under m_mutex, the node's call without it.
     void Call(Pending& p, int sequenceId);
-    bool Satisfied(const Pending& p) const;
+    // Whether the request's declared dependencies are met; `ordered`: the sequential one too.
+    bool Satisfied(const Pending& p, bool ordered = true) const;
     void Pump();
+    // Threaded runs: the pool, the step a thread takes next (null when none is ready), the wait
+    // for room in the queue, and the stream's drain at its end.
+    void StartWorkers();
+    void StopWorkers();
+    void Worker();
+    Pending* NextReady();
+    // Waits (m_mutex held) until the condition holds; false when no step finished for a long time.
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& condition);
+    bool WaitForRoom(uint64_t requestId);
+    void DrainThreaded();
+    // Marks the waiting requests up to `requestId` (all for 0) whose dependencies are not met
+    // for the end-of-stream step; how many it marked.
+    uint32_t ForceEndOfStream(uint64_t requestId);
+    void FlushInFlight(uint64_t requestId);
     void Finish(Pending& p, bool endOfStream);
     void Prune();
     void StopRecording();
@@ -152,6 +192,13 @@ private:
     uint32_t m_perspectiveGridTag = 0;
     uint32_t m_icaPerspectiveTag = 0;
     uint32_t m_icaGridTag = 0;
+    // Guards the pending requests, results and timings against the pool's threads.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_workers;
+    bool m_stopping = false;
+    uint32_t m_running = 0;
+    uint64_t m_callsDone = 0;
 };
 
 }  // namespace zubsim

@@ -448,4 +448,194 @@ TEST(Stream, RequestBeforePostPipelineCreateIsRefused) {
     EXPECT_TRUE(log.Contains("Req id 3 arrived before post pipeline create"));
 }
 
+bool PerspectiveFinite(const zubsim::RequestResult& r) {
+    for (float v : r.perspective) {
+        if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+TEST(Stream, NonFiniteGyroSamplesAreLeftOutAndTheStreamRecovers) {
+    // Not-a-number rates for the frames of requests 31 to 40: those samples are left out, so the
+    // correction stays finite throughout and, once the look-ahead window has passed the gap,
+    // equals that of the same stream without it (the lost rotation is an offset the smoothing
+    // does not see).
+    constexpr uint32_t kRequests = 130;
+    Stream clean;
+    clean.config.numRequests = kRequests;
+    clean.Start();
+    clean.driver.Run();
+
+    Stream s;
+    s.config.numRequests = kRequests;
+    s.Start();
+    const double from = static_cast<double>(s.driver.FrameStartNs(31)) * 1e-9;
+    const double to = static_cast<double>(s.driver.FrameStartNs(41)) * 1e-9;
+    const zubsim::FrameworkSim::MotionFunction shake = zubsim::MakeMotion(zubsim::MotionKind::HandShake);
+    s.h.sim.SetMotion([=](uint32_t type, double seconds, float values[6]) {
+        shake(type, seconds, values);
+        if (type == kZubDataSourceGyro && seconds >= from && seconds < to) values[1] = std::nanf("");
+    });
+    zubtest::LogCapture log;
+    s.driver.Run();
+
+    EXPECT_EQ(s.Node()->NonFiniteCorrections(), 0u);
+    for (uint64_t r = 1; r <= kRequests; ++r) {
+        SCOPED_TRACE(r);
+        ASSERT_TRUE(s.Result(r).published);
+        EXPECT_TRUE(PerspectiveFinite(s.Result(r)));
+        if (r < 41 + 2 * kDelay || r > kRequests - kDelay) continue;
+        for (size_t k = 0; k < 9; ++k) {
+            EXPECT_NEAR(s.Result(r).perspective[k], clean.Result(r).perspective[k], 1e-4) << k;
+        }
+    }
+    // One message per request whose window held such samples, none once they are finite again.
+    auto leftOut = [&](uint64_t r) {
+        const std::string request = "Req " + std::to_string(r) + " ";
+        size_t lines = 0;
+        for (const zubtest::LogLine& line : log.Lines()) {
+            if (line.text.find(request) != std::string::npos && line.text.find("gyro samples left out") != std::string::npos) {
+                ++lines;
+            }
+        }
+        return lines;
+    };
+    for (uint64_t r : {31u, 35u, 40u}) EXPECT_EQ(leftOut(r), 1u) << r;
+    EXPECT_EQ(leftOut(60), 0u);
+}
+
+// A data service handing out five crafted framework samples (gyroscope layout, or OIS layout
+// with a fourth value at 12 and the time at 16).
+struct CraftedSamples {
+    static uint8_t bytes[5][24];
+    static uint32_t handedOut;
+    static void* GetData(ZubHandle, ZubDataSource*, ZubDataRequest* request, uint64_t* count) {
+        if (request->requestType == kZubDataRequestWindow) {
+            *count = 5;
+            ++handedOut;
+            return bytes;
+        }
+        return request->requestType == kZubDataRequestItem && request->itemIndex < 5 ? bytes[request->itemIndex]
+                                                                                      : nullptr;
+    }
+    static int ReturnData(ZubHandle, ZubDataSource*, ZubDataHandle) {
+        --handedOut;
+        return 0;
+    }
+    static void Set(uint32_t k, const float (&values)[4], uint64_t stamp) {
+        std::memcpy(bytes[k], values, sizeof values);
+        std::memcpy(bytes[k] + 16, &stamp, sizeof stamp);
+    }
+};
+uint8_t CraftedSamples::bytes[5][24];
+uint32_t CraftedSamples::handedOut;
+
+TEST(Stream, SamplesWithANonFiniteValueOrAnUnconvertibleTimeAreLeftOut) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        bool ois;
+        float third[4];     // the values of sample 2 (x, y, z, w)
+        uint64_t fourthStamp;  // the time of sample 3
+    };
+    // Samples 0 and 4 are sound; 1 has a NaN; 2 and 3 as the case says.
+    const Case cases[] = {
+        {false, {0.5f, inf, 0.5f, 0.0f}, UINT64_MAX},  // a tick count past 2^64 ns is no time
+        {true, {0.5f, 0.5f, 0.5f, -inf}, UINT64_MAX},  // nanoseconds always convert
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ois ? "OIS" : "gyroscope");
+        Stream s;
+        s.config.numRequests = 1;
+        s.Start();
+        CraftedSamples::Set(0, {0.25f, 0.5f, 0.75f, 1.0f}, 19200000);
+        CraftedSamples::Set(1, {nan, 0.5f, 0.5f, 0.0f}, 19200192);
+        CraftedSamples::Set(2, c.third, 19200384);
+        CraftedSamples::Set(3, {0.5f, 0.5f, 0.5f, 0.0f}, c.fourthStamp);
+        CraftedSamples::Set(4, {1.5f, 2.5f, 3.5f, 4.5f}, 38400000);
+        const ZubNodeInterface saved = g_ZubNodeInterface;
+        g_ZubNodeInterface.pGetData = &CraftedSamples::GetData;
+        g_ZubNodeInterface.pReturnData = &CraftedSamples::ReturnData;
+        std::vector<sample_data_s> buffer(kEisMaxSamples);
+        _samples_data_s samples = {buffer.data(), 0, 0};
+        const samples_times_s window = {1000000, 2000000};
+        zubtest::LogCapture log;
+        const uint32_t result = c.ois ? s.Node()->FillOisData(9, &samples, &window, 0)
+                                      : s.Node()->FillGyroData(9, &samples, &window);
+        g_ZubNodeInterface = saved;
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(CraftedSamples::handedOut, 0u);
+        const uint32_t kept = c.ois ? 3 : 2;
+        ASSERT_EQ(samples.num_elements, kept);
+        EXPECT_EQ(log.Count("Req 9 " + std::to_string(5 - kept) + " of 5 " + (c.ois ? "ois" : "gyro") +
+                            " samples left out, value or time not finite"),
+                  1u);
+        // The kept samples close up, in their order.
+        EXPECT_EQ(buffer[0].data[0], 0.25);
+        EXPECT_EQ(buffer[0].ts, c.ois ? 19200u : 1000000u);
+        if (c.ois) EXPECT_EQ(buffer[1].ts, UINT64_MAX / 1000);
+        EXPECT_EQ(buffer[kept - 1].data[2], 3.5);
+        EXPECT_EQ(buffer[kept - 1].ts, c.ois ? 38400u : 2000000u);
+    }
+}
+
+TEST(Stream, NonFiniteCorrectionIsPublishedAsTheIdentityAndCounted) {
+    struct Case {
+        const char* name;
+        void (*spoil)(is_output_stabilize_s&, is_output_distortion_correction_s&);
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"finite", nullptr, false},
+        {"stabilisation matrix", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
+             o.stabilization_matrix.perspMatrices[0].T[4] = std::nanf("");
+         }, true},
+        {"stabilisation grid", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
+             o.stabilization_grid.grid[300].y = INFINITY;
+         }, true},
+        {"distortion grid", [](is_output_stabilize_s&, is_output_distortion_correction_s& d) {
+             d.distortion_correction_grid.grid[824].x = -INFINITY;
+         }, true},
+        {"alignment matrix", [](is_output_stabilize_s& o, is_output_distortion_correction_s&) {
+             o.gyro_alignment_matrix.perspMatrices[0].T[0] = std::nanf("");
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stream s;
+        s.config.numRequests = 1;
+        s.Start();
+        ZeRurPerspTransformSingle_t matrix = {{1, 0, 5, 0, 1, 0, 0, 0, 1}};
+        ZeRurPerspTransformSingle_t alignment = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        std::vector<ZeRurWarpGridCoord_t> stabGrid(825), distGrid(825);
+        for (size_t k = 0; k < 825; ++k) stabGrid[k] = distGrid[k] = {static_cast<float>(k % 33), static_cast<float>(k / 33)};
+        is_output_stabilize_s stab = {};
+        stab.has_output = 1;
+        stab.frame_id = 40;
+        stab.stabilization_matrix = {true, {1920, 1080}, 0, 256, 1, 1, &matrix};
+        stab.gyro_alignment_matrix = {true, {1920, 1080}, 0, 256, 1, 1, &alignment};
+        stab.stabilization_grid = {true, {1920, 1080}, 25, 33, stabGrid.data(), 0, nullptr};
+        is_output_distortion_correction_s dist = {};
+        dist.has_output = 1;
+        dist.distortion_correction_grid = {true, {2304, 1296}, 25, 33, distGrid.data(), 0, nullptr};
+        if (c.spoil != nullptr) c.spoil(stab, dist);
+        EISV3AlgoOutputs outputs = {&dist, &stab};
+        zubtest::LogCapture log;
+        s.Node()->UpdatePerspectiveAndGridTransform(55, 0, &outputs);
+
+        ASSERT_NE(s.Own(55), nullptr);
+        EISV3PerspectiveGridTransforms record;
+        std::memcpy(&record, s.Own(55)->data(), sizeof record);
+        const bool spoiled = c.replaced;
+        EXPECT_EQ(s.Node()->NonFiniteCorrections(), spoiled ? 1u : 0u);
+        EXPECT_EQ(log.Contains("Req 55 correction not finite, identity published (1 so far)"), spoiled);
+        // The identity of the default transforms, or the algorithm's translation by 5.
+        EXPECT_EQ(record.stabilizationPerspective.perspectiveTransformArray[2], spoiled ? 0.0f : 5.0f);
+        EXPECT_EQ(record.stabilizationPerspective.perspectiveTransformArray[4], 1.0f);
+        EXPECT_EQ(record.alignmentPerspective.perspectiveTransformArray[0], 1.0f);
+        EXPECT_EQ(record.distortionGrid.grid[0].x, spoiled ? -32760.0f : 0.0f);
+        EXPECT_TRUE(std::isfinite(record.stabilizationGrid.grid[300].y));
+        EXPECT_TRUE(std::isfinite(record.distortionGrid.grid[824].x));
+    }
+}
+
 }  // namespace
