@@ -109,12 +109,15 @@ uint32_t ROID_Fix(ROID* roid, RoiMode mode) {
     const FLOAT2 o = roid->Offset;
     const FLOAT2 s = roid->Size;
     const FLOAT2 d = roid->Domain;
+    // A NaN offset places the region nowhere: the clip or extension below would turn it into 0
+    // and pass a size the check never saw.
+    const bool unplaced = std::isnan(o.x) || std::isnan(o.y);
     FLOAT2 newSize;
     FLOAT2 newOffset;
     if (mode == ROI_INSIDE) {
         const FLOAT2 over = f2max(s - d + o, 0.0f);
         const FLOAT2 neg = f2max(FLOAT2{-o.x, -o.y}, 0.0f);
-        if (over.x + neg.x > kRoidTolerance || over.y + neg.y > kRoidTolerance) {
+        if (unplaced || over.x + neg.x > kRoidTolerance || over.y + neg.y > kRoidTolerance) {
             ZERUR_LOG_ERROR("Size is not inside Domain");
             return NC_LIB_GENERAL_ERROR;
         }
@@ -123,7 +126,7 @@ uint32_t ROID_Fix(ROID* roid, RoiMode mode) {
     } else {
         const FLOAT2 shortfall = f2max(d - s, 0.0f);
         const FLOAT2 pos = f2max(o, 0.0f);
-        if (shortfall.x + pos.x > kRoidTolerance || shortfall.y + pos.y > kRoidTolerance) {
+        if (unplaced || shortfall.x + pos.x > kRoidTolerance || shortfall.y + pos.y > kRoidTolerance) {
             ZERUR_LOG_ERROR("Size is not outside Domain");
             return NC_LIB_GENERAL_ERROR;
         }
