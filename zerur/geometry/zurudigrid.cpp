@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "zerur/geometry/zurudichecks.h"
-#include "zerur/core/zerurlog.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurcheck.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudichecks.h"
+#include "zerur/warp/zerurwarp.h"
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudigrid.cpp");
 
@@ -160,10 +161,7 @@ uint32_t Find_ROI_OUT(const DIM& in, const ROI& ROI_IN, const DIM& out, const RO
                       ROI_Validation(start, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance);
     // The ratios below divide by the wanted size.
     if (status == NC_LIB_SUCCESS && GridInUse(grid) && !PositiveSize(ROI_IN.Size)) status = NC_LIB_GENERAL_ERROR;
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Validation failed on Find_ROI_OUT input");
-        return status;
-    }
+    ZERUR_CHECK(status, "ROI_Validation failed on Find_ROI_OUT input");
     *ROI_OUT = start;
     if (!GridInUse(grid)) return NC_LIB_SUCCESS;
 
@@ -209,11 +207,8 @@ uint32_t Find_ROI_OUT(const DIM& in, const ROI& ROI_IN, const DIM& out, const RO
         }
         r.Offset.x = std::min(std::max(r.Offset.x, bound.Offset.x), bound.Offset.x + bound.Size.x - r.Size.x);
         r.Offset.y = std::min(std::max(r.Offset.y, bound.Offset.y), bound.Offset.y + bound.Size.y - r.Size.y);
-        status = ROI_Validation(r, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROI_Validation failed on ROI_OUT");
-            return status;
-        }
+        ZERUR_CHECK(ROI_Validation(r, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance),
+                    "ROI_Validation failed on ROI_OUT");
         if (!translate()) return NC_LIB_GENERAL_ERROR;
         rx = std::min(rx, ROI_IN.Size.x / w.Size.x);
         ry = std::min(ry, ROI_IN.Size.y / w.Size.y);
@@ -256,11 +251,8 @@ uint32_t Find_ROI_OUT(const DIM& in, const ROI& ROI_IN, const DIM& out, const RO
             r.Offset.y = oy;
             r.Size.y = wy;
         }
-        status = ROI_Validation(r, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROI_Validation on ROI_OUT failed");
-            return status;
-        }
+        ZERUR_CHECK(ROI_Validation(r, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance),
+                    "ROI_Validation on ROI_OUT failed");
         if (!translate()) return NC_LIB_GENERAL_ERROR;
         sx = w.Size.x / ROI_IN.Size.x;
         sy = w.Size.y / ROI_IN.Size.y;
@@ -282,11 +274,8 @@ uint32_t Find_minROI_OUT(const DIM& in, FLOAT2 minSize, const DIM& out, const RO
                                 bound.Offset.y + (bound.Size.y - size.y) * static_cast<float>(i) * 0.5f},
                                size};
             const ROI wanted = {{0.0f, 0.0f}, size};
-            const uint32_t status = Find_ROI_OUT(in, wanted, out, bound, start, true, grid, &minROI_OUT[3u * i + j]);
-            if (status != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR("Find_ROI_OUT failed");
-                return status;
-            }
+            ZERUR_CHECK(Find_ROI_OUT(in, wanted, out, bound, start, true, grid, &minROI_OUT[3u * i + j]),
+                        "Find_ROI_OUT failed");
         }
     }
     return NC_LIB_SUCCESS;
@@ -294,11 +283,7 @@ uint32_t Find_minROI_OUT(const DIM& in, FLOAT2 minSize, const DIM& out, const RO
 
 uint32_t DOMAIN_Convert(const ROID& ind, ROID inFovd, const FLOAT2& extent, const FLOAT2& outSize, ROID* outd,
                         FLOAT2* scale) {
-    uint32_t status = ROID_Fix(&inFovd, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on inFovd");
-        return status;
-    }
+    ZERUR_CHECK(ROID_Fix(&inFovd, ROI_INSIDE), "ROI_Fix failed on inFovd");
     const ROID d = ind - inFovd;
     if (IsNaN(ROI{d.Offset, d.Size})) {
         ZERUR_LOG_ERROR("ind - inFovd failed");

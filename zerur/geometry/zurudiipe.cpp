@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zerur/core/zerurcheck.h"
+#include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudistage.h"
-#include "zerur/core/zerurlog.h"
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudiipe.cpp");
 
@@ -63,30 +64,19 @@ uint32_t FillVorEzu2IcaMapping(const ICA_st& ica, const PPS_st& pps, float passR
         status = ROID_Fix(&in, ROI_INSIDE);
         validSize = RoundedSize(in.Offset + in.Size);
     }
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on ICA ind");
-        return status;
-    }
+    ZERUR_CHECK(status, "ROID_Fix failed on ICA ind");
     mapping->inputImageRoi = PixelRoi(EvenSize(in.Domain), in);
     mapping->inputValidSize = validSize;
     ROID out;
     ZeRurImageSize_t outImage;
     if (k == 1.0f) {
         out = ica.fovd / ratio;
-        status = ROID_Fix(&out, ROI_OUTSIDE);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROID_Fix failed on ICA fov");
-            return status;
-        }
+        ZERUR_CHECK(ROID_Fix(&out, ROI_OUTSIDE), "ROID_Fix failed on ICA fov");
         // The ICA writes only the cropped part of the stride image.
         outImage = EvenSize(pps.cropd.Size);
     } else {
         out = ica.dcFovd / ratio;
-        status = ROID_Fix(&out, ROI_OUTSIDE);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROID_Fix failed on ICA dcFovd");
-            return status;
-        }
+        ZERUR_CHECK(ROID_Fix(&out, ROI_OUTSIDE), "ROID_Fix failed on ICA dcFovd");
         outImage = EvenSize(out.Domain);
     }
     mapping->outputImageRoi = PixelRoi(outImage, out);
@@ -121,11 +111,7 @@ uint32_t IPE_Config(uint32_t numPasses, ICA_st ica, bool copyToIca2, const VorEz
             std::memset(&ica1.passMapping[p], 0, sizeof(ica1.passMapping[p]));
             continue;
         }
-        const uint32_t status = FillVorEzu2IcaMapping(ica, pps, kPassRatios[p], &ica1.passMapping[p]);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", kPassFailures[p]);
-            return status;
-        }
+        ZERUR_CHECK(FillVorEzu2IcaMapping(ica, pps, kPassRatios[p], &ica1.passMapping[p]), "%s", kPassFailures[p]);
     }
 
     // ICA2: a copy of ICA1 reading the previous frame's outputs, or nothing.
@@ -148,36 +134,21 @@ uint32_t IPE_Config(uint32_t numPasses, ICA_st ica, bool copyToIca2, const VorEz
     // Main input and temporal-filter window.
     VorEzu2IpeStripingConfig& striping = ipeCfg->ipeStripingInputs;
     const ROID crop = YUVS(YUVD(pps.cropd, ROI_AUTO), ROI_AUTO);
-    uint32_t status = ROI_Validation(ROI{crop.Offset, crop.Size}, ROI{{0.0f, 0.0f}, crop.Domain}, ROI_INSIDE,
-                                     OFFSET_ANY, kRangeTolerance);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Validation failed on icaCropOutd");
-        return status;
-    }
+    ZERUR_CHECK(ROI_Validation(ROI{crop.Offset, crop.Size}, ROI{{0.0f, 0.0f}, crop.Domain}, ROI_INSIDE, OFFSET_ANY,
+                               kRangeTolerance),
+                "ROI_Validation failed on icaCropOutd");
     const DIM mainSize = ceil_pxl<2u, 2u>(crop.Domain);
     striping.mainInputSize = ToImageSize(mainSize);
     const FSIZE D(ToFloat2(mainSize));
     striping.tfCropWindow = NormaliseBy(crop.Offset, crop.Size, D);
-    status = SanitizeRoiForSize(striping.tfCropWindow, D);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("SanitizeRoiForSize failed on tfCropWindow");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(striping.tfCropWindow, D), "SanitizeRoiForSize failed on tfCropWindow");
 
     // DSX.
     if (ds == nullptr || (prevMapping != nullptr && numPasses == 1u)) {
         std::memset(&striping.dsx, 0, sizeof(striping.dsx));
     } else {
-        status = FillZurUdiCropAndScale(ds->ind, ds->outd, &striping.dsx);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("FillZurUdiCropAndScale failed");
-            return status;
-        }
-        status = SanitizeCropAndScale(striping.dsx);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeCropAndScale failed");
-            return status;
-        }
+        ZERUR_CHECK(FillZurUdiCropAndScale(ds->ind, ds->outd, &striping.dsx), "FillZurUdiCropAndScale failed");
+        ZERUR_CHECK(SanitizeCropAndScale(striping.dsx), "SanitizeCropAndScale failed");
     }
 
     struct Output {
@@ -214,18 +185,10 @@ uint32_t IPE_Config(uint32_t numPasses, ICA_st ica, bool copyToIca2, const VorEz
             continue;
         }
         ROID outCrop;
-        status = PPS_Convert(*o.fovd, FSIZE(ToFloat2(*o.requested)), pps, o.outd, &outCrop);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", o.convertFailure);
-            return status;
-        }
+        ZERUR_CHECK(PPS_Convert(*o.fovd, FSIZE(ToFloat2(*o.requested)), pps, o.outd, &outCrop), "%s", o.convertFailure);
         *o.size = *o.requested;
         *o.window = NormaliseBy(outCrop.Offset, outCrop.Size, D);
-        status = SanitizeRoiForSize(*o.window, D);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", o.sanitizeFailure);
-            return status;
-        }
+        ZERUR_CHECK(SanitizeRoiForSize(*o.window, D), "%s", o.sanitizeFailure);
     }
     return NC_LIB_SUCCESS;
 }
@@ -355,11 +318,7 @@ uint32_t FillZurUdiGridRoi(const ROID& cropRoid, const ROID& outRoid, ZurUdiGrid
     record->enabled = 1u;
     const FSIZE cropSize(cropRoid.Size / cropRoid.Domain);
     record->cropRoi = {ToZeRur(cropRoid.Offset / cropRoid.Domain), ToZeRur(cropSize)};
-    uint32_t status = SanitizeRoiForSize(record->cropRoi, cropRoid.Domain);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("SanitizeRoiForSize failed on cropRoi");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(record->cropRoi, cropRoid.Domain), "SanitizeRoiForSize failed on cropRoi");
     const FSIZE outSize(outRoid.Size / outRoid.Domain);
     record->outRoi = {ToZeRur(outRoid.Offset / outRoid.Domain), ToZeRur(outSize)};
     return SanitizeRoiForSize(record->outRoi, outRoid.Domain);
@@ -423,29 +382,15 @@ uint32_t IPE_Scale(const ROID& ipeInd, const ROID& fullFovd, const float* scales
         ZERUR_LOG_ERROR("Input fov is less than 2 pix");
         return NC_LIB_INVALID_INPUT;
     }
-    uint32_t status = Image_Validation(ceil_pxl<2u, 2u>(ipeInd.Domain), MinPPSout, limit);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on ipeInd Size");
-        return status;
-    }
+    ZERUR_CHECK(Image_Validation(ceil_pxl<2u, 2u>(ipeInd.Domain), MinPPSout, limit),
+                "Image_Validation failed on ipeInd Size");
     ROID icaInd = ipeInd;
-    status = ROID_Fix(&icaInd, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on ipeInd");
-        return status;
-    }
-    status = Image_Validation(ceil_pxl<2u, 2u>(fullFovd.Domain), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on fullFovd.Domain");
-        return status;
-    }
+    ZERUR_CHECK(ROID_Fix(&icaInd, ROI_INSIDE), "ROID_Fix failed on ipeInd");
+    ZERUR_CHECK(Image_Validation(ceil_pxl<2u, 2u>(fullFovd.Domain), MinImage, MaxImage),
+                "Image_Validation failed on fullFovd.Domain");
     // The full image described around the field of view; it must cover and centre it.
     ROID full({-fullFovd.Offset.x, -fullFovd.Offset.y}, fullFovd.Domain, fullFovd.Size);
-    status = ROID_Fix(&full, ROI_OUTSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on fullFovd");
-        return status;
-    }
+    ZERUR_CHECK(ROID_Fix(&full, ROI_OUTSIDE), "ROID_Fix failed on fullFovd");
     if (std::fabs((full.Domain.x - full.Size.x) * 0.5f - full.Offset.x) > kCentreTolerance ||
         std::fabs((full.Domain.y - full.Size.y) * 0.5f - full.Offset.y) > kCentreTolerance) {
         ZERUR_LOG_ERROR("fov domain is not centered");
@@ -481,11 +426,7 @@ uint32_t IPE_Scale(const ROID& ipeInd, const ROID& fullFovd, const float* scales
     const float u = std::min(std::round(std::max(ratio, 1.0f)), 16.0f / o);
     const float w = o * u;
     ROID H = (G * FLOAT2{u, u}) / FLOAT2{w, w};
-    status = ROID_Fix(&H, ROI_OUTSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on aiIcaOutFovd");
-        return status;
-    }
+    ZERUR_CHECK(ROID_Fix(&H, ROI_OUTSIDE), "ROID_Fix failed on aiIcaOutFovd");
     H = H * FLOAT2{w, w};
     const ROID K = (H * FLOAT2{sMin, sMin}) / FLOAT2{u, u};
     const DIM evenH = ceil_pxl<2u, 2u>(H.Domain);
@@ -522,11 +463,9 @@ uint32_t IPE_Scale(const ROID& ipeInd, const ROID& fullFovd, const float* scales
     pps.maxUs = {1.0f, 1.0f};
     pps.cropd = whole;
     ROID planned[kOutputs];
-    status = IPE_Config(1u, ica, false, nullptr, pps, nullptr, &request, ipeCfg, &planned[0], &planned[1], &planned[2]);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed");
-        return status;
-    }
+    ZERUR_CHECK(
+        IPE_Config(1u, ica, false, nullptr, pps, nullptr, &request, ipeCfg, &planned[0], &planned[1], &planned[2]),
+        "IPE_Config failed");
     const VorEzu2IpeStripingConfig& striping = ipeCfg->ipeStripingInputs;
     for (const ZeRurRoi1x1* window :
          {&striping.videoOutCropWindow, &striping.displayOutCropWindow, &striping.applicationOutCropWindow}) {
@@ -543,11 +482,7 @@ uint32_t IPE_Scale(const ROID& ipeInd, const ROID& fullFovd, const float* scales
             continue;
         }
         outd[i] = ROID({0.0f, 0.0f}, FSIZE(q[i]), FSIZE(ToFloat2(*sizes[i])));
-        status = ROID_Fix(&outd[i], ROI_INSIDE);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROID_Fix failed on outd[%u]", i);
-            return status;
-        }
+        ZERUR_CHECK(ROID_Fix(&outd[i], ROI_INSIDE), "ROID_Fix failed on outd[%u]", i);
     }
     return NC_LIB_SUCCESS;
 }

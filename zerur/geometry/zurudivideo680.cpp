@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudiinternal.h"
@@ -116,17 +117,13 @@ struct StreamSetup {
 // base upscale limit, the HDR mode and the room the HDR flow's passes need.
 uint32_t CheckInputAndMaxFov(StreamSetup& s) {
     const VorEzu2InitIn& in = s.in;
-    uint32_t status = Image_Validation(Dim(in.inputImageSize), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on inputImageSize");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                     Image_Validation(Dim(in.inputImageSize), MinImage, MaxImage),
+                     "Image_Validation failed on inputImageSize");
     s.maxFov = FSIZE(Clamp<16u>(static_cast<const FLOAT2&>(s.maxFov)));
-    status = Image_Validation(ceil_pxl<2u, 2u>(s.maxFov), MinImage, Dim(in.inputImageSize));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on YUV(inputImageSize)");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(s.maxFov), MinImage, Dim(in.inputImageSize)),
+                     "Image_Validation failed on YUV(inputImageSize)");
     // Written so that NaN is refused as well: it would otherwise become the base upscale.
     if (!(in.maxInitVsr >= 1.0f && in.maxInitVsr <= kMaxInitVsrLimit)) {
         ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "maxInitVsr is out of range");
@@ -167,11 +164,8 @@ uint32_t CheckOutputs(StreamSetup& s) {
             if (!UndefinedOutputWithinMaxImage(output)) return NC_LIB_INVALID_INPUT;
             continue;
         }
-        const uint32_t status = Image_Validation(Dim(*output.size), MinImage, MaxImage);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "%s", output.validationMessage);
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                         Image_Validation(Dim(*output.size), MinImage, MaxImage), "%s", output.validationMessage);
         const FLOAT2 size = ToFloat2(*output.size);
         const FLOAT2 c = Crop_size(size, s.maxFov, nullptr);
         if (std::max(size.x / c.x, size.y / c.y) > s.in.maxInitVsr * kMaxIpeUs + kRangeTolerance) {
@@ -306,16 +300,11 @@ void WriteMctfStage(StreamSetup& s) {
 // Step 20: a single MCTF pass leaves no reference buffer, so such a stream is refused here.
 uint32_t CheckMctfBuffers(const StreamSetup& s) {
     const DIM fullRef = s.st.numPasses >= 2u ? Dim(s.cfg.mctfFullRef) : DIM{0u, 0u};
-    uint32_t status = Image_Validation(fullRef, MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on mctfFullRef");
-        return status;
-    }
-    status = Image_Validation(ceil_pxl<2u, 2u>(ToFloat2(s.cfg.mctfFullMaxFov)), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on mctfFullMaxFov");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS, Image_Validation(fullRef, MinImage, MaxImage),
+                     "Image_Validation failed on mctfFullRef");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(ToFloat2(s.cfg.mctfFullMaxFov)), MinImage, MaxImage),
+                     "Image_Validation failed on mctfFullMaxFov");
     return NC_LIB_SUCCESS;
 }
 
@@ -325,19 +314,14 @@ uint32_t CheckInitialOutputs(StreamSetup& s) {
     for (int i = 0; i < 3; ++i) {
         if (!s.defined[i]) continue;
         ROID cropd;
-        const uint32_t status =
-            PPS_Convert(s.wholeMctf, FSIZE(ToFloat2(*s.outputs[i].size)), s.st.mctfPps, &outd[i], &cropd);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "%s", s.outputs[i].ppsMessage);
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                         PPS_Convert(s.wholeMctf, FSIZE(ToFloat2(*s.outputs[i].size)), s.st.mctfPps, &outd[i], &cropd),
+                         "%s", s.outputs[i].ppsMessage);
     }
     VorEzu2ResidualFovs residual;
-    const uint32_t status = FillZurUdiResidualFovs(outd[kVideo], outd[kDisplay], outd[kApplication], &residual);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "FillZurUdiResidualFovs failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                     FillZurUdiResidualFovs(outd[kVideo], outd[kDisplay], outd[kApplication], &residual),
+                     "FillZurUdiResidualFovs failed");
     if (residual.isVidActive != 0u || residual.isDispActive != 0u || residual.isAppActive != 0u) {
         ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Initial residual upscale");
         return NC_LIB_GENERAL_ERROR;
@@ -400,11 +384,7 @@ uint32_t VorEzu2CalcFrame(const VorEzu2CalcFrameIn* calcFrameIn, VorEzu2FrameCfg
         return NC_LIB_INVALID_INPUT;
     }
     ROI fitted{ToFloat2(in.inputFov.offset), fovSize};
-    uint32_t status = ROI_Fix(&fitted, ROI{{0.0f, 0.0f}, FSIZE(F)});
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on inputFovdFix");
-        return status;
-    }
+    ZERUR_CHECK(ROI_Fix(&fitted, ROI{{0.0f, 0.0f}, FSIZE(F)}), "ROI_Fix failed on inputFovdFix");
     const ROID inputFovd = MakeRoid(fitted.Offset, fitted.Size, F);
     if (!SameAspect(F, fitted.Size)) {
         ZERUR_LOG_ERROR("inputFov size and inputMaxFovSize have different aspect ratio");
@@ -425,11 +405,8 @@ uint32_t VorEzu2CalcFrame(const VorEzu2CalcFrameIn* calcFrameIn, VorEzu2FrameCfg
         return NC_LIB_GENERAL_ERROR;
     }
     FLOAT2 vsrDz;
-    status = Input_Range(FLOAT2{4.0f / r.x, 4.0f / r.y}, {1.0f, 1.0f}, {kMaxVsrZoom, kMaxVsrZoom}, &vsrDz);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input_Range failed on vsrDz");
-        return status;
-    }
+    ZERUR_CHECK(Input_Range(FLOAT2{4.0f / r.x, 4.0f / r.y}, {1.0f, 1.0f}, {kMaxVsrZoom, kMaxVsrZoom}, &vsrDz),
+                "Input_Range failed on vsrDz");
     ROID mctfFovd1 = Clamp16((vsrIcaOutd1 - inputFovd) * vsrDz, ROI_INSIDE);
     const FLOAT2 stride = st.mctfPps.stride;
     const auto strideTolerance = [](float s, float maxImage, float dz) {
@@ -477,29 +454,20 @@ uint32_t VorEzu2CalcFrame(const VorEzu2CalcFrameIn* calcFrameIn, VorEzu2FrameCfg
     st.vsrDs.ind = vsrIcaOutd1;
     st.vsrDs.outd = scaledInputd / FLOAT2{4.0f, 4.0f};
 
-    status = IPE_Config(st.vsrNumPasses, st.vsrIca, st.hdrEnabled != 0u, nullptr, st.vsrPps, &st.vsrDs, nullptr,
-                        &frameConfig->vsrConfig, nullptr, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on VSR");
-        return status;
-    }
+    ZERUR_CHECK(IPE_Config(st.vsrNumPasses, st.vsrIca, st.hdrEnabled != 0u, nullptr, st.vsrPps, &st.vsrDs, nullptr,
+                           &frameConfig->vsrConfig, nullptr, nullptr, nullptr),
+                "IPE_Config failed on VSR");
     frameConfig->vsrConfig.frameNum = in.frameNum;
     ROID vidOutd = NanRoid();
     ROID dispOutd = NanRoid();
     ROID appOutd = NanRoid();
     const VorEzu2IcaPassMapping* ref = in.refIpeConfig != nullptr ? &in.refIpeConfig->ica2Mapping : nullptr;
-    status = IPE_Config(st.numPasses, st.mctfIca, true, ref, st.mctfPps, &st.mctfDs, &st.ipeParams,
-                        &frameConfig->mctfConfig, &vidOutd, &dispOutd, &appOutd);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on MCTF");
-        return status;
-    }
+    ZERUR_CHECK(IPE_Config(st.numPasses, st.mctfIca, true, ref, st.mctfPps, &st.mctfDs, &st.ipeParams,
+                           &frameConfig->mctfConfig, &vidOutd, &dispOutd, &appOutd),
+                "IPE_Config failed on MCTF");
     frameConfig->mctfConfig.frameNum = in.frameNum;
-    status = FillZurUdiResidualFovs(vidOutd, dispOutd, appOutd, &frameConfig->residualFovs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillZurUdiResidualFovs failed");
-        return status;
-    }
+    ZERUR_CHECK(FillZurUdiResidualFovs(vidOutd, dispOutd, appOutd, &frameConfig->residualFovs),
+                "FillZurUdiResidualFovs failed");
     return NC_LIB_SUCCESS;
 }
 
@@ -546,11 +514,8 @@ uint32_t ZirVsrCrop(const char* fn, const VorEzu2StreamState& st, const ZeRurROI
     }
     if (refitStrictly) {
         fitted = ROI{ToFloat2(ipeFov.offset), fovSize};
-        const uint32_t status = ROI_Fix(&fitted, maxFov);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on inputFovdFix");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&fitted, maxFov),
+                         "ROI_Fix failed on inputFovdFix");
     }
     *vsrIcaOutd1 = VsrCrop(MakeRoid(fitted.Offset, fitted.Size, F), F, vsrLimit, st.baseVsrUs);
     if (IsNaN(*vsrIcaOutd1)) {
