@@ -23,8 +23,6 @@ using namespace ZurUdi;
 using ZurUdi::still2::Float;
 using ZurUdi::still2::MakeRoid;
 
-DIM Dim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
-
 constexpr ZeRurImageSize_t kMinFocusImage = {4u, 4u};
 constexpr ZeRurImageSize_t kMaxFocusImage = {16384u, 16384u};
 
@@ -42,8 +40,8 @@ uint32_t ZeRurDepthMapIpeCfg(const DepthMapIpeCfgIn* in, VorEzu2IpeFrameCfg* cfg
                 "Image_Validation failed on dfsIpeInRoi Size");
     ROID dfsRoid = MakeRoid(ToFloat2(in->dfsIpeInRoi.offset), dfsSize, dfsImage);
     ZERUR_CHECK(ROID_Fix(&dfsRoid, ROI_INSIDE), "ROID_Fix failed on dfsIpeInRoi");
-    ZERUR_CHECK(Image_Validation(Dim(in->ipeInSize), MinImage, MaxImage), "Image_Validation failed on ipeInSize");
-    ZERUR_CHECK(Image_Validation(ceil_pxl<2u, 2u>(maxFov), MinImage, Dim(in->ipeInSize)),
+    ZERUR_CHECK(Image_Validation(ToDim(in->ipeInSize), MinImage, MaxImage), "Image_Validation failed on ipeInSize");
+    ZERUR_CHECK(Image_Validation(ceil_pxl<2u, 2u>(maxFov), MinImage, ToDim(in->ipeInSize)),
                 "Image_Validation failed on ipeMaxFovSize");
     const ROID fullFovd = MakeRoid((ipeIn - maxFov) * 0.5f, maxFov, ipeIn);
     // A sixteenth of the field of view from the DC4 pass, when it is large enough.

@@ -32,7 +32,6 @@ constexpr float kMaxVsrDsx = 4.00101f;
 constexpr float kMaxVsrZoom = 3.0f;
 constexpr float kZirOutputScale = 0.125f;
 
-DIM Dim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
 bool Defined(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
 
 // Neither axis ratio of size against the reference may exceed the other by more than 0.101 %;
@@ -118,11 +117,11 @@ struct StreamSetup {
 uint32_t CheckInputAndMaxFov(StreamSetup& s) {
     const VorEzu2InitIn& in = s.in;
     ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
-                     Image_Validation(Dim(in.inputImageSize), MinImage, MaxImage),
+                     Image_Validation(ToDim(in.inputImageSize), MinImage, MaxImage),
                      "Image_Validation failed on inputImageSize");
     s.maxFov = FSIZE(Clamp<16u>(static_cast<const FLOAT2&>(s.maxFov)));
     ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
-                     Image_Validation(ceil_pxl<2u, 2u>(s.maxFov), MinImage, Dim(in.inputImageSize)),
+                     Image_Validation(ceil_pxl<2u, 2u>(s.maxFov), MinImage, ToDim(in.inputImageSize)),
                      "Image_Validation failed on YUV(inputImageSize)");
     // Written so that NaN is refused as well: it would otherwise become the base upscale.
     if (!(in.maxInitVsr >= 1.0f && in.maxInitVsr <= kMaxInitVsrLimit)) {
@@ -165,7 +164,7 @@ uint32_t CheckOutputs(StreamSetup& s) {
             continue;
         }
         ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
-                         Image_Validation(Dim(*output.size), MinImage, MaxImage), "%s", output.validationMessage);
+                         Image_Validation(ToDim(*output.size), MinImage, MaxImage), "%s", output.validationMessage);
         const FLOAT2 size = ToFloat2(*output.size);
         const FLOAT2 c = Crop_size(size, s.maxFov, nullptr);
         if (std::max(size.x / c.x, size.y / c.y) > s.in.maxInitVsr * kMaxIpeUs + kRangeTolerance) {
@@ -299,7 +298,7 @@ void WriteMctfStage(StreamSetup& s) {
 
 // Step 20: a single MCTF pass leaves no reference buffer, so such a stream is refused here.
 uint32_t CheckMctfBuffers(const StreamSetup& s) {
-    const DIM fullRef = s.st.numPasses >= 2u ? Dim(s.cfg.mctfFullRef) : DIM{0u, 0u};
+    const DIM fullRef = s.st.numPasses >= 2u ? ToDim(s.cfg.mctfFullRef) : DIM{0u, 0u};
     ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS, Image_Validation(fullRef, MinImage, MaxImage),
                      "Image_Validation failed on mctfFullRef");
     ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
