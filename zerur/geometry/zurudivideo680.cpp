@@ -353,6 +353,157 @@ uint32_t VorEzu2Init(const VorEzu2InitIn* ipeInitIn, VorEzu2StreamCfg* ipeConfig
     return CheckInitialOutputs(s);
 }
 
+namespace {
+
+constexpr char kFrame[] = "VorEzu2CalcFrame";
+
+// One frame's plan: the request, its own copy of the stream state and the regions the steps
+// pass on.
+struct FrameSetup {
+    FrameSetup(const VorEzu2CalcFrameIn& request, const VorEzu2StreamState& state)
+        : in(request), st(state), F(state.vsrPps.stride) {}
+
+    const VorEzu2CalcFrameIn& in;
+    VorEzu2StreamState st;
+    const FLOAT2 F;  // the VSR stride: the domain of the input field of view
+    ROID inputFovd;
+    ROID vsrIcaOutd1;
+    FLOAT2 vsrDz;
+    ROID mctfFovd1;
+    ROID mctfCropd;
+    ROID scaledInputd;
+};
+
+// The input field of view: its domain, size, fit and aspect, and the zoom limit.
+uint32_t CheckInputFov(FrameSetup& f) {
+    const VorEzu2CalcFrameIn& in = f.in;
+    const FSIZE imageSize(ToFloat2(in.inputFov.imageSize));
+    const FSIZE fovSize(in.inputFov.size.x, in.inputFov.size.y);
+    const FLOAT2 g = Float(ceil_pxl<2u, 2u>(f.F));
+    if (!(g.x == imageSize.x && g.y == imageSize.y)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "inputFovd domain size different from YUV( vsrMaxFovSize )");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!(fovSize.x >= MinFov.x && fovSize.y >= MinFov.y)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "Input FOV size is too small");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ROI fitted{ToFloat2(in.inputFov.offset), fovSize};
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     ROI_Fix(&fitted, ROI{{0.0f, 0.0f}, FSIZE(f.F)}), "ROI_Fix failed on inputFovdFix");
+    f.inputFovd = MakeRoid(fitted.Offset, fitted.Size, f.F);
+    if (!SameAspect(f.F, fitted.Size)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "inputFov size and inputMaxFovSize have different aspect ratio");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!VsrLimitInRange(in.vsrLimit)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "vsrLimit is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The VSR crop of the input field of view, its downscale and the zoom it leaves to the MCTF.
+uint32_t PlanVsrCrop(FrameSetup& f) {
+    f.vsrIcaOutd1 = VsrCrop(f.inputFovd, f.F, f.in.vsrLimit, f.st.baseVsrUs);
+    if (IsNaN(f.vsrIcaOutd1)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "Non_Aligned_ROID_Crop failed on vsrIcaOutd1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 r = f.vsrIcaOutd1.Size / f.st.vsrDs.outd.Domain;
+    if (!(r.x >= kMinVsrDsx && r.x <= kMaxVsrDsx && r.y >= kMinVsrDsx && r.y <= kMaxVsrDsx)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "Dsx of vsr ipe is out of range");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     Input_Range(FLOAT2{4.0f / r.x, 4.0f / r.y}, {1.0f, 1.0f}, {kMaxVsrZoom, kMaxVsrZoom}, &f.vsrDz),
+                     "Input_Range failed on vsrDz");
+    return NC_LIB_SUCCESS;
+}
+
+// The MCTF field of view on the PPS stride and its aligned crop.
+uint32_t PlanMctfCrop(FrameSetup& f) {
+    const VorEzu2StreamState& st = f.st;
+    f.mctfFovd1 = Clamp16((f.vsrIcaOutd1 - f.inputFovd) * f.vsrDz, ROI_INSIDE);
+    const FLOAT2 stride = st.mctfPps.stride;
+    const auto strideTolerance = [](float s, float maxImage, float dz) {
+        return kRangeTolerance * (2.0f * s / maxImage + 4.0f + dz * 3.0f / 3.0f);
+    };
+    if (!(std::fabs(f.mctfFovd1.Domain.x - stride.x) <= strideTolerance(stride.x, float(MaxImage.x), f.vsrDz.x)) ||
+        !(std::fabs(f.mctfFovd1.Domain.y - stride.y) <= strideTolerance(stride.y, float(MaxImage.y), f.vsrDz.y))) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "mctfFovd1.Domain and PPS stride are different");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 toStride = stride / f.mctfFovd1.Domain;
+    f.mctfFovd1 = MakeRoid(f.mctfFovd1.Offset * toStride, f.mctfFovd1.Size * toStride, stride);
+    const ROID snapped = Clamp16(f.mctfFovd1, ROI_INSIDE);
+    f.mctfCropd = Aligned_ROID_Crop<8u, 8u>(snapped, Clamp<16u>(st.minCropSize), false);
+    if (IsNaN(f.mctfCropd)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "Aligned_ROID_Crop failed on mctfFovd1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FSIZE p(ToFloat2(st.inputImageSize) * f.vsrDz);
+    f.scaledInputd = MakeRoid((f.mctfCropd.Domain - p) * 0.5f, p, f.mctfCropd.Domain);
+    return NC_LIB_SUCCESS;
+}
+
+// The frame's regions written into the state copy; the MCTF DC4 output must start on an even
+// pixel and end on one, or at the image edge.
+uint32_t WriteFrameState(FrameSetup& f) {
+    VorEzu2StreamState& st = f.st;
+    st.mctfIca.fovd = f.mctfCropd - f.scaledInputd;
+    st.mctfPps.vidFovd = st.mctfPps.dispFovd = st.mctfPps.appFovd = f.mctfFovd1;
+    st.mctfPps.cropd = f.mctfCropd;
+    st.mctfDs.ind = f.mctfCropd;
+    st.mctfDs.outd = f.mctfCropd / FLOAT2{4.0f, 4.0f};
+    if (!WithoutIpeDsConstraints()) {
+        st.mctfIca.dcFovd = f.scaledInputd;
+    } else {
+        st.mctfDs.outd.Offset = {0.0f, 0.0f};
+    }
+    const auto evenAxis = [](float offset, float size, float domain) {
+        return static_cast<float>(ceil_to(offset, 2u)) == offset &&
+               (static_cast<float>(ceil_to(size, 2u)) == size || offset + size == domain);
+    };
+    const ROID& dc4 = st.mctfDs.outd;
+    if (!evenAxis(dc4.Offset.x, dc4.Size.x, dc4.Domain.x)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "mctf DC4 Horizontal size & offset is not even");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (!evenAxis(dc4.Offset.y, dc4.Size.y, dc4.Domain.y)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "mctf DC4 Vertical size & offset is not even");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    st.vsrDs.ind = f.vsrIcaOutd1;
+    st.vsrDs.outd = f.scaledInputd / FLOAT2{4.0f, 4.0f};
+    return NC_LIB_SUCCESS;
+}
+
+// The VSR and MCTF IPE runs of the frame and the residual fields of view of the MCTF outputs.
+uint32_t ConfigureFramePasses(const FrameSetup& f, VorEzu2FrameCfg* frameConfig) {
+    const VorEzu2StreamState& st = f.st;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     IPE_Config(st.vsrNumPasses, st.vsrIca, st.hdrEnabled != 0u, nullptr, st.vsrPps, &st.vsrDs, nullptr,
+                                &frameConfig->vsrConfig, nullptr, nullptr, nullptr),
+                     "IPE_Config failed on VSR");
+    frameConfig->vsrConfig.frameNum = f.in.frameNum;
+    ROID vidOutd = NanRoid();
+    ROID dispOutd = NanRoid();
+    ROID appOutd = NanRoid();
+    const VorEzu2IcaPassMapping* ref = f.in.refIpeConfig != nullptr ? &f.in.refIpeConfig->ica2Mapping : nullptr;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     IPE_Config(st.numPasses, st.mctfIca, true, ref, st.mctfPps, &st.mctfDs, &st.ipeParams,
+                                &frameConfig->mctfConfig, &vidOutd, &dispOutd, &appOutd),
+                     "IPE_Config failed on MCTF");
+    frameConfig->mctfConfig.frameNum = f.in.frameNum;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     FillZurUdiResidualFovs(vidOutd, dispOutd, appOutd, &frameConfig->residualFovs),
+                     "FillZurUdiResidualFovs failed");
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
 uint32_t VorEzu2CalcFrame(const VorEzu2CalcFrameIn* calcFrameIn, VorEzu2FrameCfg* frameConfig) {
     if (calcFrameIn == nullptr) {
         ZERUR_LOG_NULL_POINTER("calcFrameIn");
@@ -366,108 +517,14 @@ uint32_t VorEzu2CalcFrame(const VorEzu2CalcFrameIn* calcFrameIn, VorEzu2FrameCfg
         ZERUR_LOG_NULL_POINTER("frameConfig");
         return NC_LIB_INVALID_INPUT;
     }
-    const VorEzu2CalcFrameIn& in = *calcFrameIn;
     // The frame works on its own copy of the stream state.
-    VorEzu2StreamState st = in.ipeConfig->state;
-    const FLOAT2 F = st.vsrPps.stride;
-
-    const FSIZE imageSize(ToFloat2(in.inputFov.imageSize));
-    const FSIZE fovSize(in.inputFov.size.x, in.inputFov.size.y);
-    const FLOAT2 g = Float(ceil_pxl<2u, 2u>(F));
-    if (!(g.x == imageSize.x && g.y == imageSize.y)) {
-        ZERUR_LOG_ERROR("inputFovd domain size different from YUV( vsrMaxFovSize )");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (!(fovSize.x >= MinFov.x && fovSize.y >= MinFov.y)) {
-        ZERUR_LOG_ERROR("Input FOV size is too small");
-        return NC_LIB_INVALID_INPUT;
-    }
-    ROI fitted{ToFloat2(in.inputFov.offset), fovSize};
-    ZERUR_CHECK(ROI_Fix(&fitted, ROI{{0.0f, 0.0f}, FSIZE(F)}), "ROI_Fix failed on inputFovdFix");
-    const ROID inputFovd = MakeRoid(fitted.Offset, fitted.Size, F);
-    if (!SameAspect(F, fitted.Size)) {
-        ZERUR_LOG_ERROR("inputFov size and inputMaxFovSize have different aspect ratio");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (!VsrLimitInRange(in.vsrLimit)) {
-        ZERUR_LOG_ERROR("vsrLimit is out of range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const ROID vsrIcaOutd1 = VsrCrop(inputFovd, F, in.vsrLimit, st.baseVsrUs);
-    if (IsNaN(vsrIcaOutd1)) {
-        ZERUR_LOG_ERROR("Non_Aligned_ROID_Crop failed on vsrIcaOutd1");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 r = vsrIcaOutd1.Size / st.vsrDs.outd.Domain;
-    if (!(r.x >= kMinVsrDsx && r.x <= kMaxVsrDsx && r.y >= kMinVsrDsx && r.y <= kMaxVsrDsx)) {
-        ZERUR_LOG_ERROR("Dsx of vsr ipe is out of range");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    FLOAT2 vsrDz;
-    ZERUR_CHECK(Input_Range(FLOAT2{4.0f / r.x, 4.0f / r.y}, {1.0f, 1.0f}, {kMaxVsrZoom, kMaxVsrZoom}, &vsrDz),
-                "Input_Range failed on vsrDz");
-    ROID mctfFovd1 = Clamp16((vsrIcaOutd1 - inputFovd) * vsrDz, ROI_INSIDE);
-    const FLOAT2 stride = st.mctfPps.stride;
-    const auto strideTolerance = [](float s, float maxImage, float dz) {
-        return kRangeTolerance * (2.0f * s / maxImage + 4.0f + dz * 3.0f / 3.0f);
-    };
-    if (!(std::fabs(mctfFovd1.Domain.x - stride.x) <= strideTolerance(stride.x, float(MaxImage.x), vsrDz.x)) ||
-        !(std::fabs(mctfFovd1.Domain.y - stride.y) <= strideTolerance(stride.y, float(MaxImage.y), vsrDz.y))) {
-        ZERUR_LOG_ERROR("mctfFovd1.Domain and PPS stride are different");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 toStride = stride / mctfFovd1.Domain;
-    mctfFovd1 = MakeRoid(mctfFovd1.Offset * toStride, mctfFovd1.Size * toStride, stride);
-    const ROID snapped = Clamp16(mctfFovd1, ROI_INSIDE);
-    const ROID mctfCropd = Aligned_ROID_Crop<8u, 8u>(snapped, Clamp<16u>(st.minCropSize), false);
-    if (IsNaN(mctfCropd)) {
-        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on mctfFovd1");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FSIZE p(ToFloat2(st.inputImageSize) * vsrDz);
-    const ROID scaledInputd = MakeRoid((mctfCropd.Domain - p) * 0.5f, p, mctfCropd.Domain);
-    st.mctfIca.fovd = mctfCropd - scaledInputd;
-    st.mctfPps.vidFovd = st.mctfPps.dispFovd = st.mctfPps.appFovd = mctfFovd1;
-    st.mctfPps.cropd = mctfCropd;
-    st.mctfDs.ind = mctfCropd;
-    st.mctfDs.outd = mctfCropd / FLOAT2{4.0f, 4.0f};
-    if (!WithoutIpeDsConstraints()) {
-        st.mctfIca.dcFovd = scaledInputd;
-    } else {
-        st.mctfDs.outd.Offset = {0.0f, 0.0f};
-    }
-    // The DC4 output must start on an even pixel and end on one, or at the image edge.
-    const auto evenAxis = [](float offset, float size, float domain) {
-        return static_cast<float>(ceil_to(offset, 2u)) == offset &&
-               (static_cast<float>(ceil_to(size, 2u)) == size || offset + size == domain);
-    };
-    const ROID& dc4 = st.mctfDs.outd;
-    if (!evenAxis(dc4.Offset.x, dc4.Size.x, dc4.Domain.x)) {
-        ZERUR_LOG_ERROR("mctf DC4 Horizontal size & offset is not even");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    if (!evenAxis(dc4.Offset.y, dc4.Size.y, dc4.Domain.y)) {
-        ZERUR_LOG_ERROR("mctf DC4 Vertical size & offset is not even");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    st.vsrDs.ind = vsrIcaOutd1;
-    st.vsrDs.outd = scaledInputd / FLOAT2{4.0f, 4.0f};
-
-    ZERUR_CHECK(IPE_Config(st.vsrNumPasses, st.vsrIca, st.hdrEnabled != 0u, nullptr, st.vsrPps, &st.vsrDs, nullptr,
-                           &frameConfig->vsrConfig, nullptr, nullptr, nullptr),
-                "IPE_Config failed on VSR");
-    frameConfig->vsrConfig.frameNum = in.frameNum;
-    ROID vidOutd = NanRoid();
-    ROID dispOutd = NanRoid();
-    ROID appOutd = NanRoid();
-    const VorEzu2IcaPassMapping* ref = in.refIpeConfig != nullptr ? &in.refIpeConfig->ica2Mapping : nullptr;
-    ZERUR_CHECK(IPE_Config(st.numPasses, st.mctfIca, true, ref, st.mctfPps, &st.mctfDs, &st.ipeParams,
-                           &frameConfig->mctfConfig, &vidOutd, &dispOutd, &appOutd),
-                "IPE_Config failed on MCTF");
-    frameConfig->mctfConfig.frameNum = in.frameNum;
-    ZERUR_CHECK(FillZurUdiResidualFovs(vidOutd, dispOutd, appOutd, &frameConfig->residualFovs),
-                "FillZurUdiResidualFovs failed");
-    return NC_LIB_SUCCESS;
+    FrameSetup f(*calcFrameIn, calcFrameIn->ipeConfig->state);
+    uint32_t status = CheckInputFov(f);
+    if (status == NC_LIB_SUCCESS) status = PlanVsrCrop(f);
+    if (status == NC_LIB_SUCCESS) status = PlanMctfCrop(f);
+    if (status == NC_LIB_SUCCESS) status = WriteFrameState(f);
+    if (status != NC_LIB_SUCCESS) return status;
+    return ConfigureFramePasses(f, frameConfig);
 }
 
 namespace {
