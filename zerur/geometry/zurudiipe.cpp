@@ -373,118 +373,191 @@ uint32_t MapRoiIcaCalcFrame(const VorEzu2IcaMapping* mapping, const ZeRurROI_t* 
     return NC_LIB_SUCCESS;
 }
 
-uint32_t IPE_Scale(const ROID& ipeInd, const ROID& fullFovd, const float* scales, const uint32_t* passRatios,
-                   bool transposed, VorEzu2IpeFrameCfg* ipeCfg, ROID* outd) {
-    constexpr uint32_t kOutputs = 3u;
-    constexpr float kCentreTolerance = 0.00303f;
-    const DIM limit = transposed ? DIM{MaxImage.y, MaxImage.x} : MaxImage;
-    if (ipeInd.Size.x < 2.0f || ipeInd.Size.y < 2.0f) {
-        ZERUR_LOG_ERROR("Input fov is less than 2 pix");
-        return NC_LIB_INVALID_INPUT;
-    }
-    ZERUR_CHECK(Image_Validation(ceil_pxl<2u, 2u>(ipeInd.Domain), MinPPSout, limit),
-                "Image_Validation failed on ipeInd Size");
-    ROID icaInd = ipeInd;
-    ZERUR_CHECK(ROID_Fix(&icaInd, ROI_INSIDE), "ROID_Fix failed on ipeInd");
-    ZERUR_CHECK(Image_Validation(ceil_pxl<2u, 2u>(fullFovd.Domain), MinImage, MaxImage),
-                "Image_Validation failed on fullFovd.Domain");
-    // The full image described around the field of view; it must cover and centre it.
-    ROID full({-fullFovd.Offset.x, -fullFovd.Offset.y}, fullFovd.Domain, fullFovd.Size);
-    ZERUR_CHECK(ROID_Fix(&full, ROI_OUTSIDE), "ROID_Fix failed on fullFovd");
-    if (std::fabs((full.Domain.x - full.Size.x) * 0.5f - full.Offset.x) > kCentreTolerance ||
-        std::fabs((full.Domain.y - full.Size.y) * 0.5f - full.Offset.y) > kCentreTolerance) {
-        ZERUR_LOG_ERROR("fov domain is not centered");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    bool used[kOutputs];
-    bool anyUsed = false;
-    for (uint32_t i = 0; i < kOutputs; ++i) {
-        used[i] = scales[i] != 0.0f && passRatios[i] != 0u;
-        anyUsed = anyUsed || used[i];
-    }
-    // Without a used output there is no factor to divide by.
-    if ((scales[0] == 0.0f && scales[1] == 0.0f && scales[2] == 0.0f) || !anyUsed) {
-        ZERUR_LOG_ERROR("All input scales are zero");
-        return NC_LIB_INVALID_INPUT;
-    }
+namespace {
+
+constexpr char kScale[] = "IPE_Scale";
+constexpr uint32_t kScaleOutputs = 3u;
+
+// One scaling plan: the request, the regions the steps derive and the outputs' sizes.
+struct ScalePlan {
+    ScalePlan(const ROID& in, const ROID& fov, const float* outScales, const uint32_t* ratios, bool transpose)
+        : ipeInd(in), fullFovd(fov), scales(outScales), passRatios(ratios), transposed(transpose) {}
+
+    const ROID& ipeInd;
+    const ROID& fullFovd;
+    const float* scales;
+    const uint32_t* passRatios;
+    const bool transposed;
+    ROID icaInd;  // the input fixed in its domain
+    ROID full;    // the full image around the field of view
+    bool used[kScaleOutputs] = {false, false, false};
     float sMin = std::numeric_limits<float>::max();
     float sMax = 0.0f;
-    for (uint32_t i = 0; i < kOutputs; ++i) {
-        if (!used[i]) continue;
-        const float s = scales[i];
+    float u = 0.0f;  // the pass's own upscale
+    float w = 0.0f;  // the upscale of the largest output
+    ROID H;          // the ICA output field of view
+    ROID K;
+    FSIZE Z;  // the PPS stride
+    FLOAT2 q[kScaleOutputs];
+    VorEzu2IpeParams request = {};
+};
+
+ZeRurImageSize_t& RequestedSize(VorEzu2IpeParams& request, uint32_t i) {
+    return i == 0u ? request.outSize : i == 1u ? request.dispSize : request.appSize;
+}
+
+// The input and the full image: sizes within limits, both fixed in their domains, and the field of
+// view centred in the full image.
+uint32_t CheckScaleInputs(ScalePlan& p) {
+    constexpr float kCentreTolerance = 0.00303f;
+    const DIM limit = p.transposed ? DIM{MaxImage.y, MaxImage.x} : MaxImage;
+    if (p.ipeInd.Size.x < 2.0f || p.ipeInd.Size.y < 2.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "Input fov is less than 2 pix");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(p.ipeInd.Domain), MinPPSout, limit),
+                     "Image_Validation failed on ipeInd Size");
+    p.icaInd = p.ipeInd;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS, ROID_Fix(&p.icaInd, ROI_INSIDE),
+                     "ROID_Fix failed on ipeInd");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(p.fullFovd.Domain), MinImage, MaxImage),
+                     "Image_Validation failed on fullFovd.Domain");
+    // The full image described around the field of view; it must cover and centre it.
+    p.full = ROID({-p.fullFovd.Offset.x, -p.fullFovd.Offset.y}, p.fullFovd.Domain, p.fullFovd.Size);
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS, ROID_Fix(&p.full, ROI_OUTSIDE),
+                     "ROID_Fix failed on fullFovd");
+    const ROID& full = p.full;
+    if (std::fabs((full.Domain.x - full.Size.x) * 0.5f - full.Offset.x) > kCentreTolerance ||
+        std::fabs((full.Domain.y - full.Size.y) * 0.5f - full.Offset.y) > kCentreTolerance) {
+        ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "fov domain is not centered");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The outputs in use (a scale and a pass ratio), each with an even scale, and the extremes of
+// their scales.
+uint32_t ChooseScaledOutputs(ScalePlan& p) {
+    bool anyUsed = false;
+    for (uint32_t i = 0; i < kScaleOutputs; ++i) {
+        p.used[i] = p.scales[i] != 0.0f && p.passRatios[i] != 0u;
+        anyUsed = anyUsed || p.used[i];
+    }
+    // Without a used output there is no factor to divide by.
+    if ((p.scales[0] == 0.0f && p.scales[1] == 0.0f && p.scales[2] == 0.0f) || !anyUsed) {
+        ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "All input scales are zero");
+        return NC_LIB_INVALID_INPUT;
+    }
+    for (uint32_t i = 0; i < kScaleOutputs; ++i) {
+        if (!p.used[i]) continue;
+        const float s = p.scales[i];
         if (s != 2.0f * std::round(s * 0.5f)) {
-            ZERUR_LOG_ERROR("Upscale[%u] is not even", i);
+            ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "Upscale[%u] is not even", i);
             return NC_LIB_INVALID_INPUT;
         }
-        sMin = std::min(sMin, s);
-        sMax = std::max(sMax, s);
+        p.sMin = std::min(p.sMin, s);
+        p.sMax = std::max(p.sMax, s);
     }
-    const ROID G = full / FLOAT2{sMin, sMin};
-    const float o = sMax / sMin;
-    const float ratio = transposed ? std::max(ipeInd.Size.y / G.Size.x, ipeInd.Size.x / G.Size.y)
-                                   : std::max(ipeInd.Size.x / G.Size.x, ipeInd.Size.y / G.Size.y);
-    const float u = std::min(std::round(std::max(ratio, 1.0f)), 16.0f / o);
-    const float w = o * u;
-    ROID H = (G * FLOAT2{u, u}) / FLOAT2{w, w};
-    ZERUR_CHECK(ROID_Fix(&H, ROI_OUTSIDE), "ROID_Fix failed on aiIcaOutFovd");
-    H = H * FLOAT2{w, w};
-    const ROID K = (H * FLOAT2{sMin, sMin}) / FLOAT2{u, u};
-    const DIM evenH = ceil_pxl<2u, 2u>(H.Domain);
-    const DIM largest = {std::max(evenH.x, MinImage.x), std::max(evenH.y, MinImage.y)};
-    const FSIZE Z(ToFloat2(ceil_pxl<2u, 2u>(ToFloat2(largest) / w)) * w);
+    return NC_LIB_SUCCESS;
+}
 
-    FLOAT2 q[kOutputs];
-    VorEzu2IpeParams request = {};
-    ZeRurImageSize_t* sizes[kOutputs] = {&request.outSize, &request.dispSize, &request.appSize};
-    for (uint32_t i = 0; i < kOutputs; ++i) {
-        if (!used[i]) {
-            q[i] = {0.0f, 0.0f};
+// The pass's upscale, the ICA output field of view and the PPS stride it gives.
+uint32_t PlanScaledIcaOutput(ScalePlan& p) {
+    const ROID G = p.full / FLOAT2{p.sMin, p.sMin};
+    const float o = p.sMax / p.sMin;
+    const ROID& in = p.ipeInd;
+    const float ratio = p.transposed ? std::max(in.Size.y / G.Size.x, in.Size.x / G.Size.y)
+                                     : std::max(in.Size.x / G.Size.x, in.Size.y / G.Size.y);
+    p.u = std::min(std::round(std::max(ratio, 1.0f)), 16.0f / o);
+    p.w = o * p.u;
+    p.H = (G * FLOAT2{p.u, p.u}) / FLOAT2{p.w, p.w};
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS, ROID_Fix(&p.H, ROI_OUTSIDE),
+                     "ROID_Fix failed on aiIcaOutFovd");
+    p.H = p.H * FLOAT2{p.w, p.w};
+    p.K = (p.H * FLOAT2{p.sMin, p.sMin}) / FLOAT2{p.u, p.u};
+    const DIM evenH = ceil_pxl<2u, 2u>(p.H.Domain);
+    const DIM largest = {std::max(evenH.x, MinImage.x), std::max(evenH.y, MinImage.y)};
+    p.Z = FSIZE(ToFloat2(ceil_pxl<2u, 2u>(ToFloat2(largest) / p.w)) * p.w);
+    return NC_LIB_SUCCESS;
+}
+
+// Each used output's region and requested size; unused outputs stay zero.
+uint32_t SizeScaledOutputs(ScalePlan& p) {
+    for (uint32_t i = 0; i < kScaleOutputs; ++i) {
+        if (!p.used[i]) {
+            p.q[i] = {0.0f, 0.0f};
             continue;
         }
-        const float v = static_cast<float>(passRatios[i]);
-        q[i] = ToFloat2(ceil_pxl<2u, 2u>(FLOAT2(K.Domain) / v)) / (scales[i] / v);
-        if (q[i].x < 2.0f || q[i].y < 2.0f) {
-            ZERUR_LOG_ERROR("Output %u is smaller than 2 pixels", i);
+        const float v = static_cast<float>(p.passRatios[i]);
+        p.q[i] = ToFloat2(ceil_pxl<2u, 2u>(FLOAT2(p.K.Domain) / v)) / (p.scales[i] / v);
+        if (p.q[i].x < 2.0f || p.q[i].y < 2.0f) {
+            ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "Output %u is smaller than 2 pixels", i);
             return NC_LIB_GENERAL_ERROR;
         }
-        const DIM s = ceil_pxl<2u, 2u>(FLOAT2(Z) / ((scales[i] / sMin) * u));
-        *sizes[i] = {std::max(s.x, MinPPSout.x), std::max(s.y, MinPPSout.y)};
+        const DIM s = ceil_pxl<2u, 2u>(FLOAT2(p.Z) / ((p.scales[i] / p.sMin) * p.u));
+        RequestedSize(p.request, i) = {std::max(s.x, MinPPSout.x), std::max(s.y, MinPPSout.y)};
     }
+    return NC_LIB_SUCCESS;
+}
 
+// The one-pass IPE run over the whole stride; its PPS crop windows must start at the origin.
+uint32_t ConfigureScalePass(ScalePlan& p, VorEzu2IpeFrameCfg* ipeCfg) {
     ICA_st ica;
-    ica.ind = icaInd;
-    ica.fovd = H;
-    ica.dcFovd = H;
+    ica.ind = p.icaInd;
+    ica.fovd = p.H;
+    ica.dcFovd = p.H;
     ica.useDcFovd = 0u;
     PPS_st pps;
-    const ROID whole({0.0f, 0.0f}, Z, Z);
+    const ROID whole({0.0f, 0.0f}, p.Z, p.Z);
     pps.vidFovd = pps.dispFovd = pps.appFovd = whole;
-    pps.stride = Z;
+    pps.stride = p.Z;
     pps.maxUs = {1.0f, 1.0f};
     pps.cropd = whole;
-    ROID planned[kOutputs];
-    ZERUR_CHECK(
-        IPE_Config(1u, ica, false, nullptr, pps, nullptr, &request, ipeCfg, &planned[0], &planned[1], &planned[2]),
+    ROID planned[kScaleOutputs];
+    ZERUR_CHECK_FROM(
+        kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS,
+        IPE_Config(1u, ica, false, nullptr, pps, nullptr, &p.request, ipeCfg, &planned[0], &planned[1], &planned[2]),
         "IPE_Config failed");
     const VorEzu2IpeStripingConfig& striping = ipeCfg->ipeStripingInputs;
     for (const ZeRurRoi1x1* window :
          {&striping.videoOutCropWindow, &striping.displayOutCropWindow, &striping.applicationOutCropWindow}) {
         if (window->offset.x != 0.0f || window->offset.y != 0.0f) {
-            ZERUR_LOG_ERROR("PPS CropWindow offset is not zero");
+            ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "PPS CropWindow offset is not zero");
             return NC_LIB_GENERAL_ERROR;
         }
     }
     ipeCfg->frameNum = 0u;
-    if (outd == nullptr) return NC_LIB_SUCCESS;
-    for (uint32_t i = 0; i < kOutputs; ++i) {
-        if (!used[i]) {
+    return NC_LIB_SUCCESS;
+}
+
+// The used outputs' regions in their requested sizes; NaN for the others.
+uint32_t WriteScaledOutputs(ScalePlan& p, ROID* outd) {
+    for (uint32_t i = 0; i < kScaleOutputs; ++i) {
+        if (!p.used[i]) {
             outd[i] = NanRoid();
             continue;
         }
-        outd[i] = ROID({0.0f, 0.0f}, FSIZE(q[i]), FSIZE(ToFloat2(*sizes[i])));
-        ZERUR_CHECK(ROID_Fix(&outd[i], ROI_INSIDE), "ROID_Fix failed on outd[%u]", i);
+        outd[i] = ROID({0.0f, 0.0f}, FSIZE(p.q[i]), FSIZE(ToFloat2(RequestedSize(p.request, i))));
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS, ROID_Fix(&outd[i], ROI_INSIDE),
+                         "ROID_Fix failed on outd[%u]", i);
     }
     return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t IPE_Scale(const ROID& ipeInd, const ROID& fullFovd, const float* scales, const uint32_t* passRatios,
+                   bool transposed, VorEzu2IpeFrameCfg* ipeCfg, ROID* outd) {
+    ScalePlan p(ipeInd, fullFovd, scales, passRatios, transposed);
+    uint32_t status = CheckScaleInputs(p);
+    if (status == NC_LIB_SUCCESS) status = ChooseScaledOutputs(p);
+    if (status == NC_LIB_SUCCESS) status = PlanScaledIcaOutput(p);
+    if (status == NC_LIB_SUCCESS) status = SizeScaledOutputs(p);
+    if (status == NC_LIB_SUCCESS) status = ConfigureScalePass(p, ipeCfg);
+    if (status != NC_LIB_SUCCESS || outd == nullptr) return status;
+    return WriteScaledOutputs(p, outd);
 }
 
 }  // namespace ZurUdi
