@@ -87,6 +87,121 @@ uint32_t FillVorEzu2IcaMapping(const ICA_st& ica, const PPS_st& pps, float passR
     return NC_LIB_SUCCESS;
 }
 
+namespace {
+
+constexpr char kConfig[] = "IPE_Config";
+
+// ICA1: the full pass always, then one pass more per count; the passes past the count are zero.
+// Returns the number of passes filled in *filled.
+uint32_t ConfigureIca1(uint32_t numPasses, const ICA_st& ica, const PPS_st& pps, VorEzu2IcaPassMapping& ica1,
+                       uint32_t* filled) {
+    static const char* const kPassFailures[ZURUDI_MAX_ICA_PASSES] = {
+        "FillVorEzu2IcaMapping failed on ICA full", "FillVorEzu2IcaMapping failed on ICA dc4",
+        "FillVorEzu2IcaMapping failed on ICA dc16", "FillVorEzu2IcaMapping failed on ICA dc64"};
+    ica1.numPasses = numPasses;
+    *filled = std::min(std::max(numPasses, 1u), ZURUDI_MAX_ICA_PASSES);
+    for (uint32_t p = 0; p < ZURUDI_MAX_ICA_PASSES; ++p) {
+        if (p >= *filled) {
+            std::memset(&ica1.passMapping[p], 0, sizeof(ica1.passMapping[p]));
+            continue;
+        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS,
+                         FillVorEzu2IcaMapping(ica, pps, kPassRatios[p], &ica1.passMapping[p]), "%s", kPassFailures[p]);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// ICA2: a copy of ICA1 reading the previous frame's outputs, or nothing.
+void ConfigureIca2(const ICA_st& ica, bool copyToIca2, const VorEzu2IcaPassMapping* prevMapping, uint32_t filled,
+                   VorEzu2IpeFrameCfg* ipeCfg) {
+    VorEzu2IcaPassMapping& ica2 = ipeCfg->ica2Mapping;
+    if (!copyToIca2) {
+        std::memset(&ica2, 0, sizeof(ica2));
+        return;
+    }
+    ica2 = ipeCfg->ica1Mapping;
+    if (prevMapping == nullptr) return;
+    static const float kValidFactors[ZURUDI_MAX_ICA_PASSES] = {1.0f, 0.25f, 0.0625f, 0.015625f};
+    for (uint32_t p = 0; p < filled; ++p) {
+        ica2.passMapping[p].inputImageRoi = prevMapping->passMapping[p].outputImageRoi;
+        ica2.passMapping[p].inputValidSize = p == 0u ? prevMapping->passMapping[0].outputImageRoi.imageSize
+                                                     : RoundedSize(FLOAT2(ica.dcFovd.Domain) * kValidFactors[p]);
+    }
+}
+
+// The main input and temporal-filter window, then the DSX (none for a one-pass frame that reads
+// a previous frame). *D is the main input's size, which the output windows are measured in.
+uint32_t ConfigureMainInput(uint32_t numPasses, const VorEzu2IcaPassMapping* prevMapping, const PPS_st& pps,
+                            const DS_st* ds, VorEzu2IpeStripingConfig& striping, FSIZE* D) {
+    const ROID crop = YUVS(YUVD(pps.cropd, ROI_AUTO), ROI_AUTO);
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS,
+                     ROI_Validation(ROI{crop.Offset, crop.Size}, ROI{{0.0f, 0.0f}, crop.Domain}, ROI_INSIDE, OFFSET_ANY,
+                                    kRangeTolerance),
+                     "ROI_Validation failed on icaCropOutd");
+    const DIM mainSize = ceil_pxl<2u, 2u>(crop.Domain);
+    striping.mainInputSize = ToImageSize(mainSize);
+    *D = FSIZE(ToFloat2(mainSize));
+    striping.tfCropWindow = NormaliseBy(crop.Offset, crop.Size, *D);
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS, SanitizeRoiForSize(striping.tfCropWindow, *D),
+                     "SanitizeRoiForSize failed on tfCropWindow");
+    if (ds == nullptr || (prevMapping != nullptr && numPasses == 1u)) {
+        std::memset(&striping.dsx, 0, sizeof(striping.dsx));
+        return NC_LIB_SUCCESS;
+    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS,
+                     FillZurUdiCropAndScale(ds->ind, ds->outd, &striping.dsx), "FillZurUdiCropAndScale failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS, SanitizeCropAndScale(striping.dsx),
+                     "SanitizeCropAndScale failed");
+    return NC_LIB_SUCCESS;
+}
+
+// One PPS output: what was requested, its field of view and where its plan goes.
+struct PpsOutput {
+    const ZeRurImageSize_t* requested;
+    const ROID* fovd;
+    ROID* outd;
+    ZeRurRoi1x1* window;
+    ZeRurImageSize_t* size;
+    const char* convertFailure;
+    const char* sanitizeFailure;
+};
+
+// The video, display and application outputs; without a request all three are zero.
+uint32_t ConfigureOutputs(const PPS_st& pps, const VorEzu2IpeParams* request, const FSIZE& D,
+                          VorEzu2IpeStripingConfig& striping, ROID* vidOutd, ROID* dispOutd, ROID* appOutd) {
+    const ZeRurImageSize_t none = {0u, 0u};
+    const PpsOutput outputs[] = {
+        {request ? &request->outSize : &none, &pps.vidFovd, vidOutd, &striping.videoOutCropWindow,
+         &striping.videoOutSize, "PPS_Convert failed on vidOut", "SanitizeRoiForSize failed on videoOutCropWindow"},
+        {request ? &request->dispSize : &none, &pps.dispFovd, dispOutd, &striping.displayOutCropWindow,
+         &striping.displayOutSize, "PPS_Convert failed on dispOut",
+         "SanitizeRoiForSize failed on displayOutCropWindow"},
+        {request ? &request->appSize : &none, &pps.appFovd, appOutd, &striping.applicationOutCropWindow,
+         &striping.applicationOutSize, "PPS_Convert failed on appOut",
+         "SanitizeRoiForSize failed on applicationOutCropWindow"},
+    };
+    for (const PpsOutput& o : outputs) {
+        if (request == nullptr || !Requested(*o.requested)) {
+            std::memset(o.window, 0, sizeof(*o.window));
+            std::memset(o.size, 0, sizeof(*o.size));
+            // Without a request the regions are left as they are.
+            if (request != nullptr && o.outd != nullptr) *o.outd = NanRoid();
+            continue;
+        }
+        ROID outCrop;
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS,
+                         PPS_Convert(*o.fovd, FSIZE(ToFloat2(*o.requested)), pps, o.outd, &outCrop), "%s",
+                         o.convertFailure);
+        *o.size = *o.requested;
+        *o.window = NormaliseBy(outCrop.Offset, outCrop.Size, D);
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS, SanitizeRoiForSize(*o.window, D), "%s",
+                         o.sanitizeFailure);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
 uint32_t IPE_Config(uint32_t numPasses, ICA_st ica, bool copyToIca2, const VorEzu2IcaPassMapping* prevMapping,
                     PPS_st pps, const DS_st* ds, const VorEzu2IpeParams* request, VorEzu2IpeFrameCfg* ipeCfg,
                     ROID* vidOutd, ROID* dispOutd, ROID* appOutd) {
@@ -98,99 +213,14 @@ uint32_t IPE_Config(uint32_t numPasses, ICA_st ica, bool copyToIca2, const VorEz
         ZERUR_LOG_ERROR("pps.cropd.Domain is different than IPE stride");
         return NC_LIB_INVALID_INPUT;
     }
-
-    // ICA1: Full always, then one pass more per count.
-    VorEzu2IcaPassMapping& ica1 = ipeCfg->ica1Mapping;
-    ica1.numPasses = numPasses;
-    static const char* const kPassFailures[ZURUDI_MAX_ICA_PASSES] = {
-        "FillVorEzu2IcaMapping failed on ICA full", "FillVorEzu2IcaMapping failed on ICA dc4",
-        "FillVorEzu2IcaMapping failed on ICA dc16", "FillVorEzu2IcaMapping failed on ICA dc64"};
-    const uint32_t filled = std::min(std::max(numPasses, 1u), ZURUDI_MAX_ICA_PASSES);
-    for (uint32_t p = 0; p < ZURUDI_MAX_ICA_PASSES; ++p) {
-        if (p >= filled) {
-            std::memset(&ica1.passMapping[p], 0, sizeof(ica1.passMapping[p]));
-            continue;
-        }
-        ZERUR_CHECK(FillVorEzu2IcaMapping(ica, pps, kPassRatios[p], &ica1.passMapping[p]), "%s", kPassFailures[p]);
-    }
-
-    // ICA2: a copy of ICA1 reading the previous frame's outputs, or nothing.
-    VorEzu2IcaPassMapping& ica2 = ipeCfg->ica2Mapping;
-    if (!copyToIca2) {
-        std::memset(&ica2, 0, sizeof(ica2));
-    } else {
-        ica2 = ica1;
-        if (prevMapping != nullptr) {
-            static const float kValidFactors[ZURUDI_MAX_ICA_PASSES] = {1.0f, 0.25f, 0.0625f, 0.015625f};
-            for (uint32_t p = 0; p < filled; ++p) {
-                ica2.passMapping[p].inputImageRoi = prevMapping->passMapping[p].outputImageRoi;
-                ica2.passMapping[p].inputValidSize =
-                    p == 0u ? prevMapping->passMapping[0].outputImageRoi.imageSize
-                            : RoundedSize(FLOAT2(ica.dcFovd.Domain) * kValidFactors[p]);
-            }
-        }
-    }
-
-    // Main input and temporal-filter window.
-    VorEzu2IpeStripingConfig& striping = ipeCfg->ipeStripingInputs;
-    const ROID crop = YUVS(YUVD(pps.cropd, ROI_AUTO), ROI_AUTO);
-    ZERUR_CHECK(ROI_Validation(ROI{crop.Offset, crop.Size}, ROI{{0.0f, 0.0f}, crop.Domain}, ROI_INSIDE, OFFSET_ANY,
-                               kRangeTolerance),
-                "ROI_Validation failed on icaCropOutd");
-    const DIM mainSize = ceil_pxl<2u, 2u>(crop.Domain);
-    striping.mainInputSize = ToImageSize(mainSize);
-    const FSIZE D(ToFloat2(mainSize));
-    striping.tfCropWindow = NormaliseBy(crop.Offset, crop.Size, D);
-    ZERUR_CHECK(SanitizeRoiForSize(striping.tfCropWindow, D), "SanitizeRoiForSize failed on tfCropWindow");
-
-    // DSX.
-    if (ds == nullptr || (prevMapping != nullptr && numPasses == 1u)) {
-        std::memset(&striping.dsx, 0, sizeof(striping.dsx));
-    } else {
-        ZERUR_CHECK(FillZurUdiCropAndScale(ds->ind, ds->outd, &striping.dsx), "FillZurUdiCropAndScale failed");
-        ZERUR_CHECK(SanitizeCropAndScale(striping.dsx), "SanitizeCropAndScale failed");
-    }
-
-    struct Output {
-        const ZeRurImageSize_t* requested;
-        const ROID* fovd;
-        ROID* outd;
-        ZeRurRoi1x1* window;
-        ZeRurImageSize_t* size;
-        const char* convertFailure;
-        const char* sanitizeFailure;
-    };
-    const ZeRurImageSize_t none = {0u, 0u};
-    const Output outputs[] = {
-        {request ? &request->outSize : &none, &pps.vidFovd, vidOutd, &striping.videoOutCropWindow,
-         &striping.videoOutSize, "PPS_Convert failed on vidOut", "SanitizeRoiForSize failed on videoOutCropWindow"},
-        {request ? &request->dispSize : &none, &pps.dispFovd, dispOutd, &striping.displayOutCropWindow,
-         &striping.displayOutSize, "PPS_Convert failed on dispOut", "SanitizeRoiForSize failed on displayOutCropWindow"},
-        {request ? &request->appSize : &none, &pps.appFovd, appOutd, &striping.applicationOutCropWindow,
-         &striping.applicationOutSize, "PPS_Convert failed on appOut",
-         "SanitizeRoiForSize failed on applicationOutCropWindow"},
-    };
-    if (request == nullptr) {
-        for (const Output& o : outputs) {
-            std::memset(o.window, 0, sizeof(*o.window));
-            std::memset(o.size, 0, sizeof(*o.size));
-        }
-        return NC_LIB_SUCCESS;
-    }
-    for (const Output& o : outputs) {
-        if (!Requested(*o.requested)) {
-            std::memset(o.window, 0, sizeof(*o.window));
-            std::memset(o.size, 0, sizeof(*o.size));
-            if (o.outd != nullptr) *o.outd = NanRoid();
-            continue;
-        }
-        ROID outCrop;
-        ZERUR_CHECK(PPS_Convert(*o.fovd, FSIZE(ToFloat2(*o.requested)), pps, o.outd, &outCrop), "%s", o.convertFailure);
-        *o.size = *o.requested;
-        *o.window = NormaliseBy(outCrop.Offset, outCrop.Size, D);
-        ZERUR_CHECK(SanitizeRoiForSize(*o.window, D), "%s", o.sanitizeFailure);
-    }
-    return NC_LIB_SUCCESS;
+    uint32_t filled = 0u;
+    uint32_t status = ConfigureIca1(numPasses, ica, pps, ipeCfg->ica1Mapping, &filled);
+    if (status != NC_LIB_SUCCESS) return status;
+    ConfigureIca2(ica, copyToIca2, prevMapping, filled, ipeCfg);
+    FSIZE D;
+    status = ConfigureMainInput(numPasses, prevMapping, pps, ds, ipeCfg->ipeStripingInputs, &D);
+    if (status != NC_LIB_SUCCESS) return status;
+    return ConfigureOutputs(pps, request, D, ipeCfg->ipeStripingInputs, vidOutd, dispOutd, appOutd);
 }
 
 uint32_t FillZurUdiCropAndScale(const ROID& ind, const ROID& outd, ZurUdiCropAndScale* record) {
