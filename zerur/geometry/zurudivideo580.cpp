@@ -301,11 +301,9 @@ uint32_t PlanReferenceInput(const ZurUdiSensorData* sensorData, uint32_t numSens
     return NC_LIB_SUCCESS;
 }
 
-// Stages C to F: the second stream's requests, the PPS plan, the EIS margin, the IFE output with
-// its minimum reference and the VSR sizes.
-uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort ifeOutPort,
-                       const ZeRurImageSize_t* ifeOutMinSize, float fovcMarginRatio,
-                       const ZurUdiVideoIfeStreamCfg* secIfeConfig, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+// Stage C: the second stream's IPE requests join the context's (inline EIS on port 0 only).
+uint32_t AddSecondStream(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort ifeOutPort,
+                         const ZurUdiVideoIfeStreamCfg* secIfeConfig, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     if (secIfeConfig != nullptr) {
         if (flowMode != ZURUDI_VIDEO_WITH_INLINE_EIS || ifeOutPort != ZURUDI_IFE_PORT_0) {
@@ -324,8 +322,14 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         c.numIpe += extra;
     }
     p.numIpes = c.numIpe;
+    return NC_LIB_SUCCESS;
+}
 
-    // Stage D.
+// Stage D: the PPS output range of the requests, the EIS margin of inline EIS and the first crop,
+// within the PPS scaling limits.
+uint32_t PlanPpsOutput(ZurUdiVideoFlowMode flowMode, float fovcMarginRatio, VideoIfeStreamInitCtx580& c,
+                       StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
     uint32_t status = Find_maxPPSout(p.commonIn, p.numIpes, c.ipeParams, &p.maxPPSout, &p.minPPSout, nullptr);
     p.maxPPSout = f2min(p.maxPPSout / (1.0f - fovcMarginRatio), p.minPPSout * kMaxPpsDs);
     ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, status, "Find_maxPPSout failed");
@@ -349,8 +353,14 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "max PPS downscale limit violation");
         return NC_LIB_GENERAL_ERROR;
     }
+    return NC_LIB_SUCCESS;
+}
 
-    // Stage E.
+// Stage E: the IFE output between its low and high bounds as the minimum size asks, and its
+// minimum reference, which may narrow the EIS margin.
+uint32_t PlanIfeOutputSize(const ZeRurImageSize_t* ifeOutMinSize, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
     p.ifeOutHigh = f2min(p.crop1, p.minPPSout * kMaxPpsDs);
     ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
                      Input_Range(f2min(p.crop1, p.maxPPSout), FLOAT2{0.0f, 0.0f}, p.ifeOutHigh, &p.IFEoutLP),
@@ -382,8 +392,13 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         p.m = mNew;
     }
     c.eisMarginRatio = p.m;
+    return NC_LIB_SUCCESS;
+}
 
-    // Stage F.
+// Stage F: the IFE-side VSR, the full field of view (and the HDR one) and the base PPS downscale.
+uint32_t PlanIfeVsr(VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
     const FLOAT2 headroom = f2max(p.maxPPSout / p.ifeOutHigh, 1.0f);
     const float vsr = std::min(std::min(headroom.x, headroom.y), std::min(p.ifeVsr, kMaxIfeVsr));
     p.ifeVsrOut = Clamp<16u>(p.ifeOut * vsr);
@@ -408,6 +423,18 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         return NC_LIB_GENERAL_ERROR;
     }
     return NC_LIB_SUCCESS;
+}
+
+// Stages C to F: the second stream's requests, the PPS plan, the EIS margin, the IFE output with
+// its minimum reference and the VSR sizes.
+uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort ifeOutPort,
+                       const ZeRurImageSize_t* ifeOutMinSize, float fovcMarginRatio,
+                       const ZurUdiVideoIfeStreamCfg* secIfeConfig, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    uint32_t status = AddSecondStream(flowMode, ifeOutPort, secIfeConfig, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanPpsOutput(flowMode, fovcMarginRatio, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanIfeOutputSize(ifeOutMinSize, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanIfeVsr(c, p);
+    return status;
 }
 
 // Stages G and H: the full-port output of every sensor, the VSR shares and the DS4/DS16 sizes.
