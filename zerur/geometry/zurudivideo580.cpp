@@ -149,74 +149,97 @@ uint32_t CheckEisMargins(const FLOAT2& minMR, const FLOAT2& reqMR) {
     return NC_LIB_INVALID_INPUT;
 }
 
-// Stage A: arguments and settings. The request's IPE entries are copied into the context.
-uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
-                              const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
-                              ZurUdiVideoStreamIfePort ifeOutPort, const ZeRurImageSize_t* ifeOutMinSize,
-                              const ZeRurImageSize_t* fdOutSize, const ZeRurIcaGrid_t* ldFullOutToIn,
-                              const ZurUdiIpeParams* ipeParams, uint32_t ipeParamsLen, float maxVsrScaling,
-                              const ZurUdiEisParams* eisParameters, float fovcMarginRatio, uint32_t overrideFlags,
-                              VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+// The arguments of one IFE stream set-up, as the caller gave them.
+struct StreamRequest {
+    ZurUdiVideoFlowMode flowMode;
+    ZurUdiHdrFlowMode hdrMode;
+    const ZurUdiSensorData* sensorData;
+    uint32_t numSensors;
+    uint32_t curSensorIdx;
+    ZurUdiVideoStreamIfePort ifeOutPort;
+    const ZeRurImageSize_t* ifeOutMinSize;
+    const ZeRurImageSize_t* fdOutSize;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZurUdiIpeParams* ipeParams;
+    uint32_t ipeParamsLen;
+    float maxVsrScaling;
+    const ZurUdiEisParams* eisParameters;
+    float fovcMarginRatio;
+    uint32_t overrideFlags;
+    const ZurUdiVideoIfeStreamCfg* secIfeConfig;
+};
+
+// Stage A, first part: the pointers the flow needs, HDR and override support, and the counts and
+// sizes within their limits.
+uint32_t CheckStreamLimits(const StreamRequest& r, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
-    const bool eisFlow = IsEisFlow(static_cast<uint32_t>(flowMode));
-    if (sensorData == nullptr || ipeParams == nullptr || (eisFlow && eisParameters == nullptr)) {
+    const bool eisFlow = IsEisFlow(static_cast<uint32_t>(r.flowMode));
+    if (r.sensorData == nullptr || r.ipeParams == nullptr || (eisFlow && r.eisParameters == nullptr)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "NULL pointer: %s",
-                              sensorData == nullptr  ? "sensorData"
-                              : ipeParams == nullptr ? "ipeParams"
-                                                     : "eisParameters");
+                              r.sensorData == nullptr  ? "sensorData"
+                              : r.ipeParams == nullptr ? "ipeParams"
+                                                       : "eisParameters");
         return NC_LIB_INVALID_INPUT;
     }
-    p.hdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    p.hdr = r.hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
     if (p.hdr && (ZeRurChipInfo::s_capabilities & 0x400u) == 0u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "HDR is not supported in current Zorva version %d",
                               static_cast<int>(ZeRurChipInfo::s_zorvaVersion));
         return NC_LIB_INVALID_INPUT;
     }
-    if (numSensors > kMaxSensors) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors exceeds maximum: %u > %u", numSensors, kMaxSensors);
+    if (r.numSensors > kMaxSensors) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors exceeds maximum: %u > %u", r.numSensors, kMaxSensors);
         return NC_LIB_INVALID_INPUT;
     }
-    if (ipeParamsLen == 0u || ipeParamsLen > kMaxIpes) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid number of IPEs (%u), must be between [1, %u]", ipeParamsLen,
+    if (r.ipeParamsLen == 0u || r.ipeParamsLen > kMaxIpes) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid number of IPEs (%u), must be between [1, %u]", r.ipeParamsLen,
                               kMaxIpes);
         return NC_LIB_INVALID_INPUT;
     }
     const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
-    if ((overrideFlags & 2u) != 0u && version != 0x50700u && version != 0x50800u && version != 0x60600u) {
+    if ((r.overrideFlags & 2u) != 0u && version != 0x50700u && version != 0x50800u && version != 0x60600u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__,
                               "ZURUDI_OVERRIDE_DISABLE_S580_IPEDS_CONSTRAINTS is not supported in current Zorva "
                               "version %d",
                               static_cast<int>(version));
         return NC_LIB_INVALID_INPUT;
     }
-    if (ifeOutMinSize != nullptr) {
-        const DIM minSize = {ifeOutMinSize->widthPixels, ifeOutMinSize->heightLines};
+    if (r.ifeOutMinSize != nullptr) {
+        const DIM minSize = {r.ifeOutMinSize->widthPixels, r.ifeOutMinSize->heightLines};
         ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, NC_LIB_INVALID_INPUT,
                          Input_Range(minSize, MinIPEout, MaxSensorSize, nullptr),
                          "IFEOutMinSize (%ux%u) must be between min out size (%ux%u) and %ux%u", minSize.x, minSize.y,
                          MinIPEout.x, MinIPEout.y, MaxSensorSize.x, MaxSensorSize.y);
     }
+    return NC_LIB_SUCCESS;
+}
+
+// Stage A, second part: the request's IPE entries go into the context; the VSR, FOVC, face
+// detection, EIS margin, minimum IFE downscale and port settings are checked.
+uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
     FLOAT2 minMR = {0.0f, 0.0f};
     FLOAT2 reqMR = {0.0f, 0.0f};
-    if (eisFlow) {
-        minMR = ToFloat2(eisParameters->minMarginRatio);
-        reqMR = ToFloat2(eisParameters->reqMarginRatio);
+    if (IsEisFlow(static_cast<uint32_t>(r.flowMode))) {
+        minMR = ToFloat2(r.eisParameters->minMarginRatio);
+        reqMR = ToFloat2(r.eisParameters->reqMarginRatio);
     }
-    std::memcpy(c.ipeParams, ipeParams, ipeParamsLen * sizeof(ZurUdiIpeParams));
-    c.numIpe = ipeParamsLen;
-    if (!(maxVsrScaling >= 1.0f && maxVsrScaling <= kMaxVsr)) {
+    std::memcpy(c.ipeParams, r.ipeParams, r.ipeParamsLen * sizeof(ZurUdiIpeParams));
+    c.numIpe = r.ipeParamsLen;
+    if (!(r.maxVsrScaling >= 1.0f && r.maxVsrScaling <= kMaxVsr)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "MAX_VSR not in MAX_VSR range");
         return NC_LIB_INVALID_INPUT;
     }
     // The PPS input is planned 1 / (1 - fovcMarginRatio) larger: NaN and ratios outside [0, 1)
     // give no usable plan.
-    if (!(fovcMarginRatio >= 0.0f && fovcMarginRatio < 1.0f)) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid fovcRatio: %f", static_cast<double>(fovcMarginRatio));
+    if (!(r.fovcMarginRatio >= 0.0f && r.fovcMarginRatio < 1.0f)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid fovcRatio: %f", static_cast<double>(r.fovcMarginRatio));
         return NC_LIB_INVALID_INPUT;
     }
-    if (fdOutSize != nullptr && fdOutSize->widthPixels != 0u && fdOutSize->heightLines != 0u) {
+    const ZeRurImageSize_t* fd = r.fdOutSize;
+    if (fd != nullptr && fd->widthPixels != 0u && fd->heightLines != 0u) {
         // Reported by the check's own message only; the set-up goes on.
-        (void)Image_Validation(DIM{fdOutSize->widthPixels, fdOutSize->heightLines}, MinFDout, MaxFDout);
+        (void)Image_Validation(DIM{fd->widthPixels, fd->heightLines}, MinFDout, MaxFDout);
     }
     const uint32_t status = CheckEisMargins(minMR, reqMR);
     if (status != NC_LIB_SUCCESS) return status;
@@ -227,39 +250,56 @@ uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hd
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid min IFE DS value, minIFEds: %f", static_cast<double>(p.minIFEds));
         return NC_LIB_INVALID_INPUT;
     }
-    if (static_cast<uint32_t>(ifeOutPort) > 1u) {
+    if (static_cast<uint32_t>(r.ifeOutPort) > 1u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFEport value");
         return NC_LIB_INVALID_INPUT;
     }
-    p.grid = IsDistortedFlow(static_cast<uint32_t>(flowMode)) ? nullptr : GridOrNull(ldFullOutToIn);
-    p.maxVsrScaling = maxVsrScaling;
-    p.ifeVsr = (ifeOutPort == ZURUDI_IFE_PORT_1 || maxVsrScaling == 1.0f) ? 1.0f : std::max(maxVsrScaling, p.minIFEds);
+    return NC_LIB_SUCCESS;
+}
+
+// Stage A, last part: the VSR split between IFE and IPE, the sensor the stream uses (which must be
+// listed) and the context's stream settings.
+uint32_t WriteStreamArguments(const StreamRequest& r, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    p.grid = IsDistortedFlow(static_cast<uint32_t>(r.flowMode)) ? nullptr : GridOrNull(r.ldFullOutToIn);
+    p.maxVsrScaling = r.maxVsrScaling;
+    p.ifeVsr =
+        (r.ifeOutPort == ZURUDI_IFE_PORT_1 || r.maxVsrScaling == 1.0f) ? 1.0f : std::max(r.maxVsrScaling, p.minIFEds);
     p.hdrVsr = p.hdr ? p.ifeVsr : 1.0f;
     p.ifeSideVsr = !p.hdr && p.ifeVsr != 1.0f;
-    if (numSensors == 0u) {
+    if (r.numSensors == 0u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors cannot be zero");
         return NC_LIB_INVALID_INPUT;
     }
     // The index selects the sensor whose geometry the stream uses; it must name a listed sensor
     // before any entry is read.
-    if (curSensorIdx >= numSensors) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid curSensorIdx: %u > %u", curSensorIdx, numSensors - 1u);
+    if (r.curSensorIdx >= r.numSensors) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid curSensorIdx: %u > %u", r.curSensorIdx, r.numSensors - 1u);
         return NC_LIB_INVALID_INPUT;
     }
-    c.ipeDzEnabled = (overrideFlags & 1u) != 0u ? 0u : 1u;
-    c.ipeMinDownscale = (overrideFlags & 2u) != 0u ? 1.0f : kIpeDsFactor;
-    c.flowMode = static_cast<uint32_t>(flowMode);
-    c.ifeOutPort = static_cast<uint32_t>(ifeOutPort);
+    c.ipeDzEnabled = (r.overrideFlags & 1u) != 0u ? 0u : 1u;
+    c.ipeMinDownscale = (r.overrideFlags & 2u) != 0u ? 1.0f : kIpeDsFactor;
+    c.flowMode = static_cast<uint32_t>(r.flowMode);
+    c.ifeOutPort = static_cast<uint32_t>(r.ifeOutPort);
     c.hdrEnabled = p.hdr ? 1u : 0u;
-    c.ifeInSize = {sensorData[curSensorIdx].sensorSize.widthPixels, sensorData[curSensorIdx].sensorSize.heightLines};
+    const ZeRurImageSize_t& sensor = r.sensorData[r.curSensorIdx].sensorSize;
+    c.ifeInSize = {sensor.widthPixels, sensor.heightLines};
     c.outDomainSize = c.ifeInSize;
-    c.fdOutSize = fdOutSize != nullptr ? DIM{fdOutSize->widthPixels, fdOutSize->heightLines} : DIM{0u, 0u};
+    c.fdOutSize = r.fdOutSize != nullptr ? DIM{r.fdOutSize->widthPixels, r.fdOutSize->heightLines} : DIM{0u, 0u};
     c.IFE_maxVSR = p.ifeVsr;
     c.maxIpeVsr = p.hdrVsr;
-    c.eisFactor = (flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED)
-                      ? (1.0f - minMR.x) / (1.0f - p.eMR.x)
-                      : 1.0f;
+    const bool postIpeEis =
+        r.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || r.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
+    c.eisFactor = postIpeEis ? (1.0f - c.minMarginRatio.x) / (1.0f - p.eMR.x) : 1.0f;
     return NC_LIB_SUCCESS;
+}
+
+// Stage A: arguments and settings. The request's IPE entries are copied into the context.
+uint32_t CheckStreamArguments(const StreamRequest& r, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    uint32_t status = CheckStreamLimits(r, p);
+    if (status == NC_LIB_SUCCESS) status = CheckStreamSettings(r, c, p);
+    if (status == NC_LIB_SUCCESS) status = WriteStreamArguments(r, c, p);
+    return status;
 }
 
 // Stage B: the reference sensor, the per-sensor crops of its aspect ratio and their common part.
@@ -427,12 +467,10 @@ uint32_t PlanIfeVsr(VideoIfeStreamInitCtx580& c, StreamPlan& p) {
 
 // Stages C to F: the second stream's requests, the PPS plan, the EIS margin, the IFE output with
 // its minimum reference and the VSR sizes.
-uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort ifeOutPort,
-                       const ZeRurImageSize_t* ifeOutMinSize, float fovcMarginRatio,
-                       const ZurUdiVideoIfeStreamCfg* secIfeConfig, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
-    uint32_t status = AddSecondStream(flowMode, ifeOutPort, secIfeConfig, c, p);
-    if (status == NC_LIB_SUCCESS) status = PlanPpsOutput(flowMode, fovcMarginRatio, c, p);
-    if (status == NC_LIB_SUCCESS) status = PlanIfeOutputSize(ifeOutMinSize, c, p);
+uint32_t PlanIfeOutput(const StreamRequest& r, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    uint32_t status = AddSecondStream(r.flowMode, r.ifeOutPort, r.secIfeConfig, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanPpsOutput(r.flowMode, r.fovcMarginRatio, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanIfeOutputSize(r.ifeOutMinSize, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanIfeVsr(c, p);
     return status;
 }
@@ -692,13 +730,13 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     }
     VideoIfeStreamInitCtx580 c{};
     StreamPlan p{};
-    uint32_t status = CheckStreamArguments(flowMode, hdrMode, sensorData, numSensors, curSensorIdx, ifeOutPort,
-                                           ifeOutMinSize, fdOutSize, ldFullOutToIn, ipeParams, ipeParamsLen,
-                                           maxVsrScaling, eisParameters, fovcMarginRatio, overrideFlags, c, p);
+    const StreamRequest request = {flowMode,      hdrMode,         sensorData,    numSensors,
+                                   curSensorIdx,  ifeOutPort,      ifeOutMinSize, fdOutSize,
+                                   ldFullOutToIn, ipeParams,       ipeParamsLen,  maxVsrScaling,
+                                   eisParameters, fovcMarginRatio, overrideFlags, secIfeConfig};
+    uint32_t status = CheckStreamArguments(request, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanReferenceInput(sensorData, numSensors, c, p);
-    if (status == NC_LIB_SUCCESS) {
-        status = PlanIfeOutput(flowMode, ifeOutPort, ifeOutMinSize, fovcMarginRatio, secIfeConfig, c, p);
-    }
+    if (status == NC_LIB_SUCCESS) status = PlanIfeOutput(request, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanIfePorts(sensorData, numSensors, curSensorIdx, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanSensorWindows(curSensorIdx, c, p);
     if (status == NC_LIB_SUCCESS) status = CheckStreamPlan(c, p);
