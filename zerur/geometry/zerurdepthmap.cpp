@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zerurvbseutils.h"
 #include "zerur/geometry/zurudichecks.h"
@@ -22,8 +23,6 @@ using namespace ZurUdi;
 using ZurUdi::still2::Float;
 using ZurUdi::still2::MakeRoid;
 
-DIM Dim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
-
 constexpr ZeRurImageSize_t kMinFocusImage = {4u, 4u};
 constexpr ZeRurImageSize_t kMaxFocusImage = {16384u, 16384u};
 
@@ -37,27 +36,13 @@ uint32_t ZeRurDepthMapIpeCfg(const DepthMapIpeCfgIn* in, VorEzu2IpeFrameCfg* cfg
 
     const DIM minImage = in->rotated ? DIM{MinImage.y, MinImage.x} : MinImage;
     const DIM maxImage = in->rotated ? DIM{MaxImage.y, MaxImage.x} : MaxImage;
-    uint32_t status = Image_Validation(ceil_pxl<2u, 2u>(dfsSize), minImage, maxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on dfsIpeInRoi Size");
-        return status;
-    }
+    ZERUR_CHECK(Image_Validation(ceil_pxl<2u, 2u>(dfsSize), minImage, maxImage),
+                "Image_Validation failed on dfsIpeInRoi Size");
     ROID dfsRoid = MakeRoid(ToFloat2(in->dfsIpeInRoi.offset), dfsSize, dfsImage);
-    status = ROID_Fix(&dfsRoid, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on dfsIpeInRoi");
-        return status;
-    }
-    status = Image_Validation(Dim(in->ipeInSize), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on ipeInSize");
-        return status;
-    }
-    status = Image_Validation(ceil_pxl<2u, 2u>(maxFov), MinImage, Dim(in->ipeInSize));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on ipeMaxFovSize");
-        return status;
-    }
+    ZERUR_CHECK(ROID_Fix(&dfsRoid, ROI_INSIDE), "ROID_Fix failed on dfsIpeInRoi");
+    ZERUR_CHECK(Image_Validation(ToDim(in->ipeInSize), MinImage, MaxImage), "Image_Validation failed on ipeInSize");
+    ZERUR_CHECK(Image_Validation(ceil_pxl<2u, 2u>(maxFov), MinImage, ToDim(in->ipeInSize)),
+                "Image_Validation failed on ipeMaxFovSize");
     const ROID fullFovd = MakeRoid((ipeIn - maxFov) * 0.5f, maxFov, ipeIn);
     // A sixteenth of the field of view from the DC4 pass, when it is large enough.
     const float second = Below(ceil_pxl<2u, 2u>(maxFov / 16.0f), MinImage) ? 0.0f : 16.0f;
@@ -339,21 +324,13 @@ uint32_t ZeRurDepthCalcFocusRoi(ZeRurDepthRoiMode mode, const ZeRurROI_t* inputF
     ZeRurWarp_t warp;
     std::memset(&warp, 0, sizeof warp);
     ZeRurIcaGridToWarpGridRef(*icaGrid, warp.grid, false);
-    uint32_t status = checkInputVirtualZeRurWarpGrid(&warp.grid);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Invalid ICA grid");
-        return status;
-    }
+    ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&warp.grid), "Invalid ICA grid");
     const ZeRurWarpGridCoord_t corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     ZeRurWarpGridCoord_t warped[4];
     const ZeRurFloat2_t inSize = t.size;
     const ZeRurFloat2_t outSize = {static_cast<float>(outputImageSize->widthPixels),
                                    static_cast<float>(outputImageSize->heightLines)};
-    status = ZeRurWarpPoints(corners, 4u, &warp, &inSize, &outSize, warped);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ZeRurWarpPoints failed");
-        return status;
-    }
+    ZERUR_CHECK(ZeRurWarpPoints(corners, 4u, &warp, &inSize, &outSize, warped), "ZeRurWarpPoints failed");
     float xs[4] = {warped[0].x, warped[1].x, warped[2].x, warped[3].x};
     float ys[4] = {warped[0].y, warped[1].y, warped[2].y, warped[3].y};
     float x0, x1, y0, y1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zerurvbseutils.h"
 #include "zerur/geometry/zurudicheckhelpers.h"
@@ -257,18 +258,10 @@ uint32_t ZeRurDfsCalcDsx(const ZeRurDfsCalcDsxIn* in, ZeRurDfsCalcDsxOut* out) {
     }
     const FLOAT2 ds4Size = D * 0.25f;
     const ROID ds4({0.0f, 0.0f}, FSIZE(ds4Size), FSIZE(Float(ceil_pxl<2u, 2u>(ds4Size))));
-    uint32_t status = FillVorEzu2CropAndScale(dsxCrop, ds4, &out->dfsDsxConfig);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillVorEzu2CropAndScale failed");
-        return status;
-    }
+    ZERUR_CHECK(FillVorEzu2CropAndScale(dsxCrop, ds4, &out->dfsDsxConfig), "FillVorEzu2CropAndScale failed");
     ROID auxd;
     FLOAT2 scale;
-    status = DOMAIN_Convert(dsxCrop, alignedIfeRoid, minDsxCrop, ds4Size, &auxd, &scale);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("DOMAIN_Convert failed");
-        return status;
-    }
+    ZERUR_CHECK(DOMAIN_Convert(dsxCrop, alignedIfeRoid, minDsxCrop, ds4Size, &auxd, &scale), "DOMAIN_Convert failed");
     const FLOAT2 dsx = dsxCrop.Size / ds4Size;
     if (!(dsx.x >= kMinDfsDsx && dsx.x <= kMaxDfsDsx && dsx.y >= kMinDfsDsx && dsx.y <= kMaxDfsDsx)) {
         ZERUR_LOG_ERROR("Dsx of aux ife is out of range");

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudiinternal.h"
-#include "zerur/geometry/zurudistage.h"
 #include "zerur/geometry/zurudiplan.h"
+#include "zerur/geometry/zurudistage.h"
 #include "zerur/geometry/zurudiutils.h"
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudiai.cpp");
@@ -97,30 +98,23 @@ using AiIpeInitStep = uint32_t (*)(AiIpeInitPlan&);
 // view centred inside the input.
 uint32_t CheckAiImages(AiIpeInitPlan& plan) {
     const ZeRurAiIpeInitIn& in = plan.in;
-    uint32_t status = Image_Validation(ToDim(in.segIn), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "Image_Validation failed on segIn (%ux%u)", in.segIn.widthPixels,
-                              in.segIn.heightLines);
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     Image_Validation(ToDim(in.segIn), MinImage, MaxImage), "Image_Validation failed on segIn (%ux%u)",
+                     in.segIn.widthPixels, in.segIn.heightLines);
     plan.ipeInd = WholeRoid(plan.segIn);
     const DIM evenFov = ceil_pxl<2u, 2u>(plan.maxFov);
-    status = Image_Validation(evenFov, MinImage, ToDim(in.inputImageSize));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "Image_Validation failed on vsrMaxFovSize (%gx%g)",
-                              static_cast<double>(plan.maxFov.x), static_cast<double>(plan.maxFov.y));
-        return status;
-    }
-    status = Image_Validation(ToDim(in.inputImageSize), evenFov, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "Image_Validation failed on inputImageSize (%ux%u)",
-                              in.inputImageSize.widthPixels, in.inputImageSize.heightLines);
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     Image_Validation(evenFov, MinImage, ToDim(in.inputImageSize)),
+                     "Image_Validation failed on vsrMaxFovSize (%gx%g)", static_cast<double>(plan.maxFov.x),
+                     static_cast<double>(plan.maxFov.y));
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     Image_Validation(ToDim(in.inputImageSize), evenFov, MaxImage),
+                     "Image_Validation failed on inputImageSize (%ux%u)", in.inputImageSize.widthPixels,
+                     in.inputImageSize.heightLines);
     plan.inFovd = MakeRoid((plan.input - plan.fov) * 0.5f, plan.fov, plan.input);
-    status = ROID_Fix(&plan.inFovd, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "ROID_Fix failed on inFovd");
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS, ROID_Fix(&plan.inFovd, ROI_INSIDE),
+                     "ROID_Fix failed on inFovd");
+    return NC_LIB_SUCCESS;
 }
 
 // The pass count: the request's, or the video stream's when the AI flow rides on one, whose field of
@@ -237,11 +231,9 @@ uint32_t PlanAiIpe1(AiIpeInitPlan& plan) {
     for (uint32_t i = 0; i < 3u; ++i) out[i] = nan;
     const float* reduction = plan.reduction;
     const float scales[3] = {2.0f * reduction[0], 2.0f * reduction[1], 2.0f * reduction[2]};
-    uint32_t status = IPE_Scale(plan.ipeInd, plan.inFovd, scales, kPassesArr, false, &plan.cfg.ipe1Config, out);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "IPE_Scale failed on ipe1Config");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     IPE_Scale(plan.ipeInd, plan.inFovd, scales, kPassesArr, false, &plan.cfg.ipe1Config, out),
+                     "IPE_Scale failed on ipe1Config");
     for (uint32_t i = 0; i < 3u; ++i) {
         if (reduction[i] == 0.0f) continue;
         const uint32_t minSide = kMinCatMap[Log2Index(plan.cmus[i])];
@@ -253,11 +245,9 @@ uint32_t PlanAiIpe1(AiIpeInitPlan& plan) {
     }
     ROID fovs[3];
     for (uint32_t i = 0; i < 3u; ++i) fovs[i] = i < plan.numPasses ? YUVS(out[i], ROI_AUTO) : nan;
-    status = FillZeRurIpeFovs(fovs[0], fovs[1], fovs[2], &plan.cfg.ipe1Inputs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "FillZeRurIpeFovs failed on ipe1Inputs");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     FillZeRurIpeFovs(fovs[0], fovs[1], fovs[2], &plan.cfg.ipe1Inputs),
+                     "FillZeRurIpeFovs failed on ipe1Inputs");
     SwapVideoAndDisplay(plan.cfg.ipe1Config.ipeStripingInputs);
     return NC_LIB_SUCCESS;
 }
@@ -278,14 +268,13 @@ uint32_t PlanAiIpe2(AiIpeInitPlan& plan) {
     ROID out[3] = {nan, nan, nan};
     const float scales[3] = {plan.reduction[3], 0.0f, plan.stmpUs};
     const uint32_t ratios[3] = {0u, 0u, 1u};
-    uint32_t status = IPE_Scale(ipe2In, WholeRoid(fov), scales, ratios, false, &plan.cfg.ipe2Config, out);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "IPE_Scale failed on ipe2Config");
-        return status;
-    }
-    status = FillZeRurIpeFovs(nan, nan, YUVS(out[2], ROI_AUTO), &plan.cfg.ipe2Inputs);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "FillZeRurIpeFovs failed on ipe2Inputs");
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     IPE_Scale(ipe2In, WholeRoid(fov), scales, ratios, false, &plan.cfg.ipe2Config, out),
+                     "IPE_Scale failed on ipe2Config");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     FillZeRurIpeFovs(nan, nan, YUVS(out[2], ROI_AUTO), &plan.cfg.ipe2Inputs),
+                     "FillZeRurIpeFovs failed on ipe2Inputs");
+    return NC_LIB_SUCCESS;
 }
 
 // AI IPE3: the 1:64 run, fed by the 1:16 pass output, only for a request of four passes; without it
@@ -305,21 +294,17 @@ uint32_t PlanAiIpe3(AiIpeInitPlan& plan) {
     ROID out[3] = {nan, nan, nan};
     const float scales[3] = {2.0f * plan.reduction[3], 0.0f, 2.0f * plan.stmpUs};
     const uint32_t ratios[3] = {64u, 0u, 0u};
-    uint32_t status = IPE_Scale(ipe3In, WholeRoid(fov), scales, ratios, false, &cfg.ipe3Config, out);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "IPE_Scale failed on ipe3Config");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     IPE_Scale(ipe3In, WholeRoid(fov), scales, ratios, false, &cfg.ipe3Config, out),
+                     "IPE_Scale failed on ipe3Config");
     const uint32_t minSide = kMinCatMap[Log2Index(plan.cmus[3])];
     if (Below(FLOAT2(out[0].Size), DIM{minSide, minSide})) {
         ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "CMUS input size for the multi-pass IPE pass 1:64 is too small");
         return NC_LIB_GENERAL_ERROR;
     }
-    status = FillZeRurIpeFovs(YUVS(out[0], ROI_AUTO), nan, nan, &cfg.ipe3Inputs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kAiIpeInit, __LINE__, "FillZeRurIpeFovs failed on ipe3Inputs");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kAiIpeInit, ZERUR_CALL_STATUS,
+                     FillZeRurIpeFovs(YUVS(out[0], ROI_AUTO), nan, nan, &cfg.ipe3Inputs),
+                     "FillZeRurIpeFovs failed on ipe3Inputs");
     SwapVideoAndDisplay(cfg.ipe3Config.ipeStripingInputs);
     return NC_LIB_SUCCESS;
 }
@@ -435,11 +420,8 @@ uint32_t PlanIcaOut(const FSIZE& crop, const FSIZE& out, ROID* icaOutd) {
     const ROID fov = WholeRoid(crop);
     ROID outd;
     ROID K;
-    const uint32_t status = PPS_Convert(fov, out, WholePps(fov, crop), &outd, &K);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT("PlanIcaOut", __LINE__, "PPS_Convert failed to calculate icaOutd");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, "PlanIcaOut", ZERUR_CALL_STATUS,
+                     PPS_Convert(fov, out, WholePps(fov, crop), &outd, &K), "PPS_Convert failed to calculate icaOutd");
     *icaOutd = WholeRoid(K.Size);
     return NC_LIB_SUCCESS;
 }
@@ -491,11 +473,8 @@ uint32_t ZeRurAiNspInit(const ZeRurImageSize_t* inSize, bool still, const ZeRurI
     FLOAT2 G;
     float a;
     if (segIn != nullptr) {
-        const uint32_t status = Image_Validation(ToDim(*segIn), MinImage, MaxImage);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Invalid segIn input (CatMap Size = %u,%u)", segIn->widthPixels, segIn->heightLines);
-            return status;
-        }
+        ZERUR_CHECK(Image_Validation(ToDim(*segIn), MinImage, MaxImage), "Invalid segIn input (CatMap Size = %u,%u)",
+                    segIn->widthPixels, segIn->heightLines);
         G = ToFloat2(*segIn);
         a = G.x / G.y;
     } else if (still) {
@@ -522,12 +501,10 @@ uint32_t ZeRurAiNspInit(const ZeRurImageSize_t* inSize, bool still, const ZeRurI
     VorEzu2IpeParams request = {};
     request.outSize = ToImageSize(n);
     ROID W = NanRoid();
-    status = IPE_Config(2u, ZurUdi::still2::IcaRecord(MakeRoid({0.0f, 0.0f}, In, Ev), icaOutd, icaOutd), false, nullptr,
-                        WholePps(icaOutd, icaOutd.Size), nullptr, &request, &nspCfg->nspIpeConfig, &W, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on NSP inputs");
-        return status;
-    }
+    ZERUR_CHECK(
+        IPE_Config(2u, ZurUdi::still2::IcaRecord(MakeRoid({0.0f, 0.0f}, In, Ev), icaOutd, icaOutd), false, nullptr,
+                   WholePps(icaOutd, icaOutd.Size), nullptr, &request, &nspCfg->nspIpeConfig, &W, nullptr, nullptr),
+        "IPE_Config failed on NSP inputs");
     if (!IcaOutIsVideoCrop(nspCfg->nspIpeConfig)) {
         ZERUR_LOG_ERROR("ICAout and vidOut crop ROIDs are different");
         return NC_LIB_GENERAL_ERROR;
@@ -613,12 +590,10 @@ uint32_t ZeRurAiAwbInit(const ZeRurROI_t* segIn, const ZeRurImageSize_t* awbIn, 
     VorEzu2IpeParams request = {};
     request.outSize = *awbIn;
     ROID W = NanRoid();
-    status = IPE_Config(1u, ZurUdi::still2::IcaRecord(MakeRoid(ToFloat2(segIn->offset), S, D), icaOutd, NanRoid()), false, nullptr,
-                        WholePps(icaOutd, icaOutd.Size), nullptr, &request, awbCfg, &W, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on AWB inputs");
-        return status;
-    }
+    ZERUR_CHECK(
+        IPE_Config(1u, ZurUdi::still2::IcaRecord(MakeRoid(ToFloat2(segIn->offset), S, D), icaOutd, NanRoid()), false,
+                   nullptr, WholePps(icaOutd, icaOutd.Size), nullptr, &request, awbCfg, &W, nullptr, nullptr),
+        "IPE_Config failed on AWB inputs");
     if (!IcaOutIsVideoCrop(*awbCfg)) {
         ZERUR_LOG_ERROR("ICAout and vidOut crop ROIDs are different");
         return NC_LIB_GENERAL_ERROR;

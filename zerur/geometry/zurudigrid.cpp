@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "zerur/geometry/zurudichecks.h"
-#include "zerur/core/zerurlog.h"
-#include "zerur/warp/zerurwarp.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
+#include "zerur/core/zerurcheck.h"
+#include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudichecks.h"
+#include "zerur/warp/zerurwarp.h"
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudigrid.cpp");
 
@@ -147,6 +148,125 @@ bool Covers(const ROI& outer, const ROI& inner) {
 
 bool PositiveSize(const FLOAT2& s) { return s.x > 0.0f && s.y > 0.0f; }
 
+constexpr char kFind[] = "Find_ROI_OUT";
+
+// The input window of an output region through the grid; false (logged) when it has no usable
+// size.
+struct WindowOf {
+    const DIM& in;
+    const DIM& out;
+    const ZeRurIcaGrid_t* grid;
+    bool operator()(const ROI& r, ROI* w) const {
+        *w = OUT_2_IN_ROI_Translate(in, out, r, grid);
+        if (PositiveSize(w->Size)) return true;
+        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed");
+        return false;
+    }
+};
+
+// The search for an output region whose input window matches ROI_IN: the region r, kept inside
+// the bound, and its current input window w.
+struct RoiSearch {
+    const ROI& ROI_IN;
+    const ROI& bound;
+    const bool sizeOnly;
+    const WindowOf windowOf;
+    ROI& r;
+    ROI w;
+};
+
+// Grows r about its centre, within the bound, until its window is at least ROI_IN (and covers it
+// unless only the size counts). *rx, *ry: the remaining ratios of ROI_IN to the window.
+uint32_t GrowRoiOut(RoiSearch& s, float* rx, float* ry) {
+    ROI& r = s.r;
+    const ROI& bound = s.bound;
+    bool covered = Covers(s.w, s.ROI_IN);
+    for (int counter = kSearchPasses;;) {
+        if (*rx <= 1.0f && *ry <= 1.0f && (covered || s.sizeOnly)) return NC_LIB_SUCCESS;
+        if (--counter == 0) {
+            ZERUR_LOG_ERROR_IN_AT(kFind, __LINE__, "number of ROI increment iterations > 10");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        if (*rx > 1.0f) {
+            const float width = r.Size.x * std::max(*rx, kMinStep);
+            r.Offset.x -= (width - r.Size.x) / 2.0f;
+            r.Size.x = width;
+        }
+        if (*ry > 1.0f) {
+            const float height = r.Size.y * std::max(*ry, kMinStep);
+            r.Offset.y -= (height - r.Size.y) / 2.0f;
+            r.Size.y = height;
+        }
+        r.Size = FSIZE(std::min(r.Size.x, bound.Size.x), std::min(r.Size.y, bound.Size.y));
+        if (r.Size.x == bound.Size.x) {
+            r.Offset.x = bound.Offset.x;
+            *rx = 1.0f;
+        }
+        if (r.Size.y == bound.Size.y) {
+            r.Offset.y = bound.Offset.y;
+            *ry = 1.0f;
+        }
+        r.Offset.x = std::min(std::max(r.Offset.x, bound.Offset.x), bound.Offset.x + bound.Size.x - r.Size.x);
+        r.Offset.y = std::min(std::max(r.Offset.y, bound.Offset.y), bound.Offset.y + bound.Size.y - r.Size.y);
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFind, ZERUR_CALL_STATUS,
+                         ROI_Validation(r, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance),
+                         "ROI_Validation failed on ROI_OUT");
+        if (!s.windowOf(r, &s.w)) return NC_LIB_GENERAL_ERROR;
+        *rx = std::min(*rx, s.ROI_IN.Size.x / s.w.Size.x);
+        *ry = std::min(*ry, s.ROI_IN.Size.y / s.w.Size.y);
+        covered = Covers(s.w, s.ROI_IN);
+    }
+}
+
+// One axis of a shrink step: keep the far edge at the bound's far edge, else shrink about the
+// centre, else keep the near edge.
+void ShrinkAxis(float offset, float size, float s, float boundOffset, float boundSize, float* newOffset,
+                float* newSize) {
+    const float candidate = size / std::max(s, kMinStep);
+    const float half = (size - candidate) / 2.0f;
+    if (offset == boundOffset + boundSize - size) {
+        *newOffset = offset + 2.0f * half;
+    } else if (offset > boundOffset) {
+        *newOffset = offset + half;
+    } else {
+        *newOffset = offset;
+    }
+    *newSize = candidate;
+}
+
+// Shrinks r until its window is no larger than ROI_IN (and lies in it unless only the size
+// counts); sx, sy start as the window's ratios to ROI_IN.
+uint32_t ShrinkRoiOut(RoiSearch& s, float sx, float sy) {
+    ROI& r = s.r;
+    const ROI& bound = s.bound;
+    bool inside = Covers(s.ROI_IN, s.w);
+    for (int counter = kSearchPasses;;) {
+        if (sx <= 1.0f && sy <= 1.0f && (inside || s.sizeOnly)) return NC_LIB_SUCCESS;
+        if (--counter == 0) {
+            ZERUR_LOG_ERROR_IN_AT(kFind, __LINE__, "number of ROI increment iterations > 10");
+            return NC_LIB_GENERAL_ERROR;
+        }
+        float ox, wx, oy, wy;
+        ShrinkAxis(r.Offset.x, r.Size.x, sx, bound.Offset.x, bound.Size.x, &ox, &wx);
+        ShrinkAxis(r.Offset.y, r.Size.y, sy, bound.Offset.y, bound.Size.y, &oy, &wy);
+        if (sx > 1.0f) {
+            r.Offset.x = ox;
+            r.Size.x = wx;
+        }
+        if (sy > 1.0f) {
+            r.Offset.y = oy;
+            r.Size.y = wy;
+        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFind, ZERUR_CALL_STATUS,
+                         ROI_Validation(r, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance),
+                         "ROI_Validation on ROI_OUT failed");
+        if (!s.windowOf(r, &s.w)) return NC_LIB_GENERAL_ERROR;
+        sx = s.w.Size.x / s.ROI_IN.Size.x;
+        sy = s.w.Size.y / s.ROI_IN.Size.y;
+        inside = Covers(s.ROI_IN, s.w);
+    }
+}
+
 }  // namespace
 
 uint32_t Find_ROI_OUT(const DIM& in, const ROI& ROI_IN, const DIM& out, const ROI& bound, const ROI& start,
@@ -160,112 +280,17 @@ uint32_t Find_ROI_OUT(const DIM& in, const ROI& ROI_IN, const DIM& out, const RO
                       ROI_Validation(start, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance);
     // The ratios below divide by the wanted size.
     if (status == NC_LIB_SUCCESS && GridInUse(grid) && !PositiveSize(ROI_IN.Size)) status = NC_LIB_GENERAL_ERROR;
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Validation failed on Find_ROI_OUT input");
-        return status;
-    }
+    ZERUR_CHECK(status, "ROI_Validation failed on Find_ROI_OUT input");
     *ROI_OUT = start;
     if (!GridInUse(grid)) return NC_LIB_SUCCESS;
 
-    ROI& r = *ROI_OUT;
-    // The input window of the current region; false (logged) when it has no usable size.
-    ROI w;
-    auto translate = [&]() {
-        w = OUT_2_IN_ROI_Translate(in, out, r, grid);
-        if (PositiveSize(w.Size)) return true;
-        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed");
-        return false;
-    };
-    if (!translate()) return NC_LIB_GENERAL_ERROR;
-    float rx = ROI_IN.Size.x / w.Size.x;
-    float ry = ROI_IN.Size.y / w.Size.y;
-    bool covered = Covers(w, ROI_IN);
-
-    // Grow until the window is at least ROI_IN.
-    for (int counter = kSearchPasses;;) {
-        if (rx <= 1.0f && ry <= 1.0f && (covered || sizeOnly)) break;
-        if (--counter == 0) {
-            ZERUR_LOG_ERROR("number of ROI increment iterations > 10");
-            return NC_LIB_GENERAL_ERROR;
-        }
-        if (rx > 1.0f) {
-            const float width = r.Size.x * std::max(rx, kMinStep);
-            r.Offset.x -= (width - r.Size.x) / 2.0f;
-            r.Size.x = width;
-        }
-        if (ry > 1.0f) {
-            const float height = r.Size.y * std::max(ry, kMinStep);
-            r.Offset.y -= (height - r.Size.y) / 2.0f;
-            r.Size.y = height;
-        }
-        r.Size = FSIZE(std::min(r.Size.x, bound.Size.x), std::min(r.Size.y, bound.Size.y));
-        if (r.Size.x == bound.Size.x) {
-            r.Offset.x = bound.Offset.x;
-            rx = 1.0f;
-        }
-        if (r.Size.y == bound.Size.y) {
-            r.Offset.y = bound.Offset.y;
-            ry = 1.0f;
-        }
-        r.Offset.x = std::min(std::max(r.Offset.x, bound.Offset.x), bound.Offset.x + bound.Size.x - r.Size.x);
-        r.Offset.y = std::min(std::max(r.Offset.y, bound.Offset.y), bound.Offset.y + bound.Size.y - r.Size.y);
-        status = ROI_Validation(r, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROI_Validation failed on ROI_OUT");
-            return status;
-        }
-        if (!translate()) return NC_LIB_GENERAL_ERROR;
-        rx = std::min(rx, ROI_IN.Size.x / w.Size.x);
-        ry = std::min(ry, ROI_IN.Size.y / w.Size.y);
-        covered = Covers(w, ROI_IN);
-    }
-
-    // Shrink until the window is no larger than ROI_IN.
-    float sx = 1.0f / rx;
-    float sy = 1.0f / ry;
-    bool inside = Covers(ROI_IN, w);
-    for (int counter = kSearchPasses;;) {
-        if (sx <= 1.0f && sy <= 1.0f && (inside || sizeOnly)) return NC_LIB_SUCCESS;
-        if (--counter == 0) {
-            ZERUR_LOG_ERROR("number of ROI increment iterations > 10");
-            return NC_LIB_GENERAL_ERROR;
-        }
-        // Candidate offset: keep the far edge at the bound's far edge, else shrink about the
-        // centre, else keep the near edge.
-        auto shrink = [](float offset, float size, float s, float boundOffset, float boundSize, float* newOffset,
-                         float* newSize) {
-            const float candidate = size / std::max(s, kMinStep);
-            const float half = (size - candidate) / 2.0f;
-            if (offset == boundOffset + boundSize - size) {
-                *newOffset = offset + 2.0f * half;
-            } else if (offset > boundOffset) {
-                *newOffset = offset + half;
-            } else {
-                *newOffset = offset;
-            }
-            *newSize = candidate;
-        };
-        float ox, wx, oy, wy;
-        shrink(r.Offset.x, r.Size.x, sx, bound.Offset.x, bound.Size.x, &ox, &wx);
-        shrink(r.Offset.y, r.Size.y, sy, bound.Offset.y, bound.Size.y, &oy, &wy);
-        if (sx > 1.0f) {
-            r.Offset.x = ox;
-            r.Size.x = wx;
-        }
-        if (sy > 1.0f) {
-            r.Offset.y = oy;
-            r.Size.y = wy;
-        }
-        status = ROI_Validation(r, bound, ROI_INSIDE, OFFSET_ANY, kSearchTolerance);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROI_Validation on ROI_OUT failed");
-            return status;
-        }
-        if (!translate()) return NC_LIB_GENERAL_ERROR;
-        sx = w.Size.x / ROI_IN.Size.x;
-        sy = w.Size.y / ROI_IN.Size.y;
-        inside = Covers(ROI_IN, w);
-    }
+    RoiSearch s = {ROI_IN, bound, sizeOnly, WindowOf{in, out, grid}, *ROI_OUT, ROI{}};
+    if (!s.windowOf(s.r, &s.w)) return NC_LIB_GENERAL_ERROR;
+    float rx = ROI_IN.Size.x / s.w.Size.x;
+    float ry = ROI_IN.Size.y / s.w.Size.y;
+    status = GrowRoiOut(s, &rx, &ry);
+    if (status != NC_LIB_SUCCESS) return status;
+    return ShrinkRoiOut(s, 1.0f / rx, 1.0f / ry);
 }
 
 uint32_t Find_minROI_OUT(const DIM& in, FLOAT2 minSize, const DIM& out, const ROI& bound, const ZeRurIcaGrid_t* grid,
@@ -282,11 +307,8 @@ uint32_t Find_minROI_OUT(const DIM& in, FLOAT2 minSize, const DIM& out, const RO
                                 bound.Offset.y + (bound.Size.y - size.y) * static_cast<float>(i) * 0.5f},
                                size};
             const ROI wanted = {{0.0f, 0.0f}, size};
-            const uint32_t status = Find_ROI_OUT(in, wanted, out, bound, start, true, grid, &minROI_OUT[3u * i + j]);
-            if (status != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR("Find_ROI_OUT failed");
-                return status;
-            }
+            ZERUR_CHECK(Find_ROI_OUT(in, wanted, out, bound, start, true, grid, &minROI_OUT[3u * i + j]),
+                        "Find_ROI_OUT failed");
         }
     }
     return NC_LIB_SUCCESS;
@@ -294,11 +316,7 @@ uint32_t Find_minROI_OUT(const DIM& in, FLOAT2 minSize, const DIM& out, const RO
 
 uint32_t DOMAIN_Convert(const ROID& ind, ROID inFovd, const FLOAT2& extent, const FLOAT2& outSize, ROID* outd,
                         FLOAT2* scale) {
-    uint32_t status = ROID_Fix(&inFovd, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on inFovd");
-        return status;
-    }
+    ZERUR_CHECK(ROID_Fix(&inFovd, ROI_INSIDE), "ROI_Fix failed on inFovd");
     const ROID d = ind - inFovd;
     if (IsNaN(ROI{d.Offset, d.Size})) {
         ZERUR_LOG_ERROR("ind - inFovd failed");

@@ -6,12 +6,19 @@
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudiinternal.cpp");
 
+namespace {
+// The rounding steps log as the header that holds the rounding templates, at its lines.
+constexpr ZeRurLogSite kRoundingSite = {"zerur/geometry/zurudiinternal.h"};
+constexpr struct {
+    int floorTo = 399;
+    int ceilTo = 406;
+} kLines;
+}  // namespace
+
 namespace ZurUdi {
 
 namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-// The rounding steps log as the header that holds the rounding templates.
-constexpr ZeRurLogSite kRoundingSite = {"zerur/geometry/zurudiinternal.h"};
 // 0.00101 pixel in sixteenths.
 constexpr float kSnapTolerance16 = 0.01616f;
 }  // namespace
@@ -60,7 +67,7 @@ ROID::ROID(const ZeRurROI_t& roi) {
 
 uint32_t ceil_to(float v, uint32_t align) {
     if (!(v >= 0.0f)) {
-        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, 406, "ceil_to", "v >= 0.f");
+        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, kLines.ceilTo, "ceil_to", "v >= 0.f");
         return 0xFFFFFFFFu;
     }
     // Aligned in 64 bits so that a huge value cannot wrap to 0; past the 32-bit range it saturates
@@ -73,7 +80,7 @@ uint32_t ceil_to(float v, uint32_t align) {
 
 uint32_t floor_to(float v, uint32_t align) {
     if (!(v >= 0.0f)) {
-        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, 399, "floor_to", "v >= 0.f");
+        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, kLines.floorTo, "floor_to", "v >= 0.f");
         return 0xFFFFFFFFu;
     }
     return ZeRurSaturateToUint32(std::floor(v)) & ~(align - 1u);
@@ -109,12 +116,15 @@ uint32_t ROID_Fix(ROID* roid, RoiMode mode) {
     const FLOAT2 o = roid->Offset;
     const FLOAT2 s = roid->Size;
     const FLOAT2 d = roid->Domain;
+    // A NaN offset places the region nowhere: the clip or extension below would turn it into 0
+    // and pass a size the check never saw.
+    const bool unplaced = std::isnan(o.x) || std::isnan(o.y);
     FLOAT2 newSize;
     FLOAT2 newOffset;
     if (mode == ROI_INSIDE) {
         const FLOAT2 over = f2max(s - d + o, 0.0f);
         const FLOAT2 neg = f2max(FLOAT2{-o.x, -o.y}, 0.0f);
-        if (over.x + neg.x > kRoidTolerance || over.y + neg.y > kRoidTolerance) {
+        if (unplaced || over.x + neg.x > kRoidTolerance || over.y + neg.y > kRoidTolerance) {
             ZERUR_LOG_ERROR("Size is not inside Domain");
             return NC_LIB_GENERAL_ERROR;
         }
@@ -123,7 +133,7 @@ uint32_t ROID_Fix(ROID* roid, RoiMode mode) {
     } else {
         const FLOAT2 shortfall = f2max(d - s, 0.0f);
         const FLOAT2 pos = f2max(o, 0.0f);
-        if (shortfall.x + pos.x > kRoidTolerance || shortfall.y + pos.y > kRoidTolerance) {
+        if (unplaced || shortfall.x + pos.x > kRoidTolerance || shortfall.y + pos.y > kRoidTolerance) {
             ZERUR_LOG_ERROR("Size is not outside Domain");
             return NC_LIB_GENERAL_ERROR;
         }

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zerur/core/zerurcheck.h"
+#include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudistage.h"
-#include "zerur/core/zerurlog.h"
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudiipe.cpp");
 
@@ -63,30 +64,19 @@ uint32_t FillVorEzu2IcaMapping(const ICA_st& ica, const PPS_st& pps, float passR
         status = ROID_Fix(&in, ROI_INSIDE);
         validSize = RoundedSize(in.Offset + in.Size);
     }
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on ICA ind");
-        return status;
-    }
+    ZERUR_CHECK(status, "ROID_Fix failed on ICA ind");
     mapping->inputImageRoi = PixelRoi(EvenSize(in.Domain), in);
     mapping->inputValidSize = validSize;
     ROID out;
     ZeRurImageSize_t outImage;
     if (k == 1.0f) {
         out = ica.fovd / ratio;
-        status = ROID_Fix(&out, ROI_OUTSIDE);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROID_Fix failed on ICA fov");
-            return status;
-        }
+        ZERUR_CHECK(ROID_Fix(&out, ROI_OUTSIDE), "ROID_Fix failed on ICA fov");
         // The ICA writes only the cropped part of the stride image.
         outImage = EvenSize(pps.cropd.Size);
     } else {
         out = ica.dcFovd / ratio;
-        status = ROID_Fix(&out, ROI_OUTSIDE);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROID_Fix failed on ICA dcFovd");
-            return status;
-        }
+        ZERUR_CHECK(ROID_Fix(&out, ROI_OUTSIDE), "ROID_Fix failed on ICA dcFovd");
         outImage = EvenSize(out.Domain);
     }
     mapping->outputImageRoi = PixelRoi(outImage, out);
@@ -96,6 +86,121 @@ uint32_t FillVorEzu2IcaMapping(const ICA_st& ica, const PPS_st& pps, float passR
     }
     return NC_LIB_SUCCESS;
 }
+
+namespace {
+
+constexpr char kConfig[] = "IPE_Config";
+
+// ICA1: the full pass always, then one pass more per count; the passes past the count are zero.
+// Returns the number of passes filled in *filled.
+uint32_t ConfigureIca1(uint32_t numPasses, const ICA_st& ica, const PPS_st& pps, VorEzu2IcaPassMapping& ica1,
+                       uint32_t* filled) {
+    static const char* const kPassFailures[ZURUDI_MAX_ICA_PASSES] = {
+        "FillVorEzu2IcaMapping failed on ICA full", "FillVorEzu2IcaMapping failed on ICA dc4",
+        "FillVorEzu2IcaMapping failed on ICA dc16", "FillVorEzu2IcaMapping failed on ICA dc64"};
+    ica1.numPasses = numPasses;
+    *filled = std::min(std::max(numPasses, 1u), ZURUDI_MAX_ICA_PASSES);
+    for (uint32_t p = 0; p < ZURUDI_MAX_ICA_PASSES; ++p) {
+        if (p >= *filled) {
+            std::memset(&ica1.passMapping[p], 0, sizeof(ica1.passMapping[p]));
+            continue;
+        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS,
+                         FillVorEzu2IcaMapping(ica, pps, kPassRatios[p], &ica1.passMapping[p]), "%s", kPassFailures[p]);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// ICA2: a copy of ICA1 reading the previous frame's outputs, or nothing.
+void ConfigureIca2(const ICA_st& ica, bool copyToIca2, const VorEzu2IcaPassMapping* prevMapping, uint32_t filled,
+                   VorEzu2IpeFrameCfg* ipeCfg) {
+    VorEzu2IcaPassMapping& ica2 = ipeCfg->ica2Mapping;
+    if (!copyToIca2) {
+        std::memset(&ica2, 0, sizeof(ica2));
+        return;
+    }
+    ica2 = ipeCfg->ica1Mapping;
+    if (prevMapping == nullptr) return;
+    static const float kValidFactors[ZURUDI_MAX_ICA_PASSES] = {1.0f, 0.25f, 0.0625f, 0.015625f};
+    for (uint32_t p = 0; p < filled; ++p) {
+        ica2.passMapping[p].inputImageRoi = prevMapping->passMapping[p].outputImageRoi;
+        ica2.passMapping[p].inputValidSize = p == 0u ? prevMapping->passMapping[0].outputImageRoi.imageSize
+                                                     : RoundedSize(FLOAT2(ica.dcFovd.Domain) * kValidFactors[p]);
+    }
+}
+
+// The main input and temporal-filter window, then the DSX (none for a one-pass frame that reads
+// a previous frame). *D is the main input's size, which the output windows are measured in.
+uint32_t ConfigureMainInput(uint32_t numPasses, const VorEzu2IcaPassMapping* prevMapping, const PPS_st& pps,
+                            const DS_st* ds, VorEzu2IpeStripingConfig& striping, FSIZE* D) {
+    const ROID crop = YUVS(YUVD(pps.cropd, ROI_AUTO), ROI_AUTO);
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS,
+                     ROI_Validation(ROI{crop.Offset, crop.Size}, ROI{{0.0f, 0.0f}, crop.Domain}, ROI_INSIDE, OFFSET_ANY,
+                                    kRangeTolerance),
+                     "ROI_Validation failed on icaCropOutd");
+    const DIM mainSize = ceil_pxl<2u, 2u>(crop.Domain);
+    striping.mainInputSize = ToImageSize(mainSize);
+    *D = FSIZE(ToFloat2(mainSize));
+    striping.tfCropWindow = NormaliseBy(crop.Offset, crop.Size, *D);
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS, SanitizeRoiForSize(striping.tfCropWindow, *D),
+                     "SanitizeRoiForSize failed on tfCropWindow");
+    if (ds == nullptr || (prevMapping != nullptr && numPasses == 1u)) {
+        std::memset(&striping.dsx, 0, sizeof(striping.dsx));
+        return NC_LIB_SUCCESS;
+    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS,
+                     FillZurUdiCropAndScale(ds->ind, ds->outd, &striping.dsx), "FillZurUdiCropAndScale failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS, SanitizeCropAndScale(striping.dsx),
+                     "SanitizeCropAndScale failed");
+    return NC_LIB_SUCCESS;
+}
+
+// One PPS output: what was requested, its field of view and where its plan goes.
+struct PpsOutput {
+    const ZeRurImageSize_t* requested;
+    const ROID* fovd;
+    ROID* outd;
+    ZeRurRoi1x1* window;
+    ZeRurImageSize_t* size;
+    const char* convertFailure;
+    const char* sanitizeFailure;
+};
+
+// The video, display and application outputs; without a request all three are zero.
+uint32_t ConfigureOutputs(const PPS_st& pps, const VorEzu2IpeParams* request, const FSIZE& D,
+                          VorEzu2IpeStripingConfig& striping, ROID* vidOutd, ROID* dispOutd, ROID* appOutd) {
+    const ZeRurImageSize_t none = {0u, 0u};
+    const PpsOutput outputs[] = {
+        {request ? &request->outSize : &none, &pps.vidFovd, vidOutd, &striping.videoOutCropWindow,
+         &striping.videoOutSize, "PPS_Convert failed on vidOut", "SanitizeRoiForSize failed on videoOutCropWindow"},
+        {request ? &request->dispSize : &none, &pps.dispFovd, dispOutd, &striping.displayOutCropWindow,
+         &striping.displayOutSize, "PPS_Convert failed on dispOut",
+         "SanitizeRoiForSize failed on displayOutCropWindow"},
+        {request ? &request->appSize : &none, &pps.appFovd, appOutd, &striping.applicationOutCropWindow,
+         &striping.applicationOutSize, "PPS_Convert failed on appOut",
+         "SanitizeRoiForSize failed on applicationOutCropWindow"},
+    };
+    for (const PpsOutput& o : outputs) {
+        if (request == nullptr || !Requested(*o.requested)) {
+            std::memset(o.window, 0, sizeof(*o.window));
+            std::memset(o.size, 0, sizeof(*o.size));
+            // Without a request the regions are left as they are.
+            if (request != nullptr && o.outd != nullptr) *o.outd = NanRoid();
+            continue;
+        }
+        ROID outCrop;
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS,
+                         PPS_Convert(*o.fovd, FSIZE(ToFloat2(*o.requested)), pps, o.outd, &outCrop), "%s",
+                         o.convertFailure);
+        *o.size = *o.requested;
+        *o.window = NormaliseBy(outCrop.Offset, outCrop.Size, D);
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kConfig, ZERUR_CALL_STATUS, SanitizeRoiForSize(*o.window, D), "%s",
+                         o.sanitizeFailure);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
 
 uint32_t IPE_Config(uint32_t numPasses, ICA_st ica, bool copyToIca2, const VorEzu2IcaPassMapping* prevMapping,
                     PPS_st pps, const DS_st* ds, const VorEzu2IpeParams* request, VorEzu2IpeFrameCfg* ipeCfg,
@@ -108,126 +213,14 @@ uint32_t IPE_Config(uint32_t numPasses, ICA_st ica, bool copyToIca2, const VorEz
         ZERUR_LOG_ERROR("pps.cropd.Domain is different than IPE stride");
         return NC_LIB_INVALID_INPUT;
     }
-
-    // ICA1: Full always, then one pass more per count.
-    VorEzu2IcaPassMapping& ica1 = ipeCfg->ica1Mapping;
-    ica1.numPasses = numPasses;
-    static const char* const kPassFailures[ZURUDI_MAX_ICA_PASSES] = {
-        "FillVorEzu2IcaMapping failed on ICA full", "FillVorEzu2IcaMapping failed on ICA dc4",
-        "FillVorEzu2IcaMapping failed on ICA dc16", "FillVorEzu2IcaMapping failed on ICA dc64"};
-    const uint32_t filled = std::min(std::max(numPasses, 1u), ZURUDI_MAX_ICA_PASSES);
-    for (uint32_t p = 0; p < ZURUDI_MAX_ICA_PASSES; ++p) {
-        if (p >= filled) {
-            std::memset(&ica1.passMapping[p], 0, sizeof(ica1.passMapping[p]));
-            continue;
-        }
-        const uint32_t status = FillVorEzu2IcaMapping(ica, pps, kPassRatios[p], &ica1.passMapping[p]);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", kPassFailures[p]);
-            return status;
-        }
-    }
-
-    // ICA2: a copy of ICA1 reading the previous frame's outputs, or nothing.
-    VorEzu2IcaPassMapping& ica2 = ipeCfg->ica2Mapping;
-    if (!copyToIca2) {
-        std::memset(&ica2, 0, sizeof(ica2));
-    } else {
-        ica2 = ica1;
-        if (prevMapping != nullptr) {
-            static const float kValidFactors[ZURUDI_MAX_ICA_PASSES] = {1.0f, 0.25f, 0.0625f, 0.015625f};
-            for (uint32_t p = 0; p < filled; ++p) {
-                ica2.passMapping[p].inputImageRoi = prevMapping->passMapping[p].outputImageRoi;
-                ica2.passMapping[p].inputValidSize =
-                    p == 0u ? prevMapping->passMapping[0].outputImageRoi.imageSize
-                            : RoundedSize(FLOAT2(ica.dcFovd.Domain) * kValidFactors[p]);
-            }
-        }
-    }
-
-    // Main input and temporal-filter window.
-    VorEzu2IpeStripingConfig& striping = ipeCfg->ipeStripingInputs;
-    const ROID crop = YUVS(YUVD(pps.cropd, ROI_AUTO), ROI_AUTO);
-    uint32_t status = ROI_Validation(ROI{crop.Offset, crop.Size}, ROI{{0.0f, 0.0f}, crop.Domain}, ROI_INSIDE,
-                                     OFFSET_ANY, kRangeTolerance);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Validation failed on icaCropOutd");
-        return status;
-    }
-    const DIM mainSize = ceil_pxl<2u, 2u>(crop.Domain);
-    striping.mainInputSize = ToImageSize(mainSize);
-    const FSIZE D(ToFloat2(mainSize));
-    striping.tfCropWindow = NormaliseBy(crop.Offset, crop.Size, D);
-    status = SanitizeRoiForSize(striping.tfCropWindow, D);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("SanitizeRoiForSize failed on tfCropWindow");
-        return status;
-    }
-
-    // DSX.
-    if (ds == nullptr || (prevMapping != nullptr && numPasses == 1u)) {
-        std::memset(&striping.dsx, 0, sizeof(striping.dsx));
-    } else {
-        status = FillZurUdiCropAndScale(ds->ind, ds->outd, &striping.dsx);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("FillZurUdiCropAndScale failed");
-            return status;
-        }
-        status = SanitizeCropAndScale(striping.dsx);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeCropAndScale failed");
-            return status;
-        }
-    }
-
-    struct Output {
-        const ZeRurImageSize_t* requested;
-        const ROID* fovd;
-        ROID* outd;
-        ZeRurRoi1x1* window;
-        ZeRurImageSize_t* size;
-        const char* convertFailure;
-        const char* sanitizeFailure;
-    };
-    const ZeRurImageSize_t none = {0u, 0u};
-    const Output outputs[] = {
-        {request ? &request->outSize : &none, &pps.vidFovd, vidOutd, &striping.videoOutCropWindow,
-         &striping.videoOutSize, "PPS_Convert failed on vidOut", "SanitizeRoiForSize failed on videoOutCropWindow"},
-        {request ? &request->dispSize : &none, &pps.dispFovd, dispOutd, &striping.displayOutCropWindow,
-         &striping.displayOutSize, "PPS_Convert failed on dispOut", "SanitizeRoiForSize failed on displayOutCropWindow"},
-        {request ? &request->appSize : &none, &pps.appFovd, appOutd, &striping.applicationOutCropWindow,
-         &striping.applicationOutSize, "PPS_Convert failed on appOut",
-         "SanitizeRoiForSize failed on applicationOutCropWindow"},
-    };
-    if (request == nullptr) {
-        for (const Output& o : outputs) {
-            std::memset(o.window, 0, sizeof(*o.window));
-            std::memset(o.size, 0, sizeof(*o.size));
-        }
-        return NC_LIB_SUCCESS;
-    }
-    for (const Output& o : outputs) {
-        if (!Requested(*o.requested)) {
-            std::memset(o.window, 0, sizeof(*o.window));
-            std::memset(o.size, 0, sizeof(*o.size));
-            if (o.outd != nullptr) *o.outd = NanRoid();
-            continue;
-        }
-        ROID outCrop;
-        status = PPS_Convert(*o.fovd, FSIZE(ToFloat2(*o.requested)), pps, o.outd, &outCrop);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", o.convertFailure);
-            return status;
-        }
-        *o.size = *o.requested;
-        *o.window = NormaliseBy(outCrop.Offset, outCrop.Size, D);
-        status = SanitizeRoiForSize(*o.window, D);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", o.sanitizeFailure);
-            return status;
-        }
-    }
-    return NC_LIB_SUCCESS;
+    uint32_t filled = 0u;
+    uint32_t status = ConfigureIca1(numPasses, ica, pps, ipeCfg->ica1Mapping, &filled);
+    if (status != NC_LIB_SUCCESS) return status;
+    ConfigureIca2(ica, copyToIca2, prevMapping, filled, ipeCfg);
+    FSIZE D;
+    status = ConfigureMainInput(numPasses, prevMapping, pps, ds, ipeCfg->ipeStripingInputs, &D);
+    if (status != NC_LIB_SUCCESS) return status;
+    return ConfigureOutputs(pps, request, D, ipeCfg->ipeStripingInputs, vidOutd, dispOutd, appOutd);
 }
 
 uint32_t FillZurUdiCropAndScale(const ROID& ind, const ROID& outd, ZurUdiCropAndScale* record) {
@@ -355,11 +348,7 @@ uint32_t FillZurUdiGridRoi(const ROID& cropRoid, const ROID& outRoid, ZurUdiGrid
     record->enabled = 1u;
     const FSIZE cropSize(cropRoid.Size / cropRoid.Domain);
     record->cropRoi = {ToZeRur(cropRoid.Offset / cropRoid.Domain), ToZeRur(cropSize)};
-    uint32_t status = SanitizeRoiForSize(record->cropRoi, cropRoid.Domain);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("SanitizeRoiForSize failed on cropRoi");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(record->cropRoi, cropRoid.Domain), "SanitizeRoiForSize failed on cropRoi");
     const FSIZE outSize(outRoid.Size / outRoid.Domain);
     record->outRoi = {ToZeRur(outRoid.Offset / outRoid.Domain), ToZeRur(outSize)};
     return SanitizeRoiForSize(record->outRoi, outRoid.Domain);
@@ -414,142 +403,191 @@ uint32_t MapRoiIcaCalcFrame(const VorEzu2IcaMapping* mapping, const ZeRurROI_t* 
     return NC_LIB_SUCCESS;
 }
 
-uint32_t IPE_Scale(const ROID& ipeInd, const ROID& fullFovd, const float* scales, const uint32_t* passRatios,
-                   bool transposed, VorEzu2IpeFrameCfg* ipeCfg, ROID* outd) {
-    constexpr uint32_t kOutputs = 3u;
-    constexpr float kCentreTolerance = 0.00303f;
-    const DIM limit = transposed ? DIM{MaxImage.y, MaxImage.x} : MaxImage;
-    if (ipeInd.Size.x < 2.0f || ipeInd.Size.y < 2.0f) {
-        ZERUR_LOG_ERROR("Input fov is less than 2 pix");
-        return NC_LIB_INVALID_INPUT;
-    }
-    uint32_t status = Image_Validation(ceil_pxl<2u, 2u>(ipeInd.Domain), MinPPSout, limit);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on ipeInd Size");
-        return status;
-    }
-    ROID icaInd = ipeInd;
-    status = ROID_Fix(&icaInd, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on ipeInd");
-        return status;
-    }
-    status = Image_Validation(ceil_pxl<2u, 2u>(fullFovd.Domain), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on fullFovd.Domain");
-        return status;
-    }
-    // The full image described around the field of view; it must cover and centre it.
-    ROID full({-fullFovd.Offset.x, -fullFovd.Offset.y}, fullFovd.Domain, fullFovd.Size);
-    status = ROID_Fix(&full, ROI_OUTSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on fullFovd");
-        return status;
-    }
-    if (std::fabs((full.Domain.x - full.Size.x) * 0.5f - full.Offset.x) > kCentreTolerance ||
-        std::fabs((full.Domain.y - full.Size.y) * 0.5f - full.Offset.y) > kCentreTolerance) {
-        ZERUR_LOG_ERROR("fov domain is not centered");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    bool used[kOutputs];
-    bool anyUsed = false;
-    for (uint32_t i = 0; i < kOutputs; ++i) {
-        used[i] = scales[i] != 0.0f && passRatios[i] != 0u;
-        anyUsed = anyUsed || used[i];
-    }
-    // Without a used output there is no factor to divide by.
-    if ((scales[0] == 0.0f && scales[1] == 0.0f && scales[2] == 0.0f) || !anyUsed) {
-        ZERUR_LOG_ERROR("All input scales are zero");
-        return NC_LIB_INVALID_INPUT;
-    }
+namespace {
+
+constexpr char kScale[] = "IPE_Scale";
+constexpr uint32_t kScaleOutputs = 3u;
+
+// One scaling plan: the request, the regions the steps derive and the outputs' sizes.
+struct ScalePlan {
+    ScalePlan(const ROID& in, const ROID& fov, const float* outScales, const uint32_t* ratios, bool transpose)
+        : ipeInd(in), fullFovd(fov), scales(outScales), passRatios(ratios), transposed(transpose) {}
+
+    const ROID& ipeInd;
+    const ROID& fullFovd;
+    const float* scales;
+    const uint32_t* passRatios;
+    const bool transposed;
+    ROID icaInd;  // the input fixed in its domain
+    ROID full;    // the full image around the field of view
+    bool used[kScaleOutputs] = {false, false, false};
     float sMin = std::numeric_limits<float>::max();
     float sMax = 0.0f;
-    for (uint32_t i = 0; i < kOutputs; ++i) {
-        if (!used[i]) continue;
-        const float s = scales[i];
+    float u = 0.0f;  // the pass's own upscale
+    float w = 0.0f;  // the upscale of the largest output
+    ROID H;          // the ICA output field of view
+    ROID K;
+    FSIZE Z;  // the PPS stride
+    FLOAT2 q[kScaleOutputs];
+    VorEzu2IpeParams request = {};
+};
+
+ZeRurImageSize_t& RequestedSize(VorEzu2IpeParams& request, uint32_t i) {
+    return i == 0u ? request.outSize : i == 1u ? request.dispSize : request.appSize;
+}
+
+// The input and the full image: sizes within limits, both fixed in their domains, and the field of
+// view centred in the full image.
+uint32_t CheckScaleInputs(ScalePlan& p) {
+    constexpr float kCentreTolerance = 0.00303f;
+    const DIM limit = p.transposed ? DIM{MaxImage.y, MaxImage.x} : MaxImage;
+    if (p.ipeInd.Size.x < 2.0f || p.ipeInd.Size.y < 2.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "Input fov is less than 2 pix");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(p.ipeInd.Domain), MinPPSout, limit),
+                     "Image_Validation failed on ipeInd Size");
+    p.icaInd = p.ipeInd;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS, ROID_Fix(&p.icaInd, ROI_INSIDE),
+                     "ROID_Fix failed on ipeInd");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(p.fullFovd.Domain), MinImage, MaxImage),
+                     "Image_Validation failed on fullFovd.Domain");
+    // The full image described around the field of view; it must cover and centre it.
+    p.full = ROID({-p.fullFovd.Offset.x, -p.fullFovd.Offset.y}, p.fullFovd.Domain, p.fullFovd.Size);
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS, ROID_Fix(&p.full, ROI_OUTSIDE),
+                     "ROID_Fix failed on fullFovd");
+    const ROID& full = p.full;
+    if (std::fabs((full.Domain.x - full.Size.x) * 0.5f - full.Offset.x) > kCentreTolerance ||
+        std::fabs((full.Domain.y - full.Size.y) * 0.5f - full.Offset.y) > kCentreTolerance) {
+        ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "fov domain is not centered");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The outputs in use (a scale and a pass ratio), each with an even scale, and the extremes of
+// their scales.
+uint32_t ChooseScaledOutputs(ScalePlan& p) {
+    bool anyUsed = false;
+    for (uint32_t i = 0; i < kScaleOutputs; ++i) {
+        p.used[i] = p.scales[i] != 0.0f && p.passRatios[i] != 0u;
+        anyUsed = anyUsed || p.used[i];
+    }
+    // Without a used output there is no factor to divide by.
+    if ((p.scales[0] == 0.0f && p.scales[1] == 0.0f && p.scales[2] == 0.0f) || !anyUsed) {
+        ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "All input scales are zero");
+        return NC_LIB_INVALID_INPUT;
+    }
+    for (uint32_t i = 0; i < kScaleOutputs; ++i) {
+        if (!p.used[i]) continue;
+        const float s = p.scales[i];
         if (s != 2.0f * std::round(s * 0.5f)) {
-            ZERUR_LOG_ERROR("Upscale[%u] is not even", i);
+            ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "Upscale[%u] is not even", i);
             return NC_LIB_INVALID_INPUT;
         }
-        sMin = std::min(sMin, s);
-        sMax = std::max(sMax, s);
+        p.sMin = std::min(p.sMin, s);
+        p.sMax = std::max(p.sMax, s);
     }
-    const ROID G = full / FLOAT2{sMin, sMin};
-    const float o = sMax / sMin;
-    const float ratio = transposed ? std::max(ipeInd.Size.y / G.Size.x, ipeInd.Size.x / G.Size.y)
-                                   : std::max(ipeInd.Size.x / G.Size.x, ipeInd.Size.y / G.Size.y);
-    const float u = std::min(std::round(std::max(ratio, 1.0f)), 16.0f / o);
-    const float w = o * u;
-    ROID H = (G * FLOAT2{u, u}) / FLOAT2{w, w};
-    status = ROID_Fix(&H, ROI_OUTSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROID_Fix failed on aiIcaOutFovd");
-        return status;
-    }
-    H = H * FLOAT2{w, w};
-    const ROID K = (H * FLOAT2{sMin, sMin}) / FLOAT2{u, u};
-    const DIM evenH = ceil_pxl<2u, 2u>(H.Domain);
-    const DIM largest = {std::max(evenH.x, MinImage.x), std::max(evenH.y, MinImage.y)};
-    const FSIZE Z(ToFloat2(ceil_pxl<2u, 2u>(ToFloat2(largest) / w)) * w);
+    return NC_LIB_SUCCESS;
+}
 
-    FLOAT2 q[kOutputs];
-    VorEzu2IpeParams request = {};
-    ZeRurImageSize_t* sizes[kOutputs] = {&request.outSize, &request.dispSize, &request.appSize};
-    for (uint32_t i = 0; i < kOutputs; ++i) {
-        if (!used[i]) {
-            q[i] = {0.0f, 0.0f};
+// The pass's upscale, the ICA output field of view and the PPS stride it gives.
+uint32_t PlanScaledIcaOutput(ScalePlan& p) {
+    const ROID G = p.full / FLOAT2{p.sMin, p.sMin};
+    const float o = p.sMax / p.sMin;
+    const ROID& in = p.ipeInd;
+    const float ratio = p.transposed ? std::max(in.Size.y / G.Size.x, in.Size.x / G.Size.y)
+                                     : std::max(in.Size.x / G.Size.x, in.Size.y / G.Size.y);
+    p.u = std::min(std::round(std::max(ratio, 1.0f)), 16.0f / o);
+    p.w = o * p.u;
+    p.H = (G * FLOAT2{p.u, p.u}) / FLOAT2{p.w, p.w};
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS, ROID_Fix(&p.H, ROI_OUTSIDE),
+                     "ROID_Fix failed on aiIcaOutFovd");
+    p.H = p.H * FLOAT2{p.w, p.w};
+    p.K = (p.H * FLOAT2{p.sMin, p.sMin}) / FLOAT2{p.u, p.u};
+    const DIM evenH = ceil_pxl<2u, 2u>(p.H.Domain);
+    const DIM largest = {std::max(evenH.x, MinImage.x), std::max(evenH.y, MinImage.y)};
+    p.Z = FSIZE(ToFloat2(ceil_pxl<2u, 2u>(ToFloat2(largest) / p.w)) * p.w);
+    return NC_LIB_SUCCESS;
+}
+
+// Each used output's region and requested size; unused outputs stay zero.
+uint32_t SizeScaledOutputs(ScalePlan& p) {
+    for (uint32_t i = 0; i < kScaleOutputs; ++i) {
+        if (!p.used[i]) {
+            p.q[i] = {0.0f, 0.0f};
             continue;
         }
-        const float v = static_cast<float>(passRatios[i]);
-        q[i] = ToFloat2(ceil_pxl<2u, 2u>(FLOAT2(K.Domain) / v)) / (scales[i] / v);
-        if (q[i].x < 2.0f || q[i].y < 2.0f) {
-            ZERUR_LOG_ERROR("Output %u is smaller than 2 pixels", i);
+        const float v = static_cast<float>(p.passRatios[i]);
+        p.q[i] = ToFloat2(ceil_pxl<2u, 2u>(FLOAT2(p.K.Domain) / v)) / (p.scales[i] / v);
+        if (p.q[i].x < 2.0f || p.q[i].y < 2.0f) {
+            ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "Output %u is smaller than 2 pixels", i);
             return NC_LIB_GENERAL_ERROR;
         }
-        const DIM s = ceil_pxl<2u, 2u>(FLOAT2(Z) / ((scales[i] / sMin) * u));
-        *sizes[i] = {std::max(s.x, MinPPSout.x), std::max(s.y, MinPPSout.y)};
+        const DIM s = ceil_pxl<2u, 2u>(FLOAT2(p.Z) / ((p.scales[i] / p.sMin) * p.u));
+        RequestedSize(p.request, i) = {std::max(s.x, MinPPSout.x), std::max(s.y, MinPPSout.y)};
     }
+    return NC_LIB_SUCCESS;
+}
 
+// The one-pass IPE run over the whole stride; its PPS crop windows must start at the origin.
+uint32_t ConfigureScalePass(ScalePlan& p, VorEzu2IpeFrameCfg* ipeCfg) {
     ICA_st ica;
-    ica.ind = icaInd;
-    ica.fovd = H;
-    ica.dcFovd = H;
+    ica.ind = p.icaInd;
+    ica.fovd = p.H;
+    ica.dcFovd = p.H;
     ica.useDcFovd = 0u;
     PPS_st pps;
-    const ROID whole({0.0f, 0.0f}, Z, Z);
+    const ROID whole({0.0f, 0.0f}, p.Z, p.Z);
     pps.vidFovd = pps.dispFovd = pps.appFovd = whole;
-    pps.stride = Z;
+    pps.stride = p.Z;
     pps.maxUs = {1.0f, 1.0f};
     pps.cropd = whole;
-    ROID planned[kOutputs];
-    status = IPE_Config(1u, ica, false, nullptr, pps, nullptr, &request, ipeCfg, &planned[0], &planned[1], &planned[2]);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed");
-        return status;
-    }
+    ROID planned[kScaleOutputs];
+    ZERUR_CHECK_FROM(
+        kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS,
+        IPE_Config(1u, ica, false, nullptr, pps, nullptr, &p.request, ipeCfg, &planned[0], &planned[1], &planned[2]),
+        "IPE_Config failed");
     const VorEzu2IpeStripingConfig& striping = ipeCfg->ipeStripingInputs;
     for (const ZeRurRoi1x1* window :
          {&striping.videoOutCropWindow, &striping.displayOutCropWindow, &striping.applicationOutCropWindow}) {
         if (window->offset.x != 0.0f || window->offset.y != 0.0f) {
-            ZERUR_LOG_ERROR("PPS CropWindow offset is not zero");
+            ZERUR_LOG_ERROR_IN_AT(kScale, __LINE__, "PPS CropWindow offset is not zero");
             return NC_LIB_GENERAL_ERROR;
         }
     }
     ipeCfg->frameNum = 0u;
-    if (outd == nullptr) return NC_LIB_SUCCESS;
-    for (uint32_t i = 0; i < kOutputs; ++i) {
-        if (!used[i]) {
+    return NC_LIB_SUCCESS;
+}
+
+// The used outputs' regions in their requested sizes; NaN for the others.
+uint32_t WriteScaledOutputs(ScalePlan& p, ROID* outd) {
+    for (uint32_t i = 0; i < kScaleOutputs; ++i) {
+        if (!p.used[i]) {
             outd[i] = NanRoid();
             continue;
         }
-        outd[i] = ROID({0.0f, 0.0f}, FSIZE(q[i]), FSIZE(ToFloat2(*sizes[i])));
-        status = ROID_Fix(&outd[i], ROI_INSIDE);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROID_Fix failed on outd[%u]", i);
-            return status;
-        }
+        outd[i] = ROID({0.0f, 0.0f}, FSIZE(p.q[i]), FSIZE(ToFloat2(RequestedSize(p.request, i))));
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kScale, ZERUR_CALL_STATUS, ROID_Fix(&outd[i], ROI_INSIDE),
+                         "ROID_Fix failed on outd[%u]", i);
     }
     return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t IPE_Scale(const ROID& ipeInd, const ROID& fullFovd, const float* scales, const uint32_t* passRatios,
+                   bool transposed, VorEzu2IpeFrameCfg* ipeCfg, ROID* outd) {
+    ScalePlan p(ipeInd, fullFovd, scales, passRatios, transposed);
+    uint32_t status = CheckScaleInputs(p);
+    if (status == NC_LIB_SUCCESS) status = ChooseScaledOutputs(p);
+    if (status == NC_LIB_SUCCESS) status = PlanScaledIcaOutput(p);
+    if (status == NC_LIB_SUCCESS) status = SizeScaledOutputs(p);
+    if (status == NC_LIB_SUCCESS) status = ConfigureScalePass(p, ipeCfg);
+    if (status != NC_LIB_SUCCESS || outd == nullptr) return status;
+    return WriteScaledOutputs(p, outd);
 }
 
 }  // namespace ZurUdi

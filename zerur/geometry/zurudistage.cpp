@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "zerur/geometry/zurudichecks.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
+#include "zerur/geometry/zurudichecks.h"
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudistage.cpp");
 
@@ -76,11 +77,8 @@ uint32_t Find_maxPPSout(const FLOAT2& inputSize, uint32_t numIpe, const ZurUdiIp
         const ZeRurImageSize_t& output = isMain ? request.mainOutSize : request.dispOutSize;
         if (!NonZero(ToDim(output))) continue;
         const FLOAT2 s = ToFloat2(output);
-        const uint32_t status = Image_Validation(s, ToFloat2(MinIPEout), ToFloat2(MaxIPEout));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Image_Validation failed on PPS_OUT");
-            return status;
-        }
+        ZERUR_CHECK(Image_Validation(s, ToFloat2(MinIPEout), ToFloat2(MaxIPEout)),
+                    "Image_Validation failed on PPS_OUT");
         FLOAT2 scale = {kNaN, kNaN};
         const FLOAT2 crop = Crop_size(s, inputSize, &scale);
         if (scale.x > maxScale.x && scale.y > maxScale.y) maxScale = scale;
@@ -142,10 +140,7 @@ uint32_t ROI_Convert(const DIM* L, const ROI& ExtROI_In, ROI IntROI_In, const FL
                                 P.y >= IntROI_In.Size.y ? P.y : static_cast<float>(std::min(h.y, L->y))};
         status = Input_Range(minCrop, P, ExtROI_In.Size, nullptr);
         if (status == NC_LIB_SUCCESS) status = Input_Range(P, Q, ExtROI_In.Size, nullptr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Input_Range failed on minCrop");
-            return status;
-        }
+        ZERUR_CHECK(status, "Input_Range failed on minCrop");
     } else {
         if (ExtROI_In.Size.x < IntROI_In.Size.x) {
             IntROI_In.Offset.x = ExtROI_In.Offset.x;
@@ -156,16 +151,9 @@ uint32_t ROI_Convert(const DIM* L, const ROI& ExtROI_In, ROI IntROI_In, const FL
             IntROI_In.Size.y = ExtROI_In.Size.y;
         }
     }
-    status = ROI_Fix(&IntROI_In, ExtROI_In);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on IntROI_In");
-        return status;
-    }
-    status = ROI_Validation(ExtROI_In, IntROI_In, ROI_OUTSIDE, OFFSET_ANY, kRangeTolerance);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Validation failed on ExtROI_In");
-        return status;
-    }
+    ZERUR_CHECK(ROI_Fix(&IntROI_In, ExtROI_In), "ROI_Fix failed on IntROI_In");
+    ZERUR_CHECK(ROI_Validation(ExtROI_In, IntROI_In, ROI_OUTSIDE, OFFSET_ANY, kRangeTolerance),
+                "ROI_Validation failed on ExtROI_In");
     if (scale != nullptr) *scale = ExtROI_In.Size / Q;
     const FLOAT2 f = ExtROI_In.Size / P;
     // f and P are divisors here and below. An infinite frame would give an infinite window that
@@ -179,11 +167,7 @@ uint32_t ROI_Convert(const DIM* L, const ROI& ExtROI_In, ROI IntROI_In, const FL
     SnapAxis(&ROI_Out->Offset.x, &ROI_Out->Size.x);
     SnapAxis(&ROI_Out->Offset.y, &ROI_Out->Size.y);
     const ROI frame = {{0.0f, 0.0f}, FSIZE(P)};
-    status = ROI_Fix(ROI_Out, frame);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on ROI_Out");
-        return status;
-    }
+    ZERUR_CHECK(ROI_Fix(ROI_Out, frame), "ROI_Fix failed on ROI_Out");
     // A window that spans the external window spans the frame exactly.
     if (ExtROI_In.Size.x == IntROI_In.Size.x) {
         ROI_Out->Offset.x = 0.0f;

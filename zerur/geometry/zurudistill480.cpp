@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudigrid.h"
@@ -155,11 +156,7 @@ uint32_t Bps(StillCtx480& c) {
     crop.inputImageSize = ToImageSize(c.sensor);
     crop.outputImageRoi = kUnitRoi;
     crop.outputImageSize = o.bpsOutSizeFull;
-    uint32_t status = SanitizeCropAndScale(crop);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed bpsOutFullCrop check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeCropAndScale(crop), "Failed bpsOutFullCrop check");
 
     if (IsMultiFrameFlow(c.flow) && c.mfMode != ZURUDI_MF_FINAL) {
         if (c.regOutSize == nullptr) {
@@ -174,11 +171,7 @@ uint32_t Bps(StillCtx480& c) {
             return NC_LIB_INVALID_INPUT;
         }
         o.bpsRegCropAndScale = {kUnitRoi, o.bpsOutSizeFull, kUnitRoi, reg};
-        status = SanitizeCropAndScale(o.bpsRegCropAndScale);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed bpsRegCropAndScale check");
-            return status;
-        }
+        ZERUR_CHECK(SanitizeCropAndScale(o.bpsRegCropAndScale), "Failed bpsRegCropAndScale check");
     } else {
         o.bpsRegCropAndScale = {};
     }
@@ -239,11 +232,7 @@ uint32_t MfPlan(StillCtx480& c) {
         m.outputImageSize = ToImageSize(oDS[k]);
     }
     ica1.dzFOV = full.outputImageRoi;
-    uint32_t status = SanitizeRoiForSize(ica1.dzFOV, FSIZE(kVirtual));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ica1Mapping.dzFOV check, MF anchor or blend");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(ica1.dzFOV, FSIZE(kVirtual)), "Failed ica1Mapping.dzFOV check, MF anchor or blend");
 
     ZurUdiIcaPassMapping& ica2 = o.ica2Mapping;
     if (c.mfMode == ZURUDI_MF_ANCHOR) {
@@ -360,16 +349,13 @@ uint32_t IcaPasses(const StillCtx480& c, const IpePlan480& p) {
     ica1.numPasses = 4u;
     ica1.dzFOV = Roi1x1((c.FOV_vOUT.Offset + fovExtent * p.corner / ica) / kVirtual + FLOAT2{0.5f, 0.5f},
                         FSIZE(fovExtent * p.dzWIN.Size / ica) / kVirtual);
-    uint32_t status = SanitizeRoiForSize(ica1.dzFOV, p.cropSize);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ica1Mapping.dzFOV check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(ica1.dzFOV, p.cropSize), "Failed ica1Mapping.dzFOV check");
     ZurUdiIcaMapping& full = ica1.passMapping[0];
     full.inputImageSize = ToImageSize(p.input);
     full.inputValidSize = full.inputImageSize;
     full.outputImageSize = {p.cropEnd.x - p.cropStart.x, p.cropEnd.y - p.cropStart.y};
     const FLOAT2 start = ToFloat2(p.cropStart);
+    uint32_t status = NC_LIB_SUCCESS;
     if (p.finalStage) {
         full.inputImageRoi = kUnitRoi;
         full.outputImageRoi = Roi1x1(start / ica, p.cropSize / ica);
@@ -380,10 +366,7 @@ uint32_t IcaPasses(const StillCtx480& c, const IpePlan480& p) {
                                      FSIZE(fovExtent * p.cropSize / ica) / kVirtual);
         status = SanitizeRoiForSize(full.outputImageRoi, FSIZE(kVirtual));
     }
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ica1MappingFull.outputImageRoi check");
-        return status;
-    }
+    ZERUR_CHECK(status, "Failed ica1MappingFull.outputImageRoi check");
     for (int k = 0; k < 3; ++k) {
         ZurUdiIcaMapping& m = ica1.passMapping[k + 1];
         const float ratio = kPassRatios[k];
@@ -415,11 +398,7 @@ uint32_t PpsUpscale(const StillCtx480& c, IpePlan480& p) {
     pps.inputImageSize = {p.cropEnd.x - p.cropStart.x, p.cropEnd.y - p.cropStart.y};
     pps.outputImageRoi = Roi1x1({0.0f, 0.0f}, p.ppsUsOut / aligned);
     pps.outputImageSize = ToImageSize(p.ppsUsOutAligned);
-    const uint32_t status = SanitizeCropAndScale(pps);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ppsUsCropAndScale check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeCropAndScale(pps), "Failed ppsUsCropAndScale check");
     (void)c;
     const ZeRurRoi1x1& r = pps.inputImageRoi;
     p.W.Offset = {start.x + r.offset.x * p.cropSize.x, start.y + r.offset.y * p.cropSize.y};
@@ -458,11 +437,7 @@ uint32_t StillOut(const StillCtx480& c, const IpePlan480& p) {
     still.inputImageSize = ToImageSize(p.ppsUsOutAligned);
     still.outputImageRoi = kUnitRoi;
     still.outputImageSize = ToImageSize(c.stillOut);
-    uint32_t status = SanitizeCropAndScale(still);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed stillOutCropAndScale check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeCropAndScale(still), "Failed stillOutCropAndScale check");
     const ZeRurRoi1x1& r = still.inputImageRoi;
     ROI V;
     V.Offset = {p.W.Offset.x + r.offset.x * p.W.Size.x, p.W.Offset.y + r.offset.y * p.W.Size.y};
@@ -471,16 +446,9 @@ uint32_t StillOut(const StillCtx480& c, const IpePlan480& p) {
     const ROI cropWin = Aligned_ROI_Crop<1u>(V, V.Size, ica);
     s.videoOutFOV = Roi1x1(V.Offset / ica, V.Size / ica);
     s.videoOutCropWindow = Roi1x1(cropWin.Offset / ica, cropWin.Size / ica);
-    status = SanitizeRoiForSize(s.videoOutFOV, FSIZE(ica));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ipeStripingInputs.videoOutFOV check");
-        return status;
-    }
-    status = SanitizeRoiForSize(s.videoOutCropWindow, FSIZE(ica));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ipeStripingInputs.videoOutCropWindow check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(s.videoOutFOV, FSIZE(ica)), "Failed ipeStripingInputs.videoOutFOV check");
+    ZERUR_CHECK(SanitizeRoiForSize(s.videoOutCropWindow, FSIZE(ica)),
+                "Failed ipeStripingInputs.videoOutCropWindow check");
     return NC_LIB_SUCCESS;
 }
 
@@ -512,26 +480,15 @@ uint32_t DispOut(const StillCtx480& c, const IpePlan480& p) {
     dispCs.inputImageSize = ToImageSize(p.ppsUsOutAligned);
     dispCs.outputImageRoi = kUnitRoi;
     dispCs.outputImageSize = ToImageSize(disp);
-    uint32_t status = SanitizeCropAndScale(dispCs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed dispOutCropAndScale check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeCropAndScale(dispCs), "Failed dispOutCropAndScale check");
     const ROI D = crop_roi(p.W, dispCs.inputImageRoi);
     const FLOAT2 ica = ToFloat2(c.ICAout);
     const ROI cropWin = D.Size.x > 0.0f && D.Size.y > 0.0f ? Aligned_ROI_Crop<1u>(D, D.Size, ica) : D;
     s.displayOutFOV = norm_roi<true>(D, c.ICAout);
     s.displayOutCropWindow = norm_roi<true>(cropWin, c.ICAout);
-    status = SanitizeRoiForSize(s.displayOutFOV, FSIZE(ica));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ipeStripingInputs.displayOutFOV check");
-        return status;
-    }
-    status = SanitizeRoiForSize(s.displayOutCropWindow, FSIZE(ica));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ipeStripingInputs.displayOutCropWindow check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(s.displayOutFOV, FSIZE(ica)), "Failed ipeStripingInputs.displayOutFOV check");
+    ZERUR_CHECK(SanitizeRoiForSize(s.displayOutCropWindow, FSIZE(ica)),
+                "Failed ipeStripingInputs.displayOutCropWindow check");
     return NC_LIB_SUCCESS;
 }
 

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudiipe.h"
-#include "zerur/geometry/zurudistill2.h"
 #include "zerur/geometry/zurudiplan.h"
+#include "zerur/geometry/zurudistill2.h"
 
 ZERUR_LOG_UNIT("zerur/geometry/zurudistill780.cpp");
 
@@ -71,25 +72,19 @@ uint32_t NoxStages(Work780& w, VorEzu2StillFrameConfig& cfg) {
     dsRequest.outSize = ToImageSize(ceil_pxl<2u, 2u>(nd));
     const ROID ndWhole = WholeRoid(nd);
     const ROID ndAWhole = WholeRoid(ndA);
-    uint32_t status = IPE_Config(1u, IcaRecord(w.W, ndWhole, ndWhole), false, nullptr,
-                                 PpsRecord(ndAWhole, nan, nan, ndA, {10.0f, 10.0f}, ndAWhole), nullptr, &dsRequest,
-                                 &cfg.noxDsCfg, &scratch, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on noxDsCfg");
-        return status;
-    }
+    ZERUR_CHECK(IPE_Config(1u, IcaRecord(w.W, ndWhole, ndWhole), false, nullptr,
+                           PpsRecord(ndAWhole, nan, nan, ndA, {10.0f, 10.0f}, ndAWhole), nullptr, &dsRequest,
+                           &cfg.noxDsCfg, &scratch, nullptr, nullptr),
+                "IPE_Config failed on noxDsCfg");
     const float u = g + (1.0f - g) * m;
     const FSIZE nu(Float(ceil_pxl<2u, 2u>(w.S / u)));
     const ROID nuWhole = WholeRoid(nu);
     const VorEzu2IpeParams q = SensorRequest(w.S);
     scratch = nan;
-    status = IPE_Config(1u, IcaRecord(YUVD(ndWhole, ROI_AUTO), nuWhole, nuWhole), false, nullptr,
-                        PpsRecord(YUVD(nuWhole, ROI_AUTO), nan, nan, nu, {10.0f, 10.0f}, nuWhole), nullptr, &q,
-                        &cfg.noxUsCfg, &scratch, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on noxUsCfg");
-        return status;
-    }
+    ZERUR_CHECK(IPE_Config(1u, IcaRecord(YUVD(ndWhole, ROI_AUTO), nuWhole, nuWhole), false, nullptr,
+                           PpsRecord(YUVD(nuWhole, ROI_AUTO), nan, nan, nu, {10.0f, 10.0f}, nuWhole), nullptr, &q,
+                           &cfg.noxUsCfg, &scratch, nullptr, nullptr),
+                "IPE_Config failed on noxUsCfg");
     return NC_LIB_SUCCESS;
 }
 
@@ -120,25 +115,16 @@ uint32_t MmfPlan(Work780& w, VorEzu2StillFrameConfig& cfg) {
         return status;
     }
 
-    uint32_t status = IPE_Config(w.numPasses, bpsIca, false, nullptr, reference, &dsx, nullptr, &cfg.mfAnchor, nullptr,
-                                 nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on mfAnchor");
-        return status;
-    }
-    status = IPE_Config(w.numPasses, bpsIca, true, &refMapping, reference, &dsx, nullptr, &cfg.mfBlend, nullptr, nullptr,
-                        nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on mfBlend");
-        return status;
-    }
+    ZERUR_CHECK(IPE_Config(w.numPasses, bpsIca, false, nullptr, reference, &dsx, nullptr, &cfg.mfAnchor, nullptr,
+                           nullptr, nullptr),
+                "IPE_Config failed on mfAnchor");
+    ZERUR_CHECK(IPE_Config(w.numPasses, bpsIca, true, &refMapping, reference, &dsx, nullptr, &cfg.mfBlend, nullptr,
+                           nullptr, nullptr),
+                "IPE_Config failed on mfBlend");
     ROID scratch = nan;
-    status = IPE_Config(w.numPasses, identity, false, nullptr, reference, &dsx, &q, &cfg.mfEqualization, &scratch,
-                        nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on mfEqualization");
-        return status;
-    }
+    ZERUR_CHECK(IPE_Config(w.numPasses, identity, false, nullptr, reference, &dsx, &q, &cfg.mfEqualization, &scratch,
+                           nullptr, nullptr),
+                "IPE_Config failed on mfEqualization");
 
     if (w.in->hdrMode != ZURUDI_HDR_MULTI_EXPOSURE) {
         const VorEzu2IpeParams& p = w.in->ipeParams;
@@ -155,23 +141,18 @@ uint32_t MmfPlan(Work780& w, VorEzu2StillFrameConfig& cfg) {
         }
         const ICA_st ica = IcaRecord(w.W, MakeRoid({-lastFov.Offset.x, -lastFov.Offset.y}, w.S, lastFov.Size), w.W);
         const PPS_st pps = PpsRecord(w.srResFovd, w.srResFovd, w.srResFovd, w.S, {10.0f, 10.0f}, lastFov);
-        status = IPE_Config(w.numPasses, ica, false, nullptr, pps, nullptr, &p, &cfg.mfFinal, &w.vidOutd, &w.dispOutd,
-                            &w.appOutd);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("IPE_Config failed on MMF final");
-            return status;
-        }
+        ZERUR_CHECK(IPE_Config(w.numPasses, ica, false, nullptr, pps, nullptr, &p, &cfg.mfFinal, &w.vidOutd,
+                               &w.dispOutd, &w.appOutd),
+                    "IPE_Config failed on MMF final");
         return NC_LIB_SUCCESS;
     }
 
     // MFHDR: the final stage keeps the whole image at sensor size; the zoom is left to the
     // residual field of view.
     const PPS_st pps = PpsRecord(w.srResFovd, nan, nan, w.S, {1.0f, 1.0f}, w.W);
-    status = IPE_Config(w.numPasses, identity, false, nullptr, pps, &dsx, &q, &cfg.mfFinal, &w.vidOutd, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on mfFinal");
-        return status;
-    }
+    ZERUR_CHECK(
+        IPE_Config(w.numPasses, identity, false, nullptr, pps, &dsx, &q, &cfg.mfFinal, &w.vidOutd, nullptr, nullptr),
+        "IPE_Config failed on mfFinal");
     if (w.in->noxMLds > 1.0f) return NoxStages(w, cfg);
     return NC_LIB_SUCCESS;
 }
@@ -205,12 +186,8 @@ uint32_t SnapshotPlan(Work780& w, VorEzu2StillFrameConfig& cfg) {
     dsx.ind = lastCrop;
     dsx.outd = w.ds4Fovd;
     const VorEzu2IpeParams q = SensorRequest(w.S);
-    const uint32_t status =
-        IPE_Config(w.numPasses, ica, false, nullptr, pps, &dsx, &q, &cfg.mfFinal, &w.vidOutd, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on MFHDR snapshot final");
-        return status;
-    }
+    ZERUR_CHECK(IPE_Config(w.numPasses, ica, false, nullptr, pps, &dsx, &q, &cfg.mfFinal, &w.vidOutd, nullptr, nullptr),
+                "IPE_Config failed on MFHDR snapshot final");
     switch (CompareResidual(w.vidOutd, w.srResFovd, w.S)) {
         case ResidualMismatch::Domain:
             ZERUR_LOG_ERROR("Snapshot to MMF have different residual Domain");
@@ -253,12 +230,9 @@ uint32_t CheckFlowAndOutputs(const Work780& w) {
                     {p.appSize, "Image_Validation failed on PPS appOut"}};
     for (const auto& output : outputs) {
         if (!Requested(output.size)) continue;
-        const uint32_t status =
-            Image_Validation(DIM{output.size.widthPixels, output.size.heightLines}, MinImage, MaxImage);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "%s", output.message);
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPlanner, ZERUR_CALL_STATUS,
+                         Image_Validation(DIM{output.size.widthPixels, output.size.heightLines}, MinImage, MaxImage),
+                         "%s", output.message);
     }
     return NC_LIB_SUCCESS;
 }
@@ -268,21 +242,14 @@ uint32_t CheckFlowAndOutputs(const Work780& w) {
 // keeps that aspect ratio closely enough.
 uint32_t CheckSensorAndZoom(Work780& w) {
     const FSIZE& S = w.S;
-    uint32_t status = Image_Validation(S, Float(MinSensorSize), Float(MaxImage));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Image_Validation failed on sensorSize (zoomWindow.imageSize)");
-        return status;
-    }
-    status = Image_Validation(w.R, Float(MinImage), f2min(S, Float(MaxBpsRegOut)));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Image_Validation failed on BPS regOutSize");
-        return status;
-    }
-    status = ROID_Fix(&w.zw, ROI_INSIDE);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "ROID_Fix failed on zoomWindow");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPlanner, ZERUR_CALL_STATUS,
+                     Image_Validation(S, Float(MinSensorSize), Float(MaxImage)),
+                     "Image_Validation failed on sensorSize (zoomWindow.imageSize)");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPlanner, ZERUR_CALL_STATUS,
+                     Image_Validation(w.R, Float(MinImage), f2min(S, Float(MaxBpsRegOut))),
+                     "Image_Validation failed on BPS regOutSize");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPlanner, ZERUR_CALL_STATUS, ROID_Fix(&w.zw, ROI_INSIDE),
+                     "ROID_Fix failed on zoomWindow");
     if (std::fabs(w.zw.Size.x / w.zw.Size.y - S.x / S.y) > 0.00101f) {
         ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "Aspect ratios between zoom window size and domain are different");
         return NC_LIB_INVALID_INPUT;
@@ -383,11 +350,8 @@ uint32_t PlanBps(Work780& w, VorEzu2StillFrameConfig& cfg) {
     ROID bpsFov = w.W;
     if (w.mmf) {
         bpsFov = w.srCropd;
-        const uint32_t status = FillZurUdiGridRoi(w.srCropd, w.srCropd, &cfg.icaGridRoi);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "FillZurUdiGridRoi failed");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPlanner, ZERUR_CALL_STATUS,
+                         FillZurUdiGridRoi(w.srCropd, w.srCropd, &cfg.icaGridRoi), "FillZurUdiGridRoi failed");
     } else {
         cfg.icaGridRoi.enabled = 1u;
         cfg.icaGridRoi.cropRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
@@ -409,16 +373,12 @@ uint32_t PlanBps(Work780& w, VorEzu2StillFrameConfig& cfg) {
         ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "BPS registration downscale is less than 1");
         return NC_LIB_GENERAL_ERROR;
     }
-    uint32_t status = FillVorEzu2CropAndScale(bpsFovd, WholeRoid(w.F), &cfg.bpsOutFullCrop);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "FillVorEzu2CropAndScale failed on bpsOutFullCrop");
-        return status;
-    }
-    status = FillVorEzu2CropAndScale(WholeRoid(w.F), WholeRoid(w.R), &cfg.bpsRegCropAndScale);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "FillVorEzu2CropAndScale failed on bpsRegCropAndScale");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPlanner, ZERUR_CALL_STATUS,
+                     FillVorEzu2CropAndScale(bpsFovd, WholeRoid(w.F), &cfg.bpsOutFullCrop),
+                     "FillVorEzu2CropAndScale failed on bpsOutFullCrop");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPlanner, ZERUR_CALL_STATUS,
+                     FillVorEzu2CropAndScale(WholeRoid(w.F), WholeRoid(w.R), &cfg.bpsRegCropAndScale),
+                     "FillVorEzu2CropAndScale failed on bpsRegCropAndScale");
     const ROID e = w.bpsFovInd / regDs;
     cfg.zirIcaInputRoi.imageSize = {ZeRurSaturateToUint32(e.Domain.x + 0.5f), ZeRurSaturateToUint32(e.Domain.y + 0.5f)};
     cfg.zirIcaInputRoi.offset = ToZeRur(e.Offset);
@@ -434,12 +394,10 @@ uint32_t FinishPlan(const Work780& w, VorEzu2StillFrameConfig& cfg) {
     cfg.bpsOutSizeDS4 = ToImageSize(ceil_pxl<2u, 2u>(F * 0.25f));
     cfg.bpsOutSizeDS16 = ToImageSize(ceil_pxl<2u, 2u>(F * 0.0625f));
     cfg.bpsOutSizeDS64 = w.numPasses == 4u ? ToImageSize(ceil_pxl<2u, 2u>(F * 0.015625f)) : ZeRurImageSize_t{0u, 0u};
-    const uint32_t status = w.hdr ? FillZurUdiResidualFovs(w.vidOutd, NanRoid(), NanRoid(), &cfg.residualFovs)
-                                  : FillZurUdiResidualFovs(w.vidOutd, w.dispOutd, w.appOutd, &cfg.residualFovs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kPlanner, __LINE__, "FillZurUdiResidualFovs failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPlanner, ZERUR_CALL_STATUS,
+                     w.hdr ? FillZurUdiResidualFovs(w.vidOutd, NanRoid(), NanRoid(), &cfg.residualFovs)
+                           : FillZurUdiResidualFovs(w.vidOutd, w.dispOutd, w.appOutd, &cfg.residualFovs),
+                     "FillZurUdiResidualFovs failed");
     const VorEzu2IpeParams& p = w.in->ipeParams;
     if (Validate_VorEzu2StillCalcFrameOutput(w.hdr, w.mmf, w.in->noxMLds > 1.0f, Requested(p.outSize),
                                              Requested(p.dispSize), Requested(p.appSize), w.numPasses, &cfg) == 0) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudigrid.h"
@@ -20,6 +21,10 @@ ZERUR_LOG_UNIT("zerur/geometry/zurudivideo580.cpp");
 using namespace ZurUdi;
 
 namespace {
+
+// The rounding helpers assert as the value header's templates do, at its lines.
+constexpr ZeRurLogSite kRoundingSite = {"zerur/geometry/zurudiinternal.h"};
+constexpr struct { int roundTo = 413; } kLines;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -33,8 +38,6 @@ constexpr float kMaxPpsDs = 16.0f;
 constexpr float kMaxMargin = 0.5f;
 constexpr float kIpeDsFactor = 1.05f;
 constexpr DIM kMaxPpsOut = {16320u, 16320u};  // the largest IPE output less 64
-// The rounding helpers assert as the value header's templates do.
-constexpr ZeRurLogSite kRoundingSite = {"zerur/geometry/zurudiinternal.h"};
 
 bool IsEisFlow(uint32_t flowMode) { return flowMode <= ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED; }
 bool IsDistortedFlow(uint32_t flowMode) {
@@ -84,7 +87,7 @@ DIM get_pixels(const FSIZE& size) {
 template <>
 float round_to<2u>(float v) {
     if (!(v >= 0.0f)) {
-        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, 413, "round_to", "v >= 0.f");
+        ZERUR_LOG_ASSERTION_FROM(kRoundingSite, kLines.roundTo, "round_to", "v >= 0.f");
         return kFloatMax;
     }
     return 2.0f * std::round(v / 2.0f);
@@ -146,75 +149,97 @@ uint32_t CheckEisMargins(const FLOAT2& minMR, const FLOAT2& reqMR) {
     return NC_LIB_INVALID_INPUT;
 }
 
-// Stage A: arguments and settings. The request's IPE entries are copied into the context.
-uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
-                              const ZurUdiSensorData* sensorData, uint32_t numSensors, uint32_t curSensorIdx,
-                              ZurUdiVideoStreamIfePort ifeOutPort, const ZeRurImageSize_t* ifeOutMinSize,
-                              const ZeRurImageSize_t* fdOutSize, const ZeRurIcaGrid_t* ldFullOutToIn,
-                              const ZurUdiIpeParams* ipeParams, uint32_t ipeParamsLen, float maxVsrScaling,
-                              const ZurUdiEisParams* eisParameters, float fovcMarginRatio, uint32_t overrideFlags,
-                              VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+// The arguments of one IFE stream set-up, as the caller gave them.
+struct StreamRequest {
+    ZurUdiVideoFlowMode flowMode;
+    ZurUdiHdrFlowMode hdrMode;
+    const ZurUdiSensorData* sensorData;
+    uint32_t numSensors;
+    uint32_t curSensorIdx;
+    ZurUdiVideoStreamIfePort ifeOutPort;
+    const ZeRurImageSize_t* ifeOutMinSize;
+    const ZeRurImageSize_t* fdOutSize;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZurUdiIpeParams* ipeParams;
+    uint32_t ipeParamsLen;
+    float maxVsrScaling;
+    const ZurUdiEisParams* eisParameters;
+    float fovcMarginRatio;
+    uint32_t overrideFlags;
+    const ZurUdiVideoIfeStreamCfg* secIfeConfig;
+};
+
+// Stage A, first part: the pointers the flow needs, HDR and override support, and the counts and
+// sizes within their limits.
+uint32_t CheckStreamLimits(const StreamRequest& r, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
-    const bool eisFlow = IsEisFlow(static_cast<uint32_t>(flowMode));
-    if (sensorData == nullptr || ipeParams == nullptr || (eisFlow && eisParameters == nullptr)) {
+    const bool eisFlow = IsEisFlow(static_cast<uint32_t>(r.flowMode));
+    if (r.sensorData == nullptr || r.ipeParams == nullptr || (eisFlow && r.eisParameters == nullptr)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "NULL pointer: %s",
-                              sensorData == nullptr  ? "sensorData"
-                              : ipeParams == nullptr ? "ipeParams"
-                                                     : "eisParameters");
+                              r.sensorData == nullptr  ? "sensorData"
+                              : r.ipeParams == nullptr ? "ipeParams"
+                                                       : "eisParameters");
         return NC_LIB_INVALID_INPUT;
     }
-    p.hdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    p.hdr = r.hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
     if (p.hdr && (ZeRurChipInfo::s_capabilities & 0x400u) == 0u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "HDR is not supported in current Zorva version %d",
                               static_cast<int>(ZeRurChipInfo::s_zorvaVersion));
         return NC_LIB_INVALID_INPUT;
     }
-    if (numSensors > kMaxSensors) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors exceeds maximum: %u > %u", numSensors, kMaxSensors);
+    if (r.numSensors > kMaxSensors) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors exceeds maximum: %u > %u", r.numSensors, kMaxSensors);
         return NC_LIB_INVALID_INPUT;
     }
-    if (ipeParamsLen == 0u || ipeParamsLen > kMaxIpes) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid number of IPEs (%u), must be between [1, %u]", ipeParamsLen,
+    if (r.ipeParamsLen == 0u || r.ipeParamsLen > kMaxIpes) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid number of IPEs (%u), must be between [1, %u]", r.ipeParamsLen,
                               kMaxIpes);
         return NC_LIB_INVALID_INPUT;
     }
     const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
-    if ((overrideFlags & 2u) != 0u && version != 0x50700u && version != 0x50800u && version != 0x60600u) {
+    if ((r.overrideFlags & 2u) != 0u && version != 0x50700u && version != 0x50800u && version != 0x60600u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__,
                               "ZURUDI_OVERRIDE_DISABLE_S580_IPEDS_CONSTRAINTS is not supported in current Zorva "
                               "version %d",
                               static_cast<int>(version));
         return NC_LIB_INVALID_INPUT;
     }
-    if (ifeOutMinSize != nullptr) {
-        const DIM minSize = {ifeOutMinSize->widthPixels, ifeOutMinSize->heightLines};
-        if (Input_Range(minSize, MinIPEout, MaxSensorSize, nullptr) != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IFEOutMinSize (%ux%u) must be between min out size (%ux%u) and %ux%u",
-                                  minSize.x, minSize.y, MinIPEout.x, MinIPEout.y, MaxSensorSize.x, MaxSensorSize.y);
-            return NC_LIB_INVALID_INPUT;
-        }
+    if (r.ifeOutMinSize != nullptr) {
+        const DIM minSize = {r.ifeOutMinSize->widthPixels, r.ifeOutMinSize->heightLines};
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, NC_LIB_INVALID_INPUT,
+                         Input_Range(minSize, MinIPEout, MaxSensorSize, nullptr),
+                         "IFEOutMinSize (%ux%u) must be between min out size (%ux%u) and %ux%u", minSize.x, minSize.y,
+                         MinIPEout.x, MinIPEout.y, MaxSensorSize.x, MaxSensorSize.y);
     }
+    return NC_LIB_SUCCESS;
+}
+
+// Stage A, second part: the request's IPE entries go into the context; the VSR, FOVC, face
+// detection, EIS margin, minimum IFE downscale and port settings are checked.
+uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
     FLOAT2 minMR = {0.0f, 0.0f};
     FLOAT2 reqMR = {0.0f, 0.0f};
-    if (eisFlow) {
-        minMR = ToFloat2(eisParameters->minMarginRatio);
-        reqMR = ToFloat2(eisParameters->reqMarginRatio);
+    if (IsEisFlow(static_cast<uint32_t>(r.flowMode))) {
+        minMR = ToFloat2(r.eisParameters->minMarginRatio);
+        reqMR = ToFloat2(r.eisParameters->reqMarginRatio);
     }
-    std::memcpy(c.ipeParams, ipeParams, ipeParamsLen * sizeof(ZurUdiIpeParams));
-    c.numIpe = ipeParamsLen;
-    if (!(maxVsrScaling >= 1.0f && maxVsrScaling <= kMaxVsr)) {
+    std::memcpy(c.ipeParams, r.ipeParams, r.ipeParamsLen * sizeof(ZurUdiIpeParams));
+    c.numIpe = r.ipeParamsLen;
+    if (!(r.maxVsrScaling >= 1.0f && r.maxVsrScaling <= kMaxVsr)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "MAX_VSR not in MAX_VSR range");
         return NC_LIB_INVALID_INPUT;
     }
     // The PPS input is planned 1 / (1 - fovcMarginRatio) larger: NaN and ratios outside [0, 1)
     // give no usable plan.
-    if (!(fovcMarginRatio >= 0.0f && fovcMarginRatio < 1.0f)) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid fovcRatio: %f", static_cast<double>(fovcMarginRatio));
+    if (!(r.fovcMarginRatio >= 0.0f && r.fovcMarginRatio < 1.0f)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid fovcRatio: %f", static_cast<double>(r.fovcMarginRatio));
         return NC_LIB_INVALID_INPUT;
     }
-    if (fdOutSize != nullptr && fdOutSize->widthPixels != 0u && fdOutSize->heightLines != 0u) {
+    const ZeRurImageSize_t* fd = r.fdOutSize;
+    if (fd != nullptr && fd->widthPixels != 0u && fd->heightLines != 0u) {
         // Reported by the check's own message only; the set-up goes on.
-        (void)Image_Validation(DIM{fdOutSize->widthPixels, fdOutSize->heightLines}, MinFDout, MaxFDout);
+        (void)Image_Validation(DIM{fd->widthPixels, fd->heightLines}, MinFDout, MaxFDout);
     }
     const uint32_t status = CheckEisMargins(minMR, reqMR);
     if (status != NC_LIB_SUCCESS) return status;
@@ -225,39 +250,56 @@ uint32_t CheckStreamArguments(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMode hd
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid min IFE DS value, minIFEds: %f", static_cast<double>(p.minIFEds));
         return NC_LIB_INVALID_INPUT;
     }
-    if (static_cast<uint32_t>(ifeOutPort) > 1u) {
+    if (static_cast<uint32_t>(r.ifeOutPort) > 1u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFEport value");
         return NC_LIB_INVALID_INPUT;
     }
-    p.grid = IsDistortedFlow(static_cast<uint32_t>(flowMode)) ? nullptr : GridOrNull(ldFullOutToIn);
-    p.maxVsrScaling = maxVsrScaling;
-    p.ifeVsr = (ifeOutPort == ZURUDI_IFE_PORT_1 || maxVsrScaling == 1.0f) ? 1.0f : std::max(maxVsrScaling, p.minIFEds);
+    return NC_LIB_SUCCESS;
+}
+
+// Stage A, last part: the VSR split between IFE and IPE, the sensor the stream uses (which must be
+// listed) and the context's stream settings.
+uint32_t WriteStreamArguments(const StreamRequest& r, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    p.grid = IsDistortedFlow(static_cast<uint32_t>(r.flowMode)) ? nullptr : GridOrNull(r.ldFullOutToIn);
+    p.maxVsrScaling = r.maxVsrScaling;
+    p.ifeVsr =
+        (r.ifeOutPort == ZURUDI_IFE_PORT_1 || r.maxVsrScaling == 1.0f) ? 1.0f : std::max(r.maxVsrScaling, p.minIFEds);
     p.hdrVsr = p.hdr ? p.ifeVsr : 1.0f;
     p.ifeSideVsr = !p.hdr && p.ifeVsr != 1.0f;
-    if (numSensors == 0u) {
+    if (r.numSensors == 0u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Number of sensors cannot be zero");
         return NC_LIB_INVALID_INPUT;
     }
     // The index selects the sensor whose geometry the stream uses; it must name a listed sensor
     // before any entry is read.
-    if (curSensorIdx >= numSensors) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid curSensorIdx: %u > %u", curSensorIdx, numSensors - 1u);
+    if (r.curSensorIdx >= r.numSensors) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid curSensorIdx: %u > %u", r.curSensorIdx, r.numSensors - 1u);
         return NC_LIB_INVALID_INPUT;
     }
-    c.ipeDzEnabled = (overrideFlags & 1u) != 0u ? 0u : 1u;
-    c.ipeMinDownscale = (overrideFlags & 2u) != 0u ? 1.0f : kIpeDsFactor;
-    c.flowMode = static_cast<uint32_t>(flowMode);
-    c.ifeOutPort = static_cast<uint32_t>(ifeOutPort);
+    c.ipeDzEnabled = (r.overrideFlags & 1u) != 0u ? 0u : 1u;
+    c.ipeMinDownscale = (r.overrideFlags & 2u) != 0u ? 1.0f : kIpeDsFactor;
+    c.flowMode = static_cast<uint32_t>(r.flowMode);
+    c.ifeOutPort = static_cast<uint32_t>(r.ifeOutPort);
     c.hdrEnabled = p.hdr ? 1u : 0u;
-    c.ifeInSize = {sensorData[curSensorIdx].sensorSize.widthPixels, sensorData[curSensorIdx].sensorSize.heightLines};
+    const ZeRurImageSize_t& sensor = r.sensorData[r.curSensorIdx].sensorSize;
+    c.ifeInSize = {sensor.widthPixels, sensor.heightLines};
     c.outDomainSize = c.ifeInSize;
-    c.fdOutSize = fdOutSize != nullptr ? DIM{fdOutSize->widthPixels, fdOutSize->heightLines} : DIM{0u, 0u};
+    c.fdOutSize = r.fdOutSize != nullptr ? DIM{r.fdOutSize->widthPixels, r.fdOutSize->heightLines} : DIM{0u, 0u};
     c.IFE_maxVSR = p.ifeVsr;
     c.maxIpeVsr = p.hdrVsr;
-    c.eisFactor = (flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED)
-                      ? (1.0f - minMR.x) / (1.0f - p.eMR.x)
-                      : 1.0f;
+    const bool postIpeEis =
+        r.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || r.flowMode == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED;
+    c.eisFactor = postIpeEis ? (1.0f - c.minMarginRatio.x) / (1.0f - p.eMR.x) : 1.0f;
     return NC_LIB_SUCCESS;
+}
+
+// Stage A: arguments and settings. The request's IPE entries are copied into the context.
+uint32_t CheckStreamArguments(const StreamRequest& r, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    uint32_t status = CheckStreamLimits(r, p);
+    if (status == NC_LIB_SUCCESS) status = CheckStreamSettings(r, c, p);
+    if (status == NC_LIB_SUCCESS) status = WriteStreamArguments(r, c, p);
+    return status;
 }
 
 // Stage B: the reference sensor, the per-sensor crops of its aspect ratio and their common part.
@@ -269,11 +311,9 @@ uint32_t PlanReferenceInput(const ZurUdiSensorData* sensorData, uint32_t numSens
     for (uint32_t j = 0; j < numSensors; ++j) {
         const FLOAT2 s = ToFloat2(sensorData[j].sensorSize);
         FLOAT2 maxPPSout, minPPSout, invUS;
-        const uint32_t status = Find_maxPPSout(s, c.numIpe, c.ipeParams, &maxPPSout, &minPPSout, &invUS);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout for sensor %u failed", j);
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Find_maxPPSout(s, c.numIpe, c.ipeParams, &maxPPSout, &minPPSout, &invUS),
+                         "Find_maxPPSout for sensor %u failed", j);
         const float r = std::max(s.x / maxPPSout.x, s.y / maxPPSout.y);
         const FLOAT2 rr = {r / invUS.x, r / invUS.y};
         if (rr.x < best.x && rr.y < best.y) {
@@ -284,33 +324,26 @@ uint32_t PlanReferenceInput(const ZurUdiSensorData* sensorData, uint32_t numSens
     if (c.minMarginRatio.x == 0.0f && c.minMarginRatio.y == 0.0f) {
         FLOAT2 maxPPSout;
         // The call's status is checked: a failed plan leaves no size to crop the reference to.
-        const uint32_t status = Find_maxPPSout(p.refIn, c.numIpe, c.ipeParams, &maxPPSout, nullptr, nullptr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Find_maxPPSout(p.refIn, c.numIpe, c.ipeParams, &maxPPSout, nullptr, nullptr),
+                         "Find_maxPPSout failed");
         const FLOAT2 cropped = Crop_size(maxPPSout, p.refIn, nullptr);
         p.refIn = {round_to<2u>(cropped.x), round_to<2u>(cropped.y)};
     }
     p.commonIn = p.refIn;
     for (uint32_t i = 0; i < numSensors; ++i) {
         const DIM s = {sensorData[i].sensorSize.widthPixels, sensorData[i].sensorSize.heightLines};
-        const uint32_t status = Image_Validation(s, MinSensorSize, MaxSensorSize);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Image_Validation failed on Sensor %u", i);
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Image_Validation(s, MinSensorSize, MaxSensorSize), "Image_Validation failed on Sensor %u", i);
         p.crop[i] = Crop_size(p.refIn, ToFloat2(s), nullptr);
         p.commonIn = f2min(p.commonIn, p.crop[i]);
     }
     return NC_LIB_SUCCESS;
 }
 
-// Stages C to F: the second stream's requests, the PPS plan, the EIS margin, the IFE output with
-// its minimum reference and the VSR sizes.
-uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort ifeOutPort,
-                       const ZeRurImageSize_t* ifeOutMinSize, float fovcMarginRatio,
-                       const ZurUdiVideoIfeStreamCfg* secIfeConfig, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+// Stage C: the second stream's IPE requests join the context's (inline EIS on port 0 only).
+uint32_t AddSecondStream(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort ifeOutPort,
+                         const ZurUdiVideoIfeStreamCfg* secIfeConfig, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     const char* const fn = "ZurUdiVideoIfeStreamInit";
     if (secIfeConfig != nullptr) {
         if (flowMode != ZURUDI_VIDEO_WITH_INLINE_EIS || ifeOutPort != ZURUDI_IFE_PORT_0) {
@@ -329,19 +362,20 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         c.numIpe += extra;
     }
     p.numIpes = c.numIpe;
+    return NC_LIB_SUCCESS;
+}
 
-    // Stage D.
+// Stage D: the PPS output range of the requests, the EIS margin of inline EIS and the first crop,
+// within the PPS scaling limits.
+uint32_t PlanPpsOutput(ZurUdiVideoFlowMode flowMode, float fovcMarginRatio, VideoIfeStreamInitCtx580& c,
+                       StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
     uint32_t status = Find_maxPPSout(p.commonIn, p.numIpes, c.ipeParams, &p.maxPPSout, &p.minPPSout, nullptr);
     p.maxPPSout = f2min(p.maxPPSout / (1.0f - fovcMarginRatio), p.minPPSout * kMaxPpsDs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
-        return status;
-    }
-    status = Image_Validation(ceil_pxl<2u, 2u>(p.maxPPSout), MinIPEout, kMaxPpsOut);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Image_Validation failed on PPSout");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, status, "Find_maxPPSout failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(p.maxPPSout), MinIPEout, kMaxPpsOut),
+                     "Image_Validation failed on PPSout");
     const FLOAT2 one = {1.0f, 1.0f};
     p.m = {0.0f, 0.0f};
     if (flowMode == ZURUDI_VIDEO_WITH_INLINE_EIS) {
@@ -359,14 +393,18 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "max PPS downscale limit violation");
         return NC_LIB_GENERAL_ERROR;
     }
+    return NC_LIB_SUCCESS;
+}
 
-    // Stage E.
+// Stage E: the IFE output between its low and high bounds as the minimum size asks, and its
+// minimum reference, which may narrow the EIS margin.
+uint32_t PlanIfeOutputSize(const ZeRurImageSize_t* ifeOutMinSize, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
     p.ifeOutHigh = f2min(p.crop1, p.minPPSout * kMaxPpsDs);
-    status = Input_Range(f2min(p.crop1, p.maxPPSout), FLOAT2{0.0f, 0.0f}, p.ifeOutHigh, &p.IFEoutLP);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on IFEoutLP");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     Input_Range(f2min(p.crop1, p.maxPPSout), FLOAT2{0.0f, 0.0f}, p.ifeOutHigh, &p.IFEoutLP),
+                     "Input_Range failed on IFEoutLP");
     const FLOAT2 wish = ifeOutMinSize != nullptr ? ToFloat2(*ifeOutMinSize) : FLOAT2{0.0f, 0.0f};
     const float tx = (wish.x * (1.0f - p.m.x) - p.IFEoutLP.x) / std::fabs(p.ifeOutHigh.x - p.IFEoutLP.x);
     const float ty = (wish.y * (1.0f - p.m.y) - p.IFEoutLP.y) / std::fabs(p.ifeOutHigh.y - p.IFEoutLP.y);
@@ -380,12 +418,10 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
     }
     p.ifeOut = f2max(p.ifeOut, sq);
     const FLOAT2 keep = one - p.m;
-    status = Input_Range(round_pxl<2u>(p.ifeOut / keep), ceil_pxl<2u, 2u>(ToFloat2(MinImage) / keep), round_pxl<2u>(p.commonIn),
-                         &p.minIFEref);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on minIFEref");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     Input_Range(round_pxl<2u>(p.ifeOut / keep), ceil_pxl<2u, 2u>(ToFloat2(MinImage) / keep),
+                                 round_pxl<2u>(p.commonIn), &p.minIFEref),
+                     "Input_Range failed on minIFEref");
     if (p.m.x != 0.0f || p.m.y != 0.0f) {
         const FLOAT2 ref = ToFloat2(p.minIFEref);
         const FLOAT2 mNew = (ref - p.ifeOut) / ref;
@@ -396,8 +432,13 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
         p.m = mNew;
     }
     c.eisMarginRatio = p.m;
+    return NC_LIB_SUCCESS;
+}
 
-    // Stage F.
+// Stage F: the IFE-side VSR, the full field of view (and the HDR one) and the base PPS downscale.
+uint32_t PlanIfeVsr(VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    const char* const fn = "ZurUdiVideoIfeStreamInit";
+    const FLOAT2 one = {1.0f, 1.0f};
     const FLOAT2 headroom = f2max(p.maxPPSout / p.ifeOutHigh, 1.0f);
     const float vsr = std::min(std::min(headroom.x, headroom.y), std::min(p.ifeVsr, kMaxIfeVsr));
     p.ifeVsrOut = Clamp<16u>(p.ifeOut * vsr);
@@ -406,25 +447,32 @@ uint32_t PlanIfeOutput(ZurUdiVideoFlowMode flowMode, ZurUdiVideoStreamIfePort if
     c.hdrFullFovSize = {kNaN, kNaN};
     if (p.hdr) {
         c.hdrFullFovSize = c.fullFovSize / vsr;
-        status = Input_Range(c.hdrFullFovSize, ToFloat2(p.minIFEref) - Pair(2.0f) / (one - p.m), c.hdrFullFovSize, nullptr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range maxICAroi_mfhdr failed");
-            return status;
-        }
+        ZERUR_CHECK_FROM(
+            kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+            Input_Range(c.hdrFullFovSize, ToFloat2(p.minIFEref) - Pair(2.0f) / (one - p.m), c.hdrFullFovSize, nullptr),
+            "Input_Range maxICAroi_mfhdr failed");
         p.hdrIfeOut = p.ifeVsrOut / vsr;
     }
     FLOAT2 inv;
-    status = Find_maxPPSout(p.ifeVsrOut, p.numIpes, c.ipeParams, nullptr, nullptr, &inv);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find_maxPPSout failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     Find_maxPPSout(p.ifeVsrOut, p.numIpes, c.ipeParams, nullptr, nullptr, &inv),
+                     "Find_maxPPSout failed");
     c.ppsDownscale = {1.0f / inv.x, 1.0f / inv.y};
     if (AnyAbove(c.ppsDownscale, Pair(kMaxPpsUs))) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Base PPS upscale exceeds max PPS US limit");
         return NC_LIB_GENERAL_ERROR;
     }
     return NC_LIB_SUCCESS;
+}
+
+// Stages C to F: the second stream's requests, the PPS plan, the EIS margin, the IFE output with
+// its minimum reference and the VSR sizes.
+uint32_t PlanIfeOutput(const StreamRequest& r, VideoIfeStreamInitCtx580& c, StreamPlan& p) {
+    uint32_t status = AddSecondStream(r.flowMode, r.ifeOutPort, r.secIfeConfig, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanPpsOutput(r.flowMode, r.fovcMarginRatio, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanIfeOutputSize(r.ifeOutMinSize, c, p);
+    if (status == NC_LIB_SUCCESS) status = PlanIfeVsr(c, p);
+    return status;
 }
 
 // Stages G and H: the full-port output of every sensor, the VSR shares and the DS4/DS16 sizes.
@@ -461,11 +509,8 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
             c.minIpeVsrUs = f2min(ratio, p.ifeVsr / p.minIFEds);
             ratio = ratio / c.minIpeVsrUs;
         }
-        const uint32_t status = Input_Range(ratio, one, vsrBound, nullptr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on BaseMctfIcaUS");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, Input_Range(ratio, one, vsrBound, nullptr),
+                         "Input_Range failed on BaseMctfIcaUS");
     } else {
         FLOAT2 hdrRatio = p.ifeVsrOut / p.hdrIfeOut;
         if (p.hdrVsr == 1.0f) {
@@ -478,10 +523,8 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
         if (status == NC_LIB_SUCCESS) {
             status = Input_Range(f2max(c.hdrFullFovSize / p.curIfeValidOut, 1.0f), one, vsrBound, nullptr);
         }
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on BaseMfhdrIcaUS");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, status,
+                         "Input_Range failed on BaseMfhdrIcaUS");
     }
     if (!p.ifeSideVsr) {
         c.ifeDs4Size = ceil_pxl<2u, 2u>(p.maxIfeFullOut / 4.0f);
@@ -490,11 +533,9 @@ uint32_t PlanIfePorts(const ZurUdiSensorData* sensorData, uint32_t numSensors, u
         p.ds16Valid = p.hdr ? FLOAT2{0.0f, 0.0f} : ToFloat2(ceil_pxl<2u, 2u>(p.ds4Valid / 4.0f));
         p.refRoi = {kNaN, kNaN};
     } else {
-        const uint32_t status = Input_Range(p.maxRatio, one, Pair(p.minIFEds + 0.00808f), nullptr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on refRoiScale4");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(p.maxRatio, one, Pair(p.minIFEds + 0.00808f), nullptr),
+                         "Input_Range failed on refRoiScale4");
         p.refRoi = ToFloat2(ceil_pxl<2u, 2u>(p.maxRatio * c.fullFovSize));
         c.ifeDs4Size = ceil_pxl<2u, 2u>(p.refRoi / 4.0f);
         c.ifeDs16Size = ceil_pxl<2u, 2u>(ToFloat2(c.ifeDs4Size) / 4.0f);
@@ -526,76 +567,50 @@ uint32_t PlanSensorWindows(uint32_t curSensorIdx, VideoIfeStreamInitCtx580& c, S
         return NC_LIB_GENERAL_ERROR;
     }
     const ROI alignedROI = Aligned_ROI_Crop<2u>(c.maxROI_IN, c.maxROI_IN.Size, sensor);
-    uint32_t status = ROI_Fix(&c.maxROI_IN, alignedROI);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & alignedROI");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&c.maxROI_IN, alignedROI),
+                     "ROI_Fix failed on maxROI_IN & alignedROI");
     const FLOAT2 cur = p.curIfeFullOut;
     const FLOAT2 wider = f2min(sensor, ToFloat2(ceil_pxl<2u, 2u>(cur * p.minIFEds)));
     p.maxCropSize = {alignedROI.Size.x <= cur.x ? std::round(cur.x) : wider.x,
                      alignedROI.Size.y <= cur.y ? std::round(cur.y) : wider.y};
     p.maxCrop_IN = Aligned_ROI_Crop<2u>(c.maxROI_IN, p.maxCropSize, sensor);
-    status = ROI_Fix(&c.maxROI_IN, p.maxCrop_IN);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on maxROI_IN & maxCrop_IN");
-        return status;
-    }
-    status = ROI_Convert(&sensorDim, p.maxCrop_IN, c.maxROI_IN, cur, p.curIfeValidOut, p.minIFEds,
-                         &c.maxRoiStride1, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Convert failed on maxROI_IFEstride1");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&c.maxROI_IN, p.maxCrop_IN),
+                     "ROI_Fix failed on maxROI_IN & maxCrop_IN");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ROI_Convert(&sensorDim, p.maxCrop_IN, c.maxROI_IN, cur, p.curIfeValidOut, p.minIFEds,
+                                 &c.maxRoiStride1, nullptr),
+                     "ROI_Convert failed on maxROI_IFEstride1");
     c.fullOutRoi = Whole(cur);
     c.maxRoiDs4 = Whole(p.ifeSideVsr ? p.refRoi / 4.0f : cur / 4.0f);
     c.maxRoiDs16 = Whole(c.maxRoiDs4.Size / 4.0f);
     p.eg = p.hdr ? f2min(c.fullFovSize / p.hdrVsr, cur) : f2min(c.fullFovSize / std::max(p.ifeVsr, p.maxVsrScaling), cur);
     p.minCropROI = Whole(p.ifeSideVsr ? cur * f2min(c.minIpeVsrUs / p.ifeVsr, 1.0f) : cur);
-    status = ROI_Fix(&p.minCropROI, c.fullOutRoi);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCropROI");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.minCropROI, c.fullOutRoi),
+                     "ROI_Fix failed on minCropROI");
     c.minDsxCrop = f2max(p.minCropROI.Size, p.eg);
 
     for (int k = 0; k < 9; ++k) c.minROI_OUT[k] = c.minCrop_OUT[k] = c.noVSR_OUT[k] = ERROR_ROI;
     const FLOAT2 maxSize = c.maxRoiOut.Size;
     if (p.grid == nullptr) {
         c.minROI_OUT[0] = Centred(sensor, f2min(p.eg, maxSize));
-        status = ROI_Fix(&c.minROI_OUT[0], c.maxRoiOut);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minROI_OUT");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&c.minROI_OUT[0], c.maxRoiOut),
+                         "ROI_Fix failed on minROI_OUT");
         c.noVSR_OUT[0] = Centred(sensor, f2min(cur, maxSize));
-        status = ROI_Fix(&c.noVSR_OUT[0], c.maxRoiOut);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on noVSR_OUT");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&c.noVSR_OUT[0], c.maxRoiOut),
+                         "ROI_Fix failed on noVSR_OUT");
         c.minCrop_OUT[0] = Centred(sensor, f2min(c.minDsxCrop, maxSize));
-        status = ROI_Fix(&c.minCrop_OUT[0], c.noVSR_OUT[0]);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_OUT");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&c.minCrop_OUT[0], c.noVSR_OUT[0]),
+                         "ROI_Fix failed on minCrop_OUT");
     } else {
-        status = Find_minROI_OUT(sensorDim, p.eg, sensorDim, c.maxRoiOut, p.grid, c.minROI_OUT);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minROI_OUT");
-            return status;
-        }
-        status = Find_minROI_OUT(sensorDim, c.minDsxCrop, sensorDim, c.maxRoiOut, p.grid, c.minCrop_OUT);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on minCrop_OUT");
-            return status;
-        }
-        status = Find_minROI_OUT(sensorDim, cur, sensorDim, c.maxRoiOut, p.grid, c.noVSR_OUT);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Find minROI_OUT failed on noVSR_OUT");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Find_minROI_OUT(sensorDim, p.eg, sensorDim, c.maxRoiOut, p.grid, c.minROI_OUT),
+                         "Find minROI_OUT failed on minROI_OUT");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Find_minROI_OUT(sensorDim, c.minDsxCrop, sensorDim, c.maxRoiOut, p.grid, c.minCrop_OUT),
+                         "Find minROI_OUT failed on minCrop_OUT");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Find_minROI_OUT(sensorDim, cur, sensorDim, c.maxRoiOut, p.grid, c.noVSR_OUT),
+                         "Find minROI_OUT failed on noVSR_OUT");
         for (int k = 0; k < 9; ++k) {
             c.minCrop_OUT[k].Size = FSIZE(f2min(f2max(c.minCrop_OUT[k].Size, c.minROI_OUT[k].Size), sensor));
             c.noVSR_OUT[k].Size = FSIZE(f2min(f2max(c.noVSR_OUT[k].Size, c.minCrop_OUT[k].Size), sensor));
@@ -662,11 +677,9 @@ uint32_t CheckStreamPlan(VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     } else {
         const FLOAT2 s = c.maxRoiDs4.Size;
         const FLOAT2 expect = s / f2max(s * 4.0f / c.fullFovSize, 1.0f);
-        const uint32_t status = Input_Range(c.fullFovSize / 4.0f, expect, expect, nullptr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on IFE DS4 crop size");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(c.fullFovSize / 4.0f, expect, expect, nullptr),
+                         "Input_Range failed on IFE DS4 crop size");
     }
     const FLOAT2 v = p.curIfeValidOut;
     if (AnyAbove(v, cur) || AnyAbove(v, sensor) || AnyAbove(v, p.ifeVsrOut)) {
@@ -676,27 +689,19 @@ uint32_t CheckStreamPlan(VideoIfeStreamInitCtx580& c, StreamPlan& p) {
     if (p.hdr) {
         c.minCropHdrStride1 = Whole(p.ifeVsrOut / p.hdrVsr);
         c.hdrStride1Roi = Whole(p.hdrIfeOut);
-        const uint32_t status = ROI_Fix(&c.minCropHdrStride1, c.hdrStride1Roi);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on minCrop_HDRstride1");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&c.minCropHdrStride1, c.hdrStride1Roi),
+                         "ROI_Fix failed on minCrop_HDRstride1");
         c.icaOutStride4Roi = Whole(p.ifeVsrOut / 4.0f);
     } else if (p.ifeVsr > 1.0f) {
         const FLOAT2 low = {p.ifeVsr / (c.minIpeVsrUs.x * p.minIFEds), p.ifeVsr / (c.minIpeVsrUs.y * p.minIFEds)};
-        const uint32_t status = Input_Range(cur / c.minDsxCrop, low, Pair(p.ifeVsr), nullptr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIfeVsrUS");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(cur / c.minDsxCrop, low, Pair(p.ifeVsr), nullptr),
+                         "Input_Range failed on maxIfeVsrUS");
     }
     if (p.hdrVsr > 1.0f) {
-        const uint32_t status =
-            Input_Range(p.ifeVsrOut / c.minCropHdrStride1.Size, Pair(p.hdrVsr), Pair(p.hdrVsr), nullptr);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Input_Range failed on maxIpeVsrUS");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(p.ifeVsrOut / c.minCropHdrStride1.Size, Pair(p.hdrVsr), Pair(p.hdrVsr), nullptr),
+                         "Input_Range failed on maxIpeVsrUS");
     }
     return NC_LIB_SUCCESS;
 }
@@ -725,13 +730,13 @@ uint32_t ZurUdiVideoIfeStreamInit(ZurUdiVideoFlowMode flowMode, ZurUdiHdrFlowMod
     }
     VideoIfeStreamInitCtx580 c{};
     StreamPlan p{};
-    uint32_t status = CheckStreamArguments(flowMode, hdrMode, sensorData, numSensors, curSensorIdx, ifeOutPort,
-                                           ifeOutMinSize, fdOutSize, ldFullOutToIn, ipeParams, ipeParamsLen,
-                                           maxVsrScaling, eisParameters, fovcMarginRatio, overrideFlags, c, p);
+    const StreamRequest request = {flowMode,      hdrMode,         sensorData,    numSensors,
+                                   curSensorIdx,  ifeOutPort,      ifeOutMinSize, fdOutSize,
+                                   ldFullOutToIn, ipeParams,       ipeParamsLen,  maxVsrScaling,
+                                   eisParameters, fovcMarginRatio, overrideFlags, secIfeConfig};
+    uint32_t status = CheckStreamArguments(request, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanReferenceInput(sensorData, numSensors, c, p);
-    if (status == NC_LIB_SUCCESS) {
-        status = PlanIfeOutput(flowMode, ifeOutPort, ifeOutMinSize, fovcMarginRatio, secIfeConfig, c, p);
-    }
+    if (status == NC_LIB_SUCCESS) status = PlanIfeOutput(request, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanIfePorts(sensorData, numSensors, curSensorIdx, c, p);
     if (status == NC_LIB_SUCCESS) status = PlanSensorWindows(curSensorIdx, c, p);
     if (status == NC_LIB_SUCCESS) status = CheckStreamPlan(c, p);
@@ -838,11 +843,7 @@ uint32_t FillIfeFrameCfg(const VideoIfeCalcFrameCtx580* ctx, const ZurUdiVideoIf
     cs.inputImageRoi = Norm(f.Crop_IN, sensor);
     cs.outputImageSize = stream->ifeOutFullSize;
     cs.outputImageRoi = Norm(s.fullOutRoi, full);
-    uint32_t status = SanitizeCropAndScale(cs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ifeFullCropAndScale check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeCropAndScale(cs), "Failed ifeFullCropAndScale check");
     // The DS4 port writes the crop's share of the DS4 image, not the whole image.
     ZurUdiCropAndScale& dsx = out->ifeDSXCropAndScale;
     const FLOAT2 ds4 = ToFloat2(stream->ifeOutDS4Size);
@@ -850,39 +851,23 @@ uint32_t FillIfeFrameCfg(const VideoIfeCalcFrameCtx580* ctx, const ZurUdiVideoIf
     dsx.inputImageRoi = Norm(f.Crop_IFEstride1, ToFloat2(stream->ifeOutFullValidSize));
     dsx.outputImageSize = stream->ifeOutDS4Size;
     dsx.outputImageRoi = {{0.0f, 0.0f}, {f.dsxOutRoi.Size.x / ds4.x, f.dsxOutRoi.Size.y / ds4.y}};
-    status = SanitizeCropAndScale(dsx);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed out->ifeDSXCropAndScale check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeCropAndScale(dsx), "Failed out->ifeDSXCropAndScale check");
     ZurUdiCropAndScale& fd = out->ifeFdCropAndScale;
     if (NonZero(s.fdOutSize)) {
         fd.inputImageSize = ToImageSize(s.ifeInSize);
         fd.inputImageRoi = Norm(f.fdCrop_IN, sensor);
         fd.outputImageRoi = {{0.0f, 0.0f}, {1.0f, 1.0f}};
         fd.outputImageSize = ToImageSize(s.fdOutSize);
-        status = SanitizeCropAndScale(fd);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed out->ifeFdCropAndScale check");
-            return status;
-        }
+        ZERUR_CHECK(SanitizeCropAndScale(fd), "Failed out->ifeFdCropAndScale check");
     } else {
         fd = ZurUdiCropAndScale{};
     }
     if (satWindowSize != nullptr) {
         const FSIZE fullSize(full);
         out->satConfig.satROI = Norm(f.satROI, full);
-        status = SanitizeRoiForSize(out->satConfig.satROI, fullSize);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed satConfig.satROI check");
-            return status;
-        }
+        ZERUR_CHECK(SanitizeRoiForSize(out->satConfig.satROI, fullSize), "Failed satConfig.satROI check");
         out->satConfig.outFOV = Norm(f.outFOV, full);
-        status = SanitizeRoiForSize(out->satConfig.outFOV, fullSize);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed satConfig.outFOV check");
-            return status;
-        }
+        ZERUR_CHECK(SanitizeRoiForSize(out->satConfig.outFOV, fullSize), "Failed satConfig.outFOV check");
     } else {
         out->satConfig = ZurUdiVideoSatConfig{};
     }
@@ -891,18 +876,10 @@ uint32_t FillIfeFrameCfg(const VideoIfeCalcFrameCtx580* ctx, const ZurUdiVideoIf
     if (gridRoiEnabled) {
         const FSIZE cropDomain(ToFloat2(f.gridCropDomain));
         g.cropRoi = Norm(f.gridCropRoi, ToFloat2(f.gridCropDomain));
-        status = SanitizeRoiForSize(g.cropRoi, cropDomain);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
-            return status;
-        }
+        ZERUR_CHECK(SanitizeRoiForSize(g.cropRoi, cropDomain), "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
         const FSIZE outDomain(ToFloat2(f.gridOutDomain));
         g.outRoi = Norm(f.gridOutRoi, ToFloat2(f.gridOutDomain));
-        status = SanitizeRoiForSize(g.outRoi, outDomain);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
-            return status;
-        }
+        ZERUR_CHECK(SanitizeRoiForSize(g.outRoi, outDomain), "SanitizeRoiForSize of icaGridRoi.outRoi failed");
     } else {
         g.cropRoi = g.outRoi = ZeRurRoi1x1{};
     }
@@ -918,21 +895,11 @@ uint32_t FillEisFrameCfg(const VideoEisCalcFrameCtx* ctx, uint64_t frameNum, Zur
         e.preCropDistorted = Norm(c.eisPreCropDistorted, ToFloat2(c.eisInSize));
         e.preCropUndistorted = Norm(c.eisPreCropUndistorted, ToFloat2(c.eisOutSize));
         e.outCropFOV = Norm(c.eisOutCropFOV, preSize);
-        uint32_t status = SanitizeRoiForSize(e.preCropDistorted, FSIZE(ToFloat2(c.eisInSize)));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed preCropDistorted check");
-            return status;
-        }
-        status = SanitizeRoiForSize(e.preCropUndistorted, FSIZE(ToFloat2(c.eisOutSize)));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed preCropUndistorted check");
-            return status;
-        }
-        status = SanitizeRoiForSize(e.outCropFOV, FSIZE(preSize));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed eisConfig.outCropFOV check");
-            return status;
-        }
+        ZERUR_CHECK(SanitizeRoiForSize(e.preCropDistorted, FSIZE(ToFloat2(c.eisInSize))),
+                    "Failed preCropDistorted check");
+        ZERUR_CHECK(SanitizeRoiForSize(e.preCropUndistorted, FSIZE(ToFloat2(c.eisOutSize))),
+                    "Failed preCropUndistorted check");
+        ZERUR_CHECK(SanitizeRoiForSize(e.outCropFOV, FSIZE(preSize)), "Failed eisConfig.outCropFOV check");
     } else {
         e = ZurUdiVideoEisConfig{};
     }
@@ -963,11 +930,7 @@ uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const DIM& inSize, const ROI&
         ZERUR_LOG_ERROR("IN_2_OUT_ROI_Translate failed");
         return NC_LIB_GENERAL_ERROR;
     }
-    const uint32_t status = ROI_Fix(&undist, Whole(ToFloat2(outSize)));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on cvp_OutROI");
-        return status;
-    }
+    ZERUR_CHECK(ROI_Fix(&undist, Whole(ToFloat2(outSize))), "ROI_Fix failed on cvp_OutROI");
     ctx->ersPreCropUndistorted = undist;
     ctx->ersPreCropDistorted = OUT_2_IN_ROI_Translate(inSize, outSize, undist, ldFullOutToIn);
     if (IsNaN(ctx->ersPreCropDistorted)) {
@@ -981,16 +944,6 @@ uint32_t ERS_Windows(ZurUdiVideoFlowMode flowMode, const DIM& inSize, const ROI&
 // IFE frame
 // ---------------------------------------------------------------------------------------------
 namespace {
-
-// Logs the failed step under the function name `fn` in scope and passes its status on.
-#define VIDEO_STEP(expr, ...)                           \
-    do {                                                \
-        const uint32_t stepStatus_ = (expr);            \
-        if (stepStatus_ != NC_LIB_SUCCESS) {            \
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, __VA_ARGS__); \
-            return stepStatus_;                         \
-        }                                               \
-    } while (0)
 
 ROI Moved(const ROI& r, const FLOAT2& by) { return {r.Offset + by, r.Size}; }
 FSIZE Unchecked(const FLOAT2& v) {
@@ -1052,9 +1005,10 @@ uint32_t ToInput(const Plan& p, const ROI& outRoi, ROI* inRoi, const char* trans
         return NC_LIB_GENERAL_ERROR;
     }
     if (p.T != nullptr) {
-        VIDEO_STEP(ROI_Correction(inRoi, s.maxROI_IN), "%s", correctMessage);
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Correction(inRoi, s.maxROI_IN), "%s",
+                         correctMessage);
     } else {
-        VIDEO_STEP(ROI_Fix(inRoi, s.maxROI_IN), "%s", fixMessage);
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(inRoi, s.maxROI_IN), "%s", fixMessage);
     }
     return NC_LIB_SUCCESS;
 }
@@ -1107,8 +1061,9 @@ uint32_t CheckZoom(Plan& p) {
         return NC_LIB_INVALID_INPUT;
     }
     const FLOAT2 one = {1.0f, 1.0f};
-    VIDEO_STEP(Input_Range(one - p.dzWIN_OUT.Size / p.satSize, FLOAT2{0.0f, 0.0f}, Pair(0.2f), &p.sMR),
-               "Input_Range failed on sMR");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     Input_Range(one - p.dzWIN_OUT.Size / p.satSize, FLOAT2{0.0f, 0.0f}, Pair(0.2f), &p.sMR),
+                     "Input_Range failed on sMR");
     if (!(p.eisVsVsrFactor >= 0.0f && p.eisVsVsrFactor <= 1.0f)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "EisDzIQ is out of range");
         return NC_LIB_INVALID_INPUT;
@@ -1123,7 +1078,9 @@ uint32_t CheckZoom(Plan& p) {
         }
     }
     p.w = 1.0f;
-    if (p.vsrOn) VIDEO_STEP(Input_Range(p.vsrLimit, 1.0f, p.s->IFE_maxVSR, &p.w), "Input_Range failed on VsrLimit");
+    if (p.vsrOn)
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(p.vsrLimit, 1.0f, p.s->IFE_maxVSR, &p.w), "Input_Range failed on VsrLimit");
     p.T = distorted ? nullptr : GridOrNull(p.ldFullOutToIn);
     return NC_LIB_SUCCESS;
 }
@@ -1134,15 +1091,19 @@ uint32_t PlaceZoom(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     ROI& maxWIN = p.f.maxWIN_OUT;
     maxWIN = s.maxWIN_OUT;
-    VIDEO_STEP(ROI_Fix(&maxWIN, s.maxRoiOut), "ROI_Fix failed on maxWIN_OUT");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&maxWIN, s.maxRoiOut),
+                     "ROI_Fix failed on maxWIN_OUT");
     p.dzWIN_OUT.Size = FSIZE(Clamp<16u>(p.dzWIN_OUT.Size));
     p.dzWIN_OUT.Offset = Clamp<16u>(p.dzWIN_OUT.Offset);
-    VIDEO_STEP(ROI_Fix(&p.dzWIN_OUT, Whole(p.outSize)), "ROI_Fix failed on dzWIN_OUT");
-    VIDEO_STEP(ROI_Convert(&s.outDomainSize, Whole(p.outSize), p.dzWIN_OUT, maxWIN.Size, maxWIN.Size, 1.0f,
-                           &p.dzWIN_maxWIN, nullptr),
-               "ROI_Convert failed on dzWIN_maxWIN");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.dzWIN_OUT, Whole(p.outSize)),
+                     "ROI_Fix failed on dzWIN_OUT");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ROI_Convert(&s.outDomainSize, Whole(p.outSize), p.dzWIN_OUT, maxWIN.Size, maxWIN.Size, 1.0f,
+                                 &p.dzWIN_maxWIN, nullptr),
+                     "ROI_Convert failed on dzWIN_maxWIN");
     p.dzWIN_OUT = Moved(p.dzWIN_maxWIN, maxWIN.Offset);
-    VIDEO_STEP(ROI_Fix(&p.dzWIN_OUT, maxWIN), "ROI_Fix failed on dzWIN_OUT");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.dzWIN_OUT, maxWIN),
+                     "ROI_Fix failed on dzWIN_OUT");
     const FLOAT2 before = f2max(maxWIN.Offset - p.dzWIN_OUT.Offset, 0.0f);
     const FLOAT2 after = f2max(p.dzWIN_OUT.Offset + p.dzWIN_OUT.Size - (maxWIN.Offset + maxWIN.Size), 0.0f);
     if (!(before.x + after.x <= kRangeTolerance && before.y + after.y <= kRangeTolerance)) {
@@ -1150,7 +1111,8 @@ uint32_t PlaceZoom(Plan& p) {
         return NC_LIB_GENERAL_ERROR;
     }
     p.dzWIN_maxWIN = Moved(p.dzWIN_OUT, FLOAT2{0.0f, 0.0f} - maxWIN.Offset);
-    VIDEO_STEP(ROI_Fix(&p.dzWIN_maxWIN, Whole(maxWIN.Size)), "ROI_Fix failed on dzWIN_maxWIN");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.dzWIN_maxWIN, Whole(maxWIN.Size)),
+                     "ROI_Fix failed on dzWIN_maxWIN");
     return NC_LIB_SUCCESS;
 }
 
@@ -1173,15 +1135,20 @@ uint32_t PlanIpeOutput(Plan& p) {
         }
     }
     const FLOAT2 dzSize = p.dzWIN_maxWIN.Size;
-    VIDEO_STEP(Find_maxPPSout(dzSize, s.numIpe, s.ipeParams, &f.maxPPSout, nullptr, nullptr), "Find_maxPPSout failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     Find_maxPPSout(dzSize, s.numIpe, s.ipeParams, &f.maxPPSout, nullptr, nullptr),
+                     "Find_maxPPSout failed");
     ROI IPEout_dzWIN = Centred(dzSize, Crop_size(f.maxPPSout, dzSize, nullptr));
-    VIDEO_STEP(ROI_Fix(&IPEout_dzWIN, Whole(dzSize)), "ROI_Fix failed on IPEout_dzWIN");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&IPEout_dzWIN, Whole(dzSize)),
+                     "ROI_Fix failed on IPEout_dzWIN");
     f.ipeZoom = maxWIN.Size * p.Q / IPEout_dzWIN.Size;
     f.eisZoom = f2max(f.ipeZoom / F, 1.0f);
     p.IPEout_maxWIN = Moved(IPEout_dzWIN, p.dzWIN_maxWIN.Offset);
-    VIDEO_STEP(ROI_Fix(&p.IPEout_maxWIN, Whole(maxWIN.Size)), "ROI_Fix failed on IPEout_maxWIN");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.IPEout_maxWIN, Whole(maxWIN.Size)),
+                     "ROI_Fix failed on IPEout_maxWIN");
     p.IPEout_maxROI = Moved(p.IPEout_maxWIN, maxWIN.Offset - s.maxRoiOut.Offset);
-    VIDEO_STEP(ROI_Fix(&p.IPEout_maxROI, Whole(s.maxRoiOut.Size)), "ROI_Fix failed on IPEout_maxROI");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.IPEout_maxROI, Whole(s.maxRoiOut.Size)),
+                     "ROI_Fix failed on IPEout_maxROI");
     return NC_LIB_SUCCESS;
 }
 
@@ -1191,23 +1158,30 @@ uint32_t PlanVsrWindows(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     FLOAT2 minROI_maxROI, minCrop_maxROI, noVSR_maxROI;
     const DIM& domain = s.outDomainSize;
-    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.minROI_OUT, p.IPEout_maxROI, p.T, &minROI_maxROI),
-               "OUT_2_maxROI_ROI_Convert failed on minROI_maxROI");
-    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.minCrop_OUT, p.IPEout_maxROI, p.T, &minCrop_maxROI),
-               "OUT_2_maxROI_ROI_Convert failed on minCrop_maxROI");
-    VIDEO_STEP(OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.noVSR_OUT, p.IPEout_maxROI, p.T, &noVSR_maxROI),
-               "OUT_2_maxROI_ROI_Convert failed on noVSR_maxROI");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.minROI_OUT, p.IPEout_maxROI, p.T, &minROI_maxROI),
+                     "OUT_2_maxROI_ROI_Convert failed on minROI_maxROI");
+    ZERUR_CHECK_FROM(
+        kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+        OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.minCrop_OUT, p.IPEout_maxROI, p.T, &minCrop_maxROI),
+        "OUT_2_maxROI_ROI_Convert failed on minCrop_maxROI");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     OUT_2_maxROI_ROI_Convert(domain, s.maxRoiOut, s.noVSR_OUT, p.IPEout_maxROI, p.T, &noVSR_maxROI),
+                     "OUT_2_maxROI_ROI_Convert failed on noVSR_maxROI");
     const float t = p.vsrOn ? (p.w - 1.0f) / (s.IFE_maxVSR - 1.0f) : 1.0f;
     p.vsrCrop = Whole(noVSR_maxROI * (1.0f - t) + minCrop_maxROI * t);
-    VIDEO_STEP(ROI_Fix(&p.vsrCrop, Whole(s.maxRoiOut.Size)), "ROI_Fix failed on vsrCropfix");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.vsrCrop, Whole(s.maxRoiOut.Size)),
+                     "ROI_Fix failed on vsrCropfix");
     p.vsrROI = Whole(noVSR_maxROI * (1.0f - t) + minROI_maxROI * t);
-    VIDEO_STEP(ROI_Fix(&p.vsrROI, Whole(p.vsrCrop.Size)), "ROI_Fix failed on vsrROIfix");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.vsrROI, Whole(p.vsrCrop.Size)),
+                     "ROI_Fix failed on vsrROIfix");
     if (s.ipeDzEnabled == 0u) {
         const FLOAT2 maxWinSize = p.f.maxWIN_OUT.Size;
         const FLOAT2 keep = FLOAT2{1.0f, 1.0f} - s.eisMarginRatio;
         p.IPEout_maxWIN = Non_Aligned_ROI_Crop(p.IPEout_maxWIN, f2min(keep * p.vsrROI.Size, maxWinSize), maxWinSize);
         p.IPEout_maxROI = Moved(p.IPEout_maxWIN, p.f.maxWIN_OUT.Offset - s.maxRoiOut.Offset);
-        VIDEO_STEP(ROI_Fix(&p.IPEout_maxROI, Whole(s.maxRoiOut.Size)), "ROI_Fix on IPEout_maxROI failed");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         ROI_Fix(&p.IPEout_maxROI, Whole(s.maxRoiOut.Size)), "ROI_Fix on IPEout_maxROI failed");
     }
     return NC_LIB_SUCCESS;
 }
@@ -1236,22 +1210,28 @@ uint32_t PlanOutWindows(Plan& p) {
     const FLOAT2 roiSize = Clamp<16u>(f2max(B, p.vsrROI.Size));
     const FLOAT2 cropSize = Clamp<16u>(f2max(B, p.vsrCrop.Size));
     p.ROI_maxROI = Non_Aligned_ROI_Crop(p.IPEout_maxROI, roiSize, M);
-    VIDEO_STEP(ROI_Fix(&p.ROI_maxROI, Whole(M)), "ROI_Fix failed on ROI_maxROI");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.ROI_maxROI, Whole(M)),
+                     "ROI_Fix failed on ROI_maxROI");
     p.Crop_maxROI = Non_Aligned_ROI_Crop(p.IPEout_maxROI, cropSize, M);
-    VIDEO_STEP(ROI_Fix(&p.Crop_maxROI, Whole(M)), "ROI_Fix failed on Crop_maxROI");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.Crop_maxROI, Whole(M)),
+                     "ROI_Fix failed on Crop_maxROI");
 
     const FLOAT2 origin = s.maxRoiOut.Offset;
     p.fdROI_OUT = Moved(p.ROI_maxROI, origin);
-    VIDEO_STEP(ROI_Fix(&p.fdROI_OUT, s.maxRoiOut), "ROI_Fix failed on fdROI_OUT");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.fdROI_OUT, s.maxRoiOut),
+                     "ROI_Fix failed on fdROI_OUT");
     f.ROI_OUT = p.fdROI_OUT;
     if (p.hdr) {
         f.ROI_OUT = Moved(p.Crop_maxROI, origin);
-        VIDEO_STEP(ROI_Fix(&f.ROI_OUT, s.maxRoiOut), "ROI_Fix failed on ROI_OUT");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&f.ROI_OUT, s.maxRoiOut),
+                         "ROI_Fix failed on ROI_OUT");
     }
     f.Crop_OUT = Moved(p.Crop_maxROI, origin);
-    VIDEO_STEP(ROI_Fix(&f.Crop_OUT, s.maxRoiOut), "ROI_Fix failed on Crop_OUT");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&f.Crop_OUT, s.maxRoiOut),
+                     "ROI_Fix failed on Crop_OUT");
     f.IPEout_OUT = Moved(p.IPEout_maxROI, origin);
-    VIDEO_STEP(ROI_Fix(&f.IPEout_OUT, f.ROI_OUT), "ROI_Fix failed on IPEout_OUT");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&f.IPEout_OUT, f.ROI_OUT),
+                     "ROI_Fix failed on IPEout_OUT");
     return NC_LIB_SUCCESS;
 }
 
@@ -1290,8 +1270,10 @@ uint32_t PlanInputWindows(Plan& p) {
         f.Crop_IN.Offset.y = CropOnly_IN.Offset.y;
         f.Crop_IN.Size.y = cropOnly.y;
     }
-    VIDEO_STEP(ROI_Fix(&f.ROI_IN, f.Crop_IN), "ROI_Fix on ROI_IN & Crop_IN failed");
-    VIDEO_STEP(ROI_Fix(&f.ROI_IN, s.maxROI_IN), "ROI_Fix on ROI_IN & maxROI_IN failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&f.ROI_IN, f.Crop_IN),
+                     "ROI_Fix on ROI_IN & Crop_IN failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&f.ROI_IN, s.maxROI_IN),
+                     "ROI_Fix on ROI_IN & maxROI_IN failed");
     if (p.T == nullptr && f.eisZoom.x == 1.0f && f.eisZoom.y == 1.0f) {
         // Either direction of an aspect mismatch is refused, not only a window too tall.
         const float mismatch = f.ROI_IN.Size.y - f.ROI_IN.Size.x * f.ROI_OUT.Size.y / f.ROI_OUT.Size.x;
@@ -1307,15 +1289,18 @@ uint32_t PlanInputWindows(Plan& p) {
 uint32_t PlanIfeOutputs(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     VideoIfeCalcFrameCtx580& f = p.f;
-    VIDEO_STEP(ROI_Convert(&s.ifeInSize, f.Crop_IN, f.ROI_IN, p.fullOut, ToFloat2(s.refRoiStride1), p.minIFEds,
-                           &f.ROI_IFEstride1, nullptr),
-               "ROI_Convert failed on ROI_IFEstride1");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ROI_Convert(&s.ifeInSize, f.Crop_IN, f.ROI_IN, p.fullOut, ToFloat2(s.refRoiStride1), p.minIFEds,
+                                 &f.ROI_IFEstride1, nullptr),
+                     "ROI_Convert failed on ROI_IFEstride1");
     f.Crop_IFEstride1 = p.vsrOn ? Non_Aligned_ROI_Crop(f.ROI_IFEstride1, s.minDsxCrop, p.fullOut) : Whole(p.fullOut);
-    VIDEO_STEP(ROI_Fix(&f.ROI_IFEstride1, f.Crop_IFEstride1), "ROI_Fix failed on ROI_IFEstride1");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&f.ROI_IFEstride1, f.Crop_IFEstride1),
+                     "ROI_Fix failed on ROI_IFEstride1");
     const FLOAT2 dsxSize = s.dsxOutRoi.Size;
-    VIDEO_STEP(ROI_Convert(&p.fullOutDim, f.Crop_IFEstride1, f.ROI_IFEstride1, dsxSize, dsxSize, 0.0f, &f.ROI_DSX,
-                           nullptr),
-               "ROI_Convert failed on Crop_IFEstride1");
+    ZERUR_CHECK_FROM(
+        kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+        ROI_Convert(&p.fullOutDim, f.Crop_IFEstride1, f.ROI_IFEstride1, dsxSize, dsxSize, 0.0f, &f.ROI_DSX, nullptr),
+        "ROI_Convert failed on Crop_IFEstride1");
     f.dsxRatio = f.Crop_IFEstride1.Size / dsxSize;
     const FLOAT2 ratio = f.dsxRatio;
     if (!p.vsrOn || p.hdr) {
@@ -1342,7 +1327,8 @@ uint32_t PlanFaceDetectionAndSat(Plan& p) {
     f.fdCrop_IN = ERROR_ROI;
     if (NonZero(s.fdOutSize)) {
         // Sizes in whole pixels: the range check of that form and its message.
-        VIDEO_STEP(Input_Range(s.fdOutSize, MinImage, s.ifeInSize, nullptr), "Input_Range failed on FdOut");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(s.fdOutSize, MinImage, s.ifeInSize, nullptr), "Input_Range failed on FdOut");
         const FLOAT2 fd = ToFloat2(s.fdOutSize);
         const ROI aFD = Aligned_ROI_Crop<2u>(p.fdROI_IN, p.fdROI_IN.Size, p.inSize);
         const FLOAT2 wide = f2min(ToFloat2(ceil_pxl<2u, 2u>(fd * p.minIFEds)), p.inSize);
@@ -1354,9 +1340,10 @@ uint32_t PlanFaceDetectionAndSat(Plan& p) {
     if (p.sMR.x != 0.0f || p.sMR.y != 0.0f) {
         const FLOAT2 one = {1.0f, 1.0f};
         FLOAT2 smf;
-        VIDEO_STEP(Input_Range(f.IPEout_OUT.Size / (one - s.eisMarginRatio) / f.ROI_OUT.Size, FLOAT2{0.0f, 0.0f}, one,
-                               &smf),
-                   "Input Range failed on sMarginFactor");
+        ZERUR_CHECK_FROM(
+            kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+            Input_Range(f.IPEout_OUT.Size / (one - s.eisMarginRatio) / f.ROI_OUT.Size, FLOAT2{0.0f, 0.0f}, one, &smf),
+            "Input Range failed on sMarginFactor");
         f.outFOV.Size = FSIZE(smf * f.ROI_IFEstride1.Size);
         f.outFOV.Offset = f.ROI_IFEstride1.Offset + (f.ROI_IFEstride1.Size - f.outFOV.Size) * 0.5f;
     }
@@ -1387,7 +1374,8 @@ uint32_t PlanGridRoi(Plan& p) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IN_2_OUT_ROI_Translate(ROI_IN) failed");
             return NC_LIB_GENERAL_ERROR;
         }
-        VIDEO_STEP(ROI_Fix(&ldc, Whole(p.outSize)), "ROI_Fix failed on ldc_OutROI.Size");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&ldc, Whole(p.outSize)),
+                         "ROI_Fix failed on ldc_OutROI.Size");
         f.gridCropRoi = ldc;
         f.gridCropDomain = s.outDomainSize;
         f.gridOutRoi = OUT_2_IN_ROI_Translate(s.ifeInSize, s.outDomainSize, ldc, p.ldFullOutToIn);
@@ -1406,12 +1394,15 @@ uint32_t CheckScales(Plan& p) {
     const VideoIfeStreamInitCtx580& s = *p.s;
     const FLOAT2 one = {1.0f, 1.0f};
     const FLOAT2 refStride1 = ToFloat2(s.refRoiStride1);
-    VIDEO_STEP(Input_Range(s.maxIfeIcaDS / f2max(p.f.ROI_IN.Size / refStride1, 1.0f), one, s.maxIfeIcaDS, nullptr),
-               "Input_Range failed on maxIfeIcaDS");
+    ZERUR_CHECK_FROM(
+        kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+        Input_Range(s.maxIfeIcaDS / f2max(p.f.ROI_IN.Size / refStride1, 1.0f), one, s.maxIfeIcaDS, nullptr),
+        "Input_Range failed on maxIfeIcaDS");
     if (p.vsrOn && p.T == nullptr) {
-        VIDEO_STEP(Input_Range(f2max(refStride1 / p.f.ROI_IFEstride1.Size, 1.0f), one, Pair(s.IFE_maxVSR + 0.00808f),
-                               nullptr),
-                   "Input_Range failed on ifeVSR");
+        ZERUR_CHECK_FROM(
+            kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+            Input_Range(f2max(refStride1 / p.f.ROI_IFEstride1.Size, 1.0f), one, Pair(s.IFE_maxVSR + 0.00808f), nullptr),
+            "Input_Range failed on ifeVSR");
     }
     return NC_LIB_SUCCESS;
 }
@@ -1547,9 +1538,10 @@ uint32_t ZurUdiVideoEisCalcFrame(const ZurUdiVideoIfeFrameCfg* ifeFrameCfg, cons
     if (flow == ZURUDI_STILL_PREVIEW_IPE_DISTORTED || flow == ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED) {
         return FillEisFrameCfg(&e, frameNum, out);
     }
-    VIDEO_STEP(ERS_Windows(ZurUdiVideoFlowMode(flow), f.ifeInSize, f.ROI_IN, f.outDomainSize, f.ROI_OUT, ldFullOutToIn,
-                           ldFullInToOut, &e),
-               "ERS_Windows failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ERS_Windows(ZurUdiVideoFlowMode(flow), f.ifeInSize, f.ROI_IN, f.outDomainSize, f.ROI_OUT,
+                                 ldFullOutToIn, ldFullInToOut, &e),
+                     "ERS_Windows failed");
     if (flow == ZURUDI_VIDEO_EIS_POST_IPE_DISTORTED || flow == ZURUDI_VIDEO_EIS_POST_IPE_UNDISTORTED) {
         const DIM E = {outSize->widthPixels, outSize->heightLines};
         e.eisInSize = e.eisOutSize = E;
@@ -1611,13 +1603,15 @@ uint32_t ZurUdiVideoCvpStreamInit(const ZurUdiVideoIfeStreamCfg* ifeStreamCfg, Z
     const DIM evenOut = round_pxl<2u>(D4 * icaScale);
     const DIM icaOut = {std::max(evenOut.x, DMEminIN.x), std::max(evenOut.y, DMEminIN.y)};
     if (!(u > 1.0f && v > 1.0f)) {
-        VIDEO_STEP(Image_Validation(icaOut, DMEminIN, DMEmaxIN), "Image_Validation failed on ICAcOut");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, Image_Validation(icaOut, DMEminIN, DMEmaxIN),
+                         "Image_Validation failed on ICAcOut");
     }
     const FLOAT2 fullFov = c.hdrEnabled != 0u ? c.hdrFullFovSize : S;
     const FLOAT2 coarse2full = fullFov / ToFloat2(icaOut);
-    VIDEO_STEP(ROI_Validation(Whole(ToFloat2(icaOut)), Whole(ToFloat2(ceil_pxl<2u, 2u>(S * icaScale / 2.0f))), ROI_INSIDE, OFFSET_ANY,
-                              kRangeTolerance),
-               "ROI_Validation failed on ICAcOut");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ROI_Validation(Whole(ToFloat2(icaOut)), Whole(ToFloat2(ceil_pxl<2u, 2u>(S * icaScale / 2.0f))),
+                                    ROI_INSIDE, OFFSET_ANY, kRangeTolerance),
+                     "ROI_Validation failed on ICAcOut");
     cvpStreamCfg->cvpDsOutSize = ifeStreamCfg->ifeOutDS4Size;
     cvpStreamCfg->cvpIcaOutSize = ToImageSize(icaOut);
     cvpStreamCfg->icaOutDim = ToImageSize(icaOut);
@@ -1652,7 +1646,8 @@ uint32_t ZurUdiVideoCvpCalcFrame(const ZurUdiVideoCvpStreamCfg* cvpConfig, const
         R.Offset = {offset(q.x), offset(q.y)};
     }
     const FLOAT2 Pf = ToFloat2(P);
-    VIDEO_STEP(Input_Range(R.Size, FLOAT2{1.0f, 1.0f}, Pf, nullptr), "ROI_Validation failed on ROI_ICAcIn.Size");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     Input_Range(R.Size, FLOAT2{1.0f, 1.0f}, Pf, nullptr), "ROI_Validation failed on ROI_ICAcIn.Size");
     ZurUdiIcaMapping& m = out->cvpIcaMapping;
     m.inputImageSize = ToImageSize(P);
     m.inputValidSize = ToImageSize(dround(R.Offset + R.Size));
@@ -1916,11 +1911,7 @@ uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeSt
     p1[3] = ZurUdiIcaMapping{};
     const FSIZE tf(ToFloat2(tfFull));
     ica1.dzFOV = Norm(c.ipeStride1Crop, tf);
-    uint32_t status = SanitizeRoiForSize(ica1.dzFOV, tf);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ica1Mapping.dzFOV check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(ica1.dzFOV, tf), "Failed ica1Mapping.dzFOV check");
 
     ZurUdiIcaPassMapping& ica2 = out->ica2Mapping;
     for (int k = 0; k < 3; ++k) {
@@ -1948,11 +1939,7 @@ uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeSt
     ica2.passMapping[2].inputImageRoi = K;
     ica2.passMapping[3] = ZurUdiIcaMapping{};
     ica2.dzFOV = srcDz;
-    status = SanitizeRoiForSize(ica2.dzFOV, tf);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ica2Mapping.dzFOV check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(ica2.dzFOV, tf), "Failed ica2Mapping.dzFOV check");
 
     ZurUdiIpeStripingConfig& st = out->ipeStripingInputs;
     st.mainInputSize = ipeStream->tfOutFullSize;
@@ -1970,20 +1957,12 @@ uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeSt
                            {&c.dispPpsOutIpeStride1, &st.displayOutFOV, "Failed ipeStripingInputs.displayOutFOV check"}};
     for (const Window& w : main) {
         *w.out = Norm(*w.roi, tf);
-        status = SanitizeRoiForSize(*w.out, tf);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_AT(__LINE__, "%s", w.message);
-            return status;
-        }
+        ZERUR_CHECK(SanitizeRoiForSize(*w.out, tf), "%s", w.message);
     }
     if (s.dispOutSize.widthPixels != 0u && s.dispOutSize.heightLines != 0u) {
         for (const Window& w : disp) {
             *w.out = Norm(*w.roi, tf);
-            status = SanitizeRoiForSize(*w.out, tf);
-            if (status != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR_AT(__LINE__, "%s", w.message);
-                return status;
-            }
+            ZERUR_CHECK(SanitizeRoiForSize(*w.out, tf), "%s", w.message);
         }
     } else {
         st.displayOutCropWindow = st.displayOutFOV = ZeRurRoi1x1{};
@@ -2003,23 +1982,31 @@ uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcF
     const ROI icaOut1 = Whole(ToFloat2(s.hdrFullSize));
     const ROI icaOut4 = Whole(ToFloat2(s.hdrDS4Size));
     ROI roi;
-    VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.Crop_OUT, f.IPEout_OUT, s.maxIcaRoiMfhdrSize, s.maxIcaRoiMfhdrSize, 0.0f,
-                           &roi, nullptr),
-               "ROI_Convert failed on IPEout_HDRroi");
-    VIDEO_STEP(ROI_Fix(&roi, Whole(s.hdrMaxIcaRoi.Size)), "ROI_Fix failed on IPEout_HDRroi");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ROI_Convert(&f.outDomainSize, f.Crop_OUT, f.IPEout_OUT, s.maxIcaRoiMfhdrSize, s.maxIcaRoiMfhdrSize,
+                                 0.0f, &roi, nullptr),
+                     "ROI_Convert failed on IPEout_HDRroi");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&roi, Whole(s.hdrMaxIcaRoi.Size)),
+                     "ROI_Fix failed on IPEout_HDRroi");
     ROI out1 = Moved(roi, s.hdrMaxIcaRoi.Offset);
-    VIDEO_STEP(ROI_Fix(&out1, Whole(s.hdrStride1Size)), "ROI_Fix failed on IPEout_HDRstride1");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&out1, Whole(s.hdrStride1Size)),
+                     "ROI_Fix failed on IPEout_HDRstride1");
     ROI crop = Non_Aligned_ROI_Crop(out1, s.minCropHdrStride1.Size, s.hdrStride1Size);
     if (IsNaN(crop)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Non_Aligned_ROI_Crop faild on IPEout_HDRstride1");
         return NC_LIB_GENERAL_ERROR;
     }
-    VIDEO_STEP(ROI_Fix(&crop, Whole(s.hdrStride1Size)), "ROI_Fix failed on Crop_HDRstride1 & maxICAfov_mfhdr");
-    VIDEO_STEP(ROI_Fix(&crop, icaOut1), "ROI_Fix failed on Crop_HDRstride1 & ICAout_HDRstride1");
-    VIDEO_STEP(ROI_Fix(&out1, crop), "ROI_Fix failed on IPEout_HDRstride1");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&crop, Whole(s.hdrStride1Size)),
+                     "ROI_Fix failed on Crop_HDRstride1 & maxICAfov_mfhdr");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&crop, icaOut1),
+                     "ROI_Fix failed on Crop_HDRstride1 & ICAout_HDRstride1");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&out1, crop),
+                     "ROI_Fix failed on IPEout_HDRstride1");
     ROI hdrRoi;
-    VIDEO_STEP(ROI_Convert(nullptr, s.hdrMaxIcaRoi, crop, f.Crop_OUT.Size, f.Crop_OUT.Size, 0.0f, &hdrRoi, nullptr),
-               "ROI_Convert failed on HDRout_ROI");
+    ZERUR_CHECK_FROM(
+        kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+        ROI_Convert(nullptr, s.hdrMaxIcaRoi, crop, f.Crop_OUT.Size, f.Crop_OUT.Size, 0.0f, &hdrRoi, nullptr),
+        "ROI_Convert failed on HDRout_ROI");
     *hdrOut = Moved(hdrRoi, f.Crop_OUT.Offset);
     x.hdrIcaOutRoi = icaOut1;
     x.hdrDS4Size = get_pixels(icaOut4.Size);
@@ -2028,9 +2015,10 @@ uint32_t PlanHdrIpeFrame(const ZurUdiVideoIpeStreamCfg& ipe, const VideoIfeCalcF
     *v = {1.0f, 1.0f};
     if (s.maxIpeVsr > 1.0f) {
         FLOAT2 us;
-        VIDEO_STEP(Input_Range(s.icaOutSize / f2max(s.minCropHdrStride1.Size, crop.Size), f.minIpeVsrUs,
-                               Pair(s.maxIpeVsr), &us),
-                   "Input_Range failed on IpeVsrUS");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(s.icaOutSize / f2max(s.minCropHdrStride1.Size, crop.Size), f.minIpeVsrUs,
+                                     Pair(s.maxIpeVsr), &us),
+                         "Input_Range failed on IpeVsrUS");
         *v = f2max(us / f.minIpeVsrUs, 1.0f);
     }
     const auto in = [](const ROI& r, const ROI& b) {
@@ -2095,17 +2083,21 @@ uint32_t PlaceIpeOutput(Plan& p) {
     p.v = {1.0f, 1.0f};
     p.hdr = f.hdrEnabled != 0u;
     if (!p.hdr) {
-        VIDEO_STEP(ROI_Convert(&f.outDomainSize, f.ROI_OUT, f.IPEout_OUT, p.M0, p.M0, 0.0f, &p.ipeOut, nullptr),
-                   "ROI_Convert failed on IPEout_maxICAout");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         ROI_Convert(&f.outDomainSize, f.ROI_OUT, f.IPEout_OUT, p.M0, p.M0, 0.0f, &p.ipeOut, nullptr),
+                         "ROI_Convert failed on IPEout_maxICAout");
     } else {
         ROI hdrOut;
         const uint32_t status = PlanHdrIpeFrame(*p.ipe, f, *p.x, &p.v, &hdrOut);
         if (status != NC_LIB_SUCCESS) return status;
         p.M0 = p.v * p.M0;
         ROI window = f.IPEout_OUT;
-        VIDEO_STEP(ROI_Fix(&window, hdrOut), "ROI_Fix failed on IPEout_OUT & HDRout_OUT");
-        VIDEO_STEP(ROI_Convert(&f.outDomainSize, hdrOut, window, s.icaOutSize, s.icaOutSize, 0.0f, &p.ipeOut, nullptr),
-                   "ROI_Convert failed on IPEout_maxICAout");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&window, hdrOut),
+                         "ROI_Fix failed on IPEout_OUT & HDRout_OUT");
+        ZERUR_CHECK_FROM(
+            kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+            ROI_Convert(&f.outDomainSize, hdrOut, window, s.icaOutSize, s.icaOutSize, 0.0f, &p.ipeOut, nullptr),
+            "ROI_Convert failed on IPEout_maxICAout");
         p.ipeOut.Offset = p.ipeOut.Offset + (p.M0 - s.icaOutSize) * 0.5f;
     }
     if (AnyAbove(p.ipeOut.Size, p.stride1 + Pair(0.00808f))) {
@@ -2113,7 +2105,8 @@ uint32_t PlaceIpeOutput(Plan& p) {
         return NC_LIB_GENERAL_ERROR;
     }
     p.ipeOut.Size = FSIZE(f2min(p.ipeOut.Size, p.stride1));
-    VIDEO_STEP(ROI_Fix(&p.ipeOut, Whole(p.M0)), "ROI_Fix failed on IPEout_IPEroi & maxICAroi_mctf");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.ipeOut, Whole(p.M0)),
+                     "ROI_Fix failed on IPEout_IPEroi & maxICAroi_mctf");
     const float a = f.maxPPSout.x / f.maxPPSout.y;
     const FLOAT2 size = p.ipeOut.Size;
     if (std::max(std::fabs(size.y - size.x / a), std::fabs(size.x - a * size.y)) > 0.1f) {
@@ -2137,24 +2130,28 @@ uint32_t PlaceInStride1(Plan& p) {
                                 : p.maxStride1.Offset * 0.25f;
     p.maxStride16 = Scaled(p.maxStride4, 0.25f);
     p.ipeOut1 = {Clamp<16u>(p.maxStride1.Offset + p.ipeOut.Offset), p.ipeOut.Size};
-    VIDEO_STEP(ROI_Fix(&p.ipeOut1, Whole(p.stride1)), "ROI_Fix failed on IPEout_IPEstride1");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&p.ipeOut1, Whole(p.stride1)),
+                     "ROI_Fix failed on IPEout_IPEstride1");
     // Field-of-view compensation: the window shrinks about its centre.
     const FSIZE shrunk(p.ipeOut1.Size / (1.0f / (1.0f - p.fovcRatio)));
     p.ipeOut1.Offset = p.ipeOut1.Offset + (p.ipeOut1.Size - shrunk) * 0.5f;
     p.ipeOut1.Size = shrunk;
     p.stride1Crop = Aligned_ROI_Crop<8u>(p.ipeOut1, p.ipeOut1.Size, p.stride1);
-    VIDEO_STEP(IsNaN(p.stride1Crop) ? NC_LIB_GENERAL_ERROR : ROI_Fix(&p.ipeOut1, p.stride1Crop),
-               "ROI_Fix failed on IPEout_IPEstride1");
-    VIDEO_STEP(Input_Range(p.ipeOut1.Size, FLOAT2{1.0f, 1.0f}, p.stride1Crop.Size, nullptr),
-               "Input_Range failed on IPEout_IPEstride1.Size");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     IsNaN(p.stride1Crop) ? NC_LIB_GENERAL_ERROR : ROI_Fix(&p.ipeOut1, p.stride1Crop),
+                     "ROI_Fix failed on IPEout_IPEstride1");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     Input_Range(p.ipeOut1.Size, FLOAT2{1.0f, 1.0f}, p.stride1Crop.Size, nullptr),
+                     "Input_Range failed on IPEout_IPEstride1.Size");
     if (p.stride1Crop.Offset.x - kRangeTolerance > p.ipeOut1.Offset.x ||
         p.stride1Crop.Offset.y - kRangeTolerance > p.ipeOut1.Offset.y) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "IPEout is out of ICAout");
         return NC_LIB_GENERAL_ERROR;
     }
     p.ipeOut1.Offset = f2max(p.ipeOut1.Offset, p.stride1Crop.Offset);
-    VIDEO_STEP(ROI_Validation(p.maxStride1, MaxRoiStride1(p, d), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance),
-               "ROI_Validation failed on maxROI_IPEstride1");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ROI_Validation(p.maxStride1, MaxRoiStride1(p, d), ROI_OUTSIDE, OFFSET_CENTERED, kRangeTolerance),
+                     "ROI_Validation failed on maxROI_IPEstride1");
     return NC_LIB_SUCCESS;
 }
 
@@ -2189,12 +2186,11 @@ uint32_t PlanPpsOutputs(Plan& p) {
     p.outs[1] = {NonZero(ToDim(req.dispOutSize)), disp, ERROR_ROI, ERROR_ROI, one};
     for (Output& o : p.outs) {
         if (!o.requested) continue;
-        if (PPSout_Config(p.stride1Crop, p.ipeOut1, o.size, one, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "PPSout_Config failed on VidOut");
-            return NC_LIB_INVALID_INPUT;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, NC_LIB_INVALID_INPUT,
+                         PPSout_Config(p.stride1Crop, p.ipeOut1, o.size, one, &o.crop, &o.shown, &o.us),
+                         "PPSout_Config failed on VidOut");
     }
-    VIDEO_STEP(CommonUpscale(p), "Input_Range failed on PPSus");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, CommonUpscale(p), "Input_Range failed on PPSus");
     // The IPE scaler downscales by exactly 1 or by at least ipeMinDownscale.
     const float minDs = f.ipeMinDownscale;
     for (Output& o : p.outs) {
@@ -2203,20 +2199,21 @@ uint32_t PlanPpsOutputs(Plan& p) {
         const FLOAT2 cds = Clamp<16u>(t - Pair(minDs)) + Pair(minDs);
         if ((cds.x > 1.0f && cds.x < minDs) || (cds.y > 1.0f && cds.y < minDs)) {
             const FLOAT2 zoom = f2max(Pair(minDs) / cds, 1.0f);
-            if (PPSout_Config(p.stride1Crop, p.ipeOut1, o.size, zoom, &o.crop, &o.shown, &o.us) != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "PPSout_Config failed on VidOut");
-                return NC_LIB_INVALID_INPUT;
-            }
+            ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, NC_LIB_INVALID_INPUT,
+                             PPSout_Config(p.stride1Crop, p.ipeOut1, o.size, zoom, &o.crop, &o.shown, &o.us),
+                             "PPSout_Config failed on VidOut");
         }
     }
-    VIDEO_STEP(CommonUpscale(p), "Input_Range failed on PPSus");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, CommonUpscale(p), "Input_Range failed on PPSus");
     if (p.outs[0].requested) {
-        VIDEO_STEP(Input_Range(f2max(p.ppsUs / p.outs[0].us, 1.0f), one, Pair(16.0f), nullptr),
-                   "Input_Range failed on vPPSds");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(f2max(p.ppsUs / p.outs[0].us, 1.0f), one, Pair(16.0f), nullptr),
+                         "Input_Range failed on vPPSds");
     }
     if (p.outs[1].requested) {
-        VIDEO_STEP(Input_Range(f2max(p.ppsUs / p.outs[1].us, 1.0f), one, Pair(16.0f), nullptr),
-                   "Input_Range failed on dPPSds");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                         Input_Range(f2max(p.ppsUs / p.outs[1].us, 1.0f), one, Pair(16.0f), nullptr),
+                         "Input_Range failed on dPPSds");
     }
     return NC_LIB_SUCCESS;
 }
@@ -2354,17 +2351,19 @@ uint32_t ZurUdiVideoIpeCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, const
     const char* const fn = "ZurUdiVideoIpeCalcFrame";
     VideoIpeCalcFrameCtx x;
     ResetIpeCtx(x);
-    VIDEO_STEP(ZurUdiVideoIpeCalcFrame580_impl(ipeConfig, ifeFrameCfg, fovcRatio, &x),
-               "ZurUdiVideoIpeCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ZurUdiVideoIpeCalcFrame580_impl(ipeConfig, ifeFrameCfg, fovcRatio, &x),
+                     "ZurUdiVideoIpeCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed");
     if (out == nullptr) {
         ZERUR_LOG_NULL_POINTER("out");
         return NC_LIB_INVALID_INPUT;
     }
     const uint64_t frameNum = ifeFrameCfg->frameNum;
     out->frameNum = frameNum;
-    VIDEO_STEP(FillIpeFrameCfg(&x, ipeConfig, ifeFrameCfg, prevIpeFrameCfg, frameNum, ifeFrameCfg->ctx.hdrEnabled != 0u,
-                               out),
-               "ZurUdiVideoIpeCalcFrame - FillIpeFrameCfg failed");
+    ZERUR_CHECK_FROM(
+        kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+        FillIpeFrameCfg(&x, ipeConfig, ifeFrameCfg, prevIpeFrameCfg, frameNum, ifeFrameCfg->ctx.hdrEnabled != 0u, out),
+        "ZurUdiVideoIpeCalcFrame - FillIpeFrameCfg failed");
     return NC_LIB_SUCCESS;
 }
 
@@ -2388,25 +2387,17 @@ uint32_t FillIpeHdrSLFrameCfg(const VideoIpeStreamInitCtx580& K, const VideoIpeC
     p[1].outputImageSize = ToImageSize(C.hdrDS4Size);
     const FSIZE full(ToFloat2(K.hdrFullSize));
     ica1.dzFOV = Norm(C.hdrIcaOutRoi, full);
-    uint32_t status = SanitizeRoiForSize(ica1.dzFOV, full);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed HDR ica1Mapping.dzFOV check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(ica1.dzFOV, full), "Failed HDR ica1Mapping.dzFOV check");
     out.ica2Mapping = ica1;
     ZurUdiIpeStripingConfig& st = out.ipeStripingInputs;
     st.mainInputSize = ToImageSize(K.hdrFullSize);
     st.tfCropWindow = Norm(C.hdrIcaOutRoi, full);
-    status = SanitizeRoiForSize(st.tfCropWindow, full);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ipeStripingInputs.tfCropWindow check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(st.tfCropWindow, full), "Failed ipeStripingInputs.tfCropWindow check");
     st.dsx.inputImageRoi = Norm(C.hdrCrop, full);
     st.dsx.inputImageSize = ToImageSize(K.hdrFullSize);
     st.dsx.outputImageRoi = Norm(C.hdrIcaOutStride4Roi, FSIZE(ToFloat2(K.hdrInDS4Size)));
     st.dsx.outputImageSize = ToImageSize(K.hdrInDS4Size);
-    status = SanitizeCropAndScale(st.dsx);
+    uint32_t status = SanitizeCropAndScale(st.dsx);
     if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed slExpDsxOut check");
     return status;
 }
@@ -2436,13 +2427,15 @@ uint32_t ZurUdiVideoIpeHdrCalcFrame(const ZurUdiVideoIpeStreamCfg* ipeConfig, co
     }
     VideoIpeCalcFrameCtx x;
     ResetIpeCtx(x);
-    VIDEO_STEP(ZurUdiVideoIpeCalcFrame580_impl(ipeConfig, ifeFrameCfg, 0.0f, &x),
-               "ZurUdiVideoIpeHdrCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     ZurUdiVideoIpeCalcFrame580_impl(ipeConfig, ifeFrameCfg, 0.0f, &x),
+                     "ZurUdiVideoIpeHdrCalcFrame - ZurUdiVideoIpeCalcFrame580_impl failed");
     if (slExpOut == nullptr) {
         ZERUR_LOG_NULL_POINTER("slExpOut");
         return NC_LIB_INVALID_INPUT;
     }
-    VIDEO_STEP(FillHdrCombineIpeFrameCfg(ipeConfig->ctx, x, *ipeConfig, *ifeFrameCfg, hdrCombineOut, *slExpOut),
-               "FillHdrCombineIpeFrameCfg - FillIpeFrameCfg failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
+                     FillHdrCombineIpeFrameCfg(ipeConfig->ctx, x, *ipeConfig, *ifeFrameCfg, hdrCombineOut, *slExpOut),
+                     "FillHdrCombineIpeFrameCfg - FillIpeFrameCfg failed");
     return NC_LIB_SUCCESS;
 }

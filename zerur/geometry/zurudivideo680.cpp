@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudiinternal.h"
@@ -31,7 +32,6 @@ constexpr float kMaxVsrDsx = 4.00101f;
 constexpr float kMaxVsrZoom = 3.0f;
 constexpr float kZirOutputScale = 0.125f;
 
-DIM Dim(const ZeRurImageSize_t& s) { return {s.widthPixels, s.heightLines}; }
 bool Defined(const ZeRurImageSize_t& s) { return s.widthPixels != 0u && s.heightLines != 0u; }
 
 // Neither axis ratio of size against the reference may exceed the other by more than 0.101 %;
@@ -116,17 +116,13 @@ struct StreamSetup {
 // base upscale limit, the HDR mode and the room the HDR flow's passes need.
 uint32_t CheckInputAndMaxFov(StreamSetup& s) {
     const VorEzu2InitIn& in = s.in;
-    uint32_t status = Image_Validation(Dim(in.inputImageSize), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on inputImageSize");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                     Image_Validation(ToDim(in.inputImageSize), MinImage, MaxImage),
+                     "Image_Validation failed on inputImageSize");
     s.maxFov = FSIZE(Clamp<16u>(static_cast<const FLOAT2&>(s.maxFov)));
-    status = Image_Validation(ceil_pxl<2u, 2u>(s.maxFov), MinImage, Dim(in.inputImageSize));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on YUV(inputImageSize)");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(s.maxFov), MinImage, ToDim(in.inputImageSize)),
+                     "Image_Validation failed on YUV(inputImageSize)");
     // Written so that NaN is refused as well: it would otherwise become the base upscale.
     if (!(in.maxInitVsr >= 1.0f && in.maxInitVsr <= kMaxInitVsrLimit)) {
         ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "maxInitVsr is out of range");
@@ -167,11 +163,8 @@ uint32_t CheckOutputs(StreamSetup& s) {
             if (!UndefinedOutputWithinMaxImage(output)) return NC_LIB_INVALID_INPUT;
             continue;
         }
-        const uint32_t status = Image_Validation(Dim(*output.size), MinImage, MaxImage);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "%s", output.validationMessage);
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                         Image_Validation(ToDim(*output.size), MinImage, MaxImage), "%s", output.validationMessage);
         const FLOAT2 size = ToFloat2(*output.size);
         const FLOAT2 c = Crop_size(size, s.maxFov, nullptr);
         if (std::max(size.x / c.x, size.y / c.y) > s.in.maxInitVsr * kMaxIpeUs + kRangeTolerance) {
@@ -305,17 +298,12 @@ void WriteMctfStage(StreamSetup& s) {
 
 // Step 20: a single MCTF pass leaves no reference buffer, so such a stream is refused here.
 uint32_t CheckMctfBuffers(const StreamSetup& s) {
-    const DIM fullRef = s.st.numPasses >= 2u ? Dim(s.cfg.mctfFullRef) : DIM{0u, 0u};
-    uint32_t status = Image_Validation(fullRef, MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on mctfFullRef");
-        return status;
-    }
-    status = Image_Validation(ceil_pxl<2u, 2u>(ToFloat2(s.cfg.mctfFullMaxFov)), MinImage, MaxImage);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Image_Validation failed on mctfFullMaxFov");
-        return status;
-    }
+    const DIM fullRef = s.st.numPasses >= 2u ? ToDim(s.cfg.mctfFullRef) : DIM{0u, 0u};
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS, Image_Validation(fullRef, MinImage, MaxImage),
+                     "Image_Validation failed on mctfFullRef");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                     Image_Validation(ceil_pxl<2u, 2u>(ToFloat2(s.cfg.mctfFullMaxFov)), MinImage, MaxImage),
+                     "Image_Validation failed on mctfFullMaxFov");
     return NC_LIB_SUCCESS;
 }
 
@@ -325,19 +313,14 @@ uint32_t CheckInitialOutputs(StreamSetup& s) {
     for (int i = 0; i < 3; ++i) {
         if (!s.defined[i]) continue;
         ROID cropd;
-        const uint32_t status =
-            PPS_Convert(s.wholeMctf, FSIZE(ToFloat2(*s.outputs[i].size)), s.st.mctfPps, &outd[i], &cropd);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "%s", s.outputs[i].ppsMessage);
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                         PPS_Convert(s.wholeMctf, FSIZE(ToFloat2(*s.outputs[i].size)), s.st.mctfPps, &outd[i], &cropd),
+                         "%s", s.outputs[i].ppsMessage);
     }
     VorEzu2ResidualFovs residual;
-    const uint32_t status = FillZurUdiResidualFovs(outd[kVideo], outd[kDisplay], outd[kApplication], &residual);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "FillZurUdiResidualFovs failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
+                     FillZurUdiResidualFovs(outd[kVideo], outd[kDisplay], outd[kApplication], &residual),
+                     "FillZurUdiResidualFovs failed");
     if (residual.isVidActive != 0u || residual.isDispActive != 0u || residual.isAppActive != 0u) {
         ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "Initial residual upscale");
         return NC_LIB_GENERAL_ERROR;
@@ -370,6 +353,157 @@ uint32_t VorEzu2Init(const VorEzu2InitIn* ipeInitIn, VorEzu2StreamCfg* ipeConfig
     return CheckInitialOutputs(s);
 }
 
+namespace {
+
+constexpr char kFrame[] = "VorEzu2CalcFrame";
+
+// One frame's plan: the request, its own copy of the stream state and the regions the steps
+// pass on.
+struct FrameSetup {
+    FrameSetup(const VorEzu2CalcFrameIn& request, const VorEzu2StreamState& state)
+        : in(request), st(state), F(state.vsrPps.stride) {}
+
+    const VorEzu2CalcFrameIn& in;
+    VorEzu2StreamState st;
+    const FLOAT2 F;  // the VSR stride: the domain of the input field of view
+    ROID inputFovd;
+    ROID vsrIcaOutd1;
+    FLOAT2 vsrDz;
+    ROID mctfFovd1;
+    ROID mctfCropd;
+    ROID scaledInputd;
+};
+
+// The input field of view: its domain, size, fit and aspect, and the zoom limit.
+uint32_t CheckInputFov(FrameSetup& f) {
+    const VorEzu2CalcFrameIn& in = f.in;
+    const FSIZE imageSize(ToFloat2(in.inputFov.imageSize));
+    const FSIZE fovSize(in.inputFov.size.x, in.inputFov.size.y);
+    const FLOAT2 g = Float(ceil_pxl<2u, 2u>(f.F));
+    if (!(g.x == imageSize.x && g.y == imageSize.y)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "inputFovd domain size different from YUV( vsrMaxFovSize )");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!(fovSize.x >= MinFov.x && fovSize.y >= MinFov.y)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "Input FOV size is too small");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ROI fitted{ToFloat2(in.inputFov.offset), fovSize};
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     ROI_Fix(&fitted, ROI{{0.0f, 0.0f}, FSIZE(f.F)}), "ROI_Fix failed on inputFovdFix");
+    f.inputFovd = MakeRoid(fitted.Offset, fitted.Size, f.F);
+    if (!SameAspect(f.F, fitted.Size)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "inputFov size and inputMaxFovSize have different aspect ratio");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!VsrLimitInRange(in.vsrLimit)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "vsrLimit is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The VSR crop of the input field of view, its downscale and the zoom it leaves to the MCTF.
+uint32_t PlanVsrCrop(FrameSetup& f) {
+    f.vsrIcaOutd1 = VsrCrop(f.inputFovd, f.F, f.in.vsrLimit, f.st.baseVsrUs);
+    if (IsNaN(f.vsrIcaOutd1)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "Non_Aligned_ROID_Crop failed on vsrIcaOutd1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 r = f.vsrIcaOutd1.Size / f.st.vsrDs.outd.Domain;
+    if (!(r.x >= kMinVsrDsx && r.x <= kMaxVsrDsx && r.y >= kMinVsrDsx && r.y <= kMaxVsrDsx)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "Dsx of vsr ipe is out of range");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     Input_Range(FLOAT2{4.0f / r.x, 4.0f / r.y}, {1.0f, 1.0f}, {kMaxVsrZoom, kMaxVsrZoom}, &f.vsrDz),
+                     "Input_Range failed on vsrDz");
+    return NC_LIB_SUCCESS;
+}
+
+// The MCTF field of view on the PPS stride and its aligned crop.
+uint32_t PlanMctfCrop(FrameSetup& f) {
+    const VorEzu2StreamState& st = f.st;
+    f.mctfFovd1 = Clamp16((f.vsrIcaOutd1 - f.inputFovd) * f.vsrDz, ROI_INSIDE);
+    const FLOAT2 stride = st.mctfPps.stride;
+    const auto strideTolerance = [](float s, float maxImage, float dz) {
+        return kRangeTolerance * (2.0f * s / maxImage + 4.0f + dz * 3.0f / 3.0f);
+    };
+    if (!(std::fabs(f.mctfFovd1.Domain.x - stride.x) <= strideTolerance(stride.x, float(MaxImage.x), f.vsrDz.x)) ||
+        !(std::fabs(f.mctfFovd1.Domain.y - stride.y) <= strideTolerance(stride.y, float(MaxImage.y), f.vsrDz.y))) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "mctfFovd1.Domain and PPS stride are different");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 toStride = stride / f.mctfFovd1.Domain;
+    f.mctfFovd1 = MakeRoid(f.mctfFovd1.Offset * toStride, f.mctfFovd1.Size * toStride, stride);
+    const ROID snapped = Clamp16(f.mctfFovd1, ROI_INSIDE);
+    f.mctfCropd = Aligned_ROID_Crop<8u, 8u>(snapped, Clamp<16u>(st.minCropSize), false);
+    if (IsNaN(f.mctfCropd)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "Aligned_ROID_Crop failed on mctfFovd1");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FSIZE p(ToFloat2(st.inputImageSize) * f.vsrDz);
+    f.scaledInputd = MakeRoid((f.mctfCropd.Domain - p) * 0.5f, p, f.mctfCropd.Domain);
+    return NC_LIB_SUCCESS;
+}
+
+// The frame's regions written into the state copy; the MCTF DC4 output must start on an even
+// pixel and end on one, or at the image edge.
+uint32_t WriteFrameState(FrameSetup& f) {
+    VorEzu2StreamState& st = f.st;
+    st.mctfIca.fovd = f.mctfCropd - f.scaledInputd;
+    st.mctfPps.vidFovd = st.mctfPps.dispFovd = st.mctfPps.appFovd = f.mctfFovd1;
+    st.mctfPps.cropd = f.mctfCropd;
+    st.mctfDs.ind = f.mctfCropd;
+    st.mctfDs.outd = f.mctfCropd / FLOAT2{4.0f, 4.0f};
+    if (!WithoutIpeDsConstraints()) {
+        st.mctfIca.dcFovd = f.scaledInputd;
+    } else {
+        st.mctfDs.outd.Offset = {0.0f, 0.0f};
+    }
+    const auto evenAxis = [](float offset, float size, float domain) {
+        return static_cast<float>(ceil_to(offset, 2u)) == offset &&
+               (static_cast<float>(ceil_to(size, 2u)) == size || offset + size == domain);
+    };
+    const ROID& dc4 = st.mctfDs.outd;
+    if (!evenAxis(dc4.Offset.x, dc4.Size.x, dc4.Domain.x)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "mctf DC4 Horizontal size & offset is not even");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    if (!evenAxis(dc4.Offset.y, dc4.Size.y, dc4.Domain.y)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__, "mctf DC4 Vertical size & offset is not even");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    st.vsrDs.ind = f.vsrIcaOutd1;
+    st.vsrDs.outd = f.scaledInputd / FLOAT2{4.0f, 4.0f};
+    return NC_LIB_SUCCESS;
+}
+
+// The VSR and MCTF IPE runs of the frame and the residual fields of view of the MCTF outputs.
+uint32_t ConfigureFramePasses(const FrameSetup& f, VorEzu2FrameCfg* frameConfig) {
+    const VorEzu2StreamState& st = f.st;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     IPE_Config(st.vsrNumPasses, st.vsrIca, st.hdrEnabled != 0u, nullptr, st.vsrPps, &st.vsrDs, nullptr,
+                                &frameConfig->vsrConfig, nullptr, nullptr, nullptr),
+                     "IPE_Config failed on VSR");
+    frameConfig->vsrConfig.frameNum = f.in.frameNum;
+    ROID vidOutd = NanRoid();
+    ROID dispOutd = NanRoid();
+    ROID appOutd = NanRoid();
+    const VorEzu2IcaPassMapping* ref = f.in.refIpeConfig != nullptr ? &f.in.refIpeConfig->ica2Mapping : nullptr;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     IPE_Config(st.numPasses, st.mctfIca, true, ref, st.mctfPps, &st.mctfDs, &st.ipeParams,
+                                &frameConfig->mctfConfig, &vidOutd, &dispOutd, &appOutd),
+                     "IPE_Config failed on MCTF");
+    frameConfig->mctfConfig.frameNum = f.in.frameNum;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFrame, ZERUR_CALL_STATUS,
+                     FillZurUdiResidualFovs(vidOutd, dispOutd, appOutd, &frameConfig->residualFovs),
+                     "FillZurUdiResidualFovs failed");
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
 uint32_t VorEzu2CalcFrame(const VorEzu2CalcFrameIn* calcFrameIn, VorEzu2FrameCfg* frameConfig) {
     if (calcFrameIn == nullptr) {
         ZERUR_LOG_NULL_POINTER("calcFrameIn");
@@ -383,124 +517,14 @@ uint32_t VorEzu2CalcFrame(const VorEzu2CalcFrameIn* calcFrameIn, VorEzu2FrameCfg
         ZERUR_LOG_NULL_POINTER("frameConfig");
         return NC_LIB_INVALID_INPUT;
     }
-    const VorEzu2CalcFrameIn& in = *calcFrameIn;
     // The frame works on its own copy of the stream state.
-    VorEzu2StreamState st = in.ipeConfig->state;
-    const FLOAT2 F = st.vsrPps.stride;
-
-    const FSIZE imageSize(ToFloat2(in.inputFov.imageSize));
-    const FSIZE fovSize(in.inputFov.size.x, in.inputFov.size.y);
-    const FLOAT2 g = Float(ceil_pxl<2u, 2u>(F));
-    if (!(g.x == imageSize.x && g.y == imageSize.y)) {
-        ZERUR_LOG_ERROR("inputFovd domain size different from YUV( vsrMaxFovSize )");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (!(fovSize.x >= MinFov.x && fovSize.y >= MinFov.y)) {
-        ZERUR_LOG_ERROR("Input FOV size is too small");
-        return NC_LIB_INVALID_INPUT;
-    }
-    ROI fitted{ToFloat2(in.inputFov.offset), fovSize};
-    uint32_t status = ROI_Fix(&fitted, ROI{{0.0f, 0.0f}, FSIZE(F)});
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on inputFovdFix");
-        return status;
-    }
-    const ROID inputFovd = MakeRoid(fitted.Offset, fitted.Size, F);
-    if (!SameAspect(F, fitted.Size)) {
-        ZERUR_LOG_ERROR("inputFov size and inputMaxFovSize have different aspect ratio");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (!VsrLimitInRange(in.vsrLimit)) {
-        ZERUR_LOG_ERROR("vsrLimit is out of range");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const ROID vsrIcaOutd1 = VsrCrop(inputFovd, F, in.vsrLimit, st.baseVsrUs);
-    if (IsNaN(vsrIcaOutd1)) {
-        ZERUR_LOG_ERROR("Non_Aligned_ROID_Crop failed on vsrIcaOutd1");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 r = vsrIcaOutd1.Size / st.vsrDs.outd.Domain;
-    if (!(r.x >= kMinVsrDsx && r.x <= kMaxVsrDsx && r.y >= kMinVsrDsx && r.y <= kMaxVsrDsx)) {
-        ZERUR_LOG_ERROR("Dsx of vsr ipe is out of range");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    FLOAT2 vsrDz;
-    status = Input_Range(FLOAT2{4.0f / r.x, 4.0f / r.y}, {1.0f, 1.0f}, {kMaxVsrZoom, kMaxVsrZoom}, &vsrDz);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input_Range failed on vsrDz");
-        return status;
-    }
-    ROID mctfFovd1 = Clamp16((vsrIcaOutd1 - inputFovd) * vsrDz, ROI_INSIDE);
-    const FLOAT2 stride = st.mctfPps.stride;
-    const auto strideTolerance = [](float s, float maxImage, float dz) {
-        return kRangeTolerance * (2.0f * s / maxImage + 4.0f + dz * 3.0f / 3.0f);
-    };
-    if (!(std::fabs(mctfFovd1.Domain.x - stride.x) <= strideTolerance(stride.x, float(MaxImage.x), vsrDz.x)) ||
-        !(std::fabs(mctfFovd1.Domain.y - stride.y) <= strideTolerance(stride.y, float(MaxImage.y), vsrDz.y))) {
-        ZERUR_LOG_ERROR("mctfFovd1.Domain and PPS stride are different");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 toStride = stride / mctfFovd1.Domain;
-    mctfFovd1 = MakeRoid(mctfFovd1.Offset * toStride, mctfFovd1.Size * toStride, stride);
-    const ROID snapped = Clamp16(mctfFovd1, ROI_INSIDE);
-    const ROID mctfCropd = Aligned_ROID_Crop<8u, 8u>(snapped, Clamp<16u>(st.minCropSize), false);
-    if (IsNaN(mctfCropd)) {
-        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on mctfFovd1");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FSIZE p(ToFloat2(st.inputImageSize) * vsrDz);
-    const ROID scaledInputd = MakeRoid((mctfCropd.Domain - p) * 0.5f, p, mctfCropd.Domain);
-    st.mctfIca.fovd = mctfCropd - scaledInputd;
-    st.mctfPps.vidFovd = st.mctfPps.dispFovd = st.mctfPps.appFovd = mctfFovd1;
-    st.mctfPps.cropd = mctfCropd;
-    st.mctfDs.ind = mctfCropd;
-    st.mctfDs.outd = mctfCropd / FLOAT2{4.0f, 4.0f};
-    if (!WithoutIpeDsConstraints()) {
-        st.mctfIca.dcFovd = scaledInputd;
-    } else {
-        st.mctfDs.outd.Offset = {0.0f, 0.0f};
-    }
-    // The DC4 output must start on an even pixel and end on one, or at the image edge.
-    const auto evenAxis = [](float offset, float size, float domain) {
-        return static_cast<float>(ceil_to(offset, 2u)) == offset &&
-               (static_cast<float>(ceil_to(size, 2u)) == size || offset + size == domain);
-    };
-    const ROID& dc4 = st.mctfDs.outd;
-    if (!evenAxis(dc4.Offset.x, dc4.Size.x, dc4.Domain.x)) {
-        ZERUR_LOG_ERROR("mctf DC4 Horizontal size & offset is not even");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    if (!evenAxis(dc4.Offset.y, dc4.Size.y, dc4.Domain.y)) {
-        ZERUR_LOG_ERROR("mctf DC4 Vertical size & offset is not even");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    st.vsrDs.ind = vsrIcaOutd1;
-    st.vsrDs.outd = scaledInputd / FLOAT2{4.0f, 4.0f};
-
-    status = IPE_Config(st.vsrNumPasses, st.vsrIca, st.hdrEnabled != 0u, nullptr, st.vsrPps, &st.vsrDs, nullptr,
-                        &frameConfig->vsrConfig, nullptr, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on VSR");
-        return status;
-    }
-    frameConfig->vsrConfig.frameNum = in.frameNum;
-    ROID vidOutd = NanRoid();
-    ROID dispOutd = NanRoid();
-    ROID appOutd = NanRoid();
-    const VorEzu2IcaPassMapping* ref = in.refIpeConfig != nullptr ? &in.refIpeConfig->ica2Mapping : nullptr;
-    status = IPE_Config(st.numPasses, st.mctfIca, true, ref, st.mctfPps, &st.mctfDs, &st.ipeParams,
-                        &frameConfig->mctfConfig, &vidOutd, &dispOutd, &appOutd);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on MCTF");
-        return status;
-    }
-    frameConfig->mctfConfig.frameNum = in.frameNum;
-    status = FillZurUdiResidualFovs(vidOutd, dispOutd, appOutd, &frameConfig->residualFovs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillZurUdiResidualFovs failed");
-        return status;
-    }
-    return NC_LIB_SUCCESS;
+    FrameSetup f(*calcFrameIn, calcFrameIn->ipeConfig->state);
+    uint32_t status = CheckInputFov(f);
+    if (status == NC_LIB_SUCCESS) status = PlanVsrCrop(f);
+    if (status == NC_LIB_SUCCESS) status = PlanMctfCrop(f);
+    if (status == NC_LIB_SUCCESS) status = WriteFrameState(f);
+    if (status != NC_LIB_SUCCESS) return status;
+    return ConfigureFramePasses(f, frameConfig);
 }
 
 namespace {
@@ -546,11 +570,8 @@ uint32_t ZirVsrCrop(const char* fn, const VorEzu2StreamState& st, const ZeRurROI
     }
     if (refitStrictly) {
         fitted = ROI{ToFloat2(ipeFov.offset), fovSize};
-        const uint32_t status = ROI_Fix(&fitted, maxFov);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "ROI_Fix failed on inputFovdFix");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS, ROI_Fix(&fitted, maxFov),
+                         "ROI_Fix failed on inputFovdFix");
     }
     *vsrIcaOutd1 = VsrCrop(MakeRoid(fitted.Offset, fitted.Size, F), F, vsrLimit, st.baseVsrUs);
     if (IsNaN(*vsrIcaOutd1)) {

@@ -332,6 +332,9 @@ TEST_F(Ai, FrameMappings) {
     EXPECT_EQ(kInvalid, ZeRurAiIcaCalcFrame(&ai, &small, &display));
     EXPECT_TRUE(log.Contains("segInRoi.Size (29x100) isn't greater-equal to MinImage (30x26)")) << log.Dump();
     EXPECT_EQ(kInvalid, ZeRurAiIcaCalcFrame(&ai, &notANumber, &display));
+    const ZeRurROI_t wideAtNaN = {{512u, 288u}, {kNaN, 0.0f}, {515.0f, 288.0f}};
+    EXPECT_EQ(kFail, ZeRurAiIcaCalcFrame(&ai, &wideAtNaN, &display));
+    EXPECT_TRUE(log.Contains("ROID_Fix failed on mapInRoid")) << log.Dump();
     EXPECT_EQ(kInvalid, ZeRurAiIcaCalcFrame(nullptr, &minimum, &display));
     EXPECT_EQ(kInvalid, ZeRurAiIcaCalcFrame(&ai, nullptr, &display));
     EXPECT_EQ(kInvalid, ZeRurAiIcaCalcFrame(&ai, &minimum, nullptr));

@@ -49,6 +49,11 @@ TEST(DepthMap, IpePlanAndFrameMapping) {
     log.Clear();
     EXPECT_EQ(NC_LIB_INVALID_INPUT, ZeRurDepthMapCalcFrame(&cfg, &small, &mapping));
     EXPECT_TRUE(log.Contains("mapInRoi.Size (29x26) isn't greater-equal to MinImage (30x26)")) << log.Dump();
+    // A NaN offset does not let a region wider than its buffer through.
+    const ZeRurROI_t wideAtNaN = {{1920u, 1080u}, {NAN, 0.0f}, {1923.0f, 1080.0f}};
+    log.Clear();
+    EXPECT_EQ(NC_LIB_GENERAL_ERROR, ZeRurDepthMapCalcFrame(&cfg, &wideAtNaN, &mapping));
+    EXPECT_TRUE(log.Contains("ROID_Fix failed on mapInRoid")) << log.Dump();
     // A whole-image ROI buffer maps onto the full pass unchanged.
     const ZeRurROI_t whole = {{1920u, 1080u}, {0.0f, 0.0f}, {1920.0f, 1080.0f}};
     log.Clear();
@@ -133,6 +138,8 @@ TEST(DepthMap, IpePlanRefusals) {
          },
          "Image_Validation failed on dfsIpeInRoi Size"},
         {"dfs outside", [](DepthMapIpeCfgIn& r) { r.dfsIpeInRoi.offset = {10.0f, 0.0f}; }, "ROID_Fix failed on dfsIpeInRoi"},
+        {"dfs NaN offset", [](DepthMapIpeCfgIn& r) { r.dfsIpeInRoi.offset = {NAN, 0.0f}; },
+         "ROID_Fix failed on dfsIpeInRoi"},
         {"odd input", [](DepthMapIpeCfgIn& r) { r.ipeInSize = {1921u, 1080u}; }, "Image_Validation failed on ipeInSize"},
         {"fov beyond input", [](DepthMapIpeCfgIn& r) { r.ipeMaxFovSize = {1922.0f, 1080.0f}; },
          "Image_Validation failed on ipeMaxFovSize"},

@@ -289,6 +289,8 @@ TEST(ZurUdiMapRoi, ScalesTheOutputMargins) {
         {"outside its buffer", {{1920, 1080}, {1000, 0}, {960, 540}}, kFail, "ROID_Fix failed on mapInRoid"},
         {"NaN size", {{1920, 1080}, {0, 0}, {NAN, 540}}, kInvalid, "ROID_Fix failed on mapInRoid"},
         {"zero size", {{1920, 1080}, {0, 0}, {0, 540}}, kInvalid, "ROID_Fix failed on mapInRoid"},
+        {"NaN offset, wider than its buffer", {{1920, 1080}, {NAN, 0}, {1923, 1080}}, kFail,
+         "ROID_Fix failed on mapInRoid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "testing/logcapture.h"
 #include "tests/zerur/geometry/geometry_testutil.h"
@@ -163,7 +164,7 @@ TEST(ZurUdiRoidFix, WorkedExamples) {
         ROID in;
         RoiMode mode;
         uint32_t status;
-        ROID expected;  // the input when the status is not 0
+        ROID expected;  // when the status is 0; otherwise the ROID is left as it was
         const char* message;
     };
     const Case cases[] = {
@@ -179,13 +180,22 @@ TEST(ZurUdiRoidFix, WorkedExamples) {
          "ROID mode is not supported"},
         {"other modes act as outside", Roid(-1, 0, 22, 20, 20, 20), static_cast<RoiMode>(7), 0u,
          Roid(-1, 0, 22, 20, 20, 20), nullptr},
+        // A NaN offset cannot be placed: it is neither clipped to 0 nor let past the size check.
+        {"inside, NaN offset", Roid(NAN, 0, 1923, 1088, 1920, 1088), ROI_INSIDE, 0x4000001u,
+         Roid(NAN, 0, 1923, 1088, 1920, 1088), "Size is not inside Domain"},
+        {"outside, NaN offset", Roid(0, NAN, 1920, 1000, 1920, 1088), ROI_OUTSIDE, 0x4000001u,
+         Roid(0, NAN, 1920, 1000, 1920, 1088), "Size is not outside Domain"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zubtest::LogCapture log;
         ROID r = c.in;
         EXPECT_EQ(c.status, ROID_Fix(&r, c.mode));
-        ExpectRoid(c.expected, r, 1e-4f);
+        if (c.status == 0u) {
+            ExpectRoid(c.expected, r, 1e-4f);
+        } else {  // left bit for bit as it was, NaN included
+            EXPECT_EQ(0, std::memcmp(&c.in, &r, sizeof r));
+        }
         if (c.message != nullptr) {
             EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
         }

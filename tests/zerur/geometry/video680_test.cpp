@@ -509,13 +509,12 @@ TEST_F(Video680, ZirDmmLimits) {
          "ZIR DMM buffer size is too small"},
         {"region aspect", Stream(1920u, 1080u), {{484u, 276u}, {0, 0}, {480.0f, 276.0f}}, NC_LIB_INVALID_INPUT,
          "dmmFovd size and vsrMaxFovSize have different aspect ratio"},
-        // The region must lie in its buffer: one past it, or at an infinite offset, would leave a
-        // NaN crop in the mapping. A NaN offset is snapped to 0 (the rounding's assertion is
-        // logged), so its crop lies in the buffer.
+        // The region must lie in its buffer: one past it, or at an infinite or NaN offset, would
+        // leave a NaN crop in the mapping (a NaN offset places the region nowhere).
         {"region to the buffer's edge", Stream(1920u, 1080u), {{484u, 276u}, {4.0f, 6.0f}, {480.0f, 270.0f}},
          NC_LIB_SUCCESS, nullptr},
         {"region at a NaN offset", Stream(1920u, 1080u), {{484u, 276u}, {std::nanf(""), 0}, {480.0f, 270.0f}},
-         NC_LIB_SUCCESS, nullptr},
+         NC_LIB_INVALID_INPUT, "dmmFovd crop is outside the DMM buffer"},
         {"region past the buffer", Stream(1920u, 1080u), {{484u, 276u}, {100.0f, 0}, {480.0f, 270.0f}},
          NC_LIB_INVALID_INPUT, "dmmFovd crop is outside the DMM buffer"},
         {"region at an infinite offset", Stream(1920u, 1080u), {{484u, 276u}, {0, HUGE_VALF}, {480.0f, 270.0f}},
