@@ -88,6 +88,10 @@ TEST_P(LookupConcurrent, ReadersSeeTheirModulesWhileModesComeAndGo) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
     if (lazy) {
+        // A mode a reader held at the last eviction stays loaded beyond the bound; the next
+        // lookup, with nothing held, evicts down to it.
+        const TuningMode root[] = {{0, 0, 0}};
+        if (ParameterModule* last = m.GetModule(kName, root, 1, nullptr)) last->Release();
         EXPECT_LE(m.LoadedModes().m_count, 17u);
         for (uint32_t id = 0; id < m.GetModeCount(); ++id) {
             ModeEntry* entry = m.ModeTable()[id];
