@@ -89,7 +89,10 @@ namespace {
 ROI NanRoi() { return ERROR_ROI; }
 ZeRurROI_t NanPixelRoi() { return {{0u, 0u}, {kNaN, kNaN}, {kNaN, kNaN}}; }
 
-struct StillCtx680 {
+// The call inputs of the context. The request checks compute them before the context exists (it
+// is allocated only for a request that passes), so they are a record of their own that the entry
+// point writes into the context in one piece; tembraFlow and numPasses sit here with the others.
+struct StillCall680 {
     uint32_t stillKind;
     DIM sensorSize;
     DIM ldOutSize;
@@ -99,11 +102,14 @@ struct StillCtx680 {
     float maxSR;
     FLOAT2 srScale;
     float fovcScale;
+    uint32_t tembraFlow;
+    uint32_t numPasses;
+};
+
+struct StillCtx680 : StillCall680 {
     DIM ipeFullSize;
     ROI ROI_OUT;
     ROI dzWinFovc;
-    uint32_t tembraFlow;
-    uint32_t numPasses;
     IcaPass680 fullResPass[ZURUDI_MAX_ICA_PASSES];
     RegIcaMapping680 regIcaMapping;
     FLOAT2 coarse2fullScale;
@@ -726,58 +732,81 @@ uint32_t FillNoxIpe(const Nox::Nox_ipe& nox, VorEzu2IpeFrameCfg& cfg) {
     return NC_LIB_SUCCESS;
 }
 
-ZeRurROI_t WholePixelRoi(const ZeRurImageSize_t& s) { return {s, {0.0f, 0.0f}, ToZeRur(ToFloat2(s))}; }
+// ---------------------------------------------------------------------------------------------
+// The copy of the plan into the caller's record, step by step
+// ---------------------------------------------------------------------------------------------
+// The fill steps' messages are logged under the name of the function that runs them.
+constexpr const char* kFillExpSteps = "FillExpSteps";
 
-uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
-    const bool multiFrame = ctx.mfFramesNum >= 2u;
-    const bool cropped = ctx.maxSR > 1.0f && multiFrame;
+ZeRurROI_t WholePixelRoi(const ZeRurImageSize_t& size) { return {size, {0.0f, 0.0f}, ToZeRur(ToFloat2(size))}; }
+
+// The BPS outputs and the crop from the sensor image: the sensor-based images when super-resolution
+// did not crop the BPS, else the cropped regions rounded to whole pixels. The full output must fit
+// the sensor.
+uint32_t FillBpsOutputs(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    const bool cropped = ctx.maxSR > 1.0f && ctx.mfFramesNum >= 2u;
     const bool fourPasses = ctx.numPasses >= 4u;
-    out.bpsOutFullCrop.inputImageRoi.imageSize = ToImageSize(ctx.sensorSize);
+    VorEzu2CropAndScale& crop = out.bpsOutFullCrop;
+    crop.inputImageRoi.imageSize = ToImageSize(ctx.sensorSize);
     if (!cropped) {
         out.bpsOutSizeFull = ctx.bpsOut[0].imageSize;
         out.bpsOutSizeDS4 = ctx.bpsOut[1].imageSize;
         out.bpsOutSizeDS16 = ctx.bpsOut[2].imageSize;
         out.bpsOutSizeDS64 = fourPasses ? ctx.bpsOut[3].imageSize : ZeRurImageSize_t{0u, 0u};
-        out.bpsOutFullCrop.inputImageRoi.offset = {0.0f, 0.0f};
-        out.bpsOutFullCrop.inputImageRoi.size = ToZeRur(Float(ctx.sensorSize));
-        out.bpsOutFullCrop.outputImageRoi = WholePixelRoi(out.bpsOutSizeFull);
+        crop.inputImageRoi.offset = {0.0f, 0.0f};
+        crop.inputImageRoi.size = ToZeRur(Float(ctx.sensorSize));
+        crop.outputImageRoi = WholePixelRoi(out.bpsOutSizeFull);
     } else {
         out.bpsOutSizeFull = Rounded(ToFloat2(ctx.bpsOut[0].size));
         out.bpsOutSizeDS4 = Rounded(ToFloat2(ctx.bpsOut[1].size));
         out.bpsOutSizeDS16 = Rounded(ToFloat2(ctx.bpsOut[2].size));
         out.bpsOutSizeDS64 = fourPasses ? Rounded(ToFloat2(ctx.bpsOut[3].size)) : ZeRurImageSize_t{0u, 0u};
-        out.bpsOutFullCrop.inputImageRoi.offset = ctx.bpsInCrop.offset;
-        out.bpsOutFullCrop.inputImageRoi.size = ctx.bpsInCrop.size;
-        out.bpsOutFullCrop.outputImageRoi = {out.bpsOutSizeFull, ctx.bpsOut[0].offset, ctx.bpsOut[0].size};
+        crop.inputImageRoi.offset = ctx.bpsInCrop.offset;
+        crop.inputImageRoi.size = ctx.bpsInCrop.size;
+        crop.outputImageRoi = {out.bpsOutSizeFull, ctx.bpsOut[0].offset, ctx.bpsOut[0].size};
     }
     if (out.bpsOutSizeFull.widthPixels > ctx.sensorSize.x || out.bpsOutSizeFull.heightLines > ctx.sensorSize.y) {
-        ZERUR_LOG_ERROR("bpsOutSizeFull exceeds sensor IN");
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "bpsOutSizeFull exceeds sensor IN");
         return NC_LIB_GENERAL_ERROR;
     }
-    if (multiFrame) {
+    return NC_LIB_SUCCESS;
+}
+
+// The scale from the BPS full output to the registration image, for a multi-frame exposure.
+uint32_t FillBpsRegistration(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    if (ctx.mfFramesNum >= 2u) {
         out.bpsRegCropAndScale.inputImageRoi = WholePixelRoi(out.bpsOutSizeFull);
         out.bpsRegCropAndScale.outputImageRoi = WholePixelRoi(ToImageSize(ctx.regIcaMapping.inImageSize));
     } else {
         std::memset(&out.bpsRegCropAndScale, 0, sizeof out.bpsRegCropAndScale);
     }
+    return NC_LIB_SUCCESS;
+}
+
+// The LD grid's crop on the sensor and its output window, normalised to their images.
+uint32_t FillIcaGridRoi(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     std::memset(&out.icaGridRoi, 0, sizeof out.icaGridRoi);
     out.icaGridRoi.enabled = ctx.icaGridRoiEnabled ? 1u : 0u;
-    if (ctx.icaGridRoiEnabled) {
-        const FLOAT2 sensor = Float(ctx.sensorSize);
-        const FLOAT2 ld = Float(ctx.ldOutSize);
-        out.icaGridRoi.cropRoi = {ToZeRur(ctx.icaGridCropRoi.Offset / sensor), ToZeRur(ctx.icaGridCropRoi.Size / sensor)};
-        out.icaGridRoi.outRoi = {ToZeRur(ctx.icaGridOutRoi.Offset / ld), ToZeRur(ctx.icaGridOutRoi.Size / ld)};
-        uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
-            return status;
-        }
-        status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ld));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
-            return status;
-        }
+    if (!ctx.icaGridRoiEnabled) return NC_LIB_SUCCESS;
+    const FLOAT2 sensor = Float(ctx.sensorSize);
+    const FLOAT2 ld = Float(ctx.ldOutSize);
+    out.icaGridRoi.cropRoi = {ToZeRur(ctx.icaGridCropRoi.Offset / sensor), ToZeRur(ctx.icaGridCropRoi.Size / sensor)};
+    out.icaGridRoi.outRoi = {ToZeRur(ctx.icaGridOutRoi.Offset / ld), ToZeRur(ctx.icaGridOutRoi.Size / ld)};
+    uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+        return status;
     }
+    status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ld));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "SanitizeRoiForSize of icaGridRoi.outRoi failed");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The ZIR warp of the registration image, when a registration image was planned.
+uint32_t FillZirMapping(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     const RegIcaMapping680& reg = ctx.regIcaMapping;
     std::memset(&out.zirIcaMapping, 0, sizeof out.zirIcaMapping);
     if (reg.inImageSize.x != 0u && reg.inImageSize.y != 0u) {
@@ -785,8 +814,14 @@ uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
         out.zirIcaMapping.inputValidSize = ToImageSize(reg.inValidSize);
         out.zirIcaMapping.outputImageRoi = PixelRoi(reg.outImageSize, reg.outRoi.Offset, reg.outRoi.Size);
     }
+    return NC_LIB_SUCCESS;
+}
+
+// The IPE stages: anchor, blend and equalization of a multi-frame exposure (zero for a single
+// frame), and the final stage.
+uint32_t FillStages(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     uint32_t status;
-    if (!multiFrame) {
+    if (ctx.mfFramesNum < 2u) {
         std::memset(&out.mfAnchor, 0, sizeof out.mfAnchor);
         std::memset(&out.mfBlend, 0, sizeof out.mfBlend);
         std::memset(&out.mfEqualization, 0, sizeof out.mfEqualization);
@@ -796,61 +831,81 @@ uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
         out.coarseCenter = ToZeRur(ctx.coarseCenter);
         status = FillIPECfgTembra(ctx, ZURUDI_MF_ANCHOR, out.mfAnchor);
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill IPE Anchor configuration");
+            ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Anchor configuration");
             return status;
         }
         status = FillIPECfgTembra(ctx, ZURUDI_MF_BLEND, out.mfBlend);
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill IPE Blend configuration");
+            ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Blend configuration");
             return status;
         }
         out.mfEqualization = ctx.stagedIpeCfg;
     }
     status = FillIPECfgTembra(ctx, ZURUDI_MF_FINAL, out.mfFinal);
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed to fill IPE Final configuration");
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Final configuration");
         return status;
     }
+    return NC_LIB_SUCCESS;
+}
+
+// 0 when the field of view is exactly the whole output image, else 1.
+uint32_t ResidualActive(const ROI& fov, const DIM& image) {
+    const FLOAT2 size = Float(image);
+    return fov.Offset.x == 0.0f && fov.Offset.y == 0.0f && fov.Size.x == size.x && fov.Size.y == size.y ? 0u : 1u;
+}
+
+// The residual fields of view: the MFHDR exposure's own, else those the final stage's PPS leaves.
+uint32_t FillResidualFovs(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    VorEzu2ResidualFovs& residual = out.residualFovs;
     if (ctx.stillKind == kStillKindHdr) {
-        out.residualFovs = ctx.residualFovs;
-    } else {
-        const StageCfg680& f = ctx.stage[ZURUDI_MF_FINAL];
-        VorEzu2ResidualFovs& r = out.residualFovs;
-        r.vidResFov = PixelRoi(f.stillOut, f.stillFov.Offset, f.stillFov.Size);
-        const FLOAT2 stillOut = Float(f.stillOut);
-        r.isVidActive = (f.stillFov.Offset.x == 0.0f && f.stillFov.Offset.y == 0.0f && f.stillFov.Size.x == stillOut.x &&
-                         f.stillFov.Size.y == stillOut.y)
-                            ? 0u
-                            : 1u;
-        if (f.dispFov.Size.x != 0.0f && f.dispFov.Size.y != 0.0f) {
-            const FLOAT2 dispOut = Float(f.dispOut);
-            r.dispResFov = PixelRoi(f.dispOut, f.dispFov.Offset, f.dispFov.Size);
-            r.isDispActive = (f.dispFov.Offset.x == 0.0f && f.dispFov.Offset.y == 0.0f &&
-                              f.dispFov.Size.x == dispOut.x && f.dispFov.Size.y == dispOut.y)
-                                 ? 0u
-                                 : 1u;
-        } else {
-            r.isDispActive = 0u;
-            std::memset(&r.dispResFov, 0, sizeof r.dispResFov);
-        }
-        // There is no application output in this generation; its region is written empty.
-        r.isAppActive = 0u;
-        std::memset(&r.appResFov, 0, sizeof r.appResFov);
+        residual = ctx.residualFovs;
+        return NC_LIB_SUCCESS;
     }
+    const StageCfg680& finalStage = ctx.stage[ZURUDI_MF_FINAL];
+    residual.vidResFov = PixelRoi(finalStage.stillOut, finalStage.stillFov.Offset, finalStage.stillFov.Size);
+    residual.isVidActive = ResidualActive(finalStage.stillFov, finalStage.stillOut);
+    if (finalStage.dispFov.Size.x != 0.0f && finalStage.dispFov.Size.y != 0.0f) {
+        residual.dispResFov = PixelRoi(finalStage.dispOut, finalStage.dispFov.Offset, finalStage.dispFov.Size);
+        residual.isDispActive = ResidualActive(finalStage.dispFov, finalStage.dispOut);
+    } else {
+        residual.isDispActive = 0u;
+        std::memset(&residual.dispResFov, 0, sizeof residual.dispResFov);
+    }
+    // There is no application output in this generation; its region is written empty.
+    residual.isAppActive = 0u;
+    std::memset(&residual.appResFov, 0, sizeof residual.appResFov);
+    return NC_LIB_SUCCESS;
+}
+
+// The low-light passes, when they were planned.
+uint32_t FillNoxCfg(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     std::memset(&out.noxDsCfg, 0, sizeof out.noxDsCfg);
     std::memset(&out.noxUsCfg, 0, sizeof out.noxUsCfg);
-    if (ctx.noxDs.ppsOut.x != 0u && ctx.noxDs.ppsOut.y != 0u) {
-        status = FillNoxIpe(ctx.noxDs, out.noxDsCfg);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed filling noxDsCfg");
-        } else {
-            status = FillNoxIpe(ctx.noxUs, out.noxUsCfg);
-            if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed filling noxUsCfg");
-        }
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill Nox configuration");
-            return status;
-        }
+    if (ctx.noxDs.ppsOut.x == 0u || ctx.noxDs.ppsOut.y == 0u) return NC_LIB_SUCCESS;
+    uint32_t status = FillNoxIpe(ctx.noxDs, out.noxDsCfg);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed filling noxDsCfg");
+    } else {
+        status = FillNoxIpe(ctx.noxUs, out.noxUsCfg);
+        if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed filling noxUsCfg");
+    }
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill Nox configuration");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+using FillStep = uint32_t (*)(const StillCtx680&, VorEzu2StillMFFrameConfig&);
+constexpr FillStep kFillSteps[] = {FillBpsOutputs, FillBpsRegistration, FillIcaGridRoi, FillZirMapping,
+                                   FillStages,     FillResidualFovs,    FillNoxCfg};
+
+// The fill steps in order; the first failure ends the copy.
+uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    for (const FillStep step : kFillSteps) {
+        const uint32_t status = step(ctx, out);
+        if (status != NC_LIB_SUCCESS) return status;
     }
     return NC_LIB_SUCCESS;
 }
@@ -928,6 +983,318 @@ Flow680 FlowOfChip(uint32_t version) {
 
 bool SameSize(const DIM& a, const ZeRurImageSize_t& b) { return a.x == b.widthPixels && a.y == b.heightLines; }
 
+// ---------------------------------------------------------------------------------------------
+// The entry point, step by step
+// ---------------------------------------------------------------------------------------------
+// The entry point's messages are its own, whichever step logs them.
+constexpr const char* kCalcFrame680 = "ZurUdiStillCalcFrame680";
+constexpr float kSrLimit = 2.0f;
+
+// One call: the caller's arguments, what the request checks derive from them, and the call inputs
+// of the planning context, which the checks compute in place.
+struct StillRequest680 {
+    ZurUdiStillFlowMode flowMode;
+    const ZurUdiSensorData* sensorData;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZeRurImageSize_t* ldFullOutSize;
+    const VorEzu2IpeParams* ipeParams;
+    const ZeRurImageSize_t* regOutSize;
+    const ZeRurROI_t* zoomWindow;
+    float noxMLds;
+    VorEzu2StillMFFrameConfig* stillConfig;
+    bool isMF;           // a multi-frame exposure (MFNR, MFSR or MMF), with or without HDR
+    bool isHdr;          // an exposure of an MFHDR capture
+    uint32_t version;    // the Zorva hardware version
+    bool gridInUse;      // the LD grid and its output size are given and the grid is enabled
+    FSIZE zoomSize;      // the zoom window's size, checked
+    bool mmf;            // the capture kinds without HDR
+    bool mfsr;
+    bool mfnr;
+    FLOAT2 in;           // ldOutSize, checked
+    bool display;        // a display output is requested
+    StillCall680 call;
+};
+
+using RequestStep = uint32_t (*)(StillRequest680&);
+
+// The required arguments in order; the registration size only for a multi-frame or MFHDR call.
+uint32_t CheckArguments(StillRequest680& req) {
+    const struct {
+        const char* name;
+        const void* pointer;
+        bool required;
+    } arguments[] = {{"sensorData", req.sensorData, true},
+                     {"ipeParams", req.ipeParams, true},
+                     {"zoomWindow", req.zoomWindow, true},
+                     {"stillConfig", req.stillConfig, true},
+                     {"regOutSize", req.regOutSize, req.isMF || req.isHdr}};
+    for (const auto& argument : arguments) {
+        if (argument.required && argument.pointer == nullptr) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "NULL pointer: %s", argument.name);
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The zoom window inside its image, the sensor the LD output's size when the grid is in use, and a
+// capture this generation plans.
+uint32_t CheckCapture(StillRequest680& req) {
+    const ZeRurROI_t& zoom = *req.zoomWindow;
+    if (zoom.offset.x + zoom.size.x > static_cast<float>(zoom.imageSize.widthPixels) ||
+        zoom.offset.y + zoom.size.y > static_cast<float>(zoom.imageSize.heightLines)) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__,
+                              "zoomWindow exceeds ranges offset (%g, %g) size (%g, %g) image dize (%u %u)",
+                              static_cast<double>(zoom.offset.x), static_cast<double>(zoom.offset.y),
+                              static_cast<double>(zoom.size.x), static_cast<double>(zoom.size.y),
+                              zoom.imageSize.widthPixels, zoom.imageSize.heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    DIM& sensorSize = req.call.sensorSize;
+    sensorSize = {req.sensorData->sensorSize.widthPixels, req.sensorData->sensorSize.heightLines};
+    req.gridInUse = req.ldFullOutSize != nullptr && ZurUdiCheck::GridInUse(req.ldFullOutToIn);
+    if (req.gridInUse && !SameSize(sensorSize, *req.ldFullOutSize)) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "sensorSize %ux%u size should be equal to ldFullOutSize %ux%u",
+                              sensorSize.x, sensorSize.y, req.ldFullOutSize->widthPixels,
+                              req.ldFullOutSize->heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    req.version = ZeRurChipInfo::s_zorvaVersion;
+    if (!req.isMF && !req.isHdr) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Snapshot only supported in MFHDR in current Zorva version %d",
+                              static_cast<int>(req.version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    const ZeRurImageSize_t& app = req.ipeParams->appSize;
+    if (app.widthPixels != 0u || app.heightLines != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "AppOut not supported in current Zorva version %d",
+                              static_cast<int>(req.version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The LD output, the hardware flow of the chip and the capture kind.
+uint32_t ChooseFlow(StillRequest680& req) {
+    StillCall680& call = req.call;
+    call.ldOutSize = req.gridInUse ? DIM{req.ldFullOutSize->widthPixels, req.ldFullOutSize->heightLines}
+                                   : call.sensorSize;
+    req.zoomSize = FSIZE(ToFloat2(req.zoomWindow->size));
+    const Flow680 flow = FlowOfChip(req.version);
+    if (flow == Flow680::None) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Current HW not supported Zorva version %d",
+                              static_cast<int>(req.version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    call.tembraFlow = flow == Flow680::Tembra ? 1u : 0u;
+    call.stillKind = req.isHdr ? kStillKindHdr : kStillKindMultiFrame;
+    req.mmf = !req.isHdr && req.flowMode == ZURUDI_STILL_MMF;
+    req.mfsr = !req.isHdr && req.flowMode == ZURUDI_STILL_MFSR;
+    req.mfnr = !req.isHdr && req.flowMode == ZURUDI_STILL_MFNR;
+    return NC_LIB_SUCCESS;
+}
+
+// dzWIN_OUT: the zoom window fitted into the LD output, with the image's aspect ratio; and the
+// capture kinds the flow does not plan.
+uint32_t FitZoomWindow(StillRequest680& req) {
+    StillCall680& call = req.call;
+    req.in = Checked(Float(call.ldOutSize));
+    const FLOAT2& in = req.in;
+    call.dzWIN_OUT = RoiOf(ToFloat2(req.zoomWindow->offset), req.zoomSize);
+    const uint32_t status = ROI_Fix(&call.dzWIN_OUT, RoiOf({0.0f, 0.0f}, in));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "ROI_Fix failed on dzWIN_OUT");
+        return status;
+    }
+    if (std::fabs(call.dzWIN_OUT.Size.x / call.dzWIN_OUT.Size.y - in.x / in.y) > 0.00101f) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "dzWIN_OUT and sensor aspect ratio are different");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const bool tembra = call.tembraFlow != 0u;
+    if (req.mmf && !tembra) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MMF is not supported in Orsolan");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if ((req.mfnr || req.mfsr) && tembra) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MFNR and MFSR are not supported in Tembra");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The super-resolution factor srScale, from the capture kind and maxSR.
+uint32_t ChooseSuperResolution(StillRequest680& req) {
+    StillCall680& call = req.call;
+    const float maxSR = call.maxSR;
+    call.srScale = {1.0f, 1.0f};
+    if (req.mfnr) {
+        if (maxSR != 1.0f) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MFNR MAX_SR does not equal 1");
+            return NC_LIB_INVALID_INPUT;
+        }
+    } else if (req.mfsr) {
+        if (maxSR != kSrLimit) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MFSR MAX_SR is not equal to SRlimit(=%g)",
+                                  static_cast<double>(kSrLimit));
+            return NC_LIB_INVALID_INPUT;
+        }
+        call.srScale = {kSrLimit, kSrLimit};
+    } else if (req.isHdr && call.tembraFlow == 0u) {
+        if (maxSR != 1.0f) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "SR is not supported in MFHDR mode on Harlbeck");
+            return NC_LIB_INVALID_INPUT;
+        }
+    } else {
+        if (!(maxSR >= 1.0f && maxSR <= kSrLimit)) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MAX_SR is in not within [1,SRlimit] range");
+            return NC_LIB_INVALID_INPUT;
+        }
+        // Never more super-resolution than the zoom asks for.
+        call.srScale = f2min(req.in / call.dzWIN_OUT.Size, maxSR);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The image sizes within their limits (the statuses summed), the LD output the sensor's size, and
+// numPasses: a pyramid level for every factor of 4 the image exceeds the minimum image.
+uint32_t CheckImages(StillRequest680& req) {
+    StillCall680& call = req.call;
+    const VorEzu2IpeParams& ipe = *req.ipeParams;
+    call.mainOutSize = {ipe.outSize.widthPixels, ipe.outSize.heightLines};
+    call.dispOutSize = {ipe.dispSize.widthPixels, ipe.dispSize.heightLines};
+    req.display = call.dispOutSize.x != 0u && call.dispOutSize.y != 0u;
+    uint32_t imageStatus = Image_Validation(call.sensorSize, MinSensorSize, MaxSensorSize);
+    imageStatus += Image_Validation(call.mainOutSize, MinIPEout, MaxIPEout);
+    if (!req.isHdr && req.display) imageStatus += Image_Validation(call.dispOutSize, MinIPEout, MaxIPEout);
+    if (req.isMF) {
+        const DIM maxReg = {std::min(MaxBpsRegOut.x, call.sensorSize.x), std::min(MaxBpsRegOut.y, call.sensorSize.y)};
+        const DIM reg = {req.regOutSize->widthPixels, req.regOutSize->heightLines};
+        imageStatus += Image_Validation(reg, MinImage, maxReg);
+    }
+    if (imageStatus != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Image_Validation failed on inputs");
+        return imageStatus;
+    }
+    if (call.sensorSize.x != call.ldOutSize.x || call.sensorSize.y != call.ldOutSize.y) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "OUT size is not equal to IN size");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const FLOAT2& in = req.in;
+    const float levels =
+        std::log(std::fmin(in.x / static_cast<float>(MinImage.x), in.y / static_cast<float>(MinImage.y))) / 1.3862944f +
+        1.0f;
+    call.numPasses = std::min(4u, ZeRurSaturateToUint32(levels));
+    if (call.numPasses != 3u && call.numPasses != 4u) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Out size not valid for 3-4 passes");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The main output requested, and the outputs within the PPS's range of scales.
+uint32_t CheckOutputs(StillRequest680& req) {
+    const StillCall680& call = req.call;
+    if (call.mainOutSize.x == 0u || call.mainOutSize.y == 0u) {
+        if (req.display) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Please switch mainOut and dispOut");
+        } else {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "mainOutSize and dispOutSize are not set");
+        }
+        return NC_LIB_INVALID_INPUT;
+    }
+    FLOAT2 sMain;
+    Crop_size(Float(call.mainOutSize), req.in, &sMain);
+    FLOAT2 big = sMain;
+    FLOAT2 small = sMain;
+    if (req.display) {
+        FLOAT2 sDisp;
+        Crop_size(Float(call.dispOutSize), req.in, &sDisp);
+        big = f2max(sMain, sDisp);
+        small = f2min(sMain, sDisp);
+    }
+    if (big.x / small.x > 16.0f || big.y / small.y > 16.0f) {
+        ZERUR_LOG_ERROR_IN_AT(
+            kCalcFrame680, __LINE__,
+            "Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u",
+            call.mainOutSize.x, call.mainOutSize.y, call.dispOutSize.x, call.dispOutSize.y);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (big.x > 10.0f || big.y > 10.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__,
+                              "PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f",
+                              static_cast<double>(big.x), static_cast<double>(big.y), 10.0);
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The low-light downscale within its range, without super-resolution, on the multi-frame exposure
+// of an MFHDR capture only.
+uint32_t CheckNox(StillRequest680& req) {
+    if (req.noxMLds == 0.0f) return NC_LIB_SUCCESS;
+    if (req.noxMLds < 1.0f || req.noxMLds > 2.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "noxMLds is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (req.call.maxSR > 1.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "No Super Resolution with Nox");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!(req.isMF && req.isHdr)) {
+        if (req.call.tembraFlow != 0u) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Nox supports only MFHDR on the MMF exposure");
+        } else {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Nox supports only MFHDR on the MFNR exposure");
+        }
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+constexpr RequestStep kRequestSteps[] = {CheckArguments, CheckCapture, ChooseFlow, FitZoomWindow,
+                                         ChooseSuperResolution, CheckImages, CheckOutputs, CheckNox};
+
+using PlanStep = uint32_t (*)(const StillRequest680&, StillCtx680&);
+
+uint32_t RunInit(const StillRequest680&, StillCtx680& ctx) {
+    const uint32_t status = Init(ctx);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Init failed");
+    return status;
+}
+
+// The exposure's stages: one frame, or two for a multi-frame exposure.
+uint32_t RunMfFlow(const StillRequest680& req, StillCtx680& ctx) {
+    const ZeRurImageSize_t* reg = req.regOutSize;
+    const uint32_t status = MfFlow(req.isHdr ? MFFLOW_HDR : MFFLOW_NON_HDR, req.isMF ? 2u : 1u, req.ldFullOutToIn,
+                                   reg != nullptr ? DIM{reg->widthPixels, reg->heightLines} : DIM{0u, 0u}, ctx);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MfFlow failed");
+    return status;
+}
+
+// The low-light passes and, in the Orsolan flow, the upscale of the alignment image.
+uint32_t PlanNox(const StillRequest680& req, StillCtx680& ctx) {
+    VorEzu2IpeFrameCfg& alignmentUpscale = req.stillConfig->noxAlgmUsCfg;
+    std::memset(&alignmentUpscale, 0, sizeof alignmentUpscale);
+    if (req.noxMLds == 0.0f) return NC_LIB_SUCCESS;
+    PlanNoxPasses(req.noxMLds, ctx);
+    if (ctx.tembraFlow != 0u) return NC_LIB_SUCCESS;
+    return PlanAlignmentUpscale(req.noxMLds, req.in, ctx, alignmentUpscale);
+}
+
+uint32_t FillOutput(const StillRequest680& req, StillCtx680& ctx) { return FillExpTembra(ctx, *req.stillConfig); }
+
+uint32_t CheckOutput(const StillRequest680& req, StillCtx680&) {
+    const bool noxScaling = req.noxMLds != 0.0f && req.isMF && req.isHdr;
+    if (Validate_ZurUdiStillCalcFrameOutput(req.isMF, req.isHdr, noxScaling, req.call.numPasses,
+                                            &req.ipeParams->dispSize, req.stillConfig) == 0) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Validate_ZurUdiStillCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+constexpr PlanStep kPlanSteps[] = {RunInit, RunMfFlow, PlanNox, FillOutput, CheckOutput};
+
 }  // namespace
 
 uint32_t ZurUdiStillCalcFrame680(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
@@ -937,184 +1304,23 @@ uint32_t ZurUdiStillCalcFrame680(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode
                                  float maxSR, uint32_t overrideFlags, float noxMLds,
                                  VorEzu2StillMFFrameConfig* stillConfig) {
     (void)overrideFlags;  // not read by this generation
-    const bool isMF = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR || flowMode == ZURUDI_STILL_MMF;
-    const bool isHdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
-    if (sensorData == nullptr) {
-        ZERUR_LOG_NULL_POINTER("sensorData");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (ipeParams == nullptr) {
-        ZERUR_LOG_NULL_POINTER("ipeParams");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (zoomWindow == nullptr) {
-        ZERUR_LOG_NULL_POINTER("zoomWindow");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (stillConfig == nullptr) {
-        ZERUR_LOG_NULL_POINTER("stillConfig");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if ((isMF || isHdr) && regOutSize == nullptr) {
-        ZERUR_LOG_NULL_POINTER("regOutSize");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const ZeRurROI_t& zw = *zoomWindow;
-    if (zw.offset.x + zw.size.x > static_cast<float>(zw.imageSize.widthPixels) ||
-        zw.offset.y + zw.size.y > static_cast<float>(zw.imageSize.heightLines)) {
-        ZERUR_LOG_ERROR("zoomWindow exceeds ranges offset (%g, %g) size (%g, %g) image dize (%u %u)",
-                        static_cast<double>(zw.offset.x), static_cast<double>(zw.offset.y),
-                        static_cast<double>(zw.size.x), static_cast<double>(zw.size.y), zw.imageSize.widthPixels,
-                        zw.imageSize.heightLines);
-        return NC_LIB_INVALID_INPUT;
-    }
-    const DIM sensorSize = {sensorData->sensorSize.widthPixels, sensorData->sensorSize.heightLines};
-    const bool gridInUse = ldFullOutSize != nullptr && ZurUdiCheck::GridInUse(ldFullOutToIn);
-    if (gridInUse && !SameSize(sensorSize, *ldFullOutSize)) {
-        ZERUR_LOG_ERROR("sensorSize %ux%u size should be equal to ldFullOutSize %ux%u", sensorSize.x, sensorSize.y,
-                        ldFullOutSize->widthPixels, ldFullOutSize->heightLines);
-        return NC_LIB_INVALID_INPUT;
-    }
-    const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
-    if (!isMF && !isHdr) {
-        ZERUR_LOG_ERROR("Snapshot only supported in MFHDR in current Zorva version %d", static_cast<int>(version));
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (ipeParams->appSize.widthPixels != 0u || ipeParams->appSize.heightLines != 0u) {
-        ZERUR_LOG_ERROR("AppOut not supported in current Zorva version %d", static_cast<int>(version));
-        return NC_LIB_INVALID_INPUT;
-    }
-    const DIM ldOutSize = gridInUse ? DIM{ldFullOutSize->widthPixels, ldFullOutSize->heightLines} : sensorSize;
-    const FSIZE zoomSize(ToFloat2(zw.size));
-    const Flow680 flow = FlowOfChip(version);
-    if (flow == Flow680::None) {
-        ZERUR_LOG_ERROR("Current HW not supported Zorva version %d", static_cast<int>(version));
-        return NC_LIB_INVALID_INPUT;
-    }
-    const bool tembra = flow == Flow680::Tembra;
-    const bool mmf = !isHdr && flowMode == ZURUDI_STILL_MMF;
-    const bool mfsr = !isHdr && flowMode == ZURUDI_STILL_MFSR;
-    const bool mfnr = !isHdr && flowMode == ZURUDI_STILL_MFNR;
-    const FLOAT2 in = Checked(Float(ldOutSize));
-    ROI dzWIN_OUT = RoiOf(ToFloat2(zw.offset), zoomSize);
-    uint32_t status = ROI_Fix(&dzWIN_OUT, RoiOf({0.0f, 0.0f}, in));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on dzWIN_OUT");
-        return status;
-    }
-    if (std::fabs(dzWIN_OUT.Size.x / dzWIN_OUT.Size.y - in.x / in.y) > 0.00101f) {
-        ZERUR_LOG_ERROR("dzWIN_OUT and sensor aspect ratio are different");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (mmf && !tembra) {
-        ZERUR_LOG_ERROR("MMF is not supported in Orsolan");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if ((mfnr || mfsr) && tembra) {
-        ZERUR_LOG_ERROR("MFNR and MFSR are not supported in Tembra");
-        return NC_LIB_INVALID_INPUT;
-    }
-    constexpr float kSrLimit = 2.0f;
-    FLOAT2 srScale = {1.0f, 1.0f};
-    if (mfnr) {
-        if (maxSR != 1.0f) {
-            ZERUR_LOG_ERROR("MFNR MAX_SR does not equal 1");
-            return NC_LIB_INVALID_INPUT;
-        }
-    } else if (mfsr) {
-        if (maxSR != kSrLimit) {
-            ZERUR_LOG_ERROR("MFSR MAX_SR is not equal to SRlimit(=%g)", static_cast<double>(kSrLimit));
-            return NC_LIB_INVALID_INPUT;
-        }
-        srScale = {kSrLimit, kSrLimit};
-    } else if (isHdr && !tembra) {
-        if (maxSR != 1.0f) {
-            ZERUR_LOG_ERROR("SR is not supported in MFHDR mode on Harlbeck");
-            return NC_LIB_INVALID_INPUT;
-        }
-    } else {
-        if (!(maxSR >= 1.0f && maxSR <= kSrLimit)) {
-            ZERUR_LOG_ERROR("MAX_SR is in not within [1,SRlimit] range");
-            return NC_LIB_INVALID_INPUT;
-        }
-        // Never more super-resolution than the zoom asks for.
-        srScale = f2min(in / dzWIN_OUT.Size, maxSR);
-    }
-    const bool display = ipeParams->dispSize.widthPixels != 0u && ipeParams->dispSize.heightLines != 0u;
-    uint32_t imageStatus = Image_Validation(sensorSize, MinSensorSize, MaxSensorSize);
-    imageStatus += Image_Validation(DIM{ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines}, MinIPEout,
-                                    MaxIPEout);
-    if (!isHdr && display) {
-        imageStatus += Image_Validation(DIM{ipeParams->dispSize.widthPixels, ipeParams->dispSize.heightLines},
-                                        MinIPEout, MaxIPEout);
-    }
-    if (isMF) {
-        const DIM maxReg = {std::min(MaxBpsRegOut.x, sensorSize.x), std::min(MaxBpsRegOut.y, sensorSize.y)};
-        imageStatus += Image_Validation(DIM{regOutSize->widthPixels, regOutSize->heightLines}, MinImage, maxReg);
-    }
-    if (imageStatus != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on inputs");
-        return imageStatus;
-    }
-    if (sensorSize.x != ldOutSize.x || sensorSize.y != ldOutSize.y) {
-        ZERUR_LOG_ERROR("OUT size is not equal to IN size");
-        return NC_LIB_INVALID_INPUT;
-    }
-    // A pyramid level for every factor of 4 the image exceeds the minimum image.
-    const float levels = std::log(std::fmin(in.x / static_cast<float>(MinImage.x), in.y / static_cast<float>(MinImage.y))) /
-                             1.3862944f +
-                         1.0f;
-    const uint32_t numPasses = std::min(4u, ZeRurSaturateToUint32(levels));
-    if (numPasses != 3u && numPasses != 4u) {
-        ZERUR_LOG_ERROR("Out size not valid for 3-4 passes");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (ipeParams->outSize.widthPixels == 0u || ipeParams->outSize.heightLines == 0u) {
-        if (display) {
-            ZERUR_LOG_ERROR("Please switch mainOut and dispOut");
-        } else {
-            ZERUR_LOG_ERROR("mainOutSize and dispOutSize are not set");
-        }
-        return NC_LIB_INVALID_INPUT;
-    }
-    FLOAT2 sMain;
-    Crop_size(ToFloat2(ipeParams->outSize), in, &sMain);
-    FLOAT2 big = sMain;
-    FLOAT2 small = sMain;
-    if (display) {
-        FLOAT2 sDisp;
-        Crop_size(ToFloat2(ipeParams->dispSize), in, &sDisp);
-        big = f2max(sMain, sDisp);
-        small = f2min(sMain, sDisp);
-    }
-    if (big.x / small.x > 16.0f || big.y / small.y > 16.0f) {
-        ZERUR_LOG_ERROR("Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u",
-                        ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines, ipeParams->dispSize.widthPixels,
-                        ipeParams->dispSize.heightLines);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (big.x > 10.0f || big.y > 10.0f) {
-        ZERUR_LOG_ERROR("PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f", static_cast<double>(big.x),
-                        static_cast<double>(big.y), 10.0);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (noxMLds != 0.0f) {
-        if (noxMLds < 1.0f || noxMLds > 2.0f) {
-            ZERUR_LOG_ERROR("noxMLds is out of range");
-            return NC_LIB_INVALID_INPUT;
-        }
-        if (maxSR > 1.0f) {
-            ZERUR_LOG_ERROR("No Super Resolution with Nox");
-            return NC_LIB_INVALID_INPUT;
-        }
-        if (!(isMF && isHdr)) {
-            if (tembra) {
-                ZERUR_LOG_ERROR("Nox supports only MFHDR on the MMF exposure");
-            } else {
-                ZERUR_LOG_ERROR("Nox supports only MFHDR on the MFNR exposure");
-            }
-            return NC_LIB_INVALID_INPUT;
-        }
+    StillRequest680 req = {};
+    req.flowMode = flowMode;
+    req.sensorData = sensorData;
+    req.ldFullOutToIn = ldFullOutToIn;
+    req.ldFullOutSize = ldFullOutSize;
+    req.ipeParams = ipeParams;
+    req.regOutSize = regOutSize;
+    req.zoomWindow = zoomWindow;
+    req.noxMLds = noxMLds;
+    req.stillConfig = stillConfig;
+    req.isMF = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR || flowMode == ZURUDI_STILL_MMF;
+    req.isHdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    req.call.maxSR = maxSR;
+    req.call.fovcScale = 1.0f / (1.0f - fovcRatio);
+    for (const RequestStep step : kRequestSteps) {
+        const uint32_t status = step(req);
+        if (status != NC_LIB_SUCCESS) return status;
     }
 
     ContextBlock block;
@@ -1123,44 +1329,10 @@ uint32_t ZurUdiStillCalcFrame680(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode
         return NC_LIB_INVALID_INPUT;
     }
     StillCtx680& ctx = *block.get();
-    ctx.stillKind = isHdr ? kStillKindHdr : kStillKindMultiFrame;
-    ctx.sensorSize = sensorSize;
-    ctx.ldOutSize = ldOutSize;
-    ctx.dzWIN_OUT = dzWIN_OUT;
-    ctx.mainOutSize = {ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines};
-    ctx.dispOutSize = {ipeParams->dispSize.widthPixels, ipeParams->dispSize.heightLines};
-    ctx.maxSR = maxSR;
-    ctx.srScale = srScale;
-    ctx.fovcScale = 1.0f / (1.0f - fovcRatio);
-    ctx.tembraFlow = tembra ? 1u : 0u;
-    ctx.numPasses = numPasses;
-
-    status = Init(ctx);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Init failed");
-        return status;
-    }
-    const DIM reg = regOutSize != nullptr ? DIM{regOutSize->widthPixels, regOutSize->heightLines} : DIM{0u, 0u};
-    status = MfFlow(isHdr ? MFFLOW_HDR : MFFLOW_NON_HDR, isMF ? 2u : 1u, ldFullOutToIn, reg, ctx);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("MfFlow failed");
-        return status;
-    }
-    std::memset(&stillConfig->noxAlgmUsCfg, 0, sizeof stillConfig->noxAlgmUsCfg);
-    if (noxMLds != 0.0f) {
-        PlanNoxPasses(noxMLds, ctx);
-        if (!tembra) {
-            status = PlanAlignmentUpscale(noxMLds, in, ctx, stillConfig->noxAlgmUsCfg);
-            if (status != NC_LIB_SUCCESS) return status;
-        }
-    }
-    status = FillExpTembra(ctx, *stillConfig);
-    if (status != NC_LIB_SUCCESS) return status;
-    const bool noxScaling = noxMLds != 0.0f && isMF && isHdr;
-    if (Validate_ZurUdiStillCalcFrameOutput(isMF, isHdr, noxScaling, numPasses, &ipeParams->dispSize, stillConfig) ==
-        0) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameOutput failed");
-        return NC_LIB_GENERAL_ERROR;
+    static_cast<StillCall680&>(ctx) = req.call;
+    for (const PlanStep step : kPlanSteps) {
+        const uint32_t status = step(req, ctx);
+        if (status != NC_LIB_SUCCESS) return status;
     }
     return NC_LIB_SUCCESS;
 }
