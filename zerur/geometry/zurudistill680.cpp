@@ -134,32 +134,32 @@ struct StillCtx680 : StillCall680 {
     StillCtx680();
 };
 
-void NanPass(IcaPass680& p) {
-    p.in = NanPixelRoi();
-    p.out = NanPixelRoi();
-    p.outWin = NanRoi();
+void NanPass(IcaPass680& pass) {
+    pass.in = NanPixelRoi();
+    pass.out = NanPixelRoi();
+    pass.outWin = NanRoi();
 }
 
-void NanNox(Nox::Nox_ipe& n) {
-    n.icaIn = NanPixelRoi();
-    n.icaOut = NanPixelRoi();
-    n.ppsCrop = NanRoi();
-    n.ppsOut = {0u, 0u};
+void NanNox(Nox::Nox_ipe& nox) {
+    nox.icaIn = NanPixelRoi();
+    nox.icaOut = NanPixelRoi();
+    nox.ppsCrop = NanRoi();
+    nox.ppsOut = {0u, 0u};
 }
 
 StillCtx680::StillCtx680() {
     sensorSize = ldOutSize = mainOutSize = dispOutSize = ipeFullSize = {0u, 0u};
     dzWIN_OUT = ROI_OUT = dzWinFovc = icaGridCropRoi = icaGridOutRoi = NanRoi();
     srScale = coarse2fullScale = coarseCenter = bpsFovDomain = bpsFovSize = bpsFovOffset = {kNaN, kNaN};
-    for (IcaPass680& p : fullResPass) NanPass(p);
+    for (IcaPass680& pass : fullResPass) NanPass(pass);
     regIcaMapping = {{0u, 0u}, {0u, 0u}, {0u, 0u}, NanRoi(), NanRoi()};
     bpsInCrop = NanPixelRoi();
-    for (ZeRurROI_t& r : bpsOut) r = NanPixelRoi();
-    for (StageCfg680& s : stage) {
-        for (IcaPass680& p : s.ica1) NanPass(p);
-        for (IcaPass680& p : s.ica2) NanPass(p);
-        s.stillCrop = s.dispCrop = s.stillFov = s.dispFov = NanRoi();
-        s.stillOut = s.dispOut = {0u, 0u};
+    for (ZeRurROI_t& roi : bpsOut) roi = NanPixelRoi();
+    for (StageCfg680& stage : stage) {
+        for (IcaPass680& pass : stage.ica1) NanPass(pass);
+        for (IcaPass680& pass : stage.ica2) NanPass(pass);
+        stage.stillCrop = stage.dispCrop = stage.stillFov = stage.dispFov = NanRoi();
+        stage.stillOut = stage.dispOut = {0u, 0u};
     }
     NanNox(noxDs);
     NanNox(noxUs);
@@ -192,18 +192,18 @@ ZeRurROI_t PixelRoi(const DIM& image, const FLOAT2& offset, const FLOAT2& size) 
     return {ToImageSize(image), ToZeRur(offset), ToZeRur(size)};
 }
 ROI RoiOf(const FLOAT2& offset, const FLOAT2& size) {
-    ROI r;
-    r.Offset = offset;
-    r.Size.x = size.x;
-    r.Size.y = size.y;
-    return r;
+    ROI roi;
+    roi.Offset = offset;
+    roi.Size.x = size.x;
+    roi.Size.y = size.y;
+    return roi;
 }
-FLOAT2 Checked(const FLOAT2& v) { return FSIZE(v); }
+FLOAT2 Checked(const FLOAT2& value) { return FSIZE(value); }
 // Whole part of offset + size + 0.5 per axis, with the rounding assertion for a negative sum.
 ZeRurImageSize_t ValidSize(const ZeRurFloat2_t& offset, const ZeRurFloat2_t& size) {
     return {floor_to(offset.x + size.x + 0.5f, 1u), floor_to(offset.y + size.y + 0.5f, 1u)};
 }
-ZeRurImageSize_t Rounded(const FLOAT2& v) { return ToImageSize(dround(v)); }
+ZeRurImageSize_t Rounded(const FLOAT2& value) { return ToImageSize(dround(value)); }
 
 // ---------------------------------------------------------------------------------------------
 // Init, Bps, Reg
@@ -225,10 +225,10 @@ uint32_t Init(StillCtx680& ctx) {
     for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
         const FLOAT2 q = Checked(in * kLevelScale[k]);
         const DIM d = k == 0u ? ctx.ldOutSize : ceil_pxl<2u, 2u>(q);
-        IcaPass680& p = ctx.fullResPass[k];
-        p.in = p.out = PixelRoi(d, {0.0f, 0.0f}, q);
-        p.enabled = false;
-        p.outWin = RoiOf({0.0f, 0.0f}, k == 0u ? q : Checked(Float(d)));
+        IcaPass680& pass = ctx.fullResPass[k];
+        pass.in = pass.out = PixelRoi(d, {0.0f, 0.0f}, q);
+        pass.enabled = false;
+        pass.outWin = RoiOf({0.0f, 0.0f}, k == 0u ? q : Checked(Float(d)));
     }
     return NC_LIB_SUCCESS;
 }
@@ -328,20 +328,20 @@ uint32_t RegSteps(const DIM& regOutSize, StillCtx680& ctx) {
         ZERUR_LOG_ERROR("ROI_Fix failed on ROI_ICAcIn");
         return status;
     }
-    RegIcaMapping680& m = ctx.regIcaMapping;
-    m.inImageSize = regOutSize;
-    m.inRoi = icaIn;
+    RegIcaMapping680& mapping = ctx.regIcaMapping;
+    mapping.inImageSize = regOutSize;
+    mapping.inRoi = icaIn;
     if (orsolan) {
         const FLOAT2 end = icaIn.Offset + icaIn.Size;
-        m.inValidSize = {ZeRurSaturateToUint32(end.x + 0.5f), ZeRurSaturateToUint32(end.y + 0.5f)};
-        m.outImageSize = regOutSize;
-        m.outRoi = icaIn;
+        mapping.inValidSize = {ZeRurSaturateToUint32(end.x + 0.5f), ZeRurSaturateToUint32(end.y + 0.5f)};
+        mapping.outImageSize = regOutSize;
+        mapping.outRoi = icaIn;
         ctx.coarse2fullScale = Float(ctx.ldOutSize) / icaIn.Size;
         ctx.coarseCenter = icaIn.Size * 0.5f;
     } else {
         // Only the input window of the warp is recorded.
-        m.inValidSize = m.outImageSize = {0u, 0u};
-        m.outRoi = RoiOf({0.0f, 0.0f}, {0.0f, 0.0f});
+        mapping.inValidSize = mapping.outImageSize = {0u, 0u};
+        mapping.outRoi = RoiOf({0.0f, 0.0f}, {0.0f, 0.0f});
         ctx.coarse2fullScale = ctx.coarseCenter = {0.0f, 0.0f};
     }
     return NC_LIB_SUCCESS;
@@ -362,13 +362,13 @@ PPS_st VideoPps(const ROID& vid, const FLOAT2& stride, const FLOAT2& maxUs, cons
 }
 
 VorEzu2IpeParams MainRequest(const DIM& out) {
-    VorEzu2IpeParams q = {};
-    q.outSize = ToImageSize(out);
-    return q;
+    VorEzu2IpeParams request = {};
+    request.outSize = ToImageSize(out);
+    return request;
 }
 
 uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
-    StageCfg680& s = ctx.stage[ZURUDI_MF_FINAL];
+    StageCfg680& stage = ctx.stage[ZURUDI_MF_FINAL];
     ROI fovOut;
     uint32_t status = ROI_Convert(&ctx.ldOutSize, ctx.ROI_OUT, ctx.dzWinFovc, full, full, 0.0f, &fovOut, nullptr);
     if (status != NC_LIB_SUCCESS) {
@@ -382,8 +382,8 @@ uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
     // The PPS upscales at most 10 times: the crop holds at least a tenth of the largest output.
     const FLOAT2 minCrop = Clamp<16u>(full * scale / 10.0f);
     const ROID alignCrop = Aligned_ROID_Crop<8u, 8u>(fovIcaOut, minCrop, false);
-    s.ica1[0].outWin = RoiOf(alignCrop.Offset, alignCrop.Size);
-    s.ica1[0].enabled = true;
+    stage.ica1[0].outWin = RoiOf(alignCrop.Offset, alignCrop.Size);
+    stage.ica1[0].enabled = true;
     const ROID nan = NanRoid();
     PPS_st pps = VideoPps(nan, in, {10.0f, 10.0f}, alignCrop);
     ROID stillFov = nan, stillCrop = nan, dispFov = nan, dispCrop = nan;
@@ -404,14 +404,14 @@ uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
         }
     }
     if (main) {
-        s.stillCrop = RoiOf(stillCrop.Offset, stillCrop.Size);
-        s.stillFov = RoiOf(stillFov.Offset, stillFov.Size);
-        s.stillOut = ctx.mainOutSize;
+        stage.stillCrop = RoiOf(stillCrop.Offset, stillCrop.Size);
+        stage.stillFov = RoiOf(stillFov.Offset, stillFov.Size);
+        stage.stillOut = ctx.mainOutSize;
     }
     if (disp) {
-        s.dispCrop = RoiOf(dispCrop.Offset, dispCrop.Size);
-        s.dispFov = RoiOf(dispFov.Offset, dispFov.Size);
-        s.dispOut = ctx.dispOutSize;
+        stage.dispCrop = RoiOf(dispCrop.Offset, dispCrop.Size);
+        stage.dispFov = RoiOf(dispFov.Offset, dispFov.Size);
+        stage.dispOut = ctx.dispOutSize;
     }
     return NC_LIB_SUCCESS;
 }
@@ -444,10 +444,10 @@ uint32_t FinalHdrSnapshot(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& sr, 
     const ROID dzRel = win - dzScaled;
     const ROID ppsCrop = Aligned_ROID_Crop<8u, 8u>(alignedRel, Clamp<16u>(sc * in / sr), false);
     const PPS_st pps = PpsRecord(dzRel, dzRel, NanRoid(), in, sr / sc, ppsCrop);
-    const VorEzu2IpeParams q = MainRequest(ctx.ldOutSize);
+    const VorEzu2IpeParams request = MainRequest(ctx.ldOutSize);
     ROID outFov = NanRoid();
-    uint32_t status =
-        IPE_Config(ctx.numPasses, ica, false, nullptr, pps, nullptr, &q, &ctx.stagedIpeCfg, &outFov, nullptr, nullptr);
+    uint32_t status = IPE_Config(ctx.numPasses, ica, false, nullptr, pps, nullptr, &request, &ctx.stagedIpeCfg,
+                                 &outFov, nullptr, nullptr);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR("IPE_Config failed on MFHDR snapshot");
         return status;
@@ -495,10 +495,10 @@ uint32_t FinalHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
         return NC_LIB_GENERAL_ERROR;
     }
     srResFovd = srResFovd * (in / srResFovd.Domain);
-    StageCfg680& s = ctx.stage[ZURUDI_MF_FINAL];
+    StageCfg680& stage = ctx.stage[ZURUDI_MF_FINAL];
     if (!(ctx.stillKind == kStillKindHdr && ctx.mfFramesNum == 1u)) {
-        s.ica1[0].outWin = RoiOf({0.0f, 0.0f}, Float(DIM{ctx.fullResPass[0].out.imageSize.widthPixels,
-                                                          ctx.fullResPass[0].out.imageSize.heightLines}));
+        stage.ica1[0].outWin = RoiOf({0.0f, 0.0f}, Float(DIM{ctx.fullResPass[0].out.imageSize.widthPixels,
+                                                              ctx.fullResPass[0].out.imageSize.heightLines}));
         const uint32_t status =
             FillZurUdiResidualFovs(tembra ? srResFovd : dzWinD, NanRoid(), NanRoid(), &ctx.residualFovs);
         if (status != NC_LIB_SUCCESS) {
@@ -509,9 +509,9 @@ uint32_t FinalHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
         const uint32_t status = FinalHdrSnapshot(ctx, in, sr, dzWinD, srOutFovd, srResFovd);
         if (status != NC_LIB_SUCCESS) return status;
     }
-    s.stillCrop = RoiOf({0.0f, 0.0f}, full);
-    s.stillOut = {ctx.fullResPass[0].out.imageSize.widthPixels, ctx.fullResPass[0].out.imageSize.heightLines};
-    s.stillFov = RoiOf({0.0f, 0.0f}, full);
+    stage.stillCrop = RoiOf({0.0f, 0.0f}, full);
+    stage.stillOut = {ctx.fullResPass[0].out.imageSize.widthPixels, ctx.fullResPass[0].out.imageSize.heightLines};
+    stage.stillFov = RoiOf({0.0f, 0.0f}, full);
     return NC_LIB_SUCCESS;
 }
 
@@ -524,35 +524,35 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
         ZERUR_LOG_ERROR("Undefined type");
         return NC_LIB_GENERAL_ERROR;
     }
-    StageCfg680& s = ctx.stage[mfMode];
-    s.useBpsInput = ctx.mfFramesNum == 1u || mfMode == ZURUDI_MF_ANCHOR || mfMode == ZURUDI_MF_BLEND;
-    s.nonHdr = (flow & 1u) == 0u;
-    if (s.useBpsInput && ctx.bpsFovSize.x > 0.0f) {
+    StageCfg680& stage = ctx.stage[mfMode];
+    stage.useBpsInput = ctx.mfFramesNum == 1u || mfMode == ZURUDI_MF_ANCHOR || mfMode == ZURUDI_MF_BLEND;
+    stage.nonHdr = (flow & 1u) == 0u;
+    if (stage.useBpsInput && ctx.bpsFovSize.x > 0.0f) {
         // ICA1 maps the BPS outputs onto the full-resolution pyramid.
         for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
-            const float f = kLevelScale[k];
-            IcaPass680& p = s.ica1[k];
+            const float levelScale = kLevelScale[k];
+            IcaPass680& pass = stage.ica1[k];
             if (k == 0u) {
-                p.in = PixelRoi(ctx.sensorSize, ctx.bpsFovOffset, ctx.bpsFovSize);
-                p.out = PixelRoi(ctx.ipeFullSize, {0.0f, 0.0f}, full);
-                p.outWin = RoiOf({0.0f, 0.0f}, full);
+                pass.in = PixelRoi(ctx.sensorSize, ctx.bpsFovOffset, ctx.bpsFovSize);
+                pass.out = PixelRoi(ctx.ipeFullSize, {0.0f, 0.0f}, full);
+                pass.outWin = RoiOf({0.0f, 0.0f}, full);
             } else {
-                const DIM outImage = ceil_pxl<2u, 2u>(full * f);
-                p.in = PixelRoi(ceil_pxl<2u, 2u>(Float(ctx.sensorSize) * f), ctx.bpsFovOffset * f,
-                                Checked(ctx.bpsFovSize * f));
-                p.out = PixelRoi(outImage, {0.0f, 0.0f}, Checked(full * f));
-                p.outWin = RoiOf({0.0f, 0.0f}, Checked(Float(outImage)));
+                const DIM outImage = ceil_pxl<2u, 2u>(full * levelScale);
+                pass.in = PixelRoi(ceil_pxl<2u, 2u>(Float(ctx.sensorSize) * levelScale),
+                                   ctx.bpsFovOffset * levelScale, Checked(ctx.bpsFovSize * levelScale));
+                pass.out = PixelRoi(outImage, {0.0f, 0.0f}, Checked(full * levelScale));
+                pass.outWin = RoiOf({0.0f, 0.0f}, Checked(Float(outImage)));
             }
-            p.enabled = true;
+            pass.enabled = true;
         }
     } else {
-        for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) s.ica1[k] = ctx.fullResPass[k];
+        for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) stage.ica1[k] = ctx.fullResPass[k];
     }
     switch (mfMode) {
         case ZURUDI_MF_BLEND:
             for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
-                s.ica2[k] = ctx.fullResPass[k];
-                s.ica2[k].enabled = true;
+                stage.ica2[k] = ctx.fullResPass[k];
+                stage.ica2[k].enabled = true;
             }
             return NC_LIB_SUCCESS;
         case ZURUDI_MF_ANCHOR:
@@ -560,11 +560,11 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
         case ZURUDI_MF_EQUALIZE: {
             // An identity pass over the whole image with the main output at the image size.
             const ROID whole = WholeRoid(in);
-            const VorEzu2IpeParams q = MainRequest(ctx.ldOutSize);
+            const VorEzu2IpeParams request = MainRequest(ctx.ldOutSize);
             ROID vid = NanRoid();
             ROID disp = NanRoid();
             const uint32_t status = IPE_Config(ctx.numPasses, IcaRecord(whole, whole, whole), false, nullptr,
-                                               VideoPps(whole, in, {1.0f, 1.0f}, whole), nullptr, &q,
+                                               VideoPps(whole, in, {1.0f, 1.0f}, whole), nullptr, &request,
                                                &ctx.stagedIpeCfg, &vid, &disp, nullptr);
             if (status != NC_LIB_SUCCESS) {
                 ZERUR_LOG_ERROR("IPE_Config failed on mfEqualization");
@@ -574,7 +574,7 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
         }
         case ZURUDI_MF_FINAL:
         default:
-            return s.nonHdr ? FinalNonHdr(ctx, in, full) : FinalHdr(ctx, in, full);
+            return stage.nonHdr ? FinalNonHdr(ctx, in, full) : FinalHdr(ctx, in, full);
     }
 }
 
@@ -631,45 +631,45 @@ uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, V
     const uint32_t levels = std::min(ctx.numPasses, ZURUDI_MAX_ICA_PASSES);
     cfg.ica1Mapping.numPasses = ctx.numPasses;
     for (uint32_t k = 0; k < levels; ++k) {
-        VorEzu2IcaMapping& m = cfg.ica1Mapping.passMapping[k];
+        VorEzu2IcaMapping& mapping = cfg.ica1Mapping.passMapping[k];
         if (s.useBpsInput) {
-            m.inputImageRoi.imageSize =
+            mapping.inputImageRoi.imageSize =
                 bpsCropped ? Rounded(ToFloat2(ctx.bpsOut[k].size)) : ctx.bpsOut[k].imageSize;
-            m.inputImageRoi.offset = s.ica1[k].in.offset;
-            m.inputImageRoi.size = s.ica1[k].in.size;
+            mapping.inputImageRoi.offset = s.ica1[k].in.offset;
+            mapping.inputImageRoi.size = s.ica1[k].in.size;
         } else {
-            m.inputImageRoi = ctx.fullResPass[k].out;
+            mapping.inputImageRoi = ctx.fullResPass[k].out;
         }
-        m.inputValidSize = ValidSize(m.inputImageRoi.offset, m.inputImageRoi.size);
-        m.outputImageRoi.imageSize = Rounded(s.ica1[k].outWin.Size);
+        mapping.inputValidSize = ValidSize(mapping.inputImageRoi.offset, mapping.inputImageRoi.size);
+        mapping.outputImageRoi.imageSize = Rounded(s.ica1[k].outWin.Size);
         if (k == 0u) {
             if (s.nonHdr) {
-                m.outputImageRoi.offset = {-s.ica1[0].outWin.Offset.x, -s.ica1[0].outWin.Offset.y};
-                m.outputImageRoi.size = ToZeRur(ToFloat2(s.ica1[0].out.imageSize));
+                mapping.outputImageRoi.offset = {-s.ica1[0].outWin.Offset.x, -s.ica1[0].outWin.Offset.y};
+                mapping.outputImageRoi.size = ToZeRur(ToFloat2(s.ica1[0].out.imageSize));
             } else {
-                m.outputImageRoi.offset = {0.0f, 0.0f};
-                m.outputImageRoi.size = ToZeRur(full);
+                mapping.outputImageRoi.offset = {0.0f, 0.0f};
+                mapping.outputImageRoi.size = ToZeRur(full);
             }
         } else {
-            m.outputImageRoi.offset = {0.0f, 0.0f};
-            m.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
+            mapping.outputImageRoi.offset = {0.0f, 0.0f};
+            mapping.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
         }
     }
     if (s.ica2[0].enabled) {
         cfg.ica2Mapping.numPasses = ctx.numPasses;
         for (uint32_t k = 0; k < levels; ++k) {
-            VorEzu2IcaMapping& m = cfg.ica2Mapping.passMapping[k];
+            VorEzu2IcaMapping& mapping = cfg.ica2Mapping.passMapping[k];
             const ZeRurROI_t& pyramid = ctx.fullResPass[k].out;
-            m.inputImageRoi = {pyramid.imageSize, {0.0f, 0.0f}, ToZeRur(full * kLevelScale[k])};
-            m.inputValidSize = ValidSize(pyramid.offset, pyramid.size);
+            mapping.inputImageRoi = {pyramid.imageSize, {0.0f, 0.0f}, ToZeRur(full * kLevelScale[k])};
+            mapping.inputValidSize = ValidSize(pyramid.offset, pyramid.size);
             if (k == 0u) {
-                m.outputImageRoi.imageSize = Rounded(ToFloat2(s.ica2[0].out.size));
-                m.outputImageRoi.offset = {-s.ica2[0].out.offset.x, -s.ica2[0].out.offset.y};
-                m.outputImageRoi.size = ToZeRur(ToFloat2(Rounded(s.ica2[0].outWin.Size)));
+                mapping.outputImageRoi.imageSize = Rounded(ToFloat2(s.ica2[0].out.size));
+                mapping.outputImageRoi.offset = {-s.ica2[0].out.offset.x, -s.ica2[0].out.offset.y};
+                mapping.outputImageRoi.size = ToZeRur(ToFloat2(Rounded(s.ica2[0].outWin.Size)));
             } else {
-                m.outputImageRoi.imageSize = Rounded(s.ica2[k].outWin.Size);
-                m.outputImageRoi.offset = {0.0f, 0.0f};
-                m.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
+                mapping.outputImageRoi.imageSize = Rounded(s.ica2[k].outWin.Size);
+                mapping.outputImageRoi.offset = {0.0f, 0.0f};
+                mapping.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
             }
         }
     }
@@ -713,10 +713,10 @@ uint32_t FillNoxIpe(const Nox::Nox_ipe& nox, VorEzu2IpeFrameCfg& cfg) {
     // A bypassed ICA has no pass, so its Full mapping stays empty, as a pass beyond the count is.
     cfg.ica1Mapping.numPasses = nox.icaBypass ? 0u : 1u;
     if (!nox.icaBypass) {
-        VorEzu2IcaMapping& m = cfg.ica1Mapping.passMapping[0];
-        m.inputImageRoi = nox.icaIn;
-        m.inputValidSize = ValidSize(nox.icaIn.offset, nox.icaIn.size);
-        m.outputImageRoi = nox.icaOut;
+        VorEzu2IcaMapping& mapping = cfg.ica1Mapping.passMapping[0];
+        mapping.inputImageRoi = nox.icaIn;
+        mapping.inputValidSize = ValidSize(nox.icaIn.offset, nox.icaIn.size);
+        mapping.outputImageRoi = nox.icaOut;
     }
     VorEzu2IpeStripingConfig& st = cfg.ipeStripingInputs;
     st.mainInputSize = nox.icaOut.imageSize;
@@ -938,11 +938,11 @@ uint32_t PlanAlignmentUpscale(float M, const FLOAT2& in, StillCtx680& ctx, VorEz
     const ROID C = B / FLOAT2{M, M};
     const DIM usIn = ceil_pxl<2u, 2u>(C.Domain);
     const ROID usWhole = WholeRoid(Float(usIn));
-    const VorEzu2IpeParams q = MainRequest(usIn);
+    const VorEzu2IpeParams request = MainRequest(usIn);
     ROID vid = NanRoid();
     const uint32_t status = IPE_Config(1u, IcaRecord(A, C, C), false, nullptr,
-                                       VideoPps(usWhole, Float(usIn), {1.0f, 1.0f}, usWhole), nullptr, &q, &cfg, &vid,
-                                       nullptr, nullptr);
+                                       VideoPps(usWhole, Float(usIn), {1.0f, 1.0f}, usWhole), nullptr, &request, &cfg,
+                                       &vid, nullptr, nullptr);
     if (status != NC_LIB_SUCCESS) return status;
     const Nox::Nox_ipe& ds = ctx.noxDs;
     const ZeRurImageSize_t dsOut = ToImageSize(ds.ppsOut);
