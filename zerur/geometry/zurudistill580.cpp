@@ -578,15 +578,9 @@ uint32_t ZoomWindowPixels(const ZeRurRoi1x1& z, const DIM& ldOut, const char* fu
     return status;
 }
 
-void SetCallInputs(StillCtx580& c, MFFLOW flow, float srScale, const DIM& sensor, const DIM& ldOut, const ROI& dz,
-                   const ZurUdiIpeParams& ipe, float fovcRatio, uint32_t overrideFlags) {
-    ResetCtx(c);
-    c.mfFlow = flow;
-    c.srEnabled = flow != MFFLOW_SINGLE && srScale != 1.0f;
-    c.srScale = srScale;
-    c.sensorSize = sensor;
-    c.ldOutSize = ldOut;
-    c.dzWIN_OUT = dz;
+// The call inputs that come straight from the request: the outputs, the field-of-view compensation
+// and the PPS downscale floor.
+void SetRequestedOutputs(const ZurUdiIpeParams& ipe, float fovcRatio, uint32_t overrideFlags, StillCtx580& c) {
     c.mainOutSize = ToDim(ipe.mainOutSize);
     c.dispOutSize = ToDim(ipe.dispOutSize);
     c.fovcScale = 1.0f / (1.0f - fovcRatio);
@@ -692,6 +686,287 @@ void FillExposureMapping(const StillCtx580& c, MFFLOW e, const ZurUdiStillIPEHDR
                         Roi1x1({0.0f, 0.0f}, G / ToFloat2(blend.ipeSizeDS4)), blend.ipeSizeDS4};
 }
 
+// ---------------------------------------------------------------------------------------------
+// ZurUdiStillCalcFrame, step by step over its request and the planning context
+// ---------------------------------------------------------------------------------------------
+// The entry point's messages are its own, whichever step logs them.
+constexpr const char* kStillCalcFrame = "ZurUdiStillCalcFrame";
+
+// The arguments of ZurUdiStillCalcFrame and what its steps derive from them alone.
+struct StillRequest580 {
+    ZurUdiStillFlowMode flowMode;
+    ZurUdiHdrFlowMode hdrMode;
+    const ZurUdiSensorData* sensorData;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZeRurImageSize_t* ldFullOutSize;
+    const ZurUdiIpeParams* ipeParams;
+    const ZeRurImageSize_t* regOutSize;
+    const ZeRurRoi1x1* zoomWindow;
+    float fovcRatio;
+    uint32_t overrideFlags;
+    ZurUdiStillMFFrameConfig* stillConfig;
+    bool isMultiFrame;  // MFNR or MFSR
+    bool isHdr;         // the first exposure of an HDR capture
+};
+
+using StillStep = uint32_t (*)(const StillRequest580&, StillCtx580&);
+
+// The required arguments, a flow this planner takes, and a zoom window inside the image.
+uint32_t CheckStillArguments(const StillRequest580& req, StillCtx580&) {
+    const uint32_t status = RequirePointers(kStillCalcFrame, {{"sensorData", req.sensorData},
+                                                              {"ipeParams", req.ipeParams},
+                                                              {"zoomWindow", req.zoomWindow},
+                                                              {"stillConfig", req.stillConfig}});
+    if (status != NC_LIB_SUCCESS) return status;
+    if ((req.isMultiFrame || req.isHdr) && req.regOutSize == nullptr) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "NULL pointer: %s", "regOutSize");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (req.isHdr && req.flowMode == ZURUDI_STILL_MFSR) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "MFSR is not enabled with HDR mode");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return ZoomInRange(*req.zoomWindow, kStillCalcFrame) ? NC_LIB_SUCCESS : NC_LIB_INVALID_INPUT;
+}
+
+// The sensor and LD output sizes, the flow, the zoom window in LD output pixels and the
+// super-resolution factor: 2 for MFSR when the zoom is at least 2 on both axes.
+uint32_t PlaceStillZoom(const StillRequest580& req, StillCtx580& c) {
+    c.sensorSize = ToDim(req.sensorData->sensorSize);
+    const bool gridInUse = LdGridInUse(req.ldFullOutToIn, req.ldFullOutSize);
+    if (gridInUse && (c.sensorSize.x != req.ldFullOutSize->widthPixels ||
+                      c.sensorSize.y != req.ldFullOutSize->heightLines)) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "sensorSize %ux%u size should be equal to ldFullOutSize %ux%u",
+                              c.sensorSize.x, c.sensorSize.y, req.ldFullOutSize->widthPixels,
+                              req.ldFullOutSize->heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    c.ldOutSize = gridInUse ? ToDim(*req.ldFullOutSize) : c.sensorSize;
+    c.mfFlow = req.isHdr ? MFFLOW_HDR_EXP1 : req.isMultiFrame ? MFFLOW_MULTI : MFFLOW_SINGLE;
+    const uint32_t status = ZoomWindowPixels(*req.zoomWindow, c.ldOutSize, kStillCalcFrame, &c.dzWIN_OUT);
+    if (status != NC_LIB_SUCCESS) return status;
+    const ZeRurFloat2_t& zoomSize = req.zoomWindow->size;
+    const bool zoom2 = 1.0f / zoomSize.x >= 2.0f && 1.0f / zoomSize.y >= 2.0f;
+    c.srScale = req.flowMode == ZURUDI_STILL_MFSR && zoom2 ? 2.0f : 1.0f;
+    c.srEnabled = c.mfFlow != MFFLOW_SINGLE && c.srScale != 1.0f;
+    return NC_LIB_SUCCESS;
+}
+
+// The input check, a main output, and the outputs within the PPS's range of scales.
+uint32_t CheckStillOutputs(const StillRequest580& req, StillCtx580& c) {
+    if (!Validate_ZurUdiStillCalcFrameInput(req.flowMode, req.hdrMode, req.sensorData, req.ldFullOutToIn,
+                                            req.ldFullOutSize, req.ipeParams, req.regOutSize, req.zoomWindow,
+                                            req.fovcRatio)) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Validate_ZurUdiStillCalcFrameInput failed");
+        return NC_LIB_INVALID_INPUT;
+    }
+    SetRequestedOutputs(*req.ipeParams, req.fovcRatio, req.overrideFlags, c);
+    const DIM& mainOut = c.mainOutSize;
+    const DIM& dispOut = c.dispOutSize;
+    if (!BothNonZero(mainOut)) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "%s",
+                              BothNonZero(dispOut) ? "Please switch mainOut and dispOut"
+                                                   : "mainOutSize and dispOutSize are not set");
+        return NC_LIB_INVALID_INPUT;
+    }
+    FLOAT2 big = OutputScale(mainOut, c.ldOutSize);
+    FLOAT2 small = big;
+    if (BothNonZero(dispOut)) {
+        const FLOAT2 sDisp = OutputScale(dispOut, c.ldOutSize);
+        big = f2max(big, sDisp);
+        small = f2min(small, sDisp);
+    }
+    const FLOAT2 range = big / small;
+    if (range.x > kMaxOutputRange || range.y > kMaxOutputRange) {
+        ZERUR_LOG_ERROR_IN_AT(
+            kStillCalcFrame, __LINE__,
+            "Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u", mainOut.x,
+            mainOut.y, dispOut.x, dispOut.y);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (big.x > kMaxPpsUs || big.y > kMaxPpsUs) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__,
+                              "PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f",
+                              static_cast<double>(big.x), static_cast<double>(big.y), static_cast<double>(kMaxPpsUs));
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The stages Init, Input and MfFlow. The multi-frame sizes (motion estimation, coarse scale) are
+// planned for the multi-frame flows, and for an HDR exposure on the chip whose output check asks
+// for its coarse scale.
+uint32_t PlanStill(const StillRequest580& req, StillCtx580& c) {
+    const DIM reg = req.regOutSize != nullptr ? ToDim(*req.regOutSize) : DIM{0u, 0u};
+    const bool multiFrameSizes = req.isMultiFrame || (req.isHdr && ZeRurChipInfo::s_zorvaVersion == kChip608);
+    if (Init(multiFrameSizes, req.ldFullOutToIn, reg, c) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Init failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    uint32_t status = Input(req.ldFullOutToIn, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Input failed");
+        return status;
+    }
+    status = MfFlow(c.mfFlow, req.isMultiFrame ? 2u : 1u, reg, c);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "MfFlow failed");
+    return status;
+}
+
+// The plan copied into the caller's record, then the output check.
+uint32_t FillStill(const StillRequest580& req, StillCtx580& c) {
+    const uint32_t status = FillExp(c, *req.stillConfig);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "FillExp failed");
+        return status;
+    }
+    if (!Validate_ZurUdiStillCalcFrameOutput(req.isMultiFrame, req.isHdr, &req.ipeParams->dispOutSize,
+                                             req.stillConfig)) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Validate_ZurUdiStillCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+constexpr StillStep kStillSteps[] = {CheckStillArguments, PlaceStillZoom, CheckStillOutputs, PlanStill, FillStill};
+
+// ---------------------------------------------------------------------------------------------
+// ZurUdiStillHdrCalcFrame, step by step over its request and the planning context
+// ---------------------------------------------------------------------------------------------
+constexpr const char* kHdrCalcFrame = "ZurUdiStillHdrCalcFrame";
+
+// The arguments of ZurUdiStillHdrCalcFrame.
+struct HdrRequest580 {
+    const ZurUdiSensorData* sensorData;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZeRurImageSize_t* ldFullOutSize;
+    const ZeRurImageSize_t* regOutSize[3];  // per exposure; the third optional
+    const ZurUdiIpeParams* ipeParams;
+    const ZeRurRoi1x1* zoomWindow;
+    float fovcRatio;
+    uint32_t overrideFlags;
+    ZurUdiStillHDRBlendFrameConfig* hdrBlend;
+    ZurUdiStillIPEFrameConfig* hdrLast;
+    uint32_t numExposures;  // 3 when the third registration size is given, else 2
+};
+
+using HdrStep = uint32_t (*)(const HdrRequest580&, StillCtx580&);
+
+// The required arguments, the zoom window inside the image and in LD output pixels, the input check
+// and a main output.
+uint32_t CheckHdrRequest(const HdrRequest580& req, StillCtx580& c) {
+    uint32_t status = RequirePointers(kHdrCalcFrame, {{"sensorData", req.sensorData},
+                                                      {"regOutSizeExp1", req.regOutSize[0]},
+                                                      {"regOutSizeExp2", req.regOutSize[1]},
+                                                      {"ipeParams", req.ipeParams},
+                                                      {"zoomWindow", req.zoomWindow},
+                                                      {"hdrBlend", req.hdrBlend},
+                                                      {"hdrLast", req.hdrLast}});
+    if (status != NC_LIB_SUCCESS) return status;
+    if (!ZoomInRange(*req.zoomWindow, kHdrCalcFrame)) return NC_LIB_INVALID_INPUT;
+    c.sensorSize = ToDim(req.sensorData->sensorSize);
+    c.ldOutSize = LdGridInUse(req.ldFullOutToIn, req.ldFullOutSize) ? ToDim(*req.ldFullOutSize) : c.sensorSize;
+    status = ZoomWindowPixels(*req.zoomWindow, c.ldOutSize, kHdrCalcFrame, &c.dzWIN_OUT);
+    if (status != NC_LIB_SUCCESS) return status;
+    if (!Validate_ZurUdiStillHdrCalcFrameInput(req.sensorData, req.ldFullOutToIn, req.ldFullOutSize,
+                                               req.regOutSize[0], req.regOutSize[1], req.regOutSize[2],
+                                               req.ipeParams, req.zoomWindow, req.fovcRatio)) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Validate_ZurUdiStillHdrCalcFrameInput failed");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!BothNonZero(ToDim(req.ipeParams->mainOutSize))) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "%s",
+                              BothNonZero(ToDim(req.ipeParams->dispOutSize))
+                                  ? "HDR: Please switch mainOut and dispOut"
+                                  : "HDR: mainOutSize and dispOutSize are not set");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The exposures, each planned as a two-frame flow, and the final IPE stage of the blend.
+uint32_t PlanHdrExposures(const HdrRequest580& req, StillCtx580& c) {
+    c.mfFlow = MFFLOW_HDR_EXP1;
+    c.srEnabled = false;
+    c.srScale = 1.0f;
+    SetRequestedOutputs(*req.ipeParams, req.fovcRatio, req.overrideFlags, c);
+    if (Init(true, req.ldFullOutToIn, ToDim(*req.regOutSize[0]), c) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Init failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    uint32_t status = Input(req.ldFullOutToIn, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Input failed");
+        return status;
+    }
+    static const char* const kExposureMessages[3] = {"MfFlow BpsReg_out failed", "MfFlow BpsReg_out_exp2 failed",
+                                                     "MfFlow BpsReg_out_exp3 failed"};
+    for (uint32_t e = 0; e < req.numExposures; ++e) {
+        const MFFLOW flow = static_cast<MFFLOW>(MFFLOW_HDR_EXP1 + e);
+        status = MfFlow(flow, 2u, ToDim(*req.regOutSize[e]), c);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "%s", kExposureMessages[e]);
+            return status;
+        }
+    }
+    c.numFrames[MFFLOW_HDR_BLEND] = req.numExposures;
+    status = Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Ipe ZURUDI_MF_FINAL failed");
+    return status;
+}
+
+// The blend record: the IPE warp of every exposure onto the first (the reference, without a
+// mapping) and the ZIR warps of the exposures' registration images.
+uint32_t FillHdrBlend(const HdrRequest580& req, StillCtx580& c) {
+    *req.hdrBlend = {};
+    ZurUdiStillIPEHDRBlendFrameConfig& ipe = req.hdrBlend->ipeHdrBlend;
+    ipe.ipeSizeFull = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].mainPpsOut);
+    ipe.ipeSizeDS4 = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].dispPpsOut);
+    FillExposureMapping(c, MFFLOW_HDR_EXP2, ipe, ipe.expIcaMapping[1]);
+    if (req.numExposures == 3u) FillExposureMapping(c, MFFLOW_HDR_EXP3, ipe, ipe.expIcaMapping[2]);
+    ipe.ipeStripingInputs.mainInputSize = ipe.ipeSizeFull;
+    ipe.ipeStripingInputs.tfCropWindow = kUnitRoi;
+    ipe.ipeStripingInputs.videoOutFOV = kUnitRoi;
+    ipe.ipeStripingInputs.videoOutCropWindow = kUnitRoi;
+
+    ZurUdiStillEVAHDRBlendFrameConfig& zir = req.hdrBlend->zirHdrBlend;
+    FillZirHdrMapping(c, MFFLOW_HDR_EXP1, zir.expCvpIcaMapping[0]);
+    FillZirHdrMapping(c, MFFLOW_HDR_EXP2, zir.expCvpIcaMapping[1]);
+    if (c.numFrames[MFFLOW_HDR_EXP3] != 0u) FillZirHdrMapping(c, MFFLOW_HDR_EXP3, zir.expCvpIcaMapping[2]);
+    zir.coarse2fullScale = ToZeRur(c.hdrCoarse2fullScale);
+    zir.coarseCenter = ToZeRur(c.hdrCoarseCenter);
+    return NC_LIB_SUCCESS;
+}
+
+// The final IPE stage after the blend, then the output check.
+uint32_t FillHdrLast(const HdrRequest580& req, StillCtx580& c) {
+    const uint32_t status = FillIPECfg(c, MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, *req.hdrLast);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Failed to fill IPE HDR Final configuration");
+        return status;
+    }
+    if (!Validate_ZurUdiStillHdrCalcFrameOutput(req.numExposures, req.hdrBlend, req.hdrLast)) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Validate_ZurUdiStillHdrCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+constexpr HdrStep kHdrSteps[] = {CheckHdrRequest, PlanHdrExposures, FillHdrBlend, FillHdrLast};
+
+// The steps in order over a context whose floats are NaN and whose sizes, counts and flags are 0;
+// the first failure ends the call.
+template <typename Request, size_t N>
+uint32_t RunSteps(uint32_t (*const (&steps)[N])(const Request&, StillCtx580&), const Request& req) {
+    StillCtx580 c;
+    ResetCtx(c);
+    for (const auto step : steps) {
+        const uint32_t status = step(req, c);
+        if (status != NC_LIB_SUCCESS) return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
 }  // namespace
 
 uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
@@ -699,95 +974,21 @@ uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hd
                               const ZeRurImageSize_t* ldFullOutSize, const ZurUdiIpeParams* ipeParams,
                               const ZeRurImageSize_t* regOutSize, const ZeRurRoi1x1* zoomWindow, float fovcRatio,
                               uint32_t overrideFlags, ZurUdiStillMFFrameConfig* stillConfig) {
-    uint32_t status = RequirePointers(__func__, {{"sensorData", sensorData}, {"ipeParams", ipeParams},
-                                       {"zoomWindow", zoomWindow}, {"stillConfig", stillConfig}});
-    if (status != NC_LIB_SUCCESS) return status;
     const bool isMultiFrame = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR;
-    const bool isHdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
-    if ((isMultiFrame || isHdr) && regOutSize == nullptr) {
-        ZERUR_LOG_NULL_POINTER("regOutSize");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (isHdr && flowMode == ZURUDI_STILL_MFSR) {
-        ZERUR_LOG_ERROR("MFSR is not enabled with HDR mode");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (!ZoomInRange(*zoomWindow, __func__)) return NC_LIB_INVALID_INPUT;
-    const DIM sensor = ToDim(sensorData->sensorSize);
-    const bool gridInUse = LdGridInUse(ldFullOutToIn, ldFullOutSize);
-    if (gridInUse && (sensor.x != ldFullOutSize->widthPixels || sensor.y != ldFullOutSize->heightLines)) {
-        ZERUR_LOG_ERROR("sensorSize %ux%u size should be equal to ldFullOutSize %ux%u", sensor.x, sensor.y,
-                        ldFullOutSize->widthPixels, ldFullOutSize->heightLines);
-        return NC_LIB_INVALID_INPUT;
-    }
-    const DIM ldOut = gridInUse ? ToDim(*ldFullOutSize) : sensor;
-    const MFFLOW flow = isHdr ? MFFLOW_HDR_EXP1 : isMultiFrame ? MFFLOW_MULTI : MFFLOW_SINGLE;
-    ROI dz;
-    status = ZoomWindowPixels(*zoomWindow, ldOut, __func__, &dz);
-    if (status != NC_LIB_SUCCESS) return status;
-    const bool zoom2 = 1.0f / zoomWindow->size.x >= 2.0f && 1.0f / zoomWindow->size.y >= 2.0f;
-    const float srScale = flowMode == ZURUDI_STILL_MFSR && zoom2 ? 2.0f : 1.0f;
-    const uint32_t frames = isMultiFrame ? 2u : 1u;
-    if (!Validate_ZurUdiStillCalcFrameInput(flowMode, hdrMode, sensorData, ldFullOutToIn, ldFullOutSize, ipeParams,
-                                            regOutSize, zoomWindow, fovcRatio)) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameInput failed");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const DIM mainOut = ToDim(ipeParams->mainOutSize);
-    const DIM dispOut = ToDim(ipeParams->dispOutSize);
-    if (!BothNonZero(mainOut)) {
-        ZERUR_LOG_ERROR("%s", BothNonZero(dispOut) ? "Please switch mainOut and dispOut" : "mainOutSize and dispOutSize are not set");
-        return NC_LIB_INVALID_INPUT;
-    }
-    FLOAT2 big = OutputScale(mainOut, ldOut);
-    FLOAT2 small = big;
-    if (BothNonZero(dispOut)) {
-        const FLOAT2 sDisp = OutputScale(dispOut, ldOut);
-        big = f2max(big, sDisp);
-        small = f2min(small, sDisp);
-    }
-    const FLOAT2 range = big / small;
-    if (range.x > kMaxOutputRange || range.y > kMaxOutputRange) {
-        ZERUR_LOG_ERROR("Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u",
-                        mainOut.x, mainOut.y, dispOut.x, dispOut.y);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (big.x > kMaxPpsUs || big.y > kMaxPpsUs) {
-        ZERUR_LOG_ERROR("PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f", static_cast<double>(big.x),
-                        static_cast<double>(big.y), static_cast<double>(kMaxPpsUs));
-        return NC_LIB_INVALID_INPUT;
-    }
-
-    StillCtx580 c;
-    SetCallInputs(c, flow, srScale, sensor, ldOut, dz, *ipeParams, fovcRatio, overrideFlags);
-    const DIM reg = regOutSize != nullptr ? ToDim(*regOutSize) : DIM{0u, 0u};
-    // The multi-frame sizes (motion estimation, coarse scale) are planned for the multi-frame flows,
-    // and for an HDR exposure on the chip whose output check asks for its coarse scale.
-    const bool multiFrameSizes = isMultiFrame || (isHdr && ZeRurChipInfo::s_zorvaVersion == kChip608);
-    if (Init(multiFrameSizes, ldFullOutToIn, reg, c) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Init failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    status = Input(ldFullOutToIn, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input failed");
-        return status;
-    }
-    status = MfFlow(flow, frames, reg, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("MfFlow failed");
-        return status;
-    }
-    status = FillExp(c, *stillConfig);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillExp failed");
-        return status;
-    }
-    if (!Validate_ZurUdiStillCalcFrameOutput(isMultiFrame, isHdr, &ipeParams->dispOutSize, stillConfig)) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameOutput failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    return NC_LIB_SUCCESS;
+    const StillRequest580 req = {flowMode,
+                                 hdrMode,
+                                 sensorData,
+                                 ldFullOutToIn,
+                                 ldFullOutSize,
+                                 ipeParams,
+                                 regOutSize,
+                                 zoomWindow,
+                                 fovcRatio,
+                                 overrideFlags,
+                                 stillConfig,
+                                 isMultiFrame,
+                                 hdrMode == ZURUDI_HDR_MULTI_EXPOSURE};
+    return RunSteps(kStillSteps, req);
 }
 
 uint32_t ZurUdiStillHdrCalcFrame(const ZurUdiSensorData* sensorData, const ZeRurIcaGrid_t* ldFullOutToIn,
@@ -796,91 +997,16 @@ uint32_t ZurUdiStillHdrCalcFrame(const ZurUdiSensorData* sensorData, const ZeRur
                                  const ZurUdiIpeParams* ipeParams, const ZeRurRoi1x1* zoomWindow, float fovcRatio,
                                  uint32_t overrideFlags, ZurUdiStillHDRBlendFrameConfig* hdrBlend,
                                  ZurUdiStillIPEFrameConfig* hdrLast) {
-    uint32_t status = RequirePointers(__func__, {{"sensorData", sensorData}, {"regOutSizeExp1", regOutSizeExp1},
-                                       {"regOutSizeExp2", regOutSizeExp2}, {"ipeParams", ipeParams},
-                                       {"zoomWindow", zoomWindow}, {"hdrBlend", hdrBlend}, {"hdrLast", hdrLast}});
-    if (status != NC_LIB_SUCCESS) return status;
-    if (!ZoomInRange(*zoomWindow, __func__)) return NC_LIB_INVALID_INPUT;
-    const uint32_t numExposures = regOutSizeExp3 != nullptr ? 3u : 2u;
-    const DIM sensor = ToDim(sensorData->sensorSize);
-    const DIM ldOut = LdGridInUse(ldFullOutToIn, ldFullOutSize) ? ToDim(*ldFullOutSize) : sensor;
-    ROI dz;
-    status = ZoomWindowPixels(*zoomWindow, ldOut, __func__, &dz);
-    if (status != NC_LIB_SUCCESS) return status;
-    if (!Validate_ZurUdiStillHdrCalcFrameInput(sensorData, ldFullOutToIn, ldFullOutSize, regOutSizeExp1,
-                                               regOutSizeExp2, regOutSizeExp3, ipeParams, zoomWindow, fovcRatio)) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillHdrCalcFrameInput failed");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (!BothNonZero(ToDim(ipeParams->mainOutSize))) {
-        ZERUR_LOG_ERROR("%s", BothNonZero(ToDim(ipeParams->dispOutSize)) ? "HDR: Please switch mainOut and dispOut"
-                                                                          : "HDR: mainOutSize and dispOutSize are not set");
-        return NC_LIB_INVALID_INPUT;
-    }
-
-    StillCtx580 c;
-    SetCallInputs(c, MFFLOW_HDR_EXP1, 1.0f, sensor, ldOut, dz, *ipeParams, fovcRatio, overrideFlags);
-    if (Init(true, ldFullOutToIn, ToDim(*regOutSizeExp1), c) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Init failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    status = Input(ldFullOutToIn, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input failed");
-        return status;
-    }
-    // Each exposure is planned as a two-frame flow.
-    status = MfFlow(MFFLOW_HDR_EXP1, 2u, ToDim(*regOutSizeExp1), c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("MfFlow BpsReg_out failed");
-        return status;
-    }
-    status = MfFlow(MFFLOW_HDR_EXP2, 2u, ToDim(*regOutSizeExp2), c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("MfFlow BpsReg_out_exp2 failed");
-        return status;
-    }
-    if (numExposures == 3u) {
-        status = MfFlow(MFFLOW_HDR_EXP3, 2u, ToDim(*regOutSizeExp3), c);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("MfFlow BpsReg_out_exp3 failed");
-            return status;
-        }
-    }
-    c.numFrames[MFFLOW_HDR_BLEND] = numExposures;
-    status = Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Ipe ZURUDI_MF_FINAL failed");
-        return status;
-    }
-
-    *hdrBlend = {};
-    ZurUdiStillIPEHDRBlendFrameConfig& ipe = hdrBlend->ipeHdrBlend;
-    ipe.ipeSizeFull = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].mainPpsOut);
-    ipe.ipeSizeDS4 = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].dispPpsOut);
-    // Exposure 1 is the reference and has no mapping.
-    FillExposureMapping(c, MFFLOW_HDR_EXP2, ipe, ipe.expIcaMapping[1]);
-    if (numExposures == 3u) FillExposureMapping(c, MFFLOW_HDR_EXP3, ipe, ipe.expIcaMapping[2]);
-    ipe.ipeStripingInputs.mainInputSize = ipe.ipeSizeFull;
-    ipe.ipeStripingInputs.tfCropWindow = kUnitRoi;
-    ipe.ipeStripingInputs.videoOutFOV = kUnitRoi;
-    ipe.ipeStripingInputs.videoOutCropWindow = kUnitRoi;
-
-    ZurUdiStillEVAHDRBlendFrameConfig& zir = hdrBlend->zirHdrBlend;
-    FillZirHdrMapping(c, MFFLOW_HDR_EXP1, zir.expCvpIcaMapping[0]);
-    FillZirHdrMapping(c, MFFLOW_HDR_EXP2, zir.expCvpIcaMapping[1]);
-    if (c.numFrames[MFFLOW_HDR_EXP3] != 0u) FillZirHdrMapping(c, MFFLOW_HDR_EXP3, zir.expCvpIcaMapping[2]);
-    zir.coarse2fullScale = ToZeRur(c.hdrCoarse2fullScale);
-    zir.coarseCenter = ToZeRur(c.hdrCoarseCenter);
-
-    status = FillIPECfg(c, MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, *hdrLast);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed to fill IPE HDR Final configuration");
-        return status;
-    }
-    if (!Validate_ZurUdiStillHdrCalcFrameOutput(numExposures, hdrBlend, hdrLast)) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillHdrCalcFrameOutput failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    return NC_LIB_SUCCESS;
+    const HdrRequest580 req = {sensorData,
+                               ldFullOutToIn,
+                               ldFullOutSize,
+                               {regOutSizeExp1, regOutSizeExp2, regOutSizeExp3},
+                               ipeParams,
+                               zoomWindow,
+                               fovcRatio,
+                               overrideFlags,
+                               hdrBlend,
+                               hdrLast,
+                               regOutSizeExp3 != nullptr ? 3u : 2u};
+    return RunSteps(kHdrSteps, req);
 }
