@@ -49,9 +49,9 @@ void ResetCtx(StillCtx580& c) {
     const FLOAT2 nan2 = {kNaN, kNaN};
     const ROI nanRoi = ERROR_ROI;
     c.srScale = c.fovcScale = c.ipeDsLimit = kNaN;
-    for (ROI* r : {&c.dzWIN_OUT, &c.ROI_OUT, &c.ldOnSensor, &c.bpsInCrop, &c.ipeCrop, &c.icaGridCropRoi,
+    for (ROI* roi : {&c.dzWIN_OUT, &c.ROI_OUT, &c.ldOnSensor, &c.bpsInCrop, &c.ipeCrop, &c.icaGridCropRoi,
                    &c.icaGridOutRoi}) {
-        *r = nanRoi;
+        *roi = nanRoi;
     }
     for (int k = 0; k < 4; ++k) {
         c.bpsOutRoi[k] = c.bpsFovRoi[k] = c.icaInRoi[k] = c.ipeRoi[k] = c.regRefRoi[k] = c.regRefCrop[k] = nanRoi;
@@ -62,8 +62,8 @@ void ResetCtx(StillCtx580& c) {
     for (uint32_t f = 0; f < kNumFlows; ++f) {
         c.bpsRegRoi[f] = c.hdrRegRoi[f] = nanRoi;
         c.hdrRegIcaScale[f] = nan2;
-        PpsCfg580& p = c.ppsCfg[f];
-        p.mainPpsIn = p.dispPpsIn = p.mainPpsFov = p.dispPpsFov = nanRoi;
+        PpsCfg580& pps = c.ppsCfg[f];
+        pps.mainPpsIn = pps.dispPpsIn = pps.mainPpsFov = pps.dispPpsFov = nanRoi;
     }
 }
 
@@ -242,6 +242,11 @@ void SetStageFlags(StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, bool 
     c.ica2Off[flow][mode] = ica2Off;
 }
 
+namespace {
+
+// The messages of the final stage's steps are Ipe's own.
+constexpr const char* kIpe = "Ipe";
+
 struct OutputPlan {
     bool requested;
     FLOAT2 size;  // requested size corrected for the full-resolution aspect ratio
@@ -249,6 +254,93 @@ struct OutputPlan {
     ROI fov;
     FLOAT2 scale;
 };
+
+// What the final stage of flows 0, 1 and 5 plans before it writes the context: the compensated
+// zoom window in full-resolution pixels (cropF), the IPE crop around it, and the PPS window of the
+// main and the display output.
+struct FinalStagePlan {
+    ROI cropF;
+    ROI crop;
+    OutputPlan outputs[2];
+};
+
+// The zoom window shrunk about its centre by the field-of-view compensation, mapped from ROI_OUT
+// into the full-resolution image, and the IPE crop: that window grown to 8-pixel edges.
+uint32_t PlanIpeCrop(const StillCtx580& c, FinalStagePlan& plan) {
+    ROI window;
+    window.Size = FSIZE(c.dzWIN_OUT.Size / c.fovcScale);
+    window.Offset = c.dzWIN_OUT.Offset + (c.dzWIN_OUT.Size - window.Size) * 0.5f;
+    const uint32_t status =
+        ROI_Convert(&c.ldOutSize, c.ROI_OUT, window, c.fullResSize, c.fullResSize, 0.0f, &plan.cropF, nullptr);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "ROI_Convert failed");
+        return status;
+    }
+    plan.crop = plan.cropF;
+    if (plan.cropF.Size.x > 0.0f && plan.cropF.Size.y > 0.0f) {
+        plan.crop = Aligned_ROI_Crop<8u>(plan.cropF, ToFloat2(MinIPEout), ToFloat2(c.ipeDim[0]));
+        // The crop logs its own failure; the error region would reach the outputs as NaN.
+        if (IsNaN(plan.crop)) return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The largest PPS upscale of the outputs (at least 1), within the PPS's limit of 10.
+uint32_t LargestUpscale(const FinalStagePlan& plan, FLOAT2* maxScale) {
+    const FLOAT2 one = {1.0f, 1.0f};
+    *maxScale = f2max(f2max(plan.outputs[0].scale, plan.outputs[1].scale), one);
+    if (Input_Range(*maxScale, one, FLOAT2{kMaxPpsUs, kMaxPpsUs}, maxScale) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "Input_Range failed on PPSus");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The PPS window of each requested output inside the IPE crop. An output whose PPS downscale falls
+// just short of the floor is refitted onto it; then every downscale must be within the PPS's limit.
+uint32_t PlanPpsWindows(const StillCtx580& c, FinalStagePlan& plan) {
+    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
+    const FLOAT2 ipe = ToFloat2(c.ipeDim[0]);
+    const float r = (ldOut.x / ldOut.y) / (ipe.x / ipe.y);
+    OutputPlan* outputs = plan.outputs;
+    outputs[0] = {BothNonZero(c.mainOutSize), ToFloat2(c.mainOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}};
+    outputs[1] = {BothNonZero(c.dispOutSize), ToFloat2(c.dispOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}};
+    for (OutputPlan& output : plan.outputs) {
+        if (r >= 1.0f) {
+            output.size.y *= r;
+        } else {
+            output.size.x /= r;
+        }
+        if (output.requested) {
+            PPSout_Config(plan.crop, plan.cropF, output.size, {1.0f, 1.0f}, &output.pix, &output.fov, &output.scale);
+        }
+    }
+    FLOAT2 maxScale;
+    if (LargestUpscale(plan, &maxScale) != NC_LIB_SUCCESS) return NC_LIB_GENERAL_ERROR;
+    const float lim = c.ipeDsLimit;
+    for (OutputPlan& output : plan.outputs) {
+        if (!output.requested) continue;
+        const FLOAT2 a = f2max(maxScale / output.scale, 1.0f);
+        const FLOAT2 t = {lim + Clamp<16u>(a.x - lim), lim + Clamp<16u>(a.y - lim)};
+        if ((1.0f < t.x && t.x < lim) || (1.0f < t.y && t.y < lim)) {
+            const FLOAT2 shrink = {std::fmax(lim / t.x, 1.0f), std::fmax(lim / t.y, 1.0f)};
+            PPSout_Config(plan.crop, plan.cropF, output.size, shrink, &output.pix, &output.fov, &output.scale);
+        }
+    }
+    if (LargestUpscale(plan, &maxScale) != NC_LIB_SUCCESS) return NC_LIB_GENERAL_ERROR;
+    static const char* const kDsMessages[2] = {"Input_Range failed on sPPSds", "Input_Range failed on dPPSds"};
+    for (int i = 0; i < 2; ++i) {
+        if (!outputs[i].requested) continue;
+        const FLOAT2 ds = f2max(maxScale / outputs[i].scale, 1.0f);
+        if (Input_Range(ds, FLOAT2{1.0f, 1.0f}, FLOAT2{kMaxPpsDs, kMaxPpsDs}, nullptr) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "%s", kDsMessages[i]);
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
 
 uint32_t Ipe(MFFLOW flow, ZurUdiMultiFrameMode mode, StillCtx580& c) {
     const bool single = c.numFrames[flow] == 1u;
@@ -264,82 +356,26 @@ uint32_t Ipe(MFFLOW flow, ZurUdiMultiFrameMode mode, StillCtx580& c) {
         c.ppsCfg[flow] = {w, c.ipeDim[0], w, c.ipeDim[1], w, w};
         return NC_LIB_SUCCESS;
     }
-
-    ROI window;
-    window.Size = FSIZE(c.dzWIN_OUT.Size / c.fovcScale);
-    window.Offset = c.dzWIN_OUT.Offset + (c.dzWIN_OUT.Size - window.Size) * 0.5f;
-    ROI cropF;
-    uint32_t status = ROI_Convert(&c.ldOutSize, c.ROI_OUT, window, c.fullResSize, c.fullResSize, 0.0f, &cropF, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Convert failed");
-        return status;
-    }
-    ROI crop = cropF;
-    if (cropF.Size.x > 0.0f && cropF.Size.y > 0.0f) {
-        crop = Aligned_ROI_Crop<8u>(cropF, ToFloat2(MinIPEout), ToFloat2(c.ipeDim[0]));
-        // The crop logs its own failure; the error region would reach the outputs as NaN.
-        if (IsNaN(crop)) return NC_LIB_GENERAL_ERROR;
-    }
-
-    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
-    const FLOAT2 ipe = ToFloat2(c.ipeDim[0]);
-    const float r = (ldOut.x / ldOut.y) / (ipe.x / ipe.y);
-    OutputPlan outs[2] = {{BothNonZero(c.mainOutSize), ToFloat2(c.mainOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}},
-                          {BothNonZero(c.dispOutSize), ToFloat2(c.dispOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}};
-    for (OutputPlan& o : outs) {
-        if (r >= 1.0f) {
-            o.size.y *= r;
-        } else {
-            o.size.x /= r;
-        }
-        if (o.requested) PPSout_Config(crop, cropF, o.size, {1.0f, 1.0f}, &o.pix, &o.fov, &o.scale);
-    }
-    const FLOAT2 one = {1.0f, 1.0f};
-    const FLOAT2 maxPpsUs = {kMaxPpsUs, kMaxPpsUs};
-    FLOAT2 maxScale = f2max(f2max(outs[0].scale, outs[1].scale), one);
-    if (Input_Range(maxScale, one, maxPpsUs, &maxScale) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input_Range failed on PPSus");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    // An output whose PPS downscale falls just short of the floor is refitted onto it.
-    const float lim = c.ipeDsLimit;
-    for (OutputPlan& o : outs) {
-        if (!o.requested) continue;
-        const FLOAT2 a = f2max(maxScale / o.scale, 1.0f);
-        const FLOAT2 t = {lim + Clamp<16u>(a.x - lim), lim + Clamp<16u>(a.y - lim)};
-        if ((1.0f < t.x && t.x < lim) || (1.0f < t.y && t.y < lim)) {
-            const FLOAT2 shrink = {std::fmax(lim / t.x, 1.0f), std::fmax(lim / t.y, 1.0f)};
-            PPSout_Config(crop, cropF, o.size, shrink, &o.pix, &o.fov, &o.scale);
-        }
-    }
-    maxScale = f2max(f2max(outs[0].scale, outs[1].scale), one);
-    if (Input_Range(maxScale, one, maxPpsUs, &maxScale) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input_Range failed on PPSus");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 maxPpsDs = {kMaxPpsDs, kMaxPpsDs};
-    static const char* const kDsMessages[2] = {"Input_Range failed on sPPSds", "Input_Range failed on dPPSds"};
-    for (int i = 0; i < 2; ++i) {
-        if (!outs[i].requested) continue;
-        const FLOAT2 ds = f2max(maxScale / outs[i].scale, 1.0f);
-        if (Input_Range(ds, one, maxPpsDs, nullptr) != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", kDsMessages[i]);
-            return NC_LIB_GENERAL_ERROR;
-        }
-    }
+    FinalStagePlan plan;
+    uint32_t status = PlanIpeCrop(c, plan);
+    if (status != NC_LIB_SUCCESS) return status;
+    status = PlanPpsWindows(c, plan);
+    if (status != NC_LIB_SUCCESS) return status;
     SetStageFlags(c, flow, ZURUDI_MF_FINAL, skip, true, false, true);
-    c.ipeCrop = crop;
-    PpsCfg580& p = c.ppsCfg[flow];
-    p = PpsCfg580{};
-    if (outs[0].requested) {
-        p.mainPpsIn = outs[0].pix;
-        p.mainPpsOut = c.mainOutSize;
-        p.mainPpsFov = outs[0].fov;
+    c.ipeCrop = plan.crop;
+    PpsCfg580& pps = c.ppsCfg[flow];
+    pps = PpsCfg580{};
+    const OutputPlan& mainOut = plan.outputs[0];
+    if (mainOut.requested) {
+        pps.mainPpsIn = mainOut.pix;
+        pps.mainPpsOut = c.mainOutSize;
+        pps.mainPpsFov = mainOut.fov;
     }
-    if (outs[1].requested) {
-        p.dispPpsIn = outs[1].pix;
-        p.dispPpsOut = c.dispOutSize;
-        p.dispPpsFov = outs[1].fov;
+    const OutputPlan& dispOut = plan.outputs[1];
+    if (dispOut.requested) {
+        pps.dispPpsIn = dispOut.pix;
+        pps.dispPpsOut = c.dispOutSize;
+        pps.dispPpsFov = dispOut.fov;
     }
     return NC_LIB_SUCCESS;
 }
@@ -458,26 +494,27 @@ uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode
         ica1.dzFOV = Roi1x1(c.dzWIN_OUT.Offset, c.dzWIN_OUT.Size);
         ica1.numPasses = 4u;
         for (int k = 0; k < 4; ++k) {
-            ZurUdiIcaMapping& m = ica1.passMapping[k];
+            ZurUdiIcaMapping& mapping = ica1.passMapping[k];
             const DIM S = fromBps ? dround(c.bpsOutRoi[k].Size) : c.icaInDim[k];
             const ROI& V = fromBps ? c.bpsFovRoi[k] : c.icaInRoi[k];
             // The input buffer in units of its valid region.
-            m.inputImageSize = ToImageSize(S);
-            m.inputValidSize = ToImageSize(ValidCorner(V));
-            m.inputImageRoi = Roi1x1((V.Offset * -1.0f) / V.Size, ToFloat2(S) / V.Size);
+            mapping.inputImageSize = ToImageSize(S);
+            mapping.inputValidSize = ToImageSize(ValidCorner(V));
+            mapping.inputImageRoi = Roi1x1((V.Offset * -1.0f) / V.Size, ToFloat2(S) / V.Size);
             if (k == 0) {
-                m.outputImageSize = ToImageSize(dround(pps ? c.ipeCrop.Size : c.ipeRoi[0].Size));
+                mapping.outputImageSize = ToImageSize(dround(pps ? c.ipeCrop.Size : c.ipeRoi[0].Size));
                 if (pps) {
-                    m.outputImageRoi = Divided(c.ipeCrop, ToFloat2(c.ipeDim[0]));
-                    const uint32_t status = SanitizeAgainst(m.outputImageRoi, ToFloat2(c.ipeDim[0]),
+                    mapping.outputImageRoi = Divided(c.ipeCrop, ToFloat2(c.ipeDim[0]));
+                    const uint32_t status = SanitizeAgainst(mapping.outputImageRoi, ToFloat2(c.ipeDim[0]),
                                                             "SanitizeRoiForSize of ica1Full.outputImageRoi failed");
                     if (status != NC_LIB_SUCCESS) return status;
                 } else {
-                    m.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.icaScale[0] / ica);
+                    mapping.outputImageRoi =
+                        Roi1x1({0.0f, 0.0f}, ToFloat2(mapping.outputImageSize) * c.icaScale[0] / ica);
                 }
             } else {
-                m.outputImageSize = ToImageSize(dround(c.ipeRoi[k].Size));
-                m.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.icaScale[k] / ica);
+                mapping.outputImageSize = ToImageSize(dround(c.ipeRoi[k].Size));
+                mapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(mapping.outputImageSize) * c.icaScale[k] / ica);
             }
         }
     }
@@ -488,22 +525,23 @@ uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode
         ica2.dzFOV = ica1.dzFOV;
         ica2.numPasses = 4u;
         for (int k = 0; k < 4; ++k) {
-            ZurUdiIcaMapping& m = ica2.passMapping[k];
-            m.inputImageSize = ToImageSize(c.icaInDim[k]);
-            m.inputValidSize = ToImageSize(GetIcaValidSize(c.icaInRoi[k]));
-            m.inputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.icaInDim[k]) / (c.regRefInvScale[k] * ica));
-            m.outputImageSize = ToImageSize(dround(c.regRefRoi[k].Size));
-            m.outputImageRoi = k == 0 ? Divided(c.regRefCrop[0], ToFloat2(m.outputImageSize))
-                                      : Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.regRefIcaScale[k] / ica);
+            ZurUdiIcaMapping& mapping = ica2.passMapping[k];
+            mapping.inputImageSize = ToImageSize(c.icaInDim[k]);
+            mapping.inputValidSize = ToImageSize(GetIcaValidSize(c.icaInRoi[k]));
+            mapping.inputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.icaInDim[k]) / (c.regRefInvScale[k] * ica));
+            mapping.outputImageSize = ToImageSize(dround(c.regRefRoi[k].Size));
+            const FLOAT2 outSize = ToFloat2(mapping.outputImageSize);
+            mapping.outputImageRoi = k == 0 ? Divided(c.regRefCrop[0], outSize)
+                                            : Roi1x1({0.0f, 0.0f}, outSize * c.regRefIcaScale[k] / ica);
         }
     }
-    ZurUdiIpeStripingConfig& s = cfg.ipeStripingInputs;
-    s = {};
-    s.mainInputSize = ToImageSize(c.ipeDim[0]);
-    s.tfCropWindow = pps && !ica1Off ? ica1.passMapping[0].outputImageRoi : kUnitRoi;
+    ZurUdiIpeStripingConfig& striping = cfg.ipeStripingInputs;
+    striping = {};
+    striping.mainInputSize = ToImageSize(c.ipeDim[0]);
+    striping.tfCropWindow = pps && !ica1Off ? ica1.passMapping[0].outputImageRoi : kUnitRoi;
     if (mode != ZURUDI_MF_FINAL) return NC_LIB_SUCCESS;
 
-    const PpsCfg580& p = c.ppsCfg[flow];
+    const PpsCfg580& ppsCfg = c.ppsCfg[flow];
     const FLOAT2 M = FSIZE(ToFloat2(c.ipeDim[0]));
     struct Window {
         ZeRurRoi1x1* field;
@@ -511,14 +549,16 @@ uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode
         const char* message;
     };
     const Window windows[4] = {
-        {&s.videoOutCropWindow, &p.mainPpsIn, "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed"},
-        {&s.videoOutFOV, &p.mainPpsFov, "SanitizeRoiForSize of ipeStripingInputs.videoOutFOV failed"},
-        {&s.displayOutCropWindow, &p.dispPpsIn, "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed"},
-        {&s.displayOutFOV, &p.dispPpsFov, "SanitizeRoiForSize of ipeStripingInputs.displayOutFOV failed"},
+        {&striping.videoOutCropWindow, &ppsCfg.mainPpsIn,
+         "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed"},
+        {&striping.videoOutFOV, &ppsCfg.mainPpsFov, "SanitizeRoiForSize of ipeStripingInputs.videoOutFOV failed"},
+        {&striping.displayOutCropWindow, &ppsCfg.dispPpsIn,
+         "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed"},
+        {&striping.displayOutFOV, &ppsCfg.dispPpsFov, "SanitizeRoiForSize of ipeStripingInputs.displayOutFOV failed"},
     };
-    for (const Window& w : windows) {
-        *w.field = Divided(*w.value, M);
-        const uint32_t status = SanitizeAgainst(*w.field, M, w.message);
+    for (const Window& window : windows) {
+        *window.field = Divided(*window.value, M);
+        const uint32_t status = SanitizeAgainst(*window.field, M, window.message);
         if (status != NC_LIB_SUCCESS) return status;
     }
     return NC_LIB_SUCCESS;
@@ -545,20 +585,20 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Pointer checks in order; the first missing one is logged.
 uint32_t RequirePointers(const char* function, std::initializer_list<std::pair<const char*, const void*>> pointers) {
-    for (const auto& p : pointers) {
-        if (p.second == nullptr) {
-            ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "NULL pointer: %s", p.first);
+    for (const auto& pointer : pointers) {
+        if (pointer.second == nullptr) {
+            ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "NULL pointer: %s", pointer.first);
             return NC_LIB_INVALID_INPUT;
         }
     }
     return NC_LIB_SUCCESS;
 }
 
-bool ZoomInRange(const ZeRurRoi1x1& z, const char* function) {
-    if (z.offset.x + z.size.x > 1.0f || z.offset.y + z.size.y > 1.0f) {
+bool ZoomInRange(const ZeRurRoi1x1& zoom, const char* function) {
+    if (zoom.offset.x + zoom.size.x > 1.0f || zoom.offset.y + zoom.size.y > 1.0f) {
         ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "zoomWindow exceeds ranges offset (%g, %g) size (%g, %g)",
-                              static_cast<double>(z.offset.x), static_cast<double>(z.offset.y),
-                              static_cast<double>(z.size.x), static_cast<double>(z.size.y));
+                              static_cast<double>(zoom.offset.x), static_cast<double>(zoom.offset.y),
+                              static_cast<double>(zoom.size.x), static_cast<double>(zoom.size.y));
         return false;
     }
     return true;
@@ -569,10 +609,10 @@ bool LdGridInUse(const ZeRurIcaGrid_t* grid, const ZeRurImageSize_t* ldFullOutSi
 }
 
 // The zoom window in LD output pixels, fitted into the image.
-uint32_t ZoomWindowPixels(const ZeRurRoi1x1& z, const DIM& ldOut, const char* function, ROI* out) {
+uint32_t ZoomWindowPixels(const ZeRurRoi1x1& zoom, const DIM& ldOut, const char* function, ROI* out) {
     const FLOAT2 ld = ToFloat2(ldOut);
-    out->Offset = ToFloat2(z.offset) * ld;
-    out->Size = FSIZE(ToFloat2(z.size) * ld);
+    out->Offset = ToFloat2(zoom.offset) * ld;
+    out->Size = FSIZE(ToFloat2(zoom.size) * ld);
     const uint32_t status = ROI_Fix(out, Whole(ld));
     if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "ROI_Fix failed on dzWIN_OUT");
     return status;
@@ -587,79 +627,79 @@ void SetRequestedOutputs(const ZurUdiIpeParams& ipe, float fovcRatio, uint32_t o
     c.ipeDsLimit = (overrideFlags & ZURUDI_OVERRIDE_DISABLE_S580_IPEDS_CONSTRAINTS) != 0u ? 1.0f : kMinBpsDs;
 }
 
-uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& o) {
+uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     const MFFLOW f = c.mfFlow;
     const DIM full = dround(c.bpsOutRoi[0].Size);
-    o.bpsOutSizeFull = ToImageSize(full);
-    o.bpsOutSizeDS4 = ToImageSize(dround(c.bpsOutRoi[1].Size));
-    o.bpsOutSizeDS16 = ToImageSize(dround(c.bpsOutRoi[2].Size));
-    o.bpsOutSizeDS64 = ToImageSize(dround(c.bpsOutRoi[3].Size));
+    out.bpsOutSizeFull = ToImageSize(full);
+    out.bpsOutSizeDS4 = ToImageSize(dround(c.bpsOutRoi[1].Size));
+    out.bpsOutSizeDS16 = ToImageSize(dround(c.bpsOutRoi[2].Size));
+    out.bpsOutSizeDS64 = ToImageSize(dround(c.bpsOutRoi[3].Size));
     if (full.x > c.sensorSize.x || full.y > c.sensorSize.y) {
         ZERUR_LOG_ERROR("bpsOutSizeFull (%u, %u) exceeds sensor IN (%u, %u)", full.x, full.y, c.sensorSize.x,
                         c.sensorSize.y);
         return NC_LIB_GENERAL_ERROR;
     }
     const FLOAT2 sensor = ToFloat2(c.sensorSize);
-    o.bpsOutFullCrop = {Divided(c.bpsInCrop, sensor), ToImageSize(c.sensorSize),
+    out.bpsOutFullCrop = {Divided(c.bpsInCrop, sensor), ToImageSize(c.sensorSize),
                         Divided(c.bpsOutRoi[0], ToFloat2(full)), ToImageSize(full)};
-    uint32_t status = SanitizeCropAndScale(o.bpsOutFullCrop);
+    uint32_t status = SanitizeCropAndScale(out.bpsOutFullCrop);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR("Failed bpsOutFullCrop check");
         return status;
     }
     if (BothNonZero(c.bpsRegOutSize[f])) {
-        o.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsRegOutSize[f])};
+        out.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsRegOutSize[f])};
     } else if (f == MFFLOW_HDR_EXP1) {
-        o.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsOutDim[0])};
+        out.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsOutDim[0])};
     } else {
-        o.bpsRegCropAndScale = {};
+        out.bpsRegCropAndScale = {};
     }
-    o.icaGridRoi = {};
-    o.icaGridRoi.enabled = c.icaGridRoiEnabled ? 1u : 0u;
+    out.icaGridRoi = {};
+    out.icaGridRoi.enabled = c.icaGridRoiEnabled ? 1u : 0u;
     if (c.icaGridRoiEnabled) {
-        o.icaGridRoi.cropRoi = Divided(c.icaGridCropRoi, sensor);
-        status = SanitizeRoiForSize(o.icaGridRoi.cropRoi, FSIZE(sensor));
+        out.icaGridRoi.cropRoi = Divided(c.icaGridCropRoi, sensor);
+        status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
             return status;
         }
         const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
-        o.icaGridRoi.outRoi = Divided(c.icaGridOutRoi, ldOut);
-        status = SanitizeRoiForSize(o.icaGridRoi.outRoi, FSIZE(ldOut));
+        out.icaGridRoi.outRoi = Divided(c.icaGridOutRoi, ldOut);
+        status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ldOut));
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
             return status;
         }
     }
-    o.cvpIcaMapping = {};
+    out.cvpIcaMapping = {};
     if (BothNonZero(c.bpsRegOutSize[f])) {
         // The warp from the BPS registration output to the motion-estimation input.
         const DIM reg = c.bpsRegOutSize[f];
-        o.cvpIcaMapping.inputImageSize = ToImageSize(reg);
-        o.cvpIcaMapping.inputImageRoi = Divided(c.bpsRegRoi[f], ToFloat2(reg));
-        o.cvpIcaMapping.inputValidSize = ToImageSize(GetIcaValidSize(c.bpsRegRoi[f]));
-        o.cvpIcaMapping.outputImageSize = ToImageSize(c.dmeInSize);
-        o.cvpIcaMapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.dmeInSize) * c.dmeIcaScale / IcaDomain());
+        out.cvpIcaMapping.inputImageSize = ToImageSize(reg);
+        out.cvpIcaMapping.inputImageRoi = Divided(c.bpsRegRoi[f], ToFloat2(reg));
+        out.cvpIcaMapping.inputValidSize = ToImageSize(GetIcaValidSize(c.bpsRegRoi[f]));
+        out.cvpIcaMapping.outputImageSize = ToImageSize(c.dmeInSize);
+        out.cvpIcaMapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.dmeInSize) * c.dmeIcaScale / IcaDomain());
     }
     const bool noCoarse = std::isnan(c.coarse2fullScale.x);
-    o.coarse2fullScale = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarse2fullScale);
-    o.coarseCenter = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarseCenter);
+    out.coarse2fullScale = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarse2fullScale);
+    out.coarseCenter = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarseCenter);
     if (c.numFrames[f] >= 2u) {
-        status = FillIPECfg(c, f, ZURUDI_MF_ANCHOR, o.mfAnchor);
+        status = FillIPECfg(c, f, ZURUDI_MF_ANCHOR, out.mfAnchor);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("Failed to fill IPE Anchor configuration");
             return status;
         }
-        status = FillIPECfg(c, f, ZURUDI_MF_BLEND, o.mfBlend);
+        status = FillIPECfg(c, f, ZURUDI_MF_BLEND, out.mfBlend);
         if (status != NC_LIB_SUCCESS) {
             ZERUR_LOG_ERROR("Failed to fill IPE Blend configuration");
             return status;
         }
     } else {
-        o.mfAnchor = {};
-        o.mfBlend = {};
+        out.mfAnchor = {};
+        out.mfBlend = {};
     }
-    status = FillIPECfg(c, f, ZURUDI_MF_FINAL, o.mfFinal);
+    status = FillIPECfg(c, f, ZURUDI_MF_FINAL, out.mfFinal);
     if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed to fill IPE Final configuration");
     return status;
 }
@@ -673,16 +713,16 @@ FLOAT2 OutputScale(const DIM& out, const DIM& ldOut) {
 
 // The HDR warp of exposure flow e onto the first exposure.
 void FillExposureMapping(const StillCtx580& c, MFFLOW e, const ZurUdiStillIPEHDRBlendFrameConfig& blend,
-                         ZurUdiIcaPassMapping& m) {
+                         ZurUdiIcaPassMapping& mapping) {
     const FLOAT2 F = FSIZE(ToFloat2(c.ppsCfg[MFFLOW_HDR_EXP2].mainPpsOut));
     const FLOAT2 G = FSIZE(F * 0.25f);
-    m = {};
-    m.numPasses = 2u;
+    mapping = {};
+    mapping.numPasses = 2u;
     const DIM fe = c.ppsCfg[e].mainPpsOut;
     const DIM de = c.ppsCfg[e].dispPpsOut;
-    m.passMapping[0] = {Roi1x1({0.0f, 0.0f}, ToFloat2(fe) / F), ToImageSize(fe), ToImageSize(dround(F)),
+    mapping.passMapping[0] = {Roi1x1({0.0f, 0.0f}, ToFloat2(fe) / F), ToImageSize(fe), ToImageSize(dround(F)),
                         Roi1x1({0.0f, 0.0f}, F / ToFloat2(blend.ipeSizeFull)), blend.ipeSizeFull};
-    m.passMapping[1] = {Roi1x1({0.0f, 0.0f}, ToFloat2(de) / G), ToImageSize(de), ToImageSize(dround(G)),
+    mapping.passMapping[1] = {Roi1x1({0.0f, 0.0f}, ToFloat2(de) / G), ToImageSize(de), ToImageSize(dround(G)),
                         Roi1x1({0.0f, 0.0f}, G / ToFloat2(blend.ipeSizeDS4)), blend.ipeSizeDS4};
 }
 
