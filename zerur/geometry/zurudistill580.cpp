@@ -482,63 +482,75 @@ uint32_t SanitizeAgainst(ZeRurRoi1x1& roi, const FLOAT2& size, const char* messa
     return status;
 }
 
-uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, ZurUdiStillIPEFrameConfig& cfg) {
+namespace {
+
+// ICA1 of one stage, unless it is off: per pass, the input buffer in units of its valid region (the
+// BPS outputs or the full-resolution pyramid) and the output window; the full pass of a stage with
+// the PPS writes the IPE crop.
+uint32_t FillIca1(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, ZurUdiIcaPassMapping& ica1) {
+    ica1 = {};
+    if (c.ica1Off[flow][mode]) return NC_LIB_SUCCESS;
     const FLOAT2 ica = IcaDomain();
     const bool fromBps = c.icaFromBps[flow][mode];
     const bool pps = c.ppsEnabled[flow][mode];
-    const bool ica1Off = c.ica1Off[flow][mode];
-    ZurUdiIcaPassMapping& ica1 = cfg.ica1Mapping;
-    ica1 = {};
-    if (!ica1Off) {
-        // The zoom window in LD output pixels, not normalised.
-        ica1.dzFOV = Roi1x1(c.dzWIN_OUT.Offset, c.dzWIN_OUT.Size);
-        ica1.numPasses = 4u;
-        for (int k = 0; k < 4; ++k) {
-            ZurUdiIcaMapping& mapping = ica1.passMapping[k];
-            const DIM S = fromBps ? dround(c.bpsOutRoi[k].Size) : c.icaInDim[k];
-            const ROI& V = fromBps ? c.bpsFovRoi[k] : c.icaInRoi[k];
-            // The input buffer in units of its valid region.
-            mapping.inputImageSize = ToImageSize(S);
-            mapping.inputValidSize = ToImageSize(ValidCorner(V));
-            mapping.inputImageRoi = Roi1x1((V.Offset * -1.0f) / V.Size, ToFloat2(S) / V.Size);
-            if (k == 0) {
-                mapping.outputImageSize = ToImageSize(dround(pps ? c.ipeCrop.Size : c.ipeRoi[0].Size));
-                if (pps) {
-                    mapping.outputImageRoi = Divided(c.ipeCrop, ToFloat2(c.ipeDim[0]));
-                    const uint32_t status = SanitizeAgainst(mapping.outputImageRoi, ToFloat2(c.ipeDim[0]),
-                                                            "SanitizeRoiForSize of ica1Full.outputImageRoi failed");
-                    if (status != NC_LIB_SUCCESS) return status;
-                } else {
-                    mapping.outputImageRoi =
-                        Roi1x1({0.0f, 0.0f}, ToFloat2(mapping.outputImageSize) * c.icaScale[0] / ica);
-                }
+    // The zoom window in LD output pixels, not normalised.
+    ica1.dzFOV = Roi1x1(c.dzWIN_OUT.Offset, c.dzWIN_OUT.Size);
+    ica1.numPasses = 4u;
+    for (int k = 0; k < 4; ++k) {
+        ZurUdiIcaMapping& mapping = ica1.passMapping[k];
+        const DIM S = fromBps ? dround(c.bpsOutRoi[k].Size) : c.icaInDim[k];
+        const ROI& V = fromBps ? c.bpsFovRoi[k] : c.icaInRoi[k];
+        mapping.inputImageSize = ToImageSize(S);
+        mapping.inputValidSize = ToImageSize(ValidCorner(V));
+        mapping.inputImageRoi = Roi1x1((V.Offset * -1.0f) / V.Size, ToFloat2(S) / V.Size);
+        if (k == 0) {
+            mapping.outputImageSize = ToImageSize(dround(pps ? c.ipeCrop.Size : c.ipeRoi[0].Size));
+            if (pps) {
+                mapping.outputImageRoi = Divided(c.ipeCrop, ToFloat2(c.ipeDim[0]));
+                const uint32_t status = SanitizeAgainst(mapping.outputImageRoi, ToFloat2(c.ipeDim[0]),
+                                                        "SanitizeRoiForSize of ica1Full.outputImageRoi failed");
+                if (status != NC_LIB_SUCCESS) return status;
             } else {
-                mapping.outputImageSize = ToImageSize(dround(c.ipeRoi[k].Size));
-                mapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(mapping.outputImageSize) * c.icaScale[k] / ica);
+                mapping.outputImageRoi =
+                    Roi1x1({0.0f, 0.0f}, ToFloat2(mapping.outputImageSize) * c.icaScale[0] / ica);
             }
+        } else {
+            mapping.outputImageSize = ToImageSize(dround(c.ipeRoi[k].Size));
+            mapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(mapping.outputImageSize) * c.icaScale[k] / ica);
         }
     }
-    ZurUdiIcaPassMapping& ica2 = cfg.ica2Mapping;
+    return NC_LIB_SUCCESS;
+}
+
+// ICA2 of one stage, unless it is off: the alignment warp of the blend frames onto the
+// registration reference pyramid.
+void FillIca2(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, const ZeRurRoi1x1& dzFOV,
+              ZurUdiIcaPassMapping& ica2) {
     ica2 = {};
-    if (!c.ica2Off[flow][mode]) {
-        // The alignment warp of the blend frames onto the registration reference pyramid.
-        ica2.dzFOV = ica1.dzFOV;
-        ica2.numPasses = 4u;
-        for (int k = 0; k < 4; ++k) {
-            ZurUdiIcaMapping& mapping = ica2.passMapping[k];
-            mapping.inputImageSize = ToImageSize(c.icaInDim[k]);
-            mapping.inputValidSize = ToImageSize(GetIcaValidSize(c.icaInRoi[k]));
-            mapping.inputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.icaInDim[k]) / (c.regRefInvScale[k] * ica));
-            mapping.outputImageSize = ToImageSize(dround(c.regRefRoi[k].Size));
-            const FLOAT2 outSize = ToFloat2(mapping.outputImageSize);
-            mapping.outputImageRoi = k == 0 ? Divided(c.regRefCrop[0], outSize)
-                                            : Roi1x1({0.0f, 0.0f}, outSize * c.regRefIcaScale[k] / ica);
-        }
+    if (c.ica2Off[flow][mode]) return;
+    const FLOAT2 ica = IcaDomain();
+    ica2.dzFOV = dzFOV;
+    ica2.numPasses = 4u;
+    for (int k = 0; k < 4; ++k) {
+        ZurUdiIcaMapping& mapping = ica2.passMapping[k];
+        mapping.inputImageSize = ToImageSize(c.icaInDim[k]);
+        mapping.inputValidSize = ToImageSize(GetIcaValidSize(c.icaInRoi[k]));
+        mapping.inputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.icaInDim[k]) / (c.regRefInvScale[k] * ica));
+        mapping.outputImageSize = ToImageSize(dround(c.regRefRoi[k].Size));
+        const FLOAT2 outSize = ToFloat2(mapping.outputImageSize);
+        mapping.outputImageRoi = k == 0 ? Divided(c.regRefCrop[0], outSize)
+                                        : Roi1x1({0.0f, 0.0f}, outSize * c.regRefIcaScale[k] / ica);
     }
-    ZurUdiIpeStripingConfig& striping = cfg.ipeStripingInputs;
+}
+
+// The striping inputs: the main input, the temporal filter's crop (the ICA1 full output of a stage
+// with the PPS) and, for the final stage, the PPS windows over the main input, each sanitised.
+uint32_t FillStriping(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, const ZurUdiIcaPassMapping& ica1,
+                      ZurUdiIpeStripingConfig& striping) {
     striping = {};
     striping.mainInputSize = ToImageSize(c.ipeDim[0]);
-    striping.tfCropWindow = pps && !ica1Off ? ica1.passMapping[0].outputImageRoi : kUnitRoi;
+    const bool pps = c.ppsEnabled[flow][mode];
+    striping.tfCropWindow = pps && !c.ica1Off[flow][mode] ? ica1.passMapping[0].outputImageRoi : kUnitRoi;
     if (mode != ZURUDI_MF_FINAL) return NC_LIB_SUCCESS;
 
     const PpsCfg580& ppsCfg = c.ppsCfg[flow];
@@ -562,6 +574,15 @@ uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode
         if (status != NC_LIB_SUCCESS) return status;
     }
     return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, ZurUdiStillIPEFrameConfig& cfg) {
+    const uint32_t status = FillIca1(c, flow, mode, cfg.ica1Mapping);
+    if (status != NC_LIB_SUCCESS) return status;
+    FillIca2(c, flow, mode, cfg.ica1Mapping.dzFOV, cfg.ica2Mapping);
+    return FillStriping(c, flow, mode, cfg.ica1Mapping, cfg.ipeStripingInputs);
 }
 
 void FillZirHdrMapping(const StillCtx580& c, MFFLOW flow, ZurUdiIcaMapping& mapping) {
@@ -627,7 +648,12 @@ void SetRequestedOutputs(const ZurUdiIpeParams& ipe, float fovcRatio, uint32_t o
     c.ipeDsLimit = (overrideFlags & ZURUDI_OVERRIDE_DISABLE_S580_IPEDS_CONSTRAINTS) != 0u ? 1.0f : kMinBpsDs;
 }
 
-uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
+// The fill steps log under the name FillExp, whichever step logs.
+constexpr const char* kFillExp = "FillExp";
+
+// The BPS output sizes (the full one must fit the sensor), the crop from the sensor to the full
+// output, and the scale from the full output to the registration image of the flow.
+uint32_t FillBpsOutputs(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     const MFFLOW f = c.mfFlow;
     const DIM full = dround(c.bpsOutRoi[0].Size);
     out.bpsOutSizeFull = ToImageSize(full);
@@ -635,16 +661,15 @@ uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     out.bpsOutSizeDS16 = ToImageSize(dround(c.bpsOutRoi[2].Size));
     out.bpsOutSizeDS64 = ToImageSize(dround(c.bpsOutRoi[3].Size));
     if (full.x > c.sensorSize.x || full.y > c.sensorSize.y) {
-        ZERUR_LOG_ERROR("bpsOutSizeFull (%u, %u) exceeds sensor IN (%u, %u)", full.x, full.y, c.sensorSize.x,
-                        c.sensorSize.y);
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "bpsOutSizeFull (%u, %u) exceeds sensor IN (%u, %u)", full.x, full.y,
+                              c.sensorSize.x, c.sensorSize.y);
         return NC_LIB_GENERAL_ERROR;
     }
-    const FLOAT2 sensor = ToFloat2(c.sensorSize);
-    out.bpsOutFullCrop = {Divided(c.bpsInCrop, sensor), ToImageSize(c.sensorSize),
-                        Divided(c.bpsOutRoi[0], ToFloat2(full)), ToImageSize(full)};
-    uint32_t status = SanitizeCropAndScale(out.bpsOutFullCrop);
+    out.bpsOutFullCrop = {Divided(c.bpsInCrop, ToFloat2(c.sensorSize)), ToImageSize(c.sensorSize),
+                          Divided(c.bpsOutRoi[0], ToFloat2(full)), ToImageSize(full)};
+    const uint32_t status = SanitizeCropAndScale(out.bpsOutFullCrop);
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed bpsOutFullCrop check");
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed bpsOutFullCrop check");
         return status;
     }
     if (BothNonZero(c.bpsRegOutSize[f])) {
@@ -654,26 +679,37 @@ uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     } else {
         out.bpsRegCropAndScale = {};
     }
+    return NC_LIB_SUCCESS;
+}
+
+// The LD grid's crop on the sensor and its output window, normalised to their images.
+uint32_t FillIcaGridRoi(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     out.icaGridRoi = {};
     out.icaGridRoi.enabled = c.icaGridRoiEnabled ? 1u : 0u;
-    if (c.icaGridRoiEnabled) {
-        out.icaGridRoi.cropRoi = Divided(c.icaGridCropRoi, sensor);
-        status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
-            return status;
-        }
-        const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
-        out.icaGridRoi.outRoi = Divided(c.icaGridOutRoi, ldOut);
-        status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ldOut));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
-            return status;
-        }
+    if (!c.icaGridRoiEnabled) return NC_LIB_SUCCESS;
+    const FLOAT2 sensor = ToFloat2(c.sensorSize);
+    out.icaGridRoi.cropRoi = Divided(c.icaGridCropRoi, sensor);
+    uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+        return status;
     }
+    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
+    out.icaGridRoi.outRoi = Divided(c.icaGridOutRoi, ldOut);
+    status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ldOut));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "SanitizeRoiForSize of icaGridRoi.outRoi failed");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The warp from the BPS registration output to the motion-estimation input, and the coarse scale
+// and centre (zero for a plan without multi-frame sizes).
+uint32_t FillCvpMapping(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
+    const MFFLOW f = c.mfFlow;
     out.cvpIcaMapping = {};
     if (BothNonZero(c.bpsRegOutSize[f])) {
-        // The warp from the BPS registration output to the motion-estimation input.
         const DIM reg = c.bpsRegOutSize[f];
         out.cvpIcaMapping.inputImageSize = ToImageSize(reg);
         out.cvpIcaMapping.inputImageRoi = Divided(c.bpsRegRoi[f], ToFloat2(reg));
@@ -684,15 +720,23 @@ uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     const bool noCoarse = std::isnan(c.coarse2fullScale.x);
     out.coarse2fullScale = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarse2fullScale);
     out.coarseCenter = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarseCenter);
+    return NC_LIB_SUCCESS;
+}
+
+// The IPE stages: anchor and blend of a multi-frame flow (zero for a single frame), and the final
+// stage.
+uint32_t FillStages(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
+    const MFFLOW f = c.mfFlow;
+    uint32_t status;
     if (c.numFrames[f] >= 2u) {
         status = FillIPECfg(c, f, ZURUDI_MF_ANCHOR, out.mfAnchor);
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill IPE Anchor configuration");
+            ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Anchor configuration");
             return status;
         }
         status = FillIPECfg(c, f, ZURUDI_MF_BLEND, out.mfBlend);
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill IPE Blend configuration");
+            ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Blend configuration");
             return status;
         }
     } else {
@@ -700,8 +744,23 @@ uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
         out.mfBlend = {};
     }
     status = FillIPECfg(c, f, ZURUDI_MF_FINAL, out.mfFinal);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed to fill IPE Final configuration");
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Final configuration");
+    }
     return status;
+}
+
+using FillStep = uint32_t (*)(const StillCtx580&, ZurUdiStillMFFrameConfig&);
+constexpr FillStep kFillSteps[] = {FillBpsOutputs, FillIcaGridRoi, FillCvpMapping, FillStages};
+
+// The plan of the call's flow copied into the caller's record, step by step; the first failure
+// ends the copy.
+uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
+    for (const FillStep step : kFillSteps) {
+        const uint32_t status = step(c, out);
+        if (status != NC_LIB_SUCCESS) return status;
+    }
+    return NC_LIB_SUCCESS;
 }
 
 // Per axis the scale from the largest crop of the LD output with the output's aspect ratio to it.

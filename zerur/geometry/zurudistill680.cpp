@@ -618,14 +618,12 @@ uint32_t MfFlow(uint32_t flow, unsigned mfFramesNum, const ZeRurIcaGrid_t* ldFul
 // ---------------------------------------------------------------------------------------------
 // Fillers
 // ---------------------------------------------------------------------------------------------
-uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, VorEzu2IpeFrameCfg& cfg) {
-    if (mfMode == ZURUDI_MF_EQUALIZE ||
-        (ctx.stillKind == kStillKindHdr && mfMode == ZURUDI_MF_FINAL && ctx.mfFramesNum == 1u)) {
-        cfg = ctx.stagedIpeCfg;
-        return NC_LIB_SUCCESS;
-    }
-    std::memset(&cfg, 0, sizeof cfg);
-    const StageCfg680& s = ctx.stage[mfMode];
+// The messages of the stage fill's steps are its own.
+constexpr const char* kFillIpeCfgTembra = "FillIPECfgTembra";
+
+// ICA1, per level: the input (the BPS outputs or the full-resolution pyramid) and the output
+// window; the full level of a stage without HDR writes the IPE crop, seen from the crop.
+void FillIca1Tembra(const StillCtx680& ctx, const StageCfg680& s, VorEzu2IpeFrameCfg& cfg) {
     const FLOAT2 full = Float(ctx.ipeFullSize);
     const bool bpsCropped = ctx.maxSR > 1.0f && ctx.mfFramesNum >= 2u;
     const uint32_t levels = std::min(ctx.numPasses, ZURUDI_MAX_ICA_PASSES);
@@ -655,24 +653,34 @@ uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, V
             mapping.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
         }
     }
-    if (s.ica2[0].enabled) {
-        cfg.ica2Mapping.numPasses = ctx.numPasses;
-        for (uint32_t k = 0; k < levels; ++k) {
-            VorEzu2IcaMapping& mapping = cfg.ica2Mapping.passMapping[k];
-            const ZeRurROI_t& pyramid = ctx.fullResPass[k].out;
-            mapping.inputImageRoi = {pyramid.imageSize, {0.0f, 0.0f}, ToZeRur(full * kLevelScale[k])};
-            mapping.inputValidSize = ValidSize(pyramid.offset, pyramid.size);
-            if (k == 0u) {
-                mapping.outputImageRoi.imageSize = Rounded(ToFloat2(s.ica2[0].out.size));
-                mapping.outputImageRoi.offset = {-s.ica2[0].out.offset.x, -s.ica2[0].out.offset.y};
-                mapping.outputImageRoi.size = ToZeRur(ToFloat2(Rounded(s.ica2[0].outWin.Size)));
-            } else {
-                mapping.outputImageRoi.imageSize = Rounded(s.ica2[k].outWin.Size);
-                mapping.outputImageRoi.offset = {0.0f, 0.0f};
-                mapping.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
-            }
+}
+
+// ICA2 of the blend stage: each level of the full-resolution pyramid onto itself.
+void FillIca2Tembra(const StillCtx680& ctx, const StageCfg680& s, VorEzu2IpeFrameCfg& cfg) {
+    if (!s.ica2[0].enabled) return;
+    const FLOAT2 full = Float(ctx.ipeFullSize);
+    const uint32_t levels = std::min(ctx.numPasses, ZURUDI_MAX_ICA_PASSES);
+    cfg.ica2Mapping.numPasses = ctx.numPasses;
+    for (uint32_t k = 0; k < levels; ++k) {
+        VorEzu2IcaMapping& mapping = cfg.ica2Mapping.passMapping[k];
+        const ZeRurROI_t& pyramid = ctx.fullResPass[k].out;
+        mapping.inputImageRoi = {pyramid.imageSize, {0.0f, 0.0f}, ToZeRur(full * kLevelScale[k])};
+        mapping.inputValidSize = ValidSize(pyramid.offset, pyramid.size);
+        if (k == 0u) {
+            mapping.outputImageRoi.imageSize = Rounded(ToFloat2(s.ica2[0].out.size));
+            mapping.outputImageRoi.offset = {-s.ica2[0].out.offset.x, -s.ica2[0].out.offset.y};
+            mapping.outputImageRoi.size = ToZeRur(ToFloat2(Rounded(s.ica2[0].outWin.Size)));
+        } else {
+            mapping.outputImageRoi.imageSize = Rounded(s.ica2[k].outWin.Size);
+            mapping.outputImageRoi.offset = {0.0f, 0.0f};
+            mapping.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
         }
     }
+}
+
+// The striping inputs: the main input, the temporal filter's crop (the IPE crop over the full
+// output of a stage without HDR, else the whole image) and, for the final stage, the PPS outputs.
+uint32_t FillStripingTembra(ZurUdiMultiFrameMode mfMode, const StageCfg680& s, VorEzu2IpeFrameCfg& cfg) {
     VorEzu2IpeStripingConfig& st = cfg.ipeStripingInputs;
     st.mainInputSize = s.ica1[0].out.imageSize;
     if (s.nonHdr && s.ica1[0].enabled) {
@@ -682,31 +690,48 @@ uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, V
         st.tfCropWindow = {ToZeRur(FLOAT2{-o.offset.x, -o.offset.y} / size), ToZeRur(image / size)};
         const uint32_t status = SanitizeRoiForSize(st.tfCropWindow, FSIZE(image));
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.tfCropWindow failed");
+            ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
+                                  "SanitizeRoiForSize of ipeStripingInputs.tfCropWindow failed");
             return status;
         }
     } else {
         st.tfCropWindow = {{0.0f, 0.0f}, {1.0f, 1.0f}};
     }
-    if (mfMode == ZURUDI_MF_FINAL) {
-        const FLOAT2 main = ToFloat2(st.mainInputSize);
-        const FSIZE mainSize(main);
-        st.videoOutSize = ToImageSize(s.stillOut);
-        st.videoOutCropWindow = {ToZeRur(s.stillCrop.Offset / main), ToZeRur(s.stillCrop.Size / main)};
-        uint32_t status = SanitizeRoiForSize(st.videoOutCropWindow, mainSize);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed");
-            return status;
-        }
-        st.displayOutSize = ToImageSize(s.dispOut);
-        st.displayOutCropWindow = {ToZeRur(s.dispCrop.Offset / main), ToZeRur(s.dispCrop.Size / main)};
-        status = SanitizeRoiForSize(st.displayOutCropWindow, mainSize);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed");
-            return status;
-        }
+    if (mfMode != ZURUDI_MF_FINAL) return NC_LIB_SUCCESS;
+    const FLOAT2 main = ToFloat2(st.mainInputSize);
+    const FSIZE mainSize(main);
+    st.videoOutSize = ToImageSize(s.stillOut);
+    st.videoOutCropWindow = {ToZeRur(s.stillCrop.Offset / main), ToZeRur(s.stillCrop.Size / main)};
+    uint32_t status = SanitizeRoiForSize(st.videoOutCropWindow, mainSize);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
+                              "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed");
+        return status;
+    }
+    st.displayOutSize = ToImageSize(s.dispOut);
+    st.displayOutCropWindow = {ToZeRur(s.dispCrop.Offset / main), ToZeRur(s.dispCrop.Size / main)};
+    status = SanitizeRoiForSize(st.displayOutCropWindow, mainSize);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
+                              "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed");
+        return status;
     }
     return NC_LIB_SUCCESS;
+}
+
+// One stage record: the configuration built whole (equalization, single-frame MFHDR final stage),
+// or the two ICAs and the striping inputs.
+uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, VorEzu2IpeFrameCfg& cfg) {
+    if (mfMode == ZURUDI_MF_EQUALIZE ||
+        (ctx.stillKind == kStillKindHdr && mfMode == ZURUDI_MF_FINAL && ctx.mfFramesNum == 1u)) {
+        cfg = ctx.stagedIpeCfg;
+        return NC_LIB_SUCCESS;
+    }
+    std::memset(&cfg, 0, sizeof cfg);
+    const StageCfg680& s = ctx.stage[mfMode];
+    FillIca1Tembra(ctx, s, cfg);
+    FillIca2Tembra(ctx, s, cfg);
+    return FillStripingTembra(mfMode, s, cfg);
 }
 
 uint32_t FillNoxIpe(const Nox::Nox_ipe& nox, VorEzu2IpeFrameCfg& cfg) {
