@@ -233,41 +233,41 @@ uint32_t Init(StillCtx680& ctx) {
     return NC_LIB_SUCCESS;
 }
 
-uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCtx680& ctx) {
-    const float minDs = ctx.tembraFlow != 0u ? 1.0f : kMinRegDs;
+// The messages of the BPS step's parts are its own.
+constexpr const char* kBps = "Bps";
+
+// The smallest BPS downscale to the registration output: none in the Tembra flow.
+float MinRegistrationDownscale(const StillCtx680& ctx) { return ctx.tembraFlow != 0u ? 1.0f : kMinRegDs; }
+
+// A registration output of about the LD output's aspect ratio, and a downscale to it of at least the
+// minimum vertically when there is a downscale on either axis; the registration step checks both
+// axes of the downscale it plans. A plan without a registration output has nothing to check here.
+uint32_t CheckBpsRegistration(const DIM& regOutSize, const StillCtx680& ctx) {
+    if (regOutSize.x == 0u && regOutSize.y == 0u) return NC_LIB_SUCCESS;
     const FLOAT2 reg = Float(regOutSize);
-    const FLOAT2 sensor = Float(ctx.sensorSize);
-    // A plan without a registration output has nothing to check here.
-    if (regOutSize.x != 0u || regOutSize.y != 0u) {
-        if (RegAspectTooDifferent(reg, Float(ctx.ldOutSize))) {
-            ZERUR_LOG_ERROR("BPS RegOut aspect ratio too different from the sensor's");
-            return NC_LIB_GENERAL_ERROR;
-        }
-        // A downscale on either axis needs at least the minimum vertically; the registration
-        // step checks both axes of the downscale it plans.
-        const FLOAT2 ds = sensor / reg;
-        if ((ds.x > 1.0f || ds.y > 1.0f) && ds.y < minDs) {
-            ZERUR_LOG_ERROR("BPS regOut violates the min MNDS downscale limition");
-            return NC_LIB_GENERAL_ERROR;
-        }
-    }
-    ctx.bpsInCrop.imageSize = ToImageSize(ctx.sensorSize);
-    ctx.bpsOut[0].imageSize = ToImageSize(ctx.sensorSize);
-    for (uint32_t k = 1; k < ZURUDI_MAX_ICA_PASSES; ++k) {
-        ctx.bpsOut[k].imageSize = ToImageSize(ceil_pxl<2u, 2u>(sensor * kLevelScale[k]));
-    }
-    if (ctx.maxSR <= 1.0f || ctx.mfFramesNum < 2u) {
-        ctx.bpsFovDomain = ctx.bpsFovSize = Checked(sensor);
-        ctx.bpsFovOffset = {0.0f, 0.0f};
-        ctx.icaGridRoiEnabled = false;
-        return NC_LIB_SUCCESS;
-    }
-    const ROI roiIn = OUT_2_IN_ROI_Translate(ctx.sensorSize, ctx.ldOutSize, ctx.ROI_OUT, ldFullOutToIn);
-    if (IsNaN(roiIn)) {
-        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed on ROI_IN");
+    if (RegAspectTooDifferent(reg, Float(ctx.ldOutSize))) {
+        ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "BPS RegOut aspect ratio too different from the sensor's");
         return NC_LIB_GENERAL_ERROR;
     }
-    const FLOAT2 minCrop = f2min(reg * minDs, sensor);
+    const FLOAT2 ds = Float(ctx.sensorSize) / reg;
+    if ((ds.x > 1.0f || ds.y > 1.0f) && ds.y < MinRegistrationDownscale(ctx)) {
+        ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "BPS regOut violates the min MNDS downscale limition");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// With super-resolution the BPS crops the sensor to ROI_OUT's footprint (ROI_IN), aligned to 4 x 2
+// and at least the registration output times the minimum downscale; its outputs are the crop at
+// the four levels, and the footprint is recorded relative to the crop.
+uint32_t CropBpsForSuperResolution(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCtx680& ctx) {
+    const FLOAT2 sensor = Float(ctx.sensorSize);
+    const ROI roiIn = OUT_2_IN_ROI_Translate(ctx.sensorSize, ctx.ldOutSize, ctx.ROI_OUT, ldFullOutToIn);
+    if (IsNaN(roiIn)) {
+        ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "OUT_2_IN_ROI_Translate failed on ROI_IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 minCrop = f2min(Float(regOutSize) * MinRegistrationDownscale(ctx), sensor);
     ROID roid;
     if (!ZurUdiCheck::GridInUse(ldFullOutToIn)) {
         roid = Clamp16(MakeRoid(roiIn.Offset, roiIn.Size, sensor), ROI_INSIDE);
@@ -277,14 +277,14 @@ uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCt
         const FLOAT2 k50 = {50.0f, 50.0f};
         roid = Clamp16(MakeRoid(roiIn.Offset / k50, roiIn.Size / k50, sensor / k50), ROI_INSIDE);
         if (IsNaN(roid)) {
-            ZERUR_LOG_ERROR("Invalid OUT2IN LDC grid caused ROI to breach buffer size.");
+            ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "Invalid OUT2IN LDC grid caused ROI to breach buffer size.");
             return NC_LIB_GENERAL_ERROR;
         }
         roid = roid * k50;
     }
     const ROID bpsRoid = Aligned_ROID_Crop<4u, 2u>(roid, minCrop, false);
     if (IsNaN(bpsRoid)) {
-        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on bpsRoid");
+        ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "Aligned_ROID_Crop failed on bpsRoid");
         return NC_LIB_GENERAL_ERROR;
     }
     ctx.bpsInCrop = PixelRoi(ctx.sensorSize, bpsRoid.Offset, bpsRoid.Size);
@@ -304,6 +304,26 @@ uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCt
         ctx.icaGridOutRoi = ctx.ROI_OUT;
     }
     return NC_LIB_SUCCESS;
+}
+
+// The BPS images at the four levels; without super-resolution (or for a single frame) the BPS is
+// not cropped and its footprint is the whole sensor.
+uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCtx680& ctx) {
+    const uint32_t status = CheckBpsRegistration(regOutSize, ctx);
+    if (status != NC_LIB_SUCCESS) return status;
+    const FLOAT2 sensor = Float(ctx.sensorSize);
+    ctx.bpsInCrop.imageSize = ToImageSize(ctx.sensorSize);
+    ctx.bpsOut[0].imageSize = ToImageSize(ctx.sensorSize);
+    for (uint32_t k = 1; k < ZURUDI_MAX_ICA_PASSES; ++k) {
+        ctx.bpsOut[k].imageSize = ToImageSize(ceil_pxl<2u, 2u>(sensor * kLevelScale[k]));
+    }
+    if (ctx.maxSR <= 1.0f || ctx.mfFramesNum < 2u) {
+        ctx.bpsFovDomain = ctx.bpsFovSize = Checked(sensor);
+        ctx.bpsFovOffset = {0.0f, 0.0f};
+        ctx.icaGridRoiEnabled = false;
+        return NC_LIB_SUCCESS;
+    }
+    return CropBpsForSuperResolution(ldFullOutToIn, regOutSize, ctx);
 }
 
 uint32_t RegSteps(const DIM& regOutSize, StillCtx680& ctx) {
