@@ -852,7 +852,7 @@ uint32_t PlaceStillZoom(const StillRequest580& req, StillCtx580& c) {
 }
 
 // The input check, a main output, and the outputs within the PPS's range of scales.
-uint32_t CheckStillOutputs(const StillRequest580& req, StillCtx580& c) {
+uint32_t CheckStillRequest(const StillRequest580& req, StillCtx580& c) {
     if (!Validate_ZurUdiStillCalcFrameInput(req.flowMode, req.hdrMode, req.sensorData, req.ldFullOutToIn,
                                             req.ldFullOutSize, req.ipeParams, req.regOutSize, req.zoomWindow,
                                             req.fovcRatio)) {
@@ -927,7 +927,7 @@ uint32_t FillStill(const StillRequest580& req, StillCtx580& c) {
     return NC_LIB_SUCCESS;
 }
 
-constexpr StillStep kStillSteps[] = {CheckStillArguments, PlaceStillZoom, CheckStillOutputs, PlanStill, FillStill};
+constexpr StillStep kStillSteps[] = {CheckStillArguments, PlaceStillZoom, CheckStillRequest, PlanStill, FillStill};
 
 // ---------------------------------------------------------------------------------------------
 // ZurUdiStillHdrCalcFrame, step by step over its request and the planning context
