@@ -49,9 +49,9 @@ void ResetCtx(StillCtx580& c) {
     const FLOAT2 nan2 = {kNaN, kNaN};
     const ROI nanRoi = ERROR_ROI;
     c.srScale = c.fovcScale = c.ipeDsLimit = kNaN;
-    for (ROI* r : {&c.dzWIN_OUT, &c.ROI_OUT, &c.ldOnSensor, &c.bpsInCrop, &c.ipeCrop, &c.icaGridCropRoi,
+    for (ROI* roi : {&c.dzWIN_OUT, &c.ROI_OUT, &c.ldOnSensor, &c.bpsInCrop, &c.ipeCrop, &c.icaGridCropRoi,
                    &c.icaGridOutRoi}) {
-        *r = nanRoi;
+        *roi = nanRoi;
     }
     for (int k = 0; k < 4; ++k) {
         c.bpsOutRoi[k] = c.bpsFovRoi[k] = c.icaInRoi[k] = c.ipeRoi[k] = c.regRefRoi[k] = c.regRefCrop[k] = nanRoi;
@@ -62,8 +62,8 @@ void ResetCtx(StillCtx580& c) {
     for (uint32_t f = 0; f < kNumFlows; ++f) {
         c.bpsRegRoi[f] = c.hdrRegRoi[f] = nanRoi;
         c.hdrRegIcaScale[f] = nan2;
-        PpsCfg580& p = c.ppsCfg[f];
-        p.mainPpsIn = p.dispPpsIn = p.mainPpsFov = p.dispPpsFov = nanRoi;
+        PpsCfg580& pps = c.ppsCfg[f];
+        pps.mainPpsIn = pps.dispPpsIn = pps.mainPpsFov = pps.dispPpsFov = nanRoi;
     }
 }
 
@@ -234,6 +234,11 @@ void SetStageFlags(StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, bool 
     c.ica2Off[flow][mode] = ica2Off;
 }
 
+namespace {
+
+// The messages of the final stage's steps are Ipe's own.
+constexpr const char* kIpe = "Ipe";
+
 struct OutputPlan {
     bool requested;
     FLOAT2 size;  // requested size corrected for the full-resolution aspect ratio
@@ -241,6 +246,93 @@ struct OutputPlan {
     ROI fov;
     FLOAT2 scale;
 };
+
+// What the final stage of flows 0, 1 and 5 plans before it writes the context: the compensated
+// zoom window in full-resolution pixels (cropF), the IPE crop around it, and the PPS window of the
+// main and the display output.
+struct FinalStagePlan {
+    ROI cropF;
+    ROI crop;
+    OutputPlan outputs[2];
+};
+
+// The zoom window shrunk about its centre by the field-of-view compensation, mapped from ROI_OUT
+// into the full-resolution image, and the IPE crop: that window grown to 8-pixel edges.
+uint32_t PlanIpeCrop(const StillCtx580& c, FinalStagePlan& plan) {
+    ROI window;
+    window.Size = FSIZE(c.dzWIN_OUT.Size / c.fovcScale);
+    window.Offset = c.dzWIN_OUT.Offset + (c.dzWIN_OUT.Size - window.Size) * 0.5f;
+    const uint32_t status =
+        ROI_Convert(&c.ldOutSize, c.ROI_OUT, window, c.fullResSize, c.fullResSize, 0.0f, &plan.cropF, nullptr);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "ROI_Convert failed");
+        return status;
+    }
+    plan.crop = plan.cropF;
+    if (plan.cropF.Size.x > 0.0f && plan.cropF.Size.y > 0.0f) {
+        plan.crop = Aligned_ROI_Crop<8u>(plan.cropF, ToFloat2(MinIPEout), ToFloat2(c.ipeDim[0]));
+        // The crop logs its own failure; the error region would reach the outputs as NaN.
+        if (IsNaN(plan.crop)) return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The largest PPS upscale of the outputs (at least 1), within the PPS's limit of 10.
+uint32_t LargestUpscale(const FinalStagePlan& plan, FLOAT2* maxScale) {
+    const FLOAT2 one = {1.0f, 1.0f};
+    *maxScale = f2max(f2max(plan.outputs[0].scale, plan.outputs[1].scale), one);
+    if (Input_Range(*maxScale, one, FLOAT2{kMaxPpsUs, kMaxPpsUs}, maxScale) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "Input_Range failed on PPSus");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The PPS window of each requested output inside the IPE crop. An output whose PPS downscale falls
+// just short of the floor is refitted onto it; then every downscale must be within the PPS's limit.
+uint32_t PlanPpsWindows(const StillCtx580& c, FinalStagePlan& plan) {
+    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
+    const FLOAT2 ipe = ToFloat2(c.ipeDim[0]);
+    const float r = (ldOut.x / ldOut.y) / (ipe.x / ipe.y);
+    OutputPlan* outputs = plan.outputs;
+    outputs[0] = {BothNonZero(c.mainOutSize), ToFloat2(c.mainOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}};
+    outputs[1] = {BothNonZero(c.dispOutSize), ToFloat2(c.dispOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}};
+    for (OutputPlan& output : plan.outputs) {
+        if (r >= 1.0f) {
+            output.size.y *= r;
+        } else {
+            output.size.x /= r;
+        }
+        if (output.requested) {
+            PPSout_Config(plan.crop, plan.cropF, output.size, {1.0f, 1.0f}, &output.pix, &output.fov, &output.scale);
+        }
+    }
+    FLOAT2 maxScale;
+    if (LargestUpscale(plan, &maxScale) != NC_LIB_SUCCESS) return NC_LIB_GENERAL_ERROR;
+    const float lim = c.ipeDsLimit;
+    for (OutputPlan& output : plan.outputs) {
+        if (!output.requested) continue;
+        const FLOAT2 a = f2max(maxScale / output.scale, 1.0f);
+        const FLOAT2 t = {lim + Clamp<16u>(a.x - lim), lim + Clamp<16u>(a.y - lim)};
+        if ((1.0f < t.x && t.x < lim) || (1.0f < t.y && t.y < lim)) {
+            const FLOAT2 shrink = {std::fmax(lim / t.x, 1.0f), std::fmax(lim / t.y, 1.0f)};
+            PPSout_Config(plan.crop, plan.cropF, output.size, shrink, &output.pix, &output.fov, &output.scale);
+        }
+    }
+    if (LargestUpscale(plan, &maxScale) != NC_LIB_SUCCESS) return NC_LIB_GENERAL_ERROR;
+    static const char* const kDsMessages[2] = {"Input_Range failed on sPPSds", "Input_Range failed on dPPSds"};
+    for (int i = 0; i < 2; ++i) {
+        if (!outputs[i].requested) continue;
+        const FLOAT2 ds = f2max(maxScale / outputs[i].scale, 1.0f);
+        if (Input_Range(ds, FLOAT2{1.0f, 1.0f}, FLOAT2{kMaxPpsDs, kMaxPpsDs}, nullptr) != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "%s", kDsMessages[i]);
+            return NC_LIB_GENERAL_ERROR;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
 
 uint32_t Ipe(MFFLOW flow, ZurUdiMultiFrameMode mode, StillCtx580& c) {
     const bool single = c.numFrames[flow] == 1u;
@@ -256,82 +348,26 @@ uint32_t Ipe(MFFLOW flow, ZurUdiMultiFrameMode mode, StillCtx580& c) {
         c.ppsCfg[flow] = {w, c.ipeDim[0], w, c.ipeDim[1], w, w};
         return NC_LIB_SUCCESS;
     }
-
-    ROI window;
-    window.Size = FSIZE(c.dzWIN_OUT.Size / c.fovcScale);
-    window.Offset = c.dzWIN_OUT.Offset + (c.dzWIN_OUT.Size - window.Size) * 0.5f;
-    ROI cropF;
-    uint32_t status = ROI_Convert(&c.ldOutSize, c.ROI_OUT, window, c.fullResSize, c.fullResSize, 0.0f, &cropF, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Convert failed");
-        return status;
-    }
-    ROI crop = cropF;
-    if (cropF.Size.x > 0.0f && cropF.Size.y > 0.0f) {
-        crop = Aligned_ROI_Crop<8u>(cropF, ToFloat2(MinIPEout), ToFloat2(c.ipeDim[0]));
-        // The crop logs its own failure; the error region would reach the outputs as NaN.
-        if (IsNaN(crop)) return NC_LIB_GENERAL_ERROR;
-    }
-
-    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
-    const FLOAT2 ipe = ToFloat2(c.ipeDim[0]);
-    const float r = (ldOut.x / ldOut.y) / (ipe.x / ipe.y);
-    OutputPlan outs[2] = {{BothNonZero(c.mainOutSize), ToFloat2(c.mainOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}},
-                          {BothNonZero(c.dispOutSize), ToFloat2(c.dispOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}}};
-    for (OutputPlan& o : outs) {
-        if (r >= 1.0f) {
-            o.size.y *= r;
-        } else {
-            o.size.x /= r;
-        }
-        if (o.requested) PPSout_Config(crop, cropF, o.size, {1.0f, 1.0f}, &o.pix, &o.fov, &o.scale);
-    }
-    const FLOAT2 one = {1.0f, 1.0f};
-    const FLOAT2 maxPpsUs = {kMaxPpsUs, kMaxPpsUs};
-    FLOAT2 maxScale = f2max(f2max(outs[0].scale, outs[1].scale), one);
-    if (Input_Range(maxScale, one, maxPpsUs, &maxScale) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input_Range failed on PPSus");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    // An output whose PPS downscale falls just short of the floor is refitted onto it.
-    const float lim = c.ipeDsLimit;
-    for (OutputPlan& o : outs) {
-        if (!o.requested) continue;
-        const FLOAT2 a = f2max(maxScale / o.scale, 1.0f);
-        const FLOAT2 t = {lim + Clamp<16u>(a.x - lim), lim + Clamp<16u>(a.y - lim)};
-        if ((1.0f < t.x && t.x < lim) || (1.0f < t.y && t.y < lim)) {
-            const FLOAT2 shrink = {std::fmax(lim / t.x, 1.0f), std::fmax(lim / t.y, 1.0f)};
-            PPSout_Config(crop, cropF, o.size, shrink, &o.pix, &o.fov, &o.scale);
-        }
-    }
-    maxScale = f2max(f2max(outs[0].scale, outs[1].scale), one);
-    if (Input_Range(maxScale, one, maxPpsUs, &maxScale) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input_Range failed on PPSus");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 maxPpsDs = {kMaxPpsDs, kMaxPpsDs};
-    static const char* const kDsMessages[2] = {"Input_Range failed on sPPSds", "Input_Range failed on dPPSds"};
-    for (int i = 0; i < 2; ++i) {
-        if (!outs[i].requested) continue;
-        const FLOAT2 ds = f2max(maxScale / outs[i].scale, 1.0f);
-        if (Input_Range(ds, one, maxPpsDs, nullptr) != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("%s", kDsMessages[i]);
-            return NC_LIB_GENERAL_ERROR;
-        }
-    }
+    FinalStagePlan plan;
+    uint32_t status = PlanIpeCrop(c, plan);
+    if (status != NC_LIB_SUCCESS) return status;
+    status = PlanPpsWindows(c, plan);
+    if (status != NC_LIB_SUCCESS) return status;
     SetStageFlags(c, flow, ZURUDI_MF_FINAL, skip, true, false, true);
-    c.ipeCrop = crop;
-    PpsCfg580& p = c.ppsCfg[flow];
-    p = PpsCfg580{};
-    if (outs[0].requested) {
-        p.mainPpsIn = outs[0].pix;
-        p.mainPpsOut = c.mainOutSize;
-        p.mainPpsFov = outs[0].fov;
+    c.ipeCrop = plan.crop;
+    PpsCfg580& pps = c.ppsCfg[flow];
+    pps = PpsCfg580{};
+    const OutputPlan& mainOut = plan.outputs[0];
+    if (mainOut.requested) {
+        pps.mainPpsIn = mainOut.pix;
+        pps.mainPpsOut = c.mainOutSize;
+        pps.mainPpsFov = mainOut.fov;
     }
-    if (outs[1].requested) {
-        p.dispPpsIn = outs[1].pix;
-        p.dispPpsOut = c.dispOutSize;
-        p.dispPpsFov = outs[1].fov;
+    const OutputPlan& dispOut = plan.outputs[1];
+    if (dispOut.requested) {
+        pps.dispPpsIn = dispOut.pix;
+        pps.dispPpsOut = c.dispOutSize;
+        pps.dispPpsFov = dispOut.fov;
     }
     return NC_LIB_SUCCESS;
 }
@@ -438,64 +474,78 @@ uint32_t SanitizeAgainst(ZeRurRoi1x1& roi, const FLOAT2& size, const char* messa
     return status;
 }
 
-uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, ZurUdiStillIPEFrameConfig& cfg) {
+namespace {
+
+// ICA1 of one stage, unless it is off: per pass, the input buffer in units of its valid region (the
+// BPS outputs or the full-resolution pyramid) and the output window; the full pass of a stage with
+// the PPS writes the IPE crop.
+uint32_t FillIca1(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, ZurUdiIcaPassMapping& ica1) {
+    ica1 = {};
+    if (c.ica1Off[flow][mode]) return NC_LIB_SUCCESS;
     const FLOAT2 ica = IcaDomain();
     const bool fromBps = c.icaFromBps[flow][mode];
     const bool pps = c.ppsEnabled[flow][mode];
-    const bool ica1Off = c.ica1Off[flow][mode];
-    ZurUdiIcaPassMapping& ica1 = cfg.ica1Mapping;
-    ica1 = {};
-    if (!ica1Off) {
-        // The zoom window in LD output pixels, not normalised.
-        ica1.dzFOV = Roi1x1(c.dzWIN_OUT.Offset, c.dzWIN_OUT.Size);
-        ica1.numPasses = 4u;
-        for (int k = 0; k < 4; ++k) {
-            ZurUdiIcaMapping& m = ica1.passMapping[k];
-            const DIM S = fromBps ? dround(c.bpsOutRoi[k].Size) : c.icaInDim[k];
-            const ROI& V = fromBps ? c.bpsFovRoi[k] : c.icaInRoi[k];
-            // The input buffer in units of its valid region.
-            m.inputImageSize = ToImageSize(S);
-            m.inputValidSize = ToImageSize(ValidCorner(V));
-            m.inputImageRoi = Roi1x1((V.Offset * -1.0f) / V.Size, ToFloat2(S) / V.Size);
-            if (k == 0) {
-                m.outputImageSize = ToImageSize(dround(pps ? c.ipeCrop.Size : c.ipeRoi[0].Size));
-                if (pps) {
-                    m.outputImageRoi = Divided(c.ipeCrop, ToFloat2(c.ipeDim[0]));
-                    const uint32_t status = SanitizeAgainst(m.outputImageRoi, ToFloat2(c.ipeDim[0]),
-                                                            "SanitizeRoiForSize of ica1Full.outputImageRoi failed");
-                    if (status != NC_LIB_SUCCESS) return status;
-                } else {
-                    m.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.icaScale[0] / ica);
-                }
+    // The zoom window in LD output pixels, not normalised.
+    ica1.dzFOV = Roi1x1(c.dzWIN_OUT.Offset, c.dzWIN_OUT.Size);
+    ica1.numPasses = 4u;
+    for (int k = 0; k < 4; ++k) {
+        ZurUdiIcaMapping& mapping = ica1.passMapping[k];
+        const DIM S = fromBps ? dround(c.bpsOutRoi[k].Size) : c.icaInDim[k];
+        const ROI& V = fromBps ? c.bpsFovRoi[k] : c.icaInRoi[k];
+        mapping.inputImageSize = ToImageSize(S);
+        mapping.inputValidSize = ToImageSize(ValidCorner(V));
+        mapping.inputImageRoi = Roi1x1((V.Offset * -1.0f) / V.Size, ToFloat2(S) / V.Size);
+        if (k == 0) {
+            mapping.outputImageSize = ToImageSize(dround(pps ? c.ipeCrop.Size : c.ipeRoi[0].Size));
+            if (pps) {
+                mapping.outputImageRoi = Divided(c.ipeCrop, ToFloat2(c.ipeDim[0]));
+                const uint32_t status = SanitizeAgainst(mapping.outputImageRoi, ToFloat2(c.ipeDim[0]),
+                                                        "SanitizeRoiForSize of ica1Full.outputImageRoi failed");
+                if (status != NC_LIB_SUCCESS) return status;
             } else {
-                m.outputImageSize = ToImageSize(dround(c.ipeRoi[k].Size));
-                m.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.icaScale[k] / ica);
+                mapping.outputImageRoi =
+                    Roi1x1({0.0f, 0.0f}, ToFloat2(mapping.outputImageSize) * c.icaScale[0] / ica);
             }
+        } else {
+            mapping.outputImageSize = ToImageSize(dround(c.ipeRoi[k].Size));
+            mapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(mapping.outputImageSize) * c.icaScale[k] / ica);
         }
     }
-    ZurUdiIcaPassMapping& ica2 = cfg.ica2Mapping;
+    return NC_LIB_SUCCESS;
+}
+
+// ICA2 of one stage, unless it is off: the alignment warp of the blend frames onto the
+// registration reference pyramid.
+void FillIca2(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, const ZeRurRoi1x1& dzFOV,
+              ZurUdiIcaPassMapping& ica2) {
     ica2 = {};
-    if (!c.ica2Off[flow][mode]) {
-        // The alignment warp of the blend frames onto the registration reference pyramid.
-        ica2.dzFOV = ica1.dzFOV;
-        ica2.numPasses = 4u;
-        for (int k = 0; k < 4; ++k) {
-            ZurUdiIcaMapping& m = ica2.passMapping[k];
-            m.inputImageSize = ToImageSize(c.icaInDim[k]);
-            m.inputValidSize = ToImageSize(GetIcaValidSize(c.icaInRoi[k]));
-            m.inputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.icaInDim[k]) / (c.regRefInvScale[k] * ica));
-            m.outputImageSize = ToImageSize(dround(c.regRefRoi[k].Size));
-            m.outputImageRoi = k == 0 ? Divided(c.regRefCrop[0], ToFloat2(m.outputImageSize))
-                                      : Roi1x1({0.0f, 0.0f}, ToFloat2(m.outputImageSize) * c.regRefIcaScale[k] / ica);
-        }
+    if (c.ica2Off[flow][mode]) return;
+    const FLOAT2 ica = IcaDomain();
+    ica2.dzFOV = dzFOV;
+    ica2.numPasses = 4u;
+    for (int k = 0; k < 4; ++k) {
+        ZurUdiIcaMapping& mapping = ica2.passMapping[k];
+        mapping.inputImageSize = ToImageSize(c.icaInDim[k]);
+        mapping.inputValidSize = ToImageSize(GetIcaValidSize(c.icaInRoi[k]));
+        mapping.inputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.icaInDim[k]) / (c.regRefInvScale[k] * ica));
+        mapping.outputImageSize = ToImageSize(dround(c.regRefRoi[k].Size));
+        const FLOAT2 outSize = ToFloat2(mapping.outputImageSize);
+        mapping.outputImageRoi = k == 0 ? Divided(c.regRefCrop[0], outSize)
+                                        : Roi1x1({0.0f, 0.0f}, outSize * c.regRefIcaScale[k] / ica);
     }
-    ZurUdiIpeStripingConfig& s = cfg.ipeStripingInputs;
-    s = {};
-    s.mainInputSize = ToImageSize(c.ipeDim[0]);
-    s.tfCropWindow = pps && !ica1Off ? ica1.passMapping[0].outputImageRoi : kUnitRoi;
+}
+
+// The striping inputs: the main input, the temporal filter's crop (the ICA1 full output of a stage
+// with the PPS) and, for the final stage, the PPS windows over the main input, each sanitised.
+uint32_t FillStriping(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, const ZurUdiIcaPassMapping& ica1,
+                      ZurUdiIpeStripingConfig& striping) {
+    striping = {};
+    striping.mainInputSize = ToImageSize(c.ipeDim[0]);
+    const bool pps = c.ppsEnabled[flow][mode];
+    striping.tfCropWindow = pps && !c.ica1Off[flow][mode] ? ica1.passMapping[0].outputImageRoi : kUnitRoi;
     if (mode != ZURUDI_MF_FINAL) return NC_LIB_SUCCESS;
 
-    const PpsCfg580& p = c.ppsCfg[flow];
+    const PpsCfg580& ppsCfg = c.ppsCfg[flow];
     const FLOAT2 M = FSIZE(ToFloat2(c.ipeDim[0]));
     struct Window {
         ZeRurRoi1x1* field;
@@ -503,17 +553,28 @@ uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode
         const char* message;
     };
     const Window windows[4] = {
-        {&s.videoOutCropWindow, &p.mainPpsIn, "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed"},
-        {&s.videoOutFOV, &p.mainPpsFov, "SanitizeRoiForSize of ipeStripingInputs.videoOutFOV failed"},
-        {&s.displayOutCropWindow, &p.dispPpsIn, "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed"},
-        {&s.displayOutFOV, &p.dispPpsFov, "SanitizeRoiForSize of ipeStripingInputs.displayOutFOV failed"},
+        {&striping.videoOutCropWindow, &ppsCfg.mainPpsIn,
+         "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed"},
+        {&striping.videoOutFOV, &ppsCfg.mainPpsFov, "SanitizeRoiForSize of ipeStripingInputs.videoOutFOV failed"},
+        {&striping.displayOutCropWindow, &ppsCfg.dispPpsIn,
+         "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed"},
+        {&striping.displayOutFOV, &ppsCfg.dispPpsFov, "SanitizeRoiForSize of ipeStripingInputs.displayOutFOV failed"},
     };
-    for (const Window& w : windows) {
-        *w.field = Divided(*w.value, M);
-        const uint32_t status = SanitizeAgainst(*w.field, M, w.message);
+    for (const Window& window : windows) {
+        *window.field = Divided(*window.value, M);
+        const uint32_t status = SanitizeAgainst(*window.field, M, window.message);
         if (status != NC_LIB_SUCCESS) return status;
     }
     return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, ZurUdiStillIPEFrameConfig& cfg) {
+    const uint32_t status = FillIca1(c, flow, mode, cfg.ica1Mapping);
+    if (status != NC_LIB_SUCCESS) return status;
+    FillIca2(c, flow, mode, cfg.ica1Mapping.dzFOV, cfg.ica2Mapping);
+    return FillStriping(c, flow, mode, cfg.ica1Mapping, cfg.ipeStripingInputs);
 }
 
 void FillZirHdrMapping(const StillCtx580& c, MFFLOW flow, ZurUdiIcaMapping& mapping) {
@@ -537,20 +598,20 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Pointer checks in order; the first missing one is logged.
 uint32_t RequirePointers(const char* function, std::initializer_list<std::pair<const char*, const void*>> pointers) {
-    for (const auto& p : pointers) {
-        if (p.second == nullptr) {
-            ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "NULL pointer: %s", p.first);
+    for (const auto& pointer : pointers) {
+        if (pointer.second == nullptr) {
+            ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "NULL pointer: %s", pointer.first);
             return NC_LIB_INVALID_INPUT;
         }
     }
     return NC_LIB_SUCCESS;
 }
 
-bool ZoomInRange(const ZeRurRoi1x1& z, const char* function) {
-    if (z.offset.x + z.size.x > 1.0f || z.offset.y + z.size.y > 1.0f) {
+bool ZoomInRange(const ZeRurRoi1x1& zoom, const char* function) {
+    if (zoom.offset.x + zoom.size.x > 1.0f || zoom.offset.y + zoom.size.y > 1.0f) {
         ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "zoomWindow exceeds ranges offset (%g, %g) size (%g, %g)",
-                              static_cast<double>(z.offset.x), static_cast<double>(z.offset.y),
-                              static_cast<double>(z.size.x), static_cast<double>(z.size.y));
+                              static_cast<double>(zoom.offset.x), static_cast<double>(zoom.offset.y),
+                              static_cast<double>(zoom.size.x), static_cast<double>(zoom.size.y));
         return false;
     }
     return true;
@@ -561,105 +622,137 @@ bool LdGridInUse(const ZeRurIcaGrid_t* grid, const ZeRurImageSize_t* ldFullOutSi
 }
 
 // The zoom window in LD output pixels, fitted into the image.
-uint32_t ZoomWindowPixels(const ZeRurRoi1x1& z, const DIM& ldOut, const char* function, ROI* out) {
+uint32_t ZoomWindowPixels(const ZeRurRoi1x1& zoom, const DIM& ldOut, const char* function, ROI* out) {
     const FLOAT2 ld = ToFloat2(ldOut);
-    out->Offset = ToFloat2(z.offset) * ld;
-    out->Size = FSIZE(ToFloat2(z.size) * ld);
+    out->Offset = ToFloat2(zoom.offset) * ld;
+    out->Size = FSIZE(ToFloat2(zoom.size) * ld);
     const uint32_t status = ROI_Fix(out, Whole(ld));
     if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "ROI_Fix failed on dzWIN_OUT");
     return status;
 }
 
-void SetCallInputs(StillCtx580& c, MFFLOW flow, float srScale, const DIM& sensor, const DIM& ldOut, const ROI& dz,
-                   const ZurUdiIpeParams& ipe, float fovcRatio, uint32_t overrideFlags) {
-    ResetCtx(c);
-    c.mfFlow = flow;
-    c.srEnabled = flow != MFFLOW_SINGLE && srScale != 1.0f;
-    c.srScale = srScale;
-    c.sensorSize = sensor;
-    c.ldOutSize = ldOut;
-    c.dzWIN_OUT = dz;
+// The call inputs that come straight from the request: the outputs, the field-of-view compensation
+// and the PPS downscale floor.
+void SetRequestedOutputs(const ZurUdiIpeParams& ipe, float fovcRatio, uint32_t overrideFlags, StillCtx580& c) {
     c.mainOutSize = ToDim(ipe.mainOutSize);
     c.dispOutSize = ToDim(ipe.dispOutSize);
     c.fovcScale = 1.0f / (1.0f - fovcRatio);
     c.ipeDsLimit = (overrideFlags & ZURUDI_OVERRIDE_DISABLE_S580_IPEDS_CONSTRAINTS) != 0u ? 1.0f : kMinBpsDs;
 }
 
-uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& o) {
+// The fill steps log under the name FillExp, whichever step logs.
+constexpr const char* kFillExp = "FillExp";
+
+// The BPS output sizes (the full one must fit the sensor), the crop from the sensor to the full
+// output, and the scale from the full output to the registration image of the flow.
+uint32_t FillBpsOutputs(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     const MFFLOW f = c.mfFlow;
     const DIM full = dround(c.bpsOutRoi[0].Size);
-    o.bpsOutSizeFull = ToImageSize(full);
-    o.bpsOutSizeDS4 = ToImageSize(dround(c.bpsOutRoi[1].Size));
-    o.bpsOutSizeDS16 = ToImageSize(dround(c.bpsOutRoi[2].Size));
-    o.bpsOutSizeDS64 = ToImageSize(dround(c.bpsOutRoi[3].Size));
+    out.bpsOutSizeFull = ToImageSize(full);
+    out.bpsOutSizeDS4 = ToImageSize(dround(c.bpsOutRoi[1].Size));
+    out.bpsOutSizeDS16 = ToImageSize(dround(c.bpsOutRoi[2].Size));
+    out.bpsOutSizeDS64 = ToImageSize(dround(c.bpsOutRoi[3].Size));
     if (full.x > c.sensorSize.x || full.y > c.sensorSize.y) {
-        ZERUR_LOG_ERROR("bpsOutSizeFull (%u, %u) exceeds sensor IN (%u, %u)", full.x, full.y, c.sensorSize.x,
-                        c.sensorSize.y);
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "bpsOutSizeFull (%u, %u) exceeds sensor IN (%u, %u)", full.x, full.y,
+                              c.sensorSize.x, c.sensorSize.y);
         return NC_LIB_GENERAL_ERROR;
     }
-    const FLOAT2 sensor = ToFloat2(c.sensorSize);
-    o.bpsOutFullCrop = {Divided(c.bpsInCrop, sensor), ToImageSize(c.sensorSize),
-                        Divided(c.bpsOutRoi[0], ToFloat2(full)), ToImageSize(full)};
-    uint32_t status = SanitizeCropAndScale(o.bpsOutFullCrop);
+    out.bpsOutFullCrop = {Divided(c.bpsInCrop, ToFloat2(c.sensorSize)), ToImageSize(c.sensorSize),
+                          Divided(c.bpsOutRoi[0], ToFloat2(full)), ToImageSize(full)};
+    const uint32_t status = SanitizeCropAndScale(out.bpsOutFullCrop);
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed bpsOutFullCrop check");
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed bpsOutFullCrop check");
         return status;
     }
     if (BothNonZero(c.bpsRegOutSize[f])) {
-        o.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsRegOutSize[f])};
+        out.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsRegOutSize[f])};
     } else if (f == MFFLOW_HDR_EXP1) {
-        o.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsOutDim[0])};
+        out.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsOutDim[0])};
     } else {
-        o.bpsRegCropAndScale = {};
+        out.bpsRegCropAndScale = {};
     }
-    o.icaGridRoi = {};
-    o.icaGridRoi.enabled = c.icaGridRoiEnabled ? 1u : 0u;
-    if (c.icaGridRoiEnabled) {
-        o.icaGridRoi.cropRoi = Divided(c.icaGridCropRoi, sensor);
-        status = SanitizeRoiForSize(o.icaGridRoi.cropRoi, FSIZE(sensor));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
-            return status;
-        }
-        const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
-        o.icaGridRoi.outRoi = Divided(c.icaGridOutRoi, ldOut);
-        status = SanitizeRoiForSize(o.icaGridRoi.outRoi, FSIZE(ldOut));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
-            return status;
-        }
+    return NC_LIB_SUCCESS;
+}
+
+// The LD grid's crop on the sensor and its output window, normalised to their images.
+uint32_t FillIcaGridRoi(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
+    out.icaGridRoi = {};
+    out.icaGridRoi.enabled = c.icaGridRoiEnabled ? 1u : 0u;
+    if (!c.icaGridRoiEnabled) return NC_LIB_SUCCESS;
+    const FLOAT2 sensor = ToFloat2(c.sensorSize);
+    out.icaGridRoi.cropRoi = Divided(c.icaGridCropRoi, sensor);
+    uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+        return status;
     }
-    o.cvpIcaMapping = {};
+    const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
+    out.icaGridRoi.outRoi = Divided(c.icaGridOutRoi, ldOut);
+    status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ldOut));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "SanitizeRoiForSize of icaGridRoi.outRoi failed");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The warp from the BPS registration output to the motion-estimation input, and the coarse scale
+// and centre (zero for a plan without multi-frame sizes).
+uint32_t FillCvpMapping(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
+    const MFFLOW f = c.mfFlow;
+    out.cvpIcaMapping = {};
     if (BothNonZero(c.bpsRegOutSize[f])) {
-        // The warp from the BPS registration output to the motion-estimation input.
         const DIM reg = c.bpsRegOutSize[f];
-        o.cvpIcaMapping.inputImageSize = ToImageSize(reg);
-        o.cvpIcaMapping.inputImageRoi = Divided(c.bpsRegRoi[f], ToFloat2(reg));
-        o.cvpIcaMapping.inputValidSize = ToImageSize(GetIcaValidSize(c.bpsRegRoi[f]));
-        o.cvpIcaMapping.outputImageSize = ToImageSize(c.dmeInSize);
-        o.cvpIcaMapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.dmeInSize) * c.dmeIcaScale / IcaDomain());
+        out.cvpIcaMapping.inputImageSize = ToImageSize(reg);
+        out.cvpIcaMapping.inputImageRoi = Divided(c.bpsRegRoi[f], ToFloat2(reg));
+        out.cvpIcaMapping.inputValidSize = ToImageSize(GetIcaValidSize(c.bpsRegRoi[f]));
+        out.cvpIcaMapping.outputImageSize = ToImageSize(c.dmeInSize);
+        out.cvpIcaMapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.dmeInSize) * c.dmeIcaScale / IcaDomain());
     }
     const bool noCoarse = std::isnan(c.coarse2fullScale.x);
-    o.coarse2fullScale = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarse2fullScale);
-    o.coarseCenter = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarseCenter);
+    out.coarse2fullScale = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarse2fullScale);
+    out.coarseCenter = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarseCenter);
+    return NC_LIB_SUCCESS;
+}
+
+// The IPE stages: anchor and blend of a multi-frame flow (zero for a single frame), and the final
+// stage.
+uint32_t FillStages(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
+    const MFFLOW f = c.mfFlow;
+    uint32_t status;
     if (c.numFrames[f] >= 2u) {
-        status = FillIPECfg(c, f, ZURUDI_MF_ANCHOR, o.mfAnchor);
+        status = FillIPECfg(c, f, ZURUDI_MF_ANCHOR, out.mfAnchor);
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill IPE Anchor configuration");
+            ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Anchor configuration");
             return status;
         }
-        status = FillIPECfg(c, f, ZURUDI_MF_BLEND, o.mfBlend);
+        status = FillIPECfg(c, f, ZURUDI_MF_BLEND, out.mfBlend);
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill IPE Blend configuration");
+            ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Blend configuration");
             return status;
         }
     } else {
-        o.mfAnchor = {};
-        o.mfBlend = {};
+        out.mfAnchor = {};
+        out.mfBlend = {};
     }
-    status = FillIPECfg(c, f, ZURUDI_MF_FINAL, o.mfFinal);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed to fill IPE Final configuration");
+    status = FillIPECfg(c, f, ZURUDI_MF_FINAL, out.mfFinal);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Final configuration");
+    }
     return status;
+}
+
+using FillStep = uint32_t (*)(const StillCtx580&, ZurUdiStillMFFrameConfig&);
+constexpr FillStep kFillSteps[] = {FillBpsOutputs, FillIcaGridRoi, FillCvpMapping, FillStages};
+
+// The plan of the call's flow copied into the caller's record, step by step; the first failure
+// ends the copy.
+uint32_t FillExp(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
+    for (const FillStep step : kFillSteps) {
+        const uint32_t status = step(c, out);
+        if (status != NC_LIB_SUCCESS) return status;
+    }
+    return NC_LIB_SUCCESS;
 }
 
 // Per axis the scale from the largest crop of the LD output with the output's aspect ratio to it.
@@ -671,17 +764,298 @@ FLOAT2 OutputScale(const DIM& out, const DIM& ldOut) {
 
 // The HDR warp of exposure flow e onto the first exposure.
 void FillExposureMapping(const StillCtx580& c, MFFLOW e, const ZurUdiStillIPEHDRBlendFrameConfig& blend,
-                         ZurUdiIcaPassMapping& m) {
+                         ZurUdiIcaPassMapping& mapping) {
     const FLOAT2 F = FSIZE(ToFloat2(c.ppsCfg[MFFLOW_HDR_EXP2].mainPpsOut));
     const FLOAT2 G = FSIZE(F * 0.25f);
-    m = {};
-    m.numPasses = 2u;
+    mapping = {};
+    mapping.numPasses = 2u;
     const DIM fe = c.ppsCfg[e].mainPpsOut;
     const DIM de = c.ppsCfg[e].dispPpsOut;
-    m.passMapping[0] = {Roi1x1({0.0f, 0.0f}, ToFloat2(fe) / F), ToImageSize(fe), ToImageSize(dround(F)),
+    mapping.passMapping[0] = {Roi1x1({0.0f, 0.0f}, ToFloat2(fe) / F), ToImageSize(fe), ToImageSize(dround(F)),
                         Roi1x1({0.0f, 0.0f}, F / ToFloat2(blend.ipeSizeFull)), blend.ipeSizeFull};
-    m.passMapping[1] = {Roi1x1({0.0f, 0.0f}, ToFloat2(de) / G), ToImageSize(de), ToImageSize(dround(G)),
+    mapping.passMapping[1] = {Roi1x1({0.0f, 0.0f}, ToFloat2(de) / G), ToImageSize(de), ToImageSize(dround(G)),
                         Roi1x1({0.0f, 0.0f}, G / ToFloat2(blend.ipeSizeDS4)), blend.ipeSizeDS4};
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZurUdiStillCalcFrame, step by step over its request and the planning context
+// ---------------------------------------------------------------------------------------------
+// The entry point's messages are its own, whichever step logs them.
+constexpr const char* kStillCalcFrame = "ZurUdiStillCalcFrame";
+
+// The arguments of ZurUdiStillCalcFrame and what its steps derive from them alone.
+struct StillRequest580 {
+    ZurUdiStillFlowMode flowMode;
+    ZurUdiHdrFlowMode hdrMode;
+    const ZurUdiSensorData* sensorData;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZeRurImageSize_t* ldFullOutSize;
+    const ZurUdiIpeParams* ipeParams;
+    const ZeRurImageSize_t* regOutSize;
+    const ZeRurRoi1x1* zoomWindow;
+    float fovcRatio;
+    uint32_t overrideFlags;
+    ZurUdiStillMFFrameConfig* stillConfig;
+    bool isMultiFrame;  // MFNR or MFSR
+    bool isHdr;         // the first exposure of an HDR capture
+};
+
+using StillStep = uint32_t (*)(const StillRequest580&, StillCtx580&);
+
+// The required arguments, a flow this planner takes, and a zoom window inside the image.
+uint32_t CheckStillArguments(const StillRequest580& req, StillCtx580&) {
+    const uint32_t status = RequirePointers(kStillCalcFrame, {{"sensorData", req.sensorData},
+                                                              {"ipeParams", req.ipeParams},
+                                                              {"zoomWindow", req.zoomWindow},
+                                                              {"stillConfig", req.stillConfig}});
+    if (status != NC_LIB_SUCCESS) return status;
+    if ((req.isMultiFrame || req.isHdr) && req.regOutSize == nullptr) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "NULL pointer: %s", "regOutSize");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (req.isHdr && req.flowMode == ZURUDI_STILL_MFSR) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "MFSR is not enabled with HDR mode");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return ZoomInRange(*req.zoomWindow, kStillCalcFrame) ? NC_LIB_SUCCESS : NC_LIB_INVALID_INPUT;
+}
+
+// The sensor and LD output sizes, the flow, the zoom window in LD output pixels and the
+// super-resolution factor: 2 for MFSR when the zoom is at least 2 on both axes.
+uint32_t PlaceStillZoom(const StillRequest580& req, StillCtx580& c) {
+    c.sensorSize = ToDim(req.sensorData->sensorSize);
+    const bool gridInUse = LdGridInUse(req.ldFullOutToIn, req.ldFullOutSize);
+    if (gridInUse && (c.sensorSize.x != req.ldFullOutSize->widthPixels ||
+                      c.sensorSize.y != req.ldFullOutSize->heightLines)) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "sensorSize %ux%u size should be equal to ldFullOutSize %ux%u",
+                              c.sensorSize.x, c.sensorSize.y, req.ldFullOutSize->widthPixels,
+                              req.ldFullOutSize->heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    c.ldOutSize = gridInUse ? ToDim(*req.ldFullOutSize) : c.sensorSize;
+    c.mfFlow = req.isHdr ? MFFLOW_HDR_EXP1 : req.isMultiFrame ? MFFLOW_MULTI : MFFLOW_SINGLE;
+    const uint32_t status = ZoomWindowPixels(*req.zoomWindow, c.ldOutSize, kStillCalcFrame, &c.dzWIN_OUT);
+    if (status != NC_LIB_SUCCESS) return status;
+    const ZeRurFloat2_t& zoomSize = req.zoomWindow->size;
+    const bool zoom2 = 1.0f / zoomSize.x >= 2.0f && 1.0f / zoomSize.y >= 2.0f;
+    c.srScale = req.flowMode == ZURUDI_STILL_MFSR && zoom2 ? 2.0f : 1.0f;
+    c.srEnabled = c.mfFlow != MFFLOW_SINGLE && c.srScale != 1.0f;
+    return NC_LIB_SUCCESS;
+}
+
+// The input check, a main output, and the outputs within the PPS's range of scales.
+uint32_t CheckStillRequest(const StillRequest580& req, StillCtx580& c) {
+    if (!Validate_ZurUdiStillCalcFrameInput(req.flowMode, req.hdrMode, req.sensorData, req.ldFullOutToIn,
+                                            req.ldFullOutSize, req.ipeParams, req.regOutSize, req.zoomWindow,
+                                            req.fovcRatio)) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Validate_ZurUdiStillCalcFrameInput failed");
+        return NC_LIB_INVALID_INPUT;
+    }
+    SetRequestedOutputs(*req.ipeParams, req.fovcRatio, req.overrideFlags, c);
+    const DIM& mainOut = c.mainOutSize;
+    const DIM& dispOut = c.dispOutSize;
+    if (!BothNonZero(mainOut)) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "%s",
+                              BothNonZero(dispOut) ? "Please switch mainOut and dispOut"
+                                                   : "mainOutSize and dispOutSize are not set");
+        return NC_LIB_INVALID_INPUT;
+    }
+    FLOAT2 big = OutputScale(mainOut, c.ldOutSize);
+    FLOAT2 small = big;
+    if (BothNonZero(dispOut)) {
+        const FLOAT2 sDisp = OutputScale(dispOut, c.ldOutSize);
+        big = f2max(big, sDisp);
+        small = f2min(small, sDisp);
+    }
+    const FLOAT2 range = big / small;
+    if (range.x > kMaxOutputRange || range.y > kMaxOutputRange) {
+        ZERUR_LOG_ERROR_IN_AT(
+            kStillCalcFrame, __LINE__,
+            "Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u", mainOut.x,
+            mainOut.y, dispOut.x, dispOut.y);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (big.x > kMaxPpsUs || big.y > kMaxPpsUs) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__,
+                              "PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f",
+                              static_cast<double>(big.x), static_cast<double>(big.y), static_cast<double>(kMaxPpsUs));
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The stages Init, Input and MfFlow. The multi-frame sizes (motion estimation, coarse scale) are
+// planned for the multi-frame flows, and for an HDR exposure on the chip whose output check asks
+// for its coarse scale.
+uint32_t PlanStill(const StillRequest580& req, StillCtx580& c) {
+    const DIM reg = req.regOutSize != nullptr ? ToDim(*req.regOutSize) : DIM{0u, 0u};
+    const bool multiFrameSizes = req.isMultiFrame || (req.isHdr && ZeRurChipInfo::s_zorvaVersion == kChip608);
+    if (Init(multiFrameSizes, req.ldFullOutToIn, reg, c) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Init failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    uint32_t status = Input(req.ldFullOutToIn, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Input failed");
+        return status;
+    }
+    status = MfFlow(c.mfFlow, req.isMultiFrame ? 2u : 1u, reg, c);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "MfFlow failed");
+    return status;
+}
+
+// The plan copied into the caller's record, then the output check.
+uint32_t FillStill(const StillRequest580& req, StillCtx580& c) {
+    const uint32_t status = FillExp(c, *req.stillConfig);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "FillExp failed");
+        return status;
+    }
+    if (!Validate_ZurUdiStillCalcFrameOutput(req.isMultiFrame, req.isHdr, &req.ipeParams->dispOutSize,
+                                             req.stillConfig)) {
+        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Validate_ZurUdiStillCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+constexpr StillStep kStillSteps[] = {CheckStillArguments, PlaceStillZoom, CheckStillRequest, PlanStill, FillStill};
+
+// ---------------------------------------------------------------------------------------------
+// ZurUdiStillHdrCalcFrame, step by step over its request and the planning context
+// ---------------------------------------------------------------------------------------------
+constexpr const char* kHdrCalcFrame = "ZurUdiStillHdrCalcFrame";
+
+// The arguments of ZurUdiStillHdrCalcFrame.
+struct HdrRequest580 {
+    const ZurUdiSensorData* sensorData;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZeRurImageSize_t* ldFullOutSize;
+    const ZeRurImageSize_t* regOutSize[3];  // per exposure; the third optional
+    const ZurUdiIpeParams* ipeParams;
+    const ZeRurRoi1x1* zoomWindow;
+    float fovcRatio;
+    uint32_t overrideFlags;
+    ZurUdiStillHDRBlendFrameConfig* hdrBlend;
+    ZurUdiStillIPEFrameConfig* hdrLast;
+    uint32_t numExposures;  // 3 when the third registration size is given, else 2
+};
+
+using HdrStep = uint32_t (*)(const HdrRequest580&, StillCtx580&);
+
+// The required arguments, the zoom window inside the image and in LD output pixels, the input check
+// and a main output.
+uint32_t CheckHdrRequest(const HdrRequest580& req, StillCtx580& c) {
+    uint32_t status = RequirePointers(kHdrCalcFrame, {{"sensorData", req.sensorData},
+                                                      {"regOutSizeExp1", req.regOutSize[0]},
+                                                      {"regOutSizeExp2", req.regOutSize[1]},
+                                                      {"ipeParams", req.ipeParams},
+                                                      {"zoomWindow", req.zoomWindow},
+                                                      {"hdrBlend", req.hdrBlend},
+                                                      {"hdrLast", req.hdrLast}});
+    if (status != NC_LIB_SUCCESS) return status;
+    if (!ZoomInRange(*req.zoomWindow, kHdrCalcFrame)) return NC_LIB_INVALID_INPUT;
+    c.sensorSize = ToDim(req.sensorData->sensorSize);
+    c.ldOutSize = LdGridInUse(req.ldFullOutToIn, req.ldFullOutSize) ? ToDim(*req.ldFullOutSize) : c.sensorSize;
+    status = ZoomWindowPixels(*req.zoomWindow, c.ldOutSize, kHdrCalcFrame, &c.dzWIN_OUT);
+    if (status != NC_LIB_SUCCESS) return status;
+    if (!Validate_ZurUdiStillHdrCalcFrameInput(req.sensorData, req.ldFullOutToIn, req.ldFullOutSize,
+                                               req.regOutSize[0], req.regOutSize[1], req.regOutSize[2],
+                                               req.ipeParams, req.zoomWindow, req.fovcRatio)) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Validate_ZurUdiStillHdrCalcFrameInput failed");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!BothNonZero(ToDim(req.ipeParams->mainOutSize))) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "%s",
+                              BothNonZero(ToDim(req.ipeParams->dispOutSize))
+                                  ? "HDR: Please switch mainOut and dispOut"
+                                  : "HDR: mainOutSize and dispOutSize are not set");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The exposures, each planned as a two-frame flow, and the final IPE stage of the blend.
+uint32_t PlanHdrExposures(const HdrRequest580& req, StillCtx580& c) {
+    c.mfFlow = MFFLOW_HDR_EXP1;
+    c.srEnabled = false;
+    c.srScale = 1.0f;
+    SetRequestedOutputs(*req.ipeParams, req.fovcRatio, req.overrideFlags, c);
+    if (Init(true, req.ldFullOutToIn, ToDim(*req.regOutSize[0]), c) != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Init failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    uint32_t status = Input(req.ldFullOutToIn, c);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Input failed");
+        return status;
+    }
+    static const char* const kExposureMessages[3] = {"MfFlow BpsReg_out failed", "MfFlow BpsReg_out_exp2 failed",
+                                                     "MfFlow BpsReg_out_exp3 failed"};
+    for (uint32_t e = 0; e < req.numExposures; ++e) {
+        const MFFLOW flow = static_cast<MFFLOW>(MFFLOW_HDR_EXP1 + e);
+        status = MfFlow(flow, 2u, ToDim(*req.regOutSize[e]), c);
+        if (status != NC_LIB_SUCCESS) {
+            ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "%s", kExposureMessages[e]);
+            return status;
+        }
+    }
+    c.numFrames[MFFLOW_HDR_BLEND] = req.numExposures;
+    status = Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Ipe ZURUDI_MF_FINAL failed");
+    return status;
+}
+
+// The blend record: the IPE warp of every exposure onto the first (the reference, without a
+// mapping) and the ZIR warps of the exposures' registration images.
+uint32_t FillHdrBlend(const HdrRequest580& req, StillCtx580& c) {
+    *req.hdrBlend = {};
+    ZurUdiStillIPEHDRBlendFrameConfig& ipe = req.hdrBlend->ipeHdrBlend;
+    ipe.ipeSizeFull = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].mainPpsOut);
+    ipe.ipeSizeDS4 = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].dispPpsOut);
+    FillExposureMapping(c, MFFLOW_HDR_EXP2, ipe, ipe.expIcaMapping[1]);
+    if (req.numExposures == 3u) FillExposureMapping(c, MFFLOW_HDR_EXP3, ipe, ipe.expIcaMapping[2]);
+    ipe.ipeStripingInputs.mainInputSize = ipe.ipeSizeFull;
+    ipe.ipeStripingInputs.tfCropWindow = kUnitRoi;
+    ipe.ipeStripingInputs.videoOutFOV = kUnitRoi;
+    ipe.ipeStripingInputs.videoOutCropWindow = kUnitRoi;
+
+    ZurUdiStillEVAHDRBlendFrameConfig& zir = req.hdrBlend->zirHdrBlend;
+    FillZirHdrMapping(c, MFFLOW_HDR_EXP1, zir.expCvpIcaMapping[0]);
+    FillZirHdrMapping(c, MFFLOW_HDR_EXP2, zir.expCvpIcaMapping[1]);
+    if (c.numFrames[MFFLOW_HDR_EXP3] != 0u) FillZirHdrMapping(c, MFFLOW_HDR_EXP3, zir.expCvpIcaMapping[2]);
+    zir.coarse2fullScale = ToZeRur(c.hdrCoarse2fullScale);
+    zir.coarseCenter = ToZeRur(c.hdrCoarseCenter);
+    return NC_LIB_SUCCESS;
+}
+
+// The final IPE stage after the blend, then the output check.
+uint32_t FillHdrLast(const HdrRequest580& req, StillCtx580& c) {
+    const uint32_t status = FillIPECfg(c, MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, *req.hdrLast);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Failed to fill IPE HDR Final configuration");
+        return status;
+    }
+    if (!Validate_ZurUdiStillHdrCalcFrameOutput(req.numExposures, req.hdrBlend, req.hdrLast)) {
+        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Validate_ZurUdiStillHdrCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+constexpr HdrStep kHdrSteps[] = {CheckHdrRequest, PlanHdrExposures, FillHdrBlend, FillHdrLast};
+
+// The steps in order over a context whose floats are NaN and whose sizes, counts and flags are 0;
+// the first failure ends the call.
+template <typename Request, size_t N>
+uint32_t RunSteps(uint32_t (*const (&steps)[N])(const Request&, StillCtx580&), const Request& req) {
+    StillCtx580 c;
+    ResetCtx(c);
+    for (const auto step : steps) {
+        const uint32_t status = step(req, c);
+        if (status != NC_LIB_SUCCESS) return status;
+    }
+    return NC_LIB_SUCCESS;
 }
 
 }  // namespace
@@ -691,95 +1065,21 @@ uint32_t ZurUdiStillCalcFrame(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hd
                               const ZeRurImageSize_t* ldFullOutSize, const ZurUdiIpeParams* ipeParams,
                               const ZeRurImageSize_t* regOutSize, const ZeRurRoi1x1* zoomWindow, float fovcRatio,
                               uint32_t overrideFlags, ZurUdiStillMFFrameConfig* stillConfig) {
-    uint32_t status = RequirePointers(__func__, {{"sensorData", sensorData}, {"ipeParams", ipeParams},
-                                       {"zoomWindow", zoomWindow}, {"stillConfig", stillConfig}});
-    if (status != NC_LIB_SUCCESS) return status;
     const bool isMultiFrame = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR;
-    const bool isHdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
-    if ((isMultiFrame || isHdr) && regOutSize == nullptr) {
-        ZERUR_LOG_NULL_POINTER("regOutSize");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (isHdr && flowMode == ZURUDI_STILL_MFSR) {
-        ZERUR_LOG_ERROR("MFSR is not enabled with HDR mode");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (!ZoomInRange(*zoomWindow, __func__)) return NC_LIB_INVALID_INPUT;
-    const DIM sensor = ToDim(sensorData->sensorSize);
-    const bool gridInUse = LdGridInUse(ldFullOutToIn, ldFullOutSize);
-    if (gridInUse && (sensor.x != ldFullOutSize->widthPixels || sensor.y != ldFullOutSize->heightLines)) {
-        ZERUR_LOG_ERROR("sensorSize %ux%u size should be equal to ldFullOutSize %ux%u", sensor.x, sensor.y,
-                        ldFullOutSize->widthPixels, ldFullOutSize->heightLines);
-        return NC_LIB_INVALID_INPUT;
-    }
-    const DIM ldOut = gridInUse ? ToDim(*ldFullOutSize) : sensor;
-    const MFFLOW flow = isHdr ? MFFLOW_HDR_EXP1 : isMultiFrame ? MFFLOW_MULTI : MFFLOW_SINGLE;
-    ROI dz;
-    status = ZoomWindowPixels(*zoomWindow, ldOut, __func__, &dz);
-    if (status != NC_LIB_SUCCESS) return status;
-    const bool zoom2 = 1.0f / zoomWindow->size.x >= 2.0f && 1.0f / zoomWindow->size.y >= 2.0f;
-    const float srScale = flowMode == ZURUDI_STILL_MFSR && zoom2 ? 2.0f : 1.0f;
-    const uint32_t frames = isMultiFrame ? 2u : 1u;
-    if (!Validate_ZurUdiStillCalcFrameInput(flowMode, hdrMode, sensorData, ldFullOutToIn, ldFullOutSize, ipeParams,
-                                            regOutSize, zoomWindow, fovcRatio)) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameInput failed");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const DIM mainOut = ToDim(ipeParams->mainOutSize);
-    const DIM dispOut = ToDim(ipeParams->dispOutSize);
-    if (!BothNonZero(mainOut)) {
-        ZERUR_LOG_ERROR("%s", BothNonZero(dispOut) ? "Please switch mainOut and dispOut" : "mainOutSize and dispOutSize are not set");
-        return NC_LIB_INVALID_INPUT;
-    }
-    FLOAT2 big = OutputScale(mainOut, ldOut);
-    FLOAT2 small = big;
-    if (BothNonZero(dispOut)) {
-        const FLOAT2 sDisp = OutputScale(dispOut, ldOut);
-        big = f2max(big, sDisp);
-        small = f2min(small, sDisp);
-    }
-    const FLOAT2 range = big / small;
-    if (range.x > kMaxOutputRange || range.y > kMaxOutputRange) {
-        ZERUR_LOG_ERROR("Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u",
-                        mainOut.x, mainOut.y, dispOut.x, dispOut.y);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (big.x > kMaxPpsUs || big.y > kMaxPpsUs) {
-        ZERUR_LOG_ERROR("PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f", static_cast<double>(big.x),
-                        static_cast<double>(big.y), static_cast<double>(kMaxPpsUs));
-        return NC_LIB_INVALID_INPUT;
-    }
-
-    StillCtx580 c;
-    SetCallInputs(c, flow, srScale, sensor, ldOut, dz, *ipeParams, fovcRatio, overrideFlags);
-    const DIM reg = regOutSize != nullptr ? ToDim(*regOutSize) : DIM{0u, 0u};
-    // The multi-frame sizes (motion estimation, coarse scale) are planned for the multi-frame flows,
-    // and for an HDR exposure on the chip whose output check asks for its coarse scale.
-    const bool multiFrameSizes = isMultiFrame || (isHdr && ZeRurChipInfo::s_zorvaVersion == kChip608);
-    if (Init(multiFrameSizes, ldFullOutToIn, reg, c) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Init failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    status = Input(ldFullOutToIn, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input failed");
-        return status;
-    }
-    status = MfFlow(flow, frames, reg, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("MfFlow failed");
-        return status;
-    }
-    status = FillExp(c, *stillConfig);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillExp failed");
-        return status;
-    }
-    if (!Validate_ZurUdiStillCalcFrameOutput(isMultiFrame, isHdr, &ipeParams->dispOutSize, stillConfig)) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameOutput failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    return NC_LIB_SUCCESS;
+    const StillRequest580 req = {flowMode,
+                                 hdrMode,
+                                 sensorData,
+                                 ldFullOutToIn,
+                                 ldFullOutSize,
+                                 ipeParams,
+                                 regOutSize,
+                                 zoomWindow,
+                                 fovcRatio,
+                                 overrideFlags,
+                                 stillConfig,
+                                 isMultiFrame,
+                                 hdrMode == ZURUDI_HDR_MULTI_EXPOSURE};
+    return RunSteps(kStillSteps, req);
 }
 
 uint32_t ZurUdiStillHdrCalcFrame(const ZurUdiSensorData* sensorData, const ZeRurIcaGrid_t* ldFullOutToIn,
@@ -788,91 +1088,16 @@ uint32_t ZurUdiStillHdrCalcFrame(const ZurUdiSensorData* sensorData, const ZeRur
                                  const ZurUdiIpeParams* ipeParams, const ZeRurRoi1x1* zoomWindow, float fovcRatio,
                                  uint32_t overrideFlags, ZurUdiStillHDRBlendFrameConfig* hdrBlend,
                                  ZurUdiStillIPEFrameConfig* hdrLast) {
-    uint32_t status = RequirePointers(__func__, {{"sensorData", sensorData}, {"regOutSizeExp1", regOutSizeExp1},
-                                       {"regOutSizeExp2", regOutSizeExp2}, {"ipeParams", ipeParams},
-                                       {"zoomWindow", zoomWindow}, {"hdrBlend", hdrBlend}, {"hdrLast", hdrLast}});
-    if (status != NC_LIB_SUCCESS) return status;
-    if (!ZoomInRange(*zoomWindow, __func__)) return NC_LIB_INVALID_INPUT;
-    const uint32_t numExposures = regOutSizeExp3 != nullptr ? 3u : 2u;
-    const DIM sensor = ToDim(sensorData->sensorSize);
-    const DIM ldOut = LdGridInUse(ldFullOutToIn, ldFullOutSize) ? ToDim(*ldFullOutSize) : sensor;
-    ROI dz;
-    status = ZoomWindowPixels(*zoomWindow, ldOut, __func__, &dz);
-    if (status != NC_LIB_SUCCESS) return status;
-    if (!Validate_ZurUdiStillHdrCalcFrameInput(sensorData, ldFullOutToIn, ldFullOutSize, regOutSizeExp1,
-                                               regOutSizeExp2, regOutSizeExp3, ipeParams, zoomWindow, fovcRatio)) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillHdrCalcFrameInput failed");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (!BothNonZero(ToDim(ipeParams->mainOutSize))) {
-        ZERUR_LOG_ERROR("%s", BothNonZero(ToDim(ipeParams->dispOutSize)) ? "HDR: Please switch mainOut and dispOut"
-                                                                          : "HDR: mainOutSize and dispOutSize are not set");
-        return NC_LIB_INVALID_INPUT;
-    }
-
-    StillCtx580 c;
-    SetCallInputs(c, MFFLOW_HDR_EXP1, 1.0f, sensor, ldOut, dz, *ipeParams, fovcRatio, overrideFlags);
-    if (Init(true, ldFullOutToIn, ToDim(*regOutSizeExp1), c) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Init failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    status = Input(ldFullOutToIn, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Input failed");
-        return status;
-    }
-    // Each exposure is planned as a two-frame flow.
-    status = MfFlow(MFFLOW_HDR_EXP1, 2u, ToDim(*regOutSizeExp1), c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("MfFlow BpsReg_out failed");
-        return status;
-    }
-    status = MfFlow(MFFLOW_HDR_EXP2, 2u, ToDim(*regOutSizeExp2), c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("MfFlow BpsReg_out_exp2 failed");
-        return status;
-    }
-    if (numExposures == 3u) {
-        status = MfFlow(MFFLOW_HDR_EXP3, 2u, ToDim(*regOutSizeExp3), c);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("MfFlow BpsReg_out_exp3 failed");
-            return status;
-        }
-    }
-    c.numFrames[MFFLOW_HDR_BLEND] = numExposures;
-    status = Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Ipe ZURUDI_MF_FINAL failed");
-        return status;
-    }
-
-    *hdrBlend = {};
-    ZurUdiStillIPEHDRBlendFrameConfig& ipe = hdrBlend->ipeHdrBlend;
-    ipe.ipeSizeFull = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].mainPpsOut);
-    ipe.ipeSizeDS4 = ToImageSize(c.ppsCfg[MFFLOW_HDR_EXP1].dispPpsOut);
-    // Exposure 1 is the reference and has no mapping.
-    FillExposureMapping(c, MFFLOW_HDR_EXP2, ipe, ipe.expIcaMapping[1]);
-    if (numExposures == 3u) FillExposureMapping(c, MFFLOW_HDR_EXP3, ipe, ipe.expIcaMapping[2]);
-    ipe.ipeStripingInputs.mainInputSize = ipe.ipeSizeFull;
-    ipe.ipeStripingInputs.tfCropWindow = kUnitRoi;
-    ipe.ipeStripingInputs.videoOutFOV = kUnitRoi;
-    ipe.ipeStripingInputs.videoOutCropWindow = kUnitRoi;
-
-    ZurUdiStillEVAHDRBlendFrameConfig& zir = hdrBlend->zirHdrBlend;
-    FillZirHdrMapping(c, MFFLOW_HDR_EXP1, zir.expCvpIcaMapping[0]);
-    FillZirHdrMapping(c, MFFLOW_HDR_EXP2, zir.expCvpIcaMapping[1]);
-    if (c.numFrames[MFFLOW_HDR_EXP3] != 0u) FillZirHdrMapping(c, MFFLOW_HDR_EXP3, zir.expCvpIcaMapping[2]);
-    zir.coarse2fullScale = ToZeRur(c.hdrCoarse2fullScale);
-    zir.coarseCenter = ToZeRur(c.hdrCoarseCenter);
-
-    status = FillIPECfg(c, MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, *hdrLast);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed to fill IPE HDR Final configuration");
-        return status;
-    }
-    if (!Validate_ZurUdiStillHdrCalcFrameOutput(numExposures, hdrBlend, hdrLast)) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillHdrCalcFrameOutput failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    return NC_LIB_SUCCESS;
+    const HdrRequest580 req = {sensorData,
+                               ldFullOutToIn,
+                               ldFullOutSize,
+                               {regOutSizeExp1, regOutSizeExp2, regOutSizeExp3},
+                               ipeParams,
+                               zoomWindow,
+                               fovcRatio,
+                               overrideFlags,
+                               hdrBlend,
+                               hdrLast,
+                               regOutSizeExp3 != nullptr ? 3u : 2u};
+    return RunSteps(kHdrSteps, req);
 }

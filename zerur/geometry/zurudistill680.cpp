@@ -89,7 +89,10 @@ namespace {
 ROI NanRoi() { return ERROR_ROI; }
 ZeRurROI_t NanPixelRoi() { return {{0u, 0u}, {kNaN, kNaN}, {kNaN, kNaN}}; }
 
-struct StillCtx680 {
+// The call inputs of the context. The request checks compute them before the context exists (it
+// is allocated only for a request that passes), so they are a record of their own that the entry
+// point writes into the context in one piece; tembraFlow and numPasses sit here with the others.
+struct StillCall680 {
     uint32_t stillKind;
     DIM sensorSize;
     DIM ldOutSize;
@@ -99,11 +102,14 @@ struct StillCtx680 {
     float maxSR;
     FLOAT2 srScale;
     float fovcScale;
+    uint32_t tembraFlow;
+    uint32_t numPasses;
+};
+
+struct StillCtx680 : StillCall680 {
     DIM ipeFullSize;
     ROI ROI_OUT;
     ROI dzWinFovc;
-    uint32_t tembraFlow;
-    uint32_t numPasses;
     IcaPass680 fullResPass[ZURUDI_MAX_ICA_PASSES];
     RegIcaMapping680 regIcaMapping;
     FLOAT2 coarse2fullScale;
@@ -128,32 +134,32 @@ struct StillCtx680 {
     StillCtx680();
 };
 
-void NanPass(IcaPass680& p) {
-    p.in = NanPixelRoi();
-    p.out = NanPixelRoi();
-    p.outWin = NanRoi();
+void NanPass(IcaPass680& pass) {
+    pass.in = NanPixelRoi();
+    pass.out = NanPixelRoi();
+    pass.outWin = NanRoi();
 }
 
-void NanNox(Nox::Nox_ipe& n) {
-    n.icaIn = NanPixelRoi();
-    n.icaOut = NanPixelRoi();
-    n.ppsCrop = NanRoi();
-    n.ppsOut = {0u, 0u};
+void NanNox(Nox::Nox_ipe& nox) {
+    nox.icaIn = NanPixelRoi();
+    nox.icaOut = NanPixelRoi();
+    nox.ppsCrop = NanRoi();
+    nox.ppsOut = {0u, 0u};
 }
 
 StillCtx680::StillCtx680() {
     sensorSize = ldOutSize = mainOutSize = dispOutSize = ipeFullSize = {0u, 0u};
     dzWIN_OUT = ROI_OUT = dzWinFovc = icaGridCropRoi = icaGridOutRoi = NanRoi();
     srScale = coarse2fullScale = coarseCenter = bpsFovDomain = bpsFovSize = bpsFovOffset = {kNaN, kNaN};
-    for (IcaPass680& p : fullResPass) NanPass(p);
+    for (IcaPass680& pass : fullResPass) NanPass(pass);
     regIcaMapping = {{0u, 0u}, {0u, 0u}, {0u, 0u}, NanRoi(), NanRoi()};
     bpsInCrop = NanPixelRoi();
-    for (ZeRurROI_t& r : bpsOut) r = NanPixelRoi();
-    for (StageCfg680& s : stage) {
-        for (IcaPass680& p : s.ica1) NanPass(p);
-        for (IcaPass680& p : s.ica2) NanPass(p);
-        s.stillCrop = s.dispCrop = s.stillFov = s.dispFov = NanRoi();
-        s.stillOut = s.dispOut = {0u, 0u};
+    for (ZeRurROI_t& roi : bpsOut) roi = NanPixelRoi();
+    for (StageCfg680& stage : stage) {
+        for (IcaPass680& pass : stage.ica1) NanPass(pass);
+        for (IcaPass680& pass : stage.ica2) NanPass(pass);
+        stage.stillCrop = stage.dispCrop = stage.stillFov = stage.dispFov = NanRoi();
+        stage.stillOut = stage.dispOut = {0u, 0u};
     }
     NanNox(noxDs);
     NanNox(noxUs);
@@ -186,18 +192,18 @@ ZeRurROI_t PixelRoi(const DIM& image, const FLOAT2& offset, const FLOAT2& size) 
     return {ToImageSize(image), ToZeRur(offset), ToZeRur(size)};
 }
 ROI RoiOf(const FLOAT2& offset, const FLOAT2& size) {
-    ROI r;
-    r.Offset = offset;
-    r.Size.x = size.x;
-    r.Size.y = size.y;
-    return r;
+    ROI roi;
+    roi.Offset = offset;
+    roi.Size.x = size.x;
+    roi.Size.y = size.y;
+    return roi;
 }
-FLOAT2 Checked(const FLOAT2& v) { return FSIZE(v); }
+FLOAT2 Checked(const FLOAT2& value) { return FSIZE(value); }
 // Whole part of offset + size + 0.5 per axis, with the rounding assertion for a negative sum.
 ZeRurImageSize_t ValidSize(const ZeRurFloat2_t& offset, const ZeRurFloat2_t& size) {
     return {floor_to(offset.x + size.x + 0.5f, 1u), floor_to(offset.y + size.y + 0.5f, 1u)};
 }
-ZeRurImageSize_t Rounded(const FLOAT2& v) { return ToImageSize(dround(v)); }
+ZeRurImageSize_t Rounded(const FLOAT2& value) { return ToImageSize(dround(value)); }
 
 // ---------------------------------------------------------------------------------------------
 // Init, Bps, Reg
@@ -219,49 +225,49 @@ uint32_t Init(StillCtx680& ctx) {
     for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
         const FLOAT2 q = Checked(in * kLevelScale[k]);
         const DIM d = k == 0u ? ctx.ldOutSize : ceil_pxl<2u, 2u>(q);
-        IcaPass680& p = ctx.fullResPass[k];
-        p.in = p.out = PixelRoi(d, {0.0f, 0.0f}, q);
-        p.enabled = false;
-        p.outWin = RoiOf({0.0f, 0.0f}, k == 0u ? q : Checked(Float(d)));
+        IcaPass680& pass = ctx.fullResPass[k];
+        pass.in = pass.out = PixelRoi(d, {0.0f, 0.0f}, q);
+        pass.enabled = false;
+        pass.outWin = RoiOf({0.0f, 0.0f}, k == 0u ? q : Checked(Float(d)));
     }
     return NC_LIB_SUCCESS;
 }
 
-uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCtx680& ctx) {
-    const float minDs = ctx.tembraFlow != 0u ? 1.0f : kMinRegDs;
+// The messages of the BPS step's parts are its own.
+constexpr const char* kBps = "Bps";
+
+// The smallest BPS downscale to the registration output: none in the Tembra flow.
+float MinRegistrationDownscale(const StillCtx680& ctx) { return ctx.tembraFlow != 0u ? 1.0f : kMinRegDs; }
+
+// A registration output of about the LD output's aspect ratio, and a downscale to it of at least the
+// minimum vertically when there is a downscale on either axis; the registration step checks both
+// axes of the downscale it plans. A plan without a registration output has nothing to check here.
+uint32_t CheckBpsRegistration(const DIM& regOutSize, const StillCtx680& ctx) {
+    if (regOutSize.x == 0u && regOutSize.y == 0u) return NC_LIB_SUCCESS;
     const FLOAT2 reg = Float(regOutSize);
-    const FLOAT2 sensor = Float(ctx.sensorSize);
-    // A plan without a registration output has nothing to check here.
-    if (regOutSize.x != 0u || regOutSize.y != 0u) {
-        if (RegAspectTooDifferent(reg, Float(ctx.ldOutSize))) {
-            ZERUR_LOG_ERROR("BPS RegOut aspect ratio too different from the sensor's");
-            return NC_LIB_GENERAL_ERROR;
-        }
-        // A downscale on either axis needs at least the minimum vertically; the registration
-        // step checks both axes of the downscale it plans.
-        const FLOAT2 ds = sensor / reg;
-        if ((ds.x > 1.0f || ds.y > 1.0f) && ds.y < minDs) {
-            ZERUR_LOG_ERROR("BPS regOut violates the min MNDS downscale limition");
-            return NC_LIB_GENERAL_ERROR;
-        }
-    }
-    ctx.bpsInCrop.imageSize = ToImageSize(ctx.sensorSize);
-    ctx.bpsOut[0].imageSize = ToImageSize(ctx.sensorSize);
-    for (uint32_t k = 1; k < ZURUDI_MAX_ICA_PASSES; ++k) {
-        ctx.bpsOut[k].imageSize = ToImageSize(ceil_pxl<2u, 2u>(sensor * kLevelScale[k]));
-    }
-    if (ctx.maxSR <= 1.0f || ctx.mfFramesNum < 2u) {
-        ctx.bpsFovDomain = ctx.bpsFovSize = Checked(sensor);
-        ctx.bpsFovOffset = {0.0f, 0.0f};
-        ctx.icaGridRoiEnabled = false;
-        return NC_LIB_SUCCESS;
-    }
-    const ROI roiIn = OUT_2_IN_ROI_Translate(ctx.sensorSize, ctx.ldOutSize, ctx.ROI_OUT, ldFullOutToIn);
-    if (IsNaN(roiIn)) {
-        ZERUR_LOG_ERROR("OUT_2_IN_ROI_Translate failed on ROI_IN");
+    if (RegAspectTooDifferent(reg, Float(ctx.ldOutSize))) {
+        ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "BPS RegOut aspect ratio too different from the sensor's");
         return NC_LIB_GENERAL_ERROR;
     }
-    const FLOAT2 minCrop = f2min(reg * minDs, sensor);
+    const FLOAT2 ds = Float(ctx.sensorSize) / reg;
+    if ((ds.x > 1.0f || ds.y > 1.0f) && ds.y < MinRegistrationDownscale(ctx)) {
+        ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "BPS regOut violates the min MNDS downscale limition");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// With super-resolution the BPS crops the sensor to ROI_OUT's footprint (ROI_IN), aligned to 4 x 2
+// and at least the registration output times the minimum downscale; its outputs are the crop at
+// the four levels, and the footprint is recorded relative to the crop.
+uint32_t CropBpsForSuperResolution(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCtx680& ctx) {
+    const FLOAT2 sensor = Float(ctx.sensorSize);
+    const ROI roiIn = OUT_2_IN_ROI_Translate(ctx.sensorSize, ctx.ldOutSize, ctx.ROI_OUT, ldFullOutToIn);
+    if (IsNaN(roiIn)) {
+        ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "OUT_2_IN_ROI_Translate failed on ROI_IN");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 minCrop = f2min(Float(regOutSize) * MinRegistrationDownscale(ctx), sensor);
     ROID roid;
     if (!ZurUdiCheck::GridInUse(ldFullOutToIn)) {
         roid = Clamp16(MakeRoid(roiIn.Offset, roiIn.Size, sensor), ROI_INSIDE);
@@ -271,14 +277,14 @@ uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCt
         const FLOAT2 k50 = {50.0f, 50.0f};
         roid = Clamp16(MakeRoid(roiIn.Offset / k50, roiIn.Size / k50, sensor / k50), ROI_INSIDE);
         if (IsNaN(roid)) {
-            ZERUR_LOG_ERROR("Invalid OUT2IN LDC grid caused ROI to breach buffer size.");
+            ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "Invalid OUT2IN LDC grid caused ROI to breach buffer size.");
             return NC_LIB_GENERAL_ERROR;
         }
         roid = roid * k50;
     }
     const ROID bpsRoid = Aligned_ROID_Crop<4u, 2u>(roid, minCrop, false);
     if (IsNaN(bpsRoid)) {
-        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on bpsRoid");
+        ZERUR_LOG_ERROR_IN_AT(kBps, __LINE__, "Aligned_ROID_Crop failed on bpsRoid");
         return NC_LIB_GENERAL_ERROR;
     }
     ctx.bpsInCrop = PixelRoi(ctx.sensorSize, bpsRoid.Offset, bpsRoid.Size);
@@ -298,6 +304,26 @@ uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCt
         ctx.icaGridOutRoi = ctx.ROI_OUT;
     }
     return NC_LIB_SUCCESS;
+}
+
+// The BPS images at the four levels; without super-resolution (or for a single frame) the BPS is
+// not cropped and its footprint is the whole sensor.
+uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCtx680& ctx) {
+    const uint32_t status = CheckBpsRegistration(regOutSize, ctx);
+    if (status != NC_LIB_SUCCESS) return status;
+    const FLOAT2 sensor = Float(ctx.sensorSize);
+    ctx.bpsInCrop.imageSize = ToImageSize(ctx.sensorSize);
+    ctx.bpsOut[0].imageSize = ToImageSize(ctx.sensorSize);
+    for (uint32_t k = 1; k < ZURUDI_MAX_ICA_PASSES; ++k) {
+        ctx.bpsOut[k].imageSize = ToImageSize(ceil_pxl<2u, 2u>(sensor * kLevelScale[k]));
+    }
+    if (ctx.maxSR <= 1.0f || ctx.mfFramesNum < 2u) {
+        ctx.bpsFovDomain = ctx.bpsFovSize = Checked(sensor);
+        ctx.bpsFovOffset = {0.0f, 0.0f};
+        ctx.icaGridRoiEnabled = false;
+        return NC_LIB_SUCCESS;
+    }
+    return CropBpsForSuperResolution(ldFullOutToIn, regOutSize, ctx);
 }
 
 uint32_t RegSteps(const DIM& regOutSize, StillCtx680& ctx) {
@@ -322,20 +348,20 @@ uint32_t RegSteps(const DIM& regOutSize, StillCtx680& ctx) {
         ZERUR_LOG_ERROR("ROI_Fix failed on ROI_ICAcIn");
         return status;
     }
-    RegIcaMapping680& m = ctx.regIcaMapping;
-    m.inImageSize = regOutSize;
-    m.inRoi = icaIn;
+    RegIcaMapping680& mapping = ctx.regIcaMapping;
+    mapping.inImageSize = regOutSize;
+    mapping.inRoi = icaIn;
     if (orsolan) {
         const FLOAT2 end = icaIn.Offset + icaIn.Size;
-        m.inValidSize = {ZeRurSaturateToUint32(end.x + 0.5f), ZeRurSaturateToUint32(end.y + 0.5f)};
-        m.outImageSize = regOutSize;
-        m.outRoi = icaIn;
+        mapping.inValidSize = {ZeRurSaturateToUint32(end.x + 0.5f), ZeRurSaturateToUint32(end.y + 0.5f)};
+        mapping.outImageSize = regOutSize;
+        mapping.outRoi = icaIn;
         ctx.coarse2fullScale = Float(ctx.ldOutSize) / icaIn.Size;
         ctx.coarseCenter = icaIn.Size * 0.5f;
     } else {
         // Only the input window of the warp is recorded.
-        m.inValidSize = m.outImageSize = {0u, 0u};
-        m.outRoi = RoiOf({0.0f, 0.0f}, {0.0f, 0.0f});
+        mapping.inValidSize = mapping.outImageSize = {0u, 0u};
+        mapping.outRoi = RoiOf({0.0f, 0.0f}, {0.0f, 0.0f});
         ctx.coarse2fullScale = ctx.coarseCenter = {0.0f, 0.0f};
     }
     return NC_LIB_SUCCESS;
@@ -356,13 +382,13 @@ PPS_st VideoPps(const ROID& vid, const FLOAT2& stride, const FLOAT2& maxUs, cons
 }
 
 VorEzu2IpeParams MainRequest(const DIM& out) {
-    VorEzu2IpeParams q = {};
-    q.outSize = ToImageSize(out);
-    return q;
+    VorEzu2IpeParams request = {};
+    request.outSize = ToImageSize(out);
+    return request;
 }
 
 uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
-    StageCfg680& s = ctx.stage[ZURUDI_MF_FINAL];
+    StageCfg680& stage = ctx.stage[ZURUDI_MF_FINAL];
     ROI fovOut;
     uint32_t status = ROI_Convert(&ctx.ldOutSize, ctx.ROI_OUT, ctx.dzWinFovc, full, full, 0.0f, &fovOut, nullptr);
     if (status != NC_LIB_SUCCESS) {
@@ -376,8 +402,8 @@ uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
     // The PPS upscales at most 10 times: the crop holds at least a tenth of the largest output.
     const FLOAT2 minCrop = Clamp<16u>(full * scale / 10.0f);
     const ROID alignCrop = Aligned_ROID_Crop<8u, 8u>(fovIcaOut, minCrop, false);
-    s.ica1[0].outWin = RoiOf(alignCrop.Offset, alignCrop.Size);
-    s.ica1[0].enabled = true;
+    stage.ica1[0].outWin = RoiOf(alignCrop.Offset, alignCrop.Size);
+    stage.ica1[0].enabled = true;
     const ROID nan = NanRoid();
     PPS_st pps = VideoPps(nan, in, {10.0f, 10.0f}, alignCrop);
     ROID stillFov = nan, stillCrop = nan, dispFov = nan, dispCrop = nan;
@@ -398,14 +424,14 @@ uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
         }
     }
     if (main) {
-        s.stillCrop = RoiOf(stillCrop.Offset, stillCrop.Size);
-        s.stillFov = RoiOf(stillFov.Offset, stillFov.Size);
-        s.stillOut = ctx.mainOutSize;
+        stage.stillCrop = RoiOf(stillCrop.Offset, stillCrop.Size);
+        stage.stillFov = RoiOf(stillFov.Offset, stillFov.Size);
+        stage.stillOut = ctx.mainOutSize;
     }
     if (disp) {
-        s.dispCrop = RoiOf(dispCrop.Offset, dispCrop.Size);
-        s.dispFov = RoiOf(dispFov.Offset, dispFov.Size);
-        s.dispOut = ctx.dispOutSize;
+        stage.dispCrop = RoiOf(dispCrop.Offset, dispCrop.Size);
+        stage.dispFov = RoiOf(dispFov.Offset, dispFov.Size);
+        stage.dispOut = ctx.dispOutSize;
     }
     return NC_LIB_SUCCESS;
 }
@@ -438,10 +464,10 @@ uint32_t FinalHdrSnapshot(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& sr, 
     const ROID dzRel = win - dzScaled;
     const ROID ppsCrop = Aligned_ROID_Crop<8u, 8u>(alignedRel, Clamp<16u>(sc * in / sr), false);
     const PPS_st pps = PpsRecord(dzRel, dzRel, NanRoid(), in, sr / sc, ppsCrop);
-    const VorEzu2IpeParams q = MainRequest(ctx.ldOutSize);
+    const VorEzu2IpeParams request = MainRequest(ctx.ldOutSize);
     ROID outFov = NanRoid();
-    uint32_t status =
-        IPE_Config(ctx.numPasses, ica, false, nullptr, pps, nullptr, &q, &ctx.stagedIpeCfg, &outFov, nullptr, nullptr);
+    uint32_t status = IPE_Config(ctx.numPasses, ica, false, nullptr, pps, nullptr, &request, &ctx.stagedIpeCfg,
+                                 &outFov, nullptr, nullptr);
     if (status != NC_LIB_SUCCESS) {
         ZERUR_LOG_ERROR("IPE_Config failed on MFHDR snapshot");
         return status;
@@ -489,10 +515,10 @@ uint32_t FinalHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
         return NC_LIB_GENERAL_ERROR;
     }
     srResFovd = srResFovd * (in / srResFovd.Domain);
-    StageCfg680& s = ctx.stage[ZURUDI_MF_FINAL];
+    StageCfg680& stage = ctx.stage[ZURUDI_MF_FINAL];
     if (!(ctx.stillKind == kStillKindHdr && ctx.mfFramesNum == 1u)) {
-        s.ica1[0].outWin = RoiOf({0.0f, 0.0f}, Float(DIM{ctx.fullResPass[0].out.imageSize.widthPixels,
-                                                          ctx.fullResPass[0].out.imageSize.heightLines}));
+        stage.ica1[0].outWin = RoiOf({0.0f, 0.0f}, Float(DIM{ctx.fullResPass[0].out.imageSize.widthPixels,
+                                                              ctx.fullResPass[0].out.imageSize.heightLines}));
         const uint32_t status =
             FillZurUdiResidualFovs(tembra ? srResFovd : dzWinD, NanRoid(), NanRoid(), &ctx.residualFovs);
         if (status != NC_LIB_SUCCESS) {
@@ -503,9 +529,9 @@ uint32_t FinalHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
         const uint32_t status = FinalHdrSnapshot(ctx, in, sr, dzWinD, srOutFovd, srResFovd);
         if (status != NC_LIB_SUCCESS) return status;
     }
-    s.stillCrop = RoiOf({0.0f, 0.0f}, full);
-    s.stillOut = {ctx.fullResPass[0].out.imageSize.widthPixels, ctx.fullResPass[0].out.imageSize.heightLines};
-    s.stillFov = RoiOf({0.0f, 0.0f}, full);
+    stage.stillCrop = RoiOf({0.0f, 0.0f}, full);
+    stage.stillOut = {ctx.fullResPass[0].out.imageSize.widthPixels, ctx.fullResPass[0].out.imageSize.heightLines};
+    stage.stillFov = RoiOf({0.0f, 0.0f}, full);
     return NC_LIB_SUCCESS;
 }
 
@@ -518,35 +544,35 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
         ZERUR_LOG_ERROR("Undefined type");
         return NC_LIB_GENERAL_ERROR;
     }
-    StageCfg680& s = ctx.stage[mfMode];
-    s.useBpsInput = ctx.mfFramesNum == 1u || mfMode == ZURUDI_MF_ANCHOR || mfMode == ZURUDI_MF_BLEND;
-    s.nonHdr = (flow & 1u) == 0u;
-    if (s.useBpsInput && ctx.bpsFovSize.x > 0.0f) {
+    StageCfg680& stage = ctx.stage[mfMode];
+    stage.useBpsInput = ctx.mfFramesNum == 1u || mfMode == ZURUDI_MF_ANCHOR || mfMode == ZURUDI_MF_BLEND;
+    stage.nonHdr = (flow & 1u) == 0u;
+    if (stage.useBpsInput && ctx.bpsFovSize.x > 0.0f) {
         // ICA1 maps the BPS outputs onto the full-resolution pyramid.
         for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
-            const float f = kLevelScale[k];
-            IcaPass680& p = s.ica1[k];
+            const float levelScale = kLevelScale[k];
+            IcaPass680& pass = stage.ica1[k];
             if (k == 0u) {
-                p.in = PixelRoi(ctx.sensorSize, ctx.bpsFovOffset, ctx.bpsFovSize);
-                p.out = PixelRoi(ctx.ipeFullSize, {0.0f, 0.0f}, full);
-                p.outWin = RoiOf({0.0f, 0.0f}, full);
+                pass.in = PixelRoi(ctx.sensorSize, ctx.bpsFovOffset, ctx.bpsFovSize);
+                pass.out = PixelRoi(ctx.ipeFullSize, {0.0f, 0.0f}, full);
+                pass.outWin = RoiOf({0.0f, 0.0f}, full);
             } else {
-                const DIM outImage = ceil_pxl<2u, 2u>(full * f);
-                p.in = PixelRoi(ceil_pxl<2u, 2u>(Float(ctx.sensorSize) * f), ctx.bpsFovOffset * f,
-                                Checked(ctx.bpsFovSize * f));
-                p.out = PixelRoi(outImage, {0.0f, 0.0f}, Checked(full * f));
-                p.outWin = RoiOf({0.0f, 0.0f}, Checked(Float(outImage)));
+                const DIM outImage = ceil_pxl<2u, 2u>(full * levelScale);
+                pass.in = PixelRoi(ceil_pxl<2u, 2u>(Float(ctx.sensorSize) * levelScale),
+                                   ctx.bpsFovOffset * levelScale, Checked(ctx.bpsFovSize * levelScale));
+                pass.out = PixelRoi(outImage, {0.0f, 0.0f}, Checked(full * levelScale));
+                pass.outWin = RoiOf({0.0f, 0.0f}, Checked(Float(outImage)));
             }
-            p.enabled = true;
+            pass.enabled = true;
         }
     } else {
-        for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) s.ica1[k] = ctx.fullResPass[k];
+        for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) stage.ica1[k] = ctx.fullResPass[k];
     }
     switch (mfMode) {
         case ZURUDI_MF_BLEND:
             for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
-                s.ica2[k] = ctx.fullResPass[k];
-                s.ica2[k].enabled = true;
+                stage.ica2[k] = ctx.fullResPass[k];
+                stage.ica2[k].enabled = true;
             }
             return NC_LIB_SUCCESS;
         case ZURUDI_MF_ANCHOR:
@@ -554,11 +580,11 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
         case ZURUDI_MF_EQUALIZE: {
             // An identity pass over the whole image with the main output at the image size.
             const ROID whole = WholeRoid(in);
-            const VorEzu2IpeParams q = MainRequest(ctx.ldOutSize);
+            const VorEzu2IpeParams request = MainRequest(ctx.ldOutSize);
             ROID vid = NanRoid();
             ROID disp = NanRoid();
             const uint32_t status = IPE_Config(ctx.numPasses, IcaRecord(whole, whole, whole), false, nullptr,
-                                               VideoPps(whole, in, {1.0f, 1.0f}, whole), nullptr, &q,
+                                               VideoPps(whole, in, {1.0f, 1.0f}, whole), nullptr, &request,
                                                &ctx.stagedIpeCfg, &vid, &disp, nullptr);
             if (status != NC_LIB_SUCCESS) {
                 ZERUR_LOG_ERROR("IPE_Config failed on mfEqualization");
@@ -568,7 +594,7 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
         }
         case ZURUDI_MF_FINAL:
         default:
-            return s.nonHdr ? FinalNonHdr(ctx, in, full) : FinalHdr(ctx, in, full);
+            return stage.nonHdr ? FinalNonHdr(ctx, in, full) : FinalHdr(ctx, in, full);
     }
 }
 
@@ -612,61 +638,69 @@ uint32_t MfFlow(uint32_t flow, unsigned mfFramesNum, const ZeRurIcaGrid_t* ldFul
 // ---------------------------------------------------------------------------------------------
 // Fillers
 // ---------------------------------------------------------------------------------------------
-uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, VorEzu2IpeFrameCfg& cfg) {
-    if (mfMode == ZURUDI_MF_EQUALIZE ||
-        (ctx.stillKind == kStillKindHdr && mfMode == ZURUDI_MF_FINAL && ctx.mfFramesNum == 1u)) {
-        cfg = ctx.stagedIpeCfg;
-        return NC_LIB_SUCCESS;
-    }
-    std::memset(&cfg, 0, sizeof cfg);
-    const StageCfg680& s = ctx.stage[mfMode];
+// The messages of the stage fill's steps are its own.
+constexpr const char* kFillIpeCfgTembra = "FillIPECfgTembra";
+
+// ICA1, per level: the input (the BPS outputs or the full-resolution pyramid) and the output
+// window; the full level of a stage without HDR writes the IPE crop, seen from the crop.
+void FillIca1Tembra(const StillCtx680& ctx, const StageCfg680& s, VorEzu2IpeFrameCfg& cfg) {
     const FLOAT2 full = Float(ctx.ipeFullSize);
     const bool bpsCropped = ctx.maxSR > 1.0f && ctx.mfFramesNum >= 2u;
     const uint32_t levels = std::min(ctx.numPasses, ZURUDI_MAX_ICA_PASSES);
     cfg.ica1Mapping.numPasses = ctx.numPasses;
     for (uint32_t k = 0; k < levels; ++k) {
-        VorEzu2IcaMapping& m = cfg.ica1Mapping.passMapping[k];
+        VorEzu2IcaMapping& mapping = cfg.ica1Mapping.passMapping[k];
         if (s.useBpsInput) {
-            m.inputImageRoi.imageSize =
+            mapping.inputImageRoi.imageSize =
                 bpsCropped ? Rounded(ToFloat2(ctx.bpsOut[k].size)) : ctx.bpsOut[k].imageSize;
-            m.inputImageRoi.offset = s.ica1[k].in.offset;
-            m.inputImageRoi.size = s.ica1[k].in.size;
+            mapping.inputImageRoi.offset = s.ica1[k].in.offset;
+            mapping.inputImageRoi.size = s.ica1[k].in.size;
         } else {
-            m.inputImageRoi = ctx.fullResPass[k].out;
+            mapping.inputImageRoi = ctx.fullResPass[k].out;
         }
-        m.inputValidSize = ValidSize(m.inputImageRoi.offset, m.inputImageRoi.size);
-        m.outputImageRoi.imageSize = Rounded(s.ica1[k].outWin.Size);
+        mapping.inputValidSize = ValidSize(mapping.inputImageRoi.offset, mapping.inputImageRoi.size);
+        mapping.outputImageRoi.imageSize = Rounded(s.ica1[k].outWin.Size);
         if (k == 0u) {
             if (s.nonHdr) {
-                m.outputImageRoi.offset = {-s.ica1[0].outWin.Offset.x, -s.ica1[0].outWin.Offset.y};
-                m.outputImageRoi.size = ToZeRur(ToFloat2(s.ica1[0].out.imageSize));
+                mapping.outputImageRoi.offset = {-s.ica1[0].outWin.Offset.x, -s.ica1[0].outWin.Offset.y};
+                mapping.outputImageRoi.size = ToZeRur(ToFloat2(s.ica1[0].out.imageSize));
             } else {
-                m.outputImageRoi.offset = {0.0f, 0.0f};
-                m.outputImageRoi.size = ToZeRur(full);
+                mapping.outputImageRoi.offset = {0.0f, 0.0f};
+                mapping.outputImageRoi.size = ToZeRur(full);
             }
         } else {
-            m.outputImageRoi.offset = {0.0f, 0.0f};
-            m.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
+            mapping.outputImageRoi.offset = {0.0f, 0.0f};
+            mapping.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
         }
     }
-    if (s.ica2[0].enabled) {
-        cfg.ica2Mapping.numPasses = ctx.numPasses;
-        for (uint32_t k = 0; k < levels; ++k) {
-            VorEzu2IcaMapping& m = cfg.ica2Mapping.passMapping[k];
-            const ZeRurROI_t& pyramid = ctx.fullResPass[k].out;
-            m.inputImageRoi = {pyramid.imageSize, {0.0f, 0.0f}, ToZeRur(full * kLevelScale[k])};
-            m.inputValidSize = ValidSize(pyramid.offset, pyramid.size);
-            if (k == 0u) {
-                m.outputImageRoi.imageSize = Rounded(ToFloat2(s.ica2[0].out.size));
-                m.outputImageRoi.offset = {-s.ica2[0].out.offset.x, -s.ica2[0].out.offset.y};
-                m.outputImageRoi.size = ToZeRur(ToFloat2(Rounded(s.ica2[0].outWin.Size)));
-            } else {
-                m.outputImageRoi.imageSize = Rounded(s.ica2[k].outWin.Size);
-                m.outputImageRoi.offset = {0.0f, 0.0f};
-                m.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
-            }
+}
+
+// ICA2 of the blend stage: each level of the full-resolution pyramid onto itself.
+void FillIca2Tembra(const StillCtx680& ctx, const StageCfg680& s, VorEzu2IpeFrameCfg& cfg) {
+    if (!s.ica2[0].enabled) return;
+    const FLOAT2 full = Float(ctx.ipeFullSize);
+    const uint32_t levels = std::min(ctx.numPasses, ZURUDI_MAX_ICA_PASSES);
+    cfg.ica2Mapping.numPasses = ctx.numPasses;
+    for (uint32_t k = 0; k < levels; ++k) {
+        VorEzu2IcaMapping& mapping = cfg.ica2Mapping.passMapping[k];
+        const ZeRurROI_t& pyramid = ctx.fullResPass[k].out;
+        mapping.inputImageRoi = {pyramid.imageSize, {0.0f, 0.0f}, ToZeRur(full * kLevelScale[k])};
+        mapping.inputValidSize = ValidSize(pyramid.offset, pyramid.size);
+        if (k == 0u) {
+            mapping.outputImageRoi.imageSize = Rounded(ToFloat2(s.ica2[0].out.size));
+            mapping.outputImageRoi.offset = {-s.ica2[0].out.offset.x, -s.ica2[0].out.offset.y};
+            mapping.outputImageRoi.size = ToZeRur(ToFloat2(Rounded(s.ica2[0].outWin.Size)));
+        } else {
+            mapping.outputImageRoi.imageSize = Rounded(s.ica2[k].outWin.Size);
+            mapping.outputImageRoi.offset = {0.0f, 0.0f};
+            mapping.outputImageRoi.size = ToZeRur(full * kLevelScale[k]);
         }
     }
+}
+
+// The striping inputs: the main input, the temporal filter's crop (the IPE crop over the full
+// output of a stage without HDR, else the whole image) and, for the final stage, the PPS outputs.
+uint32_t FillStripingTembra(ZurUdiMultiFrameMode mfMode, const StageCfg680& s, VorEzu2IpeFrameCfg& cfg) {
     VorEzu2IpeStripingConfig& st = cfg.ipeStripingInputs;
     st.mainInputSize = s.ica1[0].out.imageSize;
     if (s.nonHdr && s.ica1[0].enabled) {
@@ -676,41 +710,58 @@ uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, V
         st.tfCropWindow = {ToZeRur(FLOAT2{-o.offset.x, -o.offset.y} / size), ToZeRur(image / size)};
         const uint32_t status = SanitizeRoiForSize(st.tfCropWindow, FSIZE(image));
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.tfCropWindow failed");
+            ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
+                                  "SanitizeRoiForSize of ipeStripingInputs.tfCropWindow failed");
             return status;
         }
     } else {
         st.tfCropWindow = {{0.0f, 0.0f}, {1.0f, 1.0f}};
     }
-    if (mfMode == ZURUDI_MF_FINAL) {
-        const FLOAT2 main = ToFloat2(st.mainInputSize);
-        const FSIZE mainSize(main);
-        st.videoOutSize = ToImageSize(s.stillOut);
-        st.videoOutCropWindow = {ToZeRur(s.stillCrop.Offset / main), ToZeRur(s.stillCrop.Size / main)};
-        uint32_t status = SanitizeRoiForSize(st.videoOutCropWindow, mainSize);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed");
-            return status;
-        }
-        st.displayOutSize = ToImageSize(s.dispOut);
-        st.displayOutCropWindow = {ToZeRur(s.dispCrop.Offset / main), ToZeRur(s.dispCrop.Size / main)};
-        status = SanitizeRoiForSize(st.displayOutCropWindow, mainSize);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed");
-            return status;
-        }
+    if (mfMode != ZURUDI_MF_FINAL) return NC_LIB_SUCCESS;
+    const FLOAT2 main = ToFloat2(st.mainInputSize);
+    const FSIZE mainSize(main);
+    st.videoOutSize = ToImageSize(s.stillOut);
+    st.videoOutCropWindow = {ToZeRur(s.stillCrop.Offset / main), ToZeRur(s.stillCrop.Size / main)};
+    uint32_t status = SanitizeRoiForSize(st.videoOutCropWindow, mainSize);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
+                              "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed");
+        return status;
+    }
+    st.displayOutSize = ToImageSize(s.dispOut);
+    st.displayOutCropWindow = {ToZeRur(s.dispCrop.Offset / main), ToZeRur(s.dispCrop.Size / main)};
+    status = SanitizeRoiForSize(st.displayOutCropWindow, mainSize);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
+                              "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed");
+        return status;
     }
     return NC_LIB_SUCCESS;
+}
+
+// One stage record: the configuration built whole (equalization, single-frame MFHDR final stage),
+// or the two ICAs and the striping inputs.
+uint32_t FillIPECfgTembra(const StillCtx680& ctx, ZurUdiMultiFrameMode mfMode, VorEzu2IpeFrameCfg& cfg) {
+    if (mfMode == ZURUDI_MF_EQUALIZE ||
+        (ctx.stillKind == kStillKindHdr && mfMode == ZURUDI_MF_FINAL && ctx.mfFramesNum == 1u)) {
+        cfg = ctx.stagedIpeCfg;
+        return NC_LIB_SUCCESS;
+    }
+    std::memset(&cfg, 0, sizeof cfg);
+    const StageCfg680& s = ctx.stage[mfMode];
+    FillIca1Tembra(ctx, s, cfg);
+    FillIca2Tembra(ctx, s, cfg);
+    return FillStripingTembra(mfMode, s, cfg);
 }
 
 uint32_t FillNoxIpe(const Nox::Nox_ipe& nox, VorEzu2IpeFrameCfg& cfg) {
     // A bypassed ICA has no pass, so its Full mapping stays empty, as a pass beyond the count is.
     cfg.ica1Mapping.numPasses = nox.icaBypass ? 0u : 1u;
     if (!nox.icaBypass) {
-        VorEzu2IcaMapping& m = cfg.ica1Mapping.passMapping[0];
-        m.inputImageRoi = nox.icaIn;
-        m.inputValidSize = ValidSize(nox.icaIn.offset, nox.icaIn.size);
-        m.outputImageRoi = nox.icaOut;
+        VorEzu2IcaMapping& mapping = cfg.ica1Mapping.passMapping[0];
+        mapping.inputImageRoi = nox.icaIn;
+        mapping.inputValidSize = ValidSize(nox.icaIn.offset, nox.icaIn.size);
+        mapping.outputImageRoi = nox.icaOut;
     }
     VorEzu2IpeStripingConfig& st = cfg.ipeStripingInputs;
     st.mainInputSize = nox.icaOut.imageSize;
@@ -726,58 +777,81 @@ uint32_t FillNoxIpe(const Nox::Nox_ipe& nox, VorEzu2IpeFrameCfg& cfg) {
     return NC_LIB_SUCCESS;
 }
 
-ZeRurROI_t WholePixelRoi(const ZeRurImageSize_t& s) { return {s, {0.0f, 0.0f}, ToZeRur(ToFloat2(s))}; }
+// ---------------------------------------------------------------------------------------------
+// The copy of the plan into the caller's record, step by step
+// ---------------------------------------------------------------------------------------------
+// The fill steps' messages are logged under the name of the function that runs them.
+constexpr const char* kFillExpSteps = "FillExpSteps";
 
-uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
-    const bool multiFrame = ctx.mfFramesNum >= 2u;
-    const bool cropped = ctx.maxSR > 1.0f && multiFrame;
+ZeRurROI_t WholePixelRoi(const ZeRurImageSize_t& size) { return {size, {0.0f, 0.0f}, ToZeRur(ToFloat2(size))}; }
+
+// The BPS outputs and the crop from the sensor image: the sensor-based images when super-resolution
+// did not crop the BPS, else the cropped regions rounded to whole pixels. The full output must fit
+// the sensor.
+uint32_t FillBpsOutputs(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    const bool cropped = ctx.maxSR > 1.0f && ctx.mfFramesNum >= 2u;
     const bool fourPasses = ctx.numPasses >= 4u;
-    out.bpsOutFullCrop.inputImageRoi.imageSize = ToImageSize(ctx.sensorSize);
+    VorEzu2CropAndScale& crop = out.bpsOutFullCrop;
+    crop.inputImageRoi.imageSize = ToImageSize(ctx.sensorSize);
     if (!cropped) {
         out.bpsOutSizeFull = ctx.bpsOut[0].imageSize;
         out.bpsOutSizeDS4 = ctx.bpsOut[1].imageSize;
         out.bpsOutSizeDS16 = ctx.bpsOut[2].imageSize;
         out.bpsOutSizeDS64 = fourPasses ? ctx.bpsOut[3].imageSize : ZeRurImageSize_t{0u, 0u};
-        out.bpsOutFullCrop.inputImageRoi.offset = {0.0f, 0.0f};
-        out.bpsOutFullCrop.inputImageRoi.size = ToZeRur(Float(ctx.sensorSize));
-        out.bpsOutFullCrop.outputImageRoi = WholePixelRoi(out.bpsOutSizeFull);
+        crop.inputImageRoi.offset = {0.0f, 0.0f};
+        crop.inputImageRoi.size = ToZeRur(Float(ctx.sensorSize));
+        crop.outputImageRoi = WholePixelRoi(out.bpsOutSizeFull);
     } else {
         out.bpsOutSizeFull = Rounded(ToFloat2(ctx.bpsOut[0].size));
         out.bpsOutSizeDS4 = Rounded(ToFloat2(ctx.bpsOut[1].size));
         out.bpsOutSizeDS16 = Rounded(ToFloat2(ctx.bpsOut[2].size));
         out.bpsOutSizeDS64 = fourPasses ? Rounded(ToFloat2(ctx.bpsOut[3].size)) : ZeRurImageSize_t{0u, 0u};
-        out.bpsOutFullCrop.inputImageRoi.offset = ctx.bpsInCrop.offset;
-        out.bpsOutFullCrop.inputImageRoi.size = ctx.bpsInCrop.size;
-        out.bpsOutFullCrop.outputImageRoi = {out.bpsOutSizeFull, ctx.bpsOut[0].offset, ctx.bpsOut[0].size};
+        crop.inputImageRoi.offset = ctx.bpsInCrop.offset;
+        crop.inputImageRoi.size = ctx.bpsInCrop.size;
+        crop.outputImageRoi = {out.bpsOutSizeFull, ctx.bpsOut[0].offset, ctx.bpsOut[0].size};
     }
     if (out.bpsOutSizeFull.widthPixels > ctx.sensorSize.x || out.bpsOutSizeFull.heightLines > ctx.sensorSize.y) {
-        ZERUR_LOG_ERROR("bpsOutSizeFull exceeds sensor IN");
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "bpsOutSizeFull exceeds sensor IN");
         return NC_LIB_GENERAL_ERROR;
     }
-    if (multiFrame) {
+    return NC_LIB_SUCCESS;
+}
+
+// The scale from the BPS full output to the registration image, for a multi-frame exposure.
+uint32_t FillBpsRegistration(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    if (ctx.mfFramesNum >= 2u) {
         out.bpsRegCropAndScale.inputImageRoi = WholePixelRoi(out.bpsOutSizeFull);
         out.bpsRegCropAndScale.outputImageRoi = WholePixelRoi(ToImageSize(ctx.regIcaMapping.inImageSize));
     } else {
         std::memset(&out.bpsRegCropAndScale, 0, sizeof out.bpsRegCropAndScale);
     }
+    return NC_LIB_SUCCESS;
+}
+
+// The LD grid's crop on the sensor and its output window, normalised to their images.
+uint32_t FillIcaGridRoi(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     std::memset(&out.icaGridRoi, 0, sizeof out.icaGridRoi);
     out.icaGridRoi.enabled = ctx.icaGridRoiEnabled ? 1u : 0u;
-    if (ctx.icaGridRoiEnabled) {
-        const FLOAT2 sensor = Float(ctx.sensorSize);
-        const FLOAT2 ld = Float(ctx.ldOutSize);
-        out.icaGridRoi.cropRoi = {ToZeRur(ctx.icaGridCropRoi.Offset / sensor), ToZeRur(ctx.icaGridCropRoi.Size / sensor)};
-        out.icaGridRoi.outRoi = {ToZeRur(ctx.icaGridOutRoi.Offset / ld), ToZeRur(ctx.icaGridOutRoi.Size / ld)};
-        uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.cropRoi failed");
-            return status;
-        }
-        status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ld));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("SanitizeRoiForSize of icaGridRoi.outRoi failed");
-            return status;
-        }
+    if (!ctx.icaGridRoiEnabled) return NC_LIB_SUCCESS;
+    const FLOAT2 sensor = Float(ctx.sensorSize);
+    const FLOAT2 ld = Float(ctx.ldOutSize);
+    out.icaGridRoi.cropRoi = {ToZeRur(ctx.icaGridCropRoi.Offset / sensor), ToZeRur(ctx.icaGridCropRoi.Size / sensor)};
+    out.icaGridRoi.outRoi = {ToZeRur(ctx.icaGridOutRoi.Offset / ld), ToZeRur(ctx.icaGridOutRoi.Size / ld)};
+    uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+        return status;
     }
+    status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ld));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "SanitizeRoiForSize of icaGridRoi.outRoi failed");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The ZIR warp of the registration image, when a registration image was planned.
+uint32_t FillZirMapping(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     const RegIcaMapping680& reg = ctx.regIcaMapping;
     std::memset(&out.zirIcaMapping, 0, sizeof out.zirIcaMapping);
     if (reg.inImageSize.x != 0u && reg.inImageSize.y != 0u) {
@@ -785,8 +859,14 @@ uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
         out.zirIcaMapping.inputValidSize = ToImageSize(reg.inValidSize);
         out.zirIcaMapping.outputImageRoi = PixelRoi(reg.outImageSize, reg.outRoi.Offset, reg.outRoi.Size);
     }
+    return NC_LIB_SUCCESS;
+}
+
+// The IPE stages: anchor, blend and equalization of a multi-frame exposure (zero for a single
+// frame), and the final stage.
+uint32_t FillStages(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     uint32_t status;
-    if (!multiFrame) {
+    if (ctx.mfFramesNum < 2u) {
         std::memset(&out.mfAnchor, 0, sizeof out.mfAnchor);
         std::memset(&out.mfBlend, 0, sizeof out.mfBlend);
         std::memset(&out.mfEqualization, 0, sizeof out.mfEqualization);
@@ -796,61 +876,81 @@ uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
         out.coarseCenter = ToZeRur(ctx.coarseCenter);
         status = FillIPECfgTembra(ctx, ZURUDI_MF_ANCHOR, out.mfAnchor);
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill IPE Anchor configuration");
+            ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Anchor configuration");
             return status;
         }
         status = FillIPECfgTembra(ctx, ZURUDI_MF_BLEND, out.mfBlend);
         if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill IPE Blend configuration");
+            ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Blend configuration");
             return status;
         }
         out.mfEqualization = ctx.stagedIpeCfg;
     }
     status = FillIPECfgTembra(ctx, ZURUDI_MF_FINAL, out.mfFinal);
     if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed to fill IPE Final configuration");
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Final configuration");
         return status;
     }
+    return NC_LIB_SUCCESS;
+}
+
+// 0 when the field of view is exactly the whole output image, else 1.
+uint32_t ResidualActive(const ROI& fov, const DIM& image) {
+    const FLOAT2 size = Float(image);
+    return fov.Offset.x == 0.0f && fov.Offset.y == 0.0f && fov.Size.x == size.x && fov.Size.y == size.y ? 0u : 1u;
+}
+
+// The residual fields of view: the MFHDR exposure's own, else those the final stage's PPS leaves.
+uint32_t FillResidualFovs(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    VorEzu2ResidualFovs& residual = out.residualFovs;
     if (ctx.stillKind == kStillKindHdr) {
-        out.residualFovs = ctx.residualFovs;
-    } else {
-        const StageCfg680& f = ctx.stage[ZURUDI_MF_FINAL];
-        VorEzu2ResidualFovs& r = out.residualFovs;
-        r.vidResFov = PixelRoi(f.stillOut, f.stillFov.Offset, f.stillFov.Size);
-        const FLOAT2 stillOut = Float(f.stillOut);
-        r.isVidActive = (f.stillFov.Offset.x == 0.0f && f.stillFov.Offset.y == 0.0f && f.stillFov.Size.x == stillOut.x &&
-                         f.stillFov.Size.y == stillOut.y)
-                            ? 0u
-                            : 1u;
-        if (f.dispFov.Size.x != 0.0f && f.dispFov.Size.y != 0.0f) {
-            const FLOAT2 dispOut = Float(f.dispOut);
-            r.dispResFov = PixelRoi(f.dispOut, f.dispFov.Offset, f.dispFov.Size);
-            r.isDispActive = (f.dispFov.Offset.x == 0.0f && f.dispFov.Offset.y == 0.0f &&
-                              f.dispFov.Size.x == dispOut.x && f.dispFov.Size.y == dispOut.y)
-                                 ? 0u
-                                 : 1u;
-        } else {
-            r.isDispActive = 0u;
-            std::memset(&r.dispResFov, 0, sizeof r.dispResFov);
-        }
-        // There is no application output in this generation; its region is written empty.
-        r.isAppActive = 0u;
-        std::memset(&r.appResFov, 0, sizeof r.appResFov);
+        residual = ctx.residualFovs;
+        return NC_LIB_SUCCESS;
     }
+    const StageCfg680& finalStage = ctx.stage[ZURUDI_MF_FINAL];
+    residual.vidResFov = PixelRoi(finalStage.stillOut, finalStage.stillFov.Offset, finalStage.stillFov.Size);
+    residual.isVidActive = ResidualActive(finalStage.stillFov, finalStage.stillOut);
+    if (finalStage.dispFov.Size.x != 0.0f && finalStage.dispFov.Size.y != 0.0f) {
+        residual.dispResFov = PixelRoi(finalStage.dispOut, finalStage.dispFov.Offset, finalStage.dispFov.Size);
+        residual.isDispActive = ResidualActive(finalStage.dispFov, finalStage.dispOut);
+    } else {
+        residual.isDispActive = 0u;
+        std::memset(&residual.dispResFov, 0, sizeof residual.dispResFov);
+    }
+    // There is no application output in this generation; its region is written empty.
+    residual.isAppActive = 0u;
+    std::memset(&residual.appResFov, 0, sizeof residual.appResFov);
+    return NC_LIB_SUCCESS;
+}
+
+// The low-light passes, when they were planned.
+uint32_t FillNoxCfg(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     std::memset(&out.noxDsCfg, 0, sizeof out.noxDsCfg);
     std::memset(&out.noxUsCfg, 0, sizeof out.noxUsCfg);
-    if (ctx.noxDs.ppsOut.x != 0u && ctx.noxDs.ppsOut.y != 0u) {
-        status = FillNoxIpe(ctx.noxDs, out.noxDsCfg);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed filling noxDsCfg");
-        } else {
-            status = FillNoxIpe(ctx.noxUs, out.noxUsCfg);
-            if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Failed filling noxUsCfg");
-        }
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Failed to fill Nox configuration");
-            return status;
-        }
+    if (ctx.noxDs.ppsOut.x == 0u || ctx.noxDs.ppsOut.y == 0u) return NC_LIB_SUCCESS;
+    uint32_t status = FillNoxIpe(ctx.noxDs, out.noxDsCfg);
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed filling noxDsCfg");
+    } else {
+        status = FillNoxIpe(ctx.noxUs, out.noxUsCfg);
+        if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed filling noxUsCfg");
+    }
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill Nox configuration");
+        return status;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+using FillStep = uint32_t (*)(const StillCtx680&, VorEzu2StillMFFrameConfig&);
+constexpr FillStep kFillSteps[] = {FillBpsOutputs, FillBpsRegistration, FillIcaGridRoi, FillZirMapping,
+                                   FillStages,     FillResidualFovs,    FillNoxCfg};
+
+// The fill steps in order; the first failure ends the copy.
+uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    for (const FillStep step : kFillSteps) {
+        const uint32_t status = step(ctx, out);
+        if (status != NC_LIB_SUCCESS) return status;
     }
     return NC_LIB_SUCCESS;
 }
@@ -883,11 +983,11 @@ uint32_t PlanAlignmentUpscale(float M, const FLOAT2& in, StillCtx680& ctx, VorEz
     const ROID C = B / FLOAT2{M, M};
     const DIM usIn = ceil_pxl<2u, 2u>(C.Domain);
     const ROID usWhole = WholeRoid(Float(usIn));
-    const VorEzu2IpeParams q = MainRequest(usIn);
+    const VorEzu2IpeParams request = MainRequest(usIn);
     ROID vid = NanRoid();
     const uint32_t status = IPE_Config(1u, IcaRecord(A, C, C), false, nullptr,
-                                       VideoPps(usWhole, Float(usIn), {1.0f, 1.0f}, usWhole), nullptr, &q, &cfg, &vid,
-                                       nullptr, nullptr);
+                                       VideoPps(usWhole, Float(usIn), {1.0f, 1.0f}, usWhole), nullptr, &request, &cfg,
+                                       &vid, nullptr, nullptr);
     if (status != NC_LIB_SUCCESS) return status;
     const Nox::Nox_ipe& ds = ctx.noxDs;
     const ZeRurImageSize_t dsOut = ToImageSize(ds.ppsOut);
@@ -928,6 +1028,318 @@ Flow680 FlowOfChip(uint32_t version) {
 
 bool SameSize(const DIM& a, const ZeRurImageSize_t& b) { return a.x == b.widthPixels && a.y == b.heightLines; }
 
+// ---------------------------------------------------------------------------------------------
+// The entry point, step by step
+// ---------------------------------------------------------------------------------------------
+// The entry point's messages are its own, whichever step logs them.
+constexpr const char* kCalcFrame680 = "ZurUdiStillCalcFrame680";
+constexpr float kSrLimit = 2.0f;
+
+// One call: the caller's arguments, what the request checks derive from them, and the call inputs
+// of the planning context, which the checks compute in place.
+struct StillRequest680 {
+    ZurUdiStillFlowMode flowMode;
+    const ZurUdiSensorData* sensorData;
+    const ZeRurIcaGrid_t* ldFullOutToIn;
+    const ZeRurImageSize_t* ldFullOutSize;
+    const VorEzu2IpeParams* ipeParams;
+    const ZeRurImageSize_t* regOutSize;
+    const ZeRurROI_t* zoomWindow;
+    float noxMLds;
+    VorEzu2StillMFFrameConfig* stillConfig;
+    bool isMF;           // a multi-frame exposure (MFNR, MFSR or MMF), with or without HDR
+    bool isHdr;          // an exposure of an MFHDR capture
+    uint32_t version;    // the Zorva hardware version
+    bool gridInUse;      // the LD grid and its output size are given and the grid is enabled
+    FSIZE zoomSize;      // the zoom window's size, checked
+    bool mmf;            // the capture kinds without HDR
+    bool mfsr;
+    bool mfnr;
+    FLOAT2 in;           // ldOutSize, checked
+    bool display;        // a display output is requested
+    StillCall680 call;
+};
+
+using RequestStep = uint32_t (*)(StillRequest680&);
+
+// The required arguments in order; the registration size only for a multi-frame or MFHDR call.
+uint32_t CheckArguments(StillRequest680& req) {
+    const struct {
+        const char* name;
+        const void* pointer;
+        bool required;
+    } arguments[] = {{"sensorData", req.sensorData, true},
+                     {"ipeParams", req.ipeParams, true},
+                     {"zoomWindow", req.zoomWindow, true},
+                     {"stillConfig", req.stillConfig, true},
+                     {"regOutSize", req.regOutSize, req.isMF || req.isHdr}};
+    for (const auto& argument : arguments) {
+        if (argument.required && argument.pointer == nullptr) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "NULL pointer: %s", argument.name);
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The zoom window inside its image, the sensor the LD output's size when the grid is in use, and a
+// capture this generation plans.
+uint32_t CheckCapture(StillRequest680& req) {
+    const ZeRurROI_t& zoom = *req.zoomWindow;
+    if (zoom.offset.x + zoom.size.x > static_cast<float>(zoom.imageSize.widthPixels) ||
+        zoom.offset.y + zoom.size.y > static_cast<float>(zoom.imageSize.heightLines)) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__,
+                              "zoomWindow exceeds ranges offset (%g, %g) size (%g, %g) image dize (%u %u)",
+                              static_cast<double>(zoom.offset.x), static_cast<double>(zoom.offset.y),
+                              static_cast<double>(zoom.size.x), static_cast<double>(zoom.size.y),
+                              zoom.imageSize.widthPixels, zoom.imageSize.heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    DIM& sensorSize = req.call.sensorSize;
+    sensorSize = {req.sensorData->sensorSize.widthPixels, req.sensorData->sensorSize.heightLines};
+    req.gridInUse = req.ldFullOutSize != nullptr && ZurUdiCheck::GridInUse(req.ldFullOutToIn);
+    if (req.gridInUse && !SameSize(sensorSize, *req.ldFullOutSize)) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "sensorSize %ux%u size should be equal to ldFullOutSize %ux%u",
+                              sensorSize.x, sensorSize.y, req.ldFullOutSize->widthPixels,
+                              req.ldFullOutSize->heightLines);
+        return NC_LIB_INVALID_INPUT;
+    }
+    req.version = ZeRurChipInfo::s_zorvaVersion;
+    if (!req.isMF && !req.isHdr) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Snapshot only supported in MFHDR in current Zorva version %d",
+                              static_cast<int>(req.version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    const ZeRurImageSize_t& app = req.ipeParams->appSize;
+    if (app.widthPixels != 0u || app.heightLines != 0u) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "AppOut not supported in current Zorva version %d",
+                              static_cast<int>(req.version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The LD output, the hardware flow of the chip and the capture kind.
+uint32_t ChooseFlow(StillRequest680& req) {
+    StillCall680& call = req.call;
+    call.ldOutSize = req.gridInUse ? DIM{req.ldFullOutSize->widthPixels, req.ldFullOutSize->heightLines}
+                                   : call.sensorSize;
+    req.zoomSize = FSIZE(ToFloat2(req.zoomWindow->size));
+    const Flow680 flow = FlowOfChip(req.version);
+    if (flow == Flow680::None) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Current HW not supported Zorva version %d",
+                              static_cast<int>(req.version));
+        return NC_LIB_INVALID_INPUT;
+    }
+    call.tembraFlow = flow == Flow680::Tembra ? 1u : 0u;
+    call.stillKind = req.isHdr ? kStillKindHdr : kStillKindMultiFrame;
+    req.mmf = !req.isHdr && req.flowMode == ZURUDI_STILL_MMF;
+    req.mfsr = !req.isHdr && req.flowMode == ZURUDI_STILL_MFSR;
+    req.mfnr = !req.isHdr && req.flowMode == ZURUDI_STILL_MFNR;
+    return NC_LIB_SUCCESS;
+}
+
+// dzWIN_OUT: the zoom window fitted into the LD output, with the image's aspect ratio; and the
+// capture kinds the flow does not plan.
+uint32_t FitZoomWindow(StillRequest680& req) {
+    StillCall680& call = req.call;
+    req.in = Checked(Float(call.ldOutSize));
+    const FLOAT2& in = req.in;
+    call.dzWIN_OUT = RoiOf(ToFloat2(req.zoomWindow->offset), req.zoomSize);
+    const uint32_t status = ROI_Fix(&call.dzWIN_OUT, RoiOf({0.0f, 0.0f}, in));
+    if (status != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "ROI_Fix failed on dzWIN_OUT");
+        return status;
+    }
+    if (std::fabs(call.dzWIN_OUT.Size.x / call.dzWIN_OUT.Size.y - in.x / in.y) > 0.00101f) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "dzWIN_OUT and sensor aspect ratio are different");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const bool tembra = call.tembraFlow != 0u;
+    if (req.mmf && !tembra) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MMF is not supported in Orsolan");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if ((req.mfnr || req.mfsr) && tembra) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MFNR and MFSR are not supported in Tembra");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The super-resolution factor srScale, from the capture kind and maxSR.
+uint32_t ChooseSuperResolution(StillRequest680& req) {
+    StillCall680& call = req.call;
+    const float maxSR = call.maxSR;
+    call.srScale = {1.0f, 1.0f};
+    if (req.mfnr) {
+        if (maxSR != 1.0f) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MFNR MAX_SR does not equal 1");
+            return NC_LIB_INVALID_INPUT;
+        }
+    } else if (req.mfsr) {
+        if (maxSR != kSrLimit) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MFSR MAX_SR is not equal to SRlimit(=%g)",
+                                  static_cast<double>(kSrLimit));
+            return NC_LIB_INVALID_INPUT;
+        }
+        call.srScale = {kSrLimit, kSrLimit};
+    } else if (req.isHdr && call.tembraFlow == 0u) {
+        if (maxSR != 1.0f) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "SR is not supported in MFHDR mode on Harlbeck");
+            return NC_LIB_INVALID_INPUT;
+        }
+    } else {
+        if (!(maxSR >= 1.0f && maxSR <= kSrLimit)) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MAX_SR is in not within [1,SRlimit] range");
+            return NC_LIB_INVALID_INPUT;
+        }
+        // Never more super-resolution than the zoom asks for.
+        call.srScale = f2min(req.in / call.dzWIN_OUT.Size, maxSR);
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The image sizes within their limits (the statuses summed), the LD output the sensor's size, and
+// numPasses: a pyramid level for every factor of 4 the image exceeds the minimum image.
+uint32_t CheckImages(StillRequest680& req) {
+    StillCall680& call = req.call;
+    const VorEzu2IpeParams& ipe = *req.ipeParams;
+    call.mainOutSize = {ipe.outSize.widthPixels, ipe.outSize.heightLines};
+    call.dispOutSize = {ipe.dispSize.widthPixels, ipe.dispSize.heightLines};
+    req.display = call.dispOutSize.x != 0u && call.dispOutSize.y != 0u;
+    uint32_t imageStatus = Image_Validation(call.sensorSize, MinSensorSize, MaxSensorSize);
+    imageStatus += Image_Validation(call.mainOutSize, MinIPEout, MaxIPEout);
+    if (!req.isHdr && req.display) imageStatus += Image_Validation(call.dispOutSize, MinIPEout, MaxIPEout);
+    if (req.isMF) {
+        const DIM maxReg = {std::min(MaxBpsRegOut.x, call.sensorSize.x), std::min(MaxBpsRegOut.y, call.sensorSize.y)};
+        const DIM reg = {req.regOutSize->widthPixels, req.regOutSize->heightLines};
+        imageStatus += Image_Validation(reg, MinImage, maxReg);
+    }
+    if (imageStatus != NC_LIB_SUCCESS) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Image_Validation failed on inputs");
+        return imageStatus;
+    }
+    if (call.sensorSize.x != call.ldOutSize.x || call.sensorSize.y != call.ldOutSize.y) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "OUT size is not equal to IN size");
+        return NC_LIB_INVALID_INPUT;
+    }
+    const FLOAT2& in = req.in;
+    const float levels =
+        std::log(std::fmin(in.x / static_cast<float>(MinImage.x), in.y / static_cast<float>(MinImage.y))) / 1.3862944f +
+        1.0f;
+    call.numPasses = std::min(4u, ZeRurSaturateToUint32(levels));
+    if (call.numPasses != 3u && call.numPasses != 4u) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Out size not valid for 3-4 passes");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The main output requested, and the outputs within the PPS's range of scales.
+uint32_t CheckOutputs(StillRequest680& req) {
+    const StillCall680& call = req.call;
+    if (call.mainOutSize.x == 0u || call.mainOutSize.y == 0u) {
+        if (req.display) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Please switch mainOut and dispOut");
+        } else {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "mainOutSize and dispOutSize are not set");
+        }
+        return NC_LIB_INVALID_INPUT;
+    }
+    FLOAT2 sMain;
+    Crop_size(Float(call.mainOutSize), req.in, &sMain);
+    FLOAT2 big = sMain;
+    FLOAT2 small = sMain;
+    if (req.display) {
+        FLOAT2 sDisp;
+        Crop_size(Float(call.dispOutSize), req.in, &sDisp);
+        big = f2max(sMain, sDisp);
+        small = f2min(sMain, sDisp);
+    }
+    if (big.x / small.x > 16.0f || big.y / small.y > 16.0f) {
+        ZERUR_LOG_ERROR_IN_AT(
+            kCalcFrame680, __LINE__,
+            "Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u",
+            call.mainOutSize.x, call.mainOutSize.y, call.dispOutSize.x, call.dispOutSize.y);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (big.x > 10.0f || big.y > 10.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__,
+                              "PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f",
+                              static_cast<double>(big.x), static_cast<double>(big.y), 10.0);
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The low-light downscale within its range, without super-resolution, on the multi-frame exposure
+// of an MFHDR capture only.
+uint32_t CheckNox(StillRequest680& req) {
+    if (req.noxMLds == 0.0f) return NC_LIB_SUCCESS;
+    if (req.noxMLds < 1.0f || req.noxMLds > 2.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "noxMLds is out of range");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (req.call.maxSR > 1.0f) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "No Super Resolution with Nox");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (!(req.isMF && req.isHdr)) {
+        if (req.call.tembraFlow != 0u) {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Nox supports only MFHDR on the MMF exposure");
+        } else {
+            ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Nox supports only MFHDR on the MFNR exposure");
+        }
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+constexpr RequestStep kRequestSteps[] = {CheckArguments, CheckCapture, ChooseFlow, FitZoomWindow,
+                                         ChooseSuperResolution, CheckImages, CheckOutputs, CheckNox};
+
+using PlanStep = uint32_t (*)(const StillRequest680&, StillCtx680&);
+
+uint32_t RunInit(const StillRequest680&, StillCtx680& ctx) {
+    const uint32_t status = Init(ctx);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Init failed");
+    return status;
+}
+
+// The exposure's stages: one frame, or two for a multi-frame exposure.
+uint32_t RunMfFlow(const StillRequest680& req, StillCtx680& ctx) {
+    const ZeRurImageSize_t* reg = req.regOutSize;
+    const uint32_t status = MfFlow(req.isHdr ? MFFLOW_HDR : MFFLOW_NON_HDR, req.isMF ? 2u : 1u, req.ldFullOutToIn,
+                                   reg != nullptr ? DIM{reg->widthPixels, reg->heightLines} : DIM{0u, 0u}, ctx);
+    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MfFlow failed");
+    return status;
+}
+
+// The low-light passes and, in the Orsolan flow, the upscale of the alignment image.
+uint32_t PlanNox(const StillRequest680& req, StillCtx680& ctx) {
+    VorEzu2IpeFrameCfg& alignmentUpscale = req.stillConfig->noxAlgmUsCfg;
+    std::memset(&alignmentUpscale, 0, sizeof alignmentUpscale);
+    if (req.noxMLds == 0.0f) return NC_LIB_SUCCESS;
+    PlanNoxPasses(req.noxMLds, ctx);
+    if (ctx.tembraFlow != 0u) return NC_LIB_SUCCESS;
+    return PlanAlignmentUpscale(req.noxMLds, req.in, ctx, alignmentUpscale);
+}
+
+uint32_t FillOutput(const StillRequest680& req, StillCtx680& ctx) { return FillExpTembra(ctx, *req.stillConfig); }
+
+uint32_t CheckOutput(const StillRequest680& req, StillCtx680&) {
+    const bool noxScaling = req.noxMLds != 0.0f && req.isMF && req.isHdr;
+    if (Validate_ZurUdiStillCalcFrameOutput(req.isMF, req.isHdr, noxScaling, req.call.numPasses,
+                                            &req.ipeParams->dispSize, req.stillConfig) == 0) {
+        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Validate_ZurUdiStillCalcFrameOutput failed");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+constexpr PlanStep kPlanSteps[] = {RunInit, RunMfFlow, PlanNox, FillOutput, CheckOutput};
+
 }  // namespace
 
 uint32_t ZurUdiStillCalcFrame680(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode hdrMode,
@@ -937,184 +1349,23 @@ uint32_t ZurUdiStillCalcFrame680(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode
                                  float maxSR, uint32_t overrideFlags, float noxMLds,
                                  VorEzu2StillMFFrameConfig* stillConfig) {
     (void)overrideFlags;  // not read by this generation
-    const bool isMF = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR || flowMode == ZURUDI_STILL_MMF;
-    const bool isHdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
-    if (sensorData == nullptr) {
-        ZERUR_LOG_NULL_POINTER("sensorData");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (ipeParams == nullptr) {
-        ZERUR_LOG_NULL_POINTER("ipeParams");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (zoomWindow == nullptr) {
-        ZERUR_LOG_NULL_POINTER("zoomWindow");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (stillConfig == nullptr) {
-        ZERUR_LOG_NULL_POINTER("stillConfig");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if ((isMF || isHdr) && regOutSize == nullptr) {
-        ZERUR_LOG_NULL_POINTER("regOutSize");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const ZeRurROI_t& zw = *zoomWindow;
-    if (zw.offset.x + zw.size.x > static_cast<float>(zw.imageSize.widthPixels) ||
-        zw.offset.y + zw.size.y > static_cast<float>(zw.imageSize.heightLines)) {
-        ZERUR_LOG_ERROR("zoomWindow exceeds ranges offset (%g, %g) size (%g, %g) image dize (%u %u)",
-                        static_cast<double>(zw.offset.x), static_cast<double>(zw.offset.y),
-                        static_cast<double>(zw.size.x), static_cast<double>(zw.size.y), zw.imageSize.widthPixels,
-                        zw.imageSize.heightLines);
-        return NC_LIB_INVALID_INPUT;
-    }
-    const DIM sensorSize = {sensorData->sensorSize.widthPixels, sensorData->sensorSize.heightLines};
-    const bool gridInUse = ldFullOutSize != nullptr && ZurUdiCheck::GridInUse(ldFullOutToIn);
-    if (gridInUse && !SameSize(sensorSize, *ldFullOutSize)) {
-        ZERUR_LOG_ERROR("sensorSize %ux%u size should be equal to ldFullOutSize %ux%u", sensorSize.x, sensorSize.y,
-                        ldFullOutSize->widthPixels, ldFullOutSize->heightLines);
-        return NC_LIB_INVALID_INPUT;
-    }
-    const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
-    if (!isMF && !isHdr) {
-        ZERUR_LOG_ERROR("Snapshot only supported in MFHDR in current Zorva version %d", static_cast<int>(version));
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (ipeParams->appSize.widthPixels != 0u || ipeParams->appSize.heightLines != 0u) {
-        ZERUR_LOG_ERROR("AppOut not supported in current Zorva version %d", static_cast<int>(version));
-        return NC_LIB_INVALID_INPUT;
-    }
-    const DIM ldOutSize = gridInUse ? DIM{ldFullOutSize->widthPixels, ldFullOutSize->heightLines} : sensorSize;
-    const FSIZE zoomSize(ToFloat2(zw.size));
-    const Flow680 flow = FlowOfChip(version);
-    if (flow == Flow680::None) {
-        ZERUR_LOG_ERROR("Current HW not supported Zorva version %d", static_cast<int>(version));
-        return NC_LIB_INVALID_INPUT;
-    }
-    const bool tembra = flow == Flow680::Tembra;
-    const bool mmf = !isHdr && flowMode == ZURUDI_STILL_MMF;
-    const bool mfsr = !isHdr && flowMode == ZURUDI_STILL_MFSR;
-    const bool mfnr = !isHdr && flowMode == ZURUDI_STILL_MFNR;
-    const FLOAT2 in = Checked(Float(ldOutSize));
-    ROI dzWIN_OUT = RoiOf(ToFloat2(zw.offset), zoomSize);
-    uint32_t status = ROI_Fix(&dzWIN_OUT, RoiOf({0.0f, 0.0f}, in));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on dzWIN_OUT");
-        return status;
-    }
-    if (std::fabs(dzWIN_OUT.Size.x / dzWIN_OUT.Size.y - in.x / in.y) > 0.00101f) {
-        ZERUR_LOG_ERROR("dzWIN_OUT and sensor aspect ratio are different");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (mmf && !tembra) {
-        ZERUR_LOG_ERROR("MMF is not supported in Orsolan");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if ((mfnr || mfsr) && tembra) {
-        ZERUR_LOG_ERROR("MFNR and MFSR are not supported in Tembra");
-        return NC_LIB_INVALID_INPUT;
-    }
-    constexpr float kSrLimit = 2.0f;
-    FLOAT2 srScale = {1.0f, 1.0f};
-    if (mfnr) {
-        if (maxSR != 1.0f) {
-            ZERUR_LOG_ERROR("MFNR MAX_SR does not equal 1");
-            return NC_LIB_INVALID_INPUT;
-        }
-    } else if (mfsr) {
-        if (maxSR != kSrLimit) {
-            ZERUR_LOG_ERROR("MFSR MAX_SR is not equal to SRlimit(=%g)", static_cast<double>(kSrLimit));
-            return NC_LIB_INVALID_INPUT;
-        }
-        srScale = {kSrLimit, kSrLimit};
-    } else if (isHdr && !tembra) {
-        if (maxSR != 1.0f) {
-            ZERUR_LOG_ERROR("SR is not supported in MFHDR mode on Harlbeck");
-            return NC_LIB_INVALID_INPUT;
-        }
-    } else {
-        if (!(maxSR >= 1.0f && maxSR <= kSrLimit)) {
-            ZERUR_LOG_ERROR("MAX_SR is in not within [1,SRlimit] range");
-            return NC_LIB_INVALID_INPUT;
-        }
-        // Never more super-resolution than the zoom asks for.
-        srScale = f2min(in / dzWIN_OUT.Size, maxSR);
-    }
-    const bool display = ipeParams->dispSize.widthPixels != 0u && ipeParams->dispSize.heightLines != 0u;
-    uint32_t imageStatus = Image_Validation(sensorSize, MinSensorSize, MaxSensorSize);
-    imageStatus += Image_Validation(DIM{ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines}, MinIPEout,
-                                    MaxIPEout);
-    if (!isHdr && display) {
-        imageStatus += Image_Validation(DIM{ipeParams->dispSize.widthPixels, ipeParams->dispSize.heightLines},
-                                        MinIPEout, MaxIPEout);
-    }
-    if (isMF) {
-        const DIM maxReg = {std::min(MaxBpsRegOut.x, sensorSize.x), std::min(MaxBpsRegOut.y, sensorSize.y)};
-        imageStatus += Image_Validation(DIM{regOutSize->widthPixels, regOutSize->heightLines}, MinImage, maxReg);
-    }
-    if (imageStatus != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Image_Validation failed on inputs");
-        return imageStatus;
-    }
-    if (sensorSize.x != ldOutSize.x || sensorSize.y != ldOutSize.y) {
-        ZERUR_LOG_ERROR("OUT size is not equal to IN size");
-        return NC_LIB_INVALID_INPUT;
-    }
-    // A pyramid level for every factor of 4 the image exceeds the minimum image.
-    const float levels = std::log(std::fmin(in.x / static_cast<float>(MinImage.x), in.y / static_cast<float>(MinImage.y))) /
-                             1.3862944f +
-                         1.0f;
-    const uint32_t numPasses = std::min(4u, ZeRurSaturateToUint32(levels));
-    if (numPasses != 3u && numPasses != 4u) {
-        ZERUR_LOG_ERROR("Out size not valid for 3-4 passes");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (ipeParams->outSize.widthPixels == 0u || ipeParams->outSize.heightLines == 0u) {
-        if (display) {
-            ZERUR_LOG_ERROR("Please switch mainOut and dispOut");
-        } else {
-            ZERUR_LOG_ERROR("mainOutSize and dispOutSize are not set");
-        }
-        return NC_LIB_INVALID_INPUT;
-    }
-    FLOAT2 sMain;
-    Crop_size(ToFloat2(ipeParams->outSize), in, &sMain);
-    FLOAT2 big = sMain;
-    FLOAT2 small = sMain;
-    if (display) {
-        FLOAT2 sDisp;
-        Crop_size(ToFloat2(ipeParams->dispSize), in, &sDisp);
-        big = f2max(sMain, sDisp);
-        small = f2min(sMain, sDisp);
-    }
-    if (big.x / small.x > 16.0f || big.y / small.y > 16.0f) {
-        ZERUR_LOG_ERROR("Range between biggest and smallest IPE outputs is too big: Still_out %ux%u, Disp_out %ux%u",
-                        ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines, ipeParams->dispSize.widthPixels,
-                        ipeParams->dispSize.heightLines);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (big.x > 10.0f || big.y > 10.0f) {
-        ZERUR_LOG_ERROR("PPS upscale exceeds max PPS US limit: maxScale %fx%f, MaxPPSus %f", static_cast<double>(big.x),
-                        static_cast<double>(big.y), 10.0);
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (noxMLds != 0.0f) {
-        if (noxMLds < 1.0f || noxMLds > 2.0f) {
-            ZERUR_LOG_ERROR("noxMLds is out of range");
-            return NC_LIB_INVALID_INPUT;
-        }
-        if (maxSR > 1.0f) {
-            ZERUR_LOG_ERROR("No Super Resolution with Nox");
-            return NC_LIB_INVALID_INPUT;
-        }
-        if (!(isMF && isHdr)) {
-            if (tembra) {
-                ZERUR_LOG_ERROR("Nox supports only MFHDR on the MMF exposure");
-            } else {
-                ZERUR_LOG_ERROR("Nox supports only MFHDR on the MFNR exposure");
-            }
-            return NC_LIB_INVALID_INPUT;
-        }
+    StillRequest680 req = {};
+    req.flowMode = flowMode;
+    req.sensorData = sensorData;
+    req.ldFullOutToIn = ldFullOutToIn;
+    req.ldFullOutSize = ldFullOutSize;
+    req.ipeParams = ipeParams;
+    req.regOutSize = regOutSize;
+    req.zoomWindow = zoomWindow;
+    req.noxMLds = noxMLds;
+    req.stillConfig = stillConfig;
+    req.isMF = flowMode == ZURUDI_STILL_MFNR || flowMode == ZURUDI_STILL_MFSR || flowMode == ZURUDI_STILL_MMF;
+    req.isHdr = hdrMode == ZURUDI_HDR_MULTI_EXPOSURE;
+    req.call.maxSR = maxSR;
+    req.call.fovcScale = 1.0f / (1.0f - fovcRatio);
+    for (const RequestStep step : kRequestSteps) {
+        const uint32_t status = step(req);
+        if (status != NC_LIB_SUCCESS) return status;
     }
 
     ContextBlock block;
@@ -1123,44 +1374,10 @@ uint32_t ZurUdiStillCalcFrame680(ZurUdiStillFlowMode flowMode, ZurUdiHdrFlowMode
         return NC_LIB_INVALID_INPUT;
     }
     StillCtx680& ctx = *block.get();
-    ctx.stillKind = isHdr ? kStillKindHdr : kStillKindMultiFrame;
-    ctx.sensorSize = sensorSize;
-    ctx.ldOutSize = ldOutSize;
-    ctx.dzWIN_OUT = dzWIN_OUT;
-    ctx.mainOutSize = {ipeParams->outSize.widthPixels, ipeParams->outSize.heightLines};
-    ctx.dispOutSize = {ipeParams->dispSize.widthPixels, ipeParams->dispSize.heightLines};
-    ctx.maxSR = maxSR;
-    ctx.srScale = srScale;
-    ctx.fovcScale = 1.0f / (1.0f - fovcRatio);
-    ctx.tembraFlow = tembra ? 1u : 0u;
-    ctx.numPasses = numPasses;
-
-    status = Init(ctx);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Init failed");
-        return status;
-    }
-    const DIM reg = regOutSize != nullptr ? DIM{regOutSize->widthPixels, regOutSize->heightLines} : DIM{0u, 0u};
-    status = MfFlow(isHdr ? MFFLOW_HDR : MFFLOW_NON_HDR, isMF ? 2u : 1u, ldFullOutToIn, reg, ctx);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("MfFlow failed");
-        return status;
-    }
-    std::memset(&stillConfig->noxAlgmUsCfg, 0, sizeof stillConfig->noxAlgmUsCfg);
-    if (noxMLds != 0.0f) {
-        PlanNoxPasses(noxMLds, ctx);
-        if (!tembra) {
-            status = PlanAlignmentUpscale(noxMLds, in, ctx, stillConfig->noxAlgmUsCfg);
-            if (status != NC_LIB_SUCCESS) return status;
-        }
-    }
-    status = FillExpTembra(ctx, *stillConfig);
-    if (status != NC_LIB_SUCCESS) return status;
-    const bool noxScaling = noxMLds != 0.0f && isMF && isHdr;
-    if (Validate_ZurUdiStillCalcFrameOutput(isMF, isHdr, noxScaling, numPasses, &ipeParams->dispSize, stillConfig) ==
-        0) {
-        ZERUR_LOG_ERROR("Validate_ZurUdiStillCalcFrameOutput failed");
-        return NC_LIB_GENERAL_ERROR;
+    static_cast<StillCall680&>(ctx) = req.call;
+    for (const PlanStep step : kPlanSteps) {
+        const uint32_t status = step(req, ctx);
+        if (status != NC_LIB_SUCCESS) return status;
     }
     return NC_LIB_SUCCESS;
 }
