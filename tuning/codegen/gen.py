@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Generator of the tuning-module sources.
 
-  gen.py module --schema FILE --out DIR [--depfile FILE --stamp FILE]
-      one header and one source per schema namespace
-  gen.py registry --out DIR --stamp FILE SCHEMA...
+  gen.py module --schema FILE --out DIR [--names TSV] [--depfile FILE --stamp FILE]
+      one header and one source per schema namespace (with --names also the unit's accessors)
+  gen.py registry --out DIR [--names TSV] --stamp FILE SCHEMA...
       the registry list (X-macro), the header of all modules and the table of registry rows
+
+With --names (tuning/registry/registered_modules.tsv) a class of the tuning set manager takes its
+registered names from that file, the one place they are kept; its schema has no `register` line.
 
 Outputs are written only when their text changed, so an unchanged schema never recompiles.
 Standard library only.
@@ -728,18 +731,6 @@ def emit_source(ns):
     return "\n".join(out)
 
 
-def read_backed_names(path, ns):
-    """The unit's registered names that the registry's data file lists under its namespace: the
-    names the tuning set manager has typed accessors for."""
-    names = set()
-    with open(path, encoding="utf-8") as handle:
-        for raw in handle:
-            parts = raw.rstrip("\n").split("\t")
-            if len(parts) == 5 and not raw.startswith("#") and parts[2] == ns.name:
-                names.add(parts[1])
-    return [n for n in ns.registers if n in names]
-
-
 def emit_accessors_source(ns, backed):
     """The typed accessors of the unit's registered names on the set manager that serves them
     (the tuning set manager, or the class's `manager=`): each passes its name to the generic
@@ -838,20 +829,20 @@ def main(argv):
     parser.add_argument("--out", required=False)
     parser.add_argument("--depfile")
     parser.add_argument("--stamp")
-    parser.add_argument("--names", help="the registry's data file of registered names (module mode)")
+    parser.add_argument("--names", help="the registry's data file of registered names: the names of the tuning "
+                                            "set manager's classes")
     parser.add_argument("schemas", nargs="*")
     args = parser.parse_intermixed_args(argv)
     try:
+        names = sc.RegisteredNames(args.names) if args.names else None
         if args.mode == "module":
-            ns = sc.parse(args.schema)
+            ns = sc.parse(args.schema, names)
             base = os.path.join(args.out, GEN_DIR)
             write_if_changed(os.path.join(base, ns.unit + ".h"), emit_header(ns))
             write_if_changed(os.path.join(base, ns.unit + ".cpp"), emit_source(ns))
             write_if_changed(os.path.join(base, ns.unit + ".figures.cpp"), emit_figures_source(ns))
-            if args.names:
-                backed = [] if ns.types_only else (ns.registers if ns.manager else read_backed_names(args.names, ns))
-                write_if_changed(os.path.join(base, ns.unit + ".accessors.cpp"), emit_accessors_source(ns, backed))
-                ns.deps.append(args.names)
+            if names is not None:
+                write_if_changed(os.path.join(base, ns.unit + ".accessors.cpp"), emit_accessors_source(ns, ns.registers))
             if args.depfile:
                 target = args.stamp or os.path.join(base, ns.unit + ".cpp")
                 deps = [os.path.abspath(__file__), os.path.join(os.path.dirname(os.path.abspath(__file__)),
@@ -860,7 +851,7 @@ def main(argv):
                 write_if_changed(args.depfile, "%s: %s\n" % (target, " \\\n  ".join(
                     d.replace(" ", "\\ ") for d in deps)))
         elif args.mode == "registry":
-            namespaces = [sc.parse(path) for path in args.schemas]
+            namespaces = [sc.parse(path, names) for path in args.schemas]
             namespaces.sort(key=lambda n: (n.name, n.unit))
             lst, inc, src, figs = emit_registry(namespaces)
             base = os.path.join(args.out, GEN_DIR)
@@ -870,7 +861,7 @@ def main(argv):
             write_if_changed(os.path.join(base, "registryfigures.cpp"), figs)
         else:
             for path in args.schemas:
-                ns = sc.parse(path)
+                ns = sc.parse(path, names)
                 for st in ns.all_structs:
                     print(ns.name, st.qualified, sc.figures(st))
         if args.stamp:
