@@ -24,6 +24,10 @@ from genutil import write_if_changed  # noqa: E402
 import schema as sc  # noqa: E402
 
 GEN_DIR = "tuning/generated"
+# Descriptor tables and registry rows are the engine's, shared between the library's own units:
+# they bind inside the library and are never exported from it (the module classes and their
+# records keep the default visibility).
+INTERNAL = '[[gnu::visibility("hidden")]] '
 
 STORE = {
     None: "None", "u8": "U8", "i8": "I8", "u16": "U16", "i16": "I16", "u32": "U32", "i32": "I32",
@@ -340,11 +344,12 @@ def emit_header(ns):
     for st in ordered_top(ns):
         emit_struct(st, ns, out, 0)
         out.append("")
-    out.append("// Descriptors of the unit's structures and enumerations, for the units that use them.")
+    out.append("// Descriptors of the unit's structures and enumerations, for the units that use them (inside")
+    out.append("// the library only).")
     for st in own_structs(ns):
-        out.append("extern const zub::records::StructDesc kDesc_%s;" % st.ident)
+        out.append("%sextern const zub::records::StructDesc kDesc_%s;" % (INTERNAL, st.ident))
     for en in ns.all_enums():
-        out.append("extern const zub::records::EnumDesc kEnum_%s;" % en.ident)
+        out.append("%sextern const zub::records::EnumDesc kEnum_%s;" % (INTERNAL, en.ident))
     out.append("")
     if not ns.types_only:
         out += emit_class_decl(ns)
@@ -355,7 +360,7 @@ def emit_header(ns):
     if not ns.types_only:
         out += [
             "// The registered names of this namespace's class, in registration order.",
-            "extern const zub::records::RegistryRow kRegistryRows[%d];" % len(ns.registers),
+            "%sextern const zub::records::RegistryRow kRegistryRows[%d];" % (INTERNAL, len(ns.registers)),
         ]
     out += [
         "// Figures the schema declares next to those the generator computed (tests compare).",
@@ -804,8 +809,8 @@ def emit_registry(namespaces):
         if ns.types_only:
             table = "nullptr"
         else:
-            src.append("namespace %s { extern const zub::records::RegistryRow kRegistryRows[%d]; }" % (
-                scope, len(ns.registers)))
+            src.append("namespace %s { %sextern const zub::records::RegistryRow kRegistryRows[%d]; }" % (
+                scope, INTERNAL, len(ns.registers)))
             table = "%s::kRegistryRows" % scope
         rows.append("    {%s, %s, %d}," % (cstr(ns.name), table, len(ns.registers)))
         figs.append("namespace %s { extern const zub::records::SchemaFigure kSchemaFigures[]; "

@@ -306,8 +306,9 @@ class SchemaTest(unittest.TestCase):
         self.assertNotIn("class ", header)
         self.assertNotIn("kRegistryRows", header + source)
         self.assertIn("bool ReadEnum_tone(ParameterFileSymbolTableEntry* entry, tone& value, unsigned char", header)
-        self.assertIn("extern const zub::records::StructDesc kDesc_pair;", header)
-        self.assertIn("extern const zub::records::EnumDesc kEnum_pair_levelEnum;", header)
+        # Descriptors bind inside the library: never exported.
+        self.assertIn('[[gnu::visibility("hidden")]] extern const zub::records::StructDesc kDesc_pair;', header)
+        self.assertIn('[[gnu::visibility("hidden")]] extern const zub::records::EnumDesc kEnum_pair_levelEnum;', header)
         self.assertIn("namespace elemSpace::unit_elems {", header)
         header, source = gen.emit_header(ns), gen.emit_source(ns)
         self.assertIn('#include "tuning/generated/elems.h"', header)
@@ -326,7 +327,8 @@ class SchemaTest(unittest.TestCase):
         self.assertIn("CloneStructFrom(*kModule.record", source)
         registry, _, rows, figures = gen.emit_registry(sorted([ns, used], key=lambda n: (n.name, n.unit)))
         self.assertIn('{"elemSpace", nullptr, 0},', rows)
-        self.assertIn("namespace user_1_0_0 { extern const zub::records::RegistryRow kRegistryRows[1]; }", rows)
+        self.assertIn('namespace user_1_0_0 { [[gnu::visibility("hidden")]] extern const zub::records::RegistryRow '
+                      'kRegistryRows[1]; }', rows)
         self.assertNotIn("#include \"tuning/generated/", rows + figures)
         self.assertIn('{"elemSpace", "elems", elemSpace::unit_elems::kSchemaFigures', figures)
         self.assertNotIn("elemSpace", registry)
