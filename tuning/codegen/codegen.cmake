@@ -11,7 +11,8 @@ set(ZUB_CODEGEN_DEPS ${ZUB_CODEGEN} ${PROJECT_SOURCE_DIR}/tuning/codegen/schema.
 # zub_generate_modules(<out-var> <figures-var> <generated-root> [NAMES <tsv>] <schema>...)
 # One custom command per schema; <out-var> receives the generated sources, <figures-var> the
 # sources of their figures (compiled into the tests only). With NAMES (the registry's data file)
-# each unit also gets the tuning set manager's typed accessors of its registered names.
+# the tuning set manager's classes take their registered names from it, and each unit also gets
+# the typed accessors of its names.
 function(zub_generate_modules out_var figures_var root)
   cmake_parse_arguments(ARG "" "NAMES" "" ${ARGN})
   set(stamps ${root}/stamps)
@@ -56,8 +57,11 @@ target_include_directories(zub_tuning_globals PUBLIC ${PROJECT_SOURCE_DIR} ${ZUB
 target_link_libraries(zub_tuning_globals PUBLIC zub_tuning_framework)
 target_compile_options(zub_tuning_globals PRIVATE -Werror=switch)
 target_link_libraries(zub_tuning PUBLIC zub_tuning_globals)
+# The names the tuning set manager registers are kept in the registry's data file alone: its
+# classes take them from there (their schemas state none).
+set(zub_registered_names ${PROJECT_SOURCE_DIR}/tuning/registry/registered_modules.tsv)
 zub_generate_modules(zub_generated_sources zub_generated_figures ${ZUB_GENERATED_ROOT}
-                     NAMES ${PROJECT_SOURCE_DIR}/tuning/registry/registered_modules.tsv ${zub_module_schemas})
+                     NAMES ${zub_registered_names} ${zub_module_schemas})
 list(APPEND zub_generated_figures ${zub_global_figures})
 
 # The registry's view of all generated classes: X-macro list, all-modules header, rows table.
@@ -65,9 +69,9 @@ set(zub_gen_dir ${ZUB_GENERATED_ROOT}/tuning/generated)
 add_custom_command(
   OUTPUT ${ZUB_GENERATED_ROOT}/stamps/registry.stamp ${zub_gen_dir}/registrylist.inc
          ${zub_gen_dir}/allmodules.h ${zub_gen_dir}/registryrows.cpp ${zub_gen_dir}/registryfigures.cpp
-  COMMAND ${ZUB_PYTHON} ${ZUB_CODEGEN} registry --out ${ZUB_GENERATED_ROOT}
+  COMMAND ${ZUB_PYTHON} ${ZUB_CODEGEN} registry --out ${ZUB_GENERATED_ROOT} --names ${zub_registered_names}
           --stamp ${ZUB_GENERATED_ROOT}/stamps/registry.stamp ${zub_schemas}
-  DEPENDS ${ZUB_CODEGEN_DEPS} ${zub_schemas}
+  DEPENDS ${ZUB_CODEGEN_DEPS} ${zub_schemas} ${zub_registered_names}
   COMMENT "Generating the tuning module registry rows"
   VERBATIM)
 list(APPEND zub_generated_sources ${zub_gen_dir}/registryrows.cpp)

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Generator of the tuning-module sources.
 
-  gen.py module --schema FILE --out DIR [--depfile FILE --stamp FILE]
-      one header and one source per schema namespace
-  gen.py registry --out DIR --stamp FILE SCHEMA...
+  gen.py module --schema FILE --out DIR [--names TSV] [--depfile FILE --stamp FILE]
+      one header and one source per schema namespace (with --names also the unit's accessors)
+  gen.py registry --out DIR [--names TSV] --stamp FILE SCHEMA...
       the registry list (X-macro), the header of all modules and the table of registry rows
+
+With --names (tuning/registry/registered_modules.tsv) a class of the tuning set manager takes its
+registered names from that file, the one place they are kept; its schema has no `register` line.
 
 Outputs are written only when their text changed, so an unchanged schema never recompiles.
 Standard library only.
@@ -21,6 +24,10 @@ from genutil import write_if_changed  # noqa: E402
 import schema as sc  # noqa: E402
 
 GEN_DIR = "tuning/generated"
+# Descriptor tables and registry rows are the engine's, shared between the library's own units:
+# they bind inside the library and are never exported from it (the module classes and their
+# records keep the default visibility).
+INTERNAL = '[[gnu::visibility("hidden")]] '
 
 STORE = {
     None: "None", "u8": "U8", "i8": "I8", "u16": "U16", "i16": "I16", "u32": "U32", "i32": "I32",
@@ -337,11 +344,12 @@ def emit_header(ns):
     for st in ordered_top(ns):
         emit_struct(st, ns, out, 0)
         out.append("")
-    out.append("// Descriptors of the unit's structures and enumerations, for the units that use them.")
+    out.append("// Descriptors of the unit's structures and enumerations, for the units that use them (inside")
+    out.append("// the library only).")
     for st in own_structs(ns):
-        out.append("extern const zub::records::StructDesc kDesc_%s;" % st.ident)
+        out.append("%sextern const zub::records::StructDesc kDesc_%s;" % (INTERNAL, st.ident))
     for en in ns.all_enums():
-        out.append("extern const zub::records::EnumDesc kEnum_%s;" % en.ident)
+        out.append("%sextern const zub::records::EnumDesc kEnum_%s;" % (INTERNAL, en.ident))
     out.append("")
     if not ns.types_only:
         out += emit_class_decl(ns)
@@ -352,7 +360,7 @@ def emit_header(ns):
     if not ns.types_only:
         out += [
             "// The registered names of this namespace's class, in registration order.",
-            "extern const zub::records::RegistryRow kRegistryRows[%d];" % len(ns.registers),
+            "%sextern const zub::records::RegistryRow kRegistryRows[%d];" % (INTERNAL, len(ns.registers)),
         ]
     out += [
         "// Figures the schema declares next to those the generator computed (tests compare).",
@@ -728,18 +736,6 @@ def emit_source(ns):
     return "\n".join(out)
 
 
-def read_backed_names(path, ns):
-    """The unit's registered names that the registry's data file lists under its namespace: the
-    names the tuning set manager has typed accessors for."""
-    names = set()
-    with open(path, encoding="utf-8") as handle:
-        for raw in handle:
-            parts = raw.rstrip("\n").split("\t")
-            if len(parts) == 5 and not raw.startswith("#") and parts[2] == ns.name:
-                names.add(parts[1])
-    return [n for n in ns.registers if n in names]
-
-
 def emit_accessors_source(ns, backed):
     """The typed accessors of the unit's registered names on the set manager that serves them
     (the tuning set manager, or the class's `manager=`): each passes its name to the generic
@@ -813,8 +809,8 @@ def emit_registry(namespaces):
         if ns.types_only:
             table = "nullptr"
         else:
-            src.append("namespace %s { extern const zub::records::RegistryRow kRegistryRows[%d]; }" % (
-                scope, len(ns.registers)))
+            src.append("namespace %s { %sextern const zub::records::RegistryRow kRegistryRows[%d]; }" % (
+                scope, INTERNAL, len(ns.registers)))
             table = "%s::kRegistryRows" % scope
         rows.append("    {%s, %s, %d}," % (cstr(ns.name), table, len(ns.registers)))
         figs.append("namespace %s { extern const zub::records::SchemaFigure kSchemaFigures[]; "
@@ -838,20 +834,20 @@ def main(argv):
     parser.add_argument("--out", required=False)
     parser.add_argument("--depfile")
     parser.add_argument("--stamp")
-    parser.add_argument("--names", help="the registry's data file of registered names (module mode)")
+    parser.add_argument("--names", help="the registry's data file of registered names: the names of the tuning "
+                                            "set manager's classes")
     parser.add_argument("schemas", nargs="*")
     args = parser.parse_intermixed_args(argv)
     try:
+        names = sc.RegisteredNames(args.names) if args.names else None
         if args.mode == "module":
-            ns = sc.parse(args.schema)
+            ns = sc.parse(args.schema, names)
             base = os.path.join(args.out, GEN_DIR)
             write_if_changed(os.path.join(base, ns.unit + ".h"), emit_header(ns))
             write_if_changed(os.path.join(base, ns.unit + ".cpp"), emit_source(ns))
             write_if_changed(os.path.join(base, ns.unit + ".figures.cpp"), emit_figures_source(ns))
-            if args.names:
-                backed = [] if ns.types_only else (ns.registers if ns.manager else read_backed_names(args.names, ns))
-                write_if_changed(os.path.join(base, ns.unit + ".accessors.cpp"), emit_accessors_source(ns, backed))
-                ns.deps.append(args.names)
+            if names is not None:
+                write_if_changed(os.path.join(base, ns.unit + ".accessors.cpp"), emit_accessors_source(ns, ns.registers))
             if args.depfile:
                 target = args.stamp or os.path.join(base, ns.unit + ".cpp")
                 deps = [os.path.abspath(__file__), os.path.join(os.path.dirname(os.path.abspath(__file__)),
@@ -860,7 +856,7 @@ def main(argv):
                 write_if_changed(args.depfile, "%s: %s\n" % (target, " \\\n  ".join(
                     d.replace(" ", "\\ ") for d in deps)))
         elif args.mode == "registry":
-            namespaces = [sc.parse(path) for path in args.schemas]
+            namespaces = [sc.parse(path, names) for path in args.schemas]
             namespaces.sort(key=lambda n: (n.name, n.unit))
             lst, inc, src, figs = emit_registry(namespaces)
             base = os.path.join(args.out, GEN_DIR)
@@ -870,7 +866,7 @@ def main(argv):
             write_if_changed(os.path.join(base, "registryfigures.cpp"), figs)
         else:
             for path in args.schemas:
-                ns = sc.parse(path)
+                ns = sc.parse(path, names)
                 for st in ns.all_structs:
                     print(ns.name, st.qualified, sc.figures(st))
         if args.stamp:

@@ -72,7 +72,7 @@ STATEMENTS = {
     "unit": (),
     "profile": LIST_KEYS,
     "class": ("record", "version", "manager"),
-    "register": (),
+    "register": ("from",),
     "source": (),
     "derive": (),
     "rename": (),
@@ -278,6 +278,7 @@ class Namespace:
         self.record_name = None
         self.version = None
         self.registers = []
+        self.names_listed = False  # `register from=registry`: the names are the registry data file's
         self.source = None
         self.structs = []          # top-level struct types in declaration order
         self.enums = []
@@ -479,8 +480,57 @@ def load_text(path, seen=None):
 _CACHE = {}
 
 
-def parse(path, _using=()):
-    """The Namespace of one schema file. Units it `use`s are parsed once per run."""
+class RegisteredNames:
+    """The registry's data file (tuning/registry/registered_modules.tsv): the one list of the names
+    the tuning set manager registers, in registration order. A class served by the tuning set
+    manager takes its names from it (the rows of its namespace and record, in file order): its
+    schema says `register from=registry` and states none. Rows are (index, name, namespace, record, (major, minor, patch))."""
+
+    def __init__(self, path):
+        self.path = path
+        self.rows = []
+        seen = set()
+        with open(path, encoding="utf-8") as handle:
+            for number, raw in enumerate(handle, 1):
+                line = raw.rstrip("\n")
+                if not line.strip() or line.startswith("#"):
+                    continue
+                where = "%s:%d" % (path, number)
+                parts = line.split("\t")
+                if len(parts) != 5:
+                    raise SchemaError("%s: expected 5 tab-separated columns" % where)
+                index, name, nameSpace, record, version = parts
+                digits = version.split(".")
+                if len(digits) != 3 or not all(d.isdigit() for d in digits):
+                    raise SchemaError("%s: version must be major.minor.patch" % where)
+                if not index.isdigit() or int(index) != len(self.rows) + 1:
+                    raise SchemaError("%s: index %s out of sequence" % (where, index))
+                if name in seen:
+                    raise SchemaError("%s: %s registered twice" % (where, name))
+                seen.add(name)
+                self.rows.append((int(index), name, nameSpace, record, tuple(int(d) for d in digits)))
+
+    def rows_of(self, ns):
+        return [r for r in self.rows if r[2] == ns.name and r[3] == ns.record_name]
+
+    def assign(self, ns):
+        """Give the class of `ns` its registered names, checking its record and version."""
+        rows = self.rows_of(ns)
+        if not rows:
+            raise SchemaError("%s: %s lists no name of class %s (namespace %s, record %s)" % (
+                ns.path, self.path, ns.class_name, ns.name, ns.record_name))
+        for index, name, _, _, version in rows:
+            if version != ns.version:
+                raise SchemaError("%s: %s registers %s (row %d) at %s, the class at %s" % (
+                    ns.path, self.path, name, index, ".".join(map(str, version)), ".".join(map(str, ns.version))))
+        ns.registers = [r[1] for r in rows]
+        ns.deps.append(self.path)
+
+
+def parse(path, names=None, _using=()):
+    """The Namespace of one schema file. Units it `use`s are parsed once per run. `names`
+    (RegisteredNames) is the registry's data file: a class of the tuning set manager takes its
+    names from it (`register from=registry`) and may not state any."""
     key = os.path.abspath(path)
     if not _using:
         _CACHE.clear()  # files may change between top-level calls
@@ -488,15 +538,16 @@ def parse(path, _using=()):
         raise SchemaError("%s: units use each other in a cycle" % path)
     if key in _CACHE:
         return _CACHE[key]
-    ns = _Parser(path, _using + (key,)).run()
+    ns = _Parser(path, _using + (key,), names).run()
     _CACHE[key] = ns
     return ns
 
 
 class _Parser:
-    def __init__(self, path, using):
+    def __init__(self, path, using, names=None):
         self.path = path
         self.using = using
+        self.names = names
         self.ns = Namespace(path)
         self.unresolved = []    # (member, scope) whose structure type is named, not defined in place
         self.late_checks = []   # namespace-level `check <struct> ...`
@@ -609,7 +660,11 @@ class _Parser:
             if ns.manager is not None and ns.manager not in MANAGERS:
                 raise SchemaError("%s: manager must be one of %s" % (where, ", ".join(MANAGERS)))
         elif key == "register":
-            if len(tokens) < 2:
+            if "from" in attrs:
+                if attrs["from"] != "registry" or len(tokens) > 1:
+                    raise SchemaError("%s: register takes names or from=registry alone" % where)
+                ns.names_listed = True
+            elif len(tokens) < 2:
                 raise SchemaError("%s: register needs a name" % where)
             ns.registers.extend(tokens[1:])
         elif key == "source":
@@ -652,7 +707,7 @@ class _Parser:
             target = os.path.normpath(os.path.join(os.path.dirname(where.path), tokens[1]))
             if not os.path.exists(target):
                 raise SchemaError("%s: no schema %s to use" % (where, target))
-            used = parse(target, self.using)
+            used = parse(target, self.names, self.using)
             if used not in ns.uses:
                 ns.uses.append(used)
                 ns.deps.extend(d for d in used.deps if d not in ns.deps)
@@ -778,7 +833,7 @@ class _Parser:
         if stem != ns.unit:
             raise SchemaError("%s: the file of unit %s must be named %s.schema" % (path, ns.unit, ns.unit))
         if ns.types_only:
-            for what, value in (("register", ns.registers), ("tree", ns.tree), ("clone", ns.clone)):
+            for what, value in (("register", ns.registers or ns.names_listed), ("tree", ns.tree), ("clone", ns.clone)):
                 if value:
                     raise SchemaError("%s: %s needs a class" % (path, what))
         else:
@@ -790,8 +845,23 @@ class _Parser:
                 if first is None or first.shape.name != "hidden" or first.store != "u32" or first.elem != "scalar":
                     raise SchemaError("%s: record %s must begin with its ID word, a hidden u32" % (
                         record.where, record.name))
-            if not ns.registers:
+            if ns.names_listed and ns.registers:
+                raise SchemaError("%s: register takes names or from=registry, not both" % path)
+            if ns.names_listed:
+                if ns.manager is not None:
+                    raise SchemaError("%s: %s serves the class; the registry's data file lists no names of it" % (
+                        path, ns.manager))
+                if self.names is None:
+                    raise SchemaError("%s: register from=registry needs the registry's data file (--names)" % path)
+                self.names.assign(ns)
+            elif not ns.registers:
                 raise SchemaError("%s: a class needs its registered names" % path)
+            elif self.names is not None and ns.manager is None:
+                raise SchemaError("%s: the tuning set manager's names are kept in %s alone: "
+                                  "write `register from=registry`" % (path, self.names.path))
+            elif self.names is not None and self.names.rows_of(ns):
+                raise SchemaError("%s: %s serves the class; %s may not list its names" % (
+                    path, ns.manager, self.names.path))
         if ns.tree is not None:
             resolve_tree(ns)
         if ns.source is None:

@@ -306,8 +306,9 @@ class SchemaTest(unittest.TestCase):
         self.assertNotIn("class ", header)
         self.assertNotIn("kRegistryRows", header + source)
         self.assertIn("bool ReadEnum_tone(ParameterFileSymbolTableEntry* entry, tone& value, unsigned char", header)
-        self.assertIn("extern const zub::records::StructDesc kDesc_pair;", header)
-        self.assertIn("extern const zub::records::EnumDesc kEnum_pair_levelEnum;", header)
+        # Descriptors bind inside the library: never exported.
+        self.assertIn('[[gnu::visibility("hidden")]] extern const zub::records::StructDesc kDesc_pair;', header)
+        self.assertIn('[[gnu::visibility("hidden")]] extern const zub::records::EnumDesc kEnum_pair_levelEnum;', header)
         self.assertIn("namespace elemSpace::unit_elems {", header)
         header, source = gen.emit_header(ns), gen.emit_source(ns)
         self.assertIn('#include "tuning/generated/elems.h"', header)
@@ -326,7 +327,8 @@ class SchemaTest(unittest.TestCase):
         self.assertIn("CloneStructFrom(*kModule.record", source)
         registry, _, rows, figures = gen.emit_registry(sorted([ns, used], key=lambda n: (n.name, n.unit)))
         self.assertIn('{"elemSpace", nullptr, 0},', rows)
-        self.assertIn("namespace user_1_0_0 { extern const zub::records::RegistryRow kRegistryRows[1]; }", rows)
+        self.assertIn('namespace user_1_0_0 { [[gnu::visibility("hidden")]] extern const zub::records::RegistryRow '
+                      'kRegistryRows[1]; }', rows)
         self.assertNotIn("#include \"tuning/generated/", rows + figures)
         self.assertIn('{"elemSpace", "elems", elemSpace::unit_elems::kSchemaFigures', figures)
         self.assertNotIn("elemSpace", registry)
@@ -398,6 +400,71 @@ class SchemaTest(unittest.TestCase):
         plain = sc.parse(write(self.dir.name, "fd.schema", text.replace(" manager=fdSetManager", "")))
         self.assertIn('"fd", &kModule, nullptr},', gen.emit_source(plain))
         self.assertIn("TuningSetManager::GetModule_fdconfigdata(", gen.emit_accessors_source(plain, plain.registers))
+
+    def test_the_registry_data_file_alone_names_the_tuning_set_manager_classes(self):
+        table = write(self.dir.name, "names.tsv", "# index name namespace record version\n"
+                      "1\ta_sw\tns_a\tRecA\t1.0.0\n2\tb_sw\tns_b\tRecB\t1.0.0\n3\ta_alt\tns_a\tRecA\t1.0.0\n")
+        names = sc.RegisteredNames(table)
+        record = "struct %s {\n  hidden u32 SymbolId\n}\n"
+
+        def schema(ns, cls, register, rec="RecA"):
+            return "namespace %s\nclass %s record=%s version=1.0.0\n%s\n" % (ns, cls, rec, register) + record % rec
+
+        ns = sc.parse(write(self.dir.name, "ns_a.schema", schema("ns_a", "RecAClass", "register from=registry")), names)
+        self.assertEqual(ns.registers, ["a_sw", "a_alt"])  # the file's order
+        self.assertIn(table, ns.deps)
+        self.assertIn('constexpr const char* kNames[] = {"a_sw", "a_alt"};', gen.emit_source(ns))
+        refused = {
+            # name: (namespace, class, register line, record, with the data file, what the error says)
+            "names stated beside the file": ("ns_a", "RecAClass", "register a_sw a_alt", "RecA", True,
+                                             "register from=registry"),
+            "names and from=registry": ("ns_a", "RecAClass", "register a_sw from=registry", "RecA", True,
+                                        "from=registry alone"),
+            "another source": ("ns_a", "RecAClass", "register from=elsewhere", "RecA", True, "from=registry alone"),
+            "no data file": ("ns_a", "RecAClass", "register from=registry", "RecA", False, "--names"),
+            "a class the file does not list": ("ns_c", "RecAClass", "register from=registry", "RecA", True,
+                                               "lists no name of class"),
+            "another record in a listed namespace": ("ns_a", "RecZClass", "register from=registry", "RecZ", True,
+                                                     "lists no name of class"),
+            "another set manager's class from the file": ("ns_a", "RecAClass manager=fdSetManager",
+                                                          "register from=registry", "RecA", True, "lists no names"),
+            "another set manager's class the file lists": ("ns_a", "RecAClass manager=fdSetManager", "register a_sw",
+                                                           "RecA", True, "may not list"),
+        }
+        for name, (space, cls, register, rec, with_names, says) in refused.items():
+            path = write(self.dir.name, space + ".schema", schema(space, cls, register, rec))
+            with self.assertRaises(sc.SchemaError, msg=name) as caught:
+                sc.parse(path, names if with_names else None)
+            self.assertIn(says, str(caught.exception), name)
+        path = write(self.dir.name, "ns_b.schema", schema("ns_b", "RecBClass", "register from=registry", "RecB")
+                     .replace("1.0.0", "2.0.0"))
+        with self.assertRaisesRegex(sc.SchemaError, "registers b_sw .row 2. at 1.0.0, the class at 2.0.0"):
+            sc.parse(path, names)
+        # Classes of other set managers state their names; the file lists none of them.
+        other = sc.parse(write(self.dir.name, "fd.schema", schema("fd", "RecAClass manager=fdSetManager",
+                                                                  "register fdconfigdata")), names)
+        self.assertEqual(other.registers, ["fdconfigdata"])
+        bad_files = {
+            "columns": "1\ta_sw\tns_a\tRecA\n",
+            "index": "2\ta_sw\tns_a\tRecA\t1.0.0\n",
+            "version": "1\ta_sw\tns_a\tRecA\t1.0\n",
+            "name twice": "1\ta_sw\tns_a\tRecA\t1.0.0\n2\ta_sw\tns_b\tRecB\t1.0.0\n",
+        }
+        for name, text in bad_files.items():
+            with self.assertRaises(sc.SchemaError, msg=name):
+                sc.RegisteredNames(write(self.dir.name, "bad.tsv", text))
+
+    def test_a_registered_name_no_class_backs_fails_the_registry_lists(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "registry"))
+        import genregistry  # noqa: E402
+        table = write(self.dir.name, "names.tsv", "1\ta_sw\tns_a\tRecA\t1.0.0\n2\tb_sw\tns_b\tRecB\t1.0.0\n")
+        listed = "ZUB_REGISTERED_MODULE(a_sw, ns_a, RecA, RecAClass, 1, 0, 0)\n"
+        out = os.path.join(self.dir.name, "out")
+        for rows, status in ((listed, 1), (listed + "ZUB_REGISTERED_MODULE(b_sw, ns_b, RecB, RecBClass, 1, 0, 0)\n", 0)):
+            generated = write(self.dir.name, "registrylist.inc", rows)
+            self.assertEqual(genregistry.main(["--names", table, "--generated", generated, "--out", out]), status)
+        with open(os.path.join(out, "tuning", "generated", "tuningaccessors.inc"), encoding="utf-8") as handle:
+            self.assertIn("ZUB_TUNING_ACCESSOR(b_sw, ns_b, RecB, RecBClass)", handle.read())
 
     def test_outputs_are_written_only_when_their_text_changes(self):
         path = os.path.join(self.dir.name, "out", "x.h")

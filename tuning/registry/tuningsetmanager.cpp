@@ -14,8 +14,8 @@ TuningSetManager::TuningSetManager() {
     m_logWarning = true;
     m_logDebug = false;
     CreateLiveTuning();
-    // Registration order is the order of the data file; names whose class is not generated
-    // yet are left out.
+    // Registration order is the order of the data file. The build checks that a generated
+    // class backs every name there; one without would be left out.
     {
         ParameterMutexLock lock(&m_moduleMutex, false);
         DefaultModuleMap.reserve(zub::registry::kRegisteredNameCount);
