@@ -241,20 +241,33 @@ inline bool ApplyOptionRules(const Policy& P, uint32_t option, uint32_t n, _TfPa
     return p.enable != 0u;
 }
 
+// One pass of the frame: what its steps read, and the records they write.
 template <typename T, typename Reg>
-void ProcessPass(const Policy& P, const T& t, uint32_t option, uint32_t n, bool dmm, bool uniform, Reg* r,
-                 _TfPassParameters& p, _RefinementPassParameters* ref, uint32_t& blender) {
-    blender = t.is_anr_strength_blender_mode;
-    p.enable = (t.master_en != 0u && t.en != 0u) ? 1u : 0u;
-    if (!ApplyOptionRules(P, option, n, p, blender)) return;
-    TfPackedDefaults(r);
-    if (blender != 0u) {
-        ConfigureBlender(t, r, p, ref);
-        return;
-    }
-    if (P.flow == Flow::Plain) {
-        if constexpr (!kV2<T>) p.blendingMode = t.blending_mode;
-    } else if (P.flow == Flow::Lmc) {
+struct PassStep {
+    const Policy& P;
+    const T& t;
+    const ZERUR_CONTEXT_TF_TAG& ctx;
+    uint32_t option;
+    uint32_t n;
+    uint32_t numPasses;
+    uint32_t transformConfidence;
+    bool dmm;
+    bool uniform;  // uniform decision mode: every decision word takes entry 8
+    Reg* r;
+    _TfPassParameters& p;
+    _RefinementPassParameters* ref;
+    const _TfPassParameters* previous;  // the record of pass n + 1, when there is one
+    uint32_t blender = 0u;              // the pass blends with the ANR output by strength
+};
+
+// The pass's blending mode by flow and option.
+template <typename T, typename Reg>
+void PassBlendingMode(const PassStep<T, Reg>& s) {
+    _TfPassParameters& p = s.p;
+    const uint32_t option = s.option, n = s.n;
+    if (s.P.flow == Flow::Plain) {
+        if constexpr (!kV2<T>) p.blendingMode = s.t.blending_mode;
+    } else if (s.P.flow == Flow::Lmc) {
         p.blendingMode = n > 0u ? 1u : 0u;
     } else if (option == 2u || option == 4u || option == 6u) {
         p.blendingMode = 4u;
@@ -263,6 +276,13 @@ void ProcessPass(const Policy& P, const T& t, uint32_t option, uint32_t n, bool 
     } else {
         p.blendingMode = (n == 0u || (option == 0u && n == 1u)) ? 0u : 1u;
     }
+}
+
+// The pass record's switches, blend limits, maps and morphology from the tuning record.
+template <typename T, typename Reg>
+void PassFromTuning(const PassStep<T, Reg>& s) {
+    const T& t = s.t;
+    _TfPassParameters& p = s.p;
     // Fields the version-2 record lacks take constants.
     p.indicationsPremultiplyFactor = 16u;
     p.invertTemporalBlendingWeights = p.ditherY = p.ditherCb = p.ditherCr = 0u;
@@ -292,27 +312,34 @@ void ProcessPass(const Policy& P, const T& t, uint32_t option, uint32_t n, bool 
     p.enableNoiseEstByChroma = t.enable_noise_est_by_chroma;
     p.sadYCalcMode = t.sad_y_calc_mode;
     p.sadCCalcMode = t.sad_c_calc_mode;
-    p.indicationsAffectFsDecisionAlsoDirectly = uniform ? 0u : t.indications_affect_fs_decision_also_directly;
+    p.indicationsAffectFsDecisionAlsoDirectly = s.uniform ? 0u : t.indications_affect_fs_decision_also_directly;
     p.applyFsRankFilter = t.apply_fs_rank_filter;
     p.applyFsLpf = t.apply_fs_lpf;
     p.isSameBlendingForAllFrequencies = t.is_same_blending_for_all_frequencies;
     p.externalBlendInput = p.externalBlendReference = 0u;
     p.disableIndications = 0u;
     if constexpr (!kV2<T>) {
-        if (!Multi(P.flow) && t.use_indications == 0u) p.disableIndications = 1u;
+        if (!Multi(s.P.flow) && t.use_indications == 0u) p.disableIndications = 1u;
     }
     p.morphErodeSize = MorphSize(t.morph_erode_size);
     p.morphDilateSize = MorphSize(t.morph_dilate_size);
     CopyMaps(p, t);
-    if (ref != nullptr) {
-        if (n > 0u && !(Multi(P.flow) && dmm)) {
-            ref->enable = t.tr_enable;
-            ref->trFsThreshold = t.tr_fs_threshold;
-            ref->trDeadZone = t.tr_dead_zone;
+    if (s.ref != nullptr) {
+        if (s.n > 0u && !(Multi(s.P.flow) && s.dmm)) {
+            s.ref->enable = t.tr_enable;
+            s.ref->trFsThreshold = t.tr_fs_threshold;
+            s.ref->trDeadZone = t.tr_dead_zone;
         } else {
-            ref->enable = 0u;
+            s.ref->enable = 0u;
         }
     }
+}
+
+// The register words taken from the tuning record: noise limits, A3 terms, FS decisions.
+template <typename T, typename Reg>
+void PassRegistersFromTuning(const PassStep<T, Reg>& s) {
+    const T& t = s.t;
+    Reg* r = s.r;
     if constexpr (!kV2<T>) {
         r->noiseUvLimit.bitfields.Y = t.noise_params_y_uv_limit;
         r->noiseUvLimit.bitfields.CB = t.noise_params_cb_uv_limit;
@@ -336,13 +363,28 @@ void ProcessPass(const Policy& P, const T& t, uint32_t option, uint32_t n, bool 
     r->fsDecisionOofC.bitfields.C3 = t.fs_decision_params_oof_c_c3;
     r->constBlend.bitfields.Y = t.constant_blending_factor_y;
     r->constBlend.bitfields.C = t.constant_blending_factor_c;
-    CopyNoiseAndFsDecision(t, uniform, r);
-    p.fsDecisionShiftY =
+    CopyNoiseAndFsDecision(t, s.uniform, r);
+    s.p.fsDecisionShiftY =
         NormaliseC2C4(t.fs_decision_params_y_c2, t.fs_decision_params_oof_y_c2, t.fs_decision_params_y_c4,
-                      t.fs_decision_params_oof_y_c4, uniform, r->fsDecisionY, r->fsDecisionOofY);
-    p.fsDecisionShiftC =
+                      t.fs_decision_params_oof_y_c4, s.uniform, r->fsDecisionY, r->fsDecisionOofY);
+    s.p.fsDecisionShiftC =
         NormaliseC2C4(t.fs_decision_params_c_c2, t.fs_decision_params_oof_c_c2, t.fs_decision_params_c_c4,
-                      t.fs_decision_params_oof_c_c4, uniform, r->fsDecisionC, r->fsDecisionOofC);
+                      t.fs_decision_params_oof_c_c4, s.uniform, r->fsDecisionC, r->fsDecisionOofC);
+}
+
+template <typename T, typename Reg>
+void ProcessPass(PassStep<T, Reg>& s) {
+    s.blender = s.t.is_anr_strength_blender_mode;
+    s.p.enable = (s.t.master_en != 0u && s.t.en != 0u) ? 1u : 0u;
+    if (!ApplyOptionRules(s.P, s.option, s.n, s.p, s.blender)) return;
+    TfPackedDefaults(s.r);
+    if (s.blender != 0u) {
+        ConfigureBlender(s.t, s.r, s.p, s.ref);
+        return;
+    }
+    PassBlendingMode(s);
+    PassFromTuning(s);
+    PassRegistersFromTuning(s);
 }
 
 // ---- frame-level step
@@ -428,111 +470,130 @@ inline uint32_t RoundScaled(float x, float k) { return ZeRurSaturateCast<uint32_
 
 inline uint32_t FadeA2Max(uint32_t value, uint32_t fade) { return (fade * value + 128u) >> 8; }
 
+// The pass-count assertions, the pass's dither seed and the IPE 880 multi-frame switch.
 template <typename T, typename Reg>
-void ConcludePassBody(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n, uint32_t numPasses,
-                      uint32_t transformConfidence, uint32_t blender, Reg* r, _RefinementPassParameters* ref,
-                      const _TfPassParameters* previous, _TfPassParameters& p) {
+void ConcludeFrameWords(const PassStep<T, Reg>& s) {
+    const Policy& P = s.P;
     const char* fn = P.names.conclude;
-    const uint32_t option = static_cast<uint32_t>(ctx.tfConfigOption);
-    p.tfOutCropOutHorizAssumeSize = 0u;
-    if (p.enable == 0u) {
-        p.isFullPass = 1u;
-        p.disableIndications = 1u;
-        return;
-    }
+    const uint32_t option = s.option;
     if (Multi(P.flow)) {
         const uint32_t maxPasses = (option == 0u || option == 5u || option == 6u) ? 3u : 4u;
-        if (numPasses > maxPasses) Assertion(P, P.lines.numPasses, fn, "numOfPasses <= maxNumOfPasses");
-    } else if (numPasses > 4u) {
+        if (s.numPasses > maxPasses) Assertion(P, P.lines.numPasses, fn, "numOfPasses <= maxNumOfPasses");
+    } else if (s.numPasses > 4u) {
         Assertion(P, P.lines.numPasses, fn, "numOfPasses <= 4");
     }
-    if (n >= numPasses) Assertion(P, P.lines.passIndex, fn, "curPassScalingRatioLog4 < numOfPasses");
-    p.prngSeed = (2u * ctx.frameNumber + 1u) & 0x3FFFFFFFu;
+    if (s.n >= s.numPasses) Assertion(P, P.lines.passIndex, fn, "curPassScalingRatioLog4 < numOfPasses");
+    s.p.prngSeed = (2u * s.ctx.frameNumber + 1u) & 0x3FFFFFFFu;
     if constexpr (HasPsfWords<Reg>::value) {
-        p.algmEnable = 0u;
-        r->config0.bitfields.MULTI_FRAME_MODE = option == 3u ? 1u : 0u;
+        s.p.algmEnable = 0u;
+        s.r->config0.bitfields.MULTI_FRAME_MODE = option == 3u ? 1u : 0u;
     }
+}
 
-    const bool algm = Multi(P.flow);
-    if (option == 2u || (option == 6u && P.flow != Flow::Plain) || (option == 4u && algm)) {
-        if (option == 4u) {
-            // Constant blending factors raised toward 256 by the frame count.
-            const float frames = static_cast<float>(ctx.numberOfFrames);
-            const float maxFrames = static_cast<float>(ctx.maxNumberOfFrames);
-            const float m = (1.0f / frames - 1.0f / maxFrames) / (1.0f - 1.0f / maxFrames);
-            auto raise = [m](uint32_t f) {
-                const uint32_t add = RoundScaled(m, static_cast<float>(256u - f));
-                return std::min<uint64_t>(255u, static_cast<uint64_t>(f) + add);
-            };
-            r->constBlend.bitfields.Y = static_cast<uint32_t>(raise(r->constBlend.bitfields.Y));
-            r->constBlend.bitfields.C = static_cast<uint32_t>(raise(r->constBlend.bitfields.C));
-        }
-        // IPE 680 chose blendingMode per pass; IPE 480 presets it under option 6 too.
-        if (!algm) p.blendingMode = 4u;
-        OptionTwoPresets(p, option != 6u);
-        if (option != 6u && P.flow != Flow::Plain && ref != nullptr) ref->enable = 0u;
-        if (algm && option != 6u) {
-            if (blender == 0u) p.tfOutCropOutHorizAssumeSize = 1u;
-        } else {
-            GhostRule(blender, p);
-        }
-    } else if (option == 3u) {
-        const uint32_t f = ctx.frameNumber;
-        const uint32_t divisor = 63u * (f + 1u);
-        for (uint32_t i = 0; i < 9u; ++i) {
-            const uint32_t v = divisor == 0u ? 0u : (2048u * i) / divisor;
-            p.fsToA1MapY[i] = p.fsToA1MapC[i] = p.fsToA4MapY[i] = p.fsToA4MapC[i] = v;
-        }
-        p.a2MinY = p.a2MinC = p.a2SlopeY = p.a2SlopeC = 0u;
-        bool fade = true;
-        if (algm && n == 0u && ctx.enableALGM != 0u) {
-            p.algmEnable = 1u;
-            p.algmFrameAboveFirst = ctx.frameNumber > 1u ? 1u : 0u;
-            p.algmFewFrames = ctx.numberOfFrames <= 64u ? 1u : 0u;
-            p.algmLastOrFewFrames = (ctx.numberOfFrames <= 64u || ctx.frameNumber + 1u == ctx.numberOfFrames) ? 1u : 0u;
-            fade = false;
-        } else {
-            p.algmEnable = 0u;
-        }
-        if (algm) {
-            for (uint32_t& limit : p.algmLimits) limit = transformConfidence == 0u ? 63u : 0u;
-        }
-        if (fade) {
-            const int64_t frames = std::max<uint32_t>(ctx.numberOfFrames, 2u);
-            const int64_t step = (512 * static_cast<int64_t>(f)) / (frames - 1);
-            const uint32_t factor = static_cast<uint32_t>(std::max<int64_t>(0, 256 - step));
-            p.a2MaxY = FadeA2Max(p.a2MaxY, factor);
-            p.a2MaxC = FadeA2Max(p.a2MaxC, factor);
-        }
-        p.invertTemporalBlendingWeights = 1u;
-        GhostRule(blender, p);
-    } else if (option == 0u && ctx.tfHasReferenceInput == 0u) {
-        // First frame: a spatial blend by the tuning's percentage.
-        const int64_t pct = t.video_first_frame_spatial_nr_percentage;
-        auto blend = [pct](uint32_t lo, uint32_t hi) {
-            const int64_t v = static_cast<int64_t>(lo) + (static_cast<int64_t>(hi) - lo) * pct / 100;
-            return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), 255));
+// Options 2 and 6 (and 4 from IPE 680 on): the pass blends an external input.
+template <typename T, typename Reg>
+void ConcludeExternalBlend(const PassStep<T, Reg>& s) {
+    _TfPassParameters& p = s.p;
+    const uint32_t option = s.option;
+    const bool algm = Multi(s.P.flow);
+    if (option == 4u) {
+        // Constant blending factors raised toward 256 by the frame count.
+        const float frames = static_cast<float>(s.ctx.numberOfFrames);
+        const float maxFrames = static_cast<float>(s.ctx.maxNumberOfFrames);
+        const float m = (1.0f / frames - 1.0f / maxFrames) / (1.0f - 1.0f / maxFrames);
+        auto raise = [m](uint32_t f) {
+            const uint32_t add = RoundScaled(m, static_cast<float>(256u - f));
+            return std::min<uint64_t>(255u, static_cast<uint64_t>(f) + add);
         };
-        p.a2MinY = p.a2MaxY = blend(p.a2MinY, p.a2MaxY);
-        p.a2MinC = p.a2MaxC = blend(p.a2MinC, p.a2MaxC);
-        GhostRule(blender, p);
-    } else {
-        if (option == 5u && P.flow == Flow::Lmc) p.blendingMode = 1u;
-        GhostRule(blender, p);
+        s.r->constBlend.bitfields.Y = static_cast<uint32_t>(raise(s.r->constBlend.bitfields.Y));
+        s.r->constBlend.bitfields.C = static_cast<uint32_t>(raise(s.r->constBlend.bitfields.C));
     }
+    // IPE 680 chose blendingMode per pass; IPE 480 presets it under option 6 too.
+    if (!algm) p.blendingMode = 4u;
+    OptionTwoPresets(p, option != 6u);
+    if (option != 6u && s.P.flow != Flow::Plain && s.ref != nullptr) s.ref->enable = 0u;
+    if (algm && option != 6u) {
+        if (s.blender == 0u) p.tfOutCropOutHorizAssumeSize = 1u;
+    } else {
+        GhostRule(s.blender, p);
+    }
+}
 
+// Option 3: a multi-frame accumulation; ALGM on the full pass where the frame asks for it.
+template <typename T, typename Reg>
+void ConcludeMultiFrame(const PassStep<T, Reg>& s) {
+    _TfPassParameters& p = s.p;
+    const ZERUR_CONTEXT_TF_TAG& ctx = s.ctx;
+    const bool algm = Multi(s.P.flow);
+    const uint32_t frame = ctx.frameNumber;
+    const uint32_t divisor = 63u * (frame + 1u);
+    for (uint32_t i = 0; i < 9u; ++i) {
+        const uint32_t v = divisor == 0u ? 0u : (2048u * i) / divisor;
+        p.fsToA1MapY[i] = p.fsToA1MapC[i] = p.fsToA4MapY[i] = p.fsToA4MapC[i] = v;
+    }
+    p.a2MinY = p.a2MinC = p.a2SlopeY = p.a2SlopeC = 0u;
+    bool fade = true;
+    if (algm && s.n == 0u && ctx.enableALGM != 0u) {
+        p.algmEnable = 1u;
+        p.algmFrameAboveFirst = ctx.frameNumber > 1u ? 1u : 0u;
+        p.algmFewFrames = ctx.numberOfFrames <= 64u ? 1u : 0u;
+        p.algmLastOrFewFrames = (ctx.numberOfFrames <= 64u || ctx.frameNumber + 1u == ctx.numberOfFrames) ? 1u : 0u;
+        fade = false;
+    } else {
+        p.algmEnable = 0u;
+    }
+    if (algm) {
+        for (uint32_t& limit : p.algmLimits) limit = s.transformConfidence == 0u ? 63u : 0u;
+    }
+    if (fade) {
+        const int64_t frames = std::max<uint32_t>(ctx.numberOfFrames, 2u);
+        const int64_t step = (512 * static_cast<int64_t>(frame)) / (frames - 1);
+        const uint32_t factor = static_cast<uint32_t>(std::max<int64_t>(0, 256 - step));
+        p.a2MaxY = FadeA2Max(p.a2MaxY, factor);
+        p.a2MaxC = FadeA2Max(p.a2MaxC, factor);
+    }
+    p.invertTemporalBlendingWeights = 1u;
+    GhostRule(s.blender, p);
+}
+
+// Option 0 without a reference: the first frame, a spatial blend by the tuning's percentage.
+template <typename T, typename Reg>
+void ConcludeFirstFrame(const PassStep<T, Reg>& s) {
+    _TfPassParameters& p = s.p;
+    const int64_t pct = s.t.video_first_frame_spatial_nr_percentage;
+    auto blend = [pct](uint32_t lo, uint32_t hi) {
+        const int64_t v = static_cast<int64_t>(lo) + (static_cast<int64_t>(hi) - lo) * pct / 100;
+        return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), 255));
+    };
+    p.a2MinY = p.a2MaxY = blend(p.a2MinY, p.a2MaxY);
+    p.a2MinC = p.a2MaxC = blend(p.a2MinC, p.a2MaxC);
+    GhostRule(s.blender, p);
+}
+
+// Temporal input, full-pass flag and indications of the pass.
+template <typename T, typename Reg>
+void ConcludeTemporalInput(const PassStep<T, Reg>& s) {
+    _TfPassParameters& p = s.p;
+    const uint32_t option = s.option;
     p.forceSpatialDecision = option == 3u ? 1u : p.externalBlendReference;
-    const bool temporal = ctx.tfHasReferenceInput != 0u || p.externalBlendReference != 0u;
+    const bool temporal = s.ctx.tfHasReferenceInput != 0u || p.externalBlendReference != 0u;
     p.noTemporalInput = temporal ? 0u : 1u;
-    const bool singlePass = algm && (option == 1u || option == 2u || option == 4u || option == 5u || option == 6u);
+    const bool singlePass =
+        Multi(s.P.flow) && (option == 1u || option == 2u || option == 4u || option == 5u || option == 6u);
     if (singlePass) {
         p.isFullPass = 1u;
         p.disableIndications = 1u;
     } else {
-        if (!temporal || previous == nullptr || previous->isFullPass != 0u) p.disableIndications = 1u;
-        p.isFullPass = n == 0u ? 1u : 0u;
+        if (!temporal || s.previous == nullptr || s.previous->isFullPass != 0u) p.disableIndications = 1u;
+        p.isFullPass = s.n == 0u ? 1u : 0u;
     }
-    AdjustRefinement(P, r, ctx, t, ref, n);
+}
+
+// The rules that follow from the pass's final switches.
+template <typename T, typename Reg>
+void ConcludeSwitchRules(const PassStep<T, Reg>& s) {
+    _TfPassParameters& p = s.p;
+    const bool algm = Multi(s.P.flow);
     if (p.isDciMode == 0u) {
         bool same = true;
         for (uint32_t i = 0; i < 9u; ++i) {
@@ -540,34 +601,58 @@ void ConcludePassBody(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& c
         }
         if (same) p.isSameBlendingForAllFrequencies = 1u;
     }
-    if (P.flow == Flow::Plain) {
+    if (s.P.flow == Flow::Plain) {
         if (p.disableIndications != 0u) p.indicationsAffectFsDecisionAlsoDirectly = 0u;
     } else if (p.disableIndications != 0u && p.indicationsAffectFsDecisionAlsoDirectly == 1u) {
         p.applyFsRankFilter = p.applyFsLpf = 0u;
     }
-    if (p.blendingMode == 0u && (!algm || n == 0u)) p.smearInputsForDecisions = 0u;
+    if (p.blendingMode == 0u && (!algm || s.n == 0u)) p.smearInputsForDecisions = 0u;
     if (p.noTemporalInput != 0u) {
         p.forceSpatialDecision = 1u;
-        if (ref != nullptr) ref->enable = 0u;
+        if (s.ref != nullptr) s.ref->enable = 0u;
         if (p.blendingMode == 3u || p.blendingMode == 4u) p.blendingMode = 1u;
     }
     if (p.disableLumaGhostDetection != 0u || p.noTemporalInput != 0u) p.enableNoiseEstByLuma = 0u;
     if (p.disableChromaGhostDetection != 0u || p.noTemporalInput != 0u) p.enableNoiseEstByChroma = 0u;
     p.useIndicationsPremultiplyFactor = p.indicationsPremultiplyFactor != 16u ? 1u : 0u;
-    p.paddingByReflection = ctx.preferPaddingByReflection;
+    p.paddingByReflection = s.ctx.preferPaddingByReflection;
     if constexpr (!kV2<T>) {
-        if (t.padding_by_reflection_override != 0u) p.paddingByReflection = t.padding_by_reflection;
+        if (s.t.padding_by_reflection_override != 0u) p.paddingByReflection = s.t.padding_by_reflection;
     }
 }
 
 template <typename T, typename Reg>
-void ConcludePass(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n, uint32_t numPasses,
-                  uint32_t transformConfidence, uint32_t blender, Reg* r, _RefinementPassParameters* ref,
-                  const _TfPassParameters* previous, _TfPassParameters& p) {
+void ConcludePassBody(const PassStep<T, Reg>& s) {
+    _TfPassParameters& p = s.p;
+    const uint32_t option = s.option;
+    p.tfOutCropOutHorizAssumeSize = 0u;
+    if (p.enable == 0u) {
+        p.isFullPass = 1u;
+        p.disableIndications = 1u;
+        return;
+    }
+    ConcludeFrameWords(s);
+    if (option == 2u || (option == 6u && s.P.flow != Flow::Plain) || (option == 4u && Multi(s.P.flow))) {
+        ConcludeExternalBlend(s);
+    } else if (option == 3u) {
+        ConcludeMultiFrame(s);
+    } else if (option == 0u && s.ctx.tfHasReferenceInput == 0u) {
+        ConcludeFirstFrame(s);
+    } else {
+        if (option == 5u && s.P.flow == Flow::Lmc) p.blendingMode = 1u;
+        GhostRule(s.blender, p);
+    }
+    ConcludeTemporalInput(s);
+    AdjustRefinement(s.P, s.r, s.ctx, s.t, s.ref, s.n);
+    ConcludeSwitchRules(s);
+}
+
+template <typename T, typename Reg>
+void ConcludePass(const PassStep<T, Reg>& s) {
     // IPE 880 decides the pass's output-crop mode later, from the pass's final state.
-    const uint32_t mode = p.tfOutCropOutHorizAssumeSize;
-    ConcludePassBody(P, t, ctx, n, numPasses, transformConfidence, blender, r, ref, previous, p);
-    if (P.flow == Flow::Psf) p.tfOutCropOutHorizAssumeSize = mode;
+    const uint32_t mode = s.p.tfOutCropOutHorizAssumeSize;
+    ConcludePassBody(s);
+    if (s.P.flow == Flow::Psf) s.p.tfOutCropOutHorizAssumeSize = mode;
 }
 
 // ---- geometry and confidence
@@ -662,15 +747,10 @@ void WarpDependent(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx,
 
 // ---- firmware records to registers
 
+// Config word 0 of an enabled pass.
 template <typename Reg>
-void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPassParameters* ref, Reg* r, uint32_t n) {
+void PopulateConfig0(const _TfPassParameters& p, Reg* r) {
     auto& c0 = r->config0.bitfields;
-    c0.IS_FULL_PASS = p.isFullPass;
-    c0.USE_INDICATIONS = p.disableIndications == 0u ? 1u : 0u;
-    // IPE 880 writes its mode for every pass.
-    if constexpr (HasPsfWords<Reg>::value)
-        r->config1.bitfields.TFOUT_CROPOUTHORIZASSUMESIZE = p.tfOutCropOutHorizAssumeSize;
-    if (p.enable != 1u) return;
     c0.NO_TEMPORAL_INPUT = p.noTemporalInput;
     c0.DISABLE_LUMA_GHOST_DETECTION = p.disableLumaGhostDetection;
     c0.DISABLE_CHROMA_GHOST_DETECTION = p.disableChromaGhostDetection;
@@ -694,6 +774,11 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
     c0.FS_DECISION_SHIFT_Y = p.fsDecisionShiftY;
     c0.FS_DECISION_SHIFT_C = p.fsDecisionShiftC;
     c0.OUT_OF_FRAME_PIXELS_CONFIDENCE = p.outOfFramePixelsConfidence;
+}
+
+// Config word 1 of an enabled pass, with the PSF flags and values of IPE 880.
+template <typename Reg>
+void PopulateConfig1(const _TfPassParameters& p, Reg* r) {
     auto& c1 = r->config1.bitfields;
     c1.BLENDINGMODE = p.blendingMode;
     c1.TFOUT_CROPOUTHORIZASSUMESIZE = p.tfOutCropOutHorizAssumeSize;
@@ -714,6 +799,11 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
         r->psfValue1.bitfields.VALUE = p.psfParams.value[1];
         r->psfValue1.bitfields.PSF_ENABLE = p.psfEnable & 1u;
     }
+}
+
+// Morphology, seed, LNR window, blend maps and A2 limits of an enabled pass.
+template <typename Reg>
+void PopulateBlendWords(const _TfPassParameters& p, Reg* r) {
     const bool erode = p.morphErodeSize == 1u || p.morphErodeSize == 2u;
     r->erodeConfig.bitfields.MORPH_ERODE_EN = erode ? 1u : 0u;
     r->erodeConfig.bitfields.MORPH_ERODE_SIZE = erode ? p.morphErodeSize : 0u;
@@ -735,6 +825,11 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
         (p.a2MinY & 0xFFu) | ((p.a2MaxY & 0xFFu) << 8) | ((p.a2MinC & 0xFFu) << 16) | ((p.a2MaxC & 0xFFu) << 24);
     r->a2Slope.bitfields.Y = p.a2SlopeY;
     r->a2Slope.bitfields.C = p.a2SlopeC;
+}
+
+// The transform-refinement words: the pass's grid, or one fixed block when it has none.
+template <typename Reg>
+void PopulateRefinement(const _RefinementPassParameters* ref, Reg* r, uint32_t n) {
     auto& tr = r->refCfg1.bitfields;
     if (ref != nullptr && ref->enable != 0u && n > 0u) {
         tr.TR_ENABLE = ref->enable;
@@ -757,6 +852,21 @@ void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPass
         r->refYCfg.bitfields.TRBLOCKNUMY = 1u;
         r->refYCfg.bitfields.TRBLOCKSIZEY = 32u;
     }
+}
+
+template <typename Reg>
+void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPassParameters* ref, Reg* r, uint32_t n) {
+    auto& c0 = r->config0.bitfields;
+    c0.IS_FULL_PASS = p.isFullPass;
+    c0.USE_INDICATIONS = p.disableIndications == 0u ? 1u : 0u;
+    // IPE 880 writes its mode for every pass.
+    if constexpr (HasPsfWords<Reg>::value)
+        r->config1.bitfields.TFOUT_CROPOUTHORIZASSUMESIZE = p.tfOutCropOutHorizAssumeSize;
+    if (p.enable != 1u) return;
+    PopulateConfig0(p, r);
+    PopulateConfig1(p, r);
+    PopulateBlendWords(p, r);
+    PopulateRefinement(ref, r, n);
     if constexpr (HasAlgmWords<Reg>::value) {
         if (Multi(P.flow)) {
             r->algmCtrl.bitfields.ALGM_ENABLE = p.algmEnable & 1u;
@@ -911,33 +1021,46 @@ void PopulateLmc(const _LmcParameters* lmc, uint32_t numPasses, Reg* regs) {
 // The AI table record of a flow without one.
 struct NoTables {};
 
+struct NamedPointer {
+    const void* pointer;
+    const char* name;
+};
+
+// The pointers of the records every pass writes, in the order they are checked; returns their
+// number. The LMC records' pointer is checked after them, where the LMC step needs it.
 template <typename T, typename Reg, typename Tables>
-uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, uint32_t numPasses,
-              uint32_t transformConfidence, Reg* regs, Tables* tables, _RefinementParameters* refinement,
-              _TfParameters* tf, _LmcParameters* lmc) {
-    const char* fn = P.names.full;
-    const bool lmcFlow = P.flow == Flow::Lmc || P.flow == Flow::Algm;
-    const bool aiFlow = P.flow == Flow::Ai || P.flow == Flow::Psf;
-    // The pass records' pointers are checked before anything is written; the LMC records' only
-    // after every pass is written, where the LMC step needs them.
-    struct Named {
-        const void* pointer;
-        const char* name;
-    };
-    Named pointers[6] = {{tunings, "veldariumStruct"}, {context, "context"}, {regs, "regStruct"}};
-    size_t count = 3;
-    if (aiFlow) pointers[count++] = {tables, P.flow == Flow::Psf ? "pTFLUTDataPass" : "catmapDataPass"};
+size_t PassRecordPointers(const Policy& P, const T* tunings, const ZERUR_CONTEXT_TF_TAG* context, const Reg* regs,
+                          const Tables* tables, const _RefinementParameters* refinement, const _TfParameters* tf,
+                          NamedPointer (&pointers)[6]) {
+    size_t count = 0;
+    pointers[count++] = {tunings, "veldariumStruct"};
+    pointers[count++] = {context, "context"};
+    pointers[count++] = {regs, "regStruct"};
+    if (P.flow == Flow::Ai || P.flow == Flow::Psf) {
+        pointers[count++] = {tables, P.flow == Flow::Psf ? "pTFLUTDataPass" : "catmapDataPass"};
+    }
     pointers[count++] = {refinement, "fwRefinementParameters"};
     pointers[count++] = {tf, "fwTfParameters"};
+    return count;
+}
+
+// The first missing pointer is logged at its line and refused.
+inline uint32_t CheckPointers(const Policy& P, const NamedPointer* pointers, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (pointers[i].pointer == nullptr) {
-            ZeRurLogErrorAt(At(P, P.lines.pointers[i], fn), "NULL pointer: %s", pointers[i].name);
+            ZeRurLogErrorAt(At(P, P.lines.pointers[i], P.names.full), "NULL pointer: %s", pointers[i].name);
             return NC_LIB_INVALID_INPUT;
         }
     }
-    const ZERUR_CONTEXT_TF_TAG& ctx = *context;
+    return NC_LIB_SUCCESS;
+}
+
+// The frame's pass count, frame counts and transform confidence, refused before anything is written.
+inline uint32_t CheckFrame(const Policy& P, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t numPasses,
+                           uint32_t transformConfidence) {
+    const char* fn = P.names.full;
     const uint32_t option = static_cast<uint32_t>(ctx.tfConfigOption);
-    // The frame's records hold four passes: refuse more before writing anything.
+    // The frame's records hold four passes.
     if (numPasses > kTfMaxPasses) {
         Assertion(P, P.lines.numPasses, fn, "numOfPasses <= 4");
         return NC_LIB_GENERAL_ERROR;
@@ -964,52 +1087,81 @@ uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, 
         Assertion(P, P.lines.confidence, fn, "transformConfidenceVal <= 256");
         return NC_LIB_INVALID_INPUT;
     }
+    return NC_LIB_SUCCESS;
+}
+
+// Pass n of the frame: overrides, the pass steps, the AI modifiers and the register command.
+template <typename T, typename Reg, typename Tables>
+uint32_t CalcPass(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n, uint32_t numPasses,
+                  uint32_t transformConfidence, Reg* regs, Tables* tables, _RefinementParameters* refinement,
+                  _TfParameters* tf) {
+    T& t = tunings[n];
+    if constexpr (kV2<T>) {
+        TF_OverrideVeldarium_v2(&t, ctx.overrideFlags);
+    } else {
+        TF_OverrideVeldarium(&t, ctx.overrideFlags);
+    }
+    const uint32_t option = static_cast<uint32_t>(ctx.tfConfigOption);
     const bool dmm = ctx.isDmmEnabled != 0u;
-    for (uint32_t n = numPasses; n-- > 0u;) {
-        T& t = tunings[n];
-        Reg* r = &regs[n];
-        _TfPassParameters& p = tf->tfPassParameters[n];
-        _RefinementPassParameters* ref = n > 0u ? &refinement->refinementPassParameters[n - 1u] : nullptr;
-        const _TfPassParameters* previous = n + 1u < numPasses ? &tf->tfPassParameters[n + 1u] : nullptr;
-        const bool uniform = Multi(P.flow) && dmm && (n == 2u || (option == 0u && n == 1u));
-        uint32_t blender = 0u;
-        if constexpr (kV2<T>) {
-            TF_OverrideVeldarium_v2(&t, ctx.overrideFlags);
-        } else {
-            TF_OverrideVeldarium(&t, ctx.overrideFlags);
+    const bool uniform = Multi(P.flow) && dmm && (n == 2u || (option == 0u && n == 1u));
+    PassStep<T, Reg> s{P, t, ctx, option, n, numPasses, transformConfidence, dmm, uniform, &regs[n],
+                       tf->tfPassParameters[n], n > 0u ? &refinement->refinementPassParameters[n - 1u] : nullptr,
+                       n + 1u < numPasses ? &tf->tfPassParameters[n + 1u] : nullptr};
+    ProcessPass(s);
+    ConcludePass(s);
+    WarpDependent(P, t, ctx, n, transformConfidence, s.blender, s.r, s.p);
+    TF_OverrideFwStruct(&s.p, ctx.overrideFlags);
+    if constexpr (kV2<T> && !std::is_same<Tables, NoTables>::value) {
+        if constexpr (HasPsfWords<Reg>::value) PsfParams(s.p, s.r);
+        InvA1YMaxMinus1(s.p, s.r);
+        bool ai = false;
+        ZERUR_CHECK_FROM(P.unit, P.lines.aiFailed, P.names.full, NC_LIB_INVALID_INPUT,
+                         AiParams(P, t, ctx, s.p, s.r, &tables[n], ai), "TF_CalcAiParams failed");
+        if (P.flow == Flow::Psf) s.p.tfOutCropOutHorizAssumeSize = Mode880(s.p, s.blender, ai);
+    }
+    Populate(P, s.p, s.ref, s.r, n);
+    return NC_LIB_SUCCESS;
+}
+
+// The frame-level LMC step of IPE 480 and 680, after every pass is written.
+template <typename Reg>
+uint32_t FrameLmc(const Policy& P, TF_Veldarium_TAG* tunings, const ZERUR_CONTEXT_TF_TAG* context,
+                  uint32_t numPasses, Reg* regs, _TfParameters* tf, _LmcParameters* lmc, int missingLine) {
+    if (lmc == nullptr) {
+        // Every pass record and register command is written; frameOptionFlag is not.
+        ZeRurLogErrorAt(At(P, missingLine, P.names.full), "NULL pointer: %s", "fwLmcParameters");
+        return NC_LIB_INVALID_INPUT;
+    }
+    TF_ProcessLMC(tunings, context, numPasses, tf, lmc);
+    if (numPasses > 1u && lmc[0].lmcEnable != 0u) {
+        for (uint32_t i = 1; i < numPasses; ++i) {
+            tf->tfPassParameters[i].tfOutCropOutHorizAssumeSize = 3u;
+            regs[i].config1.u32All |= 3u << 14;
         }
-        ProcessPass(P, t, option, n, dmm, uniform, r, p, ref, blender);
-        ConcludePass(P, t, ctx, n, numPasses, transformConfidence, blender, r, ref, previous, p);
-        WarpDependent(P, t, ctx, n, transformConfidence, blender, r, p);
-        TF_OverrideFwStruct(&p, ctx.overrideFlags);
-        if constexpr (kV2<T> && !std::is_same<Tables, NoTables>::value) {
-            if constexpr (HasPsfWords<Reg>::value) PsfParams(p, r);
-            InvA1YMaxMinus1(p, r);
-            bool ai = false;
-            ZERUR_CHECK_FROM(P.unit, P.lines.aiFailed, fn, NC_LIB_INVALID_INPUT,
-                             AiParams(P, t, ctx, p, r, &tables[n], ai), "TF_CalcAiParams failed");
-            if (P.flow == Flow::Psf) p.tfOutCropOutHorizAssumeSize = Mode880(p, blender, ai);
-        }
-        Populate(P, p, ref, r, n);
+    }
+    PopulateLmc(lmc, numPasses, regs);
+    return NC_LIB_SUCCESS;
+}
+
+template <typename T, typename Reg, typename Tables>
+uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, uint32_t numPasses,
+              uint32_t transformConfidence, Reg* regs, Tables* tables, _RefinementParameters* refinement,
+              _TfParameters* tf, _LmcParameters* lmc) {
+    NamedPointer pointers[6];
+    const size_t count = PassRecordPointers(P, tunings, context, regs, tables, refinement, tf, pointers);
+    uint32_t status = CheckPointers(P, pointers, count);
+    if (status == NC_LIB_SUCCESS) status = CheckFrame(P, *context, numPasses, transformConfidence);
+    // Passes run from the last to the full pass: pass n reads the record of pass n + 1.
+    for (uint32_t n = numPasses; status == NC_LIB_SUCCESS && n-- > 0u;) {
+        status = CalcPass(P, tunings, *context, n, numPasses, transformConfidence, regs, tables, refinement, tf);
     }
     if constexpr (!kV2<T>) {
-        if (lmcFlow) {
-            if (lmc == nullptr) {
-                // Every pass record and register command is written; frameOptionFlag is not.
-                ZeRurLogErrorAt(At(P, P.lines.pointers[count], fn), "NULL pointer: %s", "fwLmcParameters");
-                return NC_LIB_INVALID_INPUT;
-            }
-            TF_ProcessLMC(tunings, context, numPasses, tf, lmc);
-            if (numPasses > 1u && lmc[0].lmcEnable != 0u) {
-                for (uint32_t i = 1; i < numPasses; ++i) {
-                    tf->tfPassParameters[i].tfOutCropOutHorizAssumeSize = 3u;
-                    regs[i].config1.u32All |= 3u << 14;
-                }
-            }
-            PopulateLmc(lmc, numPasses, regs);
+        if (status == NC_LIB_SUCCESS && (P.flow == Flow::Lmc || P.flow == Flow::Algm)) {
+            status = FrameLmc(P, tunings, context, numPasses, regs, tf, lmc, P.lines.pointers[count]);
         }
     }
-    refinement->frameOptionFlag = option != 3u ? 1u : 0u;
+    if (status != NC_LIB_SUCCESS) return status;
+    refinement->frameOptionFlag = static_cast<uint32_t>(context->tfConfigOption) != 3u ? 1u : 0u;
     return NC_LIB_SUCCESS;
 }
 
