@@ -41,6 +41,35 @@ uint32_t KernelAndPadding(double ratio, const double* kernel, const ZeRurDsxInte
                                                         buffer->buffDbl, firstEdge, lastEdge);
 }
 
+}  // namespace
+
+uint32_t Validate_DSX_Context(const ZERUR_CONTEXT_DSX_TAG* context) {
+    uint32_t failed = 0u;
+    const uint32_t hostFailed =
+        ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "((uint32_t)context->host)", context->host, DSX_HOST_IFE, DSX_HOST_GCE);
+    failed += hostFailed;
+    // A failed host check counts as a host other than the IFE.
+    const bool ife = hostFailed == 0u && context->host == DSX_HOST_IFE;
+    const bool dual = (glo_ZeRurEnableDualDsxFrameSimulation & 1u) != 0u;
+    const uint32_t maxInW = ife ? (dual ? 11616u : 5808u) : 16384u;
+    const uint32_t maxOutW = ife ? (dual ? 3392u : 1696u) : 13108u;
+    failed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "context->inW", context->inW, 16u, maxInW);
+    failed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "context->outW", context->outW, 2u, maxOutW);
+    failed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "context->inH", context->inH, 16u, 16384u);
+    failed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "context->outH", context->outH, 2u, 13108u);
+    failed += ZeRurRegCheck::MinMaxF(ZERUR_SITE(), "context->offsetX", context->offsetX, 0.0f,
+                                     static_cast<float>(context->inW) * 0.8f);
+    failed += ZeRurRegCheck::MinMaxF(ZERUR_SITE(), "context->offsetY", context->offsetY, 0.0f,
+                                     static_cast<float>(context->inH) * 0.8f);
+    failed += ZeRurRegCheck::MinMaxF(ZERUR_SITE(), "context->downscaleX", context->downscaleX, 1.25f, 4.0f);
+    failed += ZeRurRegCheck::MinMaxF(ZERUR_SITE(), "context->downscaleY", context->downscaleY, 1.25f, 4.0f);
+    failed += ZeRurRegCheck::Even(ZERUR_SITE(), "context->outW", context->outW);
+    failed += ZeRurRegCheck::Even(ZERUR_SITE(), "context->outH", context->outH);
+    return failed;
+}
+
+namespace {
+
 // Enables, modes, sizes, ratios and start locations of both planes.
 void WriteSizesAndStarts(const ZERUR_CONTEXT_DSX_TAG& context, const DSX_GENERAL_TAG& general,
                          DSX_REG_TAG* regStruct) {
@@ -142,31 +171,6 @@ uint32_t SynthesiseTables(const DS4to1_Veldarium_TAG& ds4, const ZERUR_CONTEXT_D
 }
 
 }  // namespace
-
-uint32_t Validate_DSX_Context(const ZERUR_CONTEXT_DSX_TAG* context) {
-    uint32_t failed = 0u;
-    const uint32_t hostFailed =
-        ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "((uint32_t)context->host)", context->host, DSX_HOST_IFE, DSX_HOST_GCE);
-    failed += hostFailed;
-    // A failed host check counts as a host other than the IFE.
-    const bool ife = hostFailed == 0u && context->host == DSX_HOST_IFE;
-    const bool dual = (glo_ZeRurEnableDualDsxFrameSimulation & 1u) != 0u;
-    const uint32_t maxInW = ife ? (dual ? 11616u : 5808u) : 16384u;
-    const uint32_t maxOutW = ife ? (dual ? 3392u : 1696u) : 13108u;
-    failed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "context->inW", context->inW, 16u, maxInW);
-    failed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "context->outW", context->outW, 2u, maxOutW);
-    failed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "context->inH", context->inH, 16u, 16384u);
-    failed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "context->outH", context->outH, 2u, 13108u);
-    failed += ZeRurRegCheck::MinMaxF(ZERUR_SITE(), "context->offsetX", context->offsetX, 0.0f,
-                                     static_cast<float>(context->inW) * 0.8f);
-    failed += ZeRurRegCheck::MinMaxF(ZERUR_SITE(), "context->offsetY", context->offsetY, 0.0f,
-                                     static_cast<float>(context->inH) * 0.8f);
-    failed += ZeRurRegCheck::MinMaxF(ZERUR_SITE(), "context->downscaleX", context->downscaleX, 1.25f, 4.0f);
-    failed += ZeRurRegCheck::MinMaxF(ZERUR_SITE(), "context->downscaleY", context->downscaleY, 1.25f, 4.0f);
-    failed += ZeRurRegCheck::Even(ZERUR_SITE(), "context->outW", context->outW);
-    failed += ZeRurRegCheck::Even(ZERUR_SITE(), "context->outH", context->outH);
-    return failed;
-}
 
 uint32_t DSX_ProcessZeRurInternal(const DSX_Veldarium_TAG* veldariumStruct,
                                   const DS4to1_Veldarium_TAG* ds4VeldariumStruct,

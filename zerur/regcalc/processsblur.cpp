@@ -52,16 +52,13 @@ void ClearPass(_SblurPassParameters* fw) {
     fw->SRI_EN = 0u;
 }
 
-// The function the pass's messages name.
-constexpr const char* kPassFunction = "SBLUR_ProcessZeRurPass";
-
 // Spreads the DC4 pass's map range starts evenly from its first start to the SBLUR start radius.
 uint32_t RespaceDc4MapRanges(uint32_t startRadius, BLUR10_REG_TAG* dc4Reg) {
     const uint32_t d =
         ZeRurSaturateToUint32(std::fma(static_cast<float>(dc4Reg->MAP_RANGE_START_0_LUMA), 0.25f, 0.5f));
     if (startRadius < d) {
         // The difference below would wrap.
-        ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__,
+        ZERUR_LOG_ERROR_IN_AT("SBLUR_ProcessZeRurPass", __LINE__,
                               "blur_val_to_start_radius (%u) must not be smaller than the DC4 map range start (%u)",
                               startRadius, dc4Reg->MAP_RANGE_START_0_LUMA);
         return NC_LIB_INVALID_INPUT;
@@ -115,6 +112,9 @@ uint32_t SBLUR_CalcRadLut(const SBLUR_Veldarium_v10_TAG* veldarium, const BLUR10
 }
 
 namespace {
+
+// The function the pass's messages name.
+constexpr const char* kPassFunction = "SBLUR_ProcessZeRurPass";
 
 // One pass of the calculation: its tuning records, context and the records it writes. The BLUR
 // records of the pass come first in arrays that the DC4 pass continues.
