@@ -71,8 +71,7 @@ uint32_t Validate_DSX_Context(const ZERUR_CONTEXT_DSX_TAG* context) {
 namespace {
 
 // Enables, modes, sizes, ratios and start locations of both planes.
-void WriteSizesAndStarts(const ZERUR_CONTEXT_DSX_TAG& context, const DSX_GENERAL_TAG& general,
-                         DSX_REG_TAG* regStruct) {
+void WriteSizesAndStarts(const ZERUR_CONTEXT_DSX_TAG& context, const DSX_GENERAL_TAG& general, DSX_REG_TAG* regStruct) {
     regStruct->en_Y_MODULE_CFG = 1u;
     regStruct->en_C_MODULE_CFG = 1u;
     regStruct->luma_mode = 0u;
@@ -112,20 +111,21 @@ void CopyTunedTables(const DSX_Veldarium_TAG& tuning, DSX_ProcessZeRurBuffer* bu
     PackTuned<DSX_CHROMA_TAPS>(tuning.chroma_kernel_weights_unpacked_vert, buffer,
                                regStruct->chroma_kernel_weights_vert);
     if (general.luma_padding_weights_en != 0u) {
-        for (const auto& t : {std::make_pair(regStruct->luma_padding_weights_top, general.luma_padding_weights_top),
-                              std::make_pair(regStruct->luma_padding_weights_bot, general.luma_padding_weights_bot),
-                              std::make_pair(regStruct->luma_padding_weights_left, general.luma_padding_weights_left),
-                              std::make_pair(regStruct->luma_padding_weights_right, general.luma_padding_weights_right)}) {
-            std::memcpy(t.first, t.second, sizeof(int32_t) * kLumaPaddingEntries);
+        for (const auto& table :
+             {std::make_pair(regStruct->luma_padding_weights_top, general.luma_padding_weights_top),
+              std::make_pair(regStruct->luma_padding_weights_bot, general.luma_padding_weights_bot),
+              std::make_pair(regStruct->luma_padding_weights_left, general.luma_padding_weights_left),
+              std::make_pair(regStruct->luma_padding_weights_right, general.luma_padding_weights_right)}) {
+            std::memcpy(table.first, table.second, sizeof(int32_t) * kLumaPaddingEntries);
         }
     }
     if (general.chroma_padding_weights_en != 0u) {
-        for (const auto& t :
+        for (const auto& table :
              {std::make_pair(regStruct->chroma_padding_weights_top, general.chroma_padding_weights_top),
               std::make_pair(regStruct->chroma_padding_weights_bot, general.chroma_padding_weights_bot),
               std::make_pair(regStruct->chroma_padding_weights_left, general.chroma_padding_weights_left),
               std::make_pair(regStruct->chroma_padding_weights_right, general.chroma_padding_weights_right)}) {
-            std::memcpy(t.first, t.second, sizeof(int32_t) * kChromaPaddingEntries);
+            std::memcpy(table.first, table.second, sizeof(int32_t) * kChromaPaddingEntries);
         }
     }
 }
@@ -210,7 +210,6 @@ uint32_t DSX_ProcessZeRurInternal(const DSX_Veldarium_TAG* veldariumStruct,
     }
     return SynthesiseTables(*ds4VeldariumStruct, *context, *opgLuts, veldariumStruct->general, buffer, regStruct);
 }
-
 
 extern "C" uint32_t DSX_ProcessZeRur(const DSX_Veldarium_TAG* veldariumStruct,
                                      const DS4to1_Veldarium_TAG* ds4VeldariumStruct,

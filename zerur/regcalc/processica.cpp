@@ -265,7 +265,8 @@ void InterpolationAndOpg(const ICA_Veldarium_TAG& tuning, uint32_t icaVersion, _
     fw->yInterpolationType = tuning.top.y_interpolation_type;
     if (icaVersion <= 40u && tuning.top.y_interpolation_type == 2u) {
         ZERUR_LOG_ERROR_IN_AT(kProcess2, __LINE__,
-                              "icaVersion: %u doesn't support y_interpolation_type = 2 which is set by Zbx", icaVersion);
+                              "icaVersion: %u doesn't support y_interpolation_type = 2 which is set by Zbx",
+                              icaVersion);
         fw->yInterpolationType = 0u;
     }
     const ICA_OPG_TAG& opg = tuning.opg;
@@ -364,8 +365,8 @@ uint32_t ICA_ProcessZeRur2(const ICA_Veldarium_TAG* veldariumStruct, const ZeRur
     }
     fwStruct->translationOnly[0] = fwStruct->translationOnly[1] = 0u;
     InterpolationAndOpg(*veldariumStruct, icaVersion, fwStruct);
-    const uint32_t status = WarpInputs(inIcaGrid, inGridFlow, persp, icaIsGridEnabledByFlow, icaVersion, warpStruct,
-                                       fwStruct);
+    const uint32_t status =
+        WarpInputs(inIcaGrid, inGridFlow, persp, icaIsGridEnabledByFlow, icaVersion, warpStruct, fwStruct);
     if (status != NC_LIB_SUCCESS) return status;
     if (passMapping != nullptr) {
         if (fwRegStruct == nullptr) {

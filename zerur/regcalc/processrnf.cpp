@@ -250,8 +250,7 @@ void LumaTransitions(const ANR_luma_smoothing_treatment& ls, IPEANRRnfCmd& rnf, 
 }
 
 // Chroma flat count and the transition levels 1, 3, 5, 7 and 9 (a 3x3 window).
-void ChromaTransitions(const ANR_chroma_smoothing_treatment& cs, IPEANRRnfCmd& rnf, bool chromaEnable,
-                       const char* fn) {
+void ChromaTransitions(const ANR_chroma_smoothing_treatment& cs, IPEANRRnfCmd& rnf, bool chromaEnable, const char* fn) {
     constexpr uint32_t size = 9u, off = 10u;
     auto& c0 = rnf.firTransC0.bitfields;
     auto& c1 = rnf.firTransC1.bitfields;
@@ -299,31 +298,33 @@ struct RnfSwitches {
     bool Any() const { return lumaPeak || lumaFir || lumaInd || chromaPeak || chromaFir || chromaInd; }
 };
 
-RnfSwitches StageSwitches(const ANR_Veldarium_TAG& t, const ANR_PASS_CONFIGURATION_TAG& passConfiguration) {
-    const bool luma = AnrLumaOn(t.top), chroma = AnrChromaOn(t.top);
-    const auto& ls = t.luma_smoothing_treatment;
-    const auto& cs = t.chroma_smoothing_treatment;
+RnfSwitches StageSwitches(const ANR_Veldarium_TAG& veldarium, const ANR_PASS_CONFIGURATION_TAG& passConfiguration) {
+    const bool luma = AnrLumaOn(veldarium.top), chroma = AnrChromaOn(veldarium.top);
+    const auto& ls = veldarium.luma_smoothing_treatment;
+    const auto& cs = veldarium.chroma_smoothing_treatment;
     RnfSwitches on{};
-    on.lumaPeak = luma && t.luma_peak_management.enable_luma_peak_management != 0u &&
-                  !DetectionsOff(t.luma_peak_management);
+    on.lumaPeak = luma && veldarium.luma_peak_management.enable_luma_peak_management != 0u &&
+                  !DetectionsOff(veldarium.luma_peak_management);
     on.lumaFir = luma && ((ls.enable_luma_edge_smoothing != 0u && ls.edge_smoothing_binarization_minflatval <= 4u) ||
                           (ls.enable_luma_transition_smoothing != 0u &&
                            ls.transition_isotropic_neighbours_agreement_sensitivity <= 128u) ||
                           ls.flat_isotropic_3x3_neighbours_agreement_sensitivity <= 128u ||
                           ls.flat_isotropic_5x5_neighbours_agreement_sensitivity <= 128u);
-    on.lumaInd = luma && t.inter_length_output_indication.luma_neighbours_impact_enable != 0u &&
+    on.lumaInd = luma && veldarium.inter_length_output_indication.luma_neighbours_impact_enable != 0u &&
                  passConfiguration.isLowerPass;
-    on.chromaPeak = chroma && t.chroma_peak_management.enable_chroma_peak_management != 0u &&
-                    !DetectionsOff(t.chroma_peak_management);
+    on.chromaPeak = chroma && veldarium.chroma_peak_management.enable_chroma_peak_management != 0u &&
+                    !DetectionsOff(veldarium.chroma_peak_management);
     on.chromaFir =
         chroma && ((cs.enable_chroma_edge_smoothing != 0u && cs.edge_smoothing_binarization_minflatval <= 5u) ||
                    (cs.enable_chroma_transition_smoothing != 0u &&
                     cs.transition_isotropic_neighbours_agreement_sensitivity <= 128u) ||
                    cs.flat_isotropic_3x3_neighbours_agreement_sensitivity <= 128u);
-    on.chromaInd = chroma && t.inter_length_output_indication.chroma_neighbours_impact_enable != 0u &&
+    on.chromaInd = chroma && veldarium.inter_length_output_indication.chroma_neighbours_impact_enable != 0u &&
                    passConfiguration.isLowerPass;
-    if (t.power_control.enable_luma_smoothing_treatment_and_peak_treatment == 0u) on.lumaPeak = on.lumaFir = false;
-    if (t.power_control.enable_chroma_smoothing_treatment_and_peak_treatment == 0u) on.chromaPeak = on.chromaFir = false;
+    if (veldarium.power_control.enable_luma_smoothing_treatment_and_peak_treatment == 0u)
+        on.lumaPeak = on.lumaFir = false;
+    if (veldarium.power_control.enable_chroma_smoothing_treatment_and_peak_treatment == 0u)
+        on.chromaPeak = on.chromaFir = false;
     return on;
 }
 
@@ -341,16 +342,17 @@ void WriteBypasses(const RnfSwitches& on, IPEANRRnfCmd& rnf) {
     block.RNF_BLOCK_BYPASS__INDRANK_C = on.chromaInd ? 0u : 1u;
 }
 
-void LumaPeakRegisters(const ANR_luma_peak_management& p, IPEANRRnfCmd& rnf) {
+void LumaPeakRegisters(const ANR_luma_peak_management& peak, IPEANRRnfCmd& rnf) {
     auto& s0 = rnf.peakDetectS0Y.bitfields;
-    s0.RNF_PEAK_DETECT_S0_Y__EXTREME_DIST = p.detect_extreme_decision_distance_from_maxmin;
-    s0.RNF_PEAK_DETECT_S0_Y__HARD_ENV_ACTIVITY = p.detect_hard_decision_environment_activity;
-    s0.RNF_PEAK_DETECT_S0_Y__HARD_AVG_DIST = p.detect_hard_decision_distance_from_average;
+    s0.RNF_PEAK_DETECT_S0_Y__EXTREME_DIST = peak.detect_extreme_decision_distance_from_maxmin;
+    s0.RNF_PEAK_DETECT_S0_Y__HARD_ENV_ACTIVITY = peak.detect_hard_decision_environment_activity;
+    s0.RNF_PEAK_DETECT_S0_Y__HARD_AVG_DIST = peak.detect_hard_decision_distance_from_average;
     auto& s1 = rnf.peakDetectS1Y.bitfields;
-    s1.RNF_PEAK_DETECT_S1_Y__SOFT_LOWER_LIMIT = p.detect_soft_decision_distance_from_average_lower_limit;
-    s1.RNF_PEAK_DETECT_S1_Y__SOFT_OFFSET = p.detect_soft_decision_distance_from_average_offset;
-    s1.RNF_PEAK_DETECT_S1_Y__SOFT_SLOPE = p.detect_soft_decision_distance_from_average_slope;
-    const uint32_t cnt3 = Cnt3(p.detect_dcsize_decision_sensitivity), cnt5 = Cnt5(p.detect_dcsize_decision_sensitivity);
+    s1.RNF_PEAK_DETECT_S1_Y__SOFT_LOWER_LIMIT = peak.detect_soft_decision_distance_from_average_lower_limit;
+    s1.RNF_PEAK_DETECT_S1_Y__SOFT_OFFSET = peak.detect_soft_decision_distance_from_average_offset;
+    s1.RNF_PEAK_DETECT_S1_Y__SOFT_SLOPE = peak.detect_soft_decision_distance_from_average_slope;
+    const uint32_t cnt3 = Cnt3(peak.detect_dcsize_decision_sensitivity),
+                   cnt5 = Cnt5(peak.detect_dcsize_decision_sensitivity);
     auto& d0 = rnf.peakDCCondS0Y.bitfields;
     d0.RNF_PEAK_DCCONDS0_Y__C1X1_DCTHR = 2u;
     d0.RNF_PEAK_DCCONDS0_Y__C3X3_DCTHR = 3u;
@@ -365,27 +367,27 @@ void LumaPeakRegisters(const ANR_luma_peak_management& p, IPEANRRnfCmd& rnf) {
     d1.RNF_PEAK_DCCONDS1_Y__C7X7_DCCNT3 = cnt3;
     d1.RNF_PEAK_DCCONDS1_Y__C5X5_DCCNT5 = cnt5;
     d1.RNF_PEAK_DCCONDS1_Y__C7X7_DCCNT5 = cnt5;
-    rnf.peakIsoThrY.bitfields.RNF_PEAK_ISO_THR_Y__ACTIVITY_THR = p.correction_isotropic_activity_threshold;
-    auto& c = rnf.peakCorrectionY.bitfields;
-    if (p.correction_mode == 1u) {
-        c.RNF_PEAK_CORRECTION_Y__MODE = 1u;
-        c.RNF_PEAK_CORRECTION_Y__AUX = 0u;
+    rnf.peakIsoThrY.bitfields.RNF_PEAK_ISO_THR_Y__ACTIVITY_THR = peak.correction_isotropic_activity_threshold;
+    auto& correction = rnf.peakCorrectionY.bitfields;
+    if (peak.correction_mode == 1u) {
+        correction.RNF_PEAK_CORRECTION_Y__MODE = 1u;
+        correction.RNF_PEAK_CORRECTION_Y__AUX = 0u;
     } else {
-        c.RNF_PEAK_CORRECTION_Y__MODE = 0u;
-        c.RNF_PEAK_CORRECTION_Y__MIN_INNER_DIST = p.correction_area_smart_min_inner_distance & 3u;
+        correction.RNF_PEAK_CORRECTION_Y__MODE = 0u;
+        correction.RNF_PEAK_CORRECTION_Y__MIN_INNER_DIST = peak.correction_area_smart_min_inner_distance & 3u;
     }
 }
 
-void ChromaPeakRegisters(const ANR_chroma_peak_management& p, IPEANRRnfCmd& rnf) {
+void ChromaPeakRegisters(const ANR_chroma_peak_management& peak, IPEANRRnfCmd& rnf) {
     auto& s0 = rnf.peakDetectS0C.bitfields;
-    s0.RNF_PEAK_DETECT_S0_C__EXTREME_DIST = p.detect_extreme_decision_distance_from_maxmin;
-    s0.RNF_PEAK_DETECT_S0_C__HARD_ENV_ACTIVITY = p.detect_hard_decision_environment_activity;
-    s0.RNF_PEAK_DETECT_S0_C__HARD_AVG_DIST = p.detect_hard_decision_distance_from_average;
+    s0.RNF_PEAK_DETECT_S0_C__EXTREME_DIST = peak.detect_extreme_decision_distance_from_maxmin;
+    s0.RNF_PEAK_DETECT_S0_C__HARD_ENV_ACTIVITY = peak.detect_hard_decision_environment_activity;
+    s0.RNF_PEAK_DETECT_S0_C__HARD_AVG_DIST = peak.detect_hard_decision_distance_from_average;
     auto& s1 = rnf.peakDetectS1C.bitfields;
-    s1.RNF_PEAK_DETECT_S1_C__SOFT_LOWER_LIMIT = p.detect_soft_decision_distance_from_average_lower_limit;
-    s1.RNF_PEAK_DETECT_S1_C__SOFT_OFFSET = p.detect_soft_decision_distance_from_average_offset;
-    s1.RNF_PEAK_DETECT_S1_C__SOFT_SLOPE = p.detect_soft_decision_distance_from_average_slope;
-    const uint32_t cnt3 = Cnt3(p.detect_dcsize_decision_sensitivity);
+    s1.RNF_PEAK_DETECT_S1_C__SOFT_LOWER_LIMIT = peak.detect_soft_decision_distance_from_average_lower_limit;
+    s1.RNF_PEAK_DETECT_S1_C__SOFT_OFFSET = peak.detect_soft_decision_distance_from_average_offset;
+    s1.RNF_PEAK_DETECT_S1_C__SOFT_SLOPE = peak.detect_soft_decision_distance_from_average_slope;
+    const uint32_t cnt3 = Cnt3(peak.detect_dcsize_decision_sensitivity);
     auto& d0 = rnf.peakDCCondS0C.bitfields;
     d0.RNF_PEAK_DCCONDS0_C__C1X1_DCTHR = 2u;
     d0.RNF_PEAK_DCCONDS0_C__C3X3_DCTHR = 3u;
@@ -397,15 +399,15 @@ void ChromaPeakRegisters(const ANR_chroma_peak_management& p, IPEANRRnfCmd& rnf)
     d1.RNF_PEAK_DCCONDS1_C__C5X5_DCCNT3 = cnt3;
     d1.RNF_PEAK_DCCONDS1_C__C7X7_DCCNT3 = cnt3;
     auto& iso = rnf.peakIsoThrC.bitfields;
-    iso.RNF_PEAK_ISO_THR_C__ACTIVITY_THR_0 = p.correction_isotropic_activity_threshold;
-    iso.RNF_PEAK_ISO_THR_C__ACTIVITY_THR_1 = p.correction_isotropic_activity_threshold;
-    auto& c = rnf.peakCorrectionC.bitfields;
-    if (p.correction_mode == 1u) {
-        c.RNF_PEAK_CORRECTION_C__MODE = 1u;
-        c.RNF_PEAK_CORRECTION_C__AUX = 0u;
+    iso.RNF_PEAK_ISO_THR_C__ACTIVITY_THR_0 = peak.correction_isotropic_activity_threshold;
+    iso.RNF_PEAK_ISO_THR_C__ACTIVITY_THR_1 = peak.correction_isotropic_activity_threshold;
+    auto& correction = rnf.peakCorrectionC.bitfields;
+    if (peak.correction_mode == 1u) {
+        correction.RNF_PEAK_CORRECTION_C__MODE = 1u;
+        correction.RNF_PEAK_CORRECTION_C__AUX = 0u;
     } else {
-        c.RNF_PEAK_CORRECTION_C__MODE = 0u;
-        c.RNF_PEAK_CORRECTION_C__MIN_INNER_DIST = p.correction_area_smart_min_inner_distance & 3u;
+        correction.RNF_PEAK_CORRECTION_C__MODE = 0u;
+        correction.RNF_PEAK_CORRECTION_C__MIN_INNER_DIST = peak.correction_area_smart_min_inner_distance & 3u;
     }
 }
 

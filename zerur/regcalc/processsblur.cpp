@@ -131,14 +131,14 @@ struct SblurPass {
 
 // Where the pass's map table and radius table come from, by pass and work mode. `runs` is false
 // when the pass has no SBLUR (its entry cleared).
-uint32_t SelectMapSource(const SblurPass& s, bool& runs) {
-    const SBLUR_Veldarium_v10_TAG* veldarium = s.veldarium;
-    _SblurPassParameters* fw = s.fw;
+uint32_t SelectMapSource(const SblurPass& pass, bool& runs) {
+    const SBLUR_Veldarium_v10_TAG* veldarium = pass.veldarium;
+    _SblurPassParameters* fw = pass.fw;
     runs = true;
-    if (s.passIdx == 0u && s.sblurCtx->workMode == 0) {
+    if (pass.passIdx == 0u && pass.sblurCtx->workMode == 0) {
         fw->MAP_LUT_EN = veldarium->map_lut_en;
-        _BlurModuleCfg& dc4Cfg = s.blurFw[1].moduleCfg;
-        if (s.blurVeldarium->use_map_from_lower_pass == 0u) {
+        _BlurModuleCfg& dc4Cfg = pass.blurFw[1].moduleCfg;
+        if (pass.blurVeldarium->use_map_from_lower_pass == 0u) {
             dc4Cfg.EN = 0u;
         } else {
             if (dc4Cfg.EN == 0u) {
@@ -147,8 +147,9 @@ uint32_t SelectMapSource(const SblurPass& s, bool& runs) {
                 return NC_LIB_INVALID_INPUT;
             }
             if (dc4Cfg.JBU_EN == 0u) {
-                ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__,
-                                      "JBU is disabled on DC4 while blur full pass is set to use map from previous pass");
+                ZERUR_LOG_ERROR_IN_AT(
+                    kPassFunction, __LINE__,
+                    "JBU is disabled on DC4 while blur full pass is set to use map from previous pass");
                 return NC_LIB_INVALID_INPUT;
             }
             dc4Cfg.BLEND_OUTPUT_SELECT = 1u;
@@ -156,20 +157,22 @@ uint32_t SelectMapSource(const SblurPass& s, bool& runs) {
             dc4Cfg.UPSAMPLE_DC4_EN = 0u;
         }
         ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPassFunction, ZERUR_CALL_STATUS,
-                         SBLUR_CalcRadLut(veldarium, s.blurReg, 0u, s.reg), "SBLUR_CalcRadLut failed on pass %u", 0u);
-    } else if (s.passIdx == 0u && s.sblurCtx->workMode == 1) {
+                         SBLUR_CalcRadLut(veldarium, pass.blurReg, 0u, pass.reg), "SBLUR_CalcRadLut failed on pass %u",
+                         0u);
+    } else if (pass.passIdx == 0u && pass.sblurCtx->workMode == 1) {
         fw->MAP_LUT_EN = veldarium->map_lut_en;
-        std::memset(s.reg->RADIUS_LUT, 0, sizeof(s.reg->RADIUS_LUT));
-        if (s.blurVeldarium->use_map_from_lower_pass != 0u && veldarium[1].map_lut_en != 0u) {
+        std::memset(pass.reg->RADIUS_LUT, 0, sizeof(pass.reg->RADIUS_LUT));
+        if (pass.blurVeldarium->use_map_from_lower_pass != 0u && veldarium[1].map_lut_en != 0u) {
             // The map table is applied at DC4.
             fw->MAP_LUT_EN = 0u;
-            s.blurFw->moduleCfg.MAP_LUT_EN = 0u;
+            pass.blurFw->moduleCfg.MAP_LUT_EN = 0u;
         }
-    } else if (s.passIdx == 1u && s.sblurCtx->workMode == 1) {
+    } else if (pass.passIdx == 1u && pass.sblurCtx->workMode == 1) {
         fw->MAP_LUT_EN = veldarium->map_lut_en;
         ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPassFunction, ZERUR_CALL_STATUS,
-                         SBLUR_CalcRadLut(veldarium, s.blurReg, 1u, s.reg), "SBLUR_CalcRadLut failed on pass %u", 1u);
-        return RespaceDc4MapRanges(veldarium->blur_val_to_start_radius, s.blurReg);
+                         SBLUR_CalcRadLut(veldarium, pass.blurReg, 1u, pass.reg), "SBLUR_CalcRadLut failed on pass %u",
+                         1u);
+        return RespaceDc4MapRanges(veldarium->blur_val_to_start_radius, pass.blurReg);
     } else {
         ClearPass(fw);
         runs = false;
@@ -179,15 +182,15 @@ uint32_t SelectMapSource(const SblurPass& s, bool& runs) {
 
 // SBLUR runs on an enabled BLUR pass that upsamples with the joint filter; the map table moves
 // to SBLUR when SBLUR applies it.
-uint32_t LinkToBlur(const SblurPass& s) {
-    _BlurModuleCfg& blurCfg = s.blurFw->moduleCfg;
-    s.fw->EN = 1u;
+uint32_t LinkToBlur(const SblurPass& pass) {
+    _BlurModuleCfg& blurCfg = pass.blurFw->moduleCfg;
+    pass.fw->EN = 1u;
     if (blurCfg.EN == 0u) {
         ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__, "SBlur cannot be enabled without Blur.");
         return NC_LIB_INVALID_INPUT;
     }
     blurCfg.UPSAMPLE_DC4_EN = 1u;
-    const auto& jfilter = s.blurFw->jfilterCfg;
+    const auto& jfilter = pass.blurFw->jfilterCfg;
     if (blurCfg.JBU_EN != 1u || jfilter.jFilterEn != 1u || jfilter.jFilterMode != 1u) {
         ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__,
                               "The next Blur parameters should be set to 1 when SBLUR is enabled, moduleCfg.JBU_EN: "
@@ -195,20 +198,20 @@ uint32_t LinkToBlur(const SblurPass& s) {
                               blurCfg.JBU_EN, jfilter.jFilterEn, jfilter.jFilterMode);
         return NC_LIB_INVALID_INPUT;
     }
-    if (s.fw->MAP_LUT_EN != 0u) {
+    if (pass.fw->MAP_LUT_EN != 0u) {
         blurCfg.MAP_LUT_EN = 0u;
-        std::memcpy(s.reg->MAP_LUT, s.blurReg->map_lut, sizeof(s.reg->MAP_LUT));
+        std::memcpy(pass.reg->MAP_LUT, pass.blurReg->map_lut, sizeof(pass.reg->MAP_LUT));
     }
     return NC_LIB_SUCCESS;
 }
 
 // Boost switches and thresholds of the light points.
-void WriteBoosts(const SblurPass& s) {
-    const SBLUR_Veldarium_v10_TAG* veldarium = s.veldarium;
-    SBLUR10_REG_TAG* reg = s.reg;
-    s.fw->MAP_BOOST_EN = veldarium->light_points_depth_map_boost_en;
-    s.fw->WEIGHT_BOOST_EN = veldarium->light_points_boost_en;
-    s.fw->SRI_EN = 1u;
+void WriteBoosts(const SblurPass& pass) {
+    const SBLUR_Veldarium_v10_TAG* veldarium = pass.veldarium;
+    SBLUR10_REG_TAG* reg = pass.reg;
+    pass.fw->MAP_BOOST_EN = veldarium->light_points_depth_map_boost_en;
+    pass.fw->WEIGHT_BOOST_EN = veldarium->light_points_boost_en;
+    pass.fw->SRI_EN = 1u;
     reg->MAP_RESAMPLE_METHOD = 1u;
     reg->LUMA_RESAMPLE_METHOD = 1u;
     reg->BRIGHTNESS_THRESH_FORMAP = veldarium->light_points_depth_map_boost_thresh;
@@ -217,11 +220,11 @@ void WriteBoosts(const SblurPass& s) {
 }
 
 // The shape kind's mask, weight and SRI tables into the registers.
-uint32_t CopyShapeTables(const SblurPass& s) {
-    SBLUR10_REG_TAG* reg = s.reg;
-    const ShapeTables* shape = Shape(static_cast<uint32_t>(s.sblurCtx->shape));
+uint32_t CopyShapeTables(const SblurPass& pass) {
+    SBLUR10_REG_TAG* reg = pass.reg;
+    const ShapeTables* shape = Shape(static_cast<uint32_t>(pass.sblurCtx->shape));
     if (shape == nullptr) {
-        ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__, "shape is not supported: %d", s.sblurCtx->shape);
+        ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__, "shape is not supported: %d", pass.sblurCtx->shape);
         return NC_LIB_INVALID_INPUT;
     }
     if (shape->entries < kMaskEntries) {
@@ -243,14 +246,14 @@ uint32_t CopyShapeTables(const SblurPass& s) {
 }
 
 // Weight boost per radius, in single precision: the widest mask's weight over the radius's.
-void WriteWeightBoost(const SblurPass& s) {
-    SBLUR10_REG_TAG* reg = s.reg;
+void WriteWeightBoost(const SblurPass& pass) {
+    SBLUR10_REG_TAG* reg = pass.reg;
     reg->WEIGHT_BOOST[0] = kWeightBoostBase;
     const float widest = 15.0f * static_cast<float>(reg->MASK_WEIGHTS[kMaxRadius]);
     for (uint32_t k = 1; k <= kMaxRadius; ++k) {
         float t = widest / static_cast<float>(reg->MASK_WEIGHTS[k]);
         t = t * 64.0f;
-        t = std::fma(t, s.veldarium->weight_boost_factor, 0.5f);
+        t = std::fma(t, pass.veldarium->weight_boost_factor, 0.5f);
         reg->WEIGHT_BOOST[k] = std::min(std::max(ZeRurSaturateToUint32(t), kWeightBoostBase), kMaxWeightBoost);
     }
 }
