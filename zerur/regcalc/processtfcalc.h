@@ -241,7 +241,8 @@ inline bool ApplyOptionRules(const Policy& P, uint32_t option, uint32_t n, _TfPa
     return p.enable != 0u;
 }
 
-// One pass of the frame: what its steps read, and the records they write.
+// One pass of the frame: what its steps read, and the records they write. ProcessPass and
+// ConcludePassBody are always inlined into their callers, so the context lives in registers there.
 template <typename T, typename Reg>
 struct PassStep {
     const Policy& policy;
@@ -376,7 +377,7 @@ inline void PassRegistersFromTuning(const PassStep<T, Reg>& pass) {
 }
 
 template <typename T, typename Reg>
-void ProcessPass(PassStep<T, Reg>& pass) {
+[[gnu::always_inline]] inline void ProcessPass(PassStep<T, Reg>& pass) {
     pass.blender = pass.tuning.is_anr_strength_blender_mode;
     pass.fwTf.enable = (pass.tuning.master_en != 0u && pass.tuning.en != 0u) ? 1u : 0u;
     if (!ApplyOptionRules(pass.policy, pass.option, pass.passIndex, pass.fwTf, pass.blender)) return;
@@ -627,7 +628,7 @@ inline void ConcludeSwitchRules(const PassStep<T, Reg>& pass) {
 }
 
 template <typename T, typename Reg>
-void ConcludePassBody(const PassStep<T, Reg>& pass) {
+[[gnu::always_inline]] inline void ConcludePassBody(const PassStep<T, Reg>& pass) {
     _TfPassParameters& fwTf = pass.fwTf;
     const uint32_t option = pass.option;
     fwTf.tfOutCropOutHorizAssumeSize = 0u;
@@ -654,7 +655,7 @@ void ConcludePassBody(const PassStep<T, Reg>& pass) {
 }
 
 template <typename T, typename Reg>
-void ConcludePass(const PassStep<T, Reg>& pass) {
+inline void ConcludePass(const PassStep<T, Reg>& pass) {
     // IPE 880 decides the pass's output-crop mode later, from the pass's final state.
     const uint32_t mode = pass.fwTf.tfOutCropOutHorizAssumeSize;
     ConcludePassBody(pass);
