@@ -241,8 +241,7 @@ inline bool ApplyOptionRules(const Policy& P, uint32_t option, uint32_t n, _TfPa
     return p.enable != 0u;
 }
 
-// One pass of the frame: what its steps read, and the records they write. ProcessPass and
-// ConcludePassBody are always inlined into their callers, so the context lives in registers there.
+// One pass of the frame: what its steps read, and the records they write.
 template <typename T, typename Reg>
 struct PassStep {
     const Policy& policy;
@@ -377,7 +376,7 @@ inline void PassRegistersFromTuning(const PassStep<T, Reg>& pass) {
 }
 
 template <typename T, typename Reg>
-[[gnu::always_inline]] inline void ProcessPass(PassStep<T, Reg>& pass) {
+void ProcessPass(PassStep<T, Reg>& pass) {
     pass.blender = pass.tuning.is_anr_strength_blender_mode;
     pass.fwTf.enable = (pass.tuning.master_en != 0u && pass.tuning.en != 0u) ? 1u : 0u;
     if (!ApplyOptionRules(pass.policy, pass.option, pass.passIndex, pass.fwTf, pass.blender)) return;
@@ -628,7 +627,7 @@ inline void ConcludeSwitchRules(const PassStep<T, Reg>& pass) {
 }
 
 template <typename T, typename Reg>
-[[gnu::always_inline]] inline void ConcludePassBody(const PassStep<T, Reg>& pass) {
+void ConcludePassBody(const PassStep<T, Reg>& pass) {
     _TfPassParameters& fwTf = pass.fwTf;
     const uint32_t option = pass.option;
     fwTf.tfOutCropOutHorizAssumeSize = 0u;
@@ -655,7 +654,7 @@ template <typename T, typename Reg>
 }
 
 template <typename T, typename Reg>
-inline void ConcludePass(const PassStep<T, Reg>& pass) {
+void ConcludePass(const PassStep<T, Reg>& pass) {
     // IPE 880 decides the pass's output-crop mode later, from the pass's final state.
     const uint32_t mode = pass.fwTf.tfOutCropOutHorizAssumeSize;
     ConcludePassBody(pass);
