@@ -490,95 +490,144 @@ void ProcessCFiltDerFlagsRegs(const ANR_Veldarium_TAG* tuning, T* regs) {
                     kLines.chromaDcIndFlags, "Veldarium->chroma_filter_config.dcind_isotropic_min_size < 4");
 }
 
-template <typename T>
-void ANR_Process_CYLPF(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG* passConfiguration) {
-    const ANR_Veldarium_TAG& t = *tuning;
-    IPEANRRegCmdBase& r = *regs;
-    auto& pre = r.cylpfPreLensGainCmd;
-    auto& sub = pre.subBypass.bitfields;
-    auto& post = r.cylpfPostLensGainCmd;
-    pre.bypass.bitfields.CYLPF_BYPASS = 0u;
-    const bool lumaOn = AnrLumaOn(t.top), chromaOn = AnrChromaOn(t.top), anyOn = lumaOn || chromaOn;
-    const ANR_luma_filter_kernel& k = t.luma_filter_kernel;
-    const uint32_t edgeSize = anyOn ? k.edge_kernel_size : 0u;
-    const uint32_t altSize = anyOn && k.kernel_definition_mode != 0u ? k.manual_flat_kernel_size : 0u;
-    const uint32_t chromaKernelSize = anyOn ? std::min(t.chroma_filter_kernel.kernel_size, 3u) : 0u;
+namespace {
 
-    sub.CYLPF_BYPASS_SUB__ALL_THR_PER_UV = t.power_control.enable_luma_chroma_filter_all_thresholds_per_uv == 0u ? 1u : 0u;
-    sub.CYLPF_BYPASS_SUB__YFILTER_UV_THR = t.power_control.enable_luma_filter_uv_thresholds == 0u ? 1u : 0u;
+// The pre-lens-gain switches and configuration.
+void PreLensGainConfiguration(const ANR_Veldarium_TAG& veldarium, IPEANRRegCmdBase& regCmd) {
+    auto& pre = regCmd.cylpfPreLensGainCmd;
+    auto& sub = pre.subBypass.bitfields;
+    sub.CYLPF_BYPASS_SUB__ALL_THR_PER_UV =
+        veldarium.power_control.enable_luma_chroma_filter_all_thresholds_per_uv == 0u ? 1u : 0u;
+    sub.CYLPF_BYPASS_SUB__YFILTER_UV_THR = veldarium.power_control.enable_luma_filter_uv_thresholds == 0u ? 1u : 0u;
     pre.ctrl.bitfields.CYLPF_CTRL__FLAG0 = 0u;
     pre.ctrl.bitfields.CYLPF_CTRL__FLAG1 = 0u;
     auto& config = pre.config.bitfields;
-    config.CYLPF_CFG__GREYCHROMARADIUS = t.grey_treatment.detect_grey_condition_chromaticity_radius == 0u ? 1u : 0u;
-    config.CYLPF_CFG__THRAVGSUPPORT = t.luma_chroma_filter_config.threshold_lut_control_avg_block_size & 3u;
-    config.CYLPF_CFG__GREYYDERRADIUS = t.grey_treatment.detect_grey_condition_y_max_derivative_radius & 1u;
+    config.CYLPF_CFG__GREYCHROMARADIUS =
+        veldarium.grey_treatment.detect_grey_condition_chromaticity_radius == 0u ? 1u : 0u;
+    config.CYLPF_CFG__THRAVGSUPPORT = veldarium.luma_chroma_filter_config.threshold_lut_control_avg_block_size & 3u;
+    config.CYLPF_CFG__GREYYDERRADIUS = veldarium.grey_treatment.detect_grey_condition_y_max_derivative_radius & 1u;
     config.CYLPF_CFG__FLAG15 = 0u;
+}
+
+// The luma filter of a pass with luma on: thresholds, their modifiers and the DC indication.
+void LumaFilter(const ANR_Veldarium_TAG& veldarium, IPEANRRegCmdBase& regCmd,
+                const ANR_PASS_CONFIGURATION_TAG& passConfiguration) {
+    auto& sub = regCmd.cylpfPreLensGainCmd.subBypass.bitfields;
+    auto& post = regCmd.cylpfPostLensGainCmd;
+    sub.CYLPF_BYPASS_SUB__YLPF_FILTERING = 0u;
+    sub.CYLPF_BYPASS_SUB__YLPF_FLAG10 = 0u;
+    const ANR_luma_filter_detection_thresholds& luma = veldarium.luma_filter_detection_thresholds;
+    PutThresholds(luma, post.yFilterPerUVLimit, post.yFilterYThrPerY0, post.yFilterYThrPerUV0, post.yFilterYThrLimits,
+                  post.yFilterUThrPerY0, post.yFilterUThrPerUV0, post.yFilterUThrLimits, post.yFilterVThrPerY0,
+                  post.yFilterVThrPerUV0, post.yFilterVThrLimits);
+    PutModifier(post.yFilterYThrClose3Mod, luma.y_threshold_close3_mod_scale, luma.y_threshold_close3_mod_offset, 11u);
+    PutModifier(post.yFilterYThrDer2Close3Mod, luma.y_threshold_der2_close3_mod_scale,
+                luma.y_threshold_der2_close3_mod_offset, 11u);
+    PutModifier(post.yFilterYThrFarMod, luma.y_threshold_far_mod_scale, luma.y_threshold_far_mod_offset, 11u);
+    PutModifier(post.yFilterUThrFarMod, luma.u_threshold_far_mod_scale, luma.u_threshold_far_mod_offset, 9u);
+    PutModifier(post.yFilterVThrFarMod, luma.v_threshold_far_mod_scale, luma.v_threshold_far_mod_offset, 9u);
+    PutModifier(post.yFilterYThrCloseExtMod, luma.y_threshold_close_external_mod_scale,
+                luma.y_threshold_close_external_mod_offset, 11u);
+    PutModifier(post.yFilterYThrFarExtMod, luma.y_threshold_far_external_mod_scale,
+                luma.y_threshold_far_external_mod_offset, 11u);
+    PutModifier(post.yFilterUThrFarExtMod, luma.u_threshold_far_external_mod_scale,
+                luma.u_threshold_far_external_mod_offset, 9u);
+    PutModifier(post.yFilterVThrFarExtMod, luma.v_threshold_far_external_mod_scale,
+                luma.v_threshold_far_external_mod_offset, 9u);
+    LumaDcIndication(veldarium, regCmd, passConfiguration);
+}
+
+// The chroma filter of a pass with chroma on: median, thresholds, their modifiers and the DC
+// indication; then its derivative flags, external derivatives and grey treatment.
+template <typename T>
+void ChromaFilter(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG& passConfiguration) {
+    const ANR_Veldarium_TAG& veldarium = *tuning;
+    IPEANRRegCmdBase& regCmd = *regs;
+    auto& sub = regCmd.cylpfPreLensGainCmd.subBypass.bitfields;
+    auto& post = regCmd.cylpfPostLensGainCmd;
+    sub.CYLPF_BYPASS_SUB__CLPF_FILTERING = 0u;
+    sub.CYLPF_BYPASS_SUB__CLPF_FLAG11 = 0u;
+    sub.CYLPF_BYPASS_SUB__CLPF_FLAG15 = 0u;
+    const ANR_chroma_filter_extension& extension = veldarium.chroma_filter_extension;
+    post.cFilterMedianTriple.bitfields.CYLPF_CFILTER_MEDIAN_TRIPLE__UPDOWN_THR =
+        extension.median_detect_triple_chromaticities_detail_thr_up_down;
+    post.cFilterMedianTriple.bitfields.CYLPF_CFILTER_MEDIAN_TRIPLE__EXTERNAL_THR =
+        extension.median_detect_triple_chromaticities_detail_thr_external;
+    auto& cc = post.cFilterConfig.bitfields;
+    cc.CYLPF_CFILTER_CFG__FLAG3 = cc.CYLPF_CFILTER_CFG__FLAG10 = cc.CYLPF_CFILTER_CFG__FLAG16 = 0u;
+    cc.CYLPF_CFILTER_CFG__FLAG19 = cc.CYLPF_CFILTER_CFG__FLAG20 = 0u;
+    const ANR_chroma_filter_detection_thresholds& chroma = veldarium.chroma_filter_detection_thresholds;
+    PutThresholds(chroma, post.cFilterPerUVLimit, post.cFilterYThrPerY0, post.cFilterYThrPerUV0, post.cFilterYThrLimits,
+                  post.cFilterUThrPerY0, post.cFilterUThrPerUV0, post.cFilterUThrLimits, post.cFilterVThrPerY0,
+                  post.cFilterVThrPerUV0, post.cFilterVThrLimits);
+    PutModifier(post.cFilterYThrFarMod, chroma.y_threshold_far_mod_scale, chroma.y_threshold_far_mod_offset, 11u);
+    PutModifier(post.cFilterUThrFarMod, chroma.u_threshold_far_mod_scale, chroma.u_threshold_far_mod_offset, 9u);
+    PutModifier(post.cFilterVThrFarMod, chroma.v_threshold_far_mod_scale, chroma.v_threshold_far_mod_offset, 9u);
+    PutModifier(post.cFilterUThrDistantMod, chroma.u_threshold_distant_mod_scale, chroma.u_threshold_distant_mod_offset,
+                9u);
+    PutModifier(post.cFilterVThrDistantMod, chroma.v_threshold_distant_mod_scale, chroma.v_threshold_distant_mod_offset,
+                9u);
+    ChromaDcIndication(veldarium, regCmd, passConfiguration);
+    ProcessCFiltDerFlagsRegs(tuning, regs);
+    ExternalDerivatives(veldarium, regCmd);
+    GreyTreatment(veldarium.grey_treatment, regCmd);
+}
+
+// The CNR's far-blend modifiers of both filters, 0 without CNR.
+void CnrBaseBlend(const ANR_Veldarium_TAG* tuning, IPEANRRegCmdBase& regCmd) {
+    bool cnrOn = false;
+    ANR_IsCnrEnabled(tuning, &cnrOn);
+    const ANR_cnr& cnr = tuning->cnr;
+    auto& post = regCmd.cylpfPostLensGainCmd;
+    post.yFilterBaseBlendFarY.bitfields.CYLPF_YFILTER_CNRBASEBLENDFAR_Y =
+        cnrOn ? cnr.luma_filter_base_far_modifier_y : 0u;
+    post.yFilterBaseBlendFarC.bitfields.CYLPF_YFILTER_CNRBASEBLENDFAR_C =
+        cnrOn ? cnr.luma_filter_base_far_modifier_uv : 0u;
+    post.cFilterBaseBlendFarY.bitfields.CYLPF_CFILTER_CNRBASEBLENDFAR_Y =
+        cnrOn ? cnr.chroma_filter_base_far_modifier_y : 0u;
+    post.cFilterBaseBlendFarC.bitfields.CYLPF_CFILTER_CNRBASEBLENDFAR_C =
+        cnrOn ? cnr.chroma_filter_base_far_modifier_uv : 0u;
+}
+
+}  // namespace
+
+template <typename T>
+void ANR_Process_CYLPF(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG* passConfiguration) {
+    const ANR_Veldarium_TAG& veldarium = *tuning;
+    IPEANRRegCmdBase& regCmd = *regs;
+    auto& sub = regCmd.cylpfPreLensGainCmd.subBypass.bitfields;
+    auto& post = regCmd.cylpfPostLensGainCmd;
+    regCmd.cylpfPreLensGainCmd.bypass.bitfields.CYLPF_BYPASS = 0u;
+    const bool lumaOn = AnrLumaOn(veldarium.top), chromaOn = AnrChromaOn(veldarium.top), anyOn = lumaOn || chromaOn;
+    const ANR_luma_filter_kernel& kernel = veldarium.luma_filter_kernel;
+    const uint32_t edgeSize = anyOn ? kernel.edge_kernel_size : 0u;
+    const uint32_t altSize = anyOn && kernel.kernel_definition_mode != 0u ? kernel.manual_flat_kernel_size : 0u;
+    const uint32_t chromaKernelSize = anyOn ? std::min(veldarium.chroma_filter_kernel.kernel_size, 3u) : 0u;
+
+    PreLensGainConfiguration(veldarium, regCmd);
     ProcessTcf(tuning, regs);
     post.yFilterConfig.bitfields.CYLPF_YFILTER_CFG__FILTERSIZE = edgeSize;
     post.yFilterConfig.bitfields.CYLPF_YFILTER_CFG__ALTFILTERSIZE = altSize;
-
     if (lumaOn) {
-        sub.CYLPF_BYPASS_SUB__YLPF_FILTERING = 0u;
-        sub.CYLPF_BYPASS_SUB__YLPF_FLAG10 = 0u;
-        const ANR_luma_filter_detection_thresholds& l = t.luma_filter_detection_thresholds;
-        PutThresholds(l, post.yFilterPerUVLimit, post.yFilterYThrPerY0, post.yFilterYThrPerUV0, post.yFilterYThrLimits,
-                      post.yFilterUThrPerY0, post.yFilterUThrPerUV0, post.yFilterUThrLimits, post.yFilterVThrPerY0,
-                      post.yFilterVThrPerUV0, post.yFilterVThrLimits);
-        PutModifier(post.yFilterYThrClose3Mod, l.y_threshold_close3_mod_scale, l.y_threshold_close3_mod_offset, 11u);
-        PutModifier(post.yFilterYThrDer2Close3Mod, l.y_threshold_der2_close3_mod_scale,
-                    l.y_threshold_der2_close3_mod_offset, 11u);
-        PutModifier(post.yFilterYThrFarMod, l.y_threshold_far_mod_scale, l.y_threshold_far_mod_offset, 11u);
-        PutModifier(post.yFilterUThrFarMod, l.u_threshold_far_mod_scale, l.u_threshold_far_mod_offset, 9u);
-        PutModifier(post.yFilterVThrFarMod, l.v_threshold_far_mod_scale, l.v_threshold_far_mod_offset, 9u);
-        PutModifier(post.yFilterYThrCloseExtMod, l.y_threshold_close_external_mod_scale,
-                    l.y_threshold_close_external_mod_offset, 11u);
-        PutModifier(post.yFilterYThrFarExtMod, l.y_threshold_far_external_mod_scale,
-                    l.y_threshold_far_external_mod_offset, 11u);
-        PutModifier(post.yFilterUThrFarExtMod, l.u_threshold_far_external_mod_scale,
-                    l.u_threshold_far_external_mod_offset, 9u);
-        PutModifier(post.yFilterVThrFarExtMod, l.v_threshold_far_external_mod_scale,
-                    l.v_threshold_far_external_mod_offset, 9u);
-        LumaDcIndication(t, r, *passConfiguration);
+        LumaFilter(veldarium, regCmd, *passConfiguration);
     } else {
         sub.CYLPF_BYPASS_SUB__YLPF_FILTERING = 1u;
         sub.CYLPF_BYPASS_SUB__YLPF_FLAG10 = 1u;
         sub.CYLPF_BYPASS_SUB__YDCIND = 1u;
     }
-    if (anyOn && (k.edge_kernel_size != 0u || (k.kernel_definition_mode != 0u && k.manual_flat_kernel_size != 0u))) {
-        ProcessYFilterKernelRegs(tuning, regs, k.edge_kernel_size);
+    if (anyOn && (kernel.edge_kernel_size != 0u ||
+                  (kernel.kernel_definition_mode != 0u && kernel.manual_flat_kernel_size != 0u))) {
+        ProcessYFilterKernelRegs(tuning, regs, kernel.edge_kernel_size);
         ProcessYFiltDerFlagsRegs(tuning, regs);
     }
     post.yFilterAux0.u32All = 0xffff0000u;
     post.yFilterAux1.bitfields.CYLPF_YFILTER_AUX1 = 0xff00u;
     post.cFilterConfig.bitfields.CYLPF_CFILTER_CFG__FILTERSIZE = chromaKernelSize;
-    sub.CYLPF_BYPASS_SUB__UVTHR_PER_YUV = t.power_control.enable_luma_chroma_filter_uv_thresholds_per_yuv == 0u ? 1u : 0u;
+    sub.CYLPF_BYPASS_SUB__UVTHR_PER_YUV =
+        veldarium.power_control.enable_luma_chroma_filter_uv_thresholds_per_yuv == 0u ? 1u : 0u;
     sub.CYLPF_BYPASS_SUB__FLAG7 = 0u;
-
     if (chromaOn) {
-        sub.CYLPF_BYPASS_SUB__CLPF_FILTERING = 0u;
-        sub.CYLPF_BYPASS_SUB__CLPF_FLAG11 = 0u;
-        sub.CYLPF_BYPASS_SUB__CLPF_FLAG15 = 0u;
-        const ANR_chroma_filter_extension& e = t.chroma_filter_extension;
-        post.cFilterMedianTriple.bitfields.CYLPF_CFILTER_MEDIAN_TRIPLE__UPDOWN_THR =
-            e.median_detect_triple_chromaticities_detail_thr_up_down;
-        post.cFilterMedianTriple.bitfields.CYLPF_CFILTER_MEDIAN_TRIPLE__EXTERNAL_THR =
-            e.median_detect_triple_chromaticities_detail_thr_external;
-        auto& cc = post.cFilterConfig.bitfields;
-        cc.CYLPF_CFILTER_CFG__FLAG3 = cc.CYLPF_CFILTER_CFG__FLAG10 = cc.CYLPF_CFILTER_CFG__FLAG16 = 0u;
-        cc.CYLPF_CFILTER_CFG__FLAG19 = cc.CYLPF_CFILTER_CFG__FLAG20 = 0u;
-        const ANR_chroma_filter_detection_thresholds& c = t.chroma_filter_detection_thresholds;
-        PutThresholds(c, post.cFilterPerUVLimit, post.cFilterYThrPerY0, post.cFilterYThrPerUV0, post.cFilterYThrLimits,
-                      post.cFilterUThrPerY0, post.cFilterUThrPerUV0, post.cFilterUThrLimits, post.cFilterVThrPerY0,
-                      post.cFilterVThrPerUV0, post.cFilterVThrLimits);
-        PutModifier(post.cFilterYThrFarMod, c.y_threshold_far_mod_scale, c.y_threshold_far_mod_offset, 11u);
-        PutModifier(post.cFilterUThrFarMod, c.u_threshold_far_mod_scale, c.u_threshold_far_mod_offset, 9u);
-        PutModifier(post.cFilterVThrFarMod, c.v_threshold_far_mod_scale, c.v_threshold_far_mod_offset, 9u);
-        PutModifier(post.cFilterUThrDistantMod, c.u_threshold_distant_mod_scale, c.u_threshold_distant_mod_offset, 9u);
-        PutModifier(post.cFilterVThrDistantMod, c.v_threshold_distant_mod_scale, c.v_threshold_distant_mod_offset, 9u);
-        ChromaDcIndication(t, r, *passConfiguration);
-        ProcessCFiltDerFlagsRegs(tuning, regs);
-        ExternalDerivatives(t, r);
-        GreyTreatment(t.grey_treatment, r);
+        ChromaFilter(tuning, regs, *passConfiguration);
     } else {
         sub.CYLPF_BYPASS_SUB__CLPF_FILTERING = 1u;
         sub.CYLPF_BYPASS_SUB__GREY_TREATMENT = 1u;
@@ -588,15 +637,7 @@ void ANR_Process_CYLPF(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_
     post.cFilterAux0.u32All = 0xffff0000u;
     post.cFilterAux1.bitfields.CYLPF_CFILTER_AUX1 = 0xff00u;
     sub.CYLPF_BYPASS_SUB__DCIND = sub.CYLPF_BYPASS_SUB__YDCIND == 1u && sub.CYLPF_BYPASS_SUB__CDCIND == 1u ? 1u : 0u;
-
-    bool cnrOn = false;
-    ANR_IsCnrEnabled(tuning, &cnrOn);
-    const ANR_cnr& c = t.cnr;
-    post.yFilterBaseBlendFarY.bitfields.CYLPF_YFILTER_CNRBASEBLENDFAR_Y = cnrOn ? c.luma_filter_base_far_modifier_y : 0u;
-    post.yFilterBaseBlendFarC.bitfields.CYLPF_YFILTER_CNRBASEBLENDFAR_C = cnrOn ? c.luma_filter_base_far_modifier_uv : 0u;
-    post.cFilterBaseBlendFarY.bitfields.CYLPF_CFILTER_CNRBASEBLENDFAR_Y = cnrOn ? c.chroma_filter_base_far_modifier_y : 0u;
-    post.cFilterBaseBlendFarC.bitfields.CYLPF_CFILTER_CNRBASEBLENDFAR_C =
-        cnrOn ? c.chroma_filter_base_far_modifier_uv : 0u;
+    CnrBaseBlend(tuning, regCmd);
 }
 
 #define ANR_CYLPF_INSTANCES(T)                                                                                 \

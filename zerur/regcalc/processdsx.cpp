@@ -68,6 +68,110 @@ uint32_t Validate_DSX_Context(const ZERUR_CONTEXT_DSX_TAG* context) {
     return failed;
 }
 
+namespace {
+
+// Enables, modes, sizes, ratios and start locations of both planes.
+void WriteSizesAndStarts(const ZERUR_CONTEXT_DSX_TAG& context, const DSX_GENERAL_TAG& general, DSX_REG_TAG* regStruct) {
+    regStruct->en_Y_MODULE_CFG = 1u;
+    regStruct->en_C_MODULE_CFG = 1u;
+    regStruct->luma_mode = 0u;
+    regStruct->chroma_mode = 0u;
+    regStruct->luma_input_width = context.inW;
+    regStruct->luma_input_height = context.inH;
+    regStruct->chroma_input_width = context.inW >> 1;
+    regStruct->chroma_input_height = context.inH >> 1;
+    regStruct->luma_out_width = context.outW;
+    regStruct->luma_out_height = context.outH;
+    regStruct->chroma_out_width = context.outW >> 1;
+    regStruct->chroma_out_height = context.outH >> 1;
+    regStruct->luma_padding_weights_en = general.luma_padding_weights_en;
+    regStruct->chroma_padding_weights_en = general.chroma_padding_weights_en;
+
+    const uint32_t ratioX = ZeRurSaturateCast<uint32_t>(context.downscaleX * static_cast<float>(DSX_FIXED_ONE));
+    const uint32_t ratioY = ZeRurSaturateCast<uint32_t>(context.downscaleY * static_cast<float>(DSX_FIXED_ONE));
+    regStruct->luma_scale_ratio_x = regStruct->chroma_scale_ratio_x = ratioX;
+    regStruct->luma_scale_ratio_y = regStruct->chroma_scale_ratio_y = ratioY;
+    // The first output centre at offset + ratio / 2 - 1/2 input pixels (chroma: offset / 2).
+    const int64_t offsetX = ZeRurSaturateCast<int32_t>(context.offsetX * 65536.0f);
+    const int64_t offsetY = ZeRurSaturateCast<int32_t>(context.offsetY * 65536.0f);
+    regStruct->luma_start_location_x = static_cast<uint32_t>(2 * offsetX + (ratioX >> 1) - 65536);
+    regStruct->luma_start_location_y = static_cast<uint32_t>(2 * offsetY + (ratioY >> 1) - 65536);
+    regStruct->chroma_start_location_x = static_cast<uint32_t>(offsetX + (ratioX >> 1) - 65536);
+    regStruct->chroma_start_location_y = static_cast<uint32_t>(offsetY + (ratioY >> 1) - 65536);
+}
+
+// The tuned kernel tables packed into the registers, and the tuned padding tables of an enabled
+// plane; a disabled plane's padding registers stay as they were.
+void CopyTunedTables(const DSX_Veldarium_TAG& tuning, DSX_ProcessZeRurBuffer* buffer, DSX_REG_TAG* regStruct) {
+    const DSX_GENERAL_TAG& general = tuning.general;
+    PackTuned<DSX_LUMA_TAPS>(tuning.luma_kernel_weights_unpacked_horiz, buffer, regStruct->luma_kernel_weights_horiz);
+    PackTuned<DSX_LUMA_TAPS>(tuning.luma_kernel_weights_unpacked_vert, buffer, regStruct->luma_kernel_weights_vert);
+    PackTuned<DSX_CHROMA_TAPS>(tuning.chroma_kernel_weights_unpacked_horiz, buffer,
+                               regStruct->chroma_kernel_weights_horiz);
+    PackTuned<DSX_CHROMA_TAPS>(tuning.chroma_kernel_weights_unpacked_vert, buffer,
+                               regStruct->chroma_kernel_weights_vert);
+    if (general.luma_padding_weights_en != 0u) {
+        for (const auto& table :
+             {std::make_pair(regStruct->luma_padding_weights_top, general.luma_padding_weights_top),
+              std::make_pair(regStruct->luma_padding_weights_bot, general.luma_padding_weights_bot),
+              std::make_pair(regStruct->luma_padding_weights_left, general.luma_padding_weights_left),
+              std::make_pair(regStruct->luma_padding_weights_right, general.luma_padding_weights_right)}) {
+            std::memcpy(table.first, table.second, sizeof(int32_t) * kLumaPaddingEntries);
+        }
+    }
+    if (general.chroma_padding_weights_en != 0u) {
+        for (const auto& table :
+             {std::make_pair(regStruct->chroma_padding_weights_top, general.chroma_padding_weights_top),
+              std::make_pair(regStruct->chroma_padding_weights_bot, general.chroma_padding_weights_bot),
+              std::make_pair(regStruct->chroma_padding_weights_left, general.chroma_padding_weights_left),
+              std::make_pair(regStruct->chroma_padding_weights_right, general.chroma_padding_weights_right)}) {
+            std::memcpy(table.first, table.second, sizeof(int32_t) * kChromaPaddingEntries);
+        }
+    }
+}
+
+// Kernel tables synthesised from the 4:1 filter (luma) or a box (chroma) and the interpolation
+// filter, each followed by the padding tables of its plane and axis when enabled.
+uint32_t SynthesiseTables(const DS4to1_Veldarium_TAG& ds4, const ZERUR_CONTEXT_DSX_TAG& context,
+                          const ZeRurDsxInterpolationLuts& luts, const DSX_GENERAL_TAG& general,
+                          DSX_ProcessZeRurBuffer* buffer, DSX_REG_TAG* regStruct) {
+    const bool lumaPadding = general.luma_padding_weights_en != 0u;
+    const bool chromaPadding = general.chroma_padding_weights_en != 0u;
+    const double c07 = ds4.coeff_07;
+    const double c16 = ds4.coeff_16;
+    const double c25 = ds4.coeff_25;
+    const double c34 = 512.0 - c07 - c16 - c25;
+    const double lumaKernel[8] = {c07, c16, c25, c34, c34, c25, c16, c07};
+    const double chromaKernel[4] = {256.0, 256.0, 256.0, 256.0};
+    const double ratioX = context.downscaleX;
+    const double ratioY = context.downscaleY;
+    const int64_t lastX = static_cast<int64_t>(context.inW) - 1;
+    const int64_t lastY = static_cast<int64_t>(context.inH) - 1;
+    const int64_t lastChromaX = static_cast<int64_t>(context.inW / 2u) - 1;
+    const int64_t lastChromaY = static_cast<int64_t>(context.inH / 2u) - 1;
+    uint32_t status = KernelAndPadding<DSX_LUMA_TAPS, 4u, 6u>(
+        ratioX, lumaKernel, luts, buffer, regStruct->luma_kernel_weights_horiz, lumaPadding,
+        regStruct->luma_start_location_x, lastX, regStruct->luma_padding_weights_left,
+        regStruct->luma_padding_weights_right);
+    if (status != NC_LIB_SUCCESS) return status;
+    status = KernelAndPadding<DSX_LUMA_TAPS, 4u, 6u>(
+        ratioY, lumaKernel, luts, buffer, regStruct->luma_kernel_weights_vert, lumaPadding,
+        regStruct->luma_start_location_y, lastY, regStruct->luma_padding_weights_top,
+        regStruct->luma_padding_weights_bot);
+    if (status != NC_LIB_SUCCESS) return status;
+    status = KernelAndPadding<DSX_CHROMA_TAPS, 2u, 4u>(
+        ratioX, chromaKernel, luts, buffer, regStruct->chroma_kernel_weights_horiz, chromaPadding,
+        regStruct->chroma_start_location_x, lastChromaX, regStruct->chroma_padding_weights_left,
+        regStruct->chroma_padding_weights_right);
+    if (status != NC_LIB_SUCCESS) return status;
+    return KernelAndPadding<DSX_CHROMA_TAPS, 2u, 4u>(
+        ratioY, chromaKernel, luts, buffer, regStruct->chroma_kernel_weights_vert, chromaPadding,
+        regStruct->chroma_start_location_y, lastChromaY, regStruct->chroma_padding_weights_top,
+        regStruct->chroma_padding_weights_bot);
+}
+
+}  // namespace
+
 uint32_t DSX_ProcessZeRurInternal(const DSX_Veldarium_TAG* veldariumStruct,
                                   const DS4to1_Veldarium_TAG* ds4VeldariumStruct,
                                   const ZeRurDsxInterpolationLuts* opgLuts, const ZERUR_CONTEXT_DSX_TAG* context,
@@ -99,96 +203,12 @@ uint32_t DSX_ProcessZeRurInternal(const DSX_Veldarium_TAG* veldariumStruct,
     }
     if (Validate_DSX_Context(context) != 0u) return NC_LIB_INVALID_INPUT;
 
-    const DSX_GENERAL_TAG& general = veldariumStruct->general;
-    regStruct->en_Y_MODULE_CFG = 1u;
-    regStruct->en_C_MODULE_CFG = 1u;
-    regStruct->luma_mode = 0u;
-    regStruct->chroma_mode = 0u;
-    regStruct->luma_input_width = context->inW;
-    regStruct->luma_input_height = context->inH;
-    regStruct->chroma_input_width = context->inW >> 1;
-    regStruct->chroma_input_height = context->inH >> 1;
-    regStruct->luma_out_width = context->outW;
-    regStruct->luma_out_height = context->outH;
-    regStruct->chroma_out_width = context->outW >> 1;
-    regStruct->chroma_out_height = context->outH >> 1;
-    regStruct->luma_padding_weights_en = general.luma_padding_weights_en;
-    regStruct->chroma_padding_weights_en = general.chroma_padding_weights_en;
-
-    const uint32_t rx = ZeRurSaturateCast<uint32_t>(context->downscaleX * static_cast<float>(DSX_FIXED_ONE));
-    const uint32_t ry = ZeRurSaturateCast<uint32_t>(context->downscaleY * static_cast<float>(DSX_FIXED_ONE));
-    regStruct->luma_scale_ratio_x = regStruct->chroma_scale_ratio_x = rx;
-    regStruct->luma_scale_ratio_y = regStruct->chroma_scale_ratio_y = ry;
-    // The first output centre at offset + ratio / 2 - 1/2 input pixels (chroma: offset / 2).
-    const int64_t mx = ZeRurSaturateCast<int32_t>(context->offsetX * 65536.0f);
-    const int64_t my = ZeRurSaturateCast<int32_t>(context->offsetY * 65536.0f);
-    regStruct->luma_start_location_x = static_cast<uint32_t>(2 * mx + (rx >> 1) - 65536);
-    regStruct->luma_start_location_y = static_cast<uint32_t>(2 * my + (ry >> 1) - 65536);
-    regStruct->chroma_start_location_x = static_cast<uint32_t>(mx + (rx >> 1) - 65536);
-    regStruct->chroma_start_location_y = static_cast<uint32_t>(my + (ry >> 1) - 65536);
-
-    const bool lumaPadding = general.luma_padding_weights_en != 0u;
-    const bool chromaPadding = general.chroma_padding_weights_en != 0u;
+    WriteSizesAndStarts(*context, veldariumStruct->general, regStruct);
     if (veldariumStruct->param_calc_mode != 0u) {
-        PackTuned<DSX_LUMA_TAPS>(veldariumStruct->luma_kernel_weights_unpacked_horiz, buffer,
-                                 regStruct->luma_kernel_weights_horiz);
-        PackTuned<DSX_LUMA_TAPS>(veldariumStruct->luma_kernel_weights_unpacked_vert, buffer,
-                                 regStruct->luma_kernel_weights_vert);
-        PackTuned<DSX_CHROMA_TAPS>(veldariumStruct->chroma_kernel_weights_unpacked_horiz, buffer,
-                                   regStruct->chroma_kernel_weights_horiz);
-        PackTuned<DSX_CHROMA_TAPS>(veldariumStruct->chroma_kernel_weights_unpacked_vert, buffer,
-                                   regStruct->chroma_kernel_weights_vert);
-        // Tuned padding tables of an enabled plane; a disabled plane's registers stay as they were.
-        if (lumaPadding) {
-            for (const auto& t : {std::make_pair(regStruct->luma_padding_weights_top, general.luma_padding_weights_top),
-                                  std::make_pair(regStruct->luma_padding_weights_bot, general.luma_padding_weights_bot),
-                                  std::make_pair(regStruct->luma_padding_weights_left, general.luma_padding_weights_left),
-                                  std::make_pair(regStruct->luma_padding_weights_right, general.luma_padding_weights_right)}) {
-                std::memcpy(t.first, t.second, sizeof(int32_t) * kLumaPaddingEntries);
-            }
-        }
-        if (chromaPadding) {
-            for (const auto& t :
-                 {std::make_pair(regStruct->chroma_padding_weights_top, general.chroma_padding_weights_top),
-                  std::make_pair(regStruct->chroma_padding_weights_bot, general.chroma_padding_weights_bot),
-                  std::make_pair(regStruct->chroma_padding_weights_left, general.chroma_padding_weights_left),
-                  std::make_pair(regStruct->chroma_padding_weights_right, general.chroma_padding_weights_right)}) {
-                std::memcpy(t.first, t.second, sizeof(int32_t) * kChromaPaddingEntries);
-            }
-        }
+        CopyTunedTables(*veldariumStruct, buffer, regStruct);
         return NC_LIB_SUCCESS;
     }
-
-    const double c07 = ds4VeldariumStruct->coeff_07;
-    const double c16 = ds4VeldariumStruct->coeff_16;
-    const double c25 = ds4VeldariumStruct->coeff_25;
-    const double c34 = 512.0 - c07 - c16 - c25;
-    const double k4[8] = {c07, c16, c25, c34, c34, c25, c16, c07};
-    const double kc[4] = {256.0, 256.0, 256.0, 256.0};
-    const double rxd = context->downscaleX;
-    const double ryd = context->downscaleY;
-    const int64_t lastX = static_cast<int64_t>(context->inW) - 1;
-    const int64_t lastY = static_cast<int64_t>(context->inH) - 1;
-    const int64_t lastChromaX = static_cast<int64_t>(context->inW / 2u) - 1;
-    const int64_t lastChromaY = static_cast<int64_t>(context->inH / 2u) - 1;
-    const ZeRurDsxInterpolationLuts& luts = *opgLuts;
-    uint32_t status = KernelAndPadding<DSX_LUMA_TAPS, 4u, 6u>(
-        rxd, k4, luts, buffer, regStruct->luma_kernel_weights_horiz, lumaPadding, regStruct->luma_start_location_x,
-        lastX, regStruct->luma_padding_weights_left, regStruct->luma_padding_weights_right);
-    if (status != NC_LIB_SUCCESS) return status;
-    status = KernelAndPadding<DSX_LUMA_TAPS, 4u, 6u>(
-        ryd, k4, luts, buffer, regStruct->luma_kernel_weights_vert, lumaPadding, regStruct->luma_start_location_y,
-        lastY, regStruct->luma_padding_weights_top, regStruct->luma_padding_weights_bot);
-    if (status != NC_LIB_SUCCESS) return status;
-    status = KernelAndPadding<DSX_CHROMA_TAPS, 2u, 4u>(
-        rxd, kc, luts, buffer, regStruct->chroma_kernel_weights_horiz, chromaPadding,
-        regStruct->chroma_start_location_x, lastChromaX, regStruct->chroma_padding_weights_left,
-        regStruct->chroma_padding_weights_right);
-    if (status != NC_LIB_SUCCESS) return status;
-    return KernelAndPadding<DSX_CHROMA_TAPS, 2u, 4u>(
-        ryd, kc, luts, buffer, regStruct->chroma_kernel_weights_vert, chromaPadding,
-        regStruct->chroma_start_location_y, lastChromaY, regStruct->chroma_padding_weights_top,
-        regStruct->chroma_padding_weights_bot);
+    return SynthesiseTables(*ds4VeldariumStruct, *context, *opgLuts, veldariumStruct->general, buffer, regStruct);
 }
 
 extern "C" uint32_t DSX_ProcessZeRur(const DSX_Veldarium_TAG* veldariumStruct,

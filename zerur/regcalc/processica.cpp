@@ -255,6 +255,97 @@ void FillFwRegPassParameters(const VorEzu2IcaMapping& mapping, const _IcaParamet
     }
 }
 
+namespace {
+
+// The function the steps' messages name.
+constexpr const char* kProcess2 = "ICA_ProcessZeRur2";
+
+// Interpolation type and output-pixel generation of the tuning record.
+void InterpolationAndOpg(const ICA_Veldarium_TAG& tuning, uint32_t icaVersion, _IcaParameters* fw) {
+    fw->yInterpolationType = tuning.top.y_interpolation_type;
+    if (icaVersion <= 40u && tuning.top.y_interpolation_type == 2u) {
+        ZERUR_LOG_ERROR_IN_AT(kProcess2, __LINE__,
+                              "icaVersion: %u doesn't support y_interpolation_type = 2 which is set by Zbx",
+                              icaVersion);
+        fw->yInterpolationType = 0u;
+    }
+    const ICA_OPG_TAG& opg = tuning.opg;
+    fw->opgInvalidOutputTreatmentCalculate = opg.opg_invalid_output_treatment_calculate;
+    fw->opgInvalidOutputTreatmentY = opg.opg_invalid_output_treatment_y;
+    fw->opgInvalidOutputTreatmentCb = opg.opg_invalid_output_treatment_cb;
+    fw->opgInvalidOutputTreatmentCr = opg.opg_invalid_output_treatment_cr;
+    for (uint32_t i = 0; i < 16u; ++i) {
+        // Each entry keeps its low 16 bits.
+        fw->opgInterpolationLut0[i] = static_cast<int16_t>(opg.opg_interpolation_lut_0[i]);
+        fw->opgInterpolationLut1[i] = static_cast<int16_t>(opg.opg_interpolation_lut_1[i]);
+        fw->opgInterpolationLut2[i] = static_cast<int16_t>(opg.opg_interpolation_lut_2[i]);
+    }
+    fw->opgEnable = 1u;
+}
+
+// The warp inputs: their check, the perspective matrices and the grid (from the flow, the ICA
+// grid record, or none).
+uint32_t WarpInputs(const ZeRurIcaGrid_t* inIcaGrid, const ZeRurWarpGrid_t* inGridFlow,
+                    const ZeRurWarpMatrices_t* persp, uint8_t icaIsGridEnabledByFlow, uint32_t icaVersion,
+                    ZeRurIcaWarp* warp, _IcaParameters* fw) {
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kProcess2, ZERUR_CALL_STATUS,
+                     ValidateIcaNonVeldariumParams(inGridFlow, persp, icaIsGridEnabledByFlow, icaVersion),
+                     "ValidateIcaNonVeldariumParams validation failed, ICA can't run.");
+    if (persp != nullptr) {
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kProcess2, ZERUR_CALL_STATUS,
+                         ICA_ProcessZeRurMatrices(persp, warp, fw, icaVersion), "ICA_ProcessZeRurMatrices failed");
+    } else {
+        fw->perspEnable = 0u;
+    }
+    if (icaIsGridEnabledByFlow == 1u) {
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kProcess2, ZERUR_CALL_STATUS,
+                         ICA_ProcessZeRurGridFloat(inGridFlow, warp, fw, icaVersion),
+                         "ICA_ProcessZeRurGridFloat failed");
+    } else if (inIcaGrid != nullptr && inIcaGrid->enable != 0u) {
+        return PackIcaGrid(*inIcaGrid, icaVersion, warp, fw);
+    } else {
+        fw->gridEnable = 0u;
+        fw->gridHighResolution = 0u;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The settings of ICA 40 and later: sort-fetch words, LMC, the passes' CTC thresholds, the
+// category map and the control word of ICA 43.
+uint32_t Ica4Settings(const ZERUR_CONTEXT_ICA* context, const ICA_Veldarium_TAG& tuning, uint32_t icaVersion,
+                      ZeRurIcaWarp* warp, _IcaParameters* fw) {
+    if (FillSortFetchPassParams(context, icaVersion, fw) != NC_LIB_SUCCESS) {
+        if (context != nullptr) ZERUR_LOG_ERROR_IN_AT(kProcess2, __LINE__, "Failed to fill sort fetch parameters");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kProcess2, NC_LIB_GENERAL_ERROR,
+                     FillLmcParams(*context, tuning, warp, fw), "Failed LMC configuration");
+    // Thresholds of the passes in use; a pass count above 4 counts as 4.
+    const uint32_t thresholds[ICA_MAX_PASSES][2] = {{tuning.full_ctc_diff_thr_x, tuning.full_ctc_diff_thr_y},
+                                                    {tuning.dc4_ctc_diff_thr_x, tuning.dc4_ctc_diff_thr_y},
+                                                    {tuning.dc16_ctc_diff_thr_x, tuning.dc16_ctc_diff_thr_y},
+                                                    {tuning.dc64_ctc_diff_thr_x, tuning.dc64_ctc_diff_thr_y}};
+    for (uint32_t p = 0; p < PassCount(context->numPasses); ++p) {
+        fw->ctcDiffThr[p][0] = thresholds[p][0];
+        fw->ctcDiffThr[p][1] = thresholds[p][1];
+    }
+    if (context->isCatMap == 1u) {
+        if ((ZeRurChipInfo::s_capabilities & 0x80u) == 0u) {
+            ZERUR_LOG_ERROR_IN_AT(kProcess2, __LINE__, "isCatMap is set to true while chip doesn't support AI");
+            return NC_LIB_INVALID_INPUT;
+        }
+        fw->yInterpolationType = 2u;
+        fw->opgInvalidOutputTreatmentCalculate = 0u;
+        fw->opgInvalidOutputTreatmentY = 0u;
+    } else if (context->isCatMap == 2u) {
+        fw->yInterpolationType = 2u;
+    }
+    if (icaVersion >= 43u) fw->ctrlWords[7] = 1u;
+    return NC_LIB_SUCCESS;
+}
+
+}  // namespace
+
 uint32_t ICA_ProcessZeRur2(const ICA_Veldarium_TAG* veldariumStruct, const ZeRurIcaGrid_t* inIcaGrid,
                            const ZeRurWarpGrid_t* inGridFlow, const ZeRurWarpMatrices_t* persp,
                            const VorEzu2IcaPassMapping* passMapping, const ZERUR_CONTEXT_ICA* context,
@@ -273,47 +364,10 @@ uint32_t ICA_ProcessZeRur2(const ICA_Veldarium_TAG* veldariumStruct, const ZeRur
         return NC_LIB_INVALID_INPUT;
     }
     fwStruct->translationOnly[0] = fwStruct->translationOnly[1] = 0u;
-
-    // Interpolation and OPG.
-    fwStruct->yInterpolationType = veldariumStruct->top.y_interpolation_type;
-    if (icaVersion <= 40u && veldariumStruct->top.y_interpolation_type == 2u) {
-        ZERUR_LOG_ERROR("icaVersion: %u doesn't support y_interpolation_type = 2 which is set by Zbx", icaVersion);
-        fwStruct->yInterpolationType = 0u;
-    }
-    const ICA_OPG_TAG& opg = veldariumStruct->opg;
-    fwStruct->opgInvalidOutputTreatmentCalculate = opg.opg_invalid_output_treatment_calculate;
-    fwStruct->opgInvalidOutputTreatmentY = opg.opg_invalid_output_treatment_y;
-    fwStruct->opgInvalidOutputTreatmentCb = opg.opg_invalid_output_treatment_cb;
-    fwStruct->opgInvalidOutputTreatmentCr = opg.opg_invalid_output_treatment_cr;
-    for (uint32_t i = 0; i < 16u; ++i) {
-        // Each entry keeps its low 16 bits.
-        fwStruct->opgInterpolationLut0[i] = static_cast<int16_t>(opg.opg_interpolation_lut_0[i]);
-        fwStruct->opgInterpolationLut1[i] = static_cast<int16_t>(opg.opg_interpolation_lut_1[i]);
-        fwStruct->opgInterpolationLut2[i] = static_cast<int16_t>(opg.opg_interpolation_lut_2[i]);
-    }
-    fwStruct->opgEnable = 1u;
-
-    ZERUR_CHECK(ValidateIcaNonVeldariumParams(inGridFlow, persp, icaIsGridEnabledByFlow, icaVersion),
-                "ValidateIcaNonVeldariumParams validation failed, ICA can't run.");
-
-    if (persp != nullptr) {
-        ZERUR_CHECK(ICA_ProcessZeRurMatrices(persp, warpStruct, fwStruct, icaVersion),
-                    "ICA_ProcessZeRurMatrices failed");
-    } else {
-        fwStruct->perspEnable = 0u;
-    }
-
-    if (icaIsGridEnabledByFlow == 1u) {
-        ZERUR_CHECK(ICA_ProcessZeRurGridFloat(inGridFlow, warpStruct, fwStruct, icaVersion),
-                    "ICA_ProcessZeRurGridFloat failed");
-    } else if (inIcaGrid != nullptr && inIcaGrid->enable != 0u) {
-        const uint32_t status = PackIcaGrid(*inIcaGrid, icaVersion, warpStruct, fwStruct);
-        if (status != NC_LIB_SUCCESS) return status;
-    } else {
-        fwStruct->gridEnable = 0u;
-        fwStruct->gridHighResolution = 0u;
-    }
-
+    InterpolationAndOpg(*veldariumStruct, icaVersion, fwStruct);
+    const uint32_t status =
+        WarpInputs(inIcaGrid, inGridFlow, persp, icaIsGridEnabledByFlow, icaVersion, warpStruct, fwStruct);
+    if (status != NC_LIB_SUCCESS) return status;
     if (passMapping != nullptr) {
         if (fwRegStruct == nullptr) {
             ZERUR_LOG_NULL_POINTER("fwRegStruct");
@@ -324,36 +378,7 @@ uint32_t ICA_ProcessZeRur2(const ICA_Veldarium_TAG* veldariumStruct, const ZeRur
         }
     }
     if (icaVersion < 40u) return NC_LIB_SUCCESS;
-
-    if (FillSortFetchPassParams(context, icaVersion, fwStruct) != NC_LIB_SUCCESS) {
-        if (context != nullptr) ZERUR_LOG_ERROR("Failed to fill sort fetch parameters");
-        return NC_LIB_INVALID_INPUT;
-    }
-    ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, FillLmcParams(*context, *veldariumStruct, warpStruct, fwStruct),
-                   "Failed LMC configuration");
-    // Thresholds of the passes in use; a pass count above 4 counts as 4.
-    const uint32_t thresholds[ICA_MAX_PASSES][2] = {
-        {veldariumStruct->full_ctc_diff_thr_x, veldariumStruct->full_ctc_diff_thr_y},
-        {veldariumStruct->dc4_ctc_diff_thr_x, veldariumStruct->dc4_ctc_diff_thr_y},
-        {veldariumStruct->dc16_ctc_diff_thr_x, veldariumStruct->dc16_ctc_diff_thr_y},
-        {veldariumStruct->dc64_ctc_diff_thr_x, veldariumStruct->dc64_ctc_diff_thr_y}};
-    for (uint32_t p = 0; p < PassCount(context->numPasses); ++p) {
-        fwStruct->ctcDiffThr[p][0] = thresholds[p][0];
-        fwStruct->ctcDiffThr[p][1] = thresholds[p][1];
-    }
-    if (context->isCatMap == 1u) {
-        if ((ZeRurChipInfo::s_capabilities & 0x80u) == 0u) {
-            ZERUR_LOG_ERROR("isCatMap is set to true while chip doesn't support AI");
-            return NC_LIB_INVALID_INPUT;
-        }
-        fwStruct->yInterpolationType = 2u;
-        fwStruct->opgInvalidOutputTreatmentCalculate = 0u;
-        fwStruct->opgInvalidOutputTreatmentY = 0u;
-    } else if (context->isCatMap == 2u) {
-        fwStruct->yInterpolationType = 2u;
-    }
-    if (icaVersion >= 43u) fwStruct->ctrlWords[7] = 1u;
-    return NC_LIB_SUCCESS;
+    return Ica4Settings(context, *veldariumStruct, icaVersion, warpStruct, fwStruct);
 }
 
 uint32_t ICA_ProcessZeRur(const ICA_Veldarium_TAG* veldariumStruct, const ZeRurIcaGrid_t* inIcaGrid,

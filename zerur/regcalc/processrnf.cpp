@@ -138,55 +138,66 @@ void ProcessIndicationFilterRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool 
     rnf.indRankCCFG.bitfields.RNF_INDRANK_C_CFG__CENTER_PAR_THR = ind.chroma_center_binarization_minflatval;
 }
 
-template <typename T>
-void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, bool chromaEnable) {
-    const char* fn = "ProcessFIRRegs";
-    const ANR_luma_smoothing_treatment& ls = tuning->luma_smoothing_treatment;
-    const ANR_chroma_smoothing_treatment& cs = tuning->chroma_smoothing_treatment;
-    IPEANRRnfCmd& rnf = static_cast<IPEANRRegCmdBase*>(regs)->rnfCmd;
+namespace {
 
+// ---- FIR registers
+
+// Luma directional thresholds (firDirThrY); the min-flat test runs on every call.
+void LumaDirectionalThresholds(const ANR_luma_smoothing_treatment& ls, IPEANRRnfCmd& rnf, bool lumaEnable,
+                               const char* fn) {
     if (ls.edge_smoothing_binarization_minflatval > 5u) {
         ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.lumaEdgeMinFlat, fn,
                                  "Veldarium->luma_smoothing_treatment.edge_smoothing_binarization_minflatval < 6");
     }
     auto& dy = rnf.firDirThrY.bitfields;
-    if (ls.enable_luma_edge_smoothing != 0u && lumaEnable) {
-        if (ls.edge_smoothing_agreement_number > 5u) {
-            ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.edgeSmoothingAgreement, fn, "edgeSmoothingAgreementNumber <= 5");
-        }
-        const uint32_t a = std::min(ls.edge_smoothing_agreement_number, 5u);
-        const uint32_t m = ls.edge_smoothing_binarization_minflatval, e = ls.edge_smoothing_binarization_maxedgeval;
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR_CEN_THR = m;
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR_LINE_THR = m;
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR3_LINE_CNT = line3CntLuma[a];
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR5_LINE_CNT = line5CntLuma[a];
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__PRP_CEN_THR = std::min(e, 4u);
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__PRP_LINE_THR = std::min(e, 4u);
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__PRP3_LINE_CNT = line3CntLuma[a];
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__PRP5_LINE_CNT = line5CntLuma[a];
-        dy.RNF_FIR_DIRECTIONAL_THR_Y__DG_CEN_THR = std::min(e + 1u, 4u);
-    } else {
+    if (ls.enable_luma_edge_smoothing == 0u || !lumaEnable) {
         dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR_CEN_THR = 5u;
+        return;
     }
+    if (ls.edge_smoothing_agreement_number > 5u) {
+        ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.edgeSmoothingAgreement, fn, "edgeSmoothingAgreementNumber <= 5");
+    }
+    const uint32_t agreement = std::min(ls.edge_smoothing_agreement_number, 5u);
+    const uint32_t minFlat = ls.edge_smoothing_binarization_minflatval;
+    const uint32_t maxEdge = ls.edge_smoothing_binarization_maxedgeval;
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR_CEN_THR = minFlat;
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR_LINE_THR = minFlat;
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR3_LINE_CNT = line3CntLuma[agreement];
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__PAR5_LINE_CNT = line5CntLuma[agreement];
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__PRP_CEN_THR = std::min(maxEdge, 4u);
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__PRP_LINE_THR = std::min(maxEdge, 4u);
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__PRP3_LINE_CNT = line3CntLuma[agreement];
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__PRP5_LINE_CNT = line5CntLuma[agreement];
+    dy.RNF_FIR_DIRECTIONAL_THR_Y__DG_CEN_THR = std::min(maxEdge + 1u, 4u);
+}
+
+// Chroma directional thresholds (firDirThrC); the min-flat test runs on every call.
+void ChromaDirectionalThresholds(const ANR_chroma_smoothing_treatment& cs, IPEANRRnfCmd& rnf, bool chromaEnable,
+                                 const char* fn) {
     if (cs.edge_smoothing_binarization_minflatval > 6u) {
         ZERUR_LOG_ASSERTION_FROM(kRnfUnit, kLines.chromaEdgeMinFlat, fn,
                                  "Veldarium->chroma_smoothing_treatment.edge_smoothing_binarization_minflatval < 7");
     }
     auto& dc = rnf.firDirThrC.bitfields;
-    if (cs.enable_chroma_edge_smoothing != 0u && chromaEnable) {
-        const uint32_t m = cs.edge_smoothing_binarization_minflatval, e = cs.edge_smoothing_binarization_maxedgeval;
-        const uint32_t g = cs.edge_smoothing_agreement_number & 3u;
-        dc.RNF_FIR_DIRECTIONAL_THR_C__PAR_CEN_THR = m;
-        dc.RNF_FIR_DIRECTIONAL_THR_C__PAR_LINE_THR = m;
-        dc.RNF_FIR_DIRECTIONAL_THR_C__PAR3_LINE_CNT = g;
-        dc.RNF_FIR_DIRECTIONAL_THR_C__PRP_CEN_THR = std::min(e, 5u);
-        dc.RNF_FIR_DIRECTIONAL_THR_C__PRP_LINE_THR = std::min(e, 5u);
-        dc.RNF_FIR_DIRECTIONAL_THR_C__PRP3_LINE_CNT = g;
-        dc.RNF_FIR_DIRECTIONAL_THR_C__DG_CEN_THR = std::min(e + 1u, 5u);
-    } else {
+    if (cs.enable_chroma_edge_smoothing == 0u || !chromaEnable) {
         dc.RNF_FIR_DIRECTIONAL_THR_C__PAR_CEN_THR = 6u;
+        return;
     }
+    const uint32_t minFlat = cs.edge_smoothing_binarization_minflatval;
+    const uint32_t maxEdge = cs.edge_smoothing_binarization_maxedgeval;
+    const uint32_t agreement = cs.edge_smoothing_agreement_number & 3u;
+    dc.RNF_FIR_DIRECTIONAL_THR_C__PAR_CEN_THR = minFlat;
+    dc.RNF_FIR_DIRECTIONAL_THR_C__PAR_LINE_THR = minFlat;
+    dc.RNF_FIR_DIRECTIONAL_THR_C__PAR3_LINE_CNT = agreement;
+    dc.RNF_FIR_DIRECTIONAL_THR_C__PRP_CEN_THR = std::min(maxEdge, 5u);
+    dc.RNF_FIR_DIRECTIONAL_THR_C__PRP_LINE_THR = std::min(maxEdge, 5u);
+    dc.RNF_FIR_DIRECTIONAL_THR_C__PRP3_LINE_CNT = agreement;
+    dc.RNF_FIR_DIRECTIONAL_THR_C__DG_CEN_THR = std::min(maxEdge + 1u, 5u);
+}
 
+// Kernel weights of both FIRs, always written.
+void KernelWeights(const ANR_luma_smoothing_treatment& ls, const ANR_chroma_smoothing_treatment& cs,
+                   IPEANRRnfCmd& rnf) {
     auto& cy = rnf.firConfigY.bitfields;
     cy.RNF_FIR_CFG_Y__AUX = 0u;
     cy.RNF_FIR_CFG_Y__FIR_3X3_WEIGHT = ls.smoothing_kernel_3x3_shift & 3u;
@@ -195,10 +206,13 @@ void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, b
     cc.RNF_FIR_CFG_C__AUX = 0u;
     cc.RNF_FIR_CFG_C__FIR_1X1_WEIGHT = cs.smoothing_kernel_1x1_shift & 3u;
     cc.RNF_FIR_CFG_C__FIR_3X3_WEIGHT = cs.smoothing_kernel_3x3_shift & 3u;
+}
 
+// Luma window, flat counts and the transition levels 1, 3, 5 and 7.
+void LumaTransitions(const ANR_luma_smoothing_treatment& ls, IPEANRRnfCmd& rnf, bool lumaEnable, const char* fn) {
     const bool wide = ls.transition_smoothing_filter_size == 2u;
-    const uint32_t n = wide ? 25u : 9u, d = wide ? 26u : 10u;
-    cy.RNF_FIR_CFG_Y__TRANS_SIZE = wide ? 0u : 2u;
+    const uint32_t size = wide ? 25u : 9u, off = wide ? 26u : 10u;
+    rnf.firConfigY.bitfields.RNF_FIR_CFG_Y__TRANS_SIZE = wide ? 0u : 2u;
     auto& y0 = rnf.firTransY0.bitfields;
     auto& y1 = rnf.firTransY1.bitfields;
     auto& y2 = rnf.firTransY2.bitfields;
@@ -206,191 +220,232 @@ void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, b
     // Decision: the 3x3 count is computed whenever the luma FIR runs ("or"), the 5x5 count only
     // for a sensitivity that is not off ("and").
     const uint32_t s3 = ls.flat_isotropic_3x3_neighbours_agreement_sensitivity;
-    y2.RNF_FIR_TRANS_Y_CNT_2__P3X3_CNT = s3 <= 128u || lumaEnable ? (s3 * n) >> 7 : d;
+    y2.RNF_FIR_TRANS_Y_CNT_2__P3X3_CNT = s3 <= 128u || lumaEnable ? (s3 * size) >> 7 : off;
     const uint32_t s5 = ls.flat_isotropic_5x5_neighbours_agreement_sensitivity;
-    y2.RNF_FIR_TRANS_Y_CNT_2__P9_CNT = s5 <= 128u && lumaEnable ? (s5 * n) >> 7 : d;
-    TransitionLevels ly = Off(n, d, 4u);
+    y2.RNF_FIR_TRANS_Y_CNT_2__P9_CNT = s5 <= 128u && lumaEnable ? (s5 * size) >> 7 : off;
+    TransitionLevels levels = Off(size, off, 4u);
     if (ls.enable_luma_transition_smoothing != 0u && lumaEnable) {
         if (ls.transition_isotropic_neighbours_binarization_maxedgeval > 3u) {
             ZERUR_LOG_ASSERTION_FROM(
                 kRnfUnit, kLines.lumaTransitionMaxEdge, fn,
                 "Veldarium->luma_smoothing_treatment.transition_isotropic_neighbours_binarization_maxedgeval < 4");
         }
-        ly = LevelRule(ls, n, d, 4u, std::min(ls.transition_isotropic_neighbours_binarization_maxedgeval, 3u));
+        levels = LevelRule(ls, size, off, 4u, std::min(ls.transition_isotropic_neighbours_binarization_maxedgeval, 3u));
     }
-    y0.RNF_FIR_TRANS_Y_CNT_0__C1 = ly.c[0];
-    y0.RNF_FIR_TRANS_Y_CNT_0__P1_CNT = ly.p[0];
-    y0.RNF_FIR_TRANS_Y_CNT_0__P1_THR = ly.pThr[0];
-    y0.RNF_FIR_TRANS_Y_CNT_0__C3 = ly.c[1];
-    y0.RNF_FIR_TRANS_Y_CNT_0__M3 = ly.m[1];
-    y0.RNF_FIR_TRANS_Y_CNT_0__P3_CNT = ly.p[1];
-    y0.RNF_FIR_TRANS_Y_CNT_0__P3_THR = ly.pThr[1];
-    y1.RNF_FIR_TRANS_Y_CNT_1__C5 = ly.c[2];
-    y1.RNF_FIR_TRANS_Y_CNT_1__M5 = ly.m[2];
-    y1.RNF_FIR_TRANS_Y_CNT_1__P5_CNT = ly.p[2];
-    y1.RNF_FIR_TRANS_Y_CNT_1__P5_THR = ly.pThr[2];
-    y2.RNF_FIR_TRANS_Y_CNT_2__C7 = ly.c[3];
-    y2.RNF_FIR_TRANS_Y_CNT_2__M7 = ly.m[3];
-    y2.RNF_FIR_TRANS_Y_CNT_2__P7_CNT = ly.p[3];
-    y2.RNF_FIR_TRANS_Y_CNT_2__P7_THR = ly.pThr[3];
+    y0.RNF_FIR_TRANS_Y_CNT_0__C1 = levels.c[0];
+    y0.RNF_FIR_TRANS_Y_CNT_0__P1_CNT = levels.p[0];
+    y0.RNF_FIR_TRANS_Y_CNT_0__P1_THR = levels.pThr[0];
+    y0.RNF_FIR_TRANS_Y_CNT_0__C3 = levels.c[1];
+    y0.RNF_FIR_TRANS_Y_CNT_0__M3 = levels.m[1];
+    y0.RNF_FIR_TRANS_Y_CNT_0__P3_CNT = levels.p[1];
+    y0.RNF_FIR_TRANS_Y_CNT_0__P3_THR = levels.pThr[1];
+    y1.RNF_FIR_TRANS_Y_CNT_1__C5 = levels.c[2];
+    y1.RNF_FIR_TRANS_Y_CNT_1__M5 = levels.m[2];
+    y1.RNF_FIR_TRANS_Y_CNT_1__P5_CNT = levels.p[2];
+    y1.RNF_FIR_TRANS_Y_CNT_1__P5_THR = levels.pThr[2];
+    y2.RNF_FIR_TRANS_Y_CNT_2__C7 = levels.c[3];
+    y2.RNF_FIR_TRANS_Y_CNT_2__M7 = levels.m[3];
+    y2.RNF_FIR_TRANS_Y_CNT_2__P7_CNT = levels.p[3];
+    y2.RNF_FIR_TRANS_Y_CNT_2__P7_THR = levels.pThr[3];
+}
 
-    constexpr uint32_t nc = 9u, dcOff = 10u;
+// Chroma flat count and the transition levels 1, 3, 5, 7 and 9 (a 3x3 window).
+void ChromaTransitions(const ANR_chroma_smoothing_treatment& cs, IPEANRRnfCmd& rnf, bool chromaEnable, const char* fn) {
+    constexpr uint32_t size = 9u, off = 10u;
     auto& c0 = rnf.firTransC0.bitfields;
     auto& c1 = rnf.firTransC1.bitfields;
     auto& c2 = rnf.firTransC2.bitfields;
     auto& c3 = rnf.firTransC3.bitfields;
     c2.RNF_FIR_TRANS_C_CNT_2__P3X3_THR = cs.flat_isotropic_3x3_neighbours_binarization_minflatval;
-    const uint32_t sc = cs.flat_isotropic_3x3_neighbours_agreement_sensitivity;
-    c2.RNF_FIR_TRANS_C_CNT_2__P3X3_CNT = sc <= 128u && chromaEnable ? (sc * nc) >> 7 : dcOff;
-    TransitionLevels lc = Off(nc, dcOff, 5u);
+    const uint32_t s3 = cs.flat_isotropic_3x3_neighbours_agreement_sensitivity;
+    c2.RNF_FIR_TRANS_C_CNT_2__P3X3_CNT = s3 <= 128u && chromaEnable ? (s3 * size) >> 7 : off;
+    TransitionLevels levels = Off(size, off, 5u);
     if (cs.enable_chroma_transition_smoothing != 0u && chromaEnable) {
         if (cs.transition_isotropic_neighbours_binarization_maxedgeval > 4u) {
             ZERUR_LOG_ASSERTION_FROM(
                 kRnfUnit, kLines.chromaTransitionMaxEdge, fn,
                 "Veldarium->chroma_smoothing_treatment.transition_isotropic_neighbours_binarization_maxedgeval < 5");
         }
-        lc = LevelRule(cs, nc, dcOff, 5u, std::min(cs.transition_isotropic_neighbours_binarization_maxedgeval, 4u));
+        levels = LevelRule(cs, size, off, 5u, std::min(cs.transition_isotropic_neighbours_binarization_maxedgeval, 4u));
     }
-    c0.RNF_FIR_TRANS_C_CNT_0__C1 = lc.c[0];
-    c0.RNF_FIR_TRANS_C_CNT_0__P1_CNT = lc.p[0];
-    c0.RNF_FIR_TRANS_C_CNT_0__P1_THR = lc.pThr[0];
-    c0.RNF_FIR_TRANS_C_CNT_0__C3 = lc.c[1];
-    c0.RNF_FIR_TRANS_C_CNT_0__M3 = lc.m[1];
-    c0.RNF_FIR_TRANS_C_CNT_0__P3_CNT = lc.p[1];
-    c0.RNF_FIR_TRANS_C_CNT_0__P3_THR = lc.pThr[1];
-    c1.RNF_FIR_TRANS_C_CNT_1__C5 = lc.c[2];
-    c1.RNF_FIR_TRANS_C_CNT_1__M5 = lc.m[2];
-    c1.RNF_FIR_TRANS_C_CNT_1__P5_CNT = lc.p[2];
-    c1.RNF_FIR_TRANS_C_CNT_1__P5_THR = lc.pThr[2];
-    c2.RNF_FIR_TRANS_C_CNT_2__C7 = lc.c[3];
-    c2.RNF_FIR_TRANS_C_CNT_2__M7 = lc.m[3];
-    c2.RNF_FIR_TRANS_C_CNT_2__P7_CNT = lc.p[3];
-    c2.RNF_FIR_TRANS_C_CNT_2__P7_THR = lc.pThr[3];
-    c3.RNF_FIR_TRANS_C_CNT_3__C9 = lc.c[4];
-    c3.RNF_FIR_TRANS_C_CNT_3__M9 = lc.m[4];
-    c2.RNF_FIR_TRANS_C_CNT_2__P9_CNT = lc.p[4];
-    c3.RNF_FIR_TRANS_C_CNT_3__P9_THR = lc.pThr[4];
-    c3.RNF_FIR_TRANS_C_CNT_3__P11_CNT = dcOff;
+    c0.RNF_FIR_TRANS_C_CNT_0__C1 = levels.c[0];
+    c0.RNF_FIR_TRANS_C_CNT_0__P1_CNT = levels.p[0];
+    c0.RNF_FIR_TRANS_C_CNT_0__P1_THR = levels.pThr[0];
+    c0.RNF_FIR_TRANS_C_CNT_0__C3 = levels.c[1];
+    c0.RNF_FIR_TRANS_C_CNT_0__M3 = levels.m[1];
+    c0.RNF_FIR_TRANS_C_CNT_0__P3_CNT = levels.p[1];
+    c0.RNF_FIR_TRANS_C_CNT_0__P3_THR = levels.pThr[1];
+    c1.RNF_FIR_TRANS_C_CNT_1__C5 = levels.c[2];
+    c1.RNF_FIR_TRANS_C_CNT_1__M5 = levels.m[2];
+    c1.RNF_FIR_TRANS_C_CNT_1__P5_CNT = levels.p[2];
+    c1.RNF_FIR_TRANS_C_CNT_1__P5_THR = levels.pThr[2];
+    c2.RNF_FIR_TRANS_C_CNT_2__C7 = levels.c[3];
+    c2.RNF_FIR_TRANS_C_CNT_2__M7 = levels.m[3];
+    c2.RNF_FIR_TRANS_C_CNT_2__P7_CNT = levels.p[3];
+    c2.RNF_FIR_TRANS_C_CNT_2__P7_THR = levels.pThr[3];
+    c3.RNF_FIR_TRANS_C_CNT_3__C9 = levels.c[4];
+    c3.RNF_FIR_TRANS_C_CNT_3__M9 = levels.m[4];
+    c2.RNF_FIR_TRANS_C_CNT_2__P9_CNT = levels.p[4];
+    c3.RNF_FIR_TRANS_C_CNT_3__P9_THR = levels.pThr[4];
+    c3.RNF_FIR_TRANS_C_CNT_3__P11_CNT = off;
 }
 
-template <typename T>
-void ANR_Process_RNF(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG* passConfiguration) {
-    const ANR_Veldarium_TAG& t = *tuning;
-    IPEANRRnfCmd& rnf = static_cast<IPEANRRegCmdBase*>(regs)->rnfCmd;
-    const bool luma = AnrLumaOn(t.top), chroma = AnrChromaOn(t.top);
-    const auto& ls = t.luma_smoothing_treatment;
-    const auto& cs = t.chroma_smoothing_treatment;
-    bool lumaPeak = luma && t.luma_peak_management.enable_luma_peak_management != 0u &&
-                    !DetectionsOff(t.luma_peak_management);
-    bool lumaFir = luma && ((ls.enable_luma_edge_smoothing != 0u && ls.edge_smoothing_binarization_minflatval <= 4u) ||
-                            (ls.enable_luma_transition_smoothing != 0u &&
-                             ls.transition_isotropic_neighbours_agreement_sensitivity <= 128u) ||
-                            ls.flat_isotropic_3x3_neighbours_agreement_sensitivity <= 128u ||
-                            ls.flat_isotropic_5x5_neighbours_agreement_sensitivity <= 128u);
-    const bool lumaInd = luma && t.inter_length_output_indication.luma_neighbours_impact_enable != 0u &&
-                         passConfiguration->isLowerPass;
-    bool chromaPeak = chroma && t.chroma_peak_management.enable_chroma_peak_management != 0u &&
-                      !DetectionsOff(t.chroma_peak_management);
-    bool chromaFir =
+// ---- stage switches and peak registers
+
+// Which sub-blocks of the stage run.
+struct RnfSwitches {
+    bool lumaPeak, lumaFir, lumaInd, chromaPeak, chromaFir, chromaInd;
+    bool Any() const { return lumaPeak || lumaFir || lumaInd || chromaPeak || chromaFir || chromaInd; }
+};
+
+RnfSwitches StageSwitches(const ANR_Veldarium_TAG& veldarium, const ANR_PASS_CONFIGURATION_TAG& passConfiguration) {
+    const bool luma = AnrLumaOn(veldarium.top), chroma = AnrChromaOn(veldarium.top);
+    const auto& ls = veldarium.luma_smoothing_treatment;
+    const auto& cs = veldarium.chroma_smoothing_treatment;
+    RnfSwitches on{};
+    on.lumaPeak = luma && veldarium.luma_peak_management.enable_luma_peak_management != 0u &&
+                  !DetectionsOff(veldarium.luma_peak_management);
+    on.lumaFir = luma && ((ls.enable_luma_edge_smoothing != 0u && ls.edge_smoothing_binarization_minflatval <= 4u) ||
+                          (ls.enable_luma_transition_smoothing != 0u &&
+                           ls.transition_isotropic_neighbours_agreement_sensitivity <= 128u) ||
+                          ls.flat_isotropic_3x3_neighbours_agreement_sensitivity <= 128u ||
+                          ls.flat_isotropic_5x5_neighbours_agreement_sensitivity <= 128u);
+    on.lumaInd = luma && veldarium.inter_length_output_indication.luma_neighbours_impact_enable != 0u &&
+                 passConfiguration.isLowerPass;
+    on.chromaPeak = chroma && veldarium.chroma_peak_management.enable_chroma_peak_management != 0u &&
+                    !DetectionsOff(veldarium.chroma_peak_management);
+    on.chromaFir =
         chroma && ((cs.enable_chroma_edge_smoothing != 0u && cs.edge_smoothing_binarization_minflatval <= 5u) ||
                    (cs.enable_chroma_transition_smoothing != 0u &&
                     cs.transition_isotropic_neighbours_agreement_sensitivity <= 128u) ||
                    cs.flat_isotropic_3x3_neighbours_agreement_sensitivity <= 128u);
-    const bool chromaInd = chroma && t.inter_length_output_indication.chroma_neighbours_impact_enable != 0u &&
-                           passConfiguration->isLowerPass;
-    if (t.power_control.enable_luma_smoothing_treatment_and_peak_treatment == 0u) lumaPeak = lumaFir = false;
-    if (t.power_control.enable_chroma_smoothing_treatment_and_peak_treatment == 0u) chromaPeak = chromaFir = false;
+    on.chromaInd = chroma && veldarium.inter_length_output_indication.chroma_neighbours_impact_enable != 0u &&
+                   passConfiguration.isLowerPass;
+    if (veldarium.power_control.enable_luma_smoothing_treatment_and_peak_treatment == 0u)
+        on.lumaPeak = on.lumaFir = false;
+    if (veldarium.power_control.enable_chroma_smoothing_treatment_and_peak_treatment == 0u)
+        on.chromaPeak = on.chromaFir = false;
+    return on;
+}
 
+void WriteBypasses(const RnfSwitches& on, IPEANRRnfCmd& rnf) {
     rnf.aux.bitfields.RNF_AUX = 0u;
-    const bool any = lumaPeak || lumaFir || lumaInd || chromaPeak || chromaFir || chromaInd;
+    const bool any = on.Any();
     rnf.bypass.bitfields.RNF_LUMA_BYPASS = any ? 0u : 1u;
     rnf.bypass.bitfields.RNF_CHROMA_BYPASS = any ? 0u : 1u;
     auto& block = rnf.blockBypass.bitfields;
-    block.RNF_BLOCK_BYPASS__PEAK_Y = lumaPeak ? 0u : 1u;
-    block.RNF_BLOCK_BYPASS__FIR_Y = lumaFir ? 0u : 1u;
-    block.RNF_BLOCK_BYPASS__INDRANK_Y = lumaInd ? 0u : 1u;
-    block.RNF_BLOCK_BYPASS__PEAK_C = chromaPeak ? 0u : 1u;
-    block.RNF_BLOCK_BYPASS__FIR_C = chromaFir ? 0u : 1u;
-    block.RNF_BLOCK_BYPASS__INDRANK_C = chromaInd ? 0u : 1u;
+    block.RNF_BLOCK_BYPASS__PEAK_Y = on.lumaPeak ? 0u : 1u;
+    block.RNF_BLOCK_BYPASS__FIR_Y = on.lumaFir ? 0u : 1u;
+    block.RNF_BLOCK_BYPASS__INDRANK_Y = on.lumaInd ? 0u : 1u;
+    block.RNF_BLOCK_BYPASS__PEAK_C = on.chromaPeak ? 0u : 1u;
+    block.RNF_BLOCK_BYPASS__FIR_C = on.chromaFir ? 0u : 1u;
+    block.RNF_BLOCK_BYPASS__INDRANK_C = on.chromaInd ? 0u : 1u;
+}
 
-    if (lumaPeak) {
-        const auto& p = t.luma_peak_management;
-        auto& s0 = rnf.peakDetectS0Y.bitfields;
-        s0.RNF_PEAK_DETECT_S0_Y__EXTREME_DIST = p.detect_extreme_decision_distance_from_maxmin;
-        s0.RNF_PEAK_DETECT_S0_Y__HARD_ENV_ACTIVITY = p.detect_hard_decision_environment_activity;
-        s0.RNF_PEAK_DETECT_S0_Y__HARD_AVG_DIST = p.detect_hard_decision_distance_from_average;
-        auto& s1 = rnf.peakDetectS1Y.bitfields;
-        s1.RNF_PEAK_DETECT_S1_Y__SOFT_LOWER_LIMIT = p.detect_soft_decision_distance_from_average_lower_limit;
-        s1.RNF_PEAK_DETECT_S1_Y__SOFT_OFFSET = p.detect_soft_decision_distance_from_average_offset;
-        s1.RNF_PEAK_DETECT_S1_Y__SOFT_SLOPE = p.detect_soft_decision_distance_from_average_slope;
-        const uint32_t cnt3 = Cnt3(p.detect_dcsize_decision_sensitivity), cnt5 = Cnt5(p.detect_dcsize_decision_sensitivity);
-        auto& d0 = rnf.peakDCCondS0Y.bitfields;
-        d0.RNF_PEAK_DCCONDS0_Y__C1X1_DCTHR = 2u;
-        d0.RNF_PEAK_DCCONDS0_Y__C3X3_DCTHR = 3u;
-        d0.RNF_PEAK_DCCONDS0_Y__C1X1_DCCNT3 = cnt3;
-        d0.RNF_PEAK_DCCONDS0_Y__C3X3_DCCNT3 = cnt3;
-        d0.RNF_PEAK_DCCONDS0_Y__C1X1_DCCNT5 = cnt5;
-        d0.RNF_PEAK_DCCONDS0_Y__C3X3_DCCNT5 = cnt5;
-        auto& d1 = rnf.peakDCCondS1Y.bitfields;
-        d1.RNF_PEAK_DCCONDS1_Y__C5X5_DCTHR = 4u;
-        d1.RNF_PEAK_DCCONDS1_Y__C7X7_DCTHR = 4u;
-        d1.RNF_PEAK_DCCONDS1_Y__C5X5_DCCNT3 = cnt3;
-        d1.RNF_PEAK_DCCONDS1_Y__C7X7_DCCNT3 = cnt3;
-        d1.RNF_PEAK_DCCONDS1_Y__C5X5_DCCNT5 = cnt5;
-        d1.RNF_PEAK_DCCONDS1_Y__C7X7_DCCNT5 = cnt5;
-        rnf.peakIsoThrY.bitfields.RNF_PEAK_ISO_THR_Y__ACTIVITY_THR = p.correction_isotropic_activity_threshold;
-        auto& c = rnf.peakCorrectionY.bitfields;
-        if (p.correction_mode == 1u) {
-            c.RNF_PEAK_CORRECTION_Y__MODE = 1u;
-            c.RNF_PEAK_CORRECTION_Y__AUX = 0u;
-        } else {
-            c.RNF_PEAK_CORRECTION_Y__MODE = 0u;
-            c.RNF_PEAK_CORRECTION_Y__MIN_INNER_DIST = p.correction_area_smart_min_inner_distance & 3u;
-        }
+void LumaPeakRegisters(const ANR_luma_peak_management& peak, IPEANRRnfCmd& rnf) {
+    auto& s0 = rnf.peakDetectS0Y.bitfields;
+    s0.RNF_PEAK_DETECT_S0_Y__EXTREME_DIST = peak.detect_extreme_decision_distance_from_maxmin;
+    s0.RNF_PEAK_DETECT_S0_Y__HARD_ENV_ACTIVITY = peak.detect_hard_decision_environment_activity;
+    s0.RNF_PEAK_DETECT_S0_Y__HARD_AVG_DIST = peak.detect_hard_decision_distance_from_average;
+    auto& s1 = rnf.peakDetectS1Y.bitfields;
+    s1.RNF_PEAK_DETECT_S1_Y__SOFT_LOWER_LIMIT = peak.detect_soft_decision_distance_from_average_lower_limit;
+    s1.RNF_PEAK_DETECT_S1_Y__SOFT_OFFSET = peak.detect_soft_decision_distance_from_average_offset;
+    s1.RNF_PEAK_DETECT_S1_Y__SOFT_SLOPE = peak.detect_soft_decision_distance_from_average_slope;
+    const uint32_t cnt3 = Cnt3(peak.detect_dcsize_decision_sensitivity),
+                   cnt5 = Cnt5(peak.detect_dcsize_decision_sensitivity);
+    auto& d0 = rnf.peakDCCondS0Y.bitfields;
+    d0.RNF_PEAK_DCCONDS0_Y__C1X1_DCTHR = 2u;
+    d0.RNF_PEAK_DCCONDS0_Y__C3X3_DCTHR = 3u;
+    d0.RNF_PEAK_DCCONDS0_Y__C1X1_DCCNT3 = cnt3;
+    d0.RNF_PEAK_DCCONDS0_Y__C3X3_DCCNT3 = cnt3;
+    d0.RNF_PEAK_DCCONDS0_Y__C1X1_DCCNT5 = cnt5;
+    d0.RNF_PEAK_DCCONDS0_Y__C3X3_DCCNT5 = cnt5;
+    auto& d1 = rnf.peakDCCondS1Y.bitfields;
+    d1.RNF_PEAK_DCCONDS1_Y__C5X5_DCTHR = 4u;
+    d1.RNF_PEAK_DCCONDS1_Y__C7X7_DCTHR = 4u;
+    d1.RNF_PEAK_DCCONDS1_Y__C5X5_DCCNT3 = cnt3;
+    d1.RNF_PEAK_DCCONDS1_Y__C7X7_DCCNT3 = cnt3;
+    d1.RNF_PEAK_DCCONDS1_Y__C5X5_DCCNT5 = cnt5;
+    d1.RNF_PEAK_DCCONDS1_Y__C7X7_DCCNT5 = cnt5;
+    rnf.peakIsoThrY.bitfields.RNF_PEAK_ISO_THR_Y__ACTIVITY_THR = peak.correction_isotropic_activity_threshold;
+    auto& correction = rnf.peakCorrectionY.bitfields;
+    if (peak.correction_mode == 1u) {
+        correction.RNF_PEAK_CORRECTION_Y__MODE = 1u;
+        correction.RNF_PEAK_CORRECTION_Y__AUX = 0u;
+    } else {
+        correction.RNF_PEAK_CORRECTION_Y__MODE = 0u;
+        correction.RNF_PEAK_CORRECTION_Y__MIN_INNER_DIST = peak.correction_area_smart_min_inner_distance & 3u;
     }
-    if (chromaPeak) {
-        const auto& p = t.chroma_peak_management;
-        auto& s0 = rnf.peakDetectS0C.bitfields;
-        s0.RNF_PEAK_DETECT_S0_C__EXTREME_DIST = p.detect_extreme_decision_distance_from_maxmin;
-        s0.RNF_PEAK_DETECT_S0_C__HARD_ENV_ACTIVITY = p.detect_hard_decision_environment_activity;
-        s0.RNF_PEAK_DETECT_S0_C__HARD_AVG_DIST = p.detect_hard_decision_distance_from_average;
-        auto& s1 = rnf.peakDetectS1C.bitfields;
-        s1.RNF_PEAK_DETECT_S1_C__SOFT_LOWER_LIMIT = p.detect_soft_decision_distance_from_average_lower_limit;
-        s1.RNF_PEAK_DETECT_S1_C__SOFT_OFFSET = p.detect_soft_decision_distance_from_average_offset;
-        s1.RNF_PEAK_DETECT_S1_C__SOFT_SLOPE = p.detect_soft_decision_distance_from_average_slope;
-        const uint32_t cnt3 = Cnt3(p.detect_dcsize_decision_sensitivity);
-        auto& d0 = rnf.peakDCCondS0C.bitfields;
-        d0.RNF_PEAK_DCCONDS0_C__C1X1_DCTHR = 2u;
-        d0.RNF_PEAK_DCCONDS0_C__C3X3_DCTHR = 3u;
-        d0.RNF_PEAK_DCCONDS0_C__C1X1_DCCNT3 = cnt3;
-        d0.RNF_PEAK_DCCONDS0_C__C3X3_DCCNT3 = cnt3;
-        auto& d1 = rnf.peakDCCondS1C.bitfields;
-        d1.RNF_PEAK_DCCONDS1_C__C5X5_DCTHR = 4u;
-        d1.RNF_PEAK_DCCONDS1_C__C7X7_DCTHR = 5u;
-        d1.RNF_PEAK_DCCONDS1_C__C5X5_DCCNT3 = cnt3;
-        d1.RNF_PEAK_DCCONDS1_C__C7X7_DCCNT3 = cnt3;
-        auto& iso = rnf.peakIsoThrC.bitfields;
-        iso.RNF_PEAK_ISO_THR_C__ACTIVITY_THR_0 = p.correction_isotropic_activity_threshold;
-        iso.RNF_PEAK_ISO_THR_C__ACTIVITY_THR_1 = p.correction_isotropic_activity_threshold;
-        auto& c = rnf.peakCorrectionC.bitfields;
-        if (p.correction_mode == 1u) {
-            c.RNF_PEAK_CORRECTION_C__MODE = 1u;
-            c.RNF_PEAK_CORRECTION_C__AUX = 0u;
-        } else {
-            c.RNF_PEAK_CORRECTION_C__MODE = 0u;
-            c.RNF_PEAK_CORRECTION_C__MIN_INNER_DIST = p.correction_area_smart_min_inner_distance & 3u;
-        }
+}
+
+void ChromaPeakRegisters(const ANR_chroma_peak_management& peak, IPEANRRnfCmd& rnf) {
+    auto& s0 = rnf.peakDetectS0C.bitfields;
+    s0.RNF_PEAK_DETECT_S0_C__EXTREME_DIST = peak.detect_extreme_decision_distance_from_maxmin;
+    s0.RNF_PEAK_DETECT_S0_C__HARD_ENV_ACTIVITY = peak.detect_hard_decision_environment_activity;
+    s0.RNF_PEAK_DETECT_S0_C__HARD_AVG_DIST = peak.detect_hard_decision_distance_from_average;
+    auto& s1 = rnf.peakDetectS1C.bitfields;
+    s1.RNF_PEAK_DETECT_S1_C__SOFT_LOWER_LIMIT = peak.detect_soft_decision_distance_from_average_lower_limit;
+    s1.RNF_PEAK_DETECT_S1_C__SOFT_OFFSET = peak.detect_soft_decision_distance_from_average_offset;
+    s1.RNF_PEAK_DETECT_S1_C__SOFT_SLOPE = peak.detect_soft_decision_distance_from_average_slope;
+    const uint32_t cnt3 = Cnt3(peak.detect_dcsize_decision_sensitivity);
+    auto& d0 = rnf.peakDCCondS0C.bitfields;
+    d0.RNF_PEAK_DCCONDS0_C__C1X1_DCTHR = 2u;
+    d0.RNF_PEAK_DCCONDS0_C__C3X3_DCTHR = 3u;
+    d0.RNF_PEAK_DCCONDS0_C__C1X1_DCCNT3 = cnt3;
+    d0.RNF_PEAK_DCCONDS0_C__C3X3_DCCNT3 = cnt3;
+    auto& d1 = rnf.peakDCCondS1C.bitfields;
+    d1.RNF_PEAK_DCCONDS1_C__C5X5_DCTHR = 4u;
+    d1.RNF_PEAK_DCCONDS1_C__C7X7_DCTHR = 5u;
+    d1.RNF_PEAK_DCCONDS1_C__C5X5_DCCNT3 = cnt3;
+    d1.RNF_PEAK_DCCONDS1_C__C7X7_DCCNT3 = cnt3;
+    auto& iso = rnf.peakIsoThrC.bitfields;
+    iso.RNF_PEAK_ISO_THR_C__ACTIVITY_THR_0 = peak.correction_isotropic_activity_threshold;
+    iso.RNF_PEAK_ISO_THR_C__ACTIVITY_THR_1 = peak.correction_isotropic_activity_threshold;
+    auto& correction = rnf.peakCorrectionC.bitfields;
+    if (peak.correction_mode == 1u) {
+        correction.RNF_PEAK_CORRECTION_C__MODE = 1u;
+        correction.RNF_PEAK_CORRECTION_C__AUX = 0u;
+    } else {
+        correction.RNF_PEAK_CORRECTION_C__MODE = 0u;
+        correction.RNF_PEAK_CORRECTION_C__MIN_INNER_DIST = peak.correction_area_smart_min_inner_distance & 3u;
     }
-    ProcessIndicationFilterRegs(tuning, regs, lumaInd, chromaInd);
-    if (lumaFir || chromaFir) ProcessFIRRegs(tuning, regs, lumaFir, chromaFir);
+}
+
+// A bypassed stage has no indication sub-block: its centre thresholds are written here.
+void BypassedCentreThresholds(const ANR_inter_length_output_indication& ind, IPEANRRnfCmd& rnf) {
     if (rnf.bypass.bitfields.RNF_LUMA_BYPASS != 0u) {
-        rnf.indRankConfigYCFG.bitfields.RNF_INDRANK_Y_CFG__PAR_THR =
-            t.inter_length_output_indication.luma_center_binarization_minflatval;
+        rnf.indRankConfigYCFG.bitfields.RNF_INDRANK_Y_CFG__PAR_THR = ind.luma_center_binarization_minflatval;
     }
     if (rnf.bypass.bitfields.RNF_CHROMA_BYPASS != 0u) {
-        rnf.indRankCCFG.bitfields.RNF_INDRANK_C_CFG__PAR_THR =
-            t.inter_length_output_indication.chroma_center_binarization_minflatval;
+        rnf.indRankCCFG.bitfields.RNF_INDRANK_C_CFG__PAR_THR = ind.chroma_center_binarization_minflatval;
     }
+}
+
+}  // namespace
+
+template <typename T>
+void ProcessFIRRegs(const ANR_Veldarium_TAG* tuning, T* regs, bool lumaEnable, bool chromaEnable) {
+    const char* fn = "ProcessFIRRegs";
+    const ANR_luma_smoothing_treatment& ls = tuning->luma_smoothing_treatment;
+    const ANR_chroma_smoothing_treatment& cs = tuning->chroma_smoothing_treatment;
+    IPEANRRnfCmd& rnf = static_cast<IPEANRRegCmdBase*>(regs)->rnfCmd;
+    LumaDirectionalThresholds(ls, rnf, lumaEnable, fn);
+    ChromaDirectionalThresholds(cs, rnf, chromaEnable, fn);
+    KernelWeights(ls, cs, rnf);
+    LumaTransitions(ls, rnf, lumaEnable, fn);
+    ChromaTransitions(cs, rnf, chromaEnable, fn);
+}
+
+template <typename T>
+void ANR_Process_RNF(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFIGURATION_TAG* passConfiguration) {
+    IPEANRRnfCmd& rnf = static_cast<IPEANRRegCmdBase*>(regs)->rnfCmd;
+    const RnfSwitches on = StageSwitches(*tuning, *passConfiguration);
+    WriteBypasses(on, rnf);
+    if (on.lumaPeak) LumaPeakRegisters(tuning->luma_peak_management, rnf);
+    if (on.chromaPeak) ChromaPeakRegisters(tuning->chroma_peak_management, rnf);
+    ProcessIndicationFilterRegs(tuning, regs, on.lumaInd, on.chromaInd);
+    if (on.lumaFir || on.chromaFir) ProcessFIRRegs(tuning, regs, on.lumaFir, on.chromaFir);
+    BypassedCentreThresholds(tuning->inter_length_output_indication, rnf);
 }
 
 #define ANR_RNF_INSTANCES(T)                                                                                  \

@@ -111,94 +111,128 @@ uint32_t SBLUR_CalcRadLut(const SBLUR_Veldarium_v10_TAG* veldarium, const BLUR10
     return NC_LIB_SUCCESS;
 }
 
-uint32_t SBLUR_ProcessZeRurPass(unsigned passIdx, const SBLUR_Veldarium_v10_TAG* veldarium,
-                                const ZERUR_CONTEXT_SBLUR* sblurCtx, const BLUR_Veldarium_TAG* blurVeldarium,
-                                BLUR10_REG_TAG* blurReg, _BlurPassParameters* blurFw, SBLUR10_REG_TAG* reg,
-                                _SblurPassParameters* fw) {
-    if (veldarium->en == 0u) {
-        fw->EN = 0u;
-        return NC_LIB_SUCCESS;
-    }
-    _BlurModuleCfg& blurCfg = blurFw->moduleCfg;
-    if (blurCfg.EN != 0u && blurCfg.JBU_EN != 0u && blurFw->jfilterCfg.jFilterMode == 1u &&
-        blurFw->jfilterCfg.jFilterSimModifEn != 0u) {
-        ZERUR_LOG_ERROR("RTL limitation: DC2 filter must be enabled if JBU is working in Joint Upscale mode");
-        return NC_LIB_GENERAL_ERROR;
-    }
+namespace {
 
-    if (passIdx == 0u && sblurCtx->workMode == 0) {
+// The function the pass's messages name.
+constexpr const char* kPassFunction = "SBLUR_ProcessZeRurPass";
+
+// One pass of the calculation: its tuning records, context and the records it writes. The BLUR
+// records of the pass come first in arrays that the DC4 pass continues.
+struct SblurPass {
+    unsigned passIdx;
+    const SBLUR_Veldarium_v10_TAG* veldarium;
+    const ZERUR_CONTEXT_SBLUR* sblurCtx;
+    const BLUR_Veldarium_TAG* blurVeldarium;
+    BLUR10_REG_TAG* blurReg;
+    _BlurPassParameters* blurFw;
+    SBLUR10_REG_TAG* reg;
+    _SblurPassParameters* fw;
+};
+
+// Where the pass's map table and radius table come from, by pass and work mode. `runs` is false
+// when the pass has no SBLUR (its entry cleared).
+uint32_t SelectMapSource(const SblurPass& pass, bool& runs) {
+    const SBLUR_Veldarium_v10_TAG* veldarium = pass.veldarium;
+    _SblurPassParameters* fw = pass.fw;
+    runs = true;
+    if (pass.passIdx == 0u && pass.sblurCtx->workMode == 0) {
         fw->MAP_LUT_EN = veldarium->map_lut_en;
-        _BlurModuleCfg& dc4Cfg = blurFw[1].moduleCfg;
-        if (blurVeldarium->use_map_from_lower_pass == 0u) {
+        _BlurModuleCfg& dc4Cfg = pass.blurFw[1].moduleCfg;
+        if (pass.blurVeldarium->use_map_from_lower_pass == 0u) {
             dc4Cfg.EN = 0u;
         } else {
             if (dc4Cfg.EN == 0u) {
-                ZERUR_LOG_ERROR("Blur DC4 disabled while full pass use_map_from_lower_pass is enabled");
+                ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__,
+                                      "Blur DC4 disabled while full pass use_map_from_lower_pass is enabled");
                 return NC_LIB_INVALID_INPUT;
             }
             if (dc4Cfg.JBU_EN == 0u) {
-                ZERUR_LOG_ERROR("JBU is disabled on DC4 while blur full pass is set to use map from previous pass");
+                ZERUR_LOG_ERROR_IN_AT(
+                    kPassFunction, __LINE__,
+                    "JBU is disabled on DC4 while blur full pass is set to use map from previous pass");
                 return NC_LIB_INVALID_INPUT;
             }
             dc4Cfg.BLEND_OUTPUT_SELECT = 1u;
             dc4Cfg.MAP_LUT_EN = 0u;
             dc4Cfg.UPSAMPLE_DC4_EN = 0u;
         }
-        ZERUR_CHECK(SBLUR_CalcRadLut(veldarium, blurReg, 0u, reg), "SBLUR_CalcRadLut failed on pass %u", 0u);
-    } else if (passIdx == 0u && sblurCtx->workMode == 1) {
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPassFunction, ZERUR_CALL_STATUS,
+                         SBLUR_CalcRadLut(veldarium, pass.blurReg, 0u, pass.reg), "SBLUR_CalcRadLut failed on pass %u",
+                         0u);
+    } else if (pass.passIdx == 0u && pass.sblurCtx->workMode == 1) {
         fw->MAP_LUT_EN = veldarium->map_lut_en;
-        std::memset(reg->RADIUS_LUT, 0, sizeof(reg->RADIUS_LUT));
-        if (blurVeldarium->use_map_from_lower_pass != 0u && veldarium[1].map_lut_en != 0u) {
+        std::memset(pass.reg->RADIUS_LUT, 0, sizeof(pass.reg->RADIUS_LUT));
+        if (pass.blurVeldarium->use_map_from_lower_pass != 0u && veldarium[1].map_lut_en != 0u) {
             // The map table is applied at DC4.
             fw->MAP_LUT_EN = 0u;
-            blurCfg.MAP_LUT_EN = 0u;
+            pass.blurFw->moduleCfg.MAP_LUT_EN = 0u;
         }
-    } else if (passIdx == 1u && sblurCtx->workMode == 1) {
+    } else if (pass.passIdx == 1u && pass.sblurCtx->workMode == 1) {
         fw->MAP_LUT_EN = veldarium->map_lut_en;
-        ZERUR_CHECK(SBLUR_CalcRadLut(veldarium, blurReg, 1u, reg), "SBLUR_CalcRadLut failed on pass %u", 1u);
-        const uint32_t status = RespaceDc4MapRanges(veldarium->blur_val_to_start_radius, blurReg);
-        if (status != NC_LIB_SUCCESS) return status;
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kPassFunction, ZERUR_CALL_STATUS,
+                         SBLUR_CalcRadLut(veldarium, pass.blurReg, 1u, pass.reg), "SBLUR_CalcRadLut failed on pass %u",
+                         1u);
+        return RespaceDc4MapRanges(veldarium->blur_val_to_start_radius, pass.blurReg);
     } else {
         ClearPass(fw);
-        return NC_LIB_SUCCESS;
+        runs = false;
     }
+    return NC_LIB_SUCCESS;
+}
 
-    fw->EN = 1u;
+// SBLUR runs on an enabled BLUR pass that upsamples with the joint filter; the map table moves
+// to SBLUR when SBLUR applies it.
+uint32_t LinkToBlur(const SblurPass& pass) {
+    _BlurModuleCfg& blurCfg = pass.blurFw->moduleCfg;
+    pass.fw->EN = 1u;
     if (blurCfg.EN == 0u) {
-        ZERUR_LOG_ERROR("SBlur cannot be enabled without Blur.");
+        ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__, "SBlur cannot be enabled without Blur.");
         return NC_LIB_INVALID_INPUT;
     }
     blurCfg.UPSAMPLE_DC4_EN = 1u;
-    if (blurCfg.JBU_EN != 1u || blurFw->jfilterCfg.jFilterEn != 1u || blurFw->jfilterCfg.jFilterMode != 1u) {
-        ZERUR_LOG_ERROR(
-            "The next Blur parameters should be set to 1 when SBLUR is enabled, moduleCfg.JBU_EN: %u, "
-            "jfilterCfg.jFilterEn: %u, jfilterCfg.jFilterMode: %u",
-            blurCfg.JBU_EN, blurFw->jfilterCfg.jFilterEn, blurFw->jfilterCfg.jFilterMode);
+    const auto& jfilter = pass.blurFw->jfilterCfg;
+    if (blurCfg.JBU_EN != 1u || jfilter.jFilterEn != 1u || jfilter.jFilterMode != 1u) {
+        ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__,
+                              "The next Blur parameters should be set to 1 when SBLUR is enabled, moduleCfg.JBU_EN: "
+                              "%u, jfilterCfg.jFilterEn: %u, jfilterCfg.jFilterMode: %u",
+                              blurCfg.JBU_EN, jfilter.jFilterEn, jfilter.jFilterMode);
         return NC_LIB_INVALID_INPUT;
     }
-    if (fw->MAP_LUT_EN != 0u) {
+    if (pass.fw->MAP_LUT_EN != 0u) {
         blurCfg.MAP_LUT_EN = 0u;
-        std::memcpy(reg->MAP_LUT, blurReg->map_lut, sizeof(reg->MAP_LUT));
+        std::memcpy(pass.reg->MAP_LUT, pass.blurReg->map_lut, sizeof(pass.reg->MAP_LUT));
     }
-    fw->MAP_BOOST_EN = veldarium->light_points_depth_map_boost_en;
-    fw->WEIGHT_BOOST_EN = veldarium->light_points_boost_en;
-    fw->SRI_EN = 1u;
+    return NC_LIB_SUCCESS;
+}
+
+// Boost switches and thresholds of the light points.
+void WriteBoosts(const SblurPass& pass) {
+    const SBLUR_Veldarium_v10_TAG* veldarium = pass.veldarium;
+    SBLUR10_REG_TAG* reg = pass.reg;
+    pass.fw->MAP_BOOST_EN = veldarium->light_points_depth_map_boost_en;
+    pass.fw->WEIGHT_BOOST_EN = veldarium->light_points_boost_en;
+    pass.fw->SRI_EN = 1u;
     reg->MAP_RESAMPLE_METHOD = 1u;
     reg->LUMA_RESAMPLE_METHOD = 1u;
     reg->BRIGHTNESS_THRESH_FORMAP = veldarium->light_points_depth_map_boost_thresh;
     reg->MAP_BOOST = veldarium->light_points_depth_map_boost_value;
     reg->BRIGHTNESS_THRESH_FORWEIGHT = veldarium->brightness_thresh_forweight;
+}
 
-    const ShapeTables* shape = Shape(static_cast<uint32_t>(sblurCtx->shape));
+// The shape kind's mask, weight and SRI tables into the registers.
+uint32_t CopyShapeTables(const SblurPass& pass) {
+    SBLUR10_REG_TAG* reg = pass.reg;
+    const ShapeTables* shape = Shape(static_cast<uint32_t>(pass.sblurCtx->shape));
     if (shape == nullptr) {
-        ZERUR_LOG_ERROR("shape is not supported: %d", sblurCtx->shape);
+        ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__, "shape is not supported: %d", pass.sblurCtx->shape);
         return NC_LIB_INVALID_INPUT;
     }
     if (shape->entries < kMaskEntries) {
         const uint32_t radius = MaxRadius(reg);
         if (radius > kMaxHeartRadius) {
-            ZERUR_LOG_ERROR("heart shape has no mask for radius %u: RADIUS_LUT must stay at most %u", radius,
-                            kMaxHeartRadius);
+            ZERUR_LOG_ERROR_IN_AT(kPassFunction, __LINE__,
+                                  "heart shape has no mask for radius %u: RADIUS_LUT must stay at most %u", radius,
+                                  kMaxHeartRadius);
             return NC_LIB_INVALID_INPUT;
         }
     }
@@ -208,15 +242,48 @@ uint32_t SBLUR_ProcessZeRurPass(unsigned passIdx, const SBLUR_Veldarium_v10_TAG*
     std::memcpy(reg->MASK_LEFT, shape->left, shape->entries * sizeof(int32_t));
     std::memcpy(reg->MASK_RIGHT, shape->right, shape->entries * sizeof(uint32_t));
     std::memcpy(reg->MASK_WEIGHTS, shape->weights, sizeof(reg->MASK_WEIGHTS));
+    return NC_LIB_SUCCESS;
+}
 
+// Weight boost per radius, in single precision: the widest mask's weight over the radius's.
+void WriteWeightBoost(const SblurPass& pass) {
+    SBLUR10_REG_TAG* reg = pass.reg;
     reg->WEIGHT_BOOST[0] = kWeightBoostBase;
     const float widest = 15.0f * static_cast<float>(reg->MASK_WEIGHTS[kMaxRadius]);
     for (uint32_t k = 1; k <= kMaxRadius; ++k) {
         float t = widest / static_cast<float>(reg->MASK_WEIGHTS[k]);
         t = t * 64.0f;
-        t = std::fma(t, veldarium->weight_boost_factor, 0.5f);
+        t = std::fma(t, pass.veldarium->weight_boost_factor, 0.5f);
         reg->WEIGHT_BOOST[k] = std::min(std::max(ZeRurSaturateToUint32(t), kWeightBoostBase), kMaxWeightBoost);
     }
+}
+
+}  // namespace
+
+uint32_t SBLUR_ProcessZeRurPass(unsigned passIdx, const SBLUR_Veldarium_v10_TAG* veldarium,
+                                const ZERUR_CONTEXT_SBLUR* sblurCtx, const BLUR_Veldarium_TAG* blurVeldarium,
+                                BLUR10_REG_TAG* blurReg, _BlurPassParameters* blurFw, SBLUR10_REG_TAG* reg,
+                                _SblurPassParameters* fw) {
+    if (veldarium->en == 0u) {
+        fw->EN = 0u;
+        return NC_LIB_SUCCESS;
+    }
+    const _BlurModuleCfg& blurCfg = blurFw->moduleCfg;
+    if (blurCfg.EN != 0u && blurCfg.JBU_EN != 0u && blurFw->jfilterCfg.jFilterMode == 1u &&
+        blurFw->jfilterCfg.jFilterSimModifEn != 0u) {
+        ZERUR_LOG_ERROR("RTL limitation: DC2 filter must be enabled if JBU is working in Joint Upscale mode");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const SblurPass pass{passIdx, veldarium, sblurCtx, blurVeldarium, blurReg, blurFw, reg, fw};
+    bool runs = false;
+    uint32_t status = SelectMapSource(pass, runs);
+    if (status != NC_LIB_SUCCESS || !runs) return status;
+    status = LinkToBlur(pass);
+    if (status != NC_LIB_SUCCESS) return status;
+    WriteBoosts(pass);
+    status = CopyShapeTables(pass);
+    if (status != NC_LIB_SUCCESS) return status;
+    WriteWeightBoost(pass);
     return NC_LIB_SUCCESS;
 }
 

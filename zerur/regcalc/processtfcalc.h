@@ -241,108 +241,153 @@ inline bool ApplyOptionRules(const Policy& P, uint32_t option, uint32_t n, _TfPa
     return p.enable != 0u;
 }
 
+// One pass of the frame: what its steps read, and the records they write.
 template <typename T, typename Reg>
-void ProcessPass(const Policy& P, const T& t, uint32_t option, uint32_t n, bool dmm, bool uniform, Reg* r,
-                 _TfPassParameters& p, _RefinementPassParameters* ref, uint32_t& blender) {
-    blender = t.is_anr_strength_blender_mode;
-    p.enable = (t.master_en != 0u && t.en != 0u) ? 1u : 0u;
-    if (!ApplyOptionRules(P, option, n, p, blender)) return;
-    TfPackedDefaults(r);
-    if (blender != 0u) {
-        ConfigureBlender(t, r, p, ref);
-        return;
-    }
-    if (P.flow == Flow::Plain) {
-        if constexpr (!kV2<T>) p.blendingMode = t.blending_mode;
-    } else if (P.flow == Flow::Lmc) {
-        p.blendingMode = n > 0u ? 1u : 0u;
+struct PassStep {
+    const Policy& policy;
+    const T& tuning;
+    const ZERUR_CONTEXT_TF_TAG& ctx;
+    uint32_t option;
+    uint32_t passIndex;
+    uint32_t numPasses;
+    uint32_t transformConfidence;
+    bool dmm;
+    bool uniform;  // uniform decision mode: every decision word takes entry 8
+    Reg* regs;
+    _TfPassParameters& fwTf;
+    _RefinementPassParameters* fwRefinement;
+    const _TfPassParameters* previous;  // the record of the next pass, when there is one
+    uint32_t blender = 0u;              // the pass blends with the ANR output by strength
+};
+
+// The pass's blending mode by flow and option.
+template <typename T, typename Reg>
+inline void PassBlendingMode(const PassStep<T, Reg>& pass) {
+    _TfPassParameters& fwTf = pass.fwTf;
+    const uint32_t option = pass.option, passIndex = pass.passIndex;
+    if (pass.policy.flow == Flow::Plain) {
+        if constexpr (!kV2<T>) fwTf.blendingMode = pass.tuning.blending_mode;
+    } else if (pass.policy.flow == Flow::Lmc) {
+        fwTf.blendingMode = passIndex > 0u ? 1u : 0u;
     } else if (option == 2u || option == 4u || option == 6u) {
-        p.blendingMode = 4u;
+        fwTf.blendingMode = 4u;
     } else if (option == 5u) {
-        p.blendingMode = 1u;
+        fwTf.blendingMode = 1u;
     } else {
-        p.blendingMode = (n == 0u || (option == 0u && n == 1u)) ? 0u : 1u;
+        fwTf.blendingMode = (passIndex == 0u || (option == 0u && passIndex == 1u)) ? 0u : 1u;
     }
+}
+
+// The pass record's switches, blend limits, maps and morphology from the tuning record.
+template <typename T, typename Reg>
+inline void PassFromTuning(const PassStep<T, Reg>& pass) {
+    const T& tuning = pass.tuning;
+    _TfPassParameters& fwTf = pass.fwTf;
     // Fields the version-2 record lacks take constants.
-    p.indicationsPremultiplyFactor = 16u;
-    p.invertTemporalBlendingWeights = p.ditherY = p.ditherCb = p.ditherCr = 0u;
-    p.useAnrForDecisionsY = p.useAnrForDecisionsC = p.isDciMode = 0u;
-    p.outOfFramePixelsConfidence = 8u;
+    fwTf.indicationsPremultiplyFactor = 16u;
+    fwTf.invertTemporalBlendingWeights = fwTf.ditherY = fwTf.ditherCb = fwTf.ditherCr = 0u;
+    fwTf.useAnrForDecisionsY = fwTf.useAnrForDecisionsC = fwTf.isDciMode = 0u;
+    fwTf.outOfFramePixelsConfidence = 8u;
     if constexpr (!kV2<T>) {
-        p.indicationsPremultiplyFactor = t.indications_premultiply_factor;
-        p.invertTemporalBlendingWeights = t.invert_temporal_blending_weights;
-        p.ditherY = t.dither_y;
-        p.ditherCb = t.dither_cb;
-        p.ditherCr = t.dither_cr;
-        p.useAnrForDecisionsY = t.use_anr_for_decisions_y;
-        p.useAnrForDecisionsC = t.use_anr_for_decisions_c;
-        p.isDciMode = t.is_dci_mode;
-        p.outOfFramePixelsConfidence = t.out_of_frame_pixels_confidence;
+        fwTf.indicationsPremultiplyFactor = tuning.indications_premultiply_factor;
+        fwTf.invertTemporalBlendingWeights = tuning.invert_temporal_blending_weights;
+        fwTf.ditherY = tuning.dither_y;
+        fwTf.ditherCb = tuning.dither_cb;
+        fwTf.ditherCr = tuning.dither_cr;
+        fwTf.useAnrForDecisionsY = tuning.use_anr_for_decisions_y;
+        fwTf.useAnrForDecisionsC = tuning.use_anr_for_decisions_c;
+        fwTf.isDciMode = tuning.is_dci_mode;
+        fwTf.outOfFramePixelsConfidence = tuning.out_of_frame_pixels_confidence;
     }
-    p.disableLumaGhostDetection = t.disable_luma_ghost_detection;
-    p.disableChromaGhostDetection = t.disable_chroma_ghost_detection;
-    p.a2MinY = t.a2_min_y;
-    p.a2MaxY = t.a2_max_y;
-    p.a2MinC = t.a2_min_c;
-    p.a2MaxC = t.a2_max_c;
-    p.a2SlopeY = t.a2_slope_y;
-    p.a2SlopeC = t.a2_slope_c;
-    p.smearInputsForDecisions = t.smear_inputs_for_decisions;
-    p.enableNoiseEstByLuma = t.enable_noise_est_by_luma;
-    p.enableNoiseEstByChroma = t.enable_noise_est_by_chroma;
-    p.sadYCalcMode = t.sad_y_calc_mode;
-    p.sadCCalcMode = t.sad_c_calc_mode;
-    p.indicationsAffectFsDecisionAlsoDirectly = uniform ? 0u : t.indications_affect_fs_decision_also_directly;
-    p.applyFsRankFilter = t.apply_fs_rank_filter;
-    p.applyFsLpf = t.apply_fs_lpf;
-    p.isSameBlendingForAllFrequencies = t.is_same_blending_for_all_frequencies;
-    p.externalBlendInput = p.externalBlendReference = 0u;
-    p.disableIndications = 0u;
+    fwTf.disableLumaGhostDetection = tuning.disable_luma_ghost_detection;
+    fwTf.disableChromaGhostDetection = tuning.disable_chroma_ghost_detection;
+    fwTf.a2MinY = tuning.a2_min_y;
+    fwTf.a2MaxY = tuning.a2_max_y;
+    fwTf.a2MinC = tuning.a2_min_c;
+    fwTf.a2MaxC = tuning.a2_max_c;
+    fwTf.a2SlopeY = tuning.a2_slope_y;
+    fwTf.a2SlopeC = tuning.a2_slope_c;
+    fwTf.smearInputsForDecisions = tuning.smear_inputs_for_decisions;
+    fwTf.enableNoiseEstByLuma = tuning.enable_noise_est_by_luma;
+    fwTf.enableNoiseEstByChroma = tuning.enable_noise_est_by_chroma;
+    fwTf.sadYCalcMode = tuning.sad_y_calc_mode;
+    fwTf.sadCCalcMode = tuning.sad_c_calc_mode;
+    fwTf.indicationsAffectFsDecisionAlsoDirectly =
+        pass.uniform ? 0u : tuning.indications_affect_fs_decision_also_directly;
+    fwTf.applyFsRankFilter = tuning.apply_fs_rank_filter;
+    fwTf.applyFsLpf = tuning.apply_fs_lpf;
+    fwTf.isSameBlendingForAllFrequencies = tuning.is_same_blending_for_all_frequencies;
+    fwTf.externalBlendInput = fwTf.externalBlendReference = 0u;
+    fwTf.disableIndications = 0u;
     if constexpr (!kV2<T>) {
-        if (!Multi(P.flow) && t.use_indications == 0u) p.disableIndications = 1u;
+        if (!Multi(pass.policy.flow) && tuning.use_indications == 0u) fwTf.disableIndications = 1u;
     }
-    p.morphErodeSize = MorphSize(t.morph_erode_size);
-    p.morphDilateSize = MorphSize(t.morph_dilate_size);
-    CopyMaps(p, t);
-    if (ref != nullptr) {
-        if (n > 0u && !(Multi(P.flow) && dmm)) {
-            ref->enable = t.tr_enable;
-            ref->trFsThreshold = t.tr_fs_threshold;
-            ref->trDeadZone = t.tr_dead_zone;
+    fwTf.morphErodeSize = MorphSize(tuning.morph_erode_size);
+    fwTf.morphDilateSize = MorphSize(tuning.morph_dilate_size);
+    CopyMaps(fwTf, tuning);
+    if (pass.fwRefinement != nullptr) {
+        if (pass.passIndex > 0u && !(Multi(pass.policy.flow) && pass.dmm)) {
+            pass.fwRefinement->enable = tuning.tr_enable;
+            pass.fwRefinement->trFsThreshold = tuning.tr_fs_threshold;
+            pass.fwRefinement->trDeadZone = tuning.tr_dead_zone;
         } else {
-            ref->enable = 0u;
+            pass.fwRefinement->enable = 0u;
         }
     }
+}
+
+// The register words taken from the tuning record: noise limits, A3 terms, FS decisions.
+template <typename T, typename Reg>
+inline void PassRegistersFromTuning(const PassStep<T, Reg>& pass) {
+    const T& tuning = pass.tuning;
+    Reg* regs = pass.regs;
     if constexpr (!kV2<T>) {
-        r->noiseUvLimit.bitfields.Y = t.noise_params_y_uv_limit;
-        r->noiseUvLimit.bitfields.CB = t.noise_params_cb_uv_limit;
-        r->noiseUvLimit.bitfields.CR = t.noise_params_cr_uv_limit;
-        r->a3Scale.bitfields.T1_Y = t.a3_t1_scale_y;
-        r->a3Scale.bitfields.T1_C = t.a3_t1_scale_c;
-        r->a3Scale.bitfields.T2_Y = t.a3_t2_scale_y;
-        r->a3Scale.bitfields.T2_C = t.a3_t2_scale_c;
-        r->a3T1Offs.bitfields.Y = t.a3_t1_offs_y;
-        r->a3T1Offs.bitfields.C = t.a3_t1_offs_c;
-        r->a3T2Offs.bitfields.Y = t.a3_t2_offs_y;
-        r->a3T2Offs.bitfields.C = t.a3_t2_offs_c;
+        regs->noiseUvLimit.bitfields.Y = tuning.noise_params_y_uv_limit;
+        regs->noiseUvLimit.bitfields.CB = tuning.noise_params_cb_uv_limit;
+        regs->noiseUvLimit.bitfields.CR = tuning.noise_params_cr_uv_limit;
+        regs->a3Scale.bitfields.T1_Y = tuning.a3_t1_scale_y;
+        regs->a3Scale.bitfields.T1_C = tuning.a3_t1_scale_c;
+        regs->a3Scale.bitfields.T2_Y = tuning.a3_t2_scale_y;
+        regs->a3Scale.bitfields.T2_C = tuning.a3_t2_scale_c;
+        regs->a3T1Offs.bitfields.Y = tuning.a3_t1_offs_y;
+        regs->a3T1Offs.bitfields.C = tuning.a3_t1_offs_c;
+        regs->a3T2Offs.bitfields.Y = tuning.a3_t2_offs_y;
+        regs->a3T2Offs.bitfields.C = tuning.a3_t2_offs_c;
     }
-    r->noiseTopLim.u32All = (t.noise_params_y_top_lim & 0xFFFu) | ((t.noise_params_cb_top_lim & 0x3FFu) << 12) |
-                            ((t.noise_params_cr_top_lim & 0x3FFu) << 22);
-    r->noiseBotLim.u32All = (t.noise_params_y_bot_lim & 0xFFFu) | ((t.noise_params_cb_bot_lim & 0x3FFu) << 12) |
-                            ((t.noise_params_cr_bot_lim & 0x3FFu) << 22);
-    r->fsDecisionOofY.bitfields.C1 = t.fs_decision_params_oof_y_c1;
-    r->fsDecisionOofY.bitfields.C3 = t.fs_decision_params_oof_y_c3;
-    r->fsDecisionOofC.bitfields.C1 = t.fs_decision_params_oof_c_c1;
-    r->fsDecisionOofC.bitfields.C3 = t.fs_decision_params_oof_c_c3;
-    r->constBlend.bitfields.Y = t.constant_blending_factor_y;
-    r->constBlend.bitfields.C = t.constant_blending_factor_c;
-    CopyNoiseAndFsDecision(t, uniform, r);
-    p.fsDecisionShiftY =
-        NormaliseC2C4(t.fs_decision_params_y_c2, t.fs_decision_params_oof_y_c2, t.fs_decision_params_y_c4,
-                      t.fs_decision_params_oof_y_c4, uniform, r->fsDecisionY, r->fsDecisionOofY);
-    p.fsDecisionShiftC =
-        NormaliseC2C4(t.fs_decision_params_c_c2, t.fs_decision_params_oof_c_c2, t.fs_decision_params_c_c4,
-                      t.fs_decision_params_oof_c_c4, uniform, r->fsDecisionC, r->fsDecisionOofC);
+    regs->noiseTopLim.u32All = (tuning.noise_params_y_top_lim & 0xFFFu) |
+                               ((tuning.noise_params_cb_top_lim & 0x3FFu) << 12) |
+                               ((tuning.noise_params_cr_top_lim & 0x3FFu) << 22);
+    regs->noiseBotLim.u32All = (tuning.noise_params_y_bot_lim & 0xFFFu) |
+                               ((tuning.noise_params_cb_bot_lim & 0x3FFu) << 12) |
+                               ((tuning.noise_params_cr_bot_lim & 0x3FFu) << 22);
+    regs->fsDecisionOofY.bitfields.C1 = tuning.fs_decision_params_oof_y_c1;
+    regs->fsDecisionOofY.bitfields.C3 = tuning.fs_decision_params_oof_y_c3;
+    regs->fsDecisionOofC.bitfields.C1 = tuning.fs_decision_params_oof_c_c1;
+    regs->fsDecisionOofC.bitfields.C3 = tuning.fs_decision_params_oof_c_c3;
+    regs->constBlend.bitfields.Y = tuning.constant_blending_factor_y;
+    regs->constBlend.bitfields.C = tuning.constant_blending_factor_c;
+    CopyNoiseAndFsDecision(tuning, pass.uniform, regs);
+    pass.fwTf.fsDecisionShiftY = NormaliseC2C4(tuning.fs_decision_params_y_c2, tuning.fs_decision_params_oof_y_c2,
+                                               tuning.fs_decision_params_y_c4, tuning.fs_decision_params_oof_y_c4,
+                                               pass.uniform, regs->fsDecisionY, regs->fsDecisionOofY);
+    pass.fwTf.fsDecisionShiftC = NormaliseC2C4(tuning.fs_decision_params_c_c2, tuning.fs_decision_params_oof_c_c2,
+                                               tuning.fs_decision_params_c_c4, tuning.fs_decision_params_oof_c_c4,
+                                               pass.uniform, regs->fsDecisionC, regs->fsDecisionOofC);
+}
+
+template <typename T, typename Reg>
+void ProcessPass(PassStep<T, Reg>& pass) {
+    pass.blender = pass.tuning.is_anr_strength_blender_mode;
+    pass.fwTf.enable = (pass.tuning.master_en != 0u && pass.tuning.en != 0u) ? 1u : 0u;
+    if (!ApplyOptionRules(pass.policy, pass.option, pass.passIndex, pass.fwTf, pass.blender)) return;
+    TfPackedDefaults(pass.regs);
+    if (pass.blender != 0u) {
+        ConfigureBlender(pass.tuning, pass.regs, pass.fwTf, pass.fwRefinement);
+        return;
+    }
+    PassBlendingMode(pass);
+    PassFromTuning(pass);
+    PassRegistersFromTuning(pass);
 }
 
 // ---- frame-level step
@@ -428,146 +473,192 @@ inline uint32_t RoundScaled(float x, float k) { return ZeRurSaturateCast<uint32_
 
 inline uint32_t FadeA2Max(uint32_t value, uint32_t fade) { return (fade * value + 128u) >> 8; }
 
+// The pass-count assertions, the pass's dither seed and the IPE 880 multi-frame switch.
 template <typename T, typename Reg>
-void ConcludePassBody(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n, uint32_t numPasses,
-                      uint32_t transformConfidence, uint32_t blender, Reg* r, _RefinementPassParameters* ref,
-                      const _TfPassParameters* previous, _TfPassParameters& p) {
-    const char* fn = P.names.conclude;
-    const uint32_t option = static_cast<uint32_t>(ctx.tfConfigOption);
-    p.tfOutCropOutHorizAssumeSize = 0u;
-    if (p.enable == 0u) {
-        p.isFullPass = 1u;
-        p.disableIndications = 1u;
-        return;
-    }
-    if (Multi(P.flow)) {
+inline void ConcludeFrameWords(const PassStep<T, Reg>& pass) {
+    const Policy& policy = pass.policy;
+    const char* fn = policy.names.conclude;
+    const uint32_t option = pass.option;
+    if (Multi(policy.flow)) {
         const uint32_t maxPasses = (option == 0u || option == 5u || option == 6u) ? 3u : 4u;
-        if (numPasses > maxPasses) Assertion(P, P.lines.numPasses, fn, "numOfPasses <= maxNumOfPasses");
-    } else if (numPasses > 4u) {
-        Assertion(P, P.lines.numPasses, fn, "numOfPasses <= 4");
+        if (pass.numPasses > maxPasses) Assertion(policy, policy.lines.numPasses, fn, "numOfPasses <= maxNumOfPasses");
+    } else if (pass.numPasses > 4u) {
+        Assertion(policy, policy.lines.numPasses, fn, "numOfPasses <= 4");
     }
-    if (n >= numPasses) Assertion(P, P.lines.passIndex, fn, "curPassScalingRatioLog4 < numOfPasses");
-    p.prngSeed = (2u * ctx.frameNumber + 1u) & 0x3FFFFFFFu;
+    if (pass.passIndex >= pass.numPasses)
+        Assertion(policy, policy.lines.passIndex, fn, "curPassScalingRatioLog4 < numOfPasses");
+    pass.fwTf.prngSeed = (2u * pass.ctx.frameNumber + 1u) & 0x3FFFFFFFu;
     if constexpr (HasPsfWords<Reg>::value) {
-        p.algmEnable = 0u;
-        r->config0.bitfields.MULTI_FRAME_MODE = option == 3u ? 1u : 0u;
+        pass.fwTf.algmEnable = 0u;
+        pass.regs->config0.bitfields.MULTI_FRAME_MODE = option == 3u ? 1u : 0u;
     }
+}
 
-    const bool algm = Multi(P.flow);
-    if (option == 2u || (option == 6u && P.flow != Flow::Plain) || (option == 4u && algm)) {
-        if (option == 4u) {
-            // Constant blending factors raised toward 256 by the frame count.
-            const float frames = static_cast<float>(ctx.numberOfFrames);
-            const float maxFrames = static_cast<float>(ctx.maxNumberOfFrames);
-            const float m = (1.0f / frames - 1.0f / maxFrames) / (1.0f - 1.0f / maxFrames);
-            auto raise = [m](uint32_t f) {
-                const uint32_t add = RoundScaled(m, static_cast<float>(256u - f));
-                return std::min<uint64_t>(255u, static_cast<uint64_t>(f) + add);
-            };
-            r->constBlend.bitfields.Y = static_cast<uint32_t>(raise(r->constBlend.bitfields.Y));
-            r->constBlend.bitfields.C = static_cast<uint32_t>(raise(r->constBlend.bitfields.C));
-        }
-        // IPE 680 chose blendingMode per pass; IPE 480 presets it under option 6 too.
-        if (!algm) p.blendingMode = 4u;
-        OptionTwoPresets(p, option != 6u);
-        if (option != 6u && P.flow != Flow::Plain && ref != nullptr) ref->enable = 0u;
-        if (algm && option != 6u) {
-            if (blender == 0u) p.tfOutCropOutHorizAssumeSize = 1u;
-        } else {
-            GhostRule(blender, p);
-        }
-    } else if (option == 3u) {
-        const uint32_t f = ctx.frameNumber;
-        const uint32_t divisor = 63u * (f + 1u);
-        for (uint32_t i = 0; i < 9u; ++i) {
-            const uint32_t v = divisor == 0u ? 0u : (2048u * i) / divisor;
-            p.fsToA1MapY[i] = p.fsToA1MapC[i] = p.fsToA4MapY[i] = p.fsToA4MapC[i] = v;
-        }
-        p.a2MinY = p.a2MinC = p.a2SlopeY = p.a2SlopeC = 0u;
-        bool fade = true;
-        if (algm && n == 0u && ctx.enableALGM != 0u) {
-            p.algmEnable = 1u;
-            p.algmFrameAboveFirst = ctx.frameNumber > 1u ? 1u : 0u;
-            p.algmFewFrames = ctx.numberOfFrames <= 64u ? 1u : 0u;
-            p.algmLastOrFewFrames = (ctx.numberOfFrames <= 64u || ctx.frameNumber + 1u == ctx.numberOfFrames) ? 1u : 0u;
-            fade = false;
-        } else {
-            p.algmEnable = 0u;
-        }
-        if (algm) {
-            for (uint32_t& limit : p.algmLimits) limit = transformConfidence == 0u ? 63u : 0u;
-        }
-        if (fade) {
-            const int64_t frames = std::max<uint32_t>(ctx.numberOfFrames, 2u);
-            const int64_t step = (512 * static_cast<int64_t>(f)) / (frames - 1);
-            const uint32_t factor = static_cast<uint32_t>(std::max<int64_t>(0, 256 - step));
-            p.a2MaxY = FadeA2Max(p.a2MaxY, factor);
-            p.a2MaxC = FadeA2Max(p.a2MaxC, factor);
-        }
-        p.invertTemporalBlendingWeights = 1u;
-        GhostRule(blender, p);
-    } else if (option == 0u && ctx.tfHasReferenceInput == 0u) {
-        // First frame: a spatial blend by the tuning's percentage.
-        const int64_t pct = t.video_first_frame_spatial_nr_percentage;
-        auto blend = [pct](uint32_t lo, uint32_t hi) {
-            const int64_t v = static_cast<int64_t>(lo) + (static_cast<int64_t>(hi) - lo) * pct / 100;
-            return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), 255));
+// Options 2 and 6 (and 4 from IPE 680 on): the pass blends an external input.
+template <typename T, typename Reg>
+inline void ConcludeExternalBlend(const PassStep<T, Reg>& pass) {
+    _TfPassParameters& fwTf = pass.fwTf;
+    const uint32_t option = pass.option;
+    const bool algm = Multi(pass.policy.flow);
+    if (option == 4u) {
+        // Constant blending factors raised toward 256 by the frame count.
+        const float frames = static_cast<float>(pass.ctx.numberOfFrames);
+        const float maxFrames = static_cast<float>(pass.ctx.maxNumberOfFrames);
+        const float share = (1.0f / frames - 1.0f / maxFrames) / (1.0f - 1.0f / maxFrames);
+        auto raise = [share](uint32_t factor) {
+            const uint32_t add = RoundScaled(share, static_cast<float>(256u - factor));
+            return std::min<uint64_t>(255u, static_cast<uint64_t>(factor) + add);
         };
-        p.a2MinY = p.a2MaxY = blend(p.a2MinY, p.a2MaxY);
-        p.a2MinC = p.a2MaxC = blend(p.a2MinC, p.a2MaxC);
-        GhostRule(blender, p);
-    } else {
-        if (option == 5u && P.flow == Flow::Lmc) p.blendingMode = 1u;
-        GhostRule(blender, p);
+        pass.regs->constBlend.bitfields.Y = static_cast<uint32_t>(raise(pass.regs->constBlend.bitfields.Y));
+        pass.regs->constBlend.bitfields.C = static_cast<uint32_t>(raise(pass.regs->constBlend.bitfields.C));
     }
+    // IPE 680 chose blendingMode per pass; IPE 480 presets it under option 6 too.
+    if (!algm) fwTf.blendingMode = 4u;
+    OptionTwoPresets(fwTf, option != 6u);
+    if (option != 6u && pass.policy.flow != Flow::Plain && pass.fwRefinement != nullptr) pass.fwRefinement->enable = 0u;
+    if (algm && option != 6u) {
+        if (pass.blender == 0u) fwTf.tfOutCropOutHorizAssumeSize = 1u;
+    } else {
+        GhostRule(pass.blender, fwTf);
+    }
+}
 
-    p.forceSpatialDecision = option == 3u ? 1u : p.externalBlendReference;
-    const bool temporal = ctx.tfHasReferenceInput != 0u || p.externalBlendReference != 0u;
-    p.noTemporalInput = temporal ? 0u : 1u;
-    const bool singlePass = algm && (option == 1u || option == 2u || option == 4u || option == 5u || option == 6u);
-    if (singlePass) {
-        p.isFullPass = 1u;
-        p.disableIndications = 1u;
-    } else {
-        if (!temporal || previous == nullptr || previous->isFullPass != 0u) p.disableIndications = 1u;
-        p.isFullPass = n == 0u ? 1u : 0u;
+// Option 3: a multi-frame accumulation; ALGM on the full pass where the frame asks for it.
+template <typename T, typename Reg>
+inline void ConcludeMultiFrame(const PassStep<T, Reg>& pass) {
+    _TfPassParameters& fwTf = pass.fwTf;
+    const ZERUR_CONTEXT_TF_TAG& ctx = pass.ctx;
+    const bool algm = Multi(pass.policy.flow);
+    const uint32_t frame = ctx.frameNumber;
+    const uint32_t divisor = 63u * (frame + 1u);
+    for (uint32_t i = 0; i < 9u; ++i) {
+        const uint32_t v = divisor == 0u ? 0u : (2048u * i) / divisor;
+        fwTf.fsToA1MapY[i] = fwTf.fsToA1MapC[i] = fwTf.fsToA4MapY[i] = fwTf.fsToA4MapC[i] = v;
     }
-    AdjustRefinement(P, r, ctx, t, ref, n);
-    if (p.isDciMode == 0u) {
+    fwTf.a2MinY = fwTf.a2MinC = fwTf.a2SlopeY = fwTf.a2SlopeC = 0u;
+    bool fade = true;
+    if (algm && pass.passIndex == 0u && ctx.enableALGM != 0u) {
+        fwTf.algmEnable = 1u;
+        fwTf.algmFrameAboveFirst = ctx.frameNumber > 1u ? 1u : 0u;
+        fwTf.algmFewFrames = ctx.numberOfFrames <= 64u ? 1u : 0u;
+        fwTf.algmLastOrFewFrames = (ctx.numberOfFrames <= 64u || ctx.frameNumber + 1u == ctx.numberOfFrames) ? 1u : 0u;
+        fade = false;
+    } else {
+        fwTf.algmEnable = 0u;
+    }
+    if (algm) {
+        for (uint32_t& limit : fwTf.algmLimits) limit = pass.transformConfidence == 0u ? 63u : 0u;
+    }
+    if (fade) {
+        const int64_t frames = std::max<uint32_t>(ctx.numberOfFrames, 2u);
+        const int64_t step = (512 * static_cast<int64_t>(frame)) / (frames - 1);
+        const uint32_t factor = static_cast<uint32_t>(std::max<int64_t>(0, 256 - step));
+        fwTf.a2MaxY = FadeA2Max(fwTf.a2MaxY, factor);
+        fwTf.a2MaxC = FadeA2Max(fwTf.a2MaxC, factor);
+    }
+    fwTf.invertTemporalBlendingWeights = 1u;
+    GhostRule(pass.blender, fwTf);
+}
+
+// Option 0 without a reference: the first frame, a spatial blend by the tuning's percentage.
+template <typename T, typename Reg>
+inline void ConcludeFirstFrame(const PassStep<T, Reg>& pass) {
+    _TfPassParameters& fwTf = pass.fwTf;
+    const int64_t pct = pass.tuning.video_first_frame_spatial_nr_percentage;
+    auto blend = [pct](uint32_t lo, uint32_t hi) {
+        const int64_t v = static_cast<int64_t>(lo) + (static_cast<int64_t>(hi) - lo) * pct / 100;
+        return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), 255));
+    };
+    fwTf.a2MinY = fwTf.a2MaxY = blend(fwTf.a2MinY, fwTf.a2MaxY);
+    fwTf.a2MinC = fwTf.a2MaxC = blend(fwTf.a2MinC, fwTf.a2MaxC);
+    GhostRule(pass.blender, fwTf);
+}
+
+// Temporal input, full-pass flag and indications of the pass.
+template <typename T, typename Reg>
+inline void ConcludeTemporalInput(const PassStep<T, Reg>& pass) {
+    _TfPassParameters& fwTf = pass.fwTf;
+    const uint32_t option = pass.option;
+    fwTf.forceSpatialDecision = option == 3u ? 1u : fwTf.externalBlendReference;
+    const bool temporal = pass.ctx.tfHasReferenceInput != 0u || fwTf.externalBlendReference != 0u;
+    fwTf.noTemporalInput = temporal ? 0u : 1u;
+    const bool singlePass =
+        Multi(pass.policy.flow) && (option == 1u || option == 2u || option == 4u || option == 5u || option == 6u);
+    if (singlePass) {
+        fwTf.isFullPass = 1u;
+        fwTf.disableIndications = 1u;
+    } else {
+        if (!temporal || pass.previous == nullptr || pass.previous->isFullPass != 0u) fwTf.disableIndications = 1u;
+        fwTf.isFullPass = pass.passIndex == 0u ? 1u : 0u;
+    }
+}
+
+// The rules that follow from the pass's final switches.
+template <typename T, typename Reg>
+inline void ConcludeSwitchRules(const PassStep<T, Reg>& pass) {
+    _TfPassParameters& fwTf = pass.fwTf;
+    const bool algm = Multi(pass.policy.flow);
+    if (fwTf.isDciMode == 0u) {
         bool same = true;
         for (uint32_t i = 0; i < 9u; ++i) {
-            same = same && p.fsToA1MapY[i] == p.fsToA4MapY[i] && p.fsToA1MapC[i] == p.fsToA4MapC[i];
+            same = same && fwTf.fsToA1MapY[i] == fwTf.fsToA4MapY[i] && fwTf.fsToA1MapC[i] == fwTf.fsToA4MapC[i];
         }
-        if (same) p.isSameBlendingForAllFrequencies = 1u;
+        if (same) fwTf.isSameBlendingForAllFrequencies = 1u;
     }
-    if (P.flow == Flow::Plain) {
-        if (p.disableIndications != 0u) p.indicationsAffectFsDecisionAlsoDirectly = 0u;
-    } else if (p.disableIndications != 0u && p.indicationsAffectFsDecisionAlsoDirectly == 1u) {
-        p.applyFsRankFilter = p.applyFsLpf = 0u;
+    if (pass.policy.flow == Flow::Plain) {
+        if (fwTf.disableIndications != 0u) fwTf.indicationsAffectFsDecisionAlsoDirectly = 0u;
+    } else if (fwTf.disableIndications != 0u && fwTf.indicationsAffectFsDecisionAlsoDirectly == 1u) {
+        fwTf.applyFsRankFilter = fwTf.applyFsLpf = 0u;
     }
-    if (p.blendingMode == 0u && (!algm || n == 0u)) p.smearInputsForDecisions = 0u;
-    if (p.noTemporalInput != 0u) {
-        p.forceSpatialDecision = 1u;
-        if (ref != nullptr) ref->enable = 0u;
-        if (p.blendingMode == 3u || p.blendingMode == 4u) p.blendingMode = 1u;
+    if (fwTf.blendingMode == 0u && (!algm || pass.passIndex == 0u)) fwTf.smearInputsForDecisions = 0u;
+    if (fwTf.noTemporalInput != 0u) {
+        fwTf.forceSpatialDecision = 1u;
+        if (pass.fwRefinement != nullptr) pass.fwRefinement->enable = 0u;
+        if (fwTf.blendingMode == 3u || fwTf.blendingMode == 4u) fwTf.blendingMode = 1u;
     }
-    if (p.disableLumaGhostDetection != 0u || p.noTemporalInput != 0u) p.enableNoiseEstByLuma = 0u;
-    if (p.disableChromaGhostDetection != 0u || p.noTemporalInput != 0u) p.enableNoiseEstByChroma = 0u;
-    p.useIndicationsPremultiplyFactor = p.indicationsPremultiplyFactor != 16u ? 1u : 0u;
-    p.paddingByReflection = ctx.preferPaddingByReflection;
+    if (fwTf.disableLumaGhostDetection != 0u || fwTf.noTemporalInput != 0u) fwTf.enableNoiseEstByLuma = 0u;
+    if (fwTf.disableChromaGhostDetection != 0u || fwTf.noTemporalInput != 0u) fwTf.enableNoiseEstByChroma = 0u;
+    fwTf.useIndicationsPremultiplyFactor = fwTf.indicationsPremultiplyFactor != 16u ? 1u : 0u;
+    fwTf.paddingByReflection = pass.ctx.preferPaddingByReflection;
     if constexpr (!kV2<T>) {
-        if (t.padding_by_reflection_override != 0u) p.paddingByReflection = t.padding_by_reflection;
+        if (pass.tuning.padding_by_reflection_override != 0u)
+            fwTf.paddingByReflection = pass.tuning.padding_by_reflection;
     }
 }
 
 template <typename T, typename Reg>
-void ConcludePass(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n, uint32_t numPasses,
-                  uint32_t transformConfidence, uint32_t blender, Reg* r, _RefinementPassParameters* ref,
-                  const _TfPassParameters* previous, _TfPassParameters& p) {
+void ConcludePassBody(const PassStep<T, Reg>& pass) {
+    _TfPassParameters& fwTf = pass.fwTf;
+    const uint32_t option = pass.option;
+    fwTf.tfOutCropOutHorizAssumeSize = 0u;
+    if (fwTf.enable == 0u) {
+        fwTf.isFullPass = 1u;
+        fwTf.disableIndications = 1u;
+        return;
+    }
+    ConcludeFrameWords(pass);
+    if (option == 2u || (option == 6u && pass.policy.flow != Flow::Plain) ||
+        (option == 4u && Multi(pass.policy.flow))) {
+        ConcludeExternalBlend(pass);
+    } else if (option == 3u) {
+        ConcludeMultiFrame(pass);
+    } else if (option == 0u && pass.ctx.tfHasReferenceInput == 0u) {
+        ConcludeFirstFrame(pass);
+    } else {
+        if (option == 5u && pass.policy.flow == Flow::Lmc) fwTf.blendingMode = 1u;
+        GhostRule(pass.blender, fwTf);
+    }
+    ConcludeTemporalInput(pass);
+    AdjustRefinement(pass.policy, pass.regs, pass.ctx, pass.tuning, pass.fwRefinement, pass.passIndex);
+    ConcludeSwitchRules(pass);
+}
+
+template <typename T, typename Reg>
+void ConcludePass(const PassStep<T, Reg>& pass) {
     // IPE 880 decides the pass's output-crop mode later, from the pass's final state.
-    const uint32_t mode = p.tfOutCropOutHorizAssumeSize;
-    ConcludePassBody(P, t, ctx, n, numPasses, transformConfidence, blender, r, ref, previous, p);
-    if (P.flow == Flow::Psf) p.tfOutCropOutHorizAssumeSize = mode;
+    const uint32_t mode = pass.fwTf.tfOutCropOutHorizAssumeSize;
+    ConcludePassBody(pass);
+    if (pass.policy.flow == Flow::Psf) pass.fwTf.tfOutCropOutHorizAssumeSize = mode;
 }
 
 // ---- geometry and confidence
@@ -662,112 +753,138 @@ void WarpDependent(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx,
 
 // ---- firmware records to registers
 
+// Config word 0 of an enabled pass.
 template <typename Reg>
-void Populate(const Policy& P, const _TfPassParameters& p, const _RefinementPassParameters* ref, Reg* r, uint32_t n) {
-    auto& c0 = r->config0.bitfields;
-    c0.IS_FULL_PASS = p.isFullPass;
-    c0.USE_INDICATIONS = p.disableIndications == 0u ? 1u : 0u;
-    // IPE 880 writes its mode for every pass.
-    if constexpr (HasPsfWords<Reg>::value)
-        r->config1.bitfields.TFOUT_CROPOUTHORIZASSUMESIZE = p.tfOutCropOutHorizAssumeSize;
-    if (p.enable != 1u) return;
-    c0.NO_TEMPORAL_INPUT = p.noTemporalInput;
-    c0.DISABLE_LUMA_GHOST_DETECTION = p.disableLumaGhostDetection;
-    c0.DISABLE_CHROMA_GHOST_DETECTION = p.disableChromaGhostDetection;
-    c0.SMEAR_INPUTS_FOR_DECISIONS = p.smearInputsForDecisions;
-    c0.USE_ANR_FOR_DECISIONS_Y = p.useAnrForDecisionsY;
-    c0.USE_ANR_FOR_DECISIONS_C = p.useAnrForDecisionsC;
-    c0.ENABLE_LNR = p.enableLnr;
-    c0.ENABLE_NOISE_EST_BY_LUMA = p.enableNoiseEstByLuma;
-    c0.ENABLE_NOISE_EST_BY_CHROMA = p.enableNoiseEstByChroma;
-    c0.PADDING_BY_REFLECTION = p.paddingByReflection;
-    c0.SAD_Y_CALC_MODE = p.sadYCalcMode;
-    c0.SAD_C_CALC_MODE = p.sadCCalcMode;
-    c0.LNR_LUT_SHIFT_Y = p.lnrLutShiftY;
-    c0.LNR_LUT_SHIFT_C = p.lnrLutShiftC;
-    c0.IS_DCI_MODE = p.isDciMode;
-    c0.INDICATIONS_AFFECT_FS_DECISION_ALSO_DIRECTLY = p.indicationsAffectFsDecisionAlsoDirectly;
-    c0.APPLY_FS_RANK_FILTER = p.applyFsRankFilter;
-    c0.APPLY_FS_LPF = p.applyFsLpf;
-    c0.FORCE_SPATIAL_DECISION = p.forceSpatialDecision;
-    c0.IS_SAME_BLENDING_FOR_ALL_FREQUENCIES = p.isSameBlendingForAllFrequencies;
-    c0.FS_DECISION_SHIFT_Y = p.fsDecisionShiftY;
-    c0.FS_DECISION_SHIFT_C = p.fsDecisionShiftC;
-    c0.OUT_OF_FRAME_PIXELS_CONFIDENCE = p.outOfFramePixelsConfidence;
-    auto& c1 = r->config1.bitfields;
-    c1.BLENDINGMODE = p.blendingMode;
-    c1.TFOUT_CROPOUTHORIZASSUMESIZE = p.tfOutCropOutHorizAssumeSize;
+inline void PopulateConfig0(const _TfPassParameters& fwTf, Reg* regs) {
+    auto& c0 = regs->config0.bitfields;
+    c0.NO_TEMPORAL_INPUT = fwTf.noTemporalInput;
+    c0.DISABLE_LUMA_GHOST_DETECTION = fwTf.disableLumaGhostDetection;
+    c0.DISABLE_CHROMA_GHOST_DETECTION = fwTf.disableChromaGhostDetection;
+    c0.SMEAR_INPUTS_FOR_DECISIONS = fwTf.smearInputsForDecisions;
+    c0.USE_ANR_FOR_DECISIONS_Y = fwTf.useAnrForDecisionsY;
+    c0.USE_ANR_FOR_DECISIONS_C = fwTf.useAnrForDecisionsC;
+    c0.ENABLE_LNR = fwTf.enableLnr;
+    c0.ENABLE_NOISE_EST_BY_LUMA = fwTf.enableNoiseEstByLuma;
+    c0.ENABLE_NOISE_EST_BY_CHROMA = fwTf.enableNoiseEstByChroma;
+    c0.PADDING_BY_REFLECTION = fwTf.paddingByReflection;
+    c0.SAD_Y_CALC_MODE = fwTf.sadYCalcMode;
+    c0.SAD_C_CALC_MODE = fwTf.sadCCalcMode;
+    c0.LNR_LUT_SHIFT_Y = fwTf.lnrLutShiftY;
+    c0.LNR_LUT_SHIFT_C = fwTf.lnrLutShiftC;
+    c0.IS_DCI_MODE = fwTf.isDciMode;
+    c0.INDICATIONS_AFFECT_FS_DECISION_ALSO_DIRECTLY = fwTf.indicationsAffectFsDecisionAlsoDirectly;
+    c0.APPLY_FS_RANK_FILTER = fwTf.applyFsRankFilter;
+    c0.APPLY_FS_LPF = fwTf.applyFsLpf;
+    c0.FORCE_SPATIAL_DECISION = fwTf.forceSpatialDecision;
+    c0.IS_SAME_BLENDING_FOR_ALL_FREQUENCIES = fwTf.isSameBlendingForAllFrequencies;
+    c0.FS_DECISION_SHIFT_Y = fwTf.fsDecisionShiftY;
+    c0.FS_DECISION_SHIFT_C = fwTf.fsDecisionShiftC;
+    c0.OUT_OF_FRAME_PIXELS_CONFIDENCE = fwTf.outOfFramePixelsConfidence;
+}
+
+// Config word 1 of an enabled pass, with the PSF flags and values of IPE 880.
+template <typename Reg>
+inline void PopulateConfig1(const _TfPassParameters& fwTf, Reg* regs) {
+    auto& c1 = regs->config1.bitfields;
+    c1.BLENDINGMODE = fwTf.blendingMode;
+    c1.TFOUT_CROPOUTHORIZASSUMESIZE = fwTf.tfOutCropOutHorizAssumeSize;
     c1.INDICATIONSDECREASEFACTOR =
-        p.useIndicationsPremultiplyFactor != 0u ? (p.indicationsPremultiplyFactor & 31u) : 16u;
-    c1.INVERT_TEMPORAL_BLENDING_WEIGHTS = p.invertTemporalBlendingWeights;
-    c1.DITHER_Y = p.ditherY;
-    c1.DITHER_CB = p.ditherCb;
-    c1.DITHER_CR = p.ditherCr;
-    c1.EXTERNAL_BLEND_INPUT = p.externalBlendInput;
-    c1.EXTERNAL_BLEND_REFERENCE = p.externalBlendReference;
+        fwTf.useIndicationsPremultiplyFactor != 0u ? (fwTf.indicationsPremultiplyFactor & 31u) : 16u;
+    c1.INVERT_TEMPORAL_BLENDING_WEIGHTS = fwTf.invertTemporalBlendingWeights;
+    c1.DITHER_Y = fwTf.ditherY;
+    c1.DITHER_CB = fwTf.ditherCb;
+    c1.DITHER_CR = fwTf.ditherCr;
+    c1.EXTERNAL_BLEND_INPUT = fwTf.externalBlendInput;
+    c1.EXTERNAL_BLEND_REFERENCE = fwTf.externalBlendReference;
     if constexpr (HasPsfWords<Reg>::value) {
-        c1.PSF_FLAG_0 = p.psfParams.upper & 1u;
-        c1.PSF_FLAG_1 = p.psfParams.lower & 1u;
-        c1.PSF_FLAG_2 = p.psfParams.word0 & 1u;
-        c1.PSF_FLAG_3 = p.psfParams.word2 & 1u;
-        r->psfValue0.bitfields.VALUE = p.psfParams.value[0];
-        r->psfValue1.bitfields.VALUE = p.psfParams.value[1];
-        r->psfValue1.bitfields.PSF_ENABLE = p.psfEnable & 1u;
+        c1.PSF_FLAG_0 = fwTf.psfParams.upper & 1u;
+        c1.PSF_FLAG_1 = fwTf.psfParams.lower & 1u;
+        c1.PSF_FLAG_2 = fwTf.psfParams.word0 & 1u;
+        c1.PSF_FLAG_3 = fwTf.psfParams.word2 & 1u;
+        regs->psfValue0.bitfields.VALUE = fwTf.psfParams.value[0];
+        regs->psfValue1.bitfields.VALUE = fwTf.psfParams.value[1];
+        regs->psfValue1.bitfields.PSF_ENABLE = fwTf.psfEnable & 1u;
     }
-    const bool erode = p.morphErodeSize == 1u || p.morphErodeSize == 2u;
-    r->erodeConfig.bitfields.MORPH_ERODE_EN = erode ? 1u : 0u;
-    r->erodeConfig.bitfields.MORPH_ERODE_SIZE = erode ? p.morphErodeSize : 0u;
-    const bool dilate = p.morphDilateSize == 1u || p.morphDilateSize == 2u;
-    r->dilateConfig.bitfields.MORPH_DILATE_EN = dilate ? 1u : 0u;
-    r->dilateConfig.bitfields.MORPH_DILATE_SIZE = dilate ? p.morphDilateSize : 0u;
-    r->prngSeed.bitfields.PRNGSEED = p.prngSeed;
-    if (p.enableLnr == 1u) {
-        r->lnrStartIDXH.bitfields.LNRSTARTIDXH = p.lnrStartIdxH;
-        r->lnrStartIDXV.bitfields.LNRSTARTIDXV = p.lnrStartIdxV;
-        r->lnrScale.bitfields.LNRSCALEH = p.lnrScaleH;
-        r->lnrScale.bitfields.LNRSCALEV = p.lnrScaleV;
+}
+
+// Morphology, seed, LNR window, blend maps and A2 limits of an enabled pass.
+template <typename Reg>
+inline void PopulateBlendWords(const _TfPassParameters& fwTf, Reg* regs) {
+    const bool erode = fwTf.morphErodeSize == 1u || fwTf.morphErodeSize == 2u;
+    regs->erodeConfig.bitfields.MORPH_ERODE_EN = erode ? 1u : 0u;
+    regs->erodeConfig.bitfields.MORPH_ERODE_SIZE = erode ? fwTf.morphErodeSize : 0u;
+    const bool dilate = fwTf.morphDilateSize == 1u || fwTf.morphDilateSize == 2u;
+    regs->dilateConfig.bitfields.MORPH_DILATE_EN = dilate ? 1u : 0u;
+    regs->dilateConfig.bitfields.MORPH_DILATE_SIZE = dilate ? fwTf.morphDilateSize : 0u;
+    regs->prngSeed.bitfields.PRNGSEED = fwTf.prngSeed;
+    if (fwTf.enableLnr == 1u) {
+        regs->lnrStartIDXH.bitfields.LNRSTARTIDXH = fwTf.lnrStartIdxH;
+        regs->lnrStartIDXV.bitfields.LNRSTARTIDXV = fwTf.lnrStartIdxV;
+        regs->lnrScale.bitfields.LNRSCALEH = fwTf.lnrScaleH;
+        regs->lnrScale.bitfields.LNRSCALEV = fwTf.lnrScaleV;
     }
     for (uint32_t i = 0; i < 9u; ++i) {
-        r->fsToA[i].u32All = (p.fsToA1MapY[i] & 0xFFu) | ((p.fsToA1MapC[i] & 0xFFu) << 8) |
-                             ((p.fsToA4MapY[i] & 0xFFu) << 16) | ((p.fsToA4MapC[i] & 0xFFu) << 24);
+        regs->fsToA[i].u32All = (fwTf.fsToA1MapY[i] & 0xFFu) | ((fwTf.fsToA1MapC[i] & 0xFFu) << 8) |
+                                ((fwTf.fsToA4MapY[i] & 0xFFu) << 16) | ((fwTf.fsToA4MapC[i] & 0xFFu) << 24);
     }
-    r->a2MinMax.u32All =
-        (p.a2MinY & 0xFFu) | ((p.a2MaxY & 0xFFu) << 8) | ((p.a2MinC & 0xFFu) << 16) | ((p.a2MaxC & 0xFFu) << 24);
-    r->a2Slope.bitfields.Y = p.a2SlopeY;
-    r->a2Slope.bitfields.C = p.a2SlopeC;
-    auto& tr = r->refCfg1.bitfields;
-    if (ref != nullptr && ref->enable != 0u && n > 0u) {
-        tr.TR_ENABLE = ref->enable;
-        tr.TR_FS_THRESHOLD = ref->trFsThreshold;
-        tr.TR_DEAD_ZONE = ref->trDeadZone;
-        r->refCfg2.bitfields.TRSTARTX = ref->offsetX;
-        r->refCfg2.bitfields.TRBLOCKNUMX = ref->blockNumX;
-        r->refCfg2.bitfields.TRBLOCKSIZEX = ref->blockSizeX;
-        r->refYCfg.bitfields.TRSTARTY = ref->offsetY;
-        r->refYCfg.bitfields.TRBLOCKNUMY = ref->blockNumY;
-        r->refYCfg.bitfields.TRBLOCKSIZEY = ref->blockSizeY;
+    regs->a2MinMax.u32All = (fwTf.a2MinY & 0xFFu) | ((fwTf.a2MaxY & 0xFFu) << 8) | ((fwTf.a2MinC & 0xFFu) << 16) |
+                            ((fwTf.a2MaxC & 0xFFu) << 24);
+    regs->a2Slope.bitfields.Y = fwTf.a2SlopeY;
+    regs->a2Slope.bitfields.C = fwTf.a2SlopeC;
+}
+
+// The transform-refinement words: the pass's grid, or one fixed block when it has none.
+template <typename Reg>
+inline void PopulateRefinement(const _RefinementPassParameters* fwRefinement, Reg* regs, uint32_t passIndex) {
+    auto& tr = regs->refCfg1.bitfields;
+    if (fwRefinement != nullptr && fwRefinement->enable != 0u && passIndex > 0u) {
+        tr.TR_ENABLE = fwRefinement->enable;
+        tr.TR_FS_THRESHOLD = fwRefinement->trFsThreshold;
+        tr.TR_DEAD_ZONE = fwRefinement->trDeadZone;
+        regs->refCfg2.bitfields.TRSTARTX = fwRefinement->offsetX;
+        regs->refCfg2.bitfields.TRBLOCKNUMX = fwRefinement->blockNumX;
+        regs->refCfg2.bitfields.TRBLOCKSIZEX = fwRefinement->blockSizeX;
+        regs->refYCfg.bitfields.TRSTARTY = fwRefinement->offsetY;
+        regs->refYCfg.bitfields.TRBLOCKNUMY = fwRefinement->blockNumY;
+        regs->refYCfg.bitfields.TRBLOCKSIZEY = fwRefinement->blockSizeY;
     } else {
         tr.TR_ENABLE = 0u;
         tr.TR_FS_THRESHOLD = 0u;
         tr.TR_DEAD_ZONE = 0u;
-        r->refCfg2.bitfields.TRSTARTX = 0u;
-        r->refCfg2.bitfields.TRBLOCKNUMX = 1u;
-        r->refCfg2.bitfields.TRBLOCKSIZEX = 60u;
-        r->refYCfg.bitfields.TRSTARTY = 0u;
-        r->refYCfg.bitfields.TRBLOCKNUMY = 1u;
-        r->refYCfg.bitfields.TRBLOCKSIZEY = 32u;
+        regs->refCfg2.bitfields.TRSTARTX = 0u;
+        regs->refCfg2.bitfields.TRBLOCKNUMX = 1u;
+        regs->refCfg2.bitfields.TRBLOCKSIZEX = 60u;
+        regs->refYCfg.bitfields.TRSTARTY = 0u;
+        regs->refYCfg.bitfields.TRBLOCKNUMY = 1u;
+        regs->refYCfg.bitfields.TRBLOCKSIZEY = 32u;
     }
+}
+
+template <typename Reg>
+inline void Populate(const Policy& policy, const _TfPassParameters& fwTf, const _RefinementPassParameters* fwRefinement,
+                     Reg* regs, uint32_t passIndex) {
+    auto& c0 = regs->config0.bitfields;
+    c0.IS_FULL_PASS = fwTf.isFullPass;
+    c0.USE_INDICATIONS = fwTf.disableIndications == 0u ? 1u : 0u;
+    // IPE 880 writes its mode for every pass.
+    if constexpr (HasPsfWords<Reg>::value)
+        regs->config1.bitfields.TFOUT_CROPOUTHORIZASSUMESIZE = fwTf.tfOutCropOutHorizAssumeSize;
+    if (fwTf.enable != 1u) return;
+    PopulateConfig0(fwTf, regs);
+    PopulateConfig1(fwTf, regs);
+    PopulateBlendWords(fwTf, regs);
+    PopulateRefinement(fwRefinement, regs, passIndex);
     if constexpr (HasAlgmWords<Reg>::value) {
-        if (Multi(P.flow)) {
-            r->algmCtrl.bitfields.ALGM_ENABLE = p.algmEnable & 1u;
-            r->algmCtrl.bitfields.ALGM_FRAME_ABOVE_FIRST = p.algmFrameAboveFirst & 1u;
-            r->algmCtrl.bitfields.ALGM_FEW_FRAMES = p.algmFewFrames & 1u;
-            r->algmCtrl.bitfields.ALGM_LAST_OR_FEW_FRAMES = p.algmLastOrFewFrames & 1u;
-            r->algmLimits.bitfields.L0 = p.algmLimits[0];
-            r->algmLimits.bitfields.L1 = p.algmLimits[1];
-            r->algmLimits.bitfields.L2 = p.algmLimits[2];
-            r->algmLimits.bitfields.L3 = p.algmLimits[3];
-            r->algmLimits.bitfields.L4 = p.algmLimits[4];
+        if (Multi(policy.flow)) {
+            regs->algmCtrl.bitfields.ALGM_ENABLE = fwTf.algmEnable & 1u;
+            regs->algmCtrl.bitfields.ALGM_FRAME_ABOVE_FIRST = fwTf.algmFrameAboveFirst & 1u;
+            regs->algmCtrl.bitfields.ALGM_FEW_FRAMES = fwTf.algmFewFrames & 1u;
+            regs->algmCtrl.bitfields.ALGM_LAST_OR_FEW_FRAMES = fwTf.algmLastOrFewFrames & 1u;
+            regs->algmLimits.bitfields.L0 = fwTf.algmLimits[0];
+            regs->algmLimits.bitfields.L1 = fwTf.algmLimits[1];
+            regs->algmLimits.bitfields.L2 = fwTf.algmLimits[2];
+            regs->algmLimits.bitfields.L3 = fwTf.algmLimits[3];
+            regs->algmLimits.bitfields.L4 = fwTf.algmLimits[4];
         }
     }
 }
@@ -911,102 +1028,144 @@ void PopulateLmc(const _LmcParameters* lmc, uint32_t numPasses, Reg* regs) {
 // The AI table record of a flow without one.
 struct NoTables {};
 
+struct NamedPointer {
+    const void* pointer;
+    const char* name;
+};
+
+// The pointers of the records every pass writes, in the order they are checked; returns their
+// number. The LMC records' pointer is checked after them, where the LMC step needs it.
 template <typename T, typename Reg, typename Tables>
-uint32_t Full(const Policy& P, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, uint32_t numPasses,
-              uint32_t transformConfidence, Reg* regs, Tables* tables, _RefinementParameters* refinement,
-              _TfParameters* tf, _LmcParameters* lmc) {
-    const char* fn = P.names.full;
-    const bool lmcFlow = P.flow == Flow::Lmc || P.flow == Flow::Algm;
-    const bool aiFlow = P.flow == Flow::Ai || P.flow == Flow::Psf;
-    // The pass records' pointers are checked before anything is written; the LMC records' only
-    // after every pass is written, where the LMC step needs them.
-    struct Named {
-        const void* pointer;
-        const char* name;
-    };
-    Named pointers[6] = {{tunings, "veldariumStruct"}, {context, "context"}, {regs, "regStruct"}};
-    size_t count = 3;
-    if (aiFlow) pointers[count++] = {tables, P.flow == Flow::Psf ? "pTFLUTDataPass" : "catmapDataPass"};
+size_t PassRecordPointers(const Policy& policy, const T* tunings, const ZERUR_CONTEXT_TF_TAG* context, const Reg* regs,
+                          const Tables* tables, const _RefinementParameters* refinement, const _TfParameters* tf,
+                          NamedPointer (&pointers)[6]) {
+    size_t count = 0;
+    pointers[count++] = {tunings, "veldariumStruct"};
+    pointers[count++] = {context, "context"};
+    pointers[count++] = {regs, "regStruct"};
+    if (policy.flow == Flow::Ai || policy.flow == Flow::Psf) {
+        pointers[count++] = {tables, policy.flow == Flow::Psf ? "pTFLUTDataPass" : "catmapDataPass"};
+    }
     pointers[count++] = {refinement, "fwRefinementParameters"};
     pointers[count++] = {tf, "fwTfParameters"};
+    return count;
+}
+
+// The first missing pointer is logged at its line and refused.
+inline uint32_t CheckPointers(const Policy& policy, const NamedPointer* pointers, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (pointers[i].pointer == nullptr) {
-            ZeRurLogErrorAt(At(P, P.lines.pointers[i], fn), "NULL pointer: %s", pointers[i].name);
+            ZeRurLogErrorAt(At(policy, policy.lines.pointers[i], policy.names.full), "NULL pointer: %s",
+                            pointers[i].name);
             return NC_LIB_INVALID_INPUT;
         }
     }
-    const ZERUR_CONTEXT_TF_TAG& ctx = *context;
+    return NC_LIB_SUCCESS;
+}
+
+// The frame's pass count, frame counts and transform confidence, refused before anything is written.
+inline uint32_t CheckFrame(const Policy& policy, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t numPasses,
+                           uint32_t transformConfidence) {
+    const char* fn = policy.names.full;
     const uint32_t option = static_cast<uint32_t>(ctx.tfConfigOption);
-    // The frame's records hold four passes: refuse more before writing anything.
+    // The frame's records hold four passes.
     if (numPasses > kTfMaxPasses) {
-        Assertion(P, P.lines.numPasses, fn, "numOfPasses <= 4");
+        Assertion(policy, policy.lines.numPasses, fn, "numOfPasses <= 4");
         return NC_LIB_GENERAL_ERROR;
     }
-    if (Multi(P.flow) && (option == 3u || option == 4u)) {
+    if (Multi(policy.flow) && (option == 3u || option == 4u)) {
         if (ctx.numberOfFrames < 2u) {
-            ZeRurLogErrorAt(At(P, P.lines.frames[0], fn), "Invalid number of frames for this stage: %u",
+            ZeRurLogErrorAt(At(policy, policy.lines.frames[0], fn), "Invalid number of frames for this stage: %u",
                             ctx.numberOfFrames);
             return NC_LIB_INVALID_INPUT;
         }
         if (ctx.numberOfFrames > ctx.maxNumberOfFrames) {
-            ZeRurLogErrorAt(At(P, P.lines.frames[1], fn),
+            ZeRurLogErrorAt(At(policy, policy.lines.frames[1], fn),
                             "Number of frames (%u) can't be greater than the max number of frames for which the "
                             "tuning was generated (%u)",
                             ctx.numberOfFrames, ctx.maxNumberOfFrames);
             return NC_LIB_INVALID_INPUT;
         }
     }
-    if (P.flow == Flow::Psf && option == 3u && transformConfidence != 0u && transformConfidence != 256u) {
-        Assertion(P, P.lines.confidence, fn, "transformConfidenceVal == 0 || transformConfidenceVal == 256");
+    if (policy.flow == Flow::Psf && option == 3u && transformConfidence != 0u && transformConfidence != 256u) {
+        Assertion(policy, policy.lines.confidence, fn, "transformConfidenceVal == 0 || transformConfidenceVal == 256");
         return NC_LIB_INVALID_INPUT;
     }
-    if ((P.flow == Flow::Ai || (P.flow == Flow::Psf && option == 0u)) && transformConfidence > 256u) {
-        Assertion(P, P.lines.confidence, fn, "transformConfidenceVal <= 256");
+    if ((policy.flow == Flow::Ai || (policy.flow == Flow::Psf && option == 0u)) && transformConfidence > 256u) {
+        Assertion(policy, policy.lines.confidence, fn, "transformConfidenceVal <= 256");
         return NC_LIB_INVALID_INPUT;
     }
+    return NC_LIB_SUCCESS;
+}
+
+// The frame's TF overrides of a pass's tuning record.
+inline void OverrideTuning(TF_Veldarium_TAG& tuning, uint32_t flags) { TF_OverrideVeldarium(&tuning, flags); }
+inline void OverrideTuning(TF_Veldarium_v2_TAG& tuning, uint32_t flags) { TF_OverrideVeldarium_v2(&tuning, flags); }
+
+// The frame-level LMC step of IPE 480 and 680, after every pass is written.
+template <typename Reg>
+uint32_t FrameLmc(const Policy& policy, TF_Veldarium_TAG* tunings, const ZERUR_CONTEXT_TF_TAG* context,
+                  uint32_t numPasses, Reg* regs, _TfParameters* tf, _LmcParameters* lmc, int missingLine) {
+    if (lmc == nullptr) {
+        // Every pass record and register command is written; frameOptionFlag is not.
+        ZeRurLogErrorAt(At(policy, missingLine, policy.names.full), "NULL pointer: %s", "fwLmcParameters");
+        return NC_LIB_INVALID_INPUT;
+    }
+    TF_ProcessLMC(tunings, context, numPasses, tf, lmc);
+    if (numPasses > 1u && lmc[0].lmcEnable != 0u) {
+        for (uint32_t i = 1; i < numPasses; ++i) {
+            tf->tfPassParameters[i].tfOutCropOutHorizAssumeSize = 3u;
+            regs[i].config1.u32All |= 3u << 14;
+        }
+    }
+    PopulateLmc(lmc, numPasses, regs);
+    return NC_LIB_SUCCESS;
+}
+
+template <typename T, typename Reg, typename Tables>
+uint32_t Full(const Policy& policy, T* tunings, const ZERUR_CONTEXT_TF_TAG* context, uint32_t numPasses,
+              uint32_t transformConfidence, Reg* regs, Tables* tables, _RefinementParameters* refinement,
+              _TfParameters* tf, _LmcParameters* lmc) {
+    NamedPointer pointers[6];
+    const size_t count = PassRecordPointers(policy, tunings, context, regs, tables, refinement, tf, pointers);
+    uint32_t status = CheckPointers(policy, pointers, count);
+    if (status != NC_LIB_SUCCESS) return status;
+    const ZERUR_CONTEXT_TF_TAG& ctx = *context;
+    status = CheckFrame(policy, ctx, numPasses, transformConfidence);
+    if (status != NC_LIB_SUCCESS) return status;
+    const uint32_t option = static_cast<uint32_t>(ctx.tfConfigOption);
     const bool dmm = ctx.isDmmEnabled != 0u;
-    for (uint32_t n = numPasses; n-- > 0u;) {
-        T& t = tunings[n];
-        Reg* r = &regs[n];
-        _TfPassParameters& p = tf->tfPassParameters[n];
-        _RefinementPassParameters* ref = n > 0u ? &refinement->refinementPassParameters[n - 1u] : nullptr;
-        const _TfPassParameters* previous = n + 1u < numPasses ? &tf->tfPassParameters[n + 1u] : nullptr;
-        const bool uniform = Multi(P.flow) && dmm && (n == 2u || (option == 0u && n == 1u));
-        uint32_t blender = 0u;
-        if constexpr (kV2<T>) {
-            TF_OverrideVeldarium_v2(&t, ctx.overrideFlags);
-        } else {
-            TF_OverrideVeldarium(&t, ctx.overrideFlags);
-        }
-        ProcessPass(P, t, option, n, dmm, uniform, r, p, ref, blender);
-        ConcludePass(P, t, ctx, n, numPasses, transformConfidence, blender, r, ref, previous, p);
-        WarpDependent(P, t, ctx, n, transformConfidence, blender, r, p);
-        TF_OverrideFwStruct(&p, ctx.overrideFlags);
+    // Passes run from the last to the full pass: each reads the record of the pass after it.
+    for (uint32_t passIndex = numPasses; passIndex-- > 0u;) {
+        T& tuning = tunings[passIndex];
+        OverrideTuning(tuning, ctx.overrideFlags);
+        const bool uniform = Multi(policy.flow) && dmm && (passIndex == 2u || (option == 0u && passIndex == 1u));
+        _TfPassParameters& fwTf = tf->tfPassParameters[passIndex];
+        _RefinementPassParameters* fwRefinement =
+            passIndex > 0u ? &refinement->refinementPassParameters[passIndex - 1u] : nullptr;
+        const _TfPassParameters* previous =
+            passIndex + 1u < numPasses ? &tf->tfPassParameters[passIndex + 1u] : nullptr;
+        PassStep<T, Reg> pass{policy, tuning, ctx, option, passIndex, numPasses, transformConfidence, dmm, uniform,
+                              &regs[passIndex], fwTf, fwRefinement, previous};
+        ProcessPass(pass);
+        ConcludePass(pass);
+        WarpDependent(policy, tuning, ctx, passIndex, transformConfidence, pass.blender, pass.regs, fwTf);
+        TF_OverrideFwStruct(&fwTf, ctx.overrideFlags);
         if constexpr (kV2<T> && !std::is_same<Tables, NoTables>::value) {
-            if constexpr (HasPsfWords<Reg>::value) PsfParams(p, r);
-            InvA1YMaxMinus1(p, r);
+            if constexpr (HasPsfWords<Reg>::value) PsfParams(fwTf, pass.regs);
+            InvA1YMaxMinus1(fwTf, pass.regs);
             bool ai = false;
-            ZERUR_CHECK_FROM(P.unit, P.lines.aiFailed, fn, NC_LIB_INVALID_INPUT,
-                             AiParams(P, t, ctx, p, r, &tables[n], ai), "TF_CalcAiParams failed");
-            if (P.flow == Flow::Psf) p.tfOutCropOutHorizAssumeSize = Mode880(p, blender, ai);
+            ZERUR_CHECK_FROM(policy.unit, policy.lines.aiFailed, policy.names.full, NC_LIB_INVALID_INPUT,
+                             AiParams(policy, tuning, ctx, fwTf, pass.regs, &tables[passIndex], ai),
+                             "TF_CalcAiParams failed");
+            if (policy.flow == Flow::Psf) fwTf.tfOutCropOutHorizAssumeSize = Mode880(fwTf, pass.blender, ai);
         }
-        Populate(P, p, ref, r, n);
+        Populate(policy, fwTf, fwRefinement, pass.regs, passIndex);
     }
     if constexpr (!kV2<T>) {
-        if (lmcFlow) {
-            if (lmc == nullptr) {
-                // Every pass record and register command is written; frameOptionFlag is not.
-                ZeRurLogErrorAt(At(P, P.lines.pointers[count], fn), "NULL pointer: %s", "fwLmcParameters");
-                return NC_LIB_INVALID_INPUT;
-            }
-            TF_ProcessLMC(tunings, context, numPasses, tf, lmc);
-            if (numPasses > 1u && lmc[0].lmcEnable != 0u) {
-                for (uint32_t i = 1; i < numPasses; ++i) {
-                    tf->tfPassParameters[i].tfOutCropOutHorizAssumeSize = 3u;
-                    regs[i].config1.u32All |= 3u << 14;
-                }
-            }
-            PopulateLmc(lmc, numPasses, regs);
+        if (policy.flow == Flow::Lmc || policy.flow == Flow::Algm) {
+            status = FrameLmc(policy, tunings, context, numPasses, regs, tf, lmc, policy.lines.pointers[count]);
+            if (status != NC_LIB_SUCCESS) return status;
         }
     }
     refinement->frameOptionFlag = option != 3u ? 1u : 0u;

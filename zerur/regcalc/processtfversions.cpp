@@ -33,12 +33,20 @@ template <typename Reg, typename T = TF_Veldarium_TAG>
 struct Steps {
     static void Process(const Policy& P, const T* t, EIPEConfigOption option, uint32_t n, bool dmm, bool uniform,
                         Reg* r, _TfPassParameters* p, _RefinementPassParameters* ref, uint32_t& blender) {
-        tfcalc::ProcessPass(P, *t, static_cast<uint32_t>(option), n, dmm, uniform, r, *p, ref, blender);
+        // The pass's own steps read no frame context.
+        static const ZERUR_CONTEXT_TF_TAG kNoFrame{};
+        tfcalc::PassStep<T, Reg> pass{P, *t, kNoFrame, static_cast<uint32_t>(option), n, 0u, 0u, dmm, uniform,
+                                      r, *p, ref, nullptr};
+        tfcalc::ProcessPass(pass);
+        blender = pass.blender;
     }
     static void Conclude(const Policy& P, const T* t, const ZERUR_CONTEXT_TF_TAG* ctx, uint32_t n, uint32_t numPasses,
                          uint32_t confidence, uint32_t blender, Reg* r, _RefinementPassParameters* ref,
                          const _TfPassParameters* previous, _TfPassParameters* p) {
-        tfcalc::ConcludePass(P, *t, *ctx, n, numPasses, confidence, blender, r, ref, previous, *p);
+        const uint32_t option = static_cast<uint32_t>(ctx->tfConfigOption);
+        tfcalc::PassStep<T, Reg> pass{P, *t, *ctx, option, n, numPasses, confidence, false, false,
+                                      r, *p, ref, previous, blender};
+        tfcalc::ConcludePass(pass);
     }
     static void Warp(const Policy& P, const T* t, const ZERUR_CONTEXT_TF_TAG* ctx, uint32_t n, uint32_t confidence,
                      Reg* r, _TfPassParameters* p) {
