@@ -439,14 +439,15 @@ void AdjustRefinement(const Policy& P, Reg* r, const ZERUR_CONTEXT_TF_TAG& ctx, 
     ref->offsetX = static_cast<uint32_t>(((width - numX * sizeX) >> 2) << 1);
     ref->offsetY = static_cast<uint32_t>(((height - numY * sizeY) / 4) * 2);
     const char* fn = P.names.adjust;
-    if (ref->blockNumY > 31u) Restriction(P, 272, fn, "fwStructRefinement->blockNumY is wrong");
-    if (ref->blockSizeX < 58u) Restriction(P, 273, fn, "fwStructRefinement->blockSizeX is too small");
-    if (ref->blockSizeY < 32u) Restriction(P, 274, fn, "fwStructRefinement->blockSizeY is too small");
-    if (ref->offsetX < 2u) Restriction(P, 277, fn, "fwStructRefinement->offsetX is too small");
-    if (ref->offsetY < 2u) Restriction(P, 278, fn, "fwStructRefinement->offsetY is too small");
-    if (numY * sizeY + 4 > height) Restriction(P, 280, fn, "fwStructRefinement exceeds block size height");
+    const TfSharedLines& at = kTfSharedLines;
+    if (ref->blockNumY > 31u) Restriction(P, at.refBlockNumY, fn, "fwStructRefinement->blockNumY is wrong");
+    if (ref->blockSizeX < 58u) Restriction(P, at.refBlockSizeX, fn, "fwStructRefinement->blockSizeX is too small");
+    if (ref->blockSizeY < 32u) Restriction(P, at.refBlockSizeY, fn, "fwStructRefinement->blockSizeY is too small");
+    if (ref->offsetX < 2u) Restriction(P, at.refOffsetX, fn, "fwStructRefinement->offsetX is too small");
+    if (ref->offsetY < 2u) Restriction(P, at.refOffsetY, fn, "fwStructRefinement->offsetY is too small");
+    if (numY * sizeY + 4 > height) Restriction(P, at.refHeight, fn, "fwStructRefinement exceeds block size height");
     if (static_cast<int64_t>(ref->offsetX) + 2 + sizeX * numX > width) {
-        Restriction(P, 281, fn, "fwStructRefinement exceeds block size width");
+        Restriction(P, at.refWidth, fn, "fwStructRefinement exceeds block size width");
     }
     // Computed in 64 bits: the product of two block sizes and a percentage.
     const uint64_t count = static_cast<uint64_t>(ref->blockSizeX) * ref->blockSizeY * t.tr_count_percentage_threshold;
@@ -704,7 +705,9 @@ template <typename T, typename Reg>
 void WarpDependent(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx, uint32_t n,
                    uint32_t transformConfidence, uint32_t blender, Reg* r, _TfPassParameters& p) {
     // From IPE 670 on the full flow has refused such a confidence already.
-    if (!kV2<T> && transformConfidence > 256u) Assertion(P, 127, P.names.warp, "transformConfidenceVal <= 256");
+    if (!kV2<T> && transformConfidence > 256u) {
+        Assertion(P, kTfSharedLines.warpConfidence, P.names.warp, "transformConfidenceVal <= 256");
+    }
     if (p.enable == 0u) return;
     if (blender != 0u) {
         p.enableLnr = 0u;
@@ -723,12 +726,12 @@ void WarpDependent(const Policy& P, const T& t, const ZERUR_CONTEXT_TF_TAG& ctx,
             const int64_t endH = static_cast<int64_t>(p.lnrStartIdxH) + static_cast<int64_t>(p.lnrScaleH) * w;
             const int64_t endV = static_cast<int64_t>(p.lnrStartIdxV) + static_cast<int64_t>(p.lnrScaleV) * h;
             if (endH > 1048575 || endH < -1048575) {
-                Assertion(P, 38, P.names.lnr,
+                Assertion(P, kTfSharedLines.lnrEndH, P.names.lnr,
                           "((fwStructTf->lnrStartIdxH + fwStructTf->lnrScaleH * frameW) <= 1048575) && "
                           "((fwStructTf->lnrStartIdxH + fwStructTf->lnrScaleH * frameW) >= -1048575)");
             }
             if (endV > 1048575 || endV < -1048575) {
-                Assertion(P, 42, P.names.lnr,
+                Assertion(P, kTfSharedLines.lnrEndV, P.names.lnr,
                           "((fwStructTf->lnrStartIdxV + fwStructTf->lnrScaleV * frameH) <= 1048575) && "
                           "((fwStructTf->lnrStartIdxV + fwStructTf->lnrScaleV * frameH) >= -1048575)");
             }

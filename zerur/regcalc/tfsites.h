@@ -34,3 +34,12 @@ inline constexpr TfLines kTfLines780 = {
     {1702, 1703, 1704, 1705, 1706, 1707}, 824, 325, 326, {1713, 1718}, 1724, 1725, 819};
 inline constexpr TfLines kTfLines880 = {
     {1702, 1703, 1704, 1705, 1706, 1707}, 824, 325, 326, {1713, 1718}, 1724, 1725, 819};
+
+// The lines of the messages every version shares, logged under the shared helpers' names: the
+// refinement restrictions, the warp confidence and the LNR range assertions.
+struct TfSharedLines {
+    int refBlockNumY = 272, refBlockSizeX = 273, refBlockSizeY = 274;
+    int refOffsetX = 277, refOffsetY = 278, refHeight = 280, refWidth = 281;
+    int warpConfidence = 127, lnrEndH = 38, lnrEndV = 42;
+};
+inline constexpr TfSharedLines kTfSharedLines{};
