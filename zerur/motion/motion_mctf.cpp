@@ -257,10 +257,6 @@ uint32_t calcMctfGrid(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp
     return NC_LIB_SUCCESS;
 }
 
-}  // namespace
-
-namespace {
-
 // What every MCTF step reads and writes: the request, the result and what the checks found out.
 struct MctfContext {
     const ZeRurCalcMctfIn_t* in;
