@@ -153,8 +153,9 @@ struct GmoStatisticsContext {
     const ZeRurWarpGrid_t& grid;
     ZeRurInternalWarpTopology_t chain[2];
     uint32_t numSteps = 0u;
-    ZeRurWarpGridCoord_t points[ZERUR_GMO_LATTICE_POINTS];
-    ZeRurWarpGridCoord_t mapped[ZERUR_GMO_LATTICE_POINTS];
+    // Aligned as the lattice's own arrays would be, so that it is written and read in whole vectors.
+    alignas(16) ZeRurWarpGridCoord_t points[ZERUR_GMO_LATTICE_POINTS];
+    alignas(16) ZeRurWarpGridCoord_t mapped[ZERUR_GMO_LATTICE_POINTS];
     uint16_t validIndices[ZERUR_GMO_LATTICE_POINTS];
     uint32_t numValid = 0u;
 };
@@ -252,14 +253,18 @@ uint32_t MapSampleLattice(GmoStatisticsContext& ctx) {
 void SumShifts(GmoStatisticsContext& ctx, ZeRurGenerateGMOStatisticsOut_t* out) {
     float sumX = 0.0f;
     float sumY = 0.0f;
+    uint32_t numValid = 0u;  // counted here, not in the context, so that it stays in a register
+    const ZeRurWarpGridCoord_t* points = ctx.points;
+    const ZeRurWarpGridCoord_t* mapped = ctx.mapped;
     for (uint32_t n = 0; n < ZERUR_GMO_LATTICE_POINTS; ++n) {
-        if (std::isnan(ctx.mapped[n].x) || std::isnan(ctx.mapped[n].y)) {
+        if (std::isnan(mapped[n].x) || std::isnan(mapped[n].y)) {
             continue;
         }
-        sumX += std::fabs(ctx.mapped[n].x - ctx.points[n].x);
-        sumY += std::fabs(ctx.mapped[n].y - ctx.points[n].y);
-        ctx.validIndices[ctx.numValid++] = static_cast<uint16_t>(n);
+        sumX += std::fabs(mapped[n].x - points[n].x);
+        sumY += std::fabs(mapped[n].y - points[n].y);
+        ctx.validIndices[numValid++] = static_cast<uint16_t>(n);
     }
+    ctx.numValid = numValid;
     const float width = static_cast<float>(ctx.in.statsImageSize.widthPixels);
     const float height = static_cast<float>(ctx.in.statsImageSize.heightLines);
     out->absShiftSumX = width * sumX * (1.0f / 8192.0f);
