@@ -6,6 +6,10 @@
 //   ZERUR_CHECK_AT(line, call, fmt, ...)         logs at a line of the unit's line table
 //   ZERUR_CHECK_OR(code, call, fmt, ...)         logs at this source line, returns `code`
 //   ZERUR_CHECK_AT_OR(line, code, call, fmt, ...) logs at a table line, returns `code`
+//   ZERUR_CHECK_IN_AT(fn, line, call, fmt, ...)  logs at a table line under the function name fn (a
+//                                                step of a function logs under that function's name)
+//   ZERUR_RETURN_ON_FAILURE(call)                returns the call's status with no message of its own,
+//                                                for a step that has logged its failure itself
 //   ZERUR_CHECK_FROM(site, line, fn, code, call, fmt, ...) the same for a site, line and function
 //                                                known at run time; `code` is ZERUR_CALL_STATUS to
 //                                                return the call's status
@@ -43,8 +47,18 @@ constexpr uint32_t Result(uint32_t, uint32_t code) { return code; }
         }                                                                             \
     } while (0)
 
+#define ZERUR_RETURN_ON_FAILURE(call)             \
+    do {                                          \
+        const uint32_t zerurStepStatus_ = (call); \
+        if (zerurStepStatus_ != NC_LIB_SUCCESS) { \
+            return zerurStepStatus_;              \
+        }                                         \
+    } while (0)
+
 #define ZERUR_CHECK_AT_OR(line, code, call, fmt, ...) \
     ZERUR_CHECK_FROM(kZeRurLogSite, line, __func__, code, call, fmt, ##__VA_ARGS__)
 #define ZERUR_CHECK_AT(line, call, fmt, ...) ZERUR_CHECK_AT_OR(line, ZERUR_CALL_STATUS, call, fmt, ##__VA_ARGS__)
+#define ZERUR_CHECK_IN_AT(function, line, call, fmt, ...) \
+    ZERUR_CHECK_FROM(kZeRurLogSite, line, function, ZERUR_CALL_STATUS, call, fmt, ##__VA_ARGS__)
 #define ZERUR_CHECK_OR(code, call, fmt, ...) ZERUR_CHECK_AT_OR(__LINE__, code, call, fmt, ##__VA_ARGS__)
 #define ZERUR_CHECK(call, fmt, ...) ZERUR_CHECK_AT_OR(__LINE__, ZERUR_CALL_STATUS, call, fmt, ##__VA_ARGS__)

@@ -354,110 +354,151 @@ uint32_t ZeRurFitIterationLimit(int count, uint32_t numPoints) {
     return ZeRurSaturateToUint32(std::ceil(kLogFailureProbability / denominator));
 }
 
-void findHomography(const float* src, const float* dst, uint32_t numPoints, double threshold, int method,
-                    uint8_t* mask, double H[9]) {
+namespace {
+
+// State of one robust fit: the work lists, the best consensus so far and the model under test.
+struct RobustFit {
+    RobustFit(uint32_t count, double threshold, int method)
+        : numPoints(count),
+          indices(count),
+          current(count),
+          best(count),
+          threshold(static_cast<float>(threshold)),
+          affine(method == ZERUR_FIT_AFFINE),
+          similarity(method == ZERUR_FIT_SIMILARITY),
+          msac(method == ZERUR_FIT_HOMOGRAPHY_MSAC),
+          costBased(affine || similarity || msac) {}
+
+    uint32_t numPoints;
+    IndexList indices;  // a permutation of the points; its first four are the sample
+    IndexList current;  // inliers of the model under test
+    IndexList best;     // inliers of the best model
+    int bestCount = 0;
+    int largestCount = 0;
+    float bestCost = FLT_MAX;
+    uint32_t limit = kInitialIterationLimit;
+    float threshold;
+    float model[9];
+    bool affine;
+    bool similarity;
+    bool msac;
+    bool costBased;  // the best model is the one of least cost, not of most inliers
+};
+
+void FitModel(const RobustFit& fit, const bcvCorrespondences* corrs, float M[9]) {
+    if (fit.affine) {
+        bcvGeomAffineTransformFitf32(corrs, M);
+    } else if (fit.similarity) {
+        bcvGeomRigidTransformFitf32(corrs, M);
+    } else {
+        bcvGeomHomographyFitf32(corrs, M);
+    }
+}
+
+int EvaluateModel(const RobustFit& fit, const bcvCorrespondences* corrs, int minInliers, uint16_t* inliers, int* count,
+                  float* cost) {
+    *cost = 0.0f;
+    if (fit.affine || fit.similarity) {
+        return bcvGeomAffineTransformEvaluatef32(corrs, fit.model, fit.threshold, inliers, count, cost);
+    }
+    if (fit.msac) return bcvGeomHomographyEvaluateMSACf32(corrs, fit.model, fit.threshold, inliers, count, cost);
+    return bcvGeomHomographyEvaluatef32(corrs, fit.model, fit.threshold, minInliers, inliers, count);
+}
+
+// Moves four pseudo-random points to the front of the permutation.
+void DrawSample(RobustFit& fit, uint64_t* state) {
+    for (uint32_t j = 0; j < 4u; ++j) {
+        *state = (*state & 0xFFFFFFFFull) * kRandomMultiplier + (*state >> 32);
+        const uint32_t r = static_cast<uint32_t>(*state);
+        std::swap(fit.indices[j], fit.indices[j + r % (fit.numPoints - j)]);
+    }
+}
+
+// Scores the model of a consistent sample on the other points and keeps it when it is the best so
+// far, shortening the iteration limit as the consensus grows.
+void ScoreModel(RobustFit& fit, bcvCorrespondences* corrs, float sampleCost) {
+    corrs->indices = fit.indices.data() + 4;
+    corrs->numIndices = fit.numPoints - 4u;
+    int restCount = 0;
+    float restCost = 0.0f;
+    EvaluateModel(fit, corrs, fit.bestCount - 4, fit.current.data() + 4, &restCount, &restCost);
+    const int count = restCount + 4;
+    if (!fit.costBased) {
+        if (count > fit.bestCount) {
+            std::copy(fit.current.begin(), fit.current.begin() + count, fit.best.begin());
+            fit.bestCount = count;
+            fit.limit = ZeRurFitIterationLimit(count, fit.numPoints);
+        }
+        return;
+    }
+    const float cost = restCost + sampleCost;
+    if (count > fit.largestCount) {
+        fit.largestCount = count;
+        fit.limit = ZeRurFitIterationLimit(count, fit.numPoints);
+    }
+    if (cost < fit.bestCost) {
+        std::copy(fit.current.begin(), fit.current.begin() + count, fit.best.begin());
+        fit.bestCount = count;
+        fit.bestCost = cost;
+    }
+}
+
+// Samples until the iteration limit; with four points the one sample decides.
+void SearchConsensus(RobustFit& fit, bcvCorrespondences* corrs) {
+    uint64_t state = kRandomSeed;
+    uint32_t iteration = 0;
+    do {
+        DrawSample(fit, &state);
+        corrs->indices = fit.indices.data();
+        corrs->numIndices = 4u;
+        FitModel(fit, corrs, fit.model);
+        int sampleCount = 0;
+        float sampleCost = 0.0f;
+        const int sampleResult = EvaluateModel(fit, corrs, 0, fit.current.data(), &sampleCount, &sampleCost);
+        if (fit.numPoints == 4u) {
+            if (sampleResult == 0) {
+                std::copy(fit.current.begin(), fit.current.begin() + 4, fit.best.begin());
+                fit.bestCount = 4;
+            }
+            break;
+        }
+        if (sampleResult != 0) continue;
+        ScoreModel(fit, corrs, sampleCost);
+    } while (++iteration < fit.limit);
+}
+
+// Marks the best consensus in the mask and fits the final model to it (a similarity in double
+// precision).
+void RefitConsensus(RobustFit& fit, bcvCorrespondences* corrs, uint8_t* mask, double H[9]) {
+    std::fill(mask, mask + fit.numPoints, uint8_t{0});
+    for (int k = 0; k < fit.bestCount; ++k) mask[fit.best[k]] = 1u;
+    if (fit.bestCount <= 0) return;
+    corrs->indices = fit.best.data();
+    corrs->numIndices = static_cast<uint32_t>(fit.bestCount);
+    if (fit.affine) {
+        bcvGeomAffineTransformFitf32(corrs, fit.model);
+    } else if (fit.similarity) {
+        bcvGeomRigidTransformFitDP(corrs, fit.model);
+    } else {
+        bcvGeomHomographyFitf32(corrs, fit.model);
+    }
+    for (int k = 0; k < 9; ++k) H[k] = static_cast<double>(fit.model[k]);
+}
+
+}  // namespace
+
+void findHomography(const float* src, const float* dst, uint32_t numPoints, double threshold, int method, uint8_t* mask,
+                    double H[9]) {
     static constexpr double kIdentityModel[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
     if (H == nullptr) return;
     std::copy(kIdentityModel, kIdentityModel + 9, H);
     // Indices are 16-bit.
     if (src == nullptr || dst == nullptr || mask == nullptr || numPoints < 4u || numPoints > 65535u) return;
-    const uint32_t N = numPoints;
 
-    IndexList indices(N);
-    IndexList current(N);
-    IndexList best(N);
-    if (indices.empty() || current.empty() || best.empty()) return;
-    for (uint32_t i = 0; i < N; ++i) indices[i] = static_cast<uint16_t>(i);
-    int bestCount = 0;
-    int largestCount = 0;
-    float bestCost = FLT_MAX;
-    uint32_t limit = kInitialIterationLimit;
-    const float t = static_cast<float>(threshold);
-    float model[9];
-
-    const bool affine = method == ZERUR_FIT_AFFINE;
-    const bool similarity = method == ZERUR_FIT_SIMILARITY;
-    const bool msac = method == ZERUR_FIT_HOMOGRAPHY_MSAC;
-    const bool costBased = affine || similarity || msac;
-
-    bcvCorrespondences corrs = {src, dst, 2u, 2u, N, indices.data(), 4u};
-    auto fit = [&](const bcvCorrespondences* c, float M[9]) {
-        if (affine) {
-            bcvGeomAffineTransformFitf32(c, M);
-        } else if (similarity) {
-            bcvGeomRigidTransformFitf32(c, M);
-        } else {
-            bcvGeomHomographyFitf32(c, M);
-        }
-    };
-    auto evaluate = [&](const bcvCorrespondences* c, int minInliers, uint16_t* out, int* count, float* cost) {
-        *cost = 0.0f;
-        if (affine || similarity) return bcvGeomAffineTransformEvaluatef32(c, model, t, out, count, cost);
-        if (msac) return bcvGeomHomographyEvaluateMSACf32(c, model, t, out, count, cost);
-        return bcvGeomHomographyEvaluatef32(c, model, t, minInliers, out, count);
-    };
-
-    uint64_t state = kRandomSeed;
-    uint32_t iteration = 0;
-    do {
-        for (uint32_t j = 0; j < 4u; ++j) {
-            state = (state & 0xFFFFFFFFull) * kRandomMultiplier + (state >> 32);
-            const uint32_t r = static_cast<uint32_t>(state);
-            std::swap(indices[j], indices[j + r % (N - j)]);
-        }
-        corrs.indices = indices.data();
-        corrs.numIndices = 4u;
-        fit(&corrs, model);
-        int sampleCount = 0;
-        float sampleCost = 0.0f;
-        const int sampleResult = evaluate(&corrs, 0, current.data(), &sampleCount, &sampleCost);
-        if (N == 4u) {
-            if (sampleResult == 0) {
-                std::copy(current.begin(), current.begin() + 4, best.begin());
-                bestCount = 4;
-            }
-            break;
-        }
-        if (sampleResult != 0) continue;
-
-        corrs.indices = indices.data() + 4;
-        corrs.numIndices = N - 4u;
-        int restCount = 0;
-        float restCost = 0.0f;
-        evaluate(&corrs, bestCount - 4, current.data() + 4, &restCount, &restCost);
-        const int count = restCount + 4;
-        if (!costBased) {
-            if (count > bestCount) {
-                std::copy(current.begin(), current.begin() + count, best.begin());
-                bestCount = count;
-                limit = ZeRurFitIterationLimit(count, N);
-            }
-        } else {
-            const float cost = restCost + sampleCost;
-            if (count > largestCount) {
-                largestCount = count;
-                limit = ZeRurFitIterationLimit(count, N);
-            }
-            if (cost < bestCost) {
-                std::copy(current.begin(), current.begin() + count, best.begin());
-                bestCount = count;
-                bestCost = cost;
-            }
-        }
-    } while (++iteration < limit);
-
-    std::fill(mask, mask + N, uint8_t{0});
-    for (int k = 0; k < bestCount; ++k) mask[best[k]] = 1u;
-    if (bestCount > 0) {
-        corrs.indices = best.data();
-        corrs.numIndices = static_cast<uint32_t>(bestCount);
-        if (affine) {
-            bcvGeomAffineTransformFitf32(&corrs, model);
-        } else if (similarity) {
-            bcvGeomRigidTransformFitDP(&corrs, model);
-        } else {
-            bcvGeomHomographyFitf32(&corrs, model);
-        }
-        for (int k = 0; k < 9; ++k) H[k] = static_cast<double>(model[k]);
-    }
+    RobustFit fit(numPoints, threshold, method);
+    if (fit.indices.empty() || fit.current.empty() || fit.best.empty()) return;
+    for (uint32_t i = 0; i < numPoints; ++i) fit.indices[i] = static_cast<uint16_t>(i);
+    bcvCorrespondences corrs = {src, dst, 2u, 2u, numPoints, fit.indices.data(), 4u};
+    SearchConsensus(fit, &corrs);
+    RefitConsensus(fit, &corrs, mask, H);
 }

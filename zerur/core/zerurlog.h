@@ -18,8 +18,10 @@
 //   ZERUR_LOG_ERROR_IN_AT(fn, line, fmt, ...) the same, logged under the function name fn
 //   ZERUR_LOG_ERROR_FROM(site, line, fn, fmt, ...) the same for a site and line known at run time
 //   ZERUR_LOG_NULL_POINTER("name")          "NULL pointer: %s"
+//   ZERUR_LOG_NULL_POINTER_IN_AT(fn, line, "name") the same under the function name fn at a fixed line
 //   ZERUR_LOG_ASSERTION("expr text")        "Assertion failed: %s, file %s, line %d", always
 //   ZERUR_LOG_ASSERTION_AT(line, "expr")    the same at a fixed line number
+//   ZERUR_LOG_ASSERTION_IN_AT(fn, line, "expr") the same under the function name fn
 //   ZERUR_LOG_ASSERTION_FROM(site, line, fn, "expr") the same for a run-time site and line
 //   ZERUR_ASSERT(cond)                      logs the assertion with #cond when cond is false
 //   ZERUR_ASSERT_AT(line, cond)             the same at a fixed line number
@@ -67,13 +69,17 @@ struct ZeRurLogSite {
 #define ZERUR_LOG_ERROR_AT(line, fmt, ...) ZERUR_LOG_ERROR_IN_AT(__func__, line, fmt, ##__VA_ARGS__)
 #define ZERUR_LOG_ERROR(fmt, ...) ZERUR_LOG_ERROR_AT(__LINE__, fmt, ##__VA_ARGS__)
 
+#define ZERUR_LOG_NULL_POINTER_IN_AT(function, line, name) \
+    ZERUR_LOG_ERROR_IN_AT(function, line, "NULL pointer: %s", name)
 #define ZERUR_LOG_NULL_POINTER_AT(line, name) ZERUR_LOG_ERROR_AT(line, "NULL pointer: %s", name)
 #define ZERUR_LOG_NULL_POINTER(name) ZERUR_LOG_NULL_POINTER_AT(__LINE__, name)
 
 #define ZERUR_LOG_ASSERTION_FROM(site, line, function, text)                                         \
     ZERUR_LOG_ERROR_FROM(site, line, function, "Assertion failed: %s, file %s, line %d", text, (site).path, \
                          static_cast<int>(line))
-#define ZERUR_LOG_ASSERTION_AT(line, text) ZERUR_LOG_ASSERTION_FROM(kZeRurLogSite, line, __func__, text)
+#define ZERUR_LOG_ASSERTION_IN_AT(function, line, text) \
+    ZERUR_LOG_ASSERTION_FROM(kZeRurLogSite, line, function, text)
+#define ZERUR_LOG_ASSERTION_AT(line, text) ZERUR_LOG_ASSERTION_IN_AT(__func__, line, text)
 #define ZERUR_LOG_ASSERTION(text) ZERUR_LOG_ASSERTION_AT(__LINE__, text)
 
 #define ZERUR_ASSERT_AT(line, cond)                      \

@@ -19,6 +19,10 @@ constexpr struct {
     int lmiNullIn = 106;
     int lmiNullContext = 107;
     int lmiNullOut = 108;
+    int lmiNullHistory = 220;
+    int lmiNullBuffer = 224;
+    int motionVectorCropRange = 250;
+    int motionVectorCropStride = 257;
     int thresholdOrder = 140;
     int tfiStrideAlignment = 185;
     int zeroMotionVectors = 232;
@@ -28,6 +32,9 @@ constexpr struct {
     int gmiNullIn = 472;
     int gmiNullContext = 473;
     int gmiNullOut = 474;
+    int gmiNullState = 415;
+    int gmiNullTuning = 423;
+    int gmiNullGyro = 427;
     int gyroStreamEmpty = 489;
     int gyroOrder = 543;
     int gyroNormsEmpty = 614;
@@ -217,11 +224,11 @@ uint32_t ZeRurCalcFrameLmi(const ZeRurCalcFrameLmiIn* in, void* context, ZeRurCa
     }
     auto* ctx = static_cast<ZeRurMotionIndContext*>(context);
     if (ctx->lmiHistory == nullptr || ctx->lmiTable == nullptr) {
-        ZERUR_LOG_NULL_POINTER("context->lmiHistory");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.lmiNullHistory, "context->lmiHistory");
         return NC_LIB_INVALID_INPUT;
     }
     if (in->buffer == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in->buffer");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.lmiNullBuffer, "in->buffer");
         return NC_LIB_INVALID_INPUT;
     }
     out->inputType = in->inputType;
@@ -247,14 +254,14 @@ uint32_t ZeRurCalcFrameLmi(const ZeRurCalcFrameLmiIn* in, void* context, ZeRurCa
             return NC_LIB_INVALID_INPUT;
         }
         if (!cropValid) {
-            ZERUR_LOG_ERROR("Motion vector crop exceeds buffer range");
+            ZERUR_LOG_ERROR_AT(kLines.motionVectorCropRange, "Motion vector crop exceeds buffer range");
             return NC_LIB_INVALID_INPUT;
         }
         // Every cell read must lie inside its line: the last sampled column of the crop.
         if (crop.x1 > crop.x0) {
             const uint64_t lastColumn = crop.x0 + 2ull * ((crop.x1 - crop.x0 - 1u) / 2u);
             if ((lastColumn + 1ull) * sizeof(uint32_t) > st) {
-                ZERUR_LOG_ERROR("Motion vector crop exceeds buffer stride (%u)", st);
+                ZERUR_LOG_ERROR_AT(kLines.motionVectorCropStride, "Motion vector crop exceeds buffer stride (%u)", st);
                 return NC_LIB_INVALID_INPUT;
             }
         }
@@ -395,6 +402,110 @@ uint32_t CompensatedNorms(const RingBuffer<ZeRurGyroSample>& samples, float thet
     return count;
 }
 
+// The GMI steps log under the name of the exported function.
+constexpr char kGmi[] = "ZeRurCalcFrameGmi";
+
+// The input must name its samples and tuning, and the context must be one made for GMI.
+uint32_t CheckGmiInputs(const ZeRurCalcFrameGmiIn* in, const ZeRurMotionIndContext* ctx) {
+    if (ctx->gmiSamples == nullptr || ctx->gmiStates == nullptr || ctx->gmiNorms == nullptr) {
+        ZERUR_LOG_NULL_POINTER_IN_AT(kGmi, kLines.gmiNullState, "context->gmiSamples");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (in->numGyroSamples == 0u) {
+        ZERUR_LOG_ERROR_IN_AT(kGmi, kLines.gyroStreamEmpty, "Gyro stream size is 0! Can not calculate GMI");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (in->tuning == nullptr) {
+        ZERUR_LOG_NULL_POINTER_IN_AT(kGmi, kLines.gmiNullTuning, "in->tuning");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (in->gyroSamples == nullptr) {
+        ZERUR_LOG_NULL_POINTER_IN_AT(kGmi, kLines.gmiNullGyro, "in->gyroSamples");
+        return NC_LIB_INVALID_INPUT;
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The bounds [lo, hi) of the norms between the tuned percentiles, at least one norm wide.
+uint32_t PercentileBounds(const ZeRurGmiTuning& tuning, uint32_t numNorms, uint32_t* lo, uint32_t* hi) {
+    const float lowP = tuning.lowPercentile == 0.0f ? 0.1f : tuning.lowPercentile;
+    const float highP = tuning.highPercentile == 0.0f ? 0.95f : tuning.highPercentile;
+    const float loF = std::trunc(static_cast<float>(numNorms) * lowP);
+    const double hiD = std::trunc(static_cast<double>(static_cast<float>(numNorms) * highP) + 0.5);
+    // Percentiles outside 0..1 would address norms that do not exist.
+    if (!(loF >= 0.0f) || !(hiD <= static_cast<double>(numNorms)) || !(static_cast<double>(loF) <= hiD)) {
+        ZERUR_LOG_ERROR_IN_AT(kGmi, kLines.percentiles, "Invalid Motion Awareness Percentiles");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    *lo = static_cast<uint32_t>(loF);
+    *hi = static_cast<uint32_t>(hiD);
+    if (*lo == *hi) {
+        if (*lo + 1u < numNorms) {
+            *hi = *lo + 1u;
+        } else if (*lo == 0u) {
+            ZERUR_LOG_ERROR_IN_AT(kGmi, kLines.percentiles, "Invalid Motion Awareness Percentiles");
+            return NC_LIB_GENERAL_ERROR;
+        } else {
+            *lo = *lo - 1u;
+        }
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// The motion index: the mean of the norms between the percentiles at the tuned focal length, and
+// the still score it leaves of the motion scale.
+uint32_t MotionIndex(const ZeRurGmiTuning& tuning, float* norms, uint32_t numNorms, ZeRurCalcFrameGmiOut* out,
+                     float* gmi, float* stillScore) {
+    out->gmi = 0.0f;
+    if (numNorms == 0u) {
+        ZERUR_LOG_ERROR_IN_AT(kGmi, kLines.gyroNormsEmpty, "Gyro norm vector size is 0! Can not calculate GMI");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    uint32_t lo = 0u;
+    uint32_t hi = 0u;
+    ZERUR_RETURN_ON_FAILURE(PercentileBounds(tuning, numNorms, &lo, &hi));
+    float focal = tuning.focalLength35mm;
+    if (!(focal > 0.0f)) {
+        ZERUR_LOG_ERROR_IN_AT(kGmi, kLines.focalLength,
+                              "Auto focal length is not implemented. Lens focal (%.2f) length must be higher than "
+                              "0! Reseting to 24mm in 35mm eqv.",
+                              static_cast<double>(focal));
+        focal = 24.0f;
+    }
+    std::sort(norms, norms + numNorms);
+    double sum = 0.0;
+    for (uint32_t i = lo; i < hi; ++i) {
+        sum += norms[i];
+    }
+    const float mean = static_cast<float>(sum / static_cast<double>(hi - lo));
+    *gmi = mean * (focal / 24.0f);
+    const float difference = std::fma(-4.0f, *gmi, tuning.motionScale);
+    *stillScore =
+        static_cast<float>(std::max(static_cast<double>(difference), 0.0) / static_cast<double>(tuning.motionScale));
+    return NC_LIB_SUCCESS;
+}
+
+// Low motion: the index under its threshold and, when states are recorded, their recent ratio
+// above the tuned one.
+void DecideLowMotion(const ZeRurGmiTuning& tuning, const RingBuffer<uint8_t>& states, float gmi,
+                     ZeRurCalcFrameGmiOut* out) {
+    out->stateRatio = -1.0f;
+    out->lowMotion = 0u;
+    if (states.size() == 0u) {
+        out->lowMotion = (gmi <= tuning.gmiThreshold) ? 1u : 0u;
+        return;
+    }
+    const uint32_t n = std::min(states.size(), ZERUR_MOTION_IND_AVERAGE_FRAMES);
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < n; ++i) {
+        sum += static_cast<float>(states.at(i));
+    }
+    const float ratio = sum / static_cast<float>(n);
+    out->stateRatio = ratio;
+    const float ratioThreshold = tuning.stateRatioThreshold == 0.0f ? 0.5f : tuning.stateRatioThreshold;
+    out->lowMotion = (gmi <= tuning.gmiThreshold && (ratio < 0.0f || ratio > ratioThreshold)) ? 1u : 0u;
+}
+
 }  // namespace
 
 uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCalcFrameGmiOut* out) {
@@ -411,26 +522,10 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
         return NC_LIB_INVALID_INPUT;
     }
     auto* ctx = static_cast<ZeRurMotionIndContext*>(context);
-    if (ctx->gmiSamples == nullptr || ctx->gmiStates == nullptr || ctx->gmiNorms == nullptr) {
-        ZERUR_LOG_NULL_POINTER("context->gmiSamples");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (in->numGyroSamples == 0u) {
-        ZERUR_LOG_ERROR_AT(kLines.gyroStreamEmpty, "Gyro stream size is 0! Can not calculate GMI");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (in->tuning == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in->tuning");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (in->gyroSamples == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in->gyroSamples");
-        return NC_LIB_INVALID_INPUT;
-    }
+    ZERUR_RETURN_ON_FAILURE(CheckGmiInputs(in, ctx));
     const ZeRurGmiTuning& tuning = *in->tuning;
     RingBuffer<ZeRurGyroSample>& samples = *ctx->gmiSamples;
     RingBuffer<uint8_t>& states = *ctx->gmiStates;
-
     for (uint32_t i = 0; i < in->numGyroSamples; ++i) {
         samples.push(in->gyroSamples[i]);
     }
@@ -446,69 +541,11 @@ uint32_t ZeRurCalcFrameGmi(const ZeRurCalcFrameGmiIn* in, void* context, ZeRurCa
     float gmi = 0.0f;
     float stillScore = 0.0f;
     if (tuning.motionScale > 0.0f) {
-        out->gmi = 0.0f;
-        if (numNorms == 0u) {
-            ZERUR_LOG_ERROR_AT(kLines.gyroNormsEmpty, "Gyro norm vector size is 0! Can not calculate GMI");
-            return NC_LIB_GENERAL_ERROR;
-        }
-        const float lowP = tuning.lowPercentile == 0.0f ? 0.1f : tuning.lowPercentile;
-        const float highP = tuning.highPercentile == 0.0f ? 0.95f : tuning.highPercentile;
-        const float loF = std::trunc(static_cast<float>(numNorms) * lowP);
-        const double hiD = std::trunc(static_cast<double>(static_cast<float>(numNorms) * highP) + 0.5);
-        // Percentiles outside 0..1 would address norms that do not exist.
-        if (!(loF >= 0.0f) || !(hiD <= static_cast<double>(numNorms)) || !(static_cast<double>(loF) <= hiD)) {
-            ZERUR_LOG_ERROR_AT(kLines.percentiles, "Invalid Motion Awareness Percentiles");
-            return NC_LIB_GENERAL_ERROR;
-        }
-        uint32_t lo = static_cast<uint32_t>(loF);
-        uint32_t hi = static_cast<uint32_t>(hiD);
-        if (lo == hi) {
-            if (lo + 1u < numNorms) {
-                hi = lo + 1u;
-            } else if (lo == 0u) {
-                ZERUR_LOG_ERROR_AT(kLines.percentiles, "Invalid Motion Awareness Percentiles");
-                return NC_LIB_GENERAL_ERROR;
-            } else {
-                lo = lo - 1u;
-            }
-        }
-        float focal = tuning.focalLength35mm;
-        if (!(focal > 0.0f)) {
-            ZERUR_LOG_ERROR_AT(kLines.focalLength,
-                               "Auto focal length is not implemented. Lens focal (%.2f) length must be higher than "
-                               "0! Reseting to 24mm in 35mm eqv.",
-                               static_cast<double>(focal));
-            focal = 24.0f;
-        }
-        std::sort(ctx->gmiNorms, ctx->gmiNorms + numNorms);
-        double sum = 0.0;
-        for (uint32_t i = lo; i < hi; ++i) {
-            sum += ctx->gmiNorms[i];
-        }
-        const float mean = static_cast<float>(sum / static_cast<double>(hi - lo));
-        gmi = mean * (focal / 24.0f);
-        const float difference = std::fma(-4.0f, gmi, tuning.motionScale);
-        stillScore = static_cast<float>(std::max(static_cast<double>(difference), 0.0) /
-                                        static_cast<double>(tuning.motionScale));
+        ZERUR_RETURN_ON_FAILURE(MotionIndex(tuning, ctx->gmiNorms, numNorms, out, &gmi, &stillScore));
     }
     out->gmi = gmi;
     out->stillScore = stillScore;
-
-    out->stateRatio = -1.0f;
-    out->lowMotion = 0u;
-    if (states.size() == 0u) {
-        out->lowMotion = (gmi <= tuning.gmiThreshold) ? 1u : 0u;
-    } else {
-        const uint32_t n = std::min(states.size(), ZERUR_MOTION_IND_AVERAGE_FRAMES);
-        float sum = 0.0f;
-        for (uint32_t i = 0; i < n; ++i) {
-            sum += static_cast<float>(states.at(i));
-        }
-        const float ratio = sum / static_cast<float>(n);
-        out->stateRatio = ratio;
-        const float ratioThreshold = tuning.stateRatioThreshold == 0.0f ? 0.5f : tuning.stateRatioThreshold;
-        out->lowMotion = (gmi <= tuning.gmiThreshold && (ratio < 0.0f || ratio > ratioThreshold)) ? 1u : 0u;
-    }
+    DecideLowMotion(tuning, states, gmi, out);
     return NC_LIB_SUCCESS;
 }
 

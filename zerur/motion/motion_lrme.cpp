@@ -19,6 +19,7 @@ constexpr struct {
     int resultSize = 35;
     int blockCoordinates = 64;
     int copyPointers = 108;
+    int geometry = 220;
 } kLines;
 
 constexpr CPerspectiveTransform kIdentity = {{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
@@ -206,6 +207,182 @@ bool GetLrmeResults(const int16_t* meResult, size_t meResultSize, int tarW, int 
     return consistent;
 }
 
+namespace {
+
+// The valid blocks as point pairs for the fit; validIndex[i] is the entry of pair i and mask[i]
+// tells whether the fit kept pair i as an inlier.
+struct PointPairs {
+    explicit PointPairs(size_t count)
+        : count(count), src(2u * count), dst(2u * count), validIndex(count), mask(count) {}
+    bool Allocated() const {
+        return count == 0u || !(src.empty() || dst.empty() || validIndex.empty() || mask.empty());
+    }
+
+    size_t count;
+    ZeRurWorkArray<float> src;
+    ZeRurWorkArray<float> dst;
+    ZeRurWorkArray<uint32_t> validIndex;
+    ZeRurWorkArray<uint8_t> mask;
+};
+
+size_t CountValid(const SLrmeMvArray& entries) {
+    size_t validCount = 0u;
+    for (const SLrmeMv& mv : entries) {
+        if (ZeRurFlagSet(mv.valid)) ++validCount;
+    }
+    return validCount;
+}
+
+void CollectPairs(const SLrmeMvArray& entries, PointPairs& pairs) {
+    size_t next = 0u;
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const SLrmeMv& mv = entries[e];
+        if (ZeRurFlagSet(mv.valid)) {
+            pairs.src[2u * next] = mv.blockX;
+            pairs.src[2u * next + 1u] = mv.blockY;
+            pairs.dst[2u * next] = mv.mvEndX;
+            pairs.dst[2u * next + 1u] = mv.mvEndY;
+            pairs.validIndex[next] = static_cast<uint32_t>(e);
+            ++next;
+        }
+    }
+}
+
+// The model fitted to the pairs by the method of the transform type, normalised to H[8] = 1.
+void FitModel(PointPairs& pairs, int thresholdMode, int transformType, float H[9]) {
+    int method = transformType;
+    float threshold = (thresholdMode == 0) ? 0.5f : 0.3f;
+    if (transformType >= 0 && transformType < static_cast<int>(sizeof(kMethods) / sizeof(kMethods[0]))) {
+        method = kMethods[transformType].method;
+        threshold =
+            (thresholdMode == 0) ? kMethods[transformType].thresholdMode0 : kMethods[transformType].thresholdOther;
+    }
+    // More than 2^32 - 1 pairs cannot come from a result whose size fits the caller's buffer; the
+    // fit refuses more than 65535 anyway.
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(pairs.count, UINT32_MAX));
+    double fitted[9];
+    findHomography(pairs.src.data(), pairs.dst.data(), count, threshold, method, pairs.mask.data(), fitted);
+    const float h8 = static_cast<float>(fitted[8]);
+    for (int i = 0; i < 9; ++i) {
+        H[i] = static_cast<float>(fitted[i]) / h8;
+    }
+}
+
+// How the blocks moved: still blocks, inliers of the fit, and the inliers that are still or slow.
+struct InlierCounts {
+    int still = 0;
+    int inliers = 0;
+    int stillInliers = 0;
+    int slowInliers = 0;
+};
+
+InlierCounts CountInliers(const SLrmeMvArray& entries, const PointPairs& pairs,
+                          CGlobalMotionConfidenceCalculator& calculator) {
+    InlierCounts counts;
+    for (size_t i = 0; i < pairs.count; ++i) {
+        const SLrmeMv& mv = entries[pairs.validIndex[i]];
+        const float dx = std::fabs(mv.mvEndX - mv.blockX);
+        const float dy = std::fabs(mv.mvEndY - mv.blockY);
+        const bool isStill = dx < 0.251f && dy < 0.251f;
+        if (isStill) {
+            ++counts.still;
+        }
+        if (pairs.mask[i] != 0u) {
+            calculator.AddInlierSample(static_cast<int>(mv.blockX), static_cast<int>(mv.blockY));
+            ++counts.inliers;
+            if (isStill) {
+                ++counts.stillInliers;
+            }
+            if (dx < 0.3f && dy < 0.3f) {
+                ++counts.slowInliers;
+            }
+        }
+    }
+    return counts;
+}
+
+// The confidence of the model, judged in the reference frame.
+int ModelConfidence(const float H[9], int tarW, int tarH, CGlobalMotionConfidenceCalculator& calculator) {
+    const float sx = static_cast<float>(tarW) / kReferenceWidth;
+    const float sy = static_cast<float>(tarH) / kReferenceHeight;
+    CPerspectiveTransform reference = {
+        {H[0], sy * H[1] / sx, H[2] / sx, sx * H[3] / sy, H[4], H[5] / sy, sx * H[6], sy * H[7], 1.0f}};
+    return calculator.GetModelConfidenceX256(reference);
+}
+
+// The model in image coordinates of the target window's scale: M = Tr(ref) x H x Tr(-tar), row by
+// row (s u p / w r v / h6 h7 o).
+struct ImageModel {
+    float s, u, p;
+    float w, r, v;
+    float h6, h7, o;
+};
+
+ImageModel MoveToImage(const float H[9], int tarOffsetX, int tarOffsetY, int refOffsetX, int refOffsetY) {
+    const float tx = static_cast<float>(tarOffsetX);
+    const float ty = static_cast<float>(tarOffsetY);
+    const float rx = static_cast<float>(refOffsetX);
+    const float ry = static_cast<float>(refOffsetY);
+    ImageModel m;
+    m.h6 = H[6];
+    m.h7 = H[7];
+    m.o = 1.0f - tx * m.h6 - ty * m.h7;
+    m.s = std::fma(rx, m.h6, H[0]);
+    m.u = std::fma(rx, m.h7, H[1]);
+    m.w = std::fma(ry, m.h6, H[3]);
+    m.r = std::fma(ry, m.h7, H[4]);
+    m.p = rx * m.o - tx * H[0] - ty * H[1] + H[2];
+    m.v = ry * m.o - tx * H[3] - ty * H[4] + H[5];
+    return m;
+}
+
+// Types 4, 5 and 7 fall back to the identity when too few blocks moved; type 3 takes the scale out
+// of a model in proportion to how little it is trusted.
+void LimitModel(ImageModel& m, int transformType, size_t entryCount, const InlierCounts& counts, int confidence,
+                int tarW, int tarH) {
+    if (transformType == 4 || transformType == 5 || transformType == 7) {
+        const int n = static_cast<int>(entryCount);
+        if (counts.inliers - counts.slowInliers < static_cast<int>(static_cast<float>(n) * 0.125f) ||
+            counts.stillInliers > counts.inliers / 2 || counts.still > n / 10) {
+            m.s = m.r = m.o = 1.0f;
+            m.u = m.w = m.p = m.v = m.h6 = m.h7 = 0.0f;
+        }
+    } else if (transformType == 3) {
+        const float a = 1.0f - std::min(std::max(static_cast<float>(confidence - 170) / 50.0f, 0.0f), 1.0f);
+        if (a > 0.0f) {
+            const float f = (std::sqrt(m.s * m.s + m.w * m.w) - 1.0f) * a + 1.0f;
+            const float sOld = m.s, uOld = m.u, wOld = m.w, rOld = m.r;
+            m.s /= f;
+            m.u /= f;
+            m.w /= f;
+            m.r /= f;
+            const float tw = static_cast<float>(tarW);
+            const float th = static_cast<float>(tarH);
+            m.p += (tw * sOld + th * uOld) / 2.0f - (tw * m.s + th * m.u) / 2.0f;
+            m.v += (tw * wOld + th * rOld) / 2.0f - (tw * m.w + th * m.r) / 2.0f;
+        }
+    }
+}
+
+// The model at full image scale, about the image centre.
+void WriteImageModel(const ImageModel& m, int imageWidth, int imageHeight, int downscale, CPerspectiveTransform& out) {
+    const float k = 1.0f / static_cast<float>(downscale);
+    const float cx = static_cast<float>(int64_t{imageWidth} - 1) / 2.0f;
+    const float cy = static_cast<float>(int64_t{imageHeight} - 1) / 2.0f;
+    float* T = out.T;
+    T[6] = k * m.h6;
+    T[7] = k * m.h7;
+    T[8] = std::fma(cx, T[6], std::fma(cy, T[7], m.o));
+    T[0] = std::fma(-cx, T[6], m.s);
+    T[1] = std::fma(-cx, T[7], m.u);
+    T[3] = std::fma(-cy, T[6], m.w);
+    T[4] = std::fma(-cy, T[7], m.r);
+    T[2] = std::fma(cx, m.s, std::fma(cy, m.u, std::fma(-cx, T[8], m.p / k)));
+    T[5] = std::fma(cx, m.w, std::fma(cy, m.r, std::fma(-cy, T[8], m.v / k)));
+}
+
+}  // namespace
+
 uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth, int imageHeight, int tarW, int tarH,
                          int tarOffsetX, int tarOffsetY, int refOffsetX, int refOffsetY, int stepX, int stepY,
                          int resultsFormat, int thresholdMode, int downscale, int transformType,
@@ -217,137 +394,27 @@ uint32_t ProcessMeResult(int16_t* meResult, size_t meResultSize, int imageWidth,
     }
     // The target window scales the confidence model and the downscale the result: both divide.
     if (tarW <= 0 || tarH <= 0 || downscale <= 0) {
-        ZERUR_LOG_ERROR("Invalid LRME geometry: tarW %d, tarH %d, downscale %d", tarW, tarH, downscale);
+        ZERUR_LOG_ERROR_AT(kLines.geometry, "Invalid LRME geometry: tarW %d, tarH %d, downscale %d", tarW, tarH,
+                           downscale);
         Fail(out, confidenceX256);
         return NC_LIB_GENERAL_ERROR;
     }
-
-    // The valid blocks as point pairs for the fit; validIndex[i] is the entry of pair i.
-    size_t validCount = 0u;
-    for (const SLrmeMv& mv : entries) {
-        if (ZeRurFlagSet(mv.valid)) ++validCount;
-    }
-    ZeRurWorkArray<float> src(2u * validCount);
-    ZeRurWorkArray<float> dst(2u * validCount);
-    ZeRurWorkArray<uint32_t> validIndex(validCount);
-    ZeRurWorkArray<uint8_t> mask(validCount);
-    if (validCount != 0u && (src.empty() || dst.empty() || validIndex.empty() || mask.empty())) {
+    PointPairs pairs(CountValid(entries));
+    if (!pairs.Allocated()) {
         Fail(out, confidenceX256);
         return NC_LIB_GENERAL_ERROR;
     }
-    size_t next = 0u;
-    for (size_t e = 0; e < entries.size(); ++e) {
-        const SLrmeMv& mv = entries[e];
-        if (ZeRurFlagSet(mv.valid)) {
-            src[2u * next] = mv.blockX;
-            src[2u * next + 1u] = mv.blockY;
-            dst[2u * next] = mv.mvEndX;
-            dst[2u * next + 1u] = mv.mvEndY;
-            validIndex[next] = static_cast<uint32_t>(e);
-            ++next;
-        }
-    }
-
-    int method = transformType;
-    float threshold = (thresholdMode == 0) ? 0.5f : 0.3f;
-    if (transformType >= 0 && transformType < static_cast<int>(sizeof(kMethods) / sizeof(kMethods[0]))) {
-        method = kMethods[transformType].method;
-        threshold =
-            (thresholdMode == 0) ? kMethods[transformType].thresholdMode0 : kMethods[transformType].thresholdOther;
-    }
-    // More than 2^32 - 1 pairs cannot come from a result whose size fits the caller's buffer; the
-    // fit refuses more than 65535 anyway.
-    const uint32_t pairs = static_cast<uint32_t>(std::min<size_t>(validCount, UINT32_MAX));
-    double fitted[9];
-    findHomography(src.data(), dst.data(), pairs, threshold, method, mask.data(), fitted);
+    CollectPairs(entries, pairs);
     float H[9];
-    const float h8 = static_cast<float>(fitted[8]);
-    for (int i = 0; i < 9; ++i) {
-        H[i] = static_cast<float>(fitted[i]) / h8;
-    }
+    FitModel(pairs, thresholdMode, transformType, H);
 
     CGlobalMotionConfidenceCalculator calculator(0, 0, tarW, tarH);
-    int still = 0;
-    int inliers = 0;
-    int stillInliers = 0;
-    int slowInliers = 0;
-    for (size_t i = 0; i < validCount; ++i) {
-        const SLrmeMv& mv = entries[validIndex[i]];
-        const float dx = std::fabs(mv.mvEndX - mv.blockX);
-        const float dy = std::fabs(mv.mvEndY - mv.blockY);
-        const bool isStill = dx < 0.251f && dy < 0.251f;
-        if (isStill) {
-            ++still;
-        }
-        if (mask[i] != 0u) {
-            calculator.AddInlierSample(static_cast<int>(mv.blockX), static_cast<int>(mv.blockY));
-            ++inliers;
-            if (isStill) {
-                ++stillInliers;
-            }
-            if (dx < 0.3f && dy < 0.3f) {
-                ++slowInliers;
-            }
-        }
-    }
-
-    const float sx = static_cast<float>(tarW) / kReferenceWidth;
-    const float sy = static_cast<float>(tarH) / kReferenceHeight;
-    CPerspectiveTransform reference = {
-        {H[0], sy * H[1] / sx, H[2] / sx, sx * H[3] / sy, H[4], H[5] / sy, sx * H[6], sy * H[7], 1.0f}};
-    const int confidence = calculator.GetModelConfidenceX256(reference);
+    const InlierCounts counts = CountInliers(entries, pairs, calculator);
+    const int confidence = ModelConfidence(H, tarW, tarH, calculator);
     confidenceX256 = confidence;
 
-    // Move the model from window to image coordinates: M = Tr(ref) x H x Tr(-tar).
-    const float tx = static_cast<float>(tarOffsetX);
-    const float ty = static_cast<float>(tarOffsetY);
-    const float rx = static_cast<float>(refOffsetX);
-    const float ry = static_cast<float>(refOffsetY);
-    float h6 = H[6];
-    float h7 = H[7];
-    float o = 1.0f - tx * h6 - ty * h7;
-    float s = std::fma(rx, h6, H[0]);
-    float u = std::fma(rx, h7, H[1]);
-    float w = std::fma(ry, h6, H[3]);
-    float r = std::fma(ry, h7, H[4]);
-    float p = rx * o - tx * H[0] - ty * H[1] + H[2];
-    float v = ry * o - tx * H[3] - ty * H[4] + H[5];
-
-    if (transformType == 4 || transformType == 5 || transformType == 7) {
-        const int n = static_cast<int>(entries.size());
-        if (inliers - slowInliers < static_cast<int>(static_cast<float>(n) * 0.125f) || stillInliers > inliers / 2 ||
-            still > n / 10) {
-            s = r = o = 1.0f;
-            u = w = p = v = h6 = h7 = 0.0f;
-        }
-    } else if (transformType == 3) {
-        const float a = 1.0f - std::min(std::max(static_cast<float>(confidence - 170) / 50.0f, 0.0f), 1.0f);
-        if (a > 0.0f) {
-            const float f = (std::sqrt(s * s + w * w) - 1.0f) * a + 1.0f;
-            const float sOld = s, uOld = u, wOld = w, rOld = r;
-            s /= f;
-            u /= f;
-            w /= f;
-            r /= f;
-            const float tw = static_cast<float>(tarW);
-            const float th = static_cast<float>(tarH);
-            p += (tw * sOld + th * uOld) / 2.0f - (tw * s + th * u) / 2.0f;
-            v += (tw * wOld + th * rOld) / 2.0f - (tw * w + th * r) / 2.0f;
-        }
-    }
-
-    const float k = 1.0f / static_cast<float>(downscale);
-    const float cx = static_cast<float>(int64_t{imageWidth} - 1) / 2.0f;
-    const float cy = static_cast<float>(int64_t{imageHeight} - 1) / 2.0f;
-    float* T = out.T;
-    T[6] = k * h6;
-    T[7] = k * h7;
-    T[8] = std::fma(cx, T[6], std::fma(cy, T[7], o));
-    T[0] = std::fma(-cx, T[6], s);
-    T[1] = std::fma(-cx, T[7], u);
-    T[3] = std::fma(-cy, T[6], w);
-    T[4] = std::fma(-cy, T[7], r);
-    T[2] = std::fma(cx, s, std::fma(cy, u, std::fma(-cx, T[8], p / k)));
-    T[5] = std::fma(cx, w, std::fma(cy, r, std::fma(-cy, T[8], v / k)));
+    ImageModel model = MoveToImage(H, tarOffsetX, tarOffsetY, refOffsetX, refOffsetY);
+    LimitModel(model, transformType, entries.size(), counts, confidence, tarW, tarH);
+    WriteImageModel(model, imageWidth, imageHeight, downscale, out);
     return NC_LIB_SUCCESS;
 }

@@ -10,21 +10,83 @@
 
 ZERUR_LOG_UNIT("zerur/motion/motion_mctf.cpp");
 
+namespace {
+
+// The lines the MCTF and MFNR messages carry.
+constexpr struct {
+    int topologyStep = 83;
+    int nullIn = 201;
+    int nullOut = 202;
+    int nullAlignment = 204;
+    int nullCurrDistCorrection = 205;
+    int nullPrevDistCorrection = 206;
+    int nullInputSize = 207;
+    int nullOutMatrices = 208;
+    int nullCurrStabilization = 213;
+    int nullCurrStabilizationWarp = 214;
+    int nullPrevStabilization = 215;
+    int nullPrevStabilizationWarp = 216;
+    int singleMatrixMismatch = 221;
+    int assistGridMissing = 225;
+    int currStabilizationDirection = 228;
+    int prevStabilizationDirection = 231;
+    int stabilizationGridEnable = 234;
+    int stabilizationMatricesEnable = 237;
+    int alignmentDirection = 241;
+    int alignmentDomain = 242;
+    int outDomain = 245;
+    int distCorrectionGridEnable = 247;
+    int currDistCorrectionMatrices = 249;
+    int prevDistCorrectionMatrices = 251;
+    int inputSizeMatchesFov = 253;
+    int copySameDomain = 259;
+    int stabilizedDirections = 267;
+    int nullAlignmentMatrices = 274;
+    int nullCurrStabilizationMatrices = 276;
+    int nullPrevStabilizationMatrices = 278;
+    int alignmentSingleMatrix = 297;
+    int nullPrevAssistGrid = 310;
+    int prevAssistGridEnable = 312;
+    int copyTrivialChain = 319;
+    int fitFullFrame = 322;
+    int distortedDomains = 330;
+    int distortedOutputGrid = 334;
+    int currDistCorrectionGrid = 344;
+    int distortedAlignmentMatrices = 346;
+    int distortedPrevDirection = 352;
+    int nullCurrAssistGrid = 355;
+    int currAssistGridEnable = 357;
+    int gridFullFrame = 361;
+    int gridMapping = 368;
+    int gridConversion = 370;
+    int fittedScale = 375;
+    int mfnrPointers = 381;
+    int mfnrDirection = 383;
+    int mfnrSingleMatrix = 390;
+    int mfnrNullAlignmentMatrices = 392;
+    int mfnrNullOutMatrices = 393;
+} kLines;
+
+// The MCTF steps log under the name of the exported function.
+constexpr char kMctf[] = "ZeRurCalcMctfTransform";
+
+}  // namespace
+
 // An expectation whose failure ends the call with NC_LIB_INVALID_INPUT.
-#define MCTF_REQUIRE(cond, text)         \
-    do {                                 \
-        if (!(cond)) {                   \
-            ZERUR_LOG_ASSERTION(text);   \
-            return NC_LIB_INVALID_INPUT; \
-        }                                \
+#define MCTF_REQUIRE(function, line, cond, text)             \
+    do {                                                     \
+        if (!(cond)) {                                       \
+            ZERUR_LOG_ASSERTION_IN_AT(function, line, text); \
+            return NC_LIB_INVALID_INPUT;                     \
+        }                                                    \
     } while (0)
 
-#define MCTF_REQUIRE_POINTER(ptr, name)   \
-    do {                                  \
-        if ((ptr) == nullptr) {           \
-            ZERUR_LOG_NULL_POINTER(name); \
-            return NC_LIB_INVALID_INPUT;  \
-        }                                 \
+#define MCTF_REQUIRE_POINTER(function, line, ptr, name)         \
+    do {                                                        \
+        if ((ptr) == nullptr) {                                 \
+            ZERUR_LOG_NULL_POINTER_IN_AT(function, line, name); \
+            return NC_LIB_INVALID_INPUT;                        \
+        }                                                       \
     } while (0)
 
 namespace {
@@ -80,7 +142,7 @@ bool isMctfTopologyTrivial(const Chain& chain) {
         } else if (step.matrices != nullptr) {
             enabled += ZeRurFlagSet(step.matrices->enable) ? 1u : 0u;
         } else {
-            ZERUR_LOG_ASSERTION("NULL != topology[idx].matrices");
+            ZERUR_LOG_ASSERTION_AT(kLines.topologyStep, "NULL != topology[idx].matrices");
             return false;
         }
     }
@@ -195,202 +257,293 @@ uint32_t calcMctfGrid(const ZeRurCalcMctfIn_t* in, const Chain& chain, ZeRurWarp
     return NC_LIB_SUCCESS;
 }
 
-}  // namespace
-
-uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
-    MCTF_REQUIRE_POINTER(in, "in");
-    MCTF_REQUIRE_POINTER(out, "out");
-    const ZeRurFrameWarps_t& fw = in->frameWarps;
-    MCTF_REQUIRE_POINTER(fw.alignment, "in->frameWarps.alignment");
-    MCTF_REQUIRE_POINTER(fw.currDistCorrection, "in->frameWarps.currDistCorrection");
-    MCTF_REQUIRE_POINTER(fw.prevDistCorrection, "in->frameWarps.prevDistCorrection");
-    MCTF_REQUIRE_POINTER(in->inputSize, "in->inputSize");
-    MCTF_REQUIRE_POINTER(out->matrices.perspMatrices, "out->matrices.perspMatrices");
-
+// What every MCTF step reads and writes: the request, the result and what the checks found out.
+struct MctfContext {
+    const ZeRurCalcMctfIn_t* in;
+    ZeRurWarp_t* out;
+    const ZeRurFrameWarps_t& frameWarps;
     bool currSingle = false;
     bool prevSingle = false;
-    if (fw.alignmentDomain == STABILIZED_IMAGE_DOMAIN || in->outDomain == STABILIZED_IMAGE_DOMAIN) {
-        MCTF_REQUIRE_POINTER(fw.currStabilization, "in->frameWarps.currStabilization");
-        MCTF_REQUIRE_POINTER(fw.currStabilization->inputWarp, "in->frameWarps.currStabilization->inputWarp");
-        MCTF_REQUIRE_POINTER(fw.prevStabilization, "in->frameWarps.prevStabilization");
-        MCTF_REQUIRE_POINTER(fw.prevStabilization->inputWarp, "in->frameWarps.prevStabilization->inputWarp");
-        const ZeRurWarp_t* curr = fw.currStabilization->inputWarp;
-        const ZeRurWarp_t* prev = fw.prevStabilization->inputWarp;
-        const bool currStabilizationSingleMatrix = IsSingle(curr->matrices);
-        const bool prevStabilizationSingleMatrix = IsSingle(prev->matrices);
-        ZERUR_ASSERT(currStabilizationSingleMatrix == prevStabilizationSingleMatrix);
-        currSingle = currStabilizationSingleMatrix;
-        prevSingle = prevStabilizationSingleMatrix;
-        if (!prevSingle && fw.prevStabilization->assistGrid == nullptr) {
-            ZERUR_LOG_ERROR("NULL assist grid and non-single matrix input");
-            return NC_LIB_INVALID_INPUT;
-        }
-        MCTF_REQUIRE(ValidDirection(curr->direction),
-                     "(OUT_2_IN == in->frameWarps.currStabilization->inputWarp->direction) || (IN_2_OUT == "
-                     "in->frameWarps.currStabilization->inputWarp->direction)");
-        MCTF_REQUIRE(ValidDirection(prev->direction),
-                     "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction) || (IN_2_OUT == "
-                     "in->frameWarps.prevStabilization->inputWarp->direction)");
-        MCTF_REQUIRE(ZeRurFlagSet(curr->grid.enable) == ZeRurFlagSet(prev->grid.enable),
-                     "in->frameWarps.currStabilization->inputWarp->grid.enable == "
-                     "in->frameWarps.prevStabilization->inputWarp->grid.enable");
-        MCTF_REQUIRE(ZeRurFlagSet(curr->matrices.enable) == ZeRurFlagSet(prev->matrices.enable),
-                     "in->frameWarps.currStabilization->inputWarp->matrices.enable == "
-                     "in->frameWarps.prevStabilization->inputWarp->matrices.enable");
+
+    const ZeRurWarp_t* CurrStabilization() const { return frameWarps.currStabilization->inputWarp; }
+    const ZeRurWarp_t* PrevStabilization() const { return frameWarps.prevStabilization->inputWarp; }
+};
+
+// The stabilisation inputs, needed when either end of the transform is the stabilised image.
+uint32_t CheckStabilizationInputs(MctfContext& ctx) {
+    const ZeRurFrameWarps_t& fw = ctx.frameWarps;
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullCurrStabilization, fw.currStabilization, "in->frameWarps.currStabilization");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullCurrStabilizationWarp, fw.currStabilization->inputWarp,
+                         "in->frameWarps.currStabilization->inputWarp");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullPrevStabilization, fw.prevStabilization, "in->frameWarps.prevStabilization");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullPrevStabilizationWarp, fw.prevStabilization->inputWarp,
+                         "in->frameWarps.prevStabilization->inputWarp");
+    const ZeRurWarp_t* curr = ctx.CurrStabilization();
+    const ZeRurWarp_t* prev = ctx.PrevStabilization();
+    ctx.currSingle = IsSingle(curr->matrices);
+    ctx.prevSingle = IsSingle(prev->matrices);
+    if (ctx.currSingle != ctx.prevSingle) {
+        ZERUR_LOG_ASSERTION_IN_AT(kMctf, kLines.singleMatrixMismatch,
+                                  "currStabilizationSingleMatrix == prevStabilizationSingleMatrix");
     }
-    MCTF_REQUIRE(OUT_2_IN == fw.alignment->direction, "OUT_2_IN == in->frameWarps.alignment->direction");
-    MCTF_REQUIRE(fw.alignmentDomain <= STABILIZED_IMAGE_DOMAIN,
+    if (!ctx.prevSingle && fw.prevStabilization->assistGrid == nullptr) {
+        ZERUR_LOG_ERROR_IN_AT(kMctf, kLines.assistGridMissing, "NULL assist grid and non-single matrix input");
+        return NC_LIB_INVALID_INPUT;
+    }
+    MCTF_REQUIRE(kMctf, kLines.currStabilizationDirection, ValidDirection(curr->direction),
+                 "(OUT_2_IN == in->frameWarps.currStabilization->inputWarp->direction) || (IN_2_OUT == "
+                 "in->frameWarps.currStabilization->inputWarp->direction)");
+    MCTF_REQUIRE(kMctf, kLines.prevStabilizationDirection, ValidDirection(prev->direction),
+                 "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction) || (IN_2_OUT == "
+                 "in->frameWarps.prevStabilization->inputWarp->direction)");
+    MCTF_REQUIRE(kMctf, kLines.stabilizationGridEnable,
+                 ZeRurFlagSet(curr->grid.enable) == ZeRurFlagSet(prev->grid.enable),
+                 "in->frameWarps.currStabilization->inputWarp->grid.enable == "
+                 "in->frameWarps.prevStabilization->inputWarp->grid.enable");
+    MCTF_REQUIRE(kMctf, kLines.stabilizationMatricesEnable,
+                 ZeRurFlagSet(curr->matrices.enable) == ZeRurFlagSet(prev->matrices.enable),
+                 "in->frameWarps.currStabilization->inputWarp->matrices.enable == "
+                 "in->frameWarps.prevStabilization->inputWarp->matrices.enable");
+    return NC_LIB_SUCCESS;
+}
+
+// The expectations that hold whatever the domains.
+uint32_t CheckCommonInputs(const MctfContext& ctx) {
+    const ZeRurCalcMctfIn_t* in = ctx.in;
+    const ZeRurFrameWarps_t& fw = ctx.frameWarps;
+    MCTF_REQUIRE(kMctf, kLines.alignmentDirection, OUT_2_IN == fw.alignment->direction,
+                 "OUT_2_IN == in->frameWarps.alignment->direction");
+    MCTF_REQUIRE(kMctf, kLines.alignmentDomain, fw.alignmentDomain <= STABILIZED_IMAGE_DOMAIN,
                  "(DISTORTED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain) || (UNDISTORTED_IMAGE_DOMAIN == "
                  "in->frameWarps.alignmentDomain) || (STABILIZED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain)");
-    MCTF_REQUIRE(in->outDomain == DISTORTED_IMAGE_DOMAIN || in->outDomain == STABILIZED_IMAGE_DOMAIN,
+    MCTF_REQUIRE(kMctf, kLines.outDomain,
+                 in->outDomain == DISTORTED_IMAGE_DOMAIN || in->outDomain == STABILIZED_IMAGE_DOMAIN,
                  "(DISTORTED_IMAGE_DOMAIN == in->outDomain) || (STABILIZED_IMAGE_DOMAIN == in->outDomain)");
-    MCTF_REQUIRE(ZeRurFlagSet(fw.currDistCorrection->grid.enable) == ZeRurFlagSet(fw.prevDistCorrection->grid.enable),
+    MCTF_REQUIRE(kMctf, kLines.distCorrectionGridEnable,
+                 ZeRurFlagSet(fw.currDistCorrection->grid.enable) == ZeRurFlagSet(fw.prevDistCorrection->grid.enable),
                  "in->frameWarps.currDistCorrection->grid.enable == in->frameWarps.prevDistCorrection->grid.enable");
-    MCTF_REQUIRE(false == ZeRurFlagSet(fw.currDistCorrection->matrices.enable),
+    MCTF_REQUIRE(kMctf, kLines.currDistCorrectionMatrices,
+                 false == ZeRurFlagSet(fw.currDistCorrection->matrices.enable),
                  "false == in->frameWarps.currDistCorrection->matrices.enable");
-    MCTF_REQUIRE(false == ZeRurFlagSet(fw.prevDistCorrection->matrices.enable),
+    MCTF_REQUIRE(kMctf, kLines.prevDistCorrectionMatrices,
+                 false == ZeRurFlagSet(fw.prevDistCorrection->matrices.enable),
                  "false == in->frameWarps.prevDistCorrection->matrices.enable");
     MCTF_REQUIRE(
+        kMctf, kLines.inputSizeMatchesFov,
         (in->inputSize->heightLines == in->eisFOV.fullHeight) && (in->inputSize->widthPixels == in->eisFOV.fullWidth),
         "(in->inputSize->heightLines == in->eisFOV.fullHeight) && (in->inputSize->widthPixels == "
         "in->eisFOV.fullWidth)");
+    return NC_LIB_SUCCESS;
+}
 
-    if (fw.alignmentDomain == in->outDomain) {
-        ZERUR_CHECK(CopyAlignment(fw.alignment, out), "NULL pointer: %s", "out->grid.grid");
+// Undistorted alignment between single-matrix stabilisations: the current stabilisation, then the
+// alignment, then the inverse previous stabilisation, as one matrix product.
+uint32_t ComposeSingleMatrices(const MctfContext& ctx) {
+    const ZeRurWarp_t* alignment = ctx.frameWarps.alignment;
+    const ZeRurWarp_t* curr = ctx.CurrStabilization();
+    const ZeRurWarp_t* prev = ctx.PrevStabilization();
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullAlignmentMatrices, alignment->matrices.perspMatrices,
+                         "in->frameWarps.alignment->matrices.perspMatrices");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullCurrStabilizationMatrices, curr->matrices.perspMatrices,
+                         "in->frameWarps.currStabilization->inputWarp->matrices.perspMatrices");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullPrevStabilizationMatrices, prev->matrices.perspMatrices,
+                         "in->frameWarps.prevStabilization->inputWarp->matrices.perspMatrices");
+    ZeRurPerspTransformSingle_t inversePrev;
+    ZeRurInternalMatrixInverse(&prev->matrices.perspMatrices[0], &inversePrev);
+    ZeRurPerspTransformSingle_t alignedCurrent;
+    ZeRurPerspTransformSingle_t product;
+    ZeRurMatrixProduct(alignment->matrices.perspMatrices[0].T, curr->matrices.perspMatrices[0].T, alignedCurrent.T);
+    ZeRurMatrixProduct(inversePrev.T, alignedCurrent.T, product.T);
+    WriteSingle(ctx.out, product, alignment->matrices.confidence);
+    return NC_LIB_SUCCESS;
+}
+
+// The chain into the stabilised domain: current stabilisation, (distortion correction,) alignment,
+// (inverse previous distortion correction,) inverse previous stabilisation.
+uint32_t BuildStabilizedChain(const MctfContext& ctx, Chain* chain) {
+    const ZeRurFrameWarps_t& fw = ctx.frameWarps;
+    const ZeRurWarp_t* curr = ctx.CurrStabilization();
+    const ZeRurWarp_t* prev = ctx.PrevStabilization();
+    chain->Matrices(&curr->matrices, REGULAR);
+    chain->Grid(&curr->grid, REGULAR);
+    if (fw.alignmentDomain == DISTORTED_IMAGE_DOMAIN) {
+        chain->Grid(&fw.currDistCorrection->grid, REGULAR);
+    }
+    if (!((true == ZeRurFlagSet(fw.alignment->matrices.enable)) &&
+          (false == ZeRurFlagSet(fw.alignment->grid.enable)))) {
+        ZERUR_LOG_ASSERTION_IN_AT(kMctf, kLines.alignmentSingleMatrix,
+                                  "(true == in->frameWarps.alignment->matrices.enable) && (false == "
+                                  "in->frameWarps.alignment->grid.enable)");
+    }
+    chain->Matrices(&fw.alignment->matrices, REGULAR);
+    if (fw.alignmentDomain == DISTORTED_IMAGE_DOMAIN) {
+        chain->Grid(&fw.prevDistCorrection->grid, INVERSE);
+    }
+    chain->Grid(&prev->grid, INVERSE);
+    if (ctx.prevSingle) {
+        chain->Matrices(&prev->matrices, INVERSE);
         return NC_LIB_SUCCESS;
     }
+    const ZeRurWarpGrid_t* assist = fw.prevStabilization->assistGrid;
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullPrevAssistGrid, assist, "in->frameWarps.prevStabilization->assistGrid");
+    if (ZeRurFlagSet(assist->enable) != ZeRurFlagSet(prev->matrices.enable)) {
+        ZERUR_LOG_ASSERTION_IN_AT(kMctf, kLines.prevAssistGridEnable,
+                                  "in->frameWarps.prevStabilization->assistGrid->enable == "
+                                  "in->frameWarps.prevStabilization->inputWarp->matrices.enable");
+    }
+    chain->Grid(assist, INVERSE);
+    return NC_LIB_SUCCESS;
+}
 
-    uint32_t result;
-    if (in->outDomain == STABILIZED_IMAGE_DOMAIN) {
-        const ZeRurWarp_t* curr = fw.currStabilization->inputWarp;
-        const ZeRurWarp_t* prev = fw.prevStabilization->inputWarp;
-        MCTF_REQUIRE((OUT_2_IN == curr->direction) && (OUT_2_IN == prev->direction),
-                     "(OUT_2_IN == in->frameWarps.currStabilization->inputWarp->direction) && (OUT_2_IN == "
-                     "in->frameWarps.prevStabilization->inputWarp->direction)");
-        const bool plainStabilization =
-            !ZeRurFlagSet(curr->grid.enable) && !ZeRurFlagSet(prev->grid.enable) && currSingle && prevSingle;
-        if (fw.alignmentDomain == UNDISTORTED_IMAGE_DOMAIN && plainStabilization) {
-            // Current stabilisation, then the alignment, then the inverse previous stabilisation.
-            MCTF_REQUIRE_POINTER(fw.alignment->matrices.perspMatrices,
-                                 "in->frameWarps.alignment->matrices.perspMatrices");
-            MCTF_REQUIRE_POINTER(curr->matrices.perspMatrices,
-                                 "in->frameWarps.currStabilization->inputWarp->matrices.perspMatrices");
-            MCTF_REQUIRE_POINTER(prev->matrices.perspMatrices,
-                                 "in->frameWarps.prevStabilization->inputWarp->matrices.perspMatrices");
-            ZeRurPerspTransformSingle_t inversePrev;
-            ZeRurInternalMatrixInverse(&prev->matrices.perspMatrices[0], &inversePrev);
-            ZeRurPerspTransformSingle_t tmp;
-            ZeRurPerspTransformSingle_t m;
-            ZeRurMatrixProduct(fw.alignment->matrices.perspMatrices[0].T, curr->matrices.perspMatrices[0].T, tmp.T);
-            ZeRurMatrixProduct(inversePrev.T, tmp.T, m.T);
-            WriteSingle(out, m, fw.alignment->matrices.confidence);
-            result = NC_LIB_SUCCESS;
-        } else {
-            Chain chain;
-            chain.Matrices(&curr->matrices, REGULAR);
-            chain.Grid(&curr->grid, REGULAR);
-            if (fw.alignmentDomain == DISTORTED_IMAGE_DOMAIN) {
-                chain.Grid(&fw.currDistCorrection->grid, REGULAR);
-            }
-            if (!((true == ZeRurFlagSet(fw.alignment->matrices.enable)) &&
-                  (false == ZeRurFlagSet(fw.alignment->grid.enable)))) {
-                ZERUR_LOG_ASSERTION(
-                    "(true == in->frameWarps.alignment->matrices.enable) && (false == "
-                    "in->frameWarps.alignment->grid.enable)");
-            }
-            chain.Matrices(&fw.alignment->matrices, REGULAR);
-            if (fw.alignmentDomain == DISTORTED_IMAGE_DOMAIN) {
-                chain.Grid(&fw.prevDistCorrection->grid, INVERSE);
-            }
-            chain.Grid(&prev->grid, INVERSE);
-            if (prevSingle) {
-                chain.Matrices(&prev->matrices, INVERSE);
-            } else {
-                const ZeRurWarpGrid_t* assist = fw.prevStabilization->assistGrid;
-                MCTF_REQUIRE_POINTER(assist, "in->frameWarps.prevStabilization->assistGrid");
-                if (ZeRurFlagSet(assist->enable) != ZeRurFlagSet(prev->matrices.enable)) {
-                    ZERUR_LOG_ASSERTION(
-                        "in->frameWarps.prevStabilization->assistGrid->enable == "
-                        "in->frameWarps.prevStabilization->inputWarp->matrices.enable");
-                }
-                chain.Grid(assist, INVERSE);
-            }
-            if (isMctfTopologyTrivial(chain)) {
-                ZERUR_CHECK(CopyAlignment(fw.alignment, out), "NULL pointer: %s", "out->grid.grid");
-                return NC_LIB_SUCCESS;
-            }
-            ZERUR_CHECK(CheckFullFrame(in->eisFOV), "Invalid eisFOV full size %ux%u", in->eisFOV.fullWidth,
-                        in->eisFOV.fullHeight);
-            result = calcMctfFit(in, chain, out);
-            if (result != NC_LIB_SUCCESS || fw.alignment->matrices.confidence == 0u) {
-                return result;
-            }
-        }
-    } else {
-        MCTF_REQUIRE((DISTORTED_IMAGE_DOMAIN == in->outDomain) && (STABILIZED_IMAGE_DOMAIN == fw.alignmentDomain ||
-                                                                   UNDISTORTED_IMAGE_DOMAIN == fw.alignmentDomain),
-                     "(DISTORTED_IMAGE_DOMAIN == in->outDomain) && (STABILIZED_IMAGE_DOMAIN == "
-                     "in->frameWarps.alignmentDomain || UNDISTORTED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain )");
-        MCTF_REQUIRE(ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) &&
-                         (out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH ||
-                          out->grid.numColumns == ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) &&
-                         (out->grid.numRows == ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT ||
-                          out->grid.numRows == ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT),
-                     "ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) && "
-                     "(out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH || out->grid.numColumns == "
-                     "ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) && (out->grid.numRows == "
-                     "ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT || out->grid.numRows == "
-                     "ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT)");
-        MCTF_REQUIRE(true == ZeRurFlagSet(fw.currDistCorrection->grid.enable),
-                     "true == in->frameWarps.currDistCorrection->grid.enable");
-        MCTF_REQUIRE(
-            (true == ZeRurFlagSet(fw.alignment->matrices.enable)) && (false == ZeRurFlagSet(fw.alignment->grid.enable)),
-            "(true == in->frameWarps.alignment->matrices.enable) && (false == "
-            "in->frameWarps.alignment->grid.enable)");
-        const uint32_t d = (fw.currDistCorrection->direction == IN_2_OUT) ? REGULAR : INVERSE;
-        if (fw.alignmentDomain == STABILIZED_IMAGE_DOMAIN) {
-            MCTF_REQUIRE((OUT_2_IN == fw.prevStabilization->inputWarp->direction),
-                         "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction)");
-            if (ZeRurFlagSet(fw.currStabilization->inputWarp->matrices.enable) && !currSingle && d == INVERSE) {
-                MCTF_REQUIRE_POINTER(fw.currStabilization->assistGrid,
-                                     "in->frameWarps.currStabilization->assistGrid");
-                MCTF_REQUIRE(true == ZeRurFlagSet(fw.currStabilization->assistGrid->enable),
-                             "true == in->frameWarps.currStabilization->assistGrid->enable");
-            }
-        }
-        ZERUR_CHECK(CheckFullFrame(in->eisFOV), "Invalid eisFOV full size %ux%u", in->eisFOV.fullWidth,
-                    in->eisFOV.fullHeight);
-        Chain chain;
-        BuildGridChain(fw, currSingle, d, &chain);
-        GridFailure failure = GridFailure::None;
-        const uint32_t status = calcMctfGrid(in, chain, out, &failure);
-        if (failure == GridFailure::Mapping) {
-            ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints failed");
-        } else if (failure == GridFailure::Conversion) {
-            ZERUR_LOG_ASSERTION("(NC_LIB_SUCCESS == retVal)");
-        }
+// Result in the stabilised domain: a matrix product, the alignment itself, or a fitted matrix.
+// *done tells the caller that the result needs no check of its scale.
+uint32_t CalcStabilizedResult(const MctfContext& ctx, bool* done) {
+    const ZeRurCalcMctfIn_t* in = ctx.in;
+    const ZeRurFrameWarps_t& fw = ctx.frameWarps;
+    const ZeRurWarp_t* curr = ctx.CurrStabilization();
+    const ZeRurWarp_t* prev = ctx.PrevStabilization();
+    *done = true;
+    MCTF_REQUIRE(kMctf, kLines.stabilizedDirections, (OUT_2_IN == curr->direction) && (OUT_2_IN == prev->direction),
+                 "(OUT_2_IN == in->frameWarps.currStabilization->inputWarp->direction) && (OUT_2_IN == "
+                 "in->frameWarps.prevStabilization->inputWarp->direction)");
+    const bool plainStabilization =
+        !ZeRurFlagSet(curr->grid.enable) && !ZeRurFlagSet(prev->grid.enable) && ctx.currSingle && ctx.prevSingle;
+    if (fw.alignmentDomain == UNDISTORTED_IMAGE_DOMAIN && plainStabilization) {
+        const uint32_t status = ComposeSingleMatrices(ctx);
+        *done = status != NC_LIB_SUCCESS;
         return status;
     }
+    Chain chain;
+    ZERUR_RETURN_ON_FAILURE(BuildStabilizedChain(ctx, &chain));
+    if (isMctfTopologyTrivial(chain)) {
+        ZERUR_CHECK_IN_AT(kMctf, kLines.copyTrivialChain, CopyAlignment(fw.alignment, ctx.out), "NULL pointer: %s",
+                          "out->grid.grid");
+        return NC_LIB_SUCCESS;
+    }
+    ZERUR_CHECK_IN_AT(kMctf, kLines.fitFullFrame, CheckFullFrame(in->eisFOV), "Invalid eisFOV full size %ux%u",
+                      in->eisFOV.fullWidth, in->eisFOV.fullHeight);
+    const uint32_t status = calcMctfFit(in, chain, ctx.out);
+    *done = status != NC_LIB_SUCCESS || fw.alignment->matrices.confidence == 0u;
+    return status;
+}
+
+// The expectations of a result in the distorted domain, on the ICA grid lattice.
+uint32_t CheckDistortedInputs(const MctfContext& ctx, uint32_t currDirection) {
+    const ZeRurCalcMctfIn_t* in = ctx.in;
+    const ZeRurWarp_t* out = ctx.out;
+    const ZeRurFrameWarps_t& fw = ctx.frameWarps;
+    MCTF_REQUIRE(kMctf, kLines.distortedDomains,
+                 (DISTORTED_IMAGE_DOMAIN == in->outDomain) &&
+                     (STABILIZED_IMAGE_DOMAIN == fw.alignmentDomain || UNDISTORTED_IMAGE_DOMAIN == fw.alignmentDomain),
+                 "(DISTORTED_IMAGE_DOMAIN == in->outDomain) && (STABILIZED_IMAGE_DOMAIN == "
+                 "in->frameWarps.alignmentDomain || UNDISTORTED_IMAGE_DOMAIN == in->frameWarps.alignmentDomain )");
+    MCTF_REQUIRE(kMctf, kLines.distortedOutputGrid,
+                 ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) &&
+                     (out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH ||
+                      out->grid.numColumns == ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) &&
+                     (out->grid.numRows == ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT ||
+                      out->grid.numRows == ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT),
+                 "ZeRurChipInfo::GetCapabilities().IcaHighResGrid && (NULL != out->grid.grid) && "
+                 "(out->grid.numColumns == ICA_V30_GRID_TRANSFORM_LOW_RES_WIDTH || out->grid.numColumns == "
+                 "ICA_V30_GRID_TRANSFORM_HI_RES_WIDTH) && (out->grid.numRows == "
+                 "ICA_V30_GRID_TRANSFORM_LOW_RES_HEIGHT || out->grid.numRows == "
+                 "ICA_V30_GRID_TRANSFORM_HI_RES_HEIGHT)");
+    MCTF_REQUIRE(kMctf, kLines.currDistCorrectionGrid, true == ZeRurFlagSet(fw.currDistCorrection->grid.enable),
+                 "true == in->frameWarps.currDistCorrection->grid.enable");
+    MCTF_REQUIRE(
+        kMctf, kLines.distortedAlignmentMatrices,
+        (true == ZeRurFlagSet(fw.alignment->matrices.enable)) && (false == ZeRurFlagSet(fw.alignment->grid.enable)),
+        "(true == in->frameWarps.alignment->matrices.enable) && (false == "
+        "in->frameWarps.alignment->grid.enable)");
+    if (fw.alignmentDomain != STABILIZED_IMAGE_DOMAIN) {
+        return NC_LIB_SUCCESS;
+    }
+    MCTF_REQUIRE(kMctf, kLines.distortedPrevDirection, (OUT_2_IN == fw.prevStabilization->inputWarp->direction),
+                 "(OUT_2_IN == in->frameWarps.prevStabilization->inputWarp->direction)");
+    if (ZeRurFlagSet(fw.currStabilization->inputWarp->matrices.enable) && !ctx.currSingle && currDirection == INVERSE) {
+        MCTF_REQUIRE_POINTER(kMctf, kLines.nullCurrAssistGrid, fw.currStabilization->assistGrid,
+                             "in->frameWarps.currStabilization->assistGrid");
+        MCTF_REQUIRE(kMctf, kLines.currAssistGridEnable, true == ZeRurFlagSet(fw.currStabilization->assistGrid->enable),
+                     "true == in->frameWarps.currStabilization->assistGrid->enable");
+    }
+    return NC_LIB_SUCCESS;
+}
+
+// Result in the distorted domain: the output lattice mapped through the chain.
+uint32_t CalcDistortedResult(const MctfContext& ctx) {
+    const ZeRurCalcMctfIn_t* in = ctx.in;
+    const ZeRurFrameWarps_t& fw = ctx.frameWarps;
+    const uint32_t currDirection = (fw.currDistCorrection->direction == IN_2_OUT) ? REGULAR : INVERSE;
+    ZERUR_RETURN_ON_FAILURE(CheckDistortedInputs(ctx, currDirection));
+    ZERUR_CHECK_IN_AT(kMctf, kLines.gridFullFrame, CheckFullFrame(in->eisFOV), "Invalid eisFOV full size %ux%u",
+                      in->eisFOV.fullWidth, in->eisFOV.fullHeight);
+    Chain chain;
+    BuildGridChain(fw, ctx.currSingle, currDirection, &chain);
+    GridFailure failure = GridFailure::None;
+    const uint32_t status = calcMctfGrid(in, chain, ctx.out, &failure);
+    if (failure == GridFailure::Mapping) {
+        ZERUR_LOG_ERROR_IN_AT(kMctf, kLines.gridMapping, "ZeRurInternalApplyTopologyOnPoints failed");
+    } else if (failure == GridFailure::Conversion) {
+        ZERUR_LOG_ASSERTION_IN_AT(kMctf, kLines.gridConversion, "(NC_LIB_SUCCESS == retVal)");
+    }
+    return status;
+}
+
+}  // namespace
+
+uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullIn, in, "in");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullOut, out, "out");
+    MctfContext ctx{in, out, in->frameWarps};
+    const ZeRurFrameWarps_t& fw = ctx.frameWarps;
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullAlignment, fw.alignment, "in->frameWarps.alignment");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullCurrDistCorrection, fw.currDistCorrection,
+                         "in->frameWarps.currDistCorrection");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullPrevDistCorrection, fw.prevDistCorrection,
+                         "in->frameWarps.prevDistCorrection");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullInputSize, in->inputSize, "in->inputSize");
+    MCTF_REQUIRE_POINTER(kMctf, kLines.nullOutMatrices, out->matrices.perspMatrices, "out->matrices.perspMatrices");
+    if (fw.alignmentDomain == STABILIZED_IMAGE_DOMAIN || in->outDomain == STABILIZED_IMAGE_DOMAIN) {
+        ZERUR_RETURN_ON_FAILURE(CheckStabilizationInputs(ctx));
+    }
+    ZERUR_RETURN_ON_FAILURE(CheckCommonInputs(ctx));
+    if (fw.alignmentDomain == in->outDomain) {
+        ZERUR_CHECK_AT(kLines.copySameDomain, CopyAlignment(fw.alignment, out), "NULL pointer: %s", "out->grid.grid");
+        return NC_LIB_SUCCESS;
+    }
+    if (in->outDomain != STABILIZED_IMAGE_DOMAIN) {
+        return CalcDistortedResult(ctx);
+    }
+    bool done = false;
+    const uint32_t result = CalcStabilizedResult(ctx, &done);
+    if (done) {
+        return result;
+    }
     if (std::fabs(out->matrices.perspMatrices->T[8]) <= NC_LIB_WARP_INTERNAL_EPS) {
-        ZERUR_LOG_ASSERTION("fabs(out->matrices.perspMatrices->T[8]) > NC_LIB_WARP_INTERNAL_EPS");
+        ZERUR_LOG_ASSERTION_AT(kLines.fittedScale,
+                               "fabs(out->matrices.perspMatrices->T[8]) > NC_LIB_WARP_INTERNAL_EPS");
     }
     return result;
 }
 
 uint32_t ZeRurCalcMfnrTransform(const ZeRurWarp_t* transform, const ZeRurWarp_t* alignment, ZeRurWarp_t* out) {
-    MCTF_REQUIRE((NULL != transform) && (NULL != alignment) && (NULL != out),
+    MCTF_REQUIRE(__func__, kLines.mfnrPointers, (NULL != transform) && (NULL != alignment) && (NULL != out),
                  "(NULL != transform) && (NULL != alignment) && (NULL != out)");
-    MCTF_REQUIRE((OUT_2_IN == transform->direction), "(OUT_2_IN == transform->direction)");
+    MCTF_REQUIRE(__func__, kLines.mfnrDirection, (OUT_2_IN == transform->direction),
+                 "(OUT_2_IN == transform->direction)");
     if (out != transform) {
         memcpyWarp(out, transform);
     }
     if (!ZeRurFlagSet(alignment->matrices.enable)) {
         return NC_LIB_SUCCESS;
     }
-    MCTF_REQUIRE(IsSingle(alignment->matrices), "isSingleMatrix(alignment->matrices)");
+    MCTF_REQUIRE(__func__, kLines.mfnrSingleMatrix, IsSingle(alignment->matrices),
+                 "isSingleMatrix(alignment->matrices)");
     // Both matrices are read or written through their arrays.
-    MCTF_REQUIRE_POINTER(alignment->matrices.perspMatrices, "alignment->matrices.perspMatrices");
-    MCTF_REQUIRE_POINTER(out->matrices.perspMatrices, "out->matrices.perspMatrices");
+    MCTF_REQUIRE_POINTER(__func__, kLines.mfnrNullAlignmentMatrices, alignment->matrices.perspMatrices,
+                         "alignment->matrices.perspMatrices");
+    MCTF_REQUIRE_POINTER(__func__, kLines.mfnrNullOutMatrices, out->matrices.perspMatrices,
+                         "out->matrices.perspMatrices");
     out->matrices.enable = ZeRurFlagSet(alignment->matrices.enable);
     out->matrices.transformDefinedOn = alignment->matrices.transformDefinedOn;
     out->matrices.centerType = alignment->matrices.centerType;

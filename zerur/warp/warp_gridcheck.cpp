@@ -117,8 +117,11 @@ void getNextBoundaryEdge(uint32_t index, uint32_t numRows, uint32_t numColumns, 
     edge[1] = (r - 1u) * C;
 }
 
-extern "C" uint32_t ZeRurInternalIntersectTest(const ZeRurWarpGridCoord_t* edge[2],
-                                               const ZeRurWarpGridCoord_t* otherEdge[2]) {
+// The grid checks and the polygon test call this for every pair of edges, and its speed depends on
+// where the linker places it (reversing a 51 x 67 grid took 3 to 4% longer with it 32 bytes off a
+// 64-byte boundary), so it starts on one.
+extern "C" [[gnu::aligned(64)]] uint32_t ZeRurInternalIntersectTest(const ZeRurWarpGridCoord_t* edge[2],
+                                                                const ZeRurWarpGridCoord_t* otherEdge[2]) {
     const ZeRurWarpGridCoord_t& p1 = *edge[0];
     const ZeRurWarpGridCoord_t& p2 = *edge[1];
     const ZeRurWarpGridCoord_t& q1 = *otherEdge[0];

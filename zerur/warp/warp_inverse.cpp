@@ -17,6 +17,36 @@ namespace {
 
 constexpr uint32_t kAssistGridSize = 16u;
 
+// The lines the inverse and reversal messages carry.
+constexpr struct {
+    int extrapolationLists = 139;
+    int inverseGridSize = 206;
+    int inverseGridPointers = 210;
+    int inverseGridMapping = 223;
+    int inverseBothEnabled = 233;
+    int inverseNoneEnabled = 241;
+    int inverseMultipleMatrices = 245;
+    int inverseMatrixPointers = 249;
+    int pointsNullIn = 268;
+    int pointsNullInSize = 272;
+    int pointsNullOutSize = 276;
+    int pointsNullOut = 280;
+    int pointsNullWarp = 284;
+    int pointsMatricesVirtual = 290;
+    int pointsGridVirtual = 294;
+    int pointsAssistGrid = 316;
+    int pointsMapping = 329;
+    int reverseNullIn = 343;
+    int reverseNullDst = 347;
+    int reverseNullRows = 351;
+    int reverseNullColumns = 355;
+    int reverseNullOut = 359;
+    int reverseCoordinates = 364;
+    int reverseGridSize = 372;
+    int reverseOutline = 381;
+    int reverseCornerCase = 451;
+} kLines;
+
 // Work lists of the grid reversal, from the framework allocator.
 template <typename T>
 using WorkArray = ZeRurWorkArray<T>;
@@ -136,7 +166,7 @@ bool ExtrapolateInWaves(const Reversal& rv, size_t emptyCount) {
     WorkArray<ExtrapPoint> listA(emptyCount);
     WorkArray<ExtrapPoint> listB(emptyCount);
     if (listA.data() == nullptr || listB.data() == nullptr) {
-        ZERUR_LOG_NULL_POINTER("extrapPoints");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.extrapolationLists, "extrapPoints");
         return false;
     }
     ExtrapPoint* current = listA.data();
@@ -203,11 +233,11 @@ uint32_t ZeRurCalcInverseGrid(const ZeRurWarpGrid_t& in, ZeRurWarpGrid_t& out) {
     const uint32_t R = in.numRows;
     const uint32_t C = in.numColumns;
     if (R < 4u || R > ZERUR_GRID_51X67_ROWS || C < 4u || C > ZERUR_GRID_51X67_COLUMNS) {
-        ZERUR_LOG_ERROR("Invalid grid size, rows = %u, cols = %u", R, C);
+        ZERUR_LOG_ERROR_AT(kLines.inverseGridSize, "Invalid grid size, rows = %u, cols = %u", R, C);
         return NC_LIB_INVALID_INPUT;
     }
     if (in.grid == nullptr || out.grid == nullptr) {
-        ZERUR_LOG_NULL_POINTER(in.grid == nullptr ? "in.grid" : "out.grid");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.inverseGridPointers, in.grid == nullptr ? "in.grid" : "out.grid");
         return NC_LIB_INVALID_INPUT;
     }
     const float hx = static_cast<float>((C - 1u) * VIRTUAL_DOMAIN_WIDTH / (C - 3u)) * 0.5f;
@@ -220,8 +250,8 @@ uint32_t ZeRurCalcInverseGrid(const ZeRurWarpGrid_t& in, ZeRurWarpGrid_t& out) {
         ZeRurWarpGridCoord_t* row = out.grid + static_cast<size_t>(r) * C;
         const float y = std::fma(static_cast<float>(r), sy, -hy);
         for (uint32_t c = 0; c < C; ++c) row[c] = {std::fma(static_cast<float>(c), sx, -hx), y};
-        ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(&step, 1u, row, C, true, row),
-                    "ZeRurInternalApplyTopologyOnPoints failed");
+        ZERUR_CHECK_AT(kLines.inverseGridMapping, ZeRurInternalApplyTopologyOnPoints(&step, 1u, row, C, true, row),
+                       "ZeRurInternalApplyTopologyOnPoints failed");
     }
     return NC_LIB_SUCCESS;
 }
@@ -230,7 +260,7 @@ uint32_t ZeRurCalcInverseWarp(const ZeRurWarp_t& in, ZeRurWarp_t& out) {
     const bool gridOn = ZeRurFlagSet(in.grid.enable);
     const bool matricesOn = ZeRurFlagSet(in.matrices.enable);
     if (gridOn && matricesOn) {
-        ZERUR_LOG_ERROR("Both grid and matrix are enabled.");
+        ZERUR_LOG_ERROR_AT(kLines.inverseBothEnabled, "Both grid and matrix are enabled.");
         return NC_LIB_INVALID_INPUT;
     }
     uint32_t status = NC_LIB_SUCCESS;
@@ -238,15 +268,16 @@ uint32_t ZeRurCalcInverseWarp(const ZeRurWarp_t& in, ZeRurWarp_t& out) {
         status = ZeRurCalcInverseGrid(in.grid, out.grid);
     } else {
         if (!matricesOn) {
-            ZERUR_LOG_ERROR("Neither grid nor matrices are enabled.");
+            ZERUR_LOG_ERROR_AT(kLines.inverseNoneEnabled, "Neither grid nor matrices are enabled.");
             return NC_LIB_INVALID_INPUT;
         }
         if (static_cast<uint64_t>(in.matrices.numRows) * in.matrices.numColumns != 1u) {
-            ZERUR_LOG_ERROR("Inverse matrix undefined for multiple matrices");
+            ZERUR_LOG_ERROR_AT(kLines.inverseMultipleMatrices, "Inverse matrix undefined for multiple matrices");
             return NC_LIB_INVALID_INPUT;
         }
         if (in.matrices.perspMatrices == nullptr || out.matrices.perspMatrices == nullptr) {
-            ZERUR_LOG_NULL_POINTER(in.matrices.perspMatrices == nullptr ? "in.matrices.perspMatrices"
+            ZERUR_LOG_NULL_POINTER_AT(kLines.inverseMatrixPointers, in.matrices.perspMatrices == nullptr
+                                                                        ? "in.matrices.perspMatrices"
                                                                         : "out.matrices.perspMatrices");
             return NC_LIB_INVALID_INPUT;
         }
@@ -265,33 +296,34 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
                          const ZeRurFloat2_t* inSize, const ZeRurFloat2_t* outSize, ZeRurWarpGridCoord_t* outPoints) {
     if (numPoints == 0u) return NC_LIB_SUCCESS;
     if (inPoints == nullptr) {
-        ZERUR_LOG_NULL_POINTER("inPoints");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.pointsNullIn, "inPoints");
         return NC_LIB_INVALID_INPUT;
     }
     if (inSize == nullptr) {
-        ZERUR_LOG_NULL_POINTER("inSize");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.pointsNullInSize, "inSize");
         return NC_LIB_INVALID_INPUT;
     }
     if (outSize == nullptr) {
-        ZERUR_LOG_NULL_POINTER("outSize");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.pointsNullOutSize, "outSize");
         return NC_LIB_INVALID_INPUT;
     }
     if (outPoints == nullptr) {
-        ZERUR_LOG_NULL_POINTER("outPoints");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.pointsNullOut, "outPoints");
         return NC_LIB_INVALID_INPUT;
     }
     if (warp == nullptr) {
-        ZERUR_LOG_NULL_POINTER("warp");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.pointsNullWarp, "warp");
         return NC_LIB_INVALID_INPUT;
     }
     const bool matricesOn = ZeRurFlagSet(warp->matrices.enable);
     const bool gridOn = ZeRurFlagSet(warp->grid.enable);
     if (matricesOn && !WarpCommon::MatricesAreVirtual(warp->matrices)) {
-        ZERUR_LOG_ERROR("warp.matrices should be virtual");
+        ZERUR_LOG_ERROR_AT(kLines.pointsMatricesVirtual, "warp.matrices should be virtual");
         return NC_LIB_INVALID_INPUT;
     }
     if (gridOn) {
-        ZERUR_CHECK(checkInputVirtualZeRurWarpGrid(&warp->grid), "warp.grid should be virtual");
+        ZERUR_CHECK_AT(kLines.pointsGridVirtual, checkInputVirtualZeRurWarpGrid(&warp->grid),
+                       "warp.grid should be virtual");
     }
     if (!matricesOn && !gridOn) {
         if (outPoints != inPoints) std::memmove(outPoints, inPoints, sizeof(ZeRurWarpGridCoord_t) * numPoints);
@@ -313,7 +345,8 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
             } else {
                 const ZeRurWarpBuildAssistGridIn_t assistIn{warp, kAssistGridSize, kAssistGridSize};
                 ZeRurWarpBuildAssistGridOut_t assistOut{&assistGrid, nullptr};
-                ZERUR_CHECK(ZeRurWarpBuildAssistGrid(&assistIn, &assistOut), "BuildAssistGrid failed");
+                ZERUR_CHECK_AT(kLines.pointsAssistGrid, ZeRurWarpBuildAssistGrid(&assistIn, &assistOut),
+                               "BuildAssistGrid failed");
                 steps[numSteps++] = {&assistGrid, nullptr, INVERSE};
             }
         }
@@ -326,8 +359,9 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
         const ZeRurWarpGridCoord_t p = inPoints[i];
         outPoints[i] = {std::fma(kx, p.x, -4096.0f), std::fma(ky, p.y, -3072.0f)};
     }
-    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(steps, numSteps, outPoints, numPoints, true, outPoints),
-                "ZeRurInternalApplyTopologyOnPoints failed as part of ZeRurWarpPoints");
+    ZERUR_CHECK_AT(kLines.pointsMapping,
+                   ZeRurInternalApplyTopologyOnPoints(steps, numSteps, outPoints, numPoints, true, outPoints),
+                   "ZeRurInternalApplyTopologyOnPoints failed as part of ZeRurWarpPoints");
     const float ox = outSize->x * (1.0f / 8192.0f);
     const float oy = outSize->y / 6144.0f;
     for (uint32_t i = 0; i < numPoints; ++i) {
@@ -337,69 +371,73 @@ uint32_t ZeRurWarpPoints(const ZeRurWarpGridCoord_t* inPoints, uint32_t numPoint
     return NC_LIB_SUCCESS;
 }
 
-uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* in, ZeRurWarpGridCoord_t* outputGrid,
-                                       ZeRurWarpReverseGridStatistics_t* statistics) {
+namespace {
+
+// The grid reversal steps log under the name of the exported function.
+constexpr char kReverse[] = "ZeRurWarpReverseGridDirection";
+
+// The mesh must be named in full, span a lattice and have at least four nodes along each side.
+uint32_t CheckReversalInputs(const ZeRurWarpReverseGridDirectionIn_t* in, const ZeRurWarpGridCoord_t* outputGrid) {
     if (in == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in");
+        ZERUR_LOG_NULL_POINTER_IN_AT(kReverse, kLines.reverseNullIn, "in");
         return NC_LIB_INVALID_INPUT;
     }
     if (in->dstCoords == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in->dstCoords");
+        ZERUR_LOG_NULL_POINTER_IN_AT(kReverse, kLines.reverseNullDst, "in->dstCoords");
         return NC_LIB_INVALID_INPUT;
     }
     if (in->srcGridRowCoords == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in->srcGridRowCoords");
+        ZERUR_LOG_NULL_POINTER_IN_AT(kReverse, kLines.reverseNullRows, "in->srcGridRowCoords");
         return NC_LIB_INVALID_INPUT;
     }
     if (in->srcGridColumnCoords == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in->srcGridColumnCoords");
+        ZERUR_LOG_NULL_POINTER_IN_AT(kReverse, kLines.reverseNullColumns, "in->srcGridColumnCoords");
         return NC_LIB_INVALID_INPUT;
     }
     if (outputGrid == nullptr) {
-        ZERUR_LOG_NULL_POINTER("outputGrid");
+        ZERUR_LOG_NULL_POINTER_IN_AT(kReverse, kLines.reverseNullOut, "outputGrid");
         return NC_LIB_INVALID_INPUT;
     }
     const float minSpan = 1.0f / 8388608.0f;  // 2^-23
     if (!(in->BottomRightX - in->TopLeftX >= minSpan) || !(in->BottomRightY - in->TopLeftY >= minSpan)) {
-        ZERUR_LOG_ERROR("Coordinates are invalid: TopLeftX = %f, BottomRightX = %f, TopLeftY = %f, BottomRightY = %f",
-                        static_cast<double>(in->TopLeftX), static_cast<double>(in->BottomRightX),
-                        static_cast<double>(in->TopLeftY), static_cast<double>(in->BottomRightY));
+        ZERUR_LOG_ERROR_IN_AT(kReverse, kLines.reverseCoordinates,
+                              "Coordinates are invalid: TopLeftX = %f, BottomRightX = %f, TopLeftY = %f, "
+                              "BottomRightY = %f",
+                              static_cast<double>(in->TopLeftX), static_cast<double>(in->BottomRightX),
+                              static_cast<double>(in->TopLeftY), static_cast<double>(in->BottomRightY));
         return NC_LIB_INVALID_INPUT;
     }
     // Negative output sizes are refused along with small ones: compared unsigned they would pass
     // and then drive the output loops with a negative count.
     if (in->numColumns <= 3u || in->numRows <= 3u || in->invX <= 3 || in->invY <= 3) {
-        ZERUR_LOG_ERROR("grid size is invalid, cols = %u, rows = %u, invX = %d, invY = %d", in->numColumns,
-                        in->numRows, in->invX, in->invY);
+        ZERUR_LOG_ERROR_IN_AT(kReverse, kLines.reverseGridSize,
+                              "grid size is invalid, cols = %u, rows = %u, invX = %d, invY = %d", in->numColumns,
+                              in->numRows, in->invX, in->invY);
         return NC_LIB_INVALID_INPUT;
     }
-    const uint32_t R = in->numRows;
-    const uint32_t C = in->numColumns;
-    const size_t outlineCount = 2u * (static_cast<size_t>(R) + C - 2u);
-    WorkArray<ZeRurWarpGridCoord_t> outline(outlineCount);
-    if (outline.data() == nullptr) {
-        ZERUR_LOG_NULL_POINTER("gridExternalPoints");
-        return NC_LIB_INVALID_INPUT;
-    }
-    CreatePolygonFromExternalPointsOfGrid(in->dstCoords, C, R, static_cast<uint32_t>(outlineCount), outline.data());
+    return NC_LIB_SUCCESS;
+}
 
-    Reversal rv{*in, outputGrid, in->invX, in->invY, 0.0f, 0.0f};
-    rv.dx = (in->BottomRightX - in->TopLeftX) / static_cast<float>(in->invX - 1);
-    rv.dy = (in->BottomRightY - in->TopLeftY) / static_cast<float>(in->invY - 1);
+// Every mesh cell, split in two triangles along the diagonal the split mode chooses, writes the
+// lattice nodes it covers; the rest stay NaN.
+void RasteriseMesh(const Reversal& rv) {
+    const ZeRurWarpReverseGridDirectionIn_t& in = rv.in;
+    const uint32_t rows = in.numRows;
+    const uint32_t columns = in.numColumns;
     const float invDx = 1.0f / rv.dx;
     const float invDy = 1.0f / rv.dy;
-    const size_t total = static_cast<size_t>(in->invX) * static_cast<size_t>(in->invY);
-    for (size_t k = 0; k < total; ++k) outputGrid[k] = {NAN, NAN};
+    const size_t total = static_cast<size_t>(in.invX) * static_cast<size_t>(in.invY);
+    for (size_t k = 0; k < total; ++k) rv.out[k] = {NAN, NAN};
 
     auto triangle = [&](uint32_t c1, uint32_t r1, uint32_t c2, uint32_t r2, uint32_t c3, uint32_t r3) {
         handleTriangle(static_cast<int>(c1), static_cast<int>(r1), static_cast<int>(c2), static_cast<int>(r2),
-                       static_cast<int>(c3), static_cast<int>(r3), in->dstCoords, static_cast<int>(C),
-                       in->srcGridRowCoords, in->srcGridColumnCoords, in->TopLeftX, rv.dx, in->invX, in->TopLeftY,
-                       rv.dy, in->invY, invDx, invDy, outputGrid);
+                       static_cast<int>(c3), static_cast<int>(r3), in.dstCoords, static_cast<int>(columns),
+                       in.srcGridRowCoords, in.srcGridColumnCoords, in.TopLeftX, rv.dx, in.invX, in.TopLeftY, rv.dy,
+                       in.invY, invDx, invDy, rv.out);
     };
-    for (uint32_t r = 0; r + 1u < R; ++r) {
-        for (uint32_t c = 0; c + 1u < C; ++c) {
-            const bool mainDiagonal = in->triangleSplit == 1u || (in->triangleSplit == 2u && ((r ^ c) & 1u) != 0u);
+    for (uint32_t r = 0; r + 1u < rows; ++r) {
+        for (uint32_t c = 0; c + 1u < columns; ++c) {
+            const bool mainDiagonal = in.triangleSplit == 1u || (in.triangleSplit == 2u && ((r ^ c) & 1u) != 0u);
             if (mainDiagonal) {
                 triangle(c, r, c + 1u, r + 1u, c, r + 1u);
                 triangle(c, r, c + 1u, r, c + 1u, r + 1u);
@@ -409,16 +447,17 @@ uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* 
             }
         }
     }
+}
 
-    size_t emptyCount = 0u;
-    for (size_t k = 0; k < total; ++k)
-        if (std::isnan(outputGrid[k].x)) ++emptyCount;
-
+// Covered nodes become positions; with a nearest fill, each empty node outside the mesh outline
+// takes its nearest outer mesh node. Returns whether a node inside the outline was held back.
+bool FillFromMesh(const Reversal& rv, const ZeRurWarpGridCoord_t* outline, uint32_t outlineCount) {
+    const ZeRurWarpReverseGridDirectionIn_t& in = rv.in;
     float rayMaxX = 0.0f;
-    for (size_t k = 0; k < static_cast<size_t>(R) * C; ++k)
-        if (in->dstCoords[k].x > rayMaxX) rayMaxX = in->dstCoords[k].x;
+    for (size_t k = 0; k < static_cast<size_t>(in.numRows) * in.numColumns; ++k)
+        if (in.dstCoords[k].x > rayMaxX) rayMaxX = in.dstCoords[k].x;
 
-    const bool nearestFill = in->fillMode <= 1u;
+    const bool nearestFill = in.fillMode <= 1u;
     bool heldBack = false;
     for (int32_t i = 0; i < rv.invY; ++i) {
         const float Y = rv.LatticeY(i);
@@ -429,9 +468,8 @@ uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* 
                 node.x += X;
                 node.y += Y;
             } else if (nearestFill) {
-                if (ZeRurFlagSet(in->polygonCheck) &&
-                    !ZeRurInternalIsPointCertainlyOnOrOutsideBoundaryOfPolygon(
-                        outline.data(), static_cast<uint32_t>(outlineCount), X, Y, rayMaxX)) {
+                if (ZeRurFlagSet(in.polygonCheck) &&
+                    !ZeRurInternalIsPointCertainlyOnOrOutsideBoundaryOfPolygon(outline, outlineCount, X, Y, rayMaxX)) {
                     heldBack = true;
                     continue;
                 }
@@ -439,21 +477,55 @@ uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* 
             }
         }
     }
+    return heldBack;
+}
+
+// The nodes still empty take the nearest node of the whole mesh.
+void FillLeftovers(const Reversal& rv) {
+    bool logged = false;
+    for (int32_t i = 0; i < rv.invY; ++i) {
+        for (int32_t j = 0; j < rv.invX; ++j) {
+            if (rv.Filled(i, j)) continue;
+            if (!logged) {
+                ZERUR_LOG_ERROR_IN_AT(kReverse, kLines.reverseCornerCase, "Corner case in reverse grid calc");
+                logged = true;
+            }
+            rv.Node(i, j) = rv.NearestAll(rv.LatticeX(j), rv.LatticeY(i));
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t ZeRurWarpReverseGridDirection(const ZeRurWarpReverseGridDirectionIn_t* in, ZeRurWarpGridCoord_t* outputGrid,
+                                       ZeRurWarpReverseGridStatistics_t* statistics) {
+    ZERUR_RETURN_ON_FAILURE(CheckReversalInputs(in, outputGrid));
+    const size_t outlineCount = 2u * (static_cast<size_t>(in->numRows) + in->numColumns - 2u);
+    WorkArray<ZeRurWarpGridCoord_t> outline(outlineCount);
+    if (outline.data() == nullptr) {
+        ZERUR_LOG_NULL_POINTER_AT(kLines.reverseOutline, "gridExternalPoints");
+        return NC_LIB_INVALID_INPUT;
+    }
+    CreatePolygonFromExternalPointsOfGrid(in->dstCoords, in->numColumns, in->numRows,
+                                          static_cast<uint32_t>(outlineCount), outline.data());
+
+    Reversal rv{*in, outputGrid, in->invX, in->invY, 0.0f, 0.0f};
+    rv.dx = (in->BottomRightX - in->TopLeftX) / static_cast<float>(in->invX - 1);
+    rv.dy = (in->BottomRightY - in->TopLeftY) / static_cast<float>(in->invY - 1);
+    RasteriseMesh(rv);
+
+    const size_t total = static_cast<size_t>(in->invX) * static_cast<size_t>(in->invY);
+    size_t emptyCount = 0u;
+    for (size_t k = 0; k < total; ++k)
+        if (std::isnan(outputGrid[k].x)) ++emptyCount;
+
+    const bool nearestFill = in->fillMode <= 1u;
+    const bool heldBack = FillFromMesh(rv, outline.data(), static_cast<uint32_t>(outlineCount));
     if (!nearestFill && emptyCount > 0u) {
         if (!ExtrapolateInWaves(rv, emptyCount)) return NC_LIB_INVALID_INPUT;
     }
     if (heldBack || !nearestFill) {
-        bool logged = false;
-        for (int32_t i = 0; i < rv.invY; ++i) {
-            for (int32_t j = 0; j < rv.invX; ++j) {
-                if (rv.Filled(i, j)) continue;
-                if (!logged) {
-                    ZERUR_LOG_ERROR("Corner case in reverse grid calc");
-                    logged = true;
-                }
-                rv.Node(i, j) = rv.NearestAll(rv.LatticeX(j), rv.LatticeY(i));
-            }
-        }
+        FillLeftovers(rv);
     }
     if (statistics != nullptr) {
         statistics->extrapolatedPercent = static_cast<float>(emptyCount * 100u) / static_cast<float>(total);

@@ -14,6 +14,36 @@ ZERUR_LOG_UNIT("zerur/warp/warp_resample.cpp");
 
 namespace {
 
+// The lines the resampling messages carry.
+constexpr struct {
+    int extrapolation = 41;
+    int icaGeometry = 83;
+    int icaCorners = 94;
+    int warpGeometry = 112;
+    int resampleNullIn = 154;
+    int resampleNullOut = 158;
+    int resampleNullZoom = 162;
+    int resampleNullUndistortedZoom = 166;
+    int undistortedZoomInvalid = 172;
+    int undistortedZoomExceeds = 176;
+    int zoomInvalid = 180;
+    int zoomExceeds = 184;
+    int notVirtual = 188;
+    int inPlace = 192;
+    int inView = 197;
+    int resampleMapping = 234;
+    int outputGrid = 245;
+    int regionNullZoom = 254;
+    int regionNullUndistortedZoom = 258;
+    int nullRawX = 270;
+    int nullRawY = 274;
+    int nullIcaGrid = 278;
+    int gridSize = 284;
+    int gridArea = 290;
+    int icaGridGeometry = 297;
+    int icaExtrapolation = 334;
+} kLines;
+
 constexpr float kVirtualW = static_cast<float>(VIRTUAL_DOMAIN_WIDTH);
 constexpr float kVirtualH = static_cast<float>(VIRTUAL_DOMAIN_HEIGHT);
 
@@ -38,8 +68,9 @@ bool RoiExceedsUnit(const ZeRurRoi1x1& w) {
 uint32_t extrapolateGrid(ZeRurWarpGridCoord_t* p, int32_t C, int32_t R, int32_t colStart, int32_t colEnd,
                          int32_t rowStart, int32_t rowEnd) {
     if (!(colStart + 3 < C && rowStart + 3 < R && colStart + 3 < colEnd && rowStart + 3 < rowEnd)) {
-        ZERUR_LOG_ERROR("too much extrapolation required: start %u, %u, end %u, %u", static_cast<uint32_t>(colStart),
-                        static_cast<uint32_t>(rowStart), static_cast<uint32_t>(colEnd), static_cast<uint32_t>(rowEnd));
+        ZERUR_LOG_ERROR_AT(kLines.extrapolation, "too much extrapolation required: start %u, %u, end %u, %u",
+                           static_cast<uint32_t>(colStart), static_cast<uint32_t>(rowStart),
+                           static_cast<uint32_t>(colEnd), static_cast<uint32_t>(rowEnd));
         return NC_LIB_GENERAL_ERROR;
     }
     for (int32_t r = rowStart; r < rowEnd; ++r) {
@@ -80,7 +111,8 @@ bool ZeRurIcaGridToWarpGridRef(const ZeRurIcaGrid_t& icaGrid, ZeRurWarpGrid_t& w
     uint32_t columns;
     if (!WarpCommon::IcaGeometryShape(icaGrid.geometry, &rows, &columns)) {
         if (!ignoreErrors) {
-            ZERUR_LOG_ERROR("Unsupported grid geometry, grid geometry = %d", static_cast<int>(icaGrid.geometry));
+            ZERUR_LOG_ERROR_AT(kLines.icaGeometry, "Unsupported grid geometry, grid geometry = %d",
+                               static_cast<int>(icaGrid.geometry));
             return false;
         }
     } else {
@@ -91,7 +123,7 @@ bool ZeRurIcaGridToWarpGridRef(const ZeRurIcaGrid_t& icaGrid, ZeRurWarpGrid_t& w
                 icaGrid.extrapolatedCorners != 0u ? EXTRAPOLATION_TYPE_FOUR_CORNERS : EXTRAPOLATION_TYPE_NONE;
         } else {
             if (icaGrid.extrapolatedCorners != 0u && !ignoreErrors) {
-                ZERUR_LOG_ASSERTION("ignoreErrors || !icaGrid.extrapolatedCorners");
+                ZERUR_LOG_ASSERTION_AT(kLines.icaCorners, "ignoreErrors || !icaGrid.extrapolatedCorners");
                 return false;
             }
             warpGrid.extrapolateType = EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER;
@@ -109,8 +141,8 @@ bool ZeRurWarpGridToIcaGridMeta(const ZeRurWarpGrid_t& warpGrid, ZeRurIcaGrid_t&
     icaGrid.transformDefinedOnHeight = warpGrid.transformDefinedOn.heightLines;
     ZeRurIcaGridGeometry_t geometry;
     if (!WarpCommon::IcaGeometryOfShape(warpGrid.numRows, warpGrid.numColumns, &geometry)) {
-        ZERUR_LOG_ERROR("Unsupported grid geometry, numRows = %u, numColumns = %u", warpGrid.numRows,
-                        warpGrid.numColumns);
+        ZERUR_LOG_ERROR_AT(kLines.warpGeometry, "Unsupported grid geometry, numRows = %u, numColumns = %u",
+                           warpGrid.numRows, warpGrid.numColumns);
         return false;
     }
     icaGrid.geometry = geometry;
@@ -148,70 +180,56 @@ bool ZeRurIcaMatricesToWarpMatrices(const ZeRurIcaMatrices_t& icaMatrices, ZeRur
     return true;
 }
 
-uint32_t ZeRurResampleGridFloat(const ZeRurIcaGrid_t* in, const ZeRurRoi1x1* undistortedIfeZoomWindow,
-                                const ZeRurRoi1x1* ifeZoomWindow, ZeRurIcaGrid_t* out) {
-    if (in == nullptr) {
-        ZERUR_LOG_NULL_POINTER("in");
+namespace {
+
+// The resampling steps log under the name of the exported function.
+constexpr char kResample[] = "ZeRurResampleGridFloat";
+
+// Both windows inside the unit square, the input grid virtual and apart from the output.
+uint32_t CheckResampleInputs(const ZeRurIcaGrid_t* in, const ZeRurRoi1x1& undistortedZoom, const ZeRurRoi1x1& zoom,
+                             const ZeRurIcaGrid_t* out) {
+    if (RoiIsNegative(undistortedZoom)) {
+        ZERUR_LOG_ERROR_IN_AT(kResample, kLines.undistortedZoomInvalid, "Invalid undistortedIfeZoomWindow zoom window");
         return NC_LIB_INVALID_INPUT;
     }
-    if (out == nullptr) {
-        ZERUR_LOG_NULL_POINTER("out");
+    if (RoiExceedsUnit(undistortedZoom)) {
+        ZERUR_LOG_ERROR_IN_AT(kResample, kLines.undistortedZoomExceeds, "undistortedIfeZoomWindow exceeds the grid");
         return NC_LIB_INVALID_INPUT;
     }
-    if (ifeZoomWindow == nullptr) {
-        ZERUR_LOG_NULL_POINTER("ifeZoomWindow");
+    if (RoiIsNegative(zoom)) {
+        ZERUR_LOG_ERROR_IN_AT(kResample, kLines.zoomInvalid, "Invalid ifeZoomWindow zoom window");
         return NC_LIB_INVALID_INPUT;
     }
-    if (undistortedIfeZoomWindow == nullptr) {
-        ZERUR_LOG_NULL_POINTER("undistortedIfeZoomWindow");
-        return NC_LIB_INVALID_INPUT;
-    }
-    const ZeRurRoi1x1& u = *undistortedIfeZoomWindow;
-    const ZeRurRoi1x1& z = *ifeZoomWindow;
-    if (RoiIsNegative(u)) {
-        ZERUR_LOG_ERROR("Invalid undistortedIfeZoomWindow zoom window");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (RoiExceedsUnit(u)) {
-        ZERUR_LOG_ERROR("undistortedIfeZoomWindow exceeds the grid");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (RoiIsNegative(z)) {
-        ZERUR_LOG_ERROR("Invalid ifeZoomWindow zoom window");
-        return NC_LIB_INVALID_INPUT;
-    }
-    if (RoiExceedsUnit(z)) {
-        ZERUR_LOG_ERROR("ifeZoomWindow exceeds the grid");
+    if (RoiExceedsUnit(zoom)) {
+        ZERUR_LOG_ERROR_IN_AT(kResample, kLines.zoomExceeds, "ifeZoomWindow exceeds the grid");
         return NC_LIB_INVALID_INPUT;
     }
     if (in->transformDefinedOnWidth != VIRTUAL_DOMAIN_WIDTH || in->transformDefinedOnHeight != VIRTUAL_DOMAIN_HEIGHT) {
-        ZERUR_LOG_ERROR("Grid is not in virtual domain");
+        ZERUR_LOG_ERROR_IN_AT(kResample, kLines.notVirtual, "Grid is not in virtual domain");
         return NC_LIB_INVALID_INPUT;
     }
     if (in == out) {
-        ZERUR_LOG_ERROR("The function cannot run inplace, in grid must be different from out grid");
+        ZERUR_LOG_ERROR_IN_AT(kResample, kLines.inPlace,
+                              "The function cannot run inplace, in grid must be different from out grid");
         return NC_LIB_INVALID_INPUT;
     }
-    ZeRurWarpGrid_t inView{};
-    if (!ZeRurIcaGridToWarpGridRef(*in, inView, false)) {
-        ZERUR_LOG_ERROR("ZeRurIcaGridToWarpGridRef failed");
-        return NC_LIB_INVALID_INPUT;
-    }
-    ZeRurWarpGrid_t outView{};
-    ZeRurIcaGridToWarpGridRef(*out, outView, true);
-    WarpCommon::CopyGridHeader(inView, outView);
+    return NC_LIB_SUCCESS;
+}
 
-    const uint32_t R = inView.numRows;
-    const uint32_t C = inView.numColumns;
-    const float x0 = std::fma(u.offset.x, kVirtualW, -4096.0f);
-    const float y0 = std::fma(u.offset.y, kVirtualH, -3072.0f);
-    const float wx = u.size.x * kVirtualW;
-    const float wy = u.size.y * kVirtualH;
+// The grid's lattice over the undistorted zoom window (with one ring outside it for a perimeter
+// grid), in virtual units.
+void SampleZoomLattice(const ZeRurWarpGrid_t& grid, const ZeRurRoi1x1& undistortedZoom, ZeRurWarpGridCoord_t* points) {
+    const uint32_t R = grid.numRows;
+    const uint32_t C = grid.numColumns;
+    const float x0 = std::fma(undistortedZoom.offset.x, kVirtualW, -4096.0f);
+    const float y0 = std::fma(undistortedZoom.offset.y, kVirtualH, -3072.0f);
+    const float wx = undistortedZoom.size.x * kVirtualW;
+    const float wy = undistortedZoom.size.y * kVirtualH;
     float sx;
     float sy;
     float startX = x0;
     float startY = y0;
-    if (inView.extrapolateType == EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER) {
+    if (grid.extrapolateType == EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER) {
         sx = wx / static_cast<float>(C - 3u);
         sy = wy / static_cast<float>(R - 3u);
         startX = x0 - sx;
@@ -220,7 +238,6 @@ uint32_t ZeRurResampleGridFloat(const ZeRurIcaGrid_t* in, const ZeRurRoi1x1* und
         sx = wx / static_cast<float>(C - 1u);
         sy = wy / static_cast<float>(R - 1u);
     }
-    ZeRurWarpGridCoord_t* points = out->grid;
     float y = startY;
     for (uint32_t r = 0; r < R; ++r) {
         float x = startX;
@@ -230,19 +247,60 @@ uint32_t ZeRurResampleGridFloat(const ZeRurIcaGrid_t* in, const ZeRurRoi1x1* und
         }
         y += sy;
     }
-    ZeRurInternalWarpTopology_t step{&inView, nullptr, REGULAR};
-    ZERUR_CHECK(ZeRurInternalApplyTopologyOnPoints(&step, 1u, points, R * C, false, points), "Grid warp points failed");
-    const float ax = 1.0f / z.size.x;
-    const float ay = 1.0f / z.size.y;
-    const float bx = std::fma(ax, std::fma(z.offset.x, kVirtualW, -4096.0f), 4096.0f);
-    const float by = std::fma(ay, std::fma(z.offset.y, kVirtualH, -3072.0f), 3072.0f);
-    for (uint32_t i = 0; i < R * C; ++i) {
+}
+
+// Mapped points moved from the frame into the zoom window, which then spans the virtual domain.
+void MoveIntoZoomWindow(const ZeRurRoi1x1& zoom, ZeRurWarpGridCoord_t* points, uint32_t count) {
+    const float ax = 1.0f / zoom.size.x;
+    const float ay = 1.0f / zoom.size.y;
+    const float bx = std::fma(ax, std::fma(zoom.offset.x, kVirtualW, -4096.0f), 4096.0f);
+    const float by = std::fma(ay, std::fma(zoom.offset.y, kVirtualH, -3072.0f), 3072.0f);
+    for (uint32_t i = 0; i < count; ++i) {
         points[i].x = std::fma(points[i].x, ax, -bx);
         points[i].y = std::fma(points[i].y, ay, -by);
     }
+}
+
+}  // namespace
+
+uint32_t ZeRurResampleGridFloat(const ZeRurIcaGrid_t* in, const ZeRurRoi1x1* undistortedIfeZoomWindow,
+                                const ZeRurRoi1x1* ifeZoomWindow, ZeRurIcaGrid_t* out) {
+    if (in == nullptr) {
+        ZERUR_LOG_NULL_POINTER_AT(kLines.resampleNullIn, "in");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (out == nullptr) {
+        ZERUR_LOG_NULL_POINTER_AT(kLines.resampleNullOut, "out");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ifeZoomWindow == nullptr) {
+        ZERUR_LOG_NULL_POINTER_AT(kLines.resampleNullZoom, "ifeZoomWindow");
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (undistortedIfeZoomWindow == nullptr) {
+        ZERUR_LOG_NULL_POINTER_AT(kLines.resampleNullUndistortedZoom, "undistortedIfeZoomWindow");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZERUR_RETURN_ON_FAILURE(CheckResampleInputs(in, *undistortedIfeZoomWindow, *ifeZoomWindow, out));
+    ZeRurWarpGrid_t inView{};
+    if (!ZeRurIcaGridToWarpGridRef(*in, inView, false)) {
+        ZERUR_LOG_ERROR_AT(kLines.inView, "ZeRurIcaGridToWarpGridRef failed");
+        return NC_LIB_INVALID_INPUT;
+    }
+    ZeRurWarpGrid_t outView{};
+    ZeRurIcaGridToWarpGridRef(*out, outView, true);
+    WarpCommon::CopyGridHeader(inView, outView);
+
+    const uint32_t count = inView.numRows * inView.numColumns;
+    ZeRurWarpGridCoord_t* points = out->grid;
+    SampleZoomLattice(inView, *undistortedIfeZoomWindow, points);
+    ZeRurInternalWarpTopology_t step{&inView, nullptr, REGULAR};
+    ZERUR_CHECK_AT(kLines.resampleMapping, ZeRurInternalApplyTopologyOnPoints(&step, 1u, points, count, false, points),
+                   "Grid warp points failed");
+    MoveIntoZoomWindow(*ifeZoomWindow, points, count);
     if (outView.extrapolateType == EXTRAPOLATION_TYPE_FOUR_CORNERS) ZeRurCalcExtrapolationPointsInternal(&outView);
     if (!ZeRurWarpGridToIcaGridMeta(outView, *out)) {
-        ZERUR_LOG_ERROR("ZeRurInternalApplyTopologyOnPoints - Unsupported output grid");
+        ZERUR_LOG_ERROR_AT(kLines.outputGrid, "ZeRurInternalApplyTopologyOnPoints - Unsupported output grid");
         return NC_LIB_GENERAL_ERROR;
     }
     return NC_LIB_SUCCESS;
@@ -251,11 +309,11 @@ uint32_t ZeRurResampleGridFloat(const ZeRurIcaGrid_t* in, const ZeRurRoi1x1* und
 uint32_t ZeRurResampleGrid(const ZeRurIcaGrid_t* in, const ZeRurWindowRegion_t* undistortedIfeZoomWindow,
                            const ZeRurWindowRegion_t* ifeZoomWindow, ZeRurIcaGrid_t* out) {
     if (ifeZoomWindow == nullptr) {
-        ZERUR_LOG_NULL_POINTER("ifeZoomWindow");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.regionNullZoom, "ifeZoomWindow");
         return NC_LIB_INVALID_INPUT;
     }
     if (undistortedIfeZoomWindow == nullptr) {
-        ZERUR_LOG_NULL_POINTER("undistortedIfeZoomWindow");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.regionNullUndistortedZoom, "undistortedIfeZoomWindow");
         return NC_LIB_INVALID_INPUT;
     }
     const ZeRurRoi1x1 z = WarpCommon::RoiFromRegion(*ifeZoomWindow);
@@ -267,34 +325,34 @@ uint32_t ZeRurResampleGridForIca(const double* rawGridX, const double* rawGridY,
                                  uint32_t flags, ZeRurROI_t gridArea, ZeRurIcaGridGeometry_t geometry,
                                  ZeRurIcaGrid_t* icaGrid) {
     if (rawGridX == nullptr) {
-        ZERUR_LOG_NULL_POINTER("rawGridX");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.nullRawX, "rawGridX");
         return NC_LIB_INVALID_INPUT;
     }
     if (rawGridY == nullptr) {
-        ZERUR_LOG_NULL_POINTER("rawGridY");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.nullRawY, "rawGridY");
         return NC_LIB_INVALID_INPUT;
     }
     if (icaGrid == nullptr) {
-        ZERUR_LOG_NULL_POINTER("icaGrid");
+        ZERUR_LOG_NULL_POINTER_AT(kLines.nullIcaGrid, "icaGrid");
         return NC_LIB_INVALID_INPUT;
     }
     const uint32_t n = gridSize.widthPixels;
     const uint32_t m = gridSize.heightLines;
     if (n < 3u || m < 3u) {
-        ZERUR_LOG_ERROR("Invalid gridSize %u, %u", n, m);
+        ZERUR_LOG_ERROR_AT(kLines.gridSize, "Invalid gridSize %u, %u", n, m);
         return NC_LIB_INVALID_INPUT;
     }
     const uint32_t W = gridArea.imageSize.widthPixels;
     const uint32_t H = gridArea.imageSize.heightLines;
     if (W == 0u || H == 0u) {
-        ZERUR_LOG_ERROR("Invalid gridArea full size %u, %u", W, H);
+        ZERUR_LOG_ERROR_AT(kLines.gridArea, "Invalid gridArea full size %u, %u", W, H);
         return NC_LIB_INVALID_INPUT;
     }
     // Only the geometries with the extra ring of points.
     uint32_t rows;
     uint32_t columns;
     if (geometry == ZERUR_ICA_GRID_GEOMETRY_25X33 || !WarpCommon::IcaGeometryShape(geometry, &rows, &columns)) {
-        ZERUR_LOG_ERROR("Unsupported grid geometry %d", static_cast<int>(geometry));
+        ZERUR_LOG_ERROR_AT(kLines.icaGridGeometry, "Unsupported grid geometry %d", static_cast<int>(geometry));
         return NC_LIB_INVALID_INPUT;
     }
     const int32_t R = static_cast<int32_t>(rows);
@@ -331,8 +389,8 @@ uint32_t ZeRurResampleGridForIca(const double* rawGridX, const double* rawGridY,
             point.y = h + sampleGrid(rawGridY, gridSize, sx, sy);
         }
     }
-    ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, extrapolateGrid(p, C, R, colStart, colEnd, rowStart, rowEnd),
-                   "extrapolation failed");
+    ZERUR_CHECK_AT_OR(kLines.icaExtrapolation, NC_LIB_GENERAL_ERROR,
+                      extrapolateGrid(p, C, R, colStart, colEnd, rowStart, rowEnd), "extrapolation failed");
     const bool uncentred = (flags & 2u) != 0u;
     const float scaleX = kVirtualW / static_cast<float>(W);
     const float scaleY = kVirtualH / static_cast<float>(H);

@@ -52,6 +52,20 @@ uint32_t OwnStatusFromSite(Callee& callee, uint32_t status, bool& reached) {
     return NC_LIB_SUCCESS;
 }
 
+// A step of a function logs under that function's name.
+uint32_t StepOfAFunction(Callee& callee, uint32_t status, bool& reached) {
+    ZERUR_CHECK_IN_AT("ZeRurCalcSomething", kLines.matricesInvalid, callee.Run(status), "step failed");
+    reached = true;
+    return NC_LIB_SUCCESS;
+}
+
+// A failed step has logged already: its status goes back as it is, with no message.
+uint32_t ForwardedStep(Callee& callee, uint32_t status, bool& reached) {
+    ZERUR_RETURN_ON_FAILURE(callee.Run(status));
+    reached = true;
+    return NC_LIB_SUCCESS;
+}
+
 struct CheckCase {
     const char* name;
     uint32_t (*form)(Callee&, uint32_t, bool&);
@@ -73,6 +87,9 @@ TEST(ZeRurCoreCheck, EveryFormLogsAndReturnsOnlyOnFailure) {
         {"run-time site", OwnStatusFromSite, NC_LIB_GENERAL_ERROR, NC_LIB_GENERAL_ERROR,
          " Process_Other:7 Calc() ZeRur value 67108865"},
         {"run-time site, success", OwnStatusFromSite, NC_LIB_SUCCESS, NC_LIB_SUCCESS, nullptr},
+        {"step", StepOfAFunction, NC_LIB_GENERAL_ERROR, NC_LIB_GENERAL_ERROR,
+         " core_check_test.cpp:313 ZeRurCalcSomething() ZeRur step failed"},
+        {"step, success", StepOfAFunction, NC_LIB_SUCCESS, NC_LIB_SUCCESS, nullptr},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +105,20 @@ TEST(ZeRurCoreCheck, EveryFormLogsAndReturnsOnlyOnFailure) {
             ASSERT_EQ(log.Lines().size(), 1u) << log.Dump();
             EXPECT_NE(log.Lines()[0].text.find(c.logged), std::string::npos) << log.Dump();
         }
+    }
+}
+
+TEST(ZeRurCoreCheck, ForwardedFailureReturnsSilently) {
+    const uint32_t statuses[] = {NC_LIB_SUCCESS, NC_LIB_INVALID_INPUT, NC_LIB_GENERAL_ERROR};
+    for (const uint32_t status : statuses) {
+        SCOPED_TRACE(status);
+        zubtest::LogCapture log;
+        Callee callee;
+        bool reached = false;
+        EXPECT_EQ(ForwardedStep(callee, status, reached), status);
+        EXPECT_EQ(callee.calls, 1);
+        EXPECT_EQ(reached, status == NC_LIB_SUCCESS);
+        EXPECT_TRUE(log.Lines().empty()) << log.Dump();
     }
 }
 
