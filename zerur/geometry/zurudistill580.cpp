@@ -274,7 +274,8 @@ uint32_t LargestUpscale(const FinalStagePlan& plan, FLOAT2* maxScale) {
     const FLOAT2 one = {1.0f, 1.0f};
     *maxScale = f2max(f2max(plan.outputs[0].scale, plan.outputs[1].scale), one);
     ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kIpe, NC_LIB_GENERAL_ERROR,
-                     Input_Range(*maxScale, one, FLOAT2{kMaxPpsUs, kMaxPpsUs}, maxScale), "Input_Range failed on PPSus");
+                     Input_Range(*maxScale, one, FLOAT2{kMaxPpsUs, kMaxPpsUs}, maxScale),
+                     "Input_Range failed on PPSus");
     return NC_LIB_SUCCESS;
 }
 
@@ -679,8 +680,8 @@ uint32_t FillStages(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
         out.mfAnchor = {};
         out.mfBlend = {};
     }
-    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExp, ZERUR_CALL_STATUS, FillIPECfg(c, f, ZURUDI_MF_FINAL, out.mfFinal),
-                     "Failed to fill IPE Final configuration");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExp, ZERUR_CALL_STATUS,
+                     FillIPECfg(c, f, ZURUDI_MF_FINAL, out.mfFinal), "Failed to fill IPE Final configuration");
     return NC_LIB_SUCCESS;
 }
 
@@ -926,8 +927,8 @@ uint32_t PlanHdrExposures(const HdrRequest580& req, StillCtx580& c) {
                          MfFlow(flow, 2u, ToDim(*req.regOutSize[e]), c), "%s", kExposureMessages[e]);
     }
     c.numFrames[MFFLOW_HDR_BLEND] = req.numExposures;
-    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kHdrCalcFrame, ZERUR_CALL_STATUS, Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c),
-                     "Ipe ZURUDI_MF_FINAL failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kHdrCalcFrame, ZERUR_CALL_STATUS,
+                     Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c), "Ipe ZURUDI_MF_FINAL failed");
     return NC_LIB_SUCCESS;
 }
 
