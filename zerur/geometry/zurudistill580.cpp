@@ -10,6 +10,7 @@
 #include <utility>
 #include <limits>
 
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudichecks.h"
 #include "zerur/geometry/zurudigrid.h"
@@ -67,11 +68,8 @@ void ResetCtx(StillCtx580& c) {
     }
 }
 
-bool IsNaNRoi(const ROI& r) { return IsNaN(r); }
-bool BothNonZero(const DIM& d) { return d.x != 0u && d.y != 0u; }
 ZeRurRoi1x1 Divided(const ROI& r, const FLOAT2& s) { return {ToZeRur(r.Offset / s), ToZeRur(r.Size / s)}; }
 ZeRurRoi1x1 Roi1x1(const FLOAT2& offset, const FLOAT2& size) { return {ToZeRur(offset), ToZeRur(size)}; }
-FLOAT2 IcaDomain() { return ToFloat2(ICA); }
 
 // ---------------------------------------------------------------------------------------------
 // Init and Input
@@ -96,14 +94,14 @@ uint32_t Init(bool isMultiFrame, const ZeRurIcaGrid_t* ldFullOutToIn, const DIM&
         c.ipeDim[0] = whole;
     }
     // Later steps divide by the IPE size: a 0 x 0 one ends the plan here.
-    if (!BothNonZero(c.ipeDim[0])) return NC_LIB_GENERAL_ERROR;
+    if (!NonZero(c.ipeDim[0])) return NC_LIB_GENERAL_ERROR;
     for (int k = 1; k < 4; ++k) c.ipeDim[k] = ceil_pxl<2u, 2u>(c.fullResSize * kLevels[k]);
 
     if (isMultiFrame) {
         const FLOAT2 bound = ZeRurChipInfo::s_zorvaVersion == kChip480 ? ToFloat2(regOutSize) : ToFloat2(DMEmaxIN);
         const FSIZE r(Crop_size(ldOut, bound, nullptr));
         c.dmeInSize = ceil_pxl<2u, 2u>(r);
-        c.dmeIcaScale = IcaDomain() / r;
+        c.dmeIcaScale = ToFloat2(ICA) / r;
         c.coarse2fullScale = c.fullResSize / r;
         c.coarseCenter = r * 0.5f;
     }
@@ -121,7 +119,7 @@ uint32_t Init(bool isMultiFrame, const ZeRurIcaGrid_t* ldFullOutToIn, const DIM&
         c.icaInDim[k] = ceil_pxl<2u, 2u>(c.fullResSize * kLevels[k]);
         c.icaInRoi[k] = Whole(c.fullResSize * kLevels[k]);
         c.ipeRoi[k] = Whole(c.ipeDim[k]);
-        c.icaScale[k] = IcaDomain() / c.fullResSize * kPassRatios[k];
+        c.icaScale[k] = ToFloat2(ICA) / c.fullResSize * kPassRatios[k];
     }
     if (isMultiFrame) {
         for (int k = 0; k < 4; ++k) {
@@ -129,8 +127,8 @@ uint32_t Init(bool isMultiFrame, const ZeRurIcaGrid_t* ldFullOutToIn, const DIM&
             c.regRefRoi[k] = Whole(c.regRefDim[k]);
             c.regRefCrop[k] = c.regRefRoi[k];
         }
-        c.regRefIcaScale[0] = IcaDomain() / ToFloat2(c.regRefDim[0]);
-        c.regRefInvScale[0] = ToFloat2(c.regRefDim[0]) / IcaDomain();
+        c.regRefIcaScale[0] = ToFloat2(ICA) / ToFloat2(c.regRefDim[0]);
+        c.regRefInvScale[0] = ToFloat2(c.regRefDim[0]) / ToFloat2(ICA);
         for (int k = 1; k < 4; ++k) {
             c.regRefIcaScale[k] = c.icaScale[k];
             c.regRefInvScale[k] = c.regRefInvScale[0] * kLevels[k];
@@ -163,11 +161,7 @@ uint32_t Input(const ZeRurIcaGrid_t* ldFullOutToIn, StillCtx580& c) {
     const float zoom = std::fmax(ldOut.x / c.dzWIN_OUT.Size.x, ldOut.y / c.dzWIN_OUT.Size.y);
     const float z = std::fmin(c.srScale, zoom);
     ROI roiOut = Non_Aligned_ROI_Crop(c.dzWIN_OUT, ldOut / z, ldOut);
-    const uint32_t status = ROI_Fix(&roiOut, Whole(ldOut));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on ROI_OUT");
-        return status;
-    }
+    ZERUR_CHECK(ROI_Fix(&roiOut, Whole(ldOut)), "ROI_Fix failed on ROI_OUT");
     if (!c.srEnabled) {
         c.icaGridRoiEnabled = false;
         c.ROI_OUT = roiOut;
@@ -180,7 +174,7 @@ uint32_t Input(const ZeRurIcaGrid_t* ldFullOutToIn, StillCtx580& c) {
     }
     c.bpsInCrop = Aligned_ROI_Crop<2u>(r, ldOut / c.srScale, ToFloat2(c.sensorSize));
     // The crop logs its own failure; planning on from the error region would divide by NaN.
-    if (IsNaNRoi(c.bpsInCrop)) return NC_LIB_GENERAL_ERROR;
+    if (IsNaN(c.bpsInCrop)) return NC_LIB_GENERAL_ERROR;
     const DIM d4 = ceil_pxl<2u, 2u>(c.bpsInCrop.Size * 0.25f);
     const DIM d16 = ceil_pxl<2u, 2u>(ToFloat2(d4) * 0.25f);
     const DIM d64 = ceil_pxl<2u, 2u>(ToFloat2(d4) * 0.0625f);
@@ -262,12 +256,10 @@ uint32_t PlanIpeCrop(const StillCtx580& c, FinalStagePlan& plan) {
     ROI window;
     window.Size = FSIZE(c.dzWIN_OUT.Size / c.fovcScale);
     window.Offset = c.dzWIN_OUT.Offset + (c.dzWIN_OUT.Size - window.Size) * 0.5f;
-    const uint32_t status =
-        ROI_Convert(&c.ldOutSize, c.ROI_OUT, window, c.fullResSize, c.fullResSize, 0.0f, &plan.cropF, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "ROI_Convert failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kIpe, ZERUR_CALL_STATUS,
+                     ROI_Convert(&c.ldOutSize, c.ROI_OUT, window, c.fullResSize, c.fullResSize, 0.0f, &plan.cropF,
+                                 nullptr),
+                     "ROI_Convert failed");
     plan.crop = plan.cropF;
     if (plan.cropF.Size.x > 0.0f && plan.cropF.Size.y > 0.0f) {
         plan.crop = Aligned_ROI_Crop<8u>(plan.cropF, ToFloat2(MinIPEout), ToFloat2(c.ipeDim[0]));
@@ -281,10 +273,9 @@ uint32_t PlanIpeCrop(const StillCtx580& c, FinalStagePlan& plan) {
 uint32_t LargestUpscale(const FinalStagePlan& plan, FLOAT2* maxScale) {
     const FLOAT2 one = {1.0f, 1.0f};
     *maxScale = f2max(f2max(plan.outputs[0].scale, plan.outputs[1].scale), one);
-    if (Input_Range(*maxScale, one, FLOAT2{kMaxPpsUs, kMaxPpsUs}, maxScale) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "Input_Range failed on PPSus");
-        return NC_LIB_GENERAL_ERROR;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kIpe, NC_LIB_GENERAL_ERROR,
+                     Input_Range(*maxScale, one, FLOAT2{kMaxPpsUs, kMaxPpsUs}, maxScale),
+                     "Input_Range failed on PPSus");
     return NC_LIB_SUCCESS;
 }
 
@@ -295,8 +286,8 @@ uint32_t PlanPpsWindows(const StillCtx580& c, FinalStagePlan& plan) {
     const FLOAT2 ipe = ToFloat2(c.ipeDim[0]);
     const float r = (ldOut.x / ldOut.y) / (ipe.x / ipe.y);
     OutputPlan* outputs = plan.outputs;
-    outputs[0] = {BothNonZero(c.mainOutSize), ToFloat2(c.mainOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}};
-    outputs[1] = {BothNonZero(c.dispOutSize), ToFloat2(c.dispOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}};
+    outputs[0] = {NonZero(c.mainOutSize), ToFloat2(c.mainOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}};
+    outputs[1] = {NonZero(c.dispOutSize), ToFloat2(c.dispOutSize), ERROR_ROI, ERROR_ROI, {1.0f, 1.0f}};
     for (OutputPlan& output : plan.outputs) {
         if (r >= 1.0f) {
             output.size.y *= r;
@@ -324,10 +315,9 @@ uint32_t PlanPpsWindows(const StillCtx580& c, FinalStagePlan& plan) {
     for (int i = 0; i < 2; ++i) {
         if (!outputs[i].requested) continue;
         const FLOAT2 ds = f2max(maxScale / outputs[i].scale, 1.0f);
-        if (Input_Range(ds, FLOAT2{1.0f, 1.0f}, FLOAT2{kMaxPpsDs, kMaxPpsDs}, nullptr) != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kIpe, __LINE__, "%s", kDsMessages[i]);
-            return NC_LIB_GENERAL_ERROR;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kIpe, NC_LIB_GENERAL_ERROR,
+                         Input_Range(ds, FLOAT2{1.0f, 1.0f}, FLOAT2{kMaxPpsDs, kMaxPpsDs}, nullptr), "%s",
+                         kDsMessages[i]);
     }
     return NC_LIB_SUCCESS;
 }
@@ -414,64 +404,33 @@ uint32_t RegHdr(MFFLOW flow, StillCtx580& c) {
     const FSIZE h(ToFloat2(c.icaInDim[0]) * 0.25f);
     const DIM g = ceil_pxl<2u, 2u>(h);
     ROI dsxOutRoi = Whole(h);
-    const uint32_t status = ROI_Fix(&dsxOutRoi, Whole(g));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on dsxOutRoi");
-        return status;
-    }
+    ZERUR_CHECK(ROI_Fix(&dsxOutRoi, Whole(g)), "ROI_Fix failed on dsxOutRoi");
     c.hdrRegSize[flow] = g;
     c.hdrRegRoi[flow] = dsxOutRoi;
     c.hdrRegDs4Size[flow] = g;
-    c.hdrRegIcaScale[flow] = IcaDomain() / ToFloat2(g);
+    c.hdrRegIcaScale[flow] = ToFloat2(ICA) / ToFloat2(g);
     return NC_LIB_SUCCESS;
 }
 
 uint32_t MfFlow(MFFLOW flow, uint32_t numFrames, const DIM& regOutSize, StillCtx580& c) {
     c.numFrames[flow] = numFrames;
-    uint32_t status;
     if (numFrames != 1u) {
-        status = Reg(flow, regOutSize, c);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Reg failed");
-            return status;
-        }
-        status = Ipe(flow, ZURUDI_MF_ANCHOR, c);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Ipe ZURUDI_MF_ANCHOR failed");
-            return status;
-        }
-        status = Ipe(flow, ZURUDI_MF_BLEND, c);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Ipe ZURUDI_MF_BLEND failed");
-            return status;
-        }
+        ZERUR_CHECK(Reg(flow, regOutSize, c), "Reg failed");
+        ZERUR_CHECK(Ipe(flow, ZURUDI_MF_ANCHOR, c), "Ipe ZURUDI_MF_ANCHOR failed");
+        ZERUR_CHECK(Ipe(flow, ZURUDI_MF_BLEND, c), "Ipe ZURUDI_MF_BLEND failed");
     }
-    status = Ipe(flow, ZURUDI_MF_FINAL, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Ipe ZURUDI_MF_FINAL failed");
-        return status;
-    }
-    if (c.mfFlow == MFFLOW_HDR_EXP1) {
-        status = RegHdr(flow, c);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("RegHdr failed");
-            return status;
-        }
-    }
+    ZERUR_CHECK(Ipe(flow, ZURUDI_MF_FINAL, c), "Ipe ZURUDI_MF_FINAL failed");
+    if (c.mfFlow == MFFLOW_HDR_EXP1) ZERUR_CHECK(RegHdr(flow, c), "RegHdr failed");
     return NC_LIB_SUCCESS;
 }
 
 // ---------------------------------------------------------------------------------------------
 // FillIPECfg and FillZirHdrMapping
 // ---------------------------------------------------------------------------------------------
-DIM ValidCorner(const ROI& v) {
-    return {floor_to(v.Offset.x + v.Size.x + 0.5f, 1u), floor_to(v.Offset.y + v.Size.y + 0.5f, 1u)};
-}
-
 uint32_t SanitizeAgainst(ZeRurRoi1x1& roi, const FLOAT2& size, const char* message) {
-    const uint32_t status = SanitizeRoiForSize(roi, FSIZE(size));
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT("FillIPECfg", __LINE__, "%s", message);
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, "FillIPECfg", ZERUR_CALL_STATUS, SanitizeRoiForSize(roi, FSIZE(size)),
+                     "%s", message);
+    return NC_LIB_SUCCESS;
 }
 
 namespace {
@@ -482,7 +441,7 @@ namespace {
 uint32_t FillIca1(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, ZurUdiIcaPassMapping& ica1) {
     ica1 = {};
     if (c.ica1Off[flow][mode]) return NC_LIB_SUCCESS;
-    const FLOAT2 ica = IcaDomain();
+    const FLOAT2 ica = ToFloat2(ICA);
     const bool fromBps = c.icaFromBps[flow][mode];
     const bool pps = c.ppsEnabled[flow][mode];
     // The zoom window in LD output pixels, not normalised.
@@ -493,7 +452,7 @@ uint32_t FillIca1(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, 
         const DIM S = fromBps ? dround(c.bpsOutRoi[k].Size) : c.icaInDim[k];
         const ROI& V = fromBps ? c.bpsFovRoi[k] : c.icaInRoi[k];
         mapping.inputImageSize = ToImageSize(S);
-        mapping.inputValidSize = ToImageSize(ValidCorner(V));
+        mapping.inputValidSize = ToImageSize(GetIcaValidSize(V));
         mapping.inputImageRoi = Roi1x1((V.Offset * -1.0f) / V.Size, ToFloat2(S) / V.Size);
         if (k == 0) {
             mapping.outputImageSize = ToImageSize(dround(pps ? c.ipeCrop.Size : c.ipeRoi[0].Size));
@@ -520,7 +479,7 @@ void FillIca2(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode, cons
               ZurUdiIcaPassMapping& ica2) {
     ica2 = {};
     if (c.ica2Off[flow][mode]) return;
-    const FLOAT2 ica = IcaDomain();
+    const FLOAT2 ica = ToFloat2(ICA);
     ica2.dzFOV = dzFOV;
     ica2.numPasses = 4u;
     for (int k = 0; k < 4; ++k) {
@@ -580,13 +539,13 @@ uint32_t FillIPECfg(const StillCtx580& c, MFFLOW flow, ZurUdiMultiFrameMode mode
 void FillZirHdrMapping(const StillCtx580& c, MFFLOW flow, ZurUdiIcaMapping& mapping) {
     mapping = {};
     const DIM size = c.hdrRegSize[flow];
-    if (!BothNonZero(size)) return;
+    if (!NonZero(size)) return;
     mapping.inputImageSize = ToImageSize(size);
-    mapping.inputValidSize = ToImageSize(ValidCorner(c.hdrRegRoi[flow]));
+    mapping.inputValidSize = ToImageSize(GetIcaValidSize(c.hdrRegRoi[flow]));
     mapping.inputImageRoi = Divided(c.hdrRegRoi[flow], ToFloat2(size));
     mapping.outputImageSize = ToImageSize(c.hdrRegDs4Size[flow]);
     mapping.outputImageRoi =
-        Roi1x1({0.0f, 0.0f}, ToFloat2(c.hdrRegDs4Size[flow]) * c.hdrRegIcaScale[flow] / IcaDomain());
+        Roi1x1({0.0f, 0.0f}, ToFloat2(c.hdrRegDs4Size[flow]) * c.hdrRegIcaScale[flow] / ToFloat2(ICA));
 }
 
 }  // namespace ZurUdiStill580
@@ -626,9 +585,9 @@ uint32_t ZoomWindowPixels(const ZeRurRoi1x1& zoom, const DIM& ldOut, const char*
     const FLOAT2 ld = ToFloat2(ldOut);
     out->Offset = ToFloat2(zoom.offset) * ld;
     out->Size = FSIZE(ToFloat2(zoom.size) * ld);
-    const uint32_t status = ROI_Fix(out, Whole(ld));
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(function, __LINE__, "ROI_Fix failed on dzWIN_OUT");
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, function, ZERUR_CALL_STATUS, ROI_Fix(out, Whole(ld)),
+                     "ROI_Fix failed on dzWIN_OUT");
+    return NC_LIB_SUCCESS;
 }
 
 // The call inputs that come straight from the request: the outputs, the field-of-view compensation
@@ -659,12 +618,9 @@ uint32_t FillBpsOutputs(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     }
     out.bpsOutFullCrop = {Divided(c.bpsInCrop, ToFloat2(c.sensorSize)), ToImageSize(c.sensorSize),
                           Divided(c.bpsOutRoi[0], ToFloat2(full)), ToImageSize(full)};
-    const uint32_t status = SanitizeCropAndScale(out.bpsOutFullCrop);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed bpsOutFullCrop check");
-        return status;
-    }
-    if (BothNonZero(c.bpsRegOutSize[f])) {
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExp, ZERUR_CALL_STATUS, SanitizeCropAndScale(out.bpsOutFullCrop),
+                     "Failed bpsOutFullCrop check");
+    if (NonZero(c.bpsRegOutSize[f])) {
         out.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsRegOutSize[f])};
     } else if (f == MFFLOW_HDR_EXP1) {
         out.bpsRegCropAndScale = {kUnitRoi, ToImageSize(full), kUnitRoi, ToImageSize(c.bpsOutDim[0])};
@@ -681,18 +637,14 @@ uint32_t FillIcaGridRoi(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     if (!c.icaGridRoiEnabled) return NC_LIB_SUCCESS;
     const FLOAT2 sensor = ToFloat2(c.sensorSize);
     out.icaGridRoi.cropRoi = Divided(c.icaGridCropRoi, sensor);
-    uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExp, ZERUR_CALL_STATUS,
+                     SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor)),
+                     "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
     const FLOAT2 ldOut = ToFloat2(c.ldOutSize);
     out.icaGridRoi.outRoi = Divided(c.icaGridOutRoi, ldOut);
-    status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ldOut));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "SanitizeRoiForSize of icaGridRoi.outRoi failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExp, ZERUR_CALL_STATUS,
+                     SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ldOut)),
+                     "SanitizeRoiForSize of icaGridRoi.outRoi failed");
     return NC_LIB_SUCCESS;
 }
 
@@ -701,13 +653,13 @@ uint32_t FillIcaGridRoi(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
 uint32_t FillCvpMapping(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     const MFFLOW f = c.mfFlow;
     out.cvpIcaMapping = {};
-    if (BothNonZero(c.bpsRegOutSize[f])) {
+    if (NonZero(c.bpsRegOutSize[f])) {
         const DIM reg = c.bpsRegOutSize[f];
         out.cvpIcaMapping.inputImageSize = ToImageSize(reg);
         out.cvpIcaMapping.inputImageRoi = Divided(c.bpsRegRoi[f], ToFloat2(reg));
         out.cvpIcaMapping.inputValidSize = ToImageSize(GetIcaValidSize(c.bpsRegRoi[f]));
         out.cvpIcaMapping.outputImageSize = ToImageSize(c.dmeInSize);
-        out.cvpIcaMapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.dmeInSize) * c.dmeIcaScale / IcaDomain());
+        out.cvpIcaMapping.outputImageRoi = Roi1x1({0.0f, 0.0f}, ToFloat2(c.dmeInSize) * c.dmeIcaScale / ToFloat2(ICA));
     }
     const bool noCoarse = std::isnan(c.coarse2fullScale.x);
     out.coarse2fullScale = noCoarse ? ZeRurFloat2_t{0.0f, 0.0f} : ToZeRur(c.coarse2fullScale);
@@ -719,27 +671,18 @@ uint32_t FillCvpMapping(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
 // stage.
 uint32_t FillStages(const StillCtx580& c, ZurUdiStillMFFrameConfig& out) {
     const MFFLOW f = c.mfFlow;
-    uint32_t status;
     if (c.numFrames[f] >= 2u) {
-        status = FillIPECfg(c, f, ZURUDI_MF_ANCHOR, out.mfAnchor);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Anchor configuration");
-            return status;
-        }
-        status = FillIPECfg(c, f, ZURUDI_MF_BLEND, out.mfBlend);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Blend configuration");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExp, ZERUR_CALL_STATUS,
+                         FillIPECfg(c, f, ZURUDI_MF_ANCHOR, out.mfAnchor), "Failed to fill IPE Anchor configuration");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExp, ZERUR_CALL_STATUS,
+                         FillIPECfg(c, f, ZURUDI_MF_BLEND, out.mfBlend), "Failed to fill IPE Blend configuration");
     } else {
         out.mfAnchor = {};
         out.mfBlend = {};
     }
-    status = FillIPECfg(c, f, ZURUDI_MF_FINAL, out.mfFinal);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExp, __LINE__, "Failed to fill IPE Final configuration");
-    }
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExp, ZERUR_CALL_STATUS,
+                     FillIPECfg(c, f, ZURUDI_MF_FINAL, out.mfFinal), "Failed to fill IPE Final configuration");
+    return NC_LIB_SUCCESS;
 }
 
 using FillStep = uint32_t (*)(const StillCtx580&, ZurUdiStillMFFrameConfig&);
@@ -825,8 +768,7 @@ uint32_t CheckStillArguments(const StillRequest580& req, StillCtx580&) {
 uint32_t PlaceStillZoom(const StillRequest580& req, StillCtx580& c) {
     c.sensorSize = ToDim(req.sensorData->sensorSize);
     const bool gridInUse = LdGridInUse(req.ldFullOutToIn, req.ldFullOutSize);
-    if (gridInUse && (c.sensorSize.x != req.ldFullOutSize->widthPixels ||
-                      c.sensorSize.y != req.ldFullOutSize->heightLines)) {
+    if (gridInUse && !SameDim(c.sensorSize, ToDim(*req.ldFullOutSize))) {
         ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "sensorSize %ux%u size should be equal to ldFullOutSize %ux%u",
                               c.sensorSize.x, c.sensorSize.y, req.ldFullOutSize->widthPixels,
                               req.ldFullOutSize->heightLines);
@@ -854,15 +796,15 @@ uint32_t CheckStillRequest(const StillRequest580& req, StillCtx580& c) {
     SetRequestedOutputs(*req.ipeParams, req.fovcRatio, req.overrideFlags, c);
     const DIM& mainOut = c.mainOutSize;
     const DIM& dispOut = c.dispOutSize;
-    if (!BothNonZero(mainOut)) {
+    if (!NonZero(mainOut)) {
         ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "%s",
-                              BothNonZero(dispOut) ? "Please switch mainOut and dispOut"
+                              NonZero(dispOut) ? "Please switch mainOut and dispOut"
                                                    : "mainOutSize and dispOutSize are not set");
         return NC_LIB_INVALID_INPUT;
     }
     FLOAT2 big = OutputScale(mainOut, c.ldOutSize);
     FLOAT2 small = big;
-    if (BothNonZero(dispOut)) {
+    if (NonZero(dispOut)) {
         const FLOAT2 sDisp = OutputScale(dispOut, c.ldOutSize);
         big = f2max(big, sDisp);
         small = f2min(small, sDisp);
@@ -890,27 +832,19 @@ uint32_t CheckStillRequest(const StillRequest580& req, StillCtx580& c) {
 uint32_t PlanStill(const StillRequest580& req, StillCtx580& c) {
     const DIM reg = req.regOutSize != nullptr ? ToDim(*req.regOutSize) : DIM{0u, 0u};
     const bool multiFrameSizes = req.isMultiFrame || (req.isHdr && ZeRurChipInfo::s_zorvaVersion == kChip608);
-    if (Init(multiFrameSizes, req.ldFullOutToIn, reg, c) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Init failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    uint32_t status = Input(req.ldFullOutToIn, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Input failed");
-        return status;
-    }
-    status = MfFlow(c.mfFlow, req.isMultiFrame ? 2u : 1u, reg, c);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "MfFlow failed");
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kStillCalcFrame, NC_LIB_GENERAL_ERROR,
+                     Init(multiFrameSizes, req.ldFullOutToIn, reg, c), "Init failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kStillCalcFrame, ZERUR_CALL_STATUS, Input(req.ldFullOutToIn, c),
+                     "Input failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kStillCalcFrame, ZERUR_CALL_STATUS,
+                     MfFlow(c.mfFlow, req.isMultiFrame ? 2u : 1u, reg, c), "MfFlow failed");
+    return NC_LIB_SUCCESS;
 }
 
 // The plan copied into the caller's record, then the output check.
 uint32_t FillStill(const StillRequest580& req, StillCtx580& c) {
-    const uint32_t status = FillExp(c, *req.stillConfig);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "FillExp failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kStillCalcFrame, ZERUR_CALL_STATUS, FillExp(c, *req.stillConfig),
+                     "FillExp failed");
     if (!Validate_ZurUdiStillCalcFrameOutput(req.isMultiFrame, req.isHdr, &req.ipeParams->dispOutSize,
                                              req.stillConfig)) {
         ZERUR_LOG_ERROR_IN_AT(kStillCalcFrame, __LINE__, "Validate_ZurUdiStillCalcFrameOutput failed");
@@ -965,9 +899,9 @@ uint32_t CheckHdrRequest(const HdrRequest580& req, StillCtx580& c) {
         ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Validate_ZurUdiStillHdrCalcFrameInput failed");
         return NC_LIB_INVALID_INPUT;
     }
-    if (!BothNonZero(ToDim(req.ipeParams->mainOutSize))) {
+    if (!NonZero(ToDim(req.ipeParams->mainOutSize))) {
         ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "%s",
-                              BothNonZero(ToDim(req.ipeParams->dispOutSize))
+                              NonZero(ToDim(req.ipeParams->dispOutSize))
                                   ? "HDR: Please switch mainOut and dispOut"
                                   : "HDR: mainOutSize and dispOutSize are not set");
         return NC_LIB_INVALID_INPUT;
@@ -981,29 +915,21 @@ uint32_t PlanHdrExposures(const HdrRequest580& req, StillCtx580& c) {
     c.srEnabled = false;
     c.srScale = 1.0f;
     SetRequestedOutputs(*req.ipeParams, req.fovcRatio, req.overrideFlags, c);
-    if (Init(true, req.ldFullOutToIn, ToDim(*req.regOutSize[0]), c) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Init failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    uint32_t status = Input(req.ldFullOutToIn, c);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Input failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kHdrCalcFrame, NC_LIB_GENERAL_ERROR,
+                     Init(true, req.ldFullOutToIn, ToDim(*req.regOutSize[0]), c), "Init failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kHdrCalcFrame, ZERUR_CALL_STATUS, Input(req.ldFullOutToIn, c),
+                     "Input failed");
     static const char* const kExposureMessages[3] = {"MfFlow BpsReg_out failed", "MfFlow BpsReg_out_exp2 failed",
                                                      "MfFlow BpsReg_out_exp3 failed"};
     for (uint32_t e = 0; e < req.numExposures; ++e) {
         const MFFLOW flow = static_cast<MFFLOW>(MFFLOW_HDR_EXP1 + e);
-        status = MfFlow(flow, 2u, ToDim(*req.regOutSize[e]), c);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "%s", kExposureMessages[e]);
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kHdrCalcFrame, ZERUR_CALL_STATUS,
+                         MfFlow(flow, 2u, ToDim(*req.regOutSize[e]), c), "%s", kExposureMessages[e]);
     }
     c.numFrames[MFFLOW_HDR_BLEND] = req.numExposures;
-    status = Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Ipe ZURUDI_MF_FINAL failed");
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kHdrCalcFrame, ZERUR_CALL_STATUS,
+                     Ipe(MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, c), "Ipe ZURUDI_MF_FINAL failed");
+    return NC_LIB_SUCCESS;
 }
 
 // The blend record: the IPE warp of every exposure onto the first (the reference, without a
@@ -1031,11 +957,9 @@ uint32_t FillHdrBlend(const HdrRequest580& req, StillCtx580& c) {
 
 // The final IPE stage after the blend, then the output check.
 uint32_t FillHdrLast(const HdrRequest580& req, StillCtx580& c) {
-    const uint32_t status = FillIPECfg(c, MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, *req.hdrLast);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Failed to fill IPE HDR Final configuration");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kHdrCalcFrame, ZERUR_CALL_STATUS,
+                     FillIPECfg(c, MFFLOW_HDR_BLEND, ZURUDI_MF_FINAL, *req.hdrLast),
+                     "Failed to fill IPE HDR Final configuration");
     if (!Validate_ZurUdiStillHdrCalcFrameOutput(req.numExposures, req.hdrBlend, req.hdrLast)) {
         ZERUR_LOG_ERROR_IN_AT(kHdrCalcFrame, __LINE__, "Validate_ZurUdiStillHdrCalcFrameOutput failed");
         return NC_LIB_GENERAL_ERROR;

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "platform/vexoalloc.h"
+#include "zerur/core/zerurcheck.h"
 #include "zerur/core/zerurlog.h"
 #include "zerur/geometry/zurudicheckhelpers.h"
 #include "zerur/geometry/zurudichecks.h"
@@ -86,7 +87,6 @@ struct Nox_ipe {
 
 namespace {
 
-ROI NanRoi() { return ERROR_ROI; }
 ZeRurROI_t NanPixelRoi() { return {{0u, 0u}, {kNaN, kNaN}, {kNaN, kNaN}}; }
 
 // The call inputs of the context. The request checks compute them before the context exists (it
@@ -137,28 +137,28 @@ struct StillCtx680 : StillCall680 {
 void NanPass(IcaPass680& pass) {
     pass.in = NanPixelRoi();
     pass.out = NanPixelRoi();
-    pass.outWin = NanRoi();
+    pass.outWin = ERROR_ROI;
 }
 
 void NanNox(Nox::Nox_ipe& nox) {
     nox.icaIn = NanPixelRoi();
     nox.icaOut = NanPixelRoi();
-    nox.ppsCrop = NanRoi();
+    nox.ppsCrop = ERROR_ROI;
     nox.ppsOut = {0u, 0u};
 }
 
 StillCtx680::StillCtx680() {
     sensorSize = ldOutSize = mainOutSize = dispOutSize = ipeFullSize = {0u, 0u};
-    dzWIN_OUT = ROI_OUT = dzWinFovc = icaGridCropRoi = icaGridOutRoi = NanRoi();
+    dzWIN_OUT = ROI_OUT = dzWinFovc = icaGridCropRoi = icaGridOutRoi = ERROR_ROI;
     srScale = coarse2fullScale = coarseCenter = bpsFovDomain = bpsFovSize = bpsFovOffset = {kNaN, kNaN};
     for (IcaPass680& pass : fullResPass) NanPass(pass);
-    regIcaMapping = {{0u, 0u}, {0u, 0u}, {0u, 0u}, NanRoi(), NanRoi()};
+    regIcaMapping = {{0u, 0u}, {0u, 0u}, {0u, 0u}, ERROR_ROI, ERROR_ROI};
     bpsInCrop = NanPixelRoi();
     for (ZeRurROI_t& roi : bpsOut) roi = NanPixelRoi();
     for (StageCfg680& stage : stage) {
         for (IcaPass680& pass : stage.ica1) NanPass(pass);
         for (IcaPass680& pass : stage.ica2) NanPass(pass);
-        stage.stillCrop = stage.dispCrop = stage.stillFov = stage.dispFov = NanRoi();
+        stage.stillCrop = stage.dispCrop = stage.stillFov = stage.dispFov = ERROR_ROI;
         stage.stillOut = stage.dispOut = {0u, 0u};
     }
     NanNox(noxDs);
@@ -198,10 +198,9 @@ ROI RoiOf(const FLOAT2& offset, const FLOAT2& size) {
     roi.Size.y = size.y;
     return roi;
 }
-FLOAT2 Checked(const FLOAT2& value) { return FSIZE(value); }
 // Whole part of offset + size + 0.5 per axis, with the rounding assertion for a negative sum.
 ZeRurImageSize_t ValidSize(const ZeRurFloat2_t& offset, const ZeRurFloat2_t& size) {
-    return {floor_to(offset.x + size.x + 0.5f, 1u), floor_to(offset.y + size.y + 0.5f, 1u)};
+    return ToImageSize(GetIcaValidSize(RoiOf(ToFloat2(offset), ToFloat2(size))));
 }
 ZeRurImageSize_t Rounded(const FLOAT2& value) { return ToImageSize(dround(value)); }
 
@@ -209,26 +208,22 @@ ZeRurImageSize_t Rounded(const FLOAT2& value) { return ToImageSize(dround(value)
 // Init, Bps, Reg
 // ---------------------------------------------------------------------------------------------
 uint32_t Init(StillCtx680& ctx) {
-    const FLOAT2 in = Checked(Float(ctx.ldOutSize));
+    const FLOAT2 in = FSIZE(Float(ctx.ldOutSize));
     const ROI whole = RoiOf({0.0f, 0.0f}, in);
     if (ctx.maxSR > 1.0f) {
         ctx.ROI_OUT = Non_Aligned_ROI_Crop(ctx.dzWIN_OUT, in / ctx.maxSR, in);
-        const uint32_t status = ROI_Fix(&ctx.ROI_OUT, whole);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("ROI_Fix failed on ROI_OUT");
-            return status;
-        }
+        ZERUR_CHECK(ROI_Fix(&ctx.ROI_OUT, whole), "ROI_Fix failed on ROI_OUT");
     } else {
         ctx.ROI_OUT = whole;
     }
     ctx.ipeFullSize = ctx.ldOutSize;
     for (uint32_t k = 0; k < ZURUDI_MAX_ICA_PASSES; ++k) {
-        const FLOAT2 q = Checked(in * kLevelScale[k]);
+        const FLOAT2 q = FSIZE(in * kLevelScale[k]);
         const DIM d = k == 0u ? ctx.ldOutSize : ceil_pxl<2u, 2u>(q);
         IcaPass680& pass = ctx.fullResPass[k];
         pass.in = pass.out = PixelRoi(d, {0.0f, 0.0f}, q);
         pass.enabled = false;
-        pass.outWin = RoiOf({0.0f, 0.0f}, k == 0u ? q : Checked(Float(d)));
+        pass.outWin = RoiOf({0.0f, 0.0f}, k == 0u ? q : FSIZE(Float(d)));
     }
     return NC_LIB_SUCCESS;
 }
@@ -289,10 +284,10 @@ uint32_t CropBpsForSuperResolution(const ZeRurIcaGrid_t* ldFullOutToIn, const DI
     }
     ctx.bpsInCrop = PixelRoi(ctx.sensorSize, bpsRoid.Offset, bpsRoid.Size);
     ctx.bpsOut[0].offset = {0.0f, 0.0f};
-    ctx.bpsOut[0].size = ToZeRur(Checked(bpsRoid.Size));
+    ctx.bpsOut[0].size = ToZeRur(FSIZE(bpsRoid.Size));
     for (uint32_t k = 1; k < ZURUDI_MAX_ICA_PASSES; ++k) {
         ctx.bpsOut[k].offset = {0.0f, 0.0f};
-        ctx.bpsOut[k].size = ToZeRur(Checked(Float(ceil_pxl<2u, 2u>(bpsRoid.Size * kLevelScale[k]))));
+        ctx.bpsOut[k].size = ToZeRur(FSIZE(Float(ceil_pxl<2u, 2u>(bpsRoid.Size * kLevelScale[k]))));
     }
     const ROID rel = bpsRoid - roid;
     ctx.bpsFovDomain = bpsRoid.Size;
@@ -318,7 +313,7 @@ uint32_t Bps(const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize, StillCt
         ctx.bpsOut[k].imageSize = ToImageSize(ceil_pxl<2u, 2u>(sensor * kLevelScale[k]));
     }
     if (ctx.maxSR <= 1.0f || ctx.mfFramesNum < 2u) {
-        ctx.bpsFovDomain = ctx.bpsFovSize = Checked(sensor);
+        ctx.bpsFovDomain = ctx.bpsFovSize = FSIZE(sensor);
         ctx.bpsFovOffset = {0.0f, 0.0f};
         ctx.icaGridRoiEnabled = false;
         return NC_LIB_SUCCESS;
@@ -342,12 +337,8 @@ uint32_t RegSteps(const DIM& regOutSize, StillCtx680& ctx) {
         ZERUR_LOG_ERROR("BPS registration min downscale violation");
         return NC_LIB_GENERAL_ERROR;
     }
-    ROI icaIn = RoiOf(ctx.bpsFovOffset / regDs, Checked(ctx.bpsFovSize / regDs));
-    const uint32_t status = ROI_Fix(&icaIn, RoiOf({0.0f, 0.0f}, reg));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Fix failed on ROI_ICAcIn");
-        return status;
-    }
+    ROI icaIn = RoiOf(ctx.bpsFovOffset / regDs, FSIZE(ctx.bpsFovSize / regDs));
+    ZERUR_CHECK(ROI_Fix(&icaIn, RoiOf({0.0f, 0.0f}, reg)), "ROI_Fix failed on ROI_ICAcIn");
     RegIcaMapping680& mapping = ctx.regIcaMapping;
     mapping.inImageSize = regOutSize;
     mapping.inRoi = icaIn;
@@ -368,9 +359,8 @@ uint32_t RegSteps(const DIM& regOutSize, StillCtx680& ctx) {
 }
 
 uint32_t Reg(const DIM& regOutSize, StillCtx680& ctx) {
-    const uint32_t status = RegSteps(regOutSize, ctx);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("Reg failed");
-    return status;
+    ZERUR_CHECK(RegSteps(regOutSize, ctx), "Reg failed");
+    return NC_LIB_SUCCESS;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,11 +380,8 @@ VorEzu2IpeParams MainRequest(const DIM& out) {
 uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
     StageCfg680& stage = ctx.stage[ZURUDI_MF_FINAL];
     ROI fovOut;
-    uint32_t status = ROI_Convert(&ctx.ldOutSize, ctx.ROI_OUT, ctx.dzWinFovc, full, full, 0.0f, &fovOut, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("ROI_Convert failed on FOV_ICAout1");
-        return status;
-    }
+    ZERUR_CHECK(ROI_Convert(&ctx.ldOutSize, ctx.ROI_OUT, ctx.dzWinFovc, full, full, 0.0f, &fovOut, nullptr),
+                "ROI_Convert failed on FOV_ICAout1");
     const ROID fovIcaOut = MakeRoid(fovOut.Offset, fovOut.Size, in);
     const FLOAT2 maxOut = {static_cast<float>(std::max(ctx.mainOutSize.x, ctx.dispOutSize.x)),
                            static_cast<float>(std::max(ctx.mainOutSize.y, ctx.dispOutSize.y))};
@@ -407,21 +394,15 @@ uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
     const ROID nan = NanRoid();
     PPS_st pps = VideoPps(nan, in, {10.0f, 10.0f}, alignCrop);
     ROID stillFov = nan, stillCrop = nan, dispFov = nan, dispCrop = nan;
-    const bool main = ctx.mainOutSize.x != 0u && ctx.mainOutSize.y != 0u;
-    const bool disp = ctx.dispOutSize.x != 0u && ctx.dispOutSize.y != 0u;
+    const bool main = NonZero(ctx.mainOutSize);
+    const bool disp = NonZero(ctx.dispOutSize);
     if (main) {
-        status = PPS_Convert(fovIcaOut, FSIZE(Float(ctx.mainOutSize)), pps, &stillFov, &stillCrop);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("PPS_Convert failed on StillOut");
-            return status;
-        }
+        ZERUR_CHECK(PPS_Convert(fovIcaOut, FSIZE(Float(ctx.mainOutSize)), pps, &stillFov, &stillCrop),
+                    "PPS_Convert failed on StillOut");
     }
     if (disp) {
-        status = PPS_Convert(fovIcaOut, FSIZE(Float(ctx.dispOutSize)), pps, &dispFov, &dispCrop);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("PPS_Convert failed on DispOut");
-            return status;
-        }
+        ZERUR_CHECK(PPS_Convert(fovIcaOut, FSIZE(Float(ctx.dispOutSize)), pps, &dispFov, &dispCrop),
+                    "PPS_Convert failed on DispOut");
     }
     if (main) {
         stage.stillCrop = RoiOf(stillCrop.Offset, stillCrop.Size);
@@ -466,17 +447,11 @@ uint32_t FinalHdrSnapshot(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& sr, 
     const PPS_st pps = PpsRecord(dzRel, dzRel, NanRoid(), in, sr / sc, ppsCrop);
     const VorEzu2IpeParams request = MainRequest(ctx.ldOutSize);
     ROID outFov = NanRoid();
-    uint32_t status = IPE_Config(ctx.numPasses, ica, false, nullptr, pps, nullptr, &request, &ctx.stagedIpeCfg,
-                                 &outFov, nullptr, nullptr);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("IPE_Config failed on MFHDR snapshot");
-        return status;
-    }
-    status = FillZurUdiResidualFovs(tembra ? outFov : dzWinD, NanRoid(), NanRoid(), &ctx.residualFovs);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("FillZurUdiResidualFovs failed on MFHDR snapshot");
-        return status;
-    }
+    ZERUR_CHECK(IPE_Config(ctx.numPasses, ica, false, nullptr, pps, nullptr, &request, &ctx.stagedIpeCfg, &outFov,
+                           nullptr, nullptr),
+                "IPE_Config failed on MFHDR snapshot");
+    ZERUR_CHECK(FillZurUdiResidualFovs(tembra ? outFov : dzWinD, NanRoid(), NanRoid(), &ctx.residualFovs),
+                "FillZurUdiResidualFovs failed on MFHDR snapshot");
     switch (CompareResidual(outFov, srResFovd, in)) {
         case ResidualMismatch::Domain:
             ZERUR_LOG_ERROR("Snapshot to MMF/MFNR have differnet residual Domain");
@@ -517,28 +492,23 @@ uint32_t FinalHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
     srResFovd = srResFovd * (in / srResFovd.Domain);
     StageCfg680& stage = ctx.stage[ZURUDI_MF_FINAL];
     if (!(ctx.stillKind == kStillKindHdr && ctx.mfFramesNum == 1u)) {
-        stage.ica1[0].outWin = RoiOf({0.0f, 0.0f}, Float(DIM{ctx.fullResPass[0].out.imageSize.widthPixels,
-                                                              ctx.fullResPass[0].out.imageSize.heightLines}));
-        const uint32_t status =
-            FillZurUdiResidualFovs(tembra ? srResFovd : dzWinD, NanRoid(), NanRoid(), &ctx.residualFovs);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("FillZurUdiResidualFovs failed on MMF");
-            return status;
-        }
+        stage.ica1[0].outWin = RoiOf({0.0f, 0.0f}, ToFloat2(ctx.fullResPass[0].out.imageSize));
+        ZERUR_CHECK(FillZurUdiResidualFovs(tembra ? srResFovd : dzWinD, NanRoid(), NanRoid(), &ctx.residualFovs),
+                    "FillZurUdiResidualFovs failed on MMF");
     } else {
         const uint32_t status = FinalHdrSnapshot(ctx, in, sr, dzWinD, srOutFovd, srResFovd);
         if (status != NC_LIB_SUCCESS) return status;
     }
     stage.stillCrop = RoiOf({0.0f, 0.0f}, full);
-    stage.stillOut = {ctx.fullResPass[0].out.imageSize.widthPixels, ctx.fullResPass[0].out.imageSize.heightLines};
+    stage.stillOut = ToDim(ctx.fullResPass[0].out.imageSize);
     stage.stillFov = RoiOf({0.0f, 0.0f}, full);
     return NC_LIB_SUCCESS;
 }
 
 uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
-    const FLOAT2 in = Checked(Float(ctx.ldOutSize));
+    const FLOAT2 in = FSIZE(Float(ctx.ldOutSize));
     const FLOAT2 full = Float(ctx.ipeFullSize);
-    const FLOAT2 fovcSize = Checked(ctx.dzWIN_OUT.Size / ctx.fovcScale);
+    const FLOAT2 fovcSize = FSIZE(ctx.dzWIN_OUT.Size / ctx.fovcScale);
     ctx.dzWinFovc = RoiOf(ctx.dzWIN_OUT.Offset + (ctx.dzWIN_OUT.Size - fovcSize) * 0.5f, fovcSize);
     if ((flow & 1u) != 0u && flow != 1u && flow != 3u) {
         ZERUR_LOG_ERROR("Undefined type");
@@ -559,9 +529,9 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
             } else {
                 const DIM outImage = ceil_pxl<2u, 2u>(full * levelScale);
                 pass.in = PixelRoi(ceil_pxl<2u, 2u>(Float(ctx.sensorSize) * levelScale),
-                                   ctx.bpsFovOffset * levelScale, Checked(ctx.bpsFovSize * levelScale));
-                pass.out = PixelRoi(outImage, {0.0f, 0.0f}, Checked(full * levelScale));
-                pass.outWin = RoiOf({0.0f, 0.0f}, Checked(Float(outImage)));
+                                   ctx.bpsFovOffset * levelScale, FSIZE(ctx.bpsFovSize * levelScale));
+                pass.out = PixelRoi(outImage, {0.0f, 0.0f}, FSIZE(full * levelScale));
+                pass.outWin = RoiOf({0.0f, 0.0f}, FSIZE(Float(outImage)));
             }
             pass.enabled = true;
         }
@@ -583,13 +553,10 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
             const VorEzu2IpeParams request = MainRequest(ctx.ldOutSize);
             ROID vid = NanRoid();
             ROID disp = NanRoid();
-            const uint32_t status = IPE_Config(ctx.numPasses, IcaRecord(whole, whole, whole), false, nullptr,
-                                               VideoPps(whole, in, {1.0f, 1.0f}, whole), nullptr, &request,
-                                               &ctx.stagedIpeCfg, &vid, &disp, nullptr);
-            if (status != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR("IPE_Config failed on mfEqualization");
-                return status;
-            }
+            ZERUR_CHECK(IPE_Config(ctx.numPasses, IcaRecord(whole, whole, whole), false, nullptr,
+                                   VideoPps(whole, in, {1.0f, 1.0f}, whole), nullptr, &request, &ctx.stagedIpeCfg,
+                                   &vid, &disp, nullptr),
+                        "IPE_Config failed on mfEqualization");
             return NC_LIB_SUCCESS;
         }
         case ZURUDI_MF_FINAL:
@@ -601,37 +568,16 @@ uint32_t Ipe(uint32_t flow, ZurUdiMultiFrameMode mfMode, StillCtx680& ctx) {
 uint32_t MfFlow(uint32_t flow, unsigned mfFramesNum, const ZeRurIcaGrid_t* ldFullOutToIn, const DIM& regOutSize,
                 StillCtx680& ctx) {
     ctx.mfFramesNum = mfFramesNum;
-    if (Bps(ldFullOutToIn, regOutSize, ctx) != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Bps failed");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    uint32_t status;
+    ZERUR_CHECK_OR(NC_LIB_GENERAL_ERROR, Bps(ldFullOutToIn, regOutSize, ctx), "Bps failed");
     if (mfFramesNum != 1u) {
-        status = Reg(regOutSize, ctx);
+        // Reg logs its own failure.
+        const uint32_t status = Reg(regOutSize, ctx);
         if (status != NC_LIB_SUCCESS) return status;
-        status = Ipe(flow, ZURUDI_MF_ANCHOR, ctx);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Ipe ZURUDI_MF_ANCHOR failed");
-            return status;
-        }
-        status = Ipe(flow, ZURUDI_MF_BLEND, ctx);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR("Ipe ZURUDI_MF_BLEND failed");
-            return status;
-        }
-        if (ctx.tembraFlow != 0u) {
-            status = Ipe(flow, ZURUDI_MF_EQUALIZE, ctx);
-            if (status != NC_LIB_SUCCESS) {
-                ZERUR_LOG_ERROR("Ipe ZURUDI_MF_EQUALIZE failed");
-                return status;
-            }
-        }
+        ZERUR_CHECK(Ipe(flow, ZURUDI_MF_ANCHOR, ctx), "Ipe ZURUDI_MF_ANCHOR failed");
+        ZERUR_CHECK(Ipe(flow, ZURUDI_MF_BLEND, ctx), "Ipe ZURUDI_MF_BLEND failed");
+        if (ctx.tembraFlow != 0u) ZERUR_CHECK(Ipe(flow, ZURUDI_MF_EQUALIZE, ctx), "Ipe ZURUDI_MF_EQUALIZE failed");
     }
-    status = Ipe(flow, ZURUDI_MF_FINAL, ctx);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Ipe ZURUDI_MF_FINAL failed");
-        return status;
-    }
+    ZERUR_CHECK(Ipe(flow, ZURUDI_MF_FINAL, ctx), "Ipe ZURUDI_MF_FINAL failed");
     return NC_LIB_SUCCESS;
 }
 
@@ -708,12 +654,9 @@ uint32_t FillStripingTembra(ZurUdiMultiFrameMode mfMode, const StageCfg680& s, V
         const FLOAT2 image = ToFloat2(o.imageSize);
         const FLOAT2 size = ToFloat2(o.size);
         st.tfCropWindow = {ToZeRur(FLOAT2{-o.offset.x, -o.offset.y} / size), ToZeRur(image / size)};
-        const uint32_t status = SanitizeRoiForSize(st.tfCropWindow, FSIZE(image));
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
-                                  "SanitizeRoiForSize of ipeStripingInputs.tfCropWindow failed");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillIpeCfgTembra, ZERUR_CALL_STATUS,
+                         SanitizeRoiForSize(st.tfCropWindow, FSIZE(image)),
+                         "SanitizeRoiForSize of ipeStripingInputs.tfCropWindow failed");
     } else {
         st.tfCropWindow = {{0.0f, 0.0f}, {1.0f, 1.0f}};
     }
@@ -722,20 +665,14 @@ uint32_t FillStripingTembra(ZurUdiMultiFrameMode mfMode, const StageCfg680& s, V
     const FSIZE mainSize(main);
     st.videoOutSize = ToImageSize(s.stillOut);
     st.videoOutCropWindow = {ToZeRur(s.stillCrop.Offset / main), ToZeRur(s.stillCrop.Size / main)};
-    uint32_t status = SanitizeRoiForSize(st.videoOutCropWindow, mainSize);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
-                              "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillIpeCfgTembra, ZERUR_CALL_STATUS,
+                     SanitizeRoiForSize(st.videoOutCropWindow, mainSize),
+                     "SanitizeRoiForSize of ipeStripingInputs.videoOutCropWindow failed");
     st.displayOutSize = ToImageSize(s.dispOut);
     st.displayOutCropWindow = {ToZeRur(s.dispCrop.Offset / main), ToZeRur(s.dispCrop.Size / main)};
-    status = SanitizeRoiForSize(st.displayOutCropWindow, mainSize);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillIpeCfgTembra, __LINE__,
-                              "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillIpeCfgTembra, ZERUR_CALL_STATUS,
+                     SanitizeRoiForSize(st.displayOutCropWindow, mainSize),
+                     "SanitizeRoiForSize of ipeStripingInputs.displayOutCropWindow failed");
     return NC_LIB_SUCCESS;
 }
 
@@ -769,11 +706,8 @@ uint32_t FillNoxIpe(const Nox::Nox_ipe& nox, VorEzu2IpeFrameCfg& cfg) {
     st.videoOutSize = ToImageSize(nox.ppsOut);
     const FLOAT2 main = ToFloat2(st.mainInputSize);
     st.videoOutCropWindow = {ToZeRur(nox.ppsCrop.Offset / main), ToZeRur(nox.ppsCrop.Size / main)};
-    const uint32_t status = SanitizeRoiForSize(st.videoOutCropWindow, FSIZE(main));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR("Failed ipeStripingInputs.videoOutCropWindow check");
-        return status;
-    }
+    ZERUR_CHECK(SanitizeRoiForSize(st.videoOutCropWindow, FSIZE(main)),
+                "Failed ipeStripingInputs.videoOutCropWindow check");
     return NC_LIB_SUCCESS;
 }
 
@@ -837,16 +771,12 @@ uint32_t FillIcaGridRoi(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) 
     const FLOAT2 ld = Float(ctx.ldOutSize);
     out.icaGridRoi.cropRoi = {ToZeRur(ctx.icaGridCropRoi.Offset / sensor), ToZeRur(ctx.icaGridCropRoi.Size / sensor)};
     out.icaGridRoi.outRoi = {ToZeRur(ctx.icaGridOutRoi.Offset / ld), ToZeRur(ctx.icaGridOutRoi.Size / ld)};
-    uint32_t status = SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
-        return status;
-    }
-    status = SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ld));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "SanitizeRoiForSize of icaGridRoi.outRoi failed");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExpSteps, ZERUR_CALL_STATUS,
+                     SanitizeRoiForSize(out.icaGridRoi.cropRoi, FSIZE(sensor)),
+                     "SanitizeRoiForSize of icaGridRoi.cropRoi failed");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExpSteps, ZERUR_CALL_STATUS,
+                     SanitizeRoiForSize(out.icaGridRoi.outRoi, FSIZE(ld)),
+                     "SanitizeRoiForSize of icaGridRoi.outRoi failed");
     return NC_LIB_SUCCESS;
 }
 
@@ -854,7 +784,7 @@ uint32_t FillIcaGridRoi(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) 
 uint32_t FillZirMapping(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     const RegIcaMapping680& reg = ctx.regIcaMapping;
     std::memset(&out.zirIcaMapping, 0, sizeof out.zirIcaMapping);
-    if (reg.inImageSize.x != 0u && reg.inImageSize.y != 0u) {
+    if (NonZero(reg.inImageSize)) {
         out.zirIcaMapping.inputImageRoi = PixelRoi(reg.inImageSize, reg.inRoi.Offset, reg.inRoi.Size);
         out.zirIcaMapping.inputValidSize = ToImageSize(reg.inValidSize);
         out.zirIcaMapping.outputImageRoi = PixelRoi(reg.outImageSize, reg.outRoi.Offset, reg.outRoi.Size);
@@ -865,7 +795,6 @@ uint32_t FillZirMapping(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) 
 // The IPE stages: anchor, blend and equalization of a multi-frame exposure (zero for a single
 // frame), and the final stage.
 uint32_t FillStages(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
-    uint32_t status;
     if (ctx.mfFramesNum < 2u) {
         std::memset(&out.mfAnchor, 0, sizeof out.mfAnchor);
         std::memset(&out.mfBlend, 0, sizeof out.mfBlend);
@@ -874,23 +803,15 @@ uint32_t FillStages(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     } else {
         out.coarse2fullScale = ToZeRur(ctx.coarse2fullScale);
         out.coarseCenter = ToZeRur(ctx.coarseCenter);
-        status = FillIPECfgTembra(ctx, ZURUDI_MF_ANCHOR, out.mfAnchor);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Anchor configuration");
-            return status;
-        }
-        status = FillIPECfgTembra(ctx, ZURUDI_MF_BLEND, out.mfBlend);
-        if (status != NC_LIB_SUCCESS) {
-            ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Blend configuration");
-            return status;
-        }
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExpSteps, ZERUR_CALL_STATUS,
+                         FillIPECfgTembra(ctx, ZURUDI_MF_ANCHOR, out.mfAnchor),
+                         "Failed to fill IPE Anchor configuration");
+        ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExpSteps, ZERUR_CALL_STATUS,
+                         FillIPECfgTembra(ctx, ZURUDI_MF_BLEND, out.mfBlend), "Failed to fill IPE Blend configuration");
         out.mfEqualization = ctx.stagedIpeCfg;
     }
-    status = FillIPECfgTembra(ctx, ZURUDI_MF_FINAL, out.mfFinal);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill IPE Final configuration");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExpSteps, ZERUR_CALL_STATUS,
+                     FillIPECfgTembra(ctx, ZURUDI_MF_FINAL, out.mfFinal), "Failed to fill IPE Final configuration");
     return NC_LIB_SUCCESS;
 }
 
@@ -923,22 +844,22 @@ uint32_t FillResidualFovs(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out
     return NC_LIB_SUCCESS;
 }
 
+// The downscale and the upscale pass of the low-light plan.
+uint32_t FillNoxPasses(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExpSteps, ZERUR_CALL_STATUS, FillNoxIpe(ctx.noxDs, out.noxDsCfg),
+                     "Failed filling noxDsCfg");
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExpSteps, ZERUR_CALL_STATUS, FillNoxIpe(ctx.noxUs, out.noxUsCfg),
+                     "Failed filling noxUsCfg");
+    return NC_LIB_SUCCESS;
+}
+
 // The low-light passes, when they were planned.
 uint32_t FillNoxCfg(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
     std::memset(&out.noxDsCfg, 0, sizeof out.noxDsCfg);
     std::memset(&out.noxUsCfg, 0, sizeof out.noxUsCfg);
-    if (ctx.noxDs.ppsOut.x == 0u || ctx.noxDs.ppsOut.y == 0u) return NC_LIB_SUCCESS;
-    uint32_t status = FillNoxIpe(ctx.noxDs, out.noxDsCfg);
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed filling noxDsCfg");
-    } else {
-        status = FillNoxIpe(ctx.noxUs, out.noxUsCfg);
-        if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed filling noxUsCfg");
-    }
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kFillExpSteps, __LINE__, "Failed to fill Nox configuration");
-        return status;
-    }
+    if (!NonZero(ctx.noxDs.ppsOut)) return NC_LIB_SUCCESS;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kFillExpSteps, ZERUR_CALL_STATUS, FillNoxPasses(ctx, out),
+                     "Failed to fill Nox configuration");
     return NC_LIB_SUCCESS;
 }
 
@@ -956,9 +877,8 @@ uint32_t FillExpSteps(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
 }
 
 uint32_t FillExpTembra(const StillCtx680& ctx, VorEzu2StillMFFrameConfig& out) {
-    const uint32_t status = FillExpSteps(ctx, out);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR("FillExp failed");
-    return status;
+    ZERUR_CHECK(FillExpSteps(ctx, out), "FillExp failed");
+    return NC_LIB_SUCCESS;
 }
 
 // The low-light passes: the image downscaled by M, then brought back to full size, the ICA doing
@@ -969,11 +889,11 @@ void PlanNoxPasses(float M, StillCtx680& ctx) {
     const DIM dsSize = ceil_pxl<2u, 2u>(full / M);
     const float usFactor = r + (1.0f - r) * M;
     const DIM usSize = ceil_pxl<2u, 2u>(full / usFactor);
-    const FLOAT2 scaled = Checked(full / M);
-    ctx.noxDs = {PixelRoi(ctx.ipeFullSize, {0.0f, 0.0f}, Checked(full)), PixelRoi(dsSize, {0.0f, 0.0f}, scaled),
-                 M == 1.0f, RoiOf({0.0f, 0.0f}, Checked(Float(dsSize))), dsSize};
-    ctx.noxUs = {PixelRoi(dsSize, {0.0f, 0.0f}, scaled), PixelRoi(usSize, {0.0f, 0.0f}, Checked(Float(usSize))),
-                 M == 1.0f, RoiOf({0.0f, 0.0f}, Checked(Float(usSize))), ctx.ipeFullSize};
+    const FLOAT2 scaled = FSIZE(full / M);
+    ctx.noxDs = {PixelRoi(ctx.ipeFullSize, {0.0f, 0.0f}, FSIZE(full)), PixelRoi(dsSize, {0.0f, 0.0f}, scaled),
+                 M == 1.0f, RoiOf({0.0f, 0.0f}, FSIZE(Float(dsSize))), dsSize};
+    ctx.noxUs = {PixelRoi(dsSize, {0.0f, 0.0f}, scaled), PixelRoi(usSize, {0.0f, 0.0f}, FSIZE(Float(usSize))),
+                 M == 1.0f, RoiOf({0.0f, 0.0f}, FSIZE(Float(usSize))), ctx.ipeFullSize};
 }
 
 // The Orsolan flow's upscale of the alignment image, checked against the downscale pass.
@@ -991,9 +911,7 @@ uint32_t PlanAlignmentUpscale(float M, const FLOAT2& in, StillCtx680& ctx, VorEz
     if (status != NC_LIB_SUCCESS) return status;
     const Nox::Nox_ipe& ds = ctx.noxDs;
     const ZeRurImageSize_t dsOut = ToImageSize(ds.ppsOut);
-    auto same = [](const ZeRurImageSize_t& a, const ZeRurImageSize_t& b) {
-        return a.widthPixels == b.widthPixels && a.heightLines == b.heightLines;
-    };
+    auto same = [](const ZeRurImageSize_t& a, const ZeRurImageSize_t& b) { return SameDim(ToDim(a), ToDim(b)); };
     if (!same(dsOut, cfg.ipeStripingInputs.videoOutSize)) {
         ZERUR_LOG_ERROR("Output sizes of Image DS are and ALGM US are different");
         return NC_LIB_GENERAL_ERROR;
@@ -1025,8 +943,6 @@ Flow680 FlowOfChip(uint32_t version) {
     if (version == 0x50700u || version == 0x50800u || version == 0x60600u) return Flow680::Orsolan;
     return Flow680::None;
 }
-
-bool SameSize(const DIM& a, const ZeRurImageSize_t& b) { return a.x == b.widthPixels && a.y == b.heightLines; }
 
 // ---------------------------------------------------------------------------------------------
 // The entry point, step by step
@@ -1096,9 +1012,9 @@ uint32_t CheckCapture(StillRequest680& req) {
         return NC_LIB_INVALID_INPUT;
     }
     DIM& sensorSize = req.call.sensorSize;
-    sensorSize = {req.sensorData->sensorSize.widthPixels, req.sensorData->sensorSize.heightLines};
+    sensorSize = ToDim(req.sensorData->sensorSize);
     req.gridInUse = req.ldFullOutSize != nullptr && ZurUdiCheck::GridInUse(req.ldFullOutToIn);
-    if (req.gridInUse && !SameSize(sensorSize, *req.ldFullOutSize)) {
+    if (req.gridInUse && !SameDim(sensorSize, ToDim(*req.ldFullOutSize))) {
         ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "sensorSize %ux%u size should be equal to ldFullOutSize %ux%u",
                               sensorSize.x, sensorSize.y, req.ldFullOutSize->widthPixels,
                               req.ldFullOutSize->heightLines);
@@ -1122,8 +1038,7 @@ uint32_t CheckCapture(StillRequest680& req) {
 // The LD output, the hardware flow of the chip and the capture kind.
 uint32_t ChooseFlow(StillRequest680& req) {
     StillCall680& call = req.call;
-    call.ldOutSize = req.gridInUse ? DIM{req.ldFullOutSize->widthPixels, req.ldFullOutSize->heightLines}
-                                   : call.sensorSize;
+    call.ldOutSize = req.gridInUse ? ToDim(*req.ldFullOutSize) : call.sensorSize;
     req.zoomSize = FSIZE(ToFloat2(req.zoomWindow->size));
     const Flow680 flow = FlowOfChip(req.version);
     if (flow == Flow680::None) {
@@ -1143,14 +1058,11 @@ uint32_t ChooseFlow(StillRequest680& req) {
 // capture kinds the flow does not plan.
 uint32_t FitZoomWindow(StillRequest680& req) {
     StillCall680& call = req.call;
-    req.in = Checked(Float(call.ldOutSize));
+    req.in = FSIZE(Float(call.ldOutSize));
     const FLOAT2& in = req.in;
     call.dzWIN_OUT = RoiOf(ToFloat2(req.zoomWindow->offset), req.zoomSize);
-    const uint32_t status = ROI_Fix(&call.dzWIN_OUT, RoiOf({0.0f, 0.0f}, in));
-    if (status != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "ROI_Fix failed on dzWIN_OUT");
-        return status;
-    }
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kCalcFrame680, ZERUR_CALL_STATUS,
+                     ROI_Fix(&call.dzWIN_OUT, RoiOf({0.0f, 0.0f}, in)), "ROI_Fix failed on dzWIN_OUT");
     if (std::fabs(call.dzWIN_OUT.Size.x / call.dzWIN_OUT.Size.y - in.x / in.y) > 0.00101f) {
         ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "dzWIN_OUT and sensor aspect ratio are different");
         return NC_LIB_INVALID_INPUT;
@@ -1205,22 +1117,20 @@ uint32_t ChooseSuperResolution(StillRequest680& req) {
 uint32_t CheckImages(StillRequest680& req) {
     StillCall680& call = req.call;
     const VorEzu2IpeParams& ipe = *req.ipeParams;
-    call.mainOutSize = {ipe.outSize.widthPixels, ipe.outSize.heightLines};
-    call.dispOutSize = {ipe.dispSize.widthPixels, ipe.dispSize.heightLines};
-    req.display = call.dispOutSize.x != 0u && call.dispOutSize.y != 0u;
+    call.mainOutSize = ToDim(ipe.outSize);
+    call.dispOutSize = ToDim(ipe.dispSize);
+    req.display = NonZero(call.dispOutSize);
     uint32_t imageStatus = Image_Validation(call.sensorSize, MinSensorSize, MaxSensorSize);
     imageStatus += Image_Validation(call.mainOutSize, MinIPEout, MaxIPEout);
     if (!req.isHdr && req.display) imageStatus += Image_Validation(call.dispOutSize, MinIPEout, MaxIPEout);
     if (req.isMF) {
         const DIM maxReg = {std::min(MaxBpsRegOut.x, call.sensorSize.x), std::min(MaxBpsRegOut.y, call.sensorSize.y)};
-        const DIM reg = {req.regOutSize->widthPixels, req.regOutSize->heightLines};
+        const DIM reg = ToDim(*req.regOutSize);
         imageStatus += Image_Validation(reg, MinImage, maxReg);
     }
-    if (imageStatus != NC_LIB_SUCCESS) {
-        ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Image_Validation failed on inputs");
-        return imageStatus;
-    }
-    if (call.sensorSize.x != call.ldOutSize.x || call.sensorSize.y != call.ldOutSize.y) {
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kCalcFrame680, ZERUR_CALL_STATUS, imageStatus,
+                     "Image_Validation failed on inputs");
+    if (!SameDim(call.sensorSize, call.ldOutSize)) {
         ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "OUT size is not equal to IN size");
         return NC_LIB_INVALID_INPUT;
     }
@@ -1239,7 +1149,7 @@ uint32_t CheckImages(StillRequest680& req) {
 // The main output requested, and the outputs within the PPS's range of scales.
 uint32_t CheckOutputs(StillRequest680& req) {
     const StillCall680& call = req.call;
-    if (call.mainOutSize.x == 0u || call.mainOutSize.y == 0u) {
+    if (!NonZero(call.mainOutSize)) {
         if (req.display) {
             ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Please switch mainOut and dispOut");
         } else {
@@ -1302,18 +1212,18 @@ constexpr RequestStep kRequestSteps[] = {CheckArguments, CheckCapture, ChooseFlo
 using PlanStep = uint32_t (*)(const StillRequest680&, StillCtx680&);
 
 uint32_t RunInit(const StillRequest680&, StillCtx680& ctx) {
-    const uint32_t status = Init(ctx);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "Init failed");
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kCalcFrame680, ZERUR_CALL_STATUS, Init(ctx), "Init failed");
+    return NC_LIB_SUCCESS;
 }
 
 // The exposure's stages: one frame, or two for a multi-frame exposure.
 uint32_t RunMfFlow(const StillRequest680& req, StillCtx680& ctx) {
     const ZeRurImageSize_t* reg = req.regOutSize;
-    const uint32_t status = MfFlow(req.isHdr ? MFFLOW_HDR : MFFLOW_NON_HDR, req.isMF ? 2u : 1u, req.ldFullOutToIn,
-                                   reg != nullptr ? DIM{reg->widthPixels, reg->heightLines} : DIM{0u, 0u}, ctx);
-    if (status != NC_LIB_SUCCESS) ZERUR_LOG_ERROR_IN_AT(kCalcFrame680, __LINE__, "MfFlow failed");
-    return status;
+    ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kCalcFrame680, ZERUR_CALL_STATUS,
+                     MfFlow(req.isHdr ? MFFLOW_HDR : MFFLOW_NON_HDR, req.isMF ? 2u : 1u, req.ldFullOutToIn,
+                            reg != nullptr ? ToDim(*reg) : DIM{0u, 0u}, ctx),
+                     "MfFlow failed");
+    return NC_LIB_SUCCESS;
 }
 
 // The low-light passes and, in the Orsolan flow, the upscale of the alignment image.
