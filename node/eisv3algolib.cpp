@@ -2,6 +2,7 @@
 // initialisation records, algorithm instances and the algorithm's log files.
 #include <cstring>
 
+#include "node/eisv3bytes.h"
 #include "node/eisv3log.h"
 #include "node/eisv3metadata.h"
 #include "node/zubeisv3node.h"
@@ -18,6 +19,18 @@ constexpr uint32_t kAlgoMinor = 6;
 constexpr uint32_t kAlgoPatch = 0;
 constexpr size_t kLibPathSize = 4096;
 constexpr size_t kLogFileNameSize = 128;
+// The stabilisation type the node asks the algorithm for.
+constexpr uint32_t kInitStabilizationType = 5;
+// Node error codes sent to the framework.
+constexpr uint32_t kNodeErrorMotionVectorDomain = 3;
+constexpr uint32_t kNodeErrorAlgoInit = 4;
+// Hardware versions whose HDR mode differs.
+constexpr uint32_t kZorvaVersion70800 = 0x70800;
+constexpr uint32_t kZorvaVersion80800 = 0x80800;
+// The HDR feature mode of several exposure frames per request, the one the algorithm is told of.
+constexpr uint32_t kHDRFeatureModeMultiFrame = 2;
+// Bit of the algorithm's is-opened answer that says the log file is open.
+constexpr uint8_t kLogOpenedBit = 1u;
 
 void NotifyNodeError(ZubHandle session, uint32_t code) {
     if (g_ZubNodeInterface.pNodeError != nullptr) g_ZubNodeInterface.pNodeError(session, code, 0, 1);
@@ -147,94 +160,99 @@ void ZubEISV3Node::BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTi
                            camera.outputSize.width, camera.outputSize.height);
 }
 
-uint32_t ZubEISV3Node::InitializeLib() {
-    // 1. Camera geometry.
-    if (m_numLinkedCameras == 1) {
-        ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
-        EisReadMetadata(m_hSession, 0, kSensorOrientationTag, &camera.mountAngle, 1);
+void ZubEISV3Node::ReadSingleCameraGeometry() {
+    ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
+    EisReadMetadata(m_hSession, 0, kSensorOrientationTag, &camera.mountAngle, 1);
+    LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
+    const void* pCaps =
+        ZubNodeUtils::GetMetaData(0, g_vendorTagId[SensorCapsTagIndex], 1, &g_ZubNodeInterface, m_hSession);
+    EISV3SensorCaps caps = {};
+    if (pCaps != nullptr) {
+        caps = EisBytes::ValueAt<EISV3SensorCaps>(pCaps);
+        camera.orientation = caps.orientation;
+        camera.position = caps.position;
+        camera.activeArraySize = {caps.activeArraySize[0], caps.activeArraySize[1]};
+        camera.fullArraySize = {caps.fullArraySize[0], caps.fullArraySize[1]};
+    }
+    LOG_EIS_INFO("%s Sensor camera position %d direction %d Active array dim %dx%d Full sensor array size %dx%d and "
+                 "crop from full sensor size %dx%d %dx%d",
+                 Identifier(), camera.position, camera.orientation, camera.activeArraySize.width,
+                 camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height, caps.crop[0],
+                 caps.crop[1], caps.crop[2], caps.crop[3]);
+    camera.sensorDimension = {camera.SensorWidth(), camera.SensorHeight()};
+    camera.fps = m_fps;
+}
+
+void ZubEISV3Node::ReadLinkedCamerasGeometry() {
+    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        ZubEISSensorData& camera = m_perCameraData[i];
+        const void* pMount =
+            ZubNodeUtils::GetStaticMetaData(kSensorOrientationTag, camera.CameraId(), &g_ZubNodeInterface, m_hSession);
+        if (pMount != nullptr) std::memcpy(&camera.mountAngle, pMount, sizeof camera.mountAngle);
         LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
-        const uint8_t* pCaps = static_cast<const uint8_t*>(
-            ZubNodeUtils::GetMetaData(0, g_vendorTagId[SensorCapsTagIndex], 1, &g_ZubNodeInterface, m_hSession));
-        uint32_t crop[4] = {};
-        if (pCaps != nullptr) {
-            std::memcpy(&camera.orientation, pCaps + 8, 4);
-            std::memcpy(&camera.position, pCaps + 12, 4);
-            std::memcpy(&camera.activeArraySize, pCaps + 28, 8);
-            std::memcpy(&camera.fullArraySize.width, pCaps + 80, 4);
-            std::memcpy(&camera.fullArraySize.height, pCaps + 84, 4);
-            std::memcpy(crop, pCaps + 88, sizeof crop);
-        }
-        LOG_EIS_INFO("%s Sensor camera position %d direction %d Active array dim %dx%d Full sensor array size %dx%d and "
-                     "crop from full sensor size %dx%d %dx%d",
-                     Identifier(), camera.position, camera.orientation, camera.activeArraySize.width,
-                     camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height, crop[0],
-                     crop[1], crop[2], crop[3]);
+        const EISV3CameraConfigHead head = camera.Head();
+        camera.orientation = head.orientation;
+        camera.position = head.position;
+        camera.activeArraySize = {head.activeArray[2], head.activeArray[3]};
+        camera.fullArraySize = {head.fullArray[2], head.fullArray[3]};
+        LOG_EIS_INFO("%s Sensor id %d position %d direction %d Active array dim %dx%d Full array %dx%d", Identifier(), i,
+                     camera.position, camera.orientation, camera.activeArraySize.width, camera.activeArraySize.height,
+                     camera.fullArraySize.width, camera.fullArraySize.height);
         camera.sensorDimension = {camera.SensorWidth(), camera.SensorHeight()};
         camera.fps = m_fps;
-    } else {
-        for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-            ZubEISSensorData& camera = m_perCameraData[i];
-            const void* pMount = ZubNodeUtils::GetStaticMetaData(kSensorOrientationTag, camera.CameraId(),
-                                                                 &g_ZubNodeInterface, m_hSession);
-            if (pMount != nullptr) std::memcpy(&camera.mountAngle, pMount, sizeof camera.mountAngle);
-            LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
-            camera.orientation = camera.U32(24);
-            camera.position = camera.U32(28);
-            camera.activeArraySize = {camera.U32(44), camera.U32(48)};
-            camera.fullArraySize = {camera.U32(96), camera.U32(100)};
-            LOG_EIS_INFO("%s Sensor id %d position %d direction %d Active array dim %dx%d Full array %dx%d", Identifier(),
-                         i, camera.position, camera.orientation, camera.activeArraySize.width,
-                         camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height);
-            camera.sensorDimension = {camera.SensorWidth(), camera.SensorHeight()};
-            camera.fps = m_fps;
-        }
     }
+}
 
-    // 2. Common record.
+void ZubEISV3Node::FillCommonInitData() {
     const ZubEISSensorData& current = m_perCameraData[m_currentCameraIndex];
     std::memset(&m_isInitDataCommon, 0, sizeof m_isInitDataCommon);
     std::memset(m_isInitDataSensor, 0, sizeof m_isInitDataSensor);
     is_init_data_common_s& c = m_isInitDataCommon;
-    c.version[0] = 1;
-    c.version[1] = 6;
-    c.is_type = 5;
+    c.version[0] = kAlgoMajor;
+    c.version[1] = kAlgoMinor;
+    c.is_type = kInitStabilizationType;
     c.operation_mode = m_operationMode;
     c.deployment_type = GetDeploymentType();
     c.output_width = current.outputSize.width;
     c.output_height = current.outputSize.height;
     c.fps = static_cast<uint16_t>(current.fps);
-    c.virtual_upscale_in_algo = GetDeploymentType() == 11 ? 1 : 0;
+    c.virtual_upscale_in_algo = GetDeploymentType() == kEISV3DeploymentVirtualUpscale ? 1 : 0;
     if (c.virtual_upscale_in_algo == 1) LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
     c.is_ifovc_enabled = (m_iFOVCEnabled != 0 && m_FOVCEnabled != 0) ? 1 : 0;
     c.is_fd_enabled = m_fdInEISEnabled != 0 ? 1 : 0;
     c.buffer_delay = static_cast<uint16_t>(m_frameDelay + 1);
+}
 
-    // 3. DIS motion-vector domain and HDR mode.
+void ZubEISV3Node::ReadMotionVectorDomainAndHDRMode() {
+    is_init_data_common_s& c = m_isInitDataCommon;
     uint32_t zirDomain = 0;
     EisReadMetadata(m_hSession, 0, g_vendorTagId[CVPDISMVDomainTagIndex] | kZubSessionMetadataFlag, &zirDomain);
     LOG_EIS_OTHER_INFO("%s DIS MV Domain from ZIR %d", Identifier(), zirDomain);
     if (zirDomain != m_DISMotionVectorDomain) {
         LOG_EIS_OTHER_ERROR("%s FATAL!!! ZIR MV Domain is %d but node property is %d", Identifier(), zirDomain,
                             m_DISMotionVectorDomain);
-        NotifyNodeError(m_hSession, 3);
+        NotifyNodeError(m_hSession, kNodeErrorMotionVectorDomain);
     }
     c.dis_mv_domain = m_DISMotionVectorDomain;
-    if ((GetDeploymentType() == 11 || m_zorvaVersion == 0x80800) && GetHDRFeatureMode() == 2) {
-        c.hdr_mode = m_zorvaVersion == 0x70800 ? 2 : 1;
+    if ((GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_zorvaVersion == kZorvaVersion80800) &&
+        GetHDRFeatureMode() == kHDRFeatureModeMultiFrame) {
+        c.hdr_mode = m_zorvaVersion == kZorvaVersion70800 ? 2 : 1;
     }
+}
 
-    // 4. Face detection.
-    if (m_fdInEISEnabled == 1) {
-        if (EisReadMetadata(m_hSession, 0, g_vendorTagId[ContourVersionTagIndex] | kZubSessionMetadataFlag,
-                            &m_fdContourVersion)) {
-            LOG_EIS_INFO("%s FD contour version %d", Identifier(), m_fdContourVersion);
-            c.is_fd_contour_enabled = 1;
-        } else {
-            LOG_EIS_INFO("%s FD contour disabled %d", Identifier(), m_fdContourVersion);
-        }
+void ZubEISV3Node::ReadFaceContourVersion() {
+    if (m_fdInEISEnabled != 1) return;
+    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[ContourVersionTagIndex] | kZubSessionMetadataFlag,
+                        &m_fdContourVersion)) {
+        LOG_EIS_INFO("%s FD contour version %d", Identifier(), m_fdContourVersion);
+        m_isInitDataCommon.is_fd_contour_enabled = 1;
+    } else {
+        LOG_EIS_INFO("%s FD contour disabled %d", Identifier(), m_fdContourVersion);
     }
+}
 
-    // 5. Sensor switches.
+void ZubEISV3Node::SetSensorSwitches() {
+    is_init_data_common_s& c = m_isInitDataCommon;
     c.is_mag_enabled = m_magDisabled == 0 ? 1 : 0;
     c.is_acc_enabled = m_accelDisabled == 0 ? 1 : 0;
     c.is_ois_enabled = m_oisDisabled == 0 ? 1 : 0;
@@ -242,8 +260,9 @@ uint32_t ZubEISV3Node::InitializeLib() {
     c.is_gravity_enabled = m_gravityDisabled == 0 ? 1 : 0;
     LOG_EIS_INFO("%s isInitDataCommon.operation_mode: %d is_dis_enabled = %d is_ois_enabled = %d", Identifier(),
                  c.operation_mode, c.is_dis_enabled, c.is_ois_enabled);
+}
 
-    // 6. Per-camera records.
+uint32_t ZubEISV3Node::FillSensorInitData() {
     uint32_t result = kZubSuccess;
     for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         is_init_data_sensor_s& s = m_isInitDataSensor[i];
@@ -278,56 +297,76 @@ uint32_t ZubEISV3Node::InitializeLib() {
             s.tuning.ois_sampling_rate = 0;
         }
     }
-    if (m_numLinkedCameras > 1) c.is_sat_enabled = 1;
+    if (m_numLinkedCameras > 1) m_isInitDataCommon.is_sat_enabled = 1;
+    // The last camera's tuning result decides.
+    return result;
+}
 
-    // 7. Algorithm instances.
-    if (result == kZubSuccess) {
-        for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
-            if (m_phEIS3Handles[i] != nullptr) continue;
-            if (m_eis3Initialize(&m_phEIS3Handles[i], &m_isInitDataCommon, m_isInitDataSensor, m_numLinkedCameras) !=
-                0) {
-                m_phEIS3Handles[i] = nullptr;
-                LOG_EIS_ERROR("%s Algorithm Init Failed for exposure type: %d", Identifier(), Index2ExposureType(i));
-                NotifyNodeError(m_hSession, 4);
-                result = kZubFailed;
-                break;
-            }
-        }
-        // 8. Log objects.
-        if (result == kZubSuccess && m_dumpFlags != 0) {
-            ZUBDateTime dateTime = {};
-            ZubNodeUtils::GetDateTime(&dateTime);
-            for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
-                eis_log_init_data_s init = {};
-                init.common = &m_isInitDataCommon;
-                init.sensors = m_isInitDataSensor;
-                init.num_sensors = m_numLinkedCameras;
-                init.dump_flags = m_dumpFlags;
-                BuildAlgoLogFileName(init.file_name, sizeof init.file_name, dateTime, i);
-                if (m_eisUtilsLogInit(&m_algoLogHandles[i], &init) != 0) {
-                    LOG_EIS_ERROR("%s EISV3 Algorithm Init log utility Failed", Identifier());
-                    result = kZubFailed;
-                }
-            }
+uint32_t ZubEISV3Node::CreateAlgoInstances() {
+    for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
+        if (m_phEIS3Handles[i] != nullptr) continue;
+        if (m_eis3Initialize(&m_phEIS3Handles[i], &m_isInitDataCommon, m_isInitDataSensor, m_numLinkedCameras) != 0) {
+            m_phEIS3Handles[i] = nullptr;
+            LOG_EIS_ERROR("%s Algorithm Init Failed for exposure type: %d", Identifier(), Index2ExposureType(i));
+            NotifyNodeError(m_hSession, kNodeErrorAlgoInit);
+            return kZubFailed;
         }
     }
+    return kZubSuccess;
+}
 
-    // 9. Re-open log files when every write is flushed.
-    if (m_outputDumpForceFlush != 0) {
-        ZUBDateTime dateTime = {};
-        ZubNodeUtils::GetDateTime(&dateTime);
-        for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
-            if (m_algoLogHandles[i] == nullptr) continue;
-            uint8_t isOpened = 0;
-            if (m_eisUtilsLogIsOpened(m_algoLogHandles[i], &isOpened) != 0 || (isOpened & 1u) != 0) continue;
-            char name[kLogFileNameSize];
-            BuildAlgoLogFileName(name, sizeof name, dateTime, i);
-            if (m_eisUtilsLogOpen(m_algoLogHandles[i], name) != 0) {
-                LOG_EIS_ERROR("%s EISV3 Algorithm re-open log utility Failed", Identifier());
-                result = kZubFailed;
-            }
+uint32_t ZubEISV3Node::CreateAlgoLogs() {
+    uint32_t result = kZubSuccess;
+    ZUBDateTime dateTime = {};
+    ZubNodeUtils::GetDateTime(&dateTime);
+    for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
+        eis_log_init_data_s init = {};
+        init.common = &m_isInitDataCommon;
+        init.sensors = m_isInitDataSensor;
+        init.num_sensors = m_numLinkedCameras;
+        init.dump_flags = m_dumpFlags;
+        BuildAlgoLogFileName(init.file_name, sizeof init.file_name, dateTime, i);
+        if (m_eisUtilsLogInit(&m_algoLogHandles[i], &init) != 0) {
+            LOG_EIS_ERROR("%s EISV3 Algorithm Init log utility Failed", Identifier());
+            result = kZubFailed;
         }
     }
+    return result;
+}
+
+uint32_t ZubEISV3Node::ReopenClosedAlgoLogs() {
+    uint32_t result = kZubSuccess;
+    ZUBDateTime dateTime = {};
+    ZubNodeUtils::GetDateTime(&dateTime);
+    for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
+        if (m_algoLogHandles[i] == nullptr) continue;
+        uint8_t isOpened = 0;
+        if (m_eisUtilsLogIsOpened(m_algoLogHandles[i], &isOpened) != 0 || (isOpened & kLogOpenedBit) != 0) continue;
+        char name[kLogFileNameSize];
+        BuildAlgoLogFileName(name, sizeof name, dateTime, i);
+        if (m_eisUtilsLogOpen(m_algoLogHandles[i], name) != 0) {
+            LOG_EIS_ERROR("%s EISV3 Algorithm re-open log utility Failed", Identifier());
+            result = kZubFailed;
+        }
+    }
+    return result;
+}
+
+uint32_t ZubEISV3Node::InitializeLib() {
+    if (m_numLinkedCameras == 1) {
+        ReadSingleCameraGeometry();
+    } else {
+        ReadLinkedCamerasGeometry();
+    }
+    FillCommonInitData();
+    ReadMotionVectorDomainAndHDRMode();
+    ReadFaceContourVersion();
+    SetSensorSwitches();
+    uint32_t result = FillSensorInitData();
+    if (result == kZubSuccess) result = CreateAlgoInstances();
+    if (result == kZubSuccess && m_dumpFlags != 0) result = CreateAlgoLogs();
+    // With every write flushed, log files the library closed are opened again.
+    if (m_outputDumpForceFlush != 0 && ReopenClosedAlgoLogs() != kZubSuccess) result = kZubFailed;
     return result;
 }
 

@@ -189,7 +189,7 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
     query.input_height = buffer.height;
     query.requested = requested;
     query.minimal_total = minimal;
-    if (GetDeploymentType() == 11) {
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) {
         query.virtual_upscale = 1;
         LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
     }

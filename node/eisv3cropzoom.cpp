@@ -144,7 +144,7 @@ uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId
 uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp_t& warp,
                                                    is_input_distortion_correction_s& input) {
     uint64_t count = 0;
-    if (GetDeploymentType() == 11) {
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) {
         const IPEICAGridTransform* pRecord = static_cast<const IPEICAGridTransform*>(ZubNodeUtils::GetDataList(
             requestId, g_vendorTagId[AltExpToAnchorExpAlignmentTagIndex], 2, &g_ZubNodeInterface, m_hSession, &count));
         if (pRecord == nullptr) {

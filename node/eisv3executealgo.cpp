@@ -166,7 +166,7 @@ void ZubEISV3Node::AlignHDRExposures(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
     const uint32_t hdrMode = ZubEISUtils::GetHDRFeatureMode(m_hSession, &g_ZubNodeInterface, requestId,
                                                             g_vendorTagId[HDRFeatureModeTagIndex]);
-    if (GetDeploymentType() == 11 && hdrMode == 2 &&
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && hdrMode == 2 &&
         ZubEISUtils::GetHDRFeatureNumberOfExpFrames(m_hSession, &g_ZubNodeInterface, requestId,
                                                     g_vendorTagId[NumberOfExpFramesTagIndex]) > 1) {
         is_input_distortion_correction_s& distIn = run.buffers->distortionInput;
@@ -484,7 +484,7 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
 }
 
 void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
-    if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 || GetDeploymentType() == 11 ||
+    if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 || GetDeploymentType() == kEISV3DeploymentVirtualUpscale ||
         m_pDefaultGrid == nullptr) {
         return;
     }
@@ -572,7 +572,7 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
         AlgoLogWrite(&rb.stabilizeInput, pStabOut, &rb.intervals, run.exposureIndex, 1);
         return code;
     }
-    if (GetDeploymentType() == 11 && (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == 2) &&
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == 2) &&
         ZeRurFlagSet(pStabOut->stabilization_matrix.enable) && m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZeRurImageSize_t size = {run.camera->inputSize.width, run.camera->inputSize.height};
         const int g = m_eisVexoUtilityConvertStabilizeToGrid(

@@ -424,7 +424,7 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     }
     AlgoLogWrite(&stabInput, pStab, nullptr, 0, failed ? 1 : 0);
 
-    if (GetDeploymentType() == 11 && ZeRurFlagSet(pStab->distortion_grid.enable) &&
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && ZeRurFlagSet(pStab->distortion_grid.enable) &&
         ZeRurFlagSet(pStab->stabilization_matrix.enable) && m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZubBufferSize input = m_perCameraData[cameraIndex].inputSize;
         const ZeRurImageSize_t size = {input.width, input.height};

@@ -91,7 +91,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     m_fdDataOffset = SameRequestPool() ? 1 : 0;
     LOG_EIS_INFO("FD Data Offset is %d", m_fdDataOffset);
 
-    if (GetDeploymentType() == 11) m_disDisabled = 1;
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) m_disDisabled = 1;
 
     uint32_t result = FillVendorTagIds();
     if (result != kZubSuccess) {
@@ -260,7 +260,7 @@ uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
 uint32_t ZubEISV3Node::GetDeploymentType() const {
     if (m_usecaseMode <= 1) return 0;
     if (m_usecaseMode <= 6) return 1;
-    if (m_usecaseMode == 7) return 11;
+    if (m_usecaseMode == 7) return kEISV3DeploymentVirtualUpscale;
     return 0;
 }
 

@@ -219,6 +219,17 @@ private:
     // otherwise its tags are read with the input marker.
     bool SameRequestPool() const { return (m_createFlags & (1u << 1)) != 0; }
     uint32_t InputMarker() const { return SameRequestPool() ? 0 : kZubInputMetadataFlag; }
+    // The steps of InitializeLib, in their order.
+    void ReadSingleCameraGeometry();
+    void ReadLinkedCamerasGeometry();
+    void FillCommonInitData();
+    void ReadMotionVectorDomainAndHDRMode();
+    void ReadFaceContourVersion();
+    void SetSensorSwitches();
+    uint32_t FillSensorInitData();
+    uint32_t CreateAlgoInstances();
+    uint32_t CreateAlgoLogs();
+    uint32_t ReopenClosedAlgoLogs();
     // Fill the algorithm log file name for an exposure (bounded to 128 characters).
     void BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTime& dateTime, uint32_t exposureIndex) const;
     // Write one record to an exposure's algorithm log (flushed when asked or always flushing).
