@@ -194,7 +194,7 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
         LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
     }
     uint32_t margins[2] = {0, 0};
-    const int marginResult = m_eis3GetTotalMarginEx != nullptr ? m_eis3GetTotalMarginEx(&query, margins) : 1;
+    const int marginResult = m_algoLib.m_eis3GetTotalMarginEx != nullptr ? m_algoLib.m_eis3GetTotalMarginEx(&query, margins) : 1;
     if (marginResult != 0) {
         LOG_EIS_ERROR("%s m_eis3GetTotalMarginEx failed - %d", Identifier(), marginResult);
         result = kZubFailed;
@@ -203,8 +203,8 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
     m_stabilizationMargins[1] = margins[1];
 
     for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        const int ratioResult = m_eis3GetStabilizationCropRatioEx != nullptr
-                                    ? m_eis3GetStabilizationCropRatioEx(&query, &m_stabilizationCropRatioX[i],
+        const int ratioResult = m_algoLib.m_eis3GetStabilizationCropRatioEx != nullptr
+                                    ? m_algoLib.m_eis3GetStabilizationCropRatioEx(&query, &m_stabilizationCropRatioX[i],
                                                                         &m_stabilizationCropRatioY[i])
                                     : 1;
         if (ratioResult != 0) {

@@ -309,8 +309,8 @@ uint32_t ZubEISV3Node::ConvertWindowRegions(EISV3AlgoRun& run, const eis_crop_s&
     if (m_inSensorZoomEnabled == 1) GetInSensorZoomTags(requestId, run.cameraId, cameraIndex);
 
     distIn.image_sensor_crop = GetSensorAppliedCrop(cameraIndex);
-    const int windows = m_eisUtilsConvertToWindowRegionsDeployment != nullptr
-                            ? m_eisUtilsConvertToWindowRegionsDeployment(
+    const int windows = m_algoLib.m_eisUtilsConvertToWindowRegionsDeployment != nullptr
+                            ? m_algoLib.m_eisUtilsConvertToWindowRegionsDeployment(
                                   &ifeCrop, &ipeZoom, camera.inputSize.width, camera.inputSize.height,
                                   GetDeploymentType(), &distIn.image_sensor_crop,
                                   m_stabilizationCropRatioX[cameraIndex], m_stabilizationCropRatioY[cameraIndex])
@@ -534,13 +534,13 @@ void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
 int ZubEISV3Node::RunDistortionCorrection(EISV3AlgoRun& run, is_output_distortion_correction_s* pDistOut) {
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
-    if (m_eis3ProcessDist == nullptr || pDistOut == nullptr) {
+    if (m_algoLib.m_eis3ProcessDist == nullptr || pDistOut == nullptr) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3ProcessDist[%p] pEis3OutputDist[%p] is NULL", Identifier(), requestId,
-                     reinterpret_cast<void*>(m_eis3ProcessDist), static_cast<void*>(pDistOut));
+                     reinterpret_cast<void*>(m_algoLib.m_eis3ProcessDist), static_cast<void*>(pDistOut));
         run.marked = true;
         return 0;
     }
-    const int distResult = m_eis3ProcessDist(m_phEIS3Handles[run.exposureIndex], &rb.distortionInput, pDistOut);
+    const int distResult = m_algoLib.m_eis3ProcessDist(m_phEIS3Handles[run.exposureIndex], &rb.distortionInput, pDistOut);
     if (distResult != 0) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3ProcessDist failed with %d error", Identifier(), requestId, distResult);
         run.marked = true;
@@ -560,22 +560,22 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
                                    is_output_stabilize_s* pStabOut, int distResult) {
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
-    if (m_eis3processStab == nullptr || pStabOut == nullptr) {
+    if (m_algoLib.m_eis3processStab == nullptr || pStabOut == nullptr) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3processStab[%p] pEis3OutputStab[%p] is NULL", Identifier(), requestId,
-                     reinterpret_cast<void*>(m_eis3processStab), static_cast<void*>(pStabOut));
+                     reinterpret_cast<void*>(m_algoLib.m_eis3processStab), static_cast<void*>(pStabOut));
         run.marked = true;
         return distResult;
     }
-    int code = m_eis3processStab(m_phEIS3Handles[run.exposureIndex], &rb.stabilizeInput, pStabOut);
+    int code = m_algoLib.m_eis3processStab(m_phEIS3Handles[run.exposureIndex], &rb.stabilizeInput, pStabOut);
     if (code != 0) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3processStab failed with %d error", Identifier(), requestId, code);
         AlgoLogWrite(&rb.stabilizeInput, pStabOut, &rb.intervals, run.exposureIndex, 1);
         return code;
     }
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == 2) &&
-        ZeRurFlagSet(pStabOut->stabilization_matrix.enable) && m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
+        ZeRurFlagSet(pStabOut->stabilization_matrix.enable) && m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZeRurImageSize_t size = {run.camera->inputSize.width, run.camera->inputSize.height};
-        const int g = m_eisVexoUtilityConvertStabilizeToGrid(
+        const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(
             pDistOut != nullptr ? &pDistOut->distortion_correction_grid : nullptr, &pStabOut->stabilization_matrix,
             &size, &pStabOut->stabilization_grid);
         if (g != 0) {

@@ -64,3 +64,7 @@ void EisPublishPortMetadata(ZubHandle session, uint32_t portId, uint64_t request
         for (uint32_t i = 0; i < count; ++i) g_ZubNodeInterface.pPSMetadataTag(tagIds[i], &info);
     }
 }
+
+void EisNotifyNodeError(ZubHandle session, uint32_t code) {
+    if (g_ZubNodeInterface.pNodeError != nullptr) g_ZubNodeInterface.pNodeError(session, code, 0, 1);
+}

@@ -391,8 +391,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
 
 void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,
                                       is_output_distortion_correction_s* pDist, is_output_stabilize_s* pStab) {
-    if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 || m_eis3ProcessDist == nullptr ||
-        m_eis3processStab == nullptr) {
+    if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 || m_algoLib.m_eis3ProcessDist == nullptr ||
+        m_algoLib.m_eis3processStab == nullptr) {
         pDist->has_output = 0;
         pStab->has_output = 0;
         return;
@@ -401,7 +401,7 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     is_input_distortion_correction_s distInput = {};
     distInput.frame_id = static_cast<uint32_t>(lookaheadId);
     distInput.sensor_index = cameraIndex;
-    int code = m_eis3ProcessDist(m_phEIS3Handles[0], &distInput, pDist);
+    int code = m_algoLib.m_eis3ProcessDist(m_phEIS3Handles[0], &distInput, pDist);
     if (code != 0) {
         LOG_EIS_ERROR("%s m_eis3ProcessDist Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
         failed = true;
@@ -417,7 +417,7 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     is_input_stabilize_s stabInput = {};
     stabInput.frame_id = static_cast<uint32_t>(lookaheadId);
     stabInput.sensor_index = cameraIndex;
-    code = m_eis3processStab(m_phEIS3Handles[0], &stabInput, pStab);
+    code = m_algoLib.m_eis3processStab(m_phEIS3Handles[0], &stabInput, pStab);
     if (code != 0) {
         LOG_EIS_ERROR("%s m_eis3processStab Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
         failed = true;
@@ -425,10 +425,10 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     AlgoLogWrite(&stabInput, pStab, nullptr, 0, failed ? 1 : 0);
 
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && ZeRurFlagSet(pStab->distortion_grid.enable) &&
-        ZeRurFlagSet(pStab->stabilization_matrix.enable) && m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
+        ZeRurFlagSet(pStab->stabilization_matrix.enable) && m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZubBufferSize input = m_perCameraData[cameraIndex].inputSize;
         const ZeRurImageSize_t size = {input.width, input.height};
-        const int g = m_eisVexoUtilityConvertStabilizeToGrid(&pStab->distortion_grid, &pStab->stabilization_matrix,
+        const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(&pStab->distortion_grid, &pStab->stabilization_matrix,
                                                              &size, &pStab->stabilization_grid);
         if (g != 0) {
             LOG_EIS_ERROR("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx failed %d", Identifier(),

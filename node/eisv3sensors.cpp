@@ -265,8 +265,8 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     }
 
     if (pIntervals != nullptr) {
-        if (m_eis3GetTimeInterval == nullptr ||
-            m_eis3GetTimeInterval(m_phEIS3Handles[exposureIndex], &times, cameraIndex, pIntervals) != 0) {
+        if (m_algoLib.m_eis3GetTimeInterval == nullptr ||
+            m_algoLib.m_eis3GetTimeInterval(m_phEIS3Handles[exposureIndex], &times, cameraIndex, pIntervals) != 0) {
             LOG_EIS_ERROR("%s Cannot get Gyro interval", Identifier());
             return kZubFailed;
         }

@@ -89,13 +89,13 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
 uint32_t ZubEISV3Node::GetVeldariumData(is_init_data_sensor_s* pInitData, uint32_t cameraIndex) {
     const void* pEIS = cameraIndex < kEISV3MaxLinkedCameras ? m_perCameraData[cameraIndex].pEISVeldarium : nullptr;
     uint32_t result = kZubSuccess;
-    if (pEIS == nullptr || pInitData == nullptr || m_eisVexoUtilityToIsVeldariumInfo == nullptr) {
+    if (pEIS == nullptr || pInitData == nullptr || m_algoLib.m_eisVexoUtilityToIsVeldariumInfo == nullptr) {
         LOG_EIS_ERROR("%s EIS Veldarium ptr %p for cameraId %d, EIS Init Data pointer %p", Identifier(), pEIS,
                       cameraIndex, static_cast<void*>(pInitData));
         if (pInitData == nullptr) return kZubInvalidArg;
         result = kZubInvalidArg;
     } else {
-        int converted = m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, &pInitData->tuning);
+        int converted = m_algoLib.m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, &pInitData->tuning);
         if (converted != 0) {
             LOG_EIS_ERROR("%s m_eisVexoUtilityToIsVeldariumInfo failed with error: %d", Identifier(), converted);
             result = kZubFailed;
@@ -208,11 +208,11 @@ uint32_t ZubEISV3Node::GetLDCGridFromLDC11SWV2Veldarium(is_init_data_sensor_s* p
 
 bool ZubEISV3Node::ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out) {
     const void* pEIS = cameraIndex < kEISV3MaxLinkedCameras ? m_perCameraData[cameraIndex].pEISVeldarium : nullptr;
-    if (pEIS == nullptr || m_eisVexoUtilityToIsVeldariumInfo == nullptr || out == nullptr) {
+    if (pEIS == nullptr || m_algoLib.m_eisVexoUtilityToIsVeldariumInfo == nullptr || out == nullptr) {
         LOG_EIS_ERROR("%s pEISVeldarium: NULL", Identifier());
         return false;
     }
-    int converted = m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, out);
+    int converted = m_algoLib.m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, out);
     if (converted != 0) {
         LOG_EIS_ERROR("%s m_eisVexoUtilityToIsVeldariumInfo failed with error: %d", Identifier(), converted);
         return false;
@@ -275,8 +275,8 @@ void ZubEISV3Node::GetRequestedMarginsAndFrameDelay(MarginRequest* pMargins, uin
         *pFrameDelay = kEISV3DefaultFrameDelay;
         pMargins->widthMargin = kDefaultMargin;
         pMargins->heightMargin = kDefaultMargin;
-    } else if (m_eisGetReqMarginAndFrameDelay != nullptr) {
-        int result = m_eisGetReqMarginAndFrameDelay(tuning.get(), m_videoHeight, m_fps, &pMargins->widthMargin,
+    } else if (m_algoLib.m_eisGetReqMarginAndFrameDelay != nullptr) {
+        int result = m_algoLib.m_eisGetReqMarginAndFrameDelay(tuning.get(), m_videoHeight, m_fps, &pMargins->widthMargin,
                                                     &pMargins->heightMargin, pFrameDelay);
         if (result != 0) {
             LOG_EIS_WARN("%s m_eisGetReqMarginAndFrameDelay failed with error: %d", Identifier(), result);

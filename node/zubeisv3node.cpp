@@ -494,29 +494,29 @@ void ZubEISV3Node::FreeOutputBuffers() {
 
 ZubEISV3Node::~ZubEISV3Node() {
     for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
-        if (m_algoLogHandles[i] != nullptr && m_eisUtilsLogClose != nullptr &&
-            m_eisUtilsLogClose(m_algoLogHandles[i]) != 0) {
+        if (m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogClose != nullptr &&
+            m_algoLib.m_eisUtilsLogClose(m_algoLogHandles[i]) != 0) {
             LOG_EIS_OTHER_ERROR("%s EISV3 Algorithm close log utility Failed", Identifier());
         }
     }
     for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
-        if (m_algoLogHandles[i] != nullptr && m_eisUtilsLogDestroy != nullptr) {
-            m_eisUtilsLogDestroy(&m_algoLogHandles[i]);
+        if (m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogDestroy != nullptr) {
+            m_algoLib.m_eisUtilsLogDestroy(&m_algoLogHandles[i]);
         }
         m_algoLogHandles[i] = nullptr;
     }
     for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
         if (m_phEIS3Handles[i] != nullptr) {
-            if (m_eis3Deinitialize != nullptr && m_eis3Deinitialize(&m_phEIS3Handles[i]) != 0) {
+            if (m_algoLib.m_eis3Deinitialize != nullptr && m_algoLib.m_eis3Deinitialize(&m_phEIS3Handles[i]) != 0) {
                 LOG_EIS_ERROR("%s EISv3 Algo Deinit failed", Identifier());
             }
             m_phEIS3Handles[i] = nullptr;
         }
     }
-    if (m_hEISAlgoLib != nullptr && UnLoadLib() != kZubSuccess) {
+    if (m_algoLib.m_hEISAlgoLib != nullptr && UnLoadLib() != kZubSuccess) {
         LOG_EIS_ERROR("%s EISv3 Lib Unload failed", Identifier());
     }
-    m_hEISAlgoLib = nullptr;
+    m_algoLib.m_hEISAlgoLib = nullptr;
     m_hSession = nullptr;
 
     std::free(m_pEndOfStreamOutputs);

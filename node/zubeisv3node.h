@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "node/eisalgointerface.h"
+#include "node/eisv3algolib.h"
 #include "node/eistuningaccess.h"
 #include "node/eisv3nodetypes.h"
 #include "node/zubeisutils.h"
@@ -15,15 +16,10 @@ extern ZubNodeInterface g_ZubNodeInterface;
 extern uint32_t g_vendorTagBase;
 extern "C" {
 extern uint32_t g_vendorTagId[NumEISV3VendorTags];
-// Name of the stabilisation algorithm library (a plain name, mapped from the components folder).
-extern const char* pEIS3LibName;
 }
 extern const ZubVendorTagInfo g_VendorTagInfoEISV3Node;
 
 constexpr const char* kEISV3NodeName = "com.vyr.node.eisv3";
-constexpr const char* kEISV3DefaultLibName = "com.vyr.eisv3";
-// Longest library name accepted in pEIS3LibName.
-constexpr size_t kEISV3MaxLibNameLength = 128;
 
 // What one run of ExecuteAlgo gathers from step to step (defined with ExecuteAlgo).
 struct EISV3AlgoRun;
@@ -288,28 +284,7 @@ private:
     uint32_t FlushMotionSources(SensorKind* pFailed);
 
     // 1. Algorithm library.
-    void* m_hEISAlgoLib = nullptr;
-    PFN_eis_get_lib_version m_eisGetEISAlgoVersion = nullptr;
-    PFN_eis3_initialize m_eis3Initialize = nullptr;
-    PFN_eis3_process m_eis3Process = nullptr;
-    PFN_eis3_process_distortion_correction m_eis3ProcessDist = nullptr;
-    PFN_eis3_process_stabilize m_eis3processStab = nullptr;
-    PFN_eis3_deinitialize m_eis3Deinitialize = nullptr;
-    PFN_eis3_get_time_intervals m_eis3GetTimeInterval = nullptr;
-    PFN_eis3_get_stabilization_margin_ex m_eis3GetTotalMarginEx = nullptr;
-    PFN_eis3_get_stabilization_crop_ratio_ex m_eis3GetStabilizationCropRatioEx = nullptr;
-    PFN_eis_utils_log_init m_eisUtilsLogInit = nullptr;
-    PFN_eis_utils_log_write m_eisUtilsLogWrite = nullptr;
-    PFN_eis_utils_log_open m_eisUtilsLogOpen = nullptr;
-    PFN_eis_utils_log_is_opened m_eisUtilsLogIsOpened = nullptr;
-    PFN_eis_utils_log_close m_eisUtilsLogClose = nullptr;
-    PFN_eis_utils_log_flush m_eisUtilsLogFlush = nullptr;
-    PFN_eis_utils_log_destroy m_eisUtilsLogDestroy = nullptr;
-    PFN_eis_utility_convert_output_stabilize_to_single_grid m_eisVexoUtilityConvertStabilizeToGrid = nullptr;
-    PFN_eis_utility_convert_to_window_regions_deployment m_eisUtilsConvertToWindowRegionsDeployment = nullptr;
-    PFN_eis_utility_calc_alignment_matrix m_eisUtilityCalcAlignmentMatrix = nullptr;
-    PFN_eis3_get_requested_margins_and_frame_delay m_eisGetReqMarginAndFrameDelay = nullptr;
-    PFN_eis_utility_convert_tuning m_eisVexoUtilityToIsVeldariumInfo = nullptr;
+    EISV3AlgoLib m_algoLib;
     EisHandle m_phEIS3Handles[kEISV3MaxExposures] = {};
     EisHandle m_algoLogHandles[kEISV3MaxExposures] = {};
     uint32_t m_numAlgoInstances = 0;
