@@ -54,20 +54,6 @@ const EISV3RequestState* ZubEISV3Node::RequestState(uint64_t requestId) const {
     return &m_pRequestStates[requestId % m_maxRequestQueueDepth];
 }
 
-EISV3PerspectiveGridTransforms* ZubEISV3Node::EndOfStreamSlot(uint64_t requestId) const {
-    // Indexed by the capacity the store was allocated with, which a later frame-delay change
-    // cannot outgrow.
-    if (m_pEndOfStreamOutputs == nullptr || m_endOfStreamCapacity == 0) return nullptr;
-    const uint32_t depth = m_maxRequestQueueDepthEIS != 0 && m_maxRequestQueueDepthEIS <= m_endOfStreamCapacity
-                               ? m_maxRequestQueueDepthEIS
-                               : m_endOfStreamCapacity;
-    return &m_pEndOfStreamOutputs[requestId % depth];
-}
-
-const EISV3PerspectiveGridTransforms* ZubEISV3Node::EndOfStreamEntry(uint64_t requestId) const {
-    return EndOfStreamSlot(requestId);
-}
-
 uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     if (pInfo == nullptr || pInfo->pDependencyInfo == nullptr) {
         LOG_EIS_ERROR("%s Invalid process request record", Identifier());
@@ -115,7 +101,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
 
     switch (sequenceId) {
         case kSequenceEndOfStream: {
-            if (m_pEndOfStreamOutputs == nullptr) return kZubSuccess;
+            if (!m_endOfStream.Allocated()) return kZubSuccess;
             StartStep(state.steps[kStepEndOfStream], kSequenceEndOfStream);
             ProcessRequestSequenceIdEndOfStream(pInfo, currentDisabled, cameraIndex, endOfStreamId);
             ZubNodeUtils::GetDateTime(&state.steps[kStepEndOfStream].endTime);
@@ -466,7 +452,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
                     eos.ResetForRun();
                     RunEndOfStreamAlgo(lookahead, cameraIndex, &eos.distortion, &eos.stabilize);
                     LOG_EIS_VERBOSE("%s Fill EOS requests reqid %" PRIu64 ", index %" PRIu64 ", lookahead req %" PRIu64,
-                                    Identifier(), k, static_cast<uint64_t>(pEntry - m_pEndOfStreamOutputs), lookahead);
+                                    Identifier(), k, m_endOfStream.IndexOf(pEntry), lookahead);
                     EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
                     FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
                     ReplaceNonFiniteCorrection(lookahead, pEntry, cameraIndex, nullptr);
@@ -479,7 +465,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         m_endOfStreamFilled = 1;
     }
     LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
-                    requestId, static_cast<uint64_t>(EndOfStreamSlot(requestId) - m_pEndOfStreamOutputs),
+                    requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)),
                     currentDisabled);
     PublishICAMatrixAndGrid(requestId, 1, currentDisabled, cameraIndex);
     return kZubSuccess;

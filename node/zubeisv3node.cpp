@@ -273,15 +273,10 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     }
     m_streamCropEnabled = IsStreamCropEnabled();
 
-    if (m_pEndOfStreamOutputs == nullptr) {
-        m_pEndOfStreamOutputs = static_cast<EISV3PerspectiveGridTransforms*>(
-            std::calloc(m_maxRequestQueueDepthEIS, sizeof(EISV3PerspectiveGridTransforms)));
-    }
-    if (m_pEndOfStreamOutputs == nullptr) {
+    if (!m_endOfStream.Allocate(m_maxRequestQueueDepthEIS)) {
         LOG_EIS_ERROR("%s Calloc failed for end of stream output array", Identifier());
         return kZubFailed;
     }
-    if (m_endOfStreamCapacity == 0) m_endOfStreamCapacity = m_maxRequestQueueDepthEIS;
     if (InitializeLib() != kZubSuccess) {
         LOG_EIS_ERROR("%s couldn't get m_phEIS3Handle", Identifier());
         return kZubFailed;
@@ -519,8 +514,7 @@ ZubEISV3Node::~ZubEISV3Node() {
     m_algoLib.m_hEISAlgoLib = nullptr;
     m_hSession = nullptr;
 
-    std::free(m_pEndOfStreamOutputs);
-    m_pEndOfStreamOutputs = nullptr;
+    m_endOfStream.Release();
     for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_pAlgoRunLock}) {
         if (*lock != nullptr) {
             (*lock)->Destroy();

@@ -5,6 +5,7 @@
 
 #include "node/eisalgointerface.h"
 #include "node/eisv3algolib.h"
+#include "node/eisv3endofstreamstore.h"
 #include "node/eistuningaccess.h"
 #include "node/eisv3nodetypes.h"
 #include "node/zubeisutils.h"
@@ -184,7 +185,9 @@ public:
     // The timing record of a request's ring slot, or null before post-pipeline-create.
     const EISV3RequestState* RequestState(uint64_t requestId) const;
     // The end-of-stream store entry of a request, or null before post-pipeline-create.
-    const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const;
+    const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const {
+        return EndOfStreamSlot(requestId);
+    }
 
 private:
     // The steps of ExecuteAlgo, in their order; each reads what it needs for the run into `run`
@@ -258,7 +261,9 @@ private:
     // One algorithm run of the end-of-stream fill for look-ahead request `lookaheadId`.
     void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
                             is_output_stabilize_s* pStab);
-    EISV3PerspectiveGridTransforms* EndOfStreamSlot(uint64_t requestId) const;
+    EISV3PerspectiveGridTransforms* EndOfStreamSlot(uint64_t requestId) const {
+        return m_endOfStream.Slot(requestId, m_maxRequestQueueDepthEIS);
+    }
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
     frame_times_s* FrameTimesOf(uint64_t requestId);
@@ -346,7 +351,7 @@ private:
     uint32_t m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
     uint32_t m_maxRequestQueueDepth = 0;
     EISV3RequestState* m_pRequestStates = nullptr;
-    EISV3PerspectiveGridTransforms* m_pEndOfStreamOutputs = nullptr;
+    EISV3EndOfStreamStore m_endOfStream;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
     // Held for an algorithm step (sequence 2 of a request, the end-of-stream fill): the run
     // buffers, the output sets, the algorithm instances and what a run writes into the node are
@@ -404,9 +409,7 @@ private:
     float m_fovcFactor = 0.0f;
     WindowRegionF_s m_windowRegions[kEISV3MaxExposures][4] = {};
 
-    // 10. Scratch buffers of one algorithm run (allocated at post-pipeline-create) and the
-    // capacity of the end-of-stream store as allocated.
+    // 10. Scratch buffers of one algorithm run (allocated at post-pipeline-create).
     EISV3RunBuffers* m_pRunBuffers = nullptr;
-    uint32_t m_endOfStreamCapacity = 0;
     uint32_t m_requestRingCapacity = 0;
 };
