@@ -264,23 +264,7 @@ uint32_t ZubEISV3Node::GetDeploymentType() const {
     return 0;
 }
 
-uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
-    m_maxRequestQueueDepth = requestQueueDepth;
-    if (m_maxRequestQueueDepthEIS >= requestQueueDepth) {
-        LOG_EIS_ERROR("%s eis request queue depth %d is equal or bigger than max request queue depth %d", Identifier(),
-                      m_maxRequestQueueDepthEIS, requestQueueDepth);
-        return kZubFailed;
-    }
-    m_streamCropEnabled = IsStreamCropEnabled();
-
-    if (!m_endOfStream.Allocate(m_maxRequestQueueDepthEIS)) {
-        LOG_EIS_ERROR("%s Calloc failed for end of stream output array", Identifier());
-        return kZubFailed;
-    }
-    if (InitializeLib() != kZubSuccess) {
-        LOG_EIS_ERROR("%s couldn't get m_phEIS3Handle", Identifier());
-        return kZubFailed;
-    }
+uint32_t ZubEISV3Node::AllocateRequestRing() {
     if (m_pRequestStates != nullptr && m_requestRingCapacity != m_maxRequestQueueDepth) {
         // A new queue depth gets a ring of its own size.
         std::free(m_pRequestStates);
@@ -306,7 +290,10 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
             return kZubNoMemory;
         }
     }
+    return kZubSuccess;
+}
 
+bool ZubEISV3Node::AllocateAlgoOutputs() {
     bool outputsFailed = false;
     for (uint32_t set = 0; set < 2; ++set) {
         for (uint32_t e = 0; e < kEISV3MaxExposures; ++e) {
@@ -350,13 +337,15 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
             }
         }
     }
-    if (outputsFailed) return kZubFailed;
+    return !outputsFailed;
+}
 
+bool ZubEISV3Node::AllocateDefaultGrid() {
     if (m_pDefaultGrid == nullptr) {
         m_pDefaultGrid = static_cast<ZeRurWarpGrid_t*>(std::calloc(1, sizeof(ZeRurWarpGrid_t)));
         if (m_pDefaultGrid == nullptr) {
             LOG_EIS_ERROR("%s couldn't allocate memory %p ", Identifier(), static_cast<void*>(m_pDefaultGrid));
-            return kZubFailed;
+            return false;
         }
         m_pDefaultGrid->grid =
             static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
@@ -366,8 +355,32 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     if (m_pDefaultGrid->grid == nullptr || m_pDefaultGrid->gridExtrapolate == nullptr) {
         LOG_EIS_ERROR("%s couldn't allocate memory grid %p gridExtrapolate %p", Identifier(),
                       static_cast<void*>(m_pDefaultGrid->grid), static_cast<void*>(m_pDefaultGrid->gridExtrapolate));
+        return false;
+    }
+    return true;
+}
+
+uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
+    m_maxRequestQueueDepth = requestQueueDepth;
+    if (m_maxRequestQueueDepthEIS >= requestQueueDepth) {
+        LOG_EIS_ERROR("%s eis request queue depth %d is equal or bigger than max request queue depth %d", Identifier(),
+                      m_maxRequestQueueDepthEIS, requestQueueDepth);
         return kZubFailed;
     }
+    m_streamCropEnabled = IsStreamCropEnabled();
+
+    if (!m_endOfStream.Allocate(m_maxRequestQueueDepthEIS)) {
+        LOG_EIS_ERROR("%s Calloc failed for end of stream output array", Identifier());
+        return kZubFailed;
+    }
+    if (InitializeLib() != kZubSuccess) {
+        LOG_EIS_ERROR("%s couldn't get m_phEIS3Handle", Identifier());
+        return kZubFailed;
+    }
+    uint32_t result = AllocateRequestRing();
+    if (result != kZubSuccess) return result;
+    if (!AllocateAlgoOutputs()) return kZubFailed;
+    if (!AllocateDefaultGrid()) return kZubFailed;
 
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
                         &m_hdrFeatureMode)) {

@@ -240,6 +240,12 @@ private:
     // The default transforms in all four parts of a record; the number of leading points written
     // into each grid.
     uint32_t FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex);
+    // The allocations of post-pipeline-create: the request ring (sized to the queue depth) and
+    // the run buffers, both output sets of every exposure, the default grid. Each keeps what an
+    // earlier call allocated.
+    uint32_t AllocateRequestRing();
+    bool AllocateAlgoOutputs();
+    bool AllocateDefaultGrid();
     void FreeOutputBuffers();
     void FreeLDCGrids();
     uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);
