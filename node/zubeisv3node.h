@@ -240,6 +240,16 @@ private:
     // The default transforms in all four parts of a record; the number of leading points written
     // into each grid.
     uint32_t FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex);
+    // The steps of SetBufferInfo: the sensor mode and tuning of each camera for the buffer, the
+    // stabilised output size (a result of the margin removal on BPS), the algorithm's margins and
+    // crop ratios (kZubFailed when the library refuses), and the published margins.
+    void ReadSensorModesAndTuning(const ZubBufferSize& buffer);
+    uint32_t SelectOutputSize(const ZubBufferSize& buffer, const MarginRequest& minimal, bool runningOnBPS,
+                              ZubBufferSize& output);
+    uint32_t QueryStabilizationMargins(const ZubBufferSize& buffer, const ZubBufferSize& output,
+                                       const MarginRequest& requested, const MarginRequest& minimal,
+                                       bool fovcWithoutTags);
+    void PublishMarginsAndCropOffset(const ZubBufferSize& buffer);
     // The allocations of post-pipeline-create: the request ring (sized to the queue depth) and
     // the run buffers, both output sets of every exposure, the default grid. Each keeps what an
     // earlier call allocated.
