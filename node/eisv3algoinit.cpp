@@ -72,9 +72,9 @@ void ZubEISV3Node::ReadLinkedCamerasGeometry() {
         camera.position = head.position;
         camera.activeArraySize = {head.activeArray[2], head.activeArray[3]};
         camera.fullArraySize = {head.fullArray[2], head.fullArray[3]};
-        LOG_EIS_INFO("%s Sensor id %d position %d direction %d Active array dim %dx%d Full array %dx%d", Identifier(), i,
-                     camera.position, camera.orientation, camera.activeArraySize.width, camera.activeArraySize.height,
-                     camera.fullArraySize.width, camera.fullArraySize.height);
+        LOG_EIS_INFO("%s Sensor id %d position %d direction %d Active array dim %dx%d Full array %dx%d", Identifier(),
+                     i, camera.position, camera.orientation, camera.activeArraySize.width,
+                     camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height);
         camera.sensorDimension = {camera.SensorWidth(), camera.SensorHeight()};
         camera.fps = m_fps;
     }
@@ -182,7 +182,8 @@ uint32_t ZubEISV3Node::FillSensorInitData() {
 uint32_t ZubEISV3Node::CreateAlgoInstances() {
     for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
         if (m_phEIS3Handles[i] != nullptr) continue;
-        if (m_algoLib.m_eis3Initialize(&m_phEIS3Handles[i], &m_isInitDataCommon, m_isInitDataSensor, m_numLinkedCameras) != 0) {
+        if (m_algoLib.m_eis3Initialize(&m_phEIS3Handles[i], &m_isInitDataCommon, m_isInitDataSensor,
+                                       m_numLinkedCameras) != 0) {
             m_phEIS3Handles[i] = nullptr;
             LOG_EIS_ERROR("%s Algorithm Init Failed for exposure type: %d", Identifier(), Index2ExposureType(i));
             EisNotifyNodeError(m_hSession, kNodeErrorAlgoInit);
@@ -218,7 +219,8 @@ uint32_t ZubEISV3Node::ReopenClosedAlgoLogs() {
     for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
         if (m_algoLogHandles[i] == nullptr) continue;
         uint8_t isOpened = 0;
-        if (m_algoLib.m_eisUtilsLogIsOpened(m_algoLogHandles[i], &isOpened) != 0 || (isOpened & kLogOpenedBit) != 0) continue;
+        const bool queryFailed = m_algoLib.m_eisUtilsLogIsOpened(m_algoLogHandles[i], &isOpened) != 0;
+        if (queryFailed || (isOpened & kLogOpenedBit) != 0) continue;
         char name[kLogFileNameSize];
         BuildAlgoLogFileName(name, sizeof name, dateTime, i);
         if (m_algoLib.m_eisUtilsLogOpen(m_algoLogHandles[i], name) != 0) {
@@ -269,7 +271,9 @@ uint32_t ZubEISV3Node::OpenLib() {
 void ZubEISV3Node::AlgoLogFileOpen(uint32_t exposureIndex) {
     if (exposureIndex >= kEISV3MaxExposures) return;
     EisHandle handle = m_algoLogHandles[exposureIndex];
-    if (handle == nullptr || m_algoLib.m_eisUtilsLogOpen == nullptr || m_algoLib.m_eisUtilsLogIsOpened == nullptr) return;
+    if (handle == nullptr || m_algoLib.m_eisUtilsLogOpen == nullptr || m_algoLib.m_eisUtilsLogIsOpened == nullptr) {
+        return;
+    }
     uint8_t isOpened = 0;
     if (m_algoLib.m_eisUtilsLogIsOpened(handle, &isOpened) != 0 || isOpened != 0) return;
     ZUBDateTime dateTime = {};

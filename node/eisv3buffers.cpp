@@ -190,7 +190,8 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
         LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
     }
     uint32_t margins[2] = {0, 0};
-    const int marginResult = m_algoLib.m_eis3GetTotalMarginEx != nullptr ? m_algoLib.m_eis3GetTotalMarginEx(&query, margins) : 1;
+    const int marginResult =
+        m_algoLib.m_eis3GetTotalMarginEx != nullptr ? m_algoLib.m_eis3GetTotalMarginEx(&query, margins) : 1;
     if (marginResult != 0) {
         LOG_EIS_ERROR("%s m_eis3GetTotalMarginEx failed - %d", Identifier(), marginResult);
         result = kZubFailed;
@@ -201,7 +202,7 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
     for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         const int ratioResult = m_algoLib.m_eis3GetStabilizationCropRatioEx != nullptr
                                     ? m_algoLib.m_eis3GetStabilizationCropRatioEx(&query, &m_stabilizationCropRatioX[i],
-                                                                        &m_stabilizationCropRatioY[i])
+                                                                                  &m_stabilizationCropRatioY[i])
                                     : 1;
         if (ratioResult != 0) {
             LOG_EIS_ERROR("%s m_eis3_get_stabilization_crop_ratio_ex failed - %d", Identifier(), ratioResult);

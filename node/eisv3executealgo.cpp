@@ -484,8 +484,8 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
 }
 
 void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
-    if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 || GetDeploymentType() == kEISV3DeploymentVirtualUpscale ||
-        m_pDefaultGrid == nullptr) {
+    if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 ||
+        GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_pDefaultGrid == nullptr) {
         return;
     }
     const uint64_t requestId = run.requestId;
@@ -540,7 +540,8 @@ int ZubEISV3Node::RunDistortionCorrection(EISV3AlgoRun& run, is_output_distortio
         run.marked = true;
         return 0;
     }
-    const int distResult = m_algoLib.m_eis3ProcessDist(m_phEIS3Handles[run.exposureIndex], &rb.distortionInput, pDistOut);
+    const int distResult =
+        m_algoLib.m_eis3ProcessDist(m_phEIS3Handles[run.exposureIndex], &rb.distortionInput, pDistOut);
     if (distResult != 0) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3ProcessDist failed with %d error", Identifier(), requestId, distResult);
         run.marked = true;
@@ -572,8 +573,10 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
         AlgoLogWrite(&rb.stabilizeInput, pStabOut, &rb.intervals, run.exposureIndex, 1);
         return code;
     }
-    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == 2) &&
-        ZeRurFlagSet(pStabOut->stabilization_matrix.enable) && m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale &&
+        (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == 2) &&
+        ZeRurFlagSet(pStabOut->stabilization_matrix.enable) &&
+        m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZeRurImageSize_t size = {run.camera->inputSize.width, run.camera->inputSize.height};
         const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(
             pDistOut != nullptr ? &pDistOut->distortion_correction_grid : nullptr, &pStabOut->stabilization_matrix,

@@ -377,8 +377,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
 
 void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,
                                       is_output_distortion_correction_s* pDist, is_output_stabilize_s* pStab) {
-    if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 || m_algoLib.m_eis3ProcessDist == nullptr ||
-        m_algoLib.m_eis3processStab == nullptr) {
+    if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
+        m_algoLib.m_eis3ProcessDist == nullptr || m_algoLib.m_eis3processStab == nullptr) {
         pDist->has_output = 0;
         pStab->has_output = 0;
         return;
@@ -411,11 +411,12 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     AlgoLogWrite(&stabInput, pStab, nullptr, 0, failed ? 1 : 0);
 
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && ZeRurFlagSet(pStab->distortion_grid.enable) &&
-        ZeRurFlagSet(pStab->stabilization_matrix.enable) && m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
+        ZeRurFlagSet(pStab->stabilization_matrix.enable) &&
+        m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZubBufferSize input = m_perCameraData[cameraIndex].inputSize;
         const ZeRurImageSize_t size = {input.width, input.height};
-        const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(&pStab->distortion_grid, &pStab->stabilization_matrix,
-                                                             &size, &pStab->stabilization_grid);
+        const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(
+            &pStab->distortion_grid, &pStab->stabilization_matrix, &size, &pStab->stabilization_grid);
         if (g != 0) {
             LOG_EIS_ERROR("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx failed %d", Identifier(),
                           lookaheadId, g);

@@ -276,8 +276,8 @@ void ZubEISV3Node::GetRequestedMarginsAndFrameDelay(MarginRequest* pMargins, uin
         pMargins->widthMargin = kDefaultMargin;
         pMargins->heightMargin = kDefaultMargin;
     } else if (m_algoLib.m_eisGetReqMarginAndFrameDelay != nullptr) {
-        int result = m_algoLib.m_eisGetReqMarginAndFrameDelay(tuning.get(), m_videoHeight, m_fps, &pMargins->widthMargin,
-                                                    &pMargins->heightMargin, pFrameDelay);
+        int result = m_algoLib.m_eisGetReqMarginAndFrameDelay(
+            tuning.get(), m_videoHeight, m_fps, &pMargins->widthMargin, &pMargins->heightMargin, pFrameDelay);
         if (result != 0) {
             LOG_EIS_WARN("%s m_eisGetReqMarginAndFrameDelay failed with error: %d", Identifier(), result);
         } else {
