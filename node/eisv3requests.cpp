@@ -50,8 +50,8 @@ void StartStep(EISV3StepEntry& entry, int sequenceId) {
 }  // namespace
 
 const EISV3RequestState* ZubEISV3Node::RequestState(uint64_t requestId) const {
-    if (m_pRequestStates == nullptr || m_maxRequestQueueDepth == 0) return nullptr;
-    return &m_pRequestStates[requestId % m_maxRequestQueueDepth];
+    if (m_maxRequestQueueDepth == 0) return nullptr;
+    return m_requests.State(requestId);
 }
 
 uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
@@ -62,13 +62,14 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     const uint64_t requestId = pInfo->frameNum;
     int sequenceId = pInfo->pDependencyInfo->processSequenceId;
     // The request ring and the algorithm instances exist from post-pipeline-create on.
-    if (m_pRequestStates == nullptr || m_maxRequestQueueDepth == 0 || m_pRunBuffers == nullptr) {
+    EISV3RequestState* pState = m_maxRequestQueueDepth != 0 ? m_requests.State(requestId) : nullptr;
+    if (pState == nullptr || m_pRunBuffers == nullptr) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 " arrived before post pipeline create", Identifier(), requestId);
         return kZubFailed;
     }
     const uint32_t cameraIndex = GetCurrentCameraIdIndex(requestId);
     const uint64_t endOfStreamId = GetEndOfStreamRequestId();
-    EISV3RequestState& state = m_pRequestStates[requestId % m_maxRequestQueueDepth];
+    EISV3RequestState& state = *pState;
     LOG_EIS_INFO("%s Request id %" PRIu64 ", seq num %d", Identifier(), requestId, sequenceId);
     if (cameraIndex > 3) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);

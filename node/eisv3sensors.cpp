@@ -285,8 +285,8 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
 }
 
 frame_times_s* ZubEISV3Node::FrameTimesOf(uint64_t requestId) {
-    if (m_pRequestFrameTimes == nullptr || m_requestRingCapacity == 0) return m_frameTimes;
-    return m_pRequestFrameTimes[requestId % m_requestRingCapacity];
+    frame_times_s* pTimes = m_requests.FrameTimes(requestId);
+    return pTimes != nullptr ? pTimes : m_frameTimes;
 }
 
 uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex, SensorKind kind) {

@@ -265,21 +265,7 @@ uint32_t ZubEISV3Node::GetDeploymentType() const {
 }
 
 uint32_t ZubEISV3Node::AllocateRequestRing() {
-    if (m_pRequestStates != nullptr && m_requestRingCapacity != m_maxRequestQueueDepth) {
-        // A new queue depth gets a ring of its own size.
-        std::free(m_pRequestStates);
-        m_pRequestStates = nullptr;
-        std::free(m_pRequestFrameTimes);
-        m_pRequestFrameTimes = nullptr;
-    }
-    if (m_pRequestStates == nullptr) {
-        m_requestRingCapacity = m_maxRequestQueueDepth;
-        m_pRequestStates =
-            static_cast<EISV3RequestState*>(std::calloc(m_maxRequestQueueDepth, sizeof(EISV3RequestState)));
-        m_pRequestFrameTimes = static_cast<frame_times_s(*)[kEISV3MaxExposures]>(
-            std::calloc(m_maxRequestQueueDepth, sizeof *m_pRequestFrameTimes));
-    }
-    if (m_pRequestStates == nullptr || m_pRequestFrameTimes == nullptr) {
+    if (!m_requests.Allocate(m_maxRequestQueueDepth)) {
         LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
         return kZubNoMemory;
     }
@@ -442,8 +428,10 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
     ZubLog::DPrintF(fd, "%*s==================== Stop recording Request %" PRIu64 " =======================\n", n + 2,
                     "", GetEndOfStreamRequestId());
     ZubLog::DPrintF(fd, "%*s============================ Request info ============================\n", n + 2, "");
-    for (uint32_t r = 0; m_pRequestStates != nullptr && r < m_maxRequestQueueDepth; ++r) {
-        const EISV3RequestState& st = m_pRequestStates[r];
+    const uint32_t ringDepth =
+        m_maxRequestQueueDepth < m_requests.Depth() ? m_maxRequestQueueDepth : m_requests.Depth();
+    for (uint32_t r = 0; r < ringDepth; ++r) {
+        const EISV3RequestState& st = m_requests.Slot(r);
         char steps[5][160];
         for (uint32_t k = 0; k < 5; ++k) {
             const EISV3StepEntry& e = st.steps[k];
@@ -542,10 +530,7 @@ ZubEISV3Node::~ZubEISV3Node() {
         std::free(m_pDefaultGrid);
         m_pDefaultGrid = nullptr;
     }
-    std::free(m_pRequestStates);
-    m_pRequestStates = nullptr;
-    std::free(m_pRequestFrameTimes);
-    m_pRequestFrameTimes = nullptr;
+    m_requests.Release();
     std::free(m_pRunBuffers);
     m_pRunBuffers = nullptr;
 }

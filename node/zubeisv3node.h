@@ -6,6 +6,7 @@
 #include "node/eisalgointerface.h"
 #include "node/eisv3algolib.h"
 #include "node/eisv3endofstreamstore.h"
+#include "node/eisv3requestring.h"
 #include "node/eistuningaccess.h"
 #include "node/eisv3nodetypes.h"
 #include "node/zubeisutils.h"
@@ -182,7 +183,8 @@ public:
     uint32_t NumMFHDRExposureInputs() const { return m_numMFHDRExposureInputs; }
     uint32_t NumAlgoInstances() const { return m_numAlgoInstances; }
     uint32_t AnchorExposureType() const { return m_anchorExposureType; }
-    // The timing record of a request's ring slot, or null before post-pipeline-create.
+    // The timing record of a request's ring slot (the request id modulo the depth the ring was
+    // allocated with), or null before post-pipeline-create.
     const EISV3RequestState* RequestState(uint64_t requestId) const;
     // The end-of-stream store entry of a request, or null before post-pipeline-create.
     const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const {
@@ -366,7 +368,7 @@ private:
     uint32_t m_frameDelay = kEISV3DefaultFrameDelay;
     uint32_t m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
     uint32_t m_maxRequestQueueDepth = 0;
-    EISV3RequestState* m_pRequestStates = nullptr;
+    EISV3RequestRing m_requests;
     EISV3EndOfStreamStore m_endOfStream;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
     // Held for an algorithm step (sequence 2 of a request, the end-of-stream fill): the run
@@ -397,9 +399,6 @@ private:
     uint32_t m_gravityNCSServiceAvailable = 0;
     uint32_t m_oisNCSServiceAvailable[kEISV3MaxLinkedCameras] = {};
     frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
-    // Per ring slot, the frame timing of each exposure type of that slot's request: steps of
-    // different requests compute their timing at once (allocated with the request ring).
-    frame_times_s (*m_pRequestFrameTimes)[kEISV3MaxExposures] = nullptr;
 
     // 8. Buffers, ports and frame rate.
     ZubNodePortInfo m_portInfo = {};
@@ -427,5 +426,4 @@ private:
 
     // 10. Scratch buffers of one algorithm run (allocated at post-pipeline-create).
     EISV3RunBuffers* m_pRunBuffers = nullptr;
-    uint32_t m_requestRingCapacity = 0;
 };
