@@ -260,13 +260,13 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     // The sequential dependency does not keep every two runs apart (the request right after a
     // flushed one declares none): the run state is held for the whole algorithm step.
     NodeLock runLock(m_pAlgoRunLock);
-    const uint8_t setBefore = m_outputSetIndex;
-    m_outputSetIndex = setBefore == 0 ? 1 : 0;
+    const uint8_t setBefore = m_outputSets.m_outputSetIndex;
+    m_outputSets.m_outputSetIndex = setBefore == 0 ? 1 : 0;
     bool failedOnce = false;
     const uint32_t exposures = m_numAlgoInstances < kEISV3MaxExposures ? m_numAlgoInstances : kEISV3MaxExposures;
     for (uint32_t i = 0; i < exposures; ++i) {
         m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
-        EISV3AlgoOutputs outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
+        EISV3AlgoOutputs outputs = m_outputSets.Current(i);
         if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
             (currentDisabled != 0 && dependentDisabled != 0)) {
             if (IsPreviewOnlyPCR(requestId) != 0) {
@@ -285,9 +285,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
             if (!failedOnce) {
                 // The other set still holds the previous request's results: publish those.
                 failedOnce = true;
-                m_outputSetIndex = setBefore;
+                m_outputSets.m_outputSetIndex = setBefore;
             }
-            outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
+            outputs = m_outputSets.Current(i);
         } else {
             LOG_EIS_VERBOSE("%s ExecuteAlgo() successfully, frameNum %" PRIu64, Identifier(), requestId);
         }

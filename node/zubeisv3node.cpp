@@ -36,7 +36,6 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
     m_currentCameraIdIndex = 255;
     m_fps = 30;
     m_numLinkedCameras = 1;
-    m_outputSetIndex = 1;
     m_fdContourVersion = 0xFFFFFFFF;
     m_gyroDataSource.sourceType = kZubDataSourceNone;
     m_accelDataSource.sourceType = kZubDataSourceNone;
@@ -279,53 +278,6 @@ uint32_t ZubEISV3Node::AllocateRequestRing() {
     return kZubSuccess;
 }
 
-bool ZubEISV3Node::AllocateAlgoOutputs() {
-    bool outputsFailed = false;
-    for (uint32_t set = 0; set < 2; ++set) {
-        for (uint32_t e = 0; e < kEISV3MaxExposures; ++e) {
-            is_output_stabilize_s& stab = m_stabilizeOutputs[set][e];
-            is_output_distortion_correction_s& dist = m_distortionOutputs[set][e];
-            if (stab.distortion_grid.grid != nullptr) continue;  // allocated by an earlier call
-            stab.distortion_grid.grid =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            stab.distortion_grid.gridExtrapolate =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
-            stab.stabilization_matrix.perspMatrices = static_cast<ZeRurPerspTransformSingle_t*>(
-                std::calloc(kEISV3MaxMatrices, sizeof(ZeRurPerspTransformSingle_t)));
-            stab.stabilization_grid.grid =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            stab.stabilization_grid.gridExtrapolate =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
-            dist.alignment_matrix_domain_undistorted.perspMatrices =
-                static_cast<ZeRurPerspTransformSingle_t*>(std::calloc(1, sizeof(ZeRurPerspTransformSingle_t)));
-            stab.gyro_alignment_matrix.perspMatrices =
-                static_cast<ZeRurPerspTransformSingle_t*>(std::calloc(1, sizeof(ZeRurPerspTransformSingle_t)));
-            // The distortion output feeds stabilisation: both records share its grid.
-            dist.distortion_correction_grid.grid = stab.distortion_grid.grid;
-            dist.distortion_correction_grid.gridExtrapolate = stab.distortion_grid.gridExtrapolate;
-            if (stab.distortion_grid.grid == nullptr || stab.distortion_grid.gridExtrapolate == nullptr ||
-                stab.stabilization_matrix.perspMatrices == nullptr || stab.stabilization_grid.grid == nullptr ||
-                stab.stabilization_grid.gridExtrapolate == nullptr ||
-                dist.alignment_matrix_domain_undistorted.perspMatrices == nullptr ||
-                stab.gyro_alignment_matrix.perspMatrices == nullptr) {
-                LOG_EIS_ERROR("%s couldn't allocate memory %p %p %p %p %p %p %p %p %p %p", Identifier(),
-                              static_cast<void*>(stab.distortion_grid.grid),
-                              static_cast<void*>(stab.distortion_grid.gridExtrapolate),
-                              static_cast<void*>(stab.stabilization_matrix.perspMatrices),
-                              static_cast<void*>(stab.stabilization_grid.grid),
-                              static_cast<void*>(stab.stabilization_grid.gridExtrapolate),
-                              static_cast<void*>(stab.gyro_alignment_matrix.perspMatrices),
-                              static_cast<void*>(dist.distortion_correction_grid.grid),
-                              static_cast<void*>(dist.distortion_correction_grid.gridExtrapolate),
-                              static_cast<void*>(dist.alignment_matrix_domain_undistorted.perspMatrices),
-                              static_cast<void*>(&dist));
-                outputsFailed = true;
-            }
-        }
-    }
-    return !outputsFailed;
-}
-
 bool ZubEISV3Node::AllocateDefaultGrid() {
     if (m_pDefaultGrid == nullptr) {
         m_pDefaultGrid = static_cast<ZeRurWarpGrid_t*>(std::calloc(1, sizeof(ZeRurWarpGrid_t)));
@@ -365,7 +317,7 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     }
     uint32_t result = AllocateRequestRing();
     if (result != kZubSuccess) return result;
-    if (!AllocateAlgoOutputs()) return kZubFailed;
+    if (!m_outputSets.Allocate(Identifier())) return kZubFailed;
     if (!AllocateDefaultGrid()) return kZubFailed;
 
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
@@ -463,31 +415,6 @@ void ZubEISV3Node::FreeLDCGrids() {
     }
 }
 
-void ZubEISV3Node::FreeOutputBuffers() {
-    for (uint32_t set = 0; set < 2; ++set) {
-        for (uint32_t e = 0; e < kEISV3MaxExposures; ++e) {
-            is_output_stabilize_s& stab = m_stabilizeOutputs[set][e];
-            is_output_distortion_correction_s& dist = m_distortionOutputs[set][e];
-            std::free(stab.distortion_grid.grid);
-            std::free(stab.distortion_grid.gridExtrapolate);
-            std::free(stab.stabilization_matrix.perspMatrices);
-            std::free(stab.stabilization_grid.grid);
-            std::free(stab.stabilization_grid.gridExtrapolate);
-            std::free(stab.gyro_alignment_matrix.perspMatrices);
-            std::free(dist.alignment_matrix_domain_undistorted.perspMatrices);
-            stab.distortion_grid.grid = nullptr;
-            stab.distortion_grid.gridExtrapolate = nullptr;
-            stab.stabilization_matrix.perspMatrices = nullptr;
-            stab.stabilization_grid.grid = nullptr;
-            stab.stabilization_grid.gridExtrapolate = nullptr;
-            stab.gyro_alignment_matrix.perspMatrices = nullptr;
-            dist.distortion_correction_grid.grid = nullptr;
-            dist.distortion_correction_grid.gridExtrapolate = nullptr;
-            dist.alignment_matrix_domain_undistorted.perspMatrices = nullptr;
-        }
-    }
-}
-
 ZubEISV3Node::~ZubEISV3Node() {
     for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
         if (m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogClose != nullptr &&
@@ -523,7 +450,7 @@ ZubEISV3Node::~ZubEISV3Node() {
         }
     }
     FreeLDCGrids();
-    FreeOutputBuffers();
+    m_outputSets.Release();
     if (m_pDefaultGrid != nullptr) {
         std::free(m_pDefaultGrid->grid);
         std::free(m_pDefaultGrid->gridExtrapolate);

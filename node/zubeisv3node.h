@@ -6,6 +6,7 @@
 #include "node/eisalgointerface.h"
 #include "node/eisv3algolib.h"
 #include "node/eisv3endofstreamstore.h"
+#include "node/eisv3outputsets.h"
 #include "node/eisv3requestring.h"
 #include "node/eistuningaccess.h"
 #include "node/eisv3nodetypes.h"
@@ -175,7 +176,7 @@ public:
     uint32_t EndOfStreamFilled() const { return m_endOfStreamFilled; }
     // Corrections from the algorithm that held a non-finite value and went out as the identity.
     uint64_t NonFiniteCorrections() const { return m_nonFiniteCorrections; }
-    uint8_t OutputSetIndex() const { return m_outputSetIndex; }
+    uint8_t OutputSetIndex() const { return m_outputSets.m_outputSetIndex; }
     uint32_t GyroServiceAvailable() const { return m_gyroNCSServiceAvailable; }
     uint32_t OisServiceAvailable(uint32_t i) const { return m_oisNCSServiceAvailable[i]; }
     const uint32_t* StabilizationMargins() const { return m_stabilizationMargins; }
@@ -252,13 +253,10 @@ private:
                                        const MarginRequest& requested, const MarginRequest& minimal,
                                        bool fovcWithoutTags);
     void PublishMarginsAndCropOffset(const ZubBufferSize& buffer);
-    // The allocations of post-pipeline-create: the request ring (sized to the queue depth) and
-    // the run buffers, both output sets of every exposure, the default grid. Each keeps what an
-    // earlier call allocated.
+    // Allocations of post-pipeline-create: the request ring (sized to the queue depth) with the
+    // run buffers, and the default grid. Each keeps what an earlier call allocated.
     uint32_t AllocateRequestRing();
-    bool AllocateAlgoOutputs();
     bool AllocateDefaultGrid();
-    void FreeOutputBuffers();
     void FreeLDCGrids();
     uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);
 
@@ -379,9 +377,7 @@ private:
     uint64_t m_nonFiniteCorrections = 0;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
-    uint8_t m_outputSetIndex = 1;
-    is_output_distortion_correction_s m_distortionOutputs[2][kEISV3MaxExposures] = {};
-    is_output_stabilize_s m_stabilizeOutputs[2][kEISV3MaxExposures] = {};
+    EISV3OutputSets m_outputSets;
     ZeRurWarpGrid_t* m_pDefaultGrid = nullptr;
     uint8_t m_defaultGridMeta[256] = {};
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
