@@ -356,19 +356,19 @@ uint32_t ZubEISV3Node::ReadFocusAndSamples(EISV3AlgoRun& run) {
 
     // Further samples, stopping at the first failure.
     uint32_t failure = kZubSuccess;
-    if (m_oisDisabled == 0 && m_oisNCSServiceAvailable[run.cameraIndex] == 1) {
+    if (m_oisDisabled == 0 && m_motion.m_oisNCSServiceAvailable[run.cameraIndex] == 1) {
         distIn.ois = {rb.ois, 0, 0};
         failure = FillOisData(requestId, &distIn.ois, &intervals.ois, run.cameraIndex);
     }
-    if (failure == kZubSuccess && m_accelDisabled == 0 && m_accelNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_accelDisabled == 0 && m_motion.m_accelNCSServiceAvailable == 1) {
         distIn.acc = {rb.accel, 0, 0};
         failure = FillAccelData(requestId, &distIn.acc, &intervals.acc);
     }
-    if (failure == kZubSuccess && m_magDisabled == 0 && m_magNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_magDisabled == 0 && m_motion.m_magNCSServiceAvailable == 1) {
         distIn.mag = {rb.mag, 0, 0};
         failure = FillMagData(requestId, &distIn.mag, &intervals.gyro);
     }
-    if (failure == kZubSuccess && m_gravityDisabled == 0 && m_gravityNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_gravityDisabled == 0 && m_motion.m_gravityNCSServiceAvailable == 1) {
         distIn.gravity = {rb.gravity, 0, 0};
         failure = FillGravityData(requestId, &distIn.gravity, &intervals.gyro);
     }

@@ -237,7 +237,7 @@ void ZubEISV3Node::SetSequentialExecutionDependency(ZubNodeProcessRequestInfo* p
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
                                                    int dependentDisabled, uint32_t cameraIndex, int& sequenceId) {
     uint32_t result = kZubFailed;
-    if (m_gyroNCSServiceAvailable == 1 && !(currentDisabled != 0 && dependentDisabled != 0)) {
+    if (m_motion.m_gyroNCSServiceAvailable == 1 && !(currentDisabled != 0 && dependentDisabled != 0)) {
         result = SetNCSDependency(pInfo, cameraIndex);
         if (result == kZubSuccess) {
             pInfo->pDependencyInfo->nextSequenceId = 2;
@@ -248,7 +248,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
     sequenceId = 2;
     LOG_EIS_WARN("%s EIS disabled for frameNum %" PRIu64 " m_gyroNCSServiceAvailable %d "
                  "isEISv3DisabledDependentRequest %d isEISv3DisabledCurrentRequest %d result %d",
-                 Identifier(), pInfo->frameNum, m_gyroNCSServiceAvailable, dependentDisabled, currentDisabled, result);
+                 Identifier(), pInfo->frameNum, m_motion.m_gyroNCSServiceAvailable, dependentDisabled, currentDisabled,
+                 result);
     return result;
 }
 
@@ -267,7 +268,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     for (uint32_t i = 0; i < exposures; ++i) {
         m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
         EISV3AlgoOutputs outputs = m_outputSets.Current(i);
-        if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
+        if (m_motion.m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
             (currentDisabled != 0 && dependentDisabled != 0)) {
             if (IsPreviewOnlyPCR(requestId) != 0) {
                 LOG_EIS_VERBOSE("%s Request %" PRIu64 " is preview only is PCR", Identifier(), requestId);
@@ -275,7 +276,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                 LOG_EIS_WARN("%s For request %" PRIu64 " EISv3 disabled due to NCSServiceAvailable %d "
                              "IsDefaultGridTransformEnabled %d  EISv3DisabledDependentRequest %d, "
                              "EISv3DisabledCurrentRequest %d",
-                             Identifier(), requestId, m_gyroNCSServiceAvailable, m_defaultGridTransformEnabled,
+                             Identifier(), requestId, m_motion.m_gyroNCSServiceAvailable, m_defaultGridTransformEnabled,
                              dependentDisabled, currentDisabled);
             }
             outputs.distortion->has_output = 0;
@@ -378,7 +379,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
 
 void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,
                                       is_output_distortion_correction_s* pDist, is_output_stabilize_s* pStab) {
-    if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
+    if (m_motion.m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
         m_algoLib.m_eis3ProcessDist == nullptr || m_algoLib.m_eis3processStab == nullptr) {
         pDist->has_output = 0;
         pStab->has_output = 0;
@@ -482,10 +483,10 @@ uint32_t ZubEISV3Node::FlushMotionSources(SensorKind* pFailed) {
     const struct {
         SensorKind kind;
         uint32_t available;
-    } sources[] = {{SensorKind::Gyro, m_gyroNCSServiceAvailable},
-                   {SensorKind::Accel, m_accelNCSServiceAvailable},
-                   {SensorKind::Mag, m_magNCSServiceAvailable},
-                   {SensorKind::Gravity, m_gravityNCSServiceAvailable}};
+    } sources[] = {{SensorKind::Gyro, m_motion.m_gyroNCSServiceAvailable},
+                   {SensorKind::Accel, m_motion.m_accelNCSServiceAvailable},
+                   {SensorKind::Mag, m_motion.m_magNCSServiceAvailable},
+                   {SensorKind::Gravity, m_motion.m_gravityNCSServiceAvailable}};
     for (const auto& source : sources) {
         if (source.available != 1) continue;
         const uint32_t result = FlushDataSource(SensorSource(source.kind, 0));
@@ -511,8 +512,8 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), requestId, result);
     if (result == kZubSuccess && m_oisDisabled == 0) {
         for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-            if (m_oisNCSServiceAvailable[i] != 1) continue;
-            result = FlushDataSource(&m_oisDataSource[i]);
+            if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
+            result = FlushDataSource(&m_motion.m_oisDataSource[i]);
             if (result != kZubSuccess) {
                 LOG_EIS_ERROR("%s  %d OIS Flush failed for req Id %" PRIu64 " with error %d", Identifier(), i,
                               requestId, result);
@@ -536,8 +537,8 @@ uint32_t ZubEISV3Node::FlushAll() {
     if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), result);
     if (result == kZubSuccess && m_oisDisabled == 0) {
         for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-            if (m_oisNCSServiceAvailable[i] != 1) continue;
-            const uint32_t ois = FlushDataSource(&m_oisDataSource[i]);
+            if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
+            const uint32_t ois = FlushDataSource(&m_motion.m_oisDataSource[i]);
             if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);
         }
     }

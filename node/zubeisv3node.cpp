@@ -37,11 +37,6 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
     m_fps = 30;
     m_numLinkedCameras = 1;
     m_fdContourVersion = 0xFFFFFFFF;
-    m_gyroDataSource.sourceType = kZubDataSourceNone;
-    m_accelDataSource.sourceType = kZubDataSourceNone;
-    m_magDataSource.sourceType = kZubDataSourceNone;
-    m_gravityDataSource.sourceType = kZubDataSourceNone;
-    for (ZubDataSource& source : m_oisDataSource) source.sourceType = kZubDataSourceNone;
 
     m_operationMode = overrideSettings.operationMode;
     m_ldcGridEnabled = overrideSettings.ldcGridEnabled;

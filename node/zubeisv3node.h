@@ -6,6 +6,7 @@
 #include "node/eisalgointerface.h"
 #include "node/eisv3algolib.h"
 #include "node/eisv3endofstreamstore.h"
+#include "node/eisv3motionsources.h"
 #include "node/eisv3outputsets.h"
 #include "node/eisv3requestring.h"
 #include "node/eistuningaccess.h"
@@ -177,8 +178,8 @@ public:
     // Corrections from the algorithm that held a non-finite value and went out as the identity.
     uint64_t NonFiniteCorrections() const { return m_nonFiniteCorrections; }
     uint8_t OutputSetIndex() const { return m_outputSets.m_outputSetIndex; }
-    uint32_t GyroServiceAvailable() const { return m_gyroNCSServiceAvailable; }
-    uint32_t OisServiceAvailable(uint32_t i) const { return m_oisNCSServiceAvailable[i]; }
+    uint32_t GyroServiceAvailable() const { return m_motion.m_gyroNCSServiceAvailable; }
+    uint32_t OisServiceAvailable(uint32_t i) const { return m_motion.m_oisNCSServiceAvailable[i]; }
     const uint32_t* StabilizationMargins() const { return m_stabilizationMargins; }
     const uint32_t* AdditionalCropOffset() const { return m_additionalCropOffset; }
     uint32_t NumMFHDRExposureInputs() const { return m_numMFHDRExposureInputs; }
@@ -291,9 +292,8 @@ private:
     uint64_t LastFlushedDistance(uint64_t requestId) const;
 
     // Sensor helpers: one fenced window request, one sample fetch.
-    enum class SensorKind : uint32_t { Gyro, Accel, Mag, Gravity, Ois };
-    // The data source of a kind (for OIS, the camera's own).
-    ZubDataSource* SensorSource(SensorKind kind, uint32_t cameraIndex);
+    using SensorKind = EISV3SensorKind;
+    ZubDataSource* SensorSource(SensorKind kind, uint32_t cameraIndex) { return m_motion.Source(kind, cameraIndex); }
     uint32_t SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex, SensorKind kind);
     uint32_t FillSensorData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes,
                             SensorKind kind, uint32_t cameraIndex);
@@ -384,16 +384,7 @@ private:
     uint32_t m_alignmentMode = 0;
 
     // 7. Motion sensors.
-    ZubDataSource m_gyroDataSource = {};
-    ZubDataSource m_accelDataSource = {};
-    ZubDataSource m_magDataSource = {};
-    ZubDataSource m_gravityDataSource = {};
-    ZubDataSource m_oisDataSource[kEISV3MaxLinkedCameras] = {};
-    uint32_t m_gyroNCSServiceAvailable = 0;
-    uint32_t m_accelNCSServiceAvailable = 0;
-    uint32_t m_magNCSServiceAvailable = 0;
-    uint32_t m_gravityNCSServiceAvailable = 0;
-    uint32_t m_oisNCSServiceAvailable[kEISV3MaxLinkedCameras] = {};
+    EISV3MotionSources m_motion;
     frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
 
     // 8. Buffers, ports and frame rate.
