@@ -31,14 +31,14 @@ uint32_t ZubEISV3Node::LoadLib() { return m_algoLib.Load(Identifier(), m_hSessio
 uint32_t ZubEISV3Node::UnLoadLib() { return m_algoLib.Unload(Identifier()); }
 
 void ZubEISV3Node::BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTime& dt, uint32_t exposureIndex) const {
-    const ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
+    const ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
     ZubNodeUtils::SNPrintF(name, size, "VID_%04d%02d%02d_%02d%02d%02d_%s_Exp_%d_%dx%d", dt.year + 1900, dt.month + 1,
                            dt.dayOfMonth, dt.hours, dt.minutes, dt.seconds, m_nodeName, exposureIndex,
                            camera.outputSize.width, camera.outputSize.height);
 }
 
 void ZubEISV3Node::ReadSingleCameraGeometry() {
-    ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
+    ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
     EisReadMetadata(m_hSession, 0, kSensorOrientationTag, &camera.mountAngle, 1);
     LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
     const void* pCaps =
@@ -61,8 +61,8 @@ void ZubEISV3Node::ReadSingleCameraGeometry() {
 }
 
 void ZubEISV3Node::ReadLinkedCamerasGeometry() {
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        ZubEISSensorData& camera = m_perCameraData[i];
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        ZubEISSensorData& camera = m_cameras.m_perCameraData[i];
         const void* pMount =
             ZubNodeUtils::GetStaticMetaData(kSensorOrientationTag, camera.CameraId(), &g_ZubNodeInterface, m_hSession);
         if (pMount != nullptr) std::memcpy(&camera.mountAngle, pMount, sizeof camera.mountAngle);
@@ -81,7 +81,7 @@ void ZubEISV3Node::ReadLinkedCamerasGeometry() {
 }
 
 void ZubEISV3Node::FillCommonInitData() {
-    const ZubEISSensorData& current = m_perCameraData[m_currentCameraIndex];
+    const ZubEISSensorData& current = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
     std::memset(&m_isInitDataCommon, 0, sizeof m_isInitDataCommon);
     std::memset(m_isInitDataSensor, 0, sizeof m_isInitDataSensor);
     is_init_data_common_s& c = m_isInitDataCommon;
@@ -141,9 +141,9 @@ void ZubEISV3Node::SetSensorSwitches() {
 
 uint32_t ZubEISV3Node::FillSensorInitData() {
     uint32_t result = kZubSuccess;
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         is_init_data_sensor_s& s = m_isInitDataSensor[i];
-        const ZubEISSensorData& camera = m_perCameraData[i];
+        const ZubEISSensorData& camera = m_cameras.m_perCameraData[i];
         result = GetVeldariumData(&s, i);
         s.image_sensor_crop = GetSensorAppliedCrop(i);
         s.ife_input_frame_width = camera.sensorDimension.width;
@@ -174,7 +174,7 @@ uint32_t ZubEISV3Node::FillSensorInitData() {
             s.tuning.ois_sampling_rate = 0;
         }
     }
-    if (m_numLinkedCameras > 1) m_isInitDataCommon.is_sat_enabled = 1;
+    if (m_cameras.m_numLinkedCameras > 1) m_isInitDataCommon.is_sat_enabled = 1;
     // The last camera's tuning result decides.
     return result;
 }
@@ -183,7 +183,7 @@ uint32_t ZubEISV3Node::CreateAlgoInstances() {
     for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
         if (m_phEIS3Handles[i] != nullptr) continue;
         if (m_algoLib.m_eis3Initialize(&m_phEIS3Handles[i], &m_isInitDataCommon, m_isInitDataSensor,
-                                       m_numLinkedCameras) != 0) {
+                                       m_cameras.m_numLinkedCameras) != 0) {
             m_phEIS3Handles[i] = nullptr;
             LOG_EIS_ERROR("%s Algorithm Init Failed for exposure type: %d", Identifier(), Index2ExposureType(i));
             EisNotifyNodeError(m_hSession, kNodeErrorAlgoInit);
@@ -201,7 +201,7 @@ uint32_t ZubEISV3Node::CreateAlgoLogs() {
         eis_log_init_data_s init = {};
         init.common = &m_isInitDataCommon;
         init.sensors = m_isInitDataSensor;
-        init.num_sensors = m_numLinkedCameras;
+        init.num_sensors = m_cameras.m_numLinkedCameras;
         init.dump_flags = m_dumpFlags;
         BuildAlgoLogFileName(init.file_name, sizeof init.file_name, dateTime, i);
         if (m_algoLib.m_eisUtilsLogInit(&m_algoLogHandles[i], &init) != 0) {
@@ -232,7 +232,7 @@ uint32_t ZubEISV3Node::ReopenClosedAlgoLogs() {
 }
 
 uint32_t ZubEISV3Node::InitializeLib() {
-    if (m_numLinkedCameras == 1) {
+    if (m_cameras.m_numLinkedCameras == 1) {
         ReadSingleCameraGeometry();
     } else {
         ReadLinkedCamerasGeometry();

@@ -131,20 +131,20 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
 }
 
 void ZubEISV3Node::ReadSensorModesAndTuning(const ZubBufferSize& buffer) {
-    if (m_numLinkedCameras == 1) {
+    if (m_cameras.m_numLinkedCameras == 1) {
         const uint8_t* pModeInfo = static_cast<const uint8_t*>(ZubNodeUtils::GetMetaData(
             0, g_vendorTagId[SensorModeInfoTagIndex] | kZubSessionMetadataFlag, 2, &g_ZubNodeInterface, m_hSession));
         if (pModeInfo != nullptr) {
-            ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
+            ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
             std::memcpy(camera.config + kSensorModeInfoOffset, pModeInfo, kSensorModeInfoSize);
             LOG_EIS_INFO("%s Sensor crop with respect to full size array left[%d] top[%d] w[%d] h[%d]", Identifier(),
                          camera.SensorModeCrop(0), camera.SensorModeCrop(1), camera.SensorModeCrop(2),
                          camera.SensorModeCrop(3));
         }
     }
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        m_perCameraData[i].inputSize = buffer;
-        GetVeldariumTuningHandle(i, m_perCameraData[i].SensorMode());
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        m_cameras.m_perCameraData[i].inputSize = buffer;
+        GetVeldariumTuningHandle(i, m_cameras.m_perCameraData[i].SensorMode());
     }
 }
 
@@ -170,7 +170,9 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
             if (Area(buffer.width, buffer.height) < Area(output.width, output.height)) output = buffer;
         }
     }
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) m_perCameraData[i].outputSize = output;
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        m_cameras.m_perCameraData[i].outputSize = output;
+    }
     return result;
 }
 
@@ -199,7 +201,7 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
     m_stabilizationMargins[0] = margins[0];
     m_stabilizationMargins[1] = margins[1];
 
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         const int ratioResult = m_algoLib.m_eis3GetStabilizationCropRatioEx != nullptr
                                     ? m_algoLib.m_eis3GetStabilizationCropRatioEx(&query, &m_stabilizationCropRatioX[i],
                                                                                   &m_stabilizationCropRatioY[i])
@@ -218,13 +220,13 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
                  Identifier(), buffer.width, buffer.height, output.width, output.height, m_stabilizationMargins[0],
                  m_stabilizationMargins[1], static_cast<double>(requested.widthMargin),
                  static_cast<double>(requested.heightMargin), static_cast<double>(minimal.widthMargin),
-                 static_cast<double>(minimal.heightMargin), m_stabilizationCropRatioX[m_currentCameraIndex],
-                 m_stabilizationCropRatioY[m_currentCameraIndex]);
+                 static_cast<double>(minimal.heightMargin), m_stabilizationCropRatioX[m_cameras.m_currentCameraIndex],
+                 m_stabilizationCropRatioY[m_cameras.m_currentCameraIndex]);
     return result;
 }
 
 void ZubEISV3Node::PublishMarginsAndCropOffset(const ZubBufferSize& buffer) {
-    const ZubEISSensorData& current = m_perCameraData[m_currentCameraIndex];
+    const ZubEISSensorData& current = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
     if (current.inputSize.width >= current.outputSize.width && current.inputSize.height >= current.outputSize.height) {
         GetAdditionalCropOffset();
     } else {

@@ -114,7 +114,7 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
 
     if (failure == kZubSuccess) failure = ConvertWindowRegions(run, ifeCrop, ipeZoom);
     if (failure == kZubSuccess) failure = ReadFocusAndSamples(run);
-    if (failure == kZubSuccess && m_numLinkedCameras > 1) ReadSpatialAlignment(run);
+    if (failure == kZubSuccess && m_cameras.m_numLinkedCameras > 1) ReadSpatialAlignment(run);
     if (failure == kZubSuccess) failure = ReadStabilizeFrameTimes(run);
     if (failure == kZubSuccess && m_disDisabled == 0) failure = ReadDISMotionVectors(run);
     if (failure == kZubSuccess) ReadFaceResults(run);
@@ -146,9 +146,9 @@ void ZubEISV3Node::StartAlgoRun(EISV3AlgoRun& run) {
     rb.alignmentWarp.grid.gridExtrapolate = rb.alignmentCorners;
 
     // Exposure and camera.
-    run.camera = &m_perCameraData[run.cameraIndex];
+    run.camera = &m_cameras.m_perCameraData[run.cameraIndex];
     run.exposureType = Index2ExposureType(run.exposureIndex);
-    run.cameraId = m_numLinkedCameras > 1 ? run.camera->CameraId() : kZubAnyCamera;
+    run.cameraId = m_cameras.m_numLinkedCameras > 1 ? run.camera->CameraId() : kZubAnyCamera;
     run.anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
 }
 
@@ -157,7 +157,7 @@ void ZubEISV3Node::SelectRunTags(EISV3AlgoRun& run) {
     run.faceRequest = SameRequestPool() ? GetRequestIdToReadFDData(run.requestId) : run.requestId;
     run.focalTag = kLensFocalLengthTag | run.marker;
     run.focusTag = kLensFocusDistanceTag | run.marker;
-    run.residualTag = m_numLinkedCameras > 1 ? g_vendorTagId[ZubNodeResidualCropTagIndex]
+    run.residualTag = m_cameras.m_numLinkedCameras > 1 ? g_vendorTagId[ZubNodeResidualCropTagIndex]
                                              : (g_vendorTagId[IFEResidualCropTagIndex] | run.marker);
     run.appliedTag = g_vendorTagId[IFEAppliedCropTagIndex] | run.marker;
 }
@@ -216,7 +216,7 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
     const void* pResidual = RunMeta(run, requestId, run.residualTag);
     if (pResidual == nullptr) {
         LOG_EIS_ERROR("%s Get Residual Crop Size: NULL", Identifier());
-    } else if (m_numLinkedCameras == 1) {
+    } else if (m_cameras.m_numLinkedCameras == 1) {
         const uint32_t before = m_inputPortPathType;
         GetCropRectfromCropInfo(pResidual, &residual);
         run.haveResidual = before < 11;

@@ -215,7 +215,7 @@ uint32_t ZubEISV3Node::FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTran
                                                            IPEICAPerspectiveTransform* pAlignment,
                                                            IPEICAGridTransform* pStabilizationGrid,
                                                            uint32_t cameraIndex) {
-    const ZubBufferSize input = cameraIndex < kEISV3MaxLinkedCameras ? m_perCameraData[cameraIndex].inputSize
+    const ZubBufferSize input = cameraIndex < kEISV3MaxLinkedCameras ? m_cameras.m_perCameraData[cameraIndex].inputSize
                                                                       : ZubBufferSize{0, 0};
     const uint32_t gyroConfiguration = m_overrideSettings.gyroConfiguration;
     IPEICAPerspectiveTransform* perspectives[2] = {pStabilization, pAlignment};

@@ -198,7 +198,7 @@ void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
     // The list is filled from its start: whatever the record held before is not a dependency.
     pDependency->propertyCount = 0;
     const uint32_t anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
-    if (SameRequestPool() && m_numLinkedCameras == 1) {
+    if (SameRequestPool() && m_cameras.m_numLinkedCameras == 1) {
         AppendProperty(pDependency, g_vendorTagId[VtempoTimestampTagIndex], 0, kZubNoPort);
         AppendProperty(pDependency, kSensorExposureTimeTag, 0, kZubNoPort);
         AppendProperty(pDependency, kSensorFrameDurationTag, 0, kZubNoPort);
@@ -213,7 +213,7 @@ void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
                            g_vendorTagId[m_iFOVCEnabled == 1 ? IFOVCFrameControlTagIndex : FOVCFrameControlTagIndex], 0,
                            kZubNoPort);
         }
-    } else if (m_numLinkedCameras >= 2) {
+    } else if (m_cameras.m_numLinkedCameras >= 2) {
         if (m_streamCropEnabled == 0) {
             AppendProperty(pDependency, g_vendorTagId[ZubNodeResidualCropTagIndex], 0, kZubNoPort);
         }
@@ -415,7 +415,7 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && ZeRurFlagSet(pStab->distortion_grid.enable) &&
         ZeRurFlagSet(pStab->stabilization_matrix.enable) &&
         m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
-        const ZubBufferSize input = m_perCameraData[cameraIndex].inputSize;
+        const ZubBufferSize input = m_cameras.m_perCameraData[cameraIndex].inputSize;
         const ZeRurImageSize_t size = {input.width, input.height};
         const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(
             &pStab->distortion_grid, &pStab->stabilization_matrix, &size, &pStab->stabilization_grid);
@@ -511,7 +511,7 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     uint32_t result = FlushMotionSources(&failed);
     if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), requestId, result);
     if (result == kZubSuccess && m_oisDisabled == 0) {
-        for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
             if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
             result = FlushDataSource(&m_motion.m_oisDataSource[i]);
             if (result != kZubSuccess) {
@@ -536,7 +536,7 @@ uint32_t ZubEISV3Node::FlushAll() {
     const uint32_t result = FlushMotionSources(&failed);
     if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), result);
     if (result == kZubSuccess && m_oisDisabled == 0) {
-        for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
             if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
             const uint32_t ois = FlushDataSource(&m_motion.m_oisDataSource[i]);
             if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);

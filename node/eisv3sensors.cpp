@@ -106,19 +106,19 @@ void ZubEISV3Node::RegisterForSensorDataToNCS() {
     };
     const Row rows[] = {
         {&m_motion.m_gyroDataSource, &m_motion.m_gyroNCSServiceAvailable, kZubDataSourceGyro,
-         GetGyroFrequency(m_currentCameraIndex), false,
+         GetGyroFrequency(m_cameras.m_currentCameraIndex), false,
          "%s sampling rate for gyro  is 0 , no need to request gyro data!",
          "%s NCS service for gyro registered with %f sampling rate", "%s NCS service for gyro not available"},
         {&m_motion.m_accelDataSource, &m_motion.m_accelNCSServiceAvailable, kZubDataSourceAccel,
-         m_accelDisabled == 0 ? GetAccelFrequency(m_currentCameraIndex) : 0.0f, m_accelDisabled != 0,
+         m_accelDisabled == 0 ? GetAccelFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_accelDisabled != 0,
          "%s sampling rate for Accel  is 0 , no need to request Accel data!",
          "%s NCS service for Accel registered with %f sampling rate", "%s NCS service for Accel not available"},
         {&m_motion.m_magDataSource, &m_motion.m_magNCSServiceAvailable, kZubDataSourceMag,
-         m_magDisabled == 0 ? GetMagFrequency(m_currentCameraIndex) : 0.0f, m_magDisabled != 0,
+         m_magDisabled == 0 ? GetMagFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_magDisabled != 0,
          "%s sampling rate for Mag  is 0 , no need to request Mag data!",
          "%s NCS service for mag registered with %f sampling rate", "%s NCS service for mag not available"},
         {&m_motion.m_gravityDataSource, &m_motion.m_gravityNCSServiceAvailable, kZubDataSourceGravity,
-         m_gravityDisabled == 0 ? GetGravityFrequency(m_currentCameraIndex) : 0.0f, m_gravityDisabled != 0,
+         m_gravityDisabled == 0 ? GetGravityFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_gravityDisabled != 0,
          "%s sampling rate for gravity  is 0 , no need to request gravity data!",
          "%s NCS service for gravity registered with %f sampling rate", "%s NCS service for gravity not available"},
     };
@@ -141,8 +141,8 @@ void ZubEISV3Node::RegisterForSensorDataToNCS() {
 
 uint32_t ZubEISV3Node::PrepareStreamOn() {
     if (m_oisDisabled != 0) return kZubSuccess;
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        const uint32_t cameraId = m_perCameraData[i].CameraId();
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        const uint32_t cameraId = m_cameras.m_perCameraData[i].CameraId();
         if (m_motion.m_oisNCSServiceAvailable[i] == 1) {
             LOG_EIS_INFO("%s NCS service for ois already registered with %d sensor Id, skip", Identifier(), cameraId);
             continue;
@@ -167,7 +167,7 @@ uint32_t ZubEISV3Node::PrepareStreamOn() {
 uint32_t ZubEISV3Node::UnregisterOis() {
     uint32_t result = kZubSuccess;
     if (m_oisDisabled != 0) return result;
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
         LOG_EIS_VERBOSE("%s Ois DataSource %p", Identifier(), static_cast<void*>(&m_motion.m_oisDataSource[i]));
         if (g_ZubNodeInterface.pUnregisterDataSource != nullptr) {
@@ -211,7 +211,8 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     const uint32_t exposureType = Index2ExposureType(exposureIndex);
     uint32_t selector = 0;
     if (m_numMFHDRExposureInputs > 1) selector = exposureType == ExposureLong ? 1 : exposureType == ExposureShort ? 3 : 0;
-    const uint32_t cameraId = m_numLinkedCameras == 1 ? kZubAnyCamera : m_perCameraData[cameraIndex].CameraId();
+    const uint32_t cameraId =
+        m_cameras.m_numLinkedCameras == 1 ? kZubAnyCamera : m_cameras.m_perCameraData[cameraIndex].CameraId();
     const uint32_t marker = InputMarker();
 
     auto read = [&](uint32_t tag, uint32_t sel) {

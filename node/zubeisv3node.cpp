@@ -35,7 +35,7 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
     m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
     m_currentCameraIdIndex = 255;
     m_fps = 30;
-    m_numLinkedCameras = 1;
+    m_cameras.m_numLinkedCameras = 1;
     m_fdContourVersion = 0xFFFFFFFF;
 
     m_operationMode = overrideSettings.operationMode;
@@ -99,7 +99,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
         result = GetPerCameraConfig();
         if (result != kZubSuccess) LOG_EIS_ERROR("%s Get per camera config failed", Identifier());
     }
-    for (uint32_t i = 0; result == kZubSuccess && i < m_numLinkedCameras; ++i) {
+    for (uint32_t i = 0; result == kZubSuccess && i < m_cameras.m_numLinkedCameras; ++i) {
         result = GetVeldariumTuningHandle(i, kNoSensorMode);
         if (result != kZubSuccess) LOG_EIS_ERROR("%s Unable to get veldarium tunng handle", Identifier());
     }
@@ -135,12 +135,12 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
         m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
         m_pAlgoRunLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
 
-        for (uint32_t i = 0; i < m_numLinkedCameras; ++i) {
-            m_pLDCIn2OutGrid[i] =
+        for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras; ++i) {
+            m_cameras.m_pLDCIn2OutGrid[i] =
                 static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            m_pLDCOut2InGrid[i] =
+            m_cameras.m_pLDCOut2InGrid[i] =
                 static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            if (m_pLDCIn2OutGrid[i] == nullptr || m_pLDCOut2InGrid[i] == nullptr) {
+            if (m_cameras.m_pLDCIn2OutGrid[i] == nullptr || m_cameras.m_pLDCOut2InGrid[i] == nullptr) {
                 LOG_EIS_ERROR("%s Falied to allocate memory for LDC grids", Identifier());
                 result = kZubNoMemory;
                 break;
@@ -165,7 +165,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
                 *lock = nullptr;
             }
         }
-        FreeLDCGrids();
+        m_cameras.FreeLDCGrids();
         UnLoadLib();
     }
     return result;
@@ -186,10 +186,10 @@ uint32_t ZubEISV3Node::GetPerCameraConfig() {
                           numCameras, kEISV3MaxLinkedCameras);
             return kZubFailed;
         }
-        m_numLinkedCameras = numCameras;
-        m_primaryCameraId = primaryCameraId;
+        m_cameras.m_numLinkedCameras = numCameras;
+        m_cameras.m_primaryCameraId = primaryCameraId;
         for (uint32_t i = 0; i < numCameras; ++i) {
-            ZubEISSensorData& camera = m_perCameraData[i];
+            ZubEISSensorData& camera = m_cameras.m_perCameraData[i];
             std::memcpy(camera.config, pConfigs + kCameraConfigEntriesOffset + i * kCameraConfigEntrySize,
                         kCameraConfigEntrySize);
             LOG_EIS_VERBOSE(
@@ -207,28 +207,29 @@ uint32_t ZubEISV3Node::GetPerCameraConfig() {
         if (g_ZubNodeInterface.pGetCurrentCameraId != nullptr) {
             g_ZubNodeInterface.pGetCurrentCameraId(m_hSession, &cameraId);
         }
-        m_perCameraData[0].SetCameraId(cameraId);
-        m_primaryCameraId = cameraId;
-        m_numLinkedCameras = 1;
+        m_cameras.m_perCameraData[0].SetCameraId(cameraId);
+        m_cameras.m_primaryCameraId = cameraId;
+        m_cameras.m_numLinkedCameras = 1;
     }
-    m_currentCameraIndex = GetCameraIndexFromID(m_primaryCameraId);
-    if (m_currentCameraIndex >= kEISV3MaxLinkedCameras) {
+    m_cameras.m_currentCameraIndex = GetCameraIndexFromID(m_cameras.m_primaryCameraId);
+    if (m_cameras.m_currentCameraIndex >= kEISV3MaxLinkedCameras) {
         // A primary camera outside the list would index past the per-camera records.
-        LOG_EIS_ERROR("%s Primary camera %d is not a linked camera, using index 0", Identifier(), m_primaryCameraId);
-        m_currentCameraIndex = 0;
+        LOG_EIS_ERROR("%s Primary camera %d is not a linked camera, using index 0", Identifier(),
+                      m_cameras.m_primaryCameraId);
+        m_cameras.m_currentCameraIndex = 0;
     }
     return kZubSuccess;
 }
 
 uint32_t ZubEISV3Node::GetCameraIndexFromID(uint32_t cameraId) const {
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        if (m_perCameraData[i].CameraId() == cameraId) return i;
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        if (m_cameras.m_perCameraData[i].CameraId() == cameraId) return i;
     }
     return 0xFFFFFFFF;
 }
 
 uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
-    if (m_numLinkedCameras == 1) return 0;
+    if (m_cameras.m_numLinkedCameras == 1) return 0;
     uint32_t tagId = 0;
     if (m_camIdTagPublished[0] == 1) {
         tagId = g_vendorTagId[MultiCameraIdTagIndex];
@@ -353,7 +354,7 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
             c.is_mag_enabled, c.is_acc_enabled, c.is_ois_enabled, c.is_linear_acc_enabled,
             c.is_abs_orientation_enabled, c.is_rel_orientation_enabled, c.buffer_delay, c.is_dis_enabled);
     }
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         const is_init_data_sensor_s& s = m_isInitDataSensor[i];
         const WindowRegionF_s& crop = s.image_sensor_crop;
         ZubLog::DPrintF(fd, "%*s=======================Sensor Init data for %d =======================\n", n + 2, "",
@@ -399,17 +400,6 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
                     "");
 }
 
-void ZubEISV3Node::FreeLDCGrids() {
-    for (uint32_t i = 0; i < kEISV3MaxLinkedCameras; ++i) {
-        std::free(m_pLDCIn2OutGrid[i]);
-        std::free(m_pLDCOut2InGrid[i]);
-        m_pLDCIn2OutGrid[i] = nullptr;
-        m_pLDCOut2InGrid[i] = nullptr;
-        m_ldcIn2OutGrid[i].grid = nullptr;
-        m_ldcOut2InGrid[i].grid = nullptr;
-    }
-}
-
 ZubEISV3Node::~ZubEISV3Node() {
     for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
         if (m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogClose != nullptr &&
@@ -444,7 +434,7 @@ ZubEISV3Node::~ZubEISV3Node() {
             *lock = nullptr;
         }
     }
-    FreeLDCGrids();
+    m_cameras.FreeLDCGrids();
     m_outputSets.Release();
     if (m_pDefaultGrid != nullptr) {
         std::free(m_pDefaultGrid->grid);

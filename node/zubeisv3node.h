@@ -5,6 +5,7 @@
 
 #include "node/eisalgointerface.h"
 #include "node/eisv3algolib.h"
+#include "node/eisv3cameras.h"
 #include "node/eisv3endofstreamstore.h"
 #include "node/eisv3motionsources.h"
 #include "node/eisv3outputsets.h"
@@ -166,11 +167,11 @@ public:
     uint32_t DumpFlags() const { return m_dumpFlags; }
     uint32_t NodeType() const { return m_nodeType; }
     uint32_t MaxRequestQueueDepthEIS() const { return m_maxRequestQueueDepthEIS; }
-    uint32_t NumLinkedCameras() const { return m_numLinkedCameras; }
+    uint32_t NumLinkedCameras() const { return m_cameras.m_numLinkedCameras; }
     uint32_t CreateFlags() const { return m_createFlags; }
     const is_init_data_common_s& InitDataCommon() const { return m_isInitDataCommon; }
     const is_init_data_sensor_s& InitDataSensor(uint32_t i) const { return m_isInitDataSensor[i]; }
-    const ZubEISSensorData& PerCameraData(uint32_t i) const { return m_perCameraData[i]; }
+    const ZubEISSensorData& PerCameraData(uint32_t i) const { return m_cameras.m_perCameraData[i]; }
     EisHandle AlgoHandle(uint32_t i) const { return m_phEIS3Handles[i]; }
     EisHandle AlgoLogHandle(uint32_t i) const { return m_algoLogHandles[i]; }
     uint64_t LastProcessedRequestId() const { return m_lastProcessedRequestId; }
@@ -258,7 +259,6 @@ private:
     // run buffers, and the default grid. Each keeps what an earlier call allocated.
     uint32_t AllocateRequestRing();
     bool AllocateDefaultGrid();
-    void FreeLDCGrids();
     uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);
 
     // Request steps.
@@ -353,14 +353,7 @@ private:
     uint32_t m_dumpFlags = 0;
 
     // 5. Cameras.
-    uint32_t m_numLinkedCameras = 1;
-    uint32_t m_primaryCameraId = 0;
-    uint32_t m_currentCameraIndex = 0;
-    ZubEISSensorData m_perCameraData[kEISV3MaxLinkedCameras] = {};
-    ZeRurWarpGridCoord_t* m_pLDCIn2OutGrid[kEISV3MaxLinkedCameras] = {};
-    ZeRurWarpGridCoord_t* m_pLDCOut2InGrid[kEISV3MaxLinkedCameras] = {};
-    ZeRurWarpGrid_t m_ldcIn2OutGrid[kEISV3MaxLinkedCameras] = {};
-    ZeRurWarpGrid_t m_ldcOut2InGrid[kEISV3MaxLinkedCameras] = {};
+    EISV3Cameras m_cameras;
 
     // 6. Look-ahead, request ring and end of stream.
     uint32_t m_frameDelay = kEISV3DefaultFrameDelay;
