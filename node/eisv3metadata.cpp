@@ -1,6 +1,6 @@
 #include "node/eisv3metadata.h"
 
-#include "node/zubeisv3node.h"
+#include "node/eisv3globals.h"
 #include "platform/zubnodeutils.h"
 
 namespace {

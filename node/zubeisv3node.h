@@ -4,25 +4,18 @@
 #include <cstdint>
 
 #include "node/eisalgointerface.h"
+#include "node/eistuningaccess.h"
 #include "node/eisv3algolib.h"
 #include "node/eisv3cameras.h"
 #include "node/eisv3endofstreamstore.h"
+#include "node/eisv3globals.h"
 #include "node/eisv3motionsources.h"
+#include "node/eisv3nodetypes.h"
 #include "node/eisv3outputsets.h"
 #include "node/eisv3requestring.h"
-#include "node/eistuningaccess.h"
-#include "node/eisv3nodetypes.h"
 #include "node/zubeisutils.h"
 #include "platform/vexomutex.h"
 #include "platform/zubnodeinterface.h"
-
-// Process-wide values of the node library.
-extern ZubNodeInterface g_ZubNodeInterface;
-extern uint32_t g_vendorTagBase;
-extern "C" {
-extern uint32_t g_vendorTagId[NumEISV3VendorTags];
-}
-extern const ZubVendorTagInfo g_VendorTagInfoEISV3Node;
 
 constexpr const char* kEISV3NodeName = "com.vyr.node.eisv3";
 
