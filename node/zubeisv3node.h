@@ -371,6 +371,7 @@ private:
 
     // 7. Motion sensors.
     EISV3MotionSources m_motion;
+    // Frame timing per exposure type before the request ring exists (FrameTimesOf).
     frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
 
     // 8. Buffers, ports and frame rate.
