@@ -1,10 +1,9 @@
-// Binding of the stabilisation algorithm library: mapping, function resolution, version check,
-// initialisation records, algorithm instances and the algorithm's log files.
+#include "node/eisv3algolib.h"
+
 #include <cstring>
 
 #include "node/eisv3log.h"
 #include "node/eisv3metadata.h"
-#include "node/zubeisv3node.h"
 #include "platform/zubnodeutils.h"
 
 extern "C" {
@@ -13,15 +12,7 @@ __attribute__((visibility("default"))) const char* pEIS3LibName = kEISV3DefaultL
 
 namespace {
 
-constexpr uint32_t kAlgoMajor = 1;
-constexpr uint32_t kAlgoMinor = 6;
-constexpr uint32_t kAlgoPatch = 0;
 constexpr size_t kLibPathSize = 4096;
-constexpr size_t kLogFileNameSize = 128;
-
-void NotifyNodeError(ZubHandle session, uint32_t code) {
-    if (g_ZubNodeInterface.pNodeError != nullptr) g_ZubNodeInterface.pNodeError(session, code, 0, 1);
-}
 
 // The library name ends up in a path that is mapped and run: only a plain file name is taken.
 bool IsPlainLibraryName(const char* name) {
@@ -38,24 +29,24 @@ void Resolve(void* library, const char* name, T& field) {
 
 }  // namespace
 
-uint32_t ZubEISV3Node::LoadLib() {
+uint32_t EISV3AlgoLib::Load(const char* identifier, ZubHandle session) {
     const char* libName = pEIS3LibName;
     if (!IsPlainLibraryName(libName)) {
         LOG_EIS_ERROR("%s Refusing EIS lib name \"%.*s\": it must be a plain file name of 1 to %zu characters without "
                       "'/' or \"..\"",
-                      Identifier(), static_cast<int>(kEISV3MaxLibNameLength), libName != nullptr ? libName : "(null)",
+                      identifier, static_cast<int>(kEISV3MaxLibNameLength), libName != nullptr ? libName : "(null)",
                       kEISV3MaxLibNameLength);
-        NotifyNodeError(m_hSession, kZubLibNotLoaded);
+        EisNotifyNodeError(session, kZubLibNotLoaded);
         return kZubLibNotLoaded;
     }
     char libPath[kLibPathSize];
     ZubNodeUtils::SNPrintF(libPath, sizeof libPath, "%s%s%s.%s", kZubComponentDirectory, "/", libName, "so");
-    LOG_EIS_INFO("%s loading EIS lib %s", Identifier(), libName);
+    LOG_EIS_INFO("%s loading EIS lib %s", identifier, libName);
 
     m_hEISAlgoLib = ZubNodeUtils::LibMapFullName(libPath);
     if (m_hEISAlgoLib == nullptr) {
-        LOG_EIS_ERROR("%s Error loading lib %s", Identifier(), libPath);
-        NotifyNodeError(m_hSession, kZubLibNotLoaded);
+        LOG_EIS_ERROR("%s Error loading lib %s", identifier, libPath);
+        EisNotifyNodeError(session, kZubLibNotLoaded);
         return kZubLibNotLoaded;
     }
 
@@ -108,9 +99,9 @@ uint32_t ZubEISV3Node::LoadLib() {
             "m_eisUtilsConvertToWindowRegionsDeployment %pm_eisVexoUtilityToIsVeldariumInfo %p, "
             "m_eisUtilityCalcAlignmentMatrix %p, m_eisVexoUtilityConvertStabilizeToGrid %p, "
             "m_eisGetReqMarginAndFrameDelay %p",
-            Identifier(), libPath, fns[0], fns[1], fns[2], fns[3], fns[4], fns[5], fns[6], fns[7], fns[8], fns[9],
+            identifier, libPath, fns[0], fns[1], fns[2], fns[3], fns[4], fns[5], fns[6], fns[7], fns[8], fns[9],
             fns[10], fns[11], fns[12], fns[13], fns[14], fns[15], fns[16], fns[17], fns[18], fns[19], fns[20]);
-        NotifyNodeError(m_hSession, kZubMissingFunction);
+        EisNotifyNodeError(session, kZubMissingFunction);
         return kZubMissingFunction;
     }
 
@@ -119,278 +110,24 @@ uint32_t ZubEISV3Node::LoadLib() {
     uint32_t patch = 0;
     int versionResult = m_eisGetEISAlgoVersion(&major, &minor, &patch);
     if (versionResult != 0) return static_cast<uint32_t>(versionResult);
-    if (major != kAlgoMajor || minor != kAlgoMinor || patch != kAlgoPatch) {
-        LOG_EIS_ERROR("%s EIS algo and node version mismatch EIS algo %d.%d.%d EIS node %d.%d.%d", Identifier(), major,
-                      minor, patch, kAlgoMajor, kAlgoMinor, kAlgoPatch);
-        NotifyNodeError(m_hSession, kZubVersionMismatch);
+    if (major != kEISV3AlgoMajor || minor != kEISV3AlgoMinor || patch != kEISV3AlgoPatch) {
+        LOG_EIS_ERROR("%s EIS algo and node version mismatch EIS algo %d.%d.%d EIS node %d.%d.%d", identifier, major,
+                      minor, patch, kEISV3AlgoMajor, kEISV3AlgoMinor, kEISV3AlgoPatch);
+        EisNotifyNodeError(session, kZubVersionMismatch);
         return kZubVersionMismatch;
     }
     return kZubSuccess;
 }
 
-uint32_t ZubEISV3Node::UnLoadLib() {
+uint32_t EISV3AlgoLib::Unload(const char* identifier) {
     if (m_hEISAlgoLib == nullptr) return kZubSuccess;
     int unmapResult = ZubNodeUtils::LibUnmap(m_hEISAlgoLib);
     m_hEISAlgoLib = nullptr;
     if (unmapResult != 0) {
-        LOG_EIS_ERROR("%s Uninitialize Failed to unmap lib %s: %d", Identifier(),
+        LOG_EIS_ERROR("%s Uninitialize Failed to unmap lib %s: %d", identifier,
                       pEIS3LibName != nullptr ? pEIS3LibName : "", unmapResult);
         return kZubFailed;
     }
     return kZubSuccess;
 }
 
-void ZubEISV3Node::BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTime& dt, uint32_t exposureIndex) const {
-    const ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
-    ZubNodeUtils::SNPrintF(name, size, "VID_%04d%02d%02d_%02d%02d%02d_%s_Exp_%d_%dx%d", dt.year + 1900, dt.month + 1,
-                           dt.dayOfMonth, dt.hours, dt.minutes, dt.seconds, m_nodeName, exposureIndex,
-                           camera.outputSize.width, camera.outputSize.height);
-}
-
-uint32_t ZubEISV3Node::InitializeLib() {
-    // 1. Camera geometry.
-    if (m_numLinkedCameras == 1) {
-        ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
-        EisReadMetadata(m_hSession, 0, kSensorOrientationTag, &camera.mountAngle, 1);
-        LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
-        const uint8_t* pCaps = static_cast<const uint8_t*>(
-            ZubNodeUtils::GetMetaData(0, g_vendorTagId[SensorCapsTagIndex], 1, &g_ZubNodeInterface, m_hSession));
-        uint32_t crop[4] = {};
-        if (pCaps != nullptr) {
-            std::memcpy(&camera.orientation, pCaps + 8, 4);
-            std::memcpy(&camera.position, pCaps + 12, 4);
-            std::memcpy(&camera.activeArraySize, pCaps + 28, 8);
-            std::memcpy(&camera.fullArraySize.width, pCaps + 80, 4);
-            std::memcpy(&camera.fullArraySize.height, pCaps + 84, 4);
-            std::memcpy(crop, pCaps + 88, sizeof crop);
-        }
-        LOG_EIS_INFO("%s Sensor camera position %d direction %d Active array dim %dx%d Full sensor array size %dx%d and "
-                     "crop from full sensor size %dx%d %dx%d",
-                     Identifier(), camera.position, camera.orientation, camera.activeArraySize.width,
-                     camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height, crop[0],
-                     crop[1], crop[2], crop[3]);
-        camera.sensorDimension = {camera.SensorWidth(), camera.SensorHeight()};
-        camera.fps = m_fps;
-    } else {
-        for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-            ZubEISSensorData& camera = m_perCameraData[i];
-            const void* pMount = ZubNodeUtils::GetStaticMetaData(kSensorOrientationTag, camera.CameraId(),
-                                                                 &g_ZubNodeInterface, m_hSession);
-            if (pMount != nullptr) std::memcpy(&camera.mountAngle, pMount, sizeof camera.mountAngle);
-            LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
-            camera.orientation = camera.U32(24);
-            camera.position = camera.U32(28);
-            camera.activeArraySize = {camera.U32(44), camera.U32(48)};
-            camera.fullArraySize = {camera.U32(96), camera.U32(100)};
-            LOG_EIS_INFO("%s Sensor id %d position %d direction %d Active array dim %dx%d Full array %dx%d", Identifier(),
-                         i, camera.position, camera.orientation, camera.activeArraySize.width,
-                         camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height);
-            camera.sensorDimension = {camera.SensorWidth(), camera.SensorHeight()};
-            camera.fps = m_fps;
-        }
-    }
-
-    // 2. Common record.
-    const ZubEISSensorData& current = m_perCameraData[m_currentCameraIndex];
-    std::memset(&m_isInitDataCommon, 0, sizeof m_isInitDataCommon);
-    std::memset(m_isInitDataSensor, 0, sizeof m_isInitDataSensor);
-    is_init_data_common_s& c = m_isInitDataCommon;
-    c.version[0] = 1;
-    c.version[1] = 6;
-    c.is_type = 5;
-    c.operation_mode = m_operationMode;
-    c.deployment_type = GetDeploymentType();
-    c.output_width = current.outputSize.width;
-    c.output_height = current.outputSize.height;
-    c.fps = static_cast<uint16_t>(current.fps);
-    c.virtual_upscale_in_algo = GetDeploymentType() == 11 ? 1 : 0;
-    if (c.virtual_upscale_in_algo == 1) LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
-    c.is_ifovc_enabled = (m_iFOVCEnabled != 0 && m_FOVCEnabled != 0) ? 1 : 0;
-    c.is_fd_enabled = m_fdInEISEnabled != 0 ? 1 : 0;
-    c.buffer_delay = static_cast<uint16_t>(m_frameDelay + 1);
-
-    // 3. DIS motion-vector domain and HDR mode.
-    uint32_t zirDomain = 0;
-    EisReadMetadata(m_hSession, 0, g_vendorTagId[CVPDISMVDomainTagIndex] | kZubSessionMetadataFlag, &zirDomain);
-    LOG_EIS_OTHER_INFO("%s DIS MV Domain from ZIR %d", Identifier(), zirDomain);
-    if (zirDomain != m_DISMotionVectorDomain) {
-        LOG_EIS_OTHER_ERROR("%s FATAL!!! ZIR MV Domain is %d but node property is %d", Identifier(), zirDomain,
-                            m_DISMotionVectorDomain);
-        NotifyNodeError(m_hSession, 3);
-    }
-    c.dis_mv_domain = m_DISMotionVectorDomain;
-    if ((GetDeploymentType() == 11 || m_zorvaVersion == 0x80800) && GetHDRFeatureMode() == 2) {
-        c.hdr_mode = m_zorvaVersion == 0x70800 ? 2 : 1;
-    }
-
-    // 4. Face detection.
-    if (m_fdInEISEnabled == 1) {
-        if (EisReadMetadata(m_hSession, 0, g_vendorTagId[ContourVersionTagIndex] | kZubSessionMetadataFlag,
-                            &m_fdContourVersion)) {
-            LOG_EIS_INFO("%s FD contour version %d", Identifier(), m_fdContourVersion);
-            c.is_fd_contour_enabled = 1;
-        } else {
-            LOG_EIS_INFO("%s FD contour disabled %d", Identifier(), m_fdContourVersion);
-        }
-    }
-
-    // 5. Sensor switches.
-    c.is_mag_enabled = m_magDisabled == 0 ? 1 : 0;
-    c.is_acc_enabled = m_accelDisabled == 0 ? 1 : 0;
-    c.is_ois_enabled = m_oisDisabled == 0 ? 1 : 0;
-    c.is_dis_enabled = m_disDisabled == 0 ? 1 : 0;
-    c.is_gravity_enabled = m_gravityDisabled == 0 ? 1 : 0;
-    LOG_EIS_INFO("%s isInitDataCommon.operation_mode: %d is_dis_enabled = %d is_ois_enabled = %d", Identifier(),
-                 c.operation_mode, c.is_dis_enabled, c.is_ois_enabled);
-
-    // 6. Per-camera records.
-    uint32_t result = kZubSuccess;
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        is_init_data_sensor_s& s = m_isInitDataSensor[i];
-        const ZubEISSensorData& camera = m_perCameraData[i];
-        result = GetVeldariumData(&s, i);
-        s.image_sensor_crop = GetSensorAppliedCrop(i);
-        s.ife_input_frame_width = camera.sensorDimension.width;
-        s.ife_input_frame_height = camera.sensorDimension.height;
-        s.ife_input_frame_undistorted_width = camera.sensorDimension.width;
-        s.ife_input_frame_undistorted_height = camera.sensorDimension.height;
-        s.is_input_frame_width = camera.inputSize.width;
-        s.is_input_frame_height = camera.inputSize.height;
-        s.sensor_mount_angle = camera.mountAngle;
-        s.camera_position = camera.orientation;
-        s.optical_center_x = 0.0f;
-        s.optical_center_y = 0.0f;
-        LOG_EIS_VERBOSE("%s Sensor id %d, sensor dim [%d %d] frame dim [%d %d %d %d], crop info [%d %d %d %d], binning H "
-                        "%d V %d applied sensor crop [%f %f %f %f %f %f]",
-                        Identifier(), i, camera.sensorDimension.width, camera.sensorDimension.height,
-                        camera.inputSize.width, camera.inputSize.height, camera.outputSize.width,
-                        camera.outputSize.height, camera.SensorModeCrop(0), camera.SensorModeCrop(1),
-                        camera.SensorModeCrop(2), camera.SensorModeCrop(3), camera.BinningH(), camera.BinningV(),
-                        static_cast<double>(s.image_sensor_crop.fullWidth),
-                        static_cast<double>(s.image_sensor_crop.fullHeight),
-                        static_cast<double>(s.image_sensor_crop.windowWidth),
-                        static_cast<double>(s.image_sensor_crop.windowHeight),
-                        static_cast<double>(s.image_sensor_crop.windowLeft),
-                        static_cast<double>(s.image_sensor_crop.windowTop));
-        if (m_oisDisabled == 1) {
-            LOG_EIS_VERBOSE("%s Override ois_freq for force disable case:prev ois_frq: %d for index = %d", Identifier(),
-                            s.tuning.ois_sampling_rate, i);
-            s.tuning.ois_sampling_rate = 0;
-        }
-    }
-    if (m_numLinkedCameras > 1) c.is_sat_enabled = 1;
-
-    // 7. Algorithm instances.
-    if (result == kZubSuccess) {
-        for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
-            if (m_phEIS3Handles[i] != nullptr) continue;
-            if (m_eis3Initialize(&m_phEIS3Handles[i], &m_isInitDataCommon, m_isInitDataSensor, m_numLinkedCameras) !=
-                0) {
-                m_phEIS3Handles[i] = nullptr;
-                LOG_EIS_ERROR("%s Algorithm Init Failed for exposure type: %d", Identifier(), Index2ExposureType(i));
-                NotifyNodeError(m_hSession, 4);
-                result = kZubFailed;
-                break;
-            }
-        }
-        // 8. Log objects.
-        if (result == kZubSuccess && m_dumpFlags != 0) {
-            ZUBDateTime dateTime = {};
-            ZubNodeUtils::GetDateTime(&dateTime);
-            for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
-                eis_log_init_data_s init = {};
-                init.common = &m_isInitDataCommon;
-                init.sensors = m_isInitDataSensor;
-                init.num_sensors = m_numLinkedCameras;
-                init.dump_flags = m_dumpFlags;
-                BuildAlgoLogFileName(init.file_name, sizeof init.file_name, dateTime, i);
-                if (m_eisUtilsLogInit(&m_algoLogHandles[i], &init) != 0) {
-                    LOG_EIS_ERROR("%s EISV3 Algorithm Init log utility Failed", Identifier());
-                    result = kZubFailed;
-                }
-            }
-        }
-    }
-
-    // 9. Re-open log files when every write is flushed.
-    if (m_outputDumpForceFlush != 0) {
-        ZUBDateTime dateTime = {};
-        ZubNodeUtils::GetDateTime(&dateTime);
-        for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
-            if (m_algoLogHandles[i] == nullptr) continue;
-            uint8_t isOpened = 0;
-            if (m_eisUtilsLogIsOpened(m_algoLogHandles[i], &isOpened) != 0 || (isOpened & 1u) != 0) continue;
-            char name[kLogFileNameSize];
-            BuildAlgoLogFileName(name, sizeof name, dateTime, i);
-            if (m_eisUtilsLogOpen(m_algoLogHandles[i], name) != 0) {
-                LOG_EIS_ERROR("%s EISV3 Algorithm re-open log utility Failed", Identifier());
-                result = kZubFailed;
-            }
-        }
-    }
-    return result;
-}
-
-uint32_t ZubEISV3Node::OpenLib() {
-    const uint32_t anchor = m_anchorAlgoInstanceId < kEISV3MaxExposures ? m_anchorAlgoInstanceId : 0;
-    if (m_phEIS3Handles[anchor] != nullptr) {
-        LOG_EIS_INFO("%s got m_phEIS3Handles[m_anchorAlgoInstanceId] %p from EISV3HandleTagId", Identifier(),
-                     m_phEIS3Handles[anchor]);
-        if (m_numAlgoInstances < 2) return kZubSuccess;
-        uint32_t result = InitializeLib();
-        if (result != kZubSuccess) LOG_EIS_ERROR("%s couldn't get m_phEIS3Handle", Identifier());
-        return result;
-    }
-    uint32_t result = InitializeLib();
-    if (result == kZubSuccess) {
-        LOG_EIS_VERBOSE("%s got m_phEIS3Handle %p and updated EISV3HandleTagId", Identifier(), m_phEIS3Handles[anchor]);
-    } else {
-        LOG_EIS_ERROR("%s couldn't get m_phEIS3Handle", Identifier());
-    }
-    return result;
-}
-
-void ZubEISV3Node::AlgoLogFileOpen(uint32_t exposureIndex) {
-    if (exposureIndex >= kEISV3MaxExposures) return;
-    EisHandle handle = m_algoLogHandles[exposureIndex];
-    if (handle == nullptr || m_eisUtilsLogOpen == nullptr || m_eisUtilsLogIsOpened == nullptr) return;
-    uint8_t isOpened = 0;
-    if (m_eisUtilsLogIsOpened(handle, &isOpened) != 0 || isOpened != 0) return;
-    ZUBDateTime dateTime = {};
-    ZubNodeUtils::GetDateTime(&dateTime);
-    char name[kLogFileNameSize];
-    BuildAlgoLogFileName(name, sizeof name, dateTime, exposureIndex);
-    if (m_eisUtilsLogOpen(handle, name) != 0) {
-        LOG_EISX_OTHER_ERROR("%s EISV3 Algorithm re-open log utility Failed", Identifier());
-    }
-}
-
-void ZubEISV3Node::AlgoLogWrite(const is_input_distortion_correction_s* input,
-                                const is_output_distortion_correction_s* output, const is_time_intervals_s* intervals,
-                                uint32_t exposureIndex, int flush) {
-    eis_log_write_data_s data = {};
-    data.pointers[1] = input;
-    data.pointers[4] = intervals;
-    data.pointers[6] = output;
-    AlgoLogWrite(data, exposureIndex, flush);
-}
-
-void ZubEISV3Node::AlgoLogWrite(const is_input_stabilize_s* input, const is_output_stabilize_s* output,
-                                const is_time_intervals_s* intervals, uint32_t exposureIndex, int flush) {
-    eis_log_write_data_s data = {};
-    data.pointers[2] = input;
-    data.pointers[4] = intervals;
-    data.pointers[7] = output;
-    AlgoLogWrite(data, exposureIndex, flush);
-}
-
-void ZubEISV3Node::AlgoLogWrite(const eis_log_write_data_s& data, uint32_t exposureIndex, int flush) {
-    if (exposureIndex >= kEISV3MaxExposures || m_algoLogHandles[exposureIndex] == nullptr) return;
-    EisHandle handle = m_algoLogHandles[exposureIndex];
-    if (m_eisUtilsLogWrite(handle, &data) != 0) {
-        LOG_EISX_OTHER_ERROR("%s m_eisUtilsLogWrite() failed", Identifier());
-    }
-    if ((flush != 0 || m_outputDumpForceFlush != 0) && m_eisUtilsLogFlush(handle) != 0) {
-        LOG_EISX_ERROR("%s m_eisUtilsLogFlush() failed", Identifier());
-    }
-}

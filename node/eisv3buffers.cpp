@@ -130,38 +130,28 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
     return StorePortInfo(&list);
 }
 
-uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
-    if (pInfo == nullptr || pInfo->pFormat == nullptr) return kZubInvalidArg;
-    uint32_t result = kZubSuccess;
-    const ZubBufferSize buffer = *pInfo->pFormat;
-    const bool runningOnBPS = ZubNodeUtils::GetCameraRunningOnBPS(&g_ZubNodeInterface, m_hSession);
-    GetPerCameraConfig();
-
-    if (m_numLinkedCameras == 1) {
+void ZubEISV3Node::ReadSensorModesAndTuning(const ZubBufferSize& buffer) {
+    if (m_cameras.m_numLinkedCameras == 1) {
         const uint8_t* pModeInfo = static_cast<const uint8_t*>(ZubNodeUtils::GetMetaData(
             0, g_vendorTagId[SensorModeInfoTagIndex] | kZubSessionMetadataFlag, 2, &g_ZubNodeInterface, m_hSession));
         if (pModeInfo != nullptr) {
-            ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
+            ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
             std::memcpy(camera.config + kSensorModeInfoOffset, pModeInfo, kSensorModeInfoSize);
             LOG_EIS_INFO("%s Sensor crop with respect to full size array left[%d] top[%d] w[%d] h[%d]", Identifier(),
                          camera.SensorModeCrop(0), camera.SensorModeCrop(1), camera.SensorModeCrop(2),
                          camera.SensorModeCrop(3));
         }
     }
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        m_perCameraData[i].inputSize = buffer;
-        GetVeldariumTuningHandle(i, m_perCameraData[i].SensorMode());
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        m_cameras.m_perCameraData[i].inputSize = buffer;
+        GetVeldariumTuningHandle(i, m_cameras.m_perCameraData[i].SensorMode());
     }
+}
 
-    MarginRequest minimal = {};
-    MarginRequest requested = {};
-    uint32_t frameDelay = m_frameDelay;
-    GetMinTotalMargins(&minimal);
-    GetRequestedMarginsAndFrameDelay(&requested, &frameDelay);
-    const bool fovcWithoutTags = m_neededTagsPublished == 0 && m_iFOVCEnabled != 0 && m_FOVCEnabled != 0;
-    if (fovcWithoutTags) minimal = {0.0f, 0.0f};
-
-    ZubBufferSize output = {0, 0};
+uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const MarginRequest& minimal, bool runningOnBPS,
+                                        ZubBufferSize& output) {
+    uint32_t result = kZubSuccess;
+    output = {0, 0};
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
                         &output)) {
         LOG_EIS_INFO("%s Out dimension %dx%d", Identifier(), output.width, output.height);
@@ -180,8 +170,16 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
             if (Area(buffer.width, buffer.height) < Area(output.width, output.height)) output = buffer;
         }
     }
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) m_perCameraData[i].outputSize = output;
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        m_cameras.m_perCameraData[i].outputSize = output;
+    }
+    return result;
+}
 
+uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, const ZubBufferSize& output,
+                                                 const MarginRequest& requested, const MarginRequest& minimal,
+                                                 bool fovcWithoutTags) {
+    uint32_t result = kZubSuccess;
     eis_margin_query_s query = {};
     query.output_width = output.width;
     query.output_height = output.height;
@@ -189,12 +187,13 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
     query.input_height = buffer.height;
     query.requested = requested;
     query.minimal_total = minimal;
-    if (GetDeploymentType() == 11) {
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) {
         query.virtual_upscale = 1;
         LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
     }
     uint32_t margins[2] = {0, 0};
-    const int marginResult = m_eis3GetTotalMarginEx != nullptr ? m_eis3GetTotalMarginEx(&query, margins) : 1;
+    const int marginResult =
+        m_algoLib.m_eis3GetTotalMarginEx != nullptr ? m_algoLib.m_eis3GetTotalMarginEx(&query, margins) : 1;
     if (marginResult != 0) {
         LOG_EIS_ERROR("%s m_eis3GetTotalMarginEx failed - %d", Identifier(), marginResult);
         result = kZubFailed;
@@ -202,10 +201,10 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
     m_stabilizationMargins[0] = margins[0];
     m_stabilizationMargins[1] = margins[1];
 
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        const int ratioResult = m_eis3GetStabilizationCropRatioEx != nullptr
-                                    ? m_eis3GetStabilizationCropRatioEx(&query, &m_stabilizationCropRatioX[i],
-                                                                        &m_stabilizationCropRatioY[i])
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        const int ratioResult = m_algoLib.m_eis3GetStabilizationCropRatioEx != nullptr
+                                    ? m_algoLib.m_eis3GetStabilizationCropRatioEx(&query, &m_stabilizationCropRatioX[i],
+                                                                                  &m_stabilizationCropRatioY[i])
                                     : 1;
         if (ratioResult != 0) {
             LOG_EIS_ERROR("%s m_eis3_get_stabilization_crop_ratio_ex failed - %d", Identifier(), ratioResult);
@@ -216,15 +215,18 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
             m_stabilizationCropRatioY[i] = kFOVCCropRatio;
         }
     }
-    const ZubEISSensorData& current = m_perCameraData[m_currentCameraIndex];
     LOG_EIS_INFO("%s From in %ux%u and out %ux%u using stabilization margins %ux%u with requested margin %fx%f  min "
                  "total margins %fx%f and crop ratio (x,y): (%lf, %lf)",
                  Identifier(), buffer.width, buffer.height, output.width, output.height, m_stabilizationMargins[0],
                  m_stabilizationMargins[1], static_cast<double>(requested.widthMargin),
                  static_cast<double>(requested.heightMargin), static_cast<double>(minimal.widthMargin),
-                 static_cast<double>(minimal.heightMargin), m_stabilizationCropRatioX[m_currentCameraIndex],
-                 m_stabilizationCropRatioY[m_currentCameraIndex]);
+                 static_cast<double>(minimal.heightMargin), m_stabilizationCropRatioX[m_cameras.m_currentCameraIndex],
+                 m_stabilizationCropRatioY[m_cameras.m_currentCameraIndex]);
+    return result;
+}
 
+void ZubEISV3Node::PublishMarginsAndCropOffset(const ZubBufferSize& buffer) {
+    const ZubEISSensorData& current = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
     if (current.inputSize.width >= current.outputSize.width && current.inputSize.height >= current.outputSize.height) {
         GetAdditionalCropOffset();
     } else {
@@ -249,6 +251,29 @@ uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
     LOG_EIS_INFO("%s Publishing actual margins %ux%u and additional crop offset %ux%u input Dimension %ux%u from eisv3",
                  Identifier(), actualMargins[0], actualMargins[1], m_additionalCropOffset[0], m_additionalCropOffset[1],
                  buffer.width, buffer.height);
+}
+
+uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
+    if (pInfo == nullptr || pInfo->pFormat == nullptr) return kZubInvalidArg;
+    const ZubBufferSize buffer = *pInfo->pFormat;
+    const bool runningOnBPS = ZubNodeUtils::GetCameraRunningOnBPS(&g_ZubNodeInterface, m_hSession);
+    GetPerCameraConfig();
+    ReadSensorModesAndTuning(buffer);
+
+    MarginRequest minimal = {};
+    MarginRequest requested = {};
+    uint32_t frameDelay = m_frameDelay;
+    GetMinTotalMargins(&minimal);
+    GetRequestedMarginsAndFrameDelay(&requested, &frameDelay);
+    const bool fovcWithoutTags = m_neededTagsPublished == 0 && m_iFOVCEnabled != 0 && m_FOVCEnabled != 0;
+    if (fovcWithoutTags) minimal = {0.0f, 0.0f};
+
+    ZubBufferSize output = {0, 0};
+    uint32_t result = SelectOutputSize(buffer, minimal, runningOnBPS, output);
+    if (QueryStabilizationMargins(buffer, output, requested, minimal, fovcWithoutTags) != kZubSuccess) {
+        result = kZubFailed;
+    }
+    PublishMarginsAndCropOffset(buffer);
     return result;
 }
 

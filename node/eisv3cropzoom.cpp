@@ -25,8 +25,8 @@ int32_t Rescale(float f, uint32_t value, uint32_t size) {
 
 void ZubEISV3Node::UpdateZoomWindow(ZUBRectangle* pWindow, uint32_t cameraIndex, uint64_t requestId) {
     if (pWindow == nullptr || cameraIndex >= kEISV3MaxLinkedCameras) return;
-    const uint32_t W = m_perCameraData[cameraIndex].inputSize.width;
-    const uint32_t H = m_perCameraData[cameraIndex].inputSize.height;
+    const uint32_t W = m_cameras.m_perCameraData[cameraIndex].inputSize.width;
+    const uint32_t H = m_cameras.m_perCameraData[cameraIndex].inputSize.height;
     const uint32_t mW = m_stabilizationMargins[0];
     const uint32_t mH = m_stabilizationMargins[1];
     LOG_EIS_VERBOSE("%s Input Zoom Window [%d, %d, %d, %d] sensor size %d x %d margin %d x%d", Identifier(),
@@ -88,7 +88,7 @@ void ZubEISV3Node::getSizeFromICAGridGeometry(uint32_t geometry, uint32_t& rows,
 }
 
 void ZubEISV3Node::GetAdditionalCropOffset() {
-    const ZubEISSensorData& camera = m_perCameraData[m_currentCameraIndex];
+    const ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
     const uint32_t actualW = (camera.inputSize.width - camera.outputSize.width + 1) & ~1u;
     const uint32_t actualH = (camera.inputSize.height - camera.outputSize.height + 1) & ~1u;
     if (m_stabilizationMargins[0] >= actualW && m_stabilizationMargins[1] >= actualH) {
@@ -135,7 +135,7 @@ uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId
                     Identifier(), requestId, state, m_inSensorZoomModeState, switched, m_inSensorZoomModeSwitched);
     if (m_inSensorZoomModeSwitched == 1) {
         ZubEISUtils::UpdateSensorModeData(m_hSession, &g_ZubNodeInterface, requestId,
-                                          g_vendorTagId[SensorModeInfoTagIndex], cameraIndex, m_perCameraData,
+                                          g_vendorTagId[SensorModeInfoTagIndex], cameraIndex, m_cameras.m_perCameraData,
                                           SameRequestPool() ? 1 : 0);
     }
     return switched;
@@ -144,7 +144,7 @@ uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId
 uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp_t& warp,
                                                    is_input_distortion_correction_s& input) {
     uint64_t count = 0;
-    if (GetDeploymentType() == 11) {
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) {
         const IPEICAGridTransform* pRecord = static_cast<const IPEICAGridTransform*>(ZubNodeUtils::GetDataList(
             requestId, g_vendorTagId[AltExpToAnchorExpAlignmentTagIndex], 2, &g_ZubNodeInterface, m_hSession, &count));
         if (pRecord == nullptr) {

@@ -114,7 +114,7 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
 
     if (failure == kZubSuccess) failure = ConvertWindowRegions(run, ifeCrop, ipeZoom);
     if (failure == kZubSuccess) failure = ReadFocusAndSamples(run);
-    if (failure == kZubSuccess && m_numLinkedCameras > 1) ReadSpatialAlignment(run);
+    if (failure == kZubSuccess && m_cameras.m_numLinkedCameras > 1) ReadSpatialAlignment(run);
     if (failure == kZubSuccess) failure = ReadStabilizeFrameTimes(run);
     if (failure == kZubSuccess && m_disDisabled == 0) failure = ReadDISMotionVectors(run);
     if (failure == kZubSuccess) ReadFaceResults(run);
@@ -146,9 +146,9 @@ void ZubEISV3Node::StartAlgoRun(EISV3AlgoRun& run) {
     rb.alignmentWarp.grid.gridExtrapolate = rb.alignmentCorners;
 
     // Exposure and camera.
-    run.camera = &m_perCameraData[run.cameraIndex];
+    run.camera = &m_cameras.m_perCameraData[run.cameraIndex];
     run.exposureType = Index2ExposureType(run.exposureIndex);
-    run.cameraId = m_numLinkedCameras > 1 ? run.camera->CameraId() : kZubAnyCamera;
+    run.cameraId = m_cameras.m_numLinkedCameras > 1 ? run.camera->CameraId() : kZubAnyCamera;
     run.anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
 }
 
@@ -157,7 +157,7 @@ void ZubEISV3Node::SelectRunTags(EISV3AlgoRun& run) {
     run.faceRequest = SameRequestPool() ? GetRequestIdToReadFDData(run.requestId) : run.requestId;
     run.focalTag = kLensFocalLengthTag | run.marker;
     run.focusTag = kLensFocusDistanceTag | run.marker;
-    run.residualTag = m_numLinkedCameras > 1 ? g_vendorTagId[ZubNodeResidualCropTagIndex]
+    run.residualTag = m_cameras.m_numLinkedCameras > 1 ? g_vendorTagId[ZubNodeResidualCropTagIndex]
                                              : (g_vendorTagId[IFEResidualCropTagIndex] | run.marker);
     run.appliedTag = g_vendorTagId[IFEAppliedCropTagIndex] | run.marker;
 }
@@ -166,7 +166,7 @@ void ZubEISV3Node::AlignHDRExposures(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
     const uint32_t hdrMode = ZubEISUtils::GetHDRFeatureMode(m_hSession, &g_ZubNodeInterface, requestId,
                                                             g_vendorTagId[HDRFeatureModeTagIndex]);
-    if (GetDeploymentType() == 11 && hdrMode == 2 &&
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && hdrMode == 2 &&
         ZubEISUtils::GetHDRFeatureNumberOfExpFrames(m_hSession, &g_ZubNodeInterface, requestId,
                                                     g_vendorTagId[NumberOfExpFramesTagIndex]) > 1) {
         is_input_distortion_correction_s& distIn = run.buffers->distortionInput;
@@ -216,7 +216,7 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
     const void* pResidual = RunMeta(run, requestId, run.residualTag);
     if (pResidual == nullptr) {
         LOG_EIS_ERROR("%s Get Residual Crop Size: NULL", Identifier());
-    } else if (m_numLinkedCameras == 1) {
+    } else if (m_cameras.m_numLinkedCameras == 1) {
         const uint32_t before = m_inputPortPathType;
         GetCropRectfromCropInfo(pResidual, &residual);
         run.haveResidual = before < 11;
@@ -309,8 +309,8 @@ uint32_t ZubEISV3Node::ConvertWindowRegions(EISV3AlgoRun& run, const eis_crop_s&
     if (m_inSensorZoomEnabled == 1) GetInSensorZoomTags(requestId, run.cameraId, cameraIndex);
 
     distIn.image_sensor_crop = GetSensorAppliedCrop(cameraIndex);
-    const int windows = m_eisUtilsConvertToWindowRegionsDeployment != nullptr
-                            ? m_eisUtilsConvertToWindowRegionsDeployment(
+    const int windows = m_algoLib.m_eisUtilsConvertToWindowRegionsDeployment != nullptr
+                            ? m_algoLib.m_eisUtilsConvertToWindowRegionsDeployment(
                                   &ifeCrop, &ipeZoom, camera.inputSize.width, camera.inputSize.height,
                                   GetDeploymentType(), &distIn.image_sensor_crop,
                                   m_stabilizationCropRatioX[cameraIndex], m_stabilizationCropRatioY[cameraIndex])
@@ -356,19 +356,19 @@ uint32_t ZubEISV3Node::ReadFocusAndSamples(EISV3AlgoRun& run) {
 
     // Further samples, stopping at the first failure.
     uint32_t failure = kZubSuccess;
-    if (m_oisDisabled == 0 && m_oisNCSServiceAvailable[run.cameraIndex] == 1) {
+    if (m_oisDisabled == 0 && m_motion.m_oisNCSServiceAvailable[run.cameraIndex] == 1) {
         distIn.ois = {rb.ois, 0, 0};
         failure = FillOisData(requestId, &distIn.ois, &intervals.ois, run.cameraIndex);
     }
-    if (failure == kZubSuccess && m_accelDisabled == 0 && m_accelNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_accelDisabled == 0 && m_motion.m_accelNCSServiceAvailable == 1) {
         distIn.acc = {rb.accel, 0, 0};
         failure = FillAccelData(requestId, &distIn.acc, &intervals.acc);
     }
-    if (failure == kZubSuccess && m_magDisabled == 0 && m_magNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_magDisabled == 0 && m_motion.m_magNCSServiceAvailable == 1) {
         distIn.mag = {rb.mag, 0, 0};
         failure = FillMagData(requestId, &distIn.mag, &intervals.gyro);
     }
-    if (failure == kZubSuccess && m_gravityDisabled == 0 && m_gravityNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_gravityDisabled == 0 && m_motion.m_gravityNCSServiceAvailable == 1) {
         distIn.gravity = {rb.gravity, 0, 0};
         failure = FillGravityData(requestId, &distIn.gravity, &intervals.gyro);
     }
@@ -484,8 +484,8 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
 }
 
 void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
-    if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 || GetDeploymentType() == 11 ||
-        m_pDefaultGrid == nullptr) {
+    if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 ||
+        GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_pDefaultGrid == nullptr) {
         return;
     }
     const uint64_t requestId = run.requestId;
@@ -534,13 +534,14 @@ void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
 int ZubEISV3Node::RunDistortionCorrection(EISV3AlgoRun& run, is_output_distortion_correction_s* pDistOut) {
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
-    if (m_eis3ProcessDist == nullptr || pDistOut == nullptr) {
+    if (m_algoLib.m_eis3ProcessDist == nullptr || pDistOut == nullptr) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3ProcessDist[%p] pEis3OutputDist[%p] is NULL", Identifier(), requestId,
-                     reinterpret_cast<void*>(m_eis3ProcessDist), static_cast<void*>(pDistOut));
+                     reinterpret_cast<void*>(m_algoLib.m_eis3ProcessDist), static_cast<void*>(pDistOut));
         run.marked = true;
         return 0;
     }
-    const int distResult = m_eis3ProcessDist(m_phEIS3Handles[run.exposureIndex], &rb.distortionInput, pDistOut);
+    const int distResult =
+        m_algoLib.m_eis3ProcessDist(m_phEIS3Handles[run.exposureIndex], &rb.distortionInput, pDistOut);
     if (distResult != 0) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3ProcessDist failed with %d error", Identifier(), requestId, distResult);
         run.marked = true;
@@ -560,22 +561,24 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
                                    is_output_stabilize_s* pStabOut, int distResult) {
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
-    if (m_eis3processStab == nullptr || pStabOut == nullptr) {
+    if (m_algoLib.m_eis3processStab == nullptr || pStabOut == nullptr) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3processStab[%p] pEis3OutputStab[%p] is NULL", Identifier(), requestId,
-                     reinterpret_cast<void*>(m_eis3processStab), static_cast<void*>(pStabOut));
+                     reinterpret_cast<void*>(m_algoLib.m_eis3processStab), static_cast<void*>(pStabOut));
         run.marked = true;
         return distResult;
     }
-    int code = m_eis3processStab(m_phEIS3Handles[run.exposureIndex], &rb.stabilizeInput, pStabOut);
+    int code = m_algoLib.m_eis3processStab(m_phEIS3Handles[run.exposureIndex], &rb.stabilizeInput, pStabOut);
     if (code != 0) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3processStab failed with %d error", Identifier(), requestId, code);
         AlgoLogWrite(&rb.stabilizeInput, pStabOut, &rb.intervals, run.exposureIndex, 1);
         return code;
     }
-    if (GetDeploymentType() == 11 && (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == 2) &&
-        ZeRurFlagSet(pStabOut->stabilization_matrix.enable) && m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale &&
+        (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == 2) &&
+        ZeRurFlagSet(pStabOut->stabilization_matrix.enable) &&
+        m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZeRurImageSize_t size = {run.camera->inputSize.width, run.camera->inputSize.height};
-        const int g = m_eisVexoUtilityConvertStabilizeToGrid(
+        const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(
             pDistOut != nullptr ? &pDistOut->distortion_correction_grid : nullptr, &pStabOut->stabilization_matrix,
             &size, &pStabOut->stabilization_grid);
         if (g != 0) {

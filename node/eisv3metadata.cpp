@@ -1,6 +1,6 @@
 #include "node/eisv3metadata.h"
 
-#include "node/zubeisv3node.h"
+#include "node/eisv3globals.h"
 #include "platform/zubnodeutils.h"
 
 namespace {
@@ -63,4 +63,8 @@ void EisPublishPortMetadata(ZubHandle session, uint32_t portId, uint64_t request
         info.hSession = session;
         for (uint32_t i = 0; i < count; ++i) g_ZubNodeInterface.pPSMetadataTag(tagIds[i], &info);
     }
+}
+
+void EisNotifyNodeError(ZubHandle session, uint32_t code) {
+    if (g_ZubNodeInterface.pNodeError != nullptr) g_ZubNodeInterface.pNodeError(session, code, 0, 1);
 }

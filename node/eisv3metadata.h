@@ -40,3 +40,6 @@ uint32_t EisPublishValue(ZubHandle session, uint64_t requestId, uint32_t tagId, 
 // once per item, in order. The results are not looked at.
 void EisPublishPortMetadata(ZubHandle session, uint32_t portId, uint64_t requestId, const EisPublishItem* items,
                             uint32_t count);
+
+// Tell the framework of a node error (nothing when it offers no error callback).
+void EisNotifyNodeError(ZubHandle session, uint32_t code);

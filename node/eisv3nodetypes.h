@@ -64,6 +64,48 @@ constexpr size_t kCameraConfigTagSize = 8268;
 constexpr size_t kSensorModeInfoOffset = 272;
 constexpr size_t kSensorModeInfoSize = 744;
 
+// The deployment type (from use-case mode 7) in which the algorithm upscales the output itself.
+constexpr uint32_t kEISV3DeploymentVirtualUpscale = 11;
+
+// The head of a camera's configuration entry, as far as the node reads it (byte layout).
+#pragma pack(push, 1)
+struct EISV3CameraConfigHead {
+    uint32_t cameraId;          // 0
+    uint8_t reserved4[20];
+    uint32_t orientation;       // 24
+    uint32_t position;          // 28
+    uint8_t reserved32[4];
+    uint32_t activeArray[4];    // 36: left, top, width, height
+    uint8_t reserved52[36];
+    uint32_t fullArray[4];      // 88: left, top, width, height
+};
+#pragma pack(pop)
+static_assert(offsetof(EISV3CameraConfigHead, orientation) == 24, "camera config layout");
+static_assert(offsetof(EISV3CameraConfigHead, position) == 28, "camera config layout");
+static_assert(offsetof(EISV3CameraConfigHead, activeArray) == 36, "camera config layout");
+static_assert(offsetof(EISV3CameraConfigHead, fullArray) == 88, "camera config layout");
+static_assert(sizeof(EISV3CameraConfigHead) == 104, "camera config head is 104 bytes");
+
+// The head of the framework's "sensorCaps" vendor tag, as far as the node reads it (byte layout).
+#pragma pack(push, 1)
+struct EISV3SensorCaps {
+    uint8_t reserved0[8];
+    uint32_t orientation;       // 8
+    uint32_t position;          // 12
+    uint8_t reserved16[12];
+    uint32_t activeArraySize[2];  // 28: width, height
+    uint8_t reserved36[44];
+    uint32_t fullArraySize[2];  // 80: width, height
+    uint32_t crop[4];           // 88: crop from the full sensor size
+};
+#pragma pack(pop)
+static_assert(offsetof(EISV3SensorCaps, orientation) == 8, "sensor caps layout");
+static_assert(offsetof(EISV3SensorCaps, position) == 12, "sensor caps layout");
+static_assert(offsetof(EISV3SensorCaps, activeArraySize) == 28, "sensor caps layout");
+static_assert(offsetof(EISV3SensorCaps, fullArraySize) == 80, "sensor caps layout");
+static_assert(offsetof(EISV3SensorCaps, crop) == 88, "sensor caps layout");
+static_assert(sizeof(EISV3SensorCaps) == 104, "sensor caps head is 104 bytes");
+
 struct ZubEISSensorData {
     uint8_t config[kCameraConfigEntrySize];  // the camera's configuration entry
     void* pTuningSetManager;
@@ -96,8 +138,9 @@ struct ZubEISSensorData {
     // Sensor-mode crop (left, top, width, height) inside the full-size array.
     int32_t SensorModeCrop(uint32_t i) const { return I32(904 + 4 * i); }
     int32_t ActiveArrayCrop(uint32_t i) const { return I32(876 + 4 * i); }
-    int32_t ActiveArray(uint32_t i) const { return I32(36 + 4 * i); }
-    int32_t SensorFullArray(uint32_t i) const { return I32(88 + 4 * i); }
+    int32_t ActiveArray(uint32_t i) const { return I32(offsetof(EISV3CameraConfigHead, activeArray) + 4 * i); }
+    int32_t SensorFullArray(uint32_t i) const { return I32(offsetof(EISV3CameraConfigHead, fullArray) + 4 * i); }
+    EISV3CameraConfigHead Head() const { return EisBytes::ValueAt<EISV3CameraConfigHead>(config); }
 };
 
 // Per-request timing record kept in a ring (536 bytes).

@@ -5,7 +5,73 @@
 
 namespace {
 
-bool Bit(uint64_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
+// How a row of the override settings follows its feature-flag bit.
+enum class FlagRule : uint8_t {
+    SetWhenSet,      // the bit set switches the row on (logged); clear leaves it
+    ClearWhenClear,  // the bit clear switches the row off (logged); set leaves it
+    FollowBit,       // the row is the bit (always logged)
+    CopyValue,       // the row is a value of the static settings (always logged), no bit
+};
+
+enum FlagWord : uint8_t { WordA, WordB, WordC };
+
+struct FlagRow {
+    FlagRule rule;
+    FlagWord word;
+    uint8_t bit;
+    uint32_t EISV3OverrideSettings::*field;
+    uint32_t Vexo::StaticSettings::*value;  // CopyValue rows only
+    const char* text;                       // logged with the row's new value
+};
+
+using O = EISV3OverrideSettings;
+using S = Vexo::StaticSettings;
+
+// The rows taken from the feature flags and plain values, in the order they are read and logged.
+constexpr FlagRow kFlagRows[] = {
+    {FlagRule::ClearWhenClear, WordA, 2, &O::ldcGridEnabled, nullptr, "EISv3 LDC grid enabled"},
+    {FlagRule::SetWhenSet, WordA, 20, &O::gyroDumpToFile, nullptr, "EISv3 gyro dump to file enabled"},
+    {FlagRule::SetWhenSet, WordA, 21, &O::gyroDumpToLog, nullptr, "EISv3 gyro dump to log enabled"},
+    {FlagRule::SetWhenSet, WordA, 22, &O::outputDumpToFile, nullptr, "EISv3 output dump to file enabled"},
+    {FlagRule::SetWhenSet, WordA, 23, &O::outputDumpToLog, nullptr, "EISv3 output dump to log enabled"},
+    {FlagRule::CopyValue, WordA, 0, &O::operationMode, &S::eisOperationMode, "EISv3 operation mode"},
+    {FlagRule::SetWhenSet, WordA, 13, &O::defaultGridTransformEnabled, nullptr, "EIS default grid/transform enabled"},
+    {FlagRule::SetWhenSet, WordA, 19, &O::outputDumpForceFlush, nullptr, "EISv3 output dump force flush enabled"},
+    {FlagRule::CopyValue, WordA, 0, &O::oisModeOverride, &S::eisOisModeOverride, "EIS override OIS mode"},
+    {FlagRule::FollowBit, WordA, 15, &O::disDisabled, nullptr, "DIS disabled"},
+    {FlagRule::SetWhenSet, WordB, 12, &O::mofAlignmentDisabled, nullptr, "MOF alignment disabled"},
+    {FlagRule::FollowBit, WordA, 18, &O::oisDisabled, nullptr, "OIS disabled"},
+    {FlagRule::ClearWhenClear, WordA, 17, &O::magDisabled, nullptr, "Mag disabled"},
+    {FlagRule::SetWhenSet, WordA, 14, &O::accelDisabled, nullptr, "Accel disabled"},
+    {FlagRule::ClearWhenClear, WordA, 16, &O::gravityDisabled, nullptr, "Gravity disabled"},
+    {FlagRule::SetWhenSet, WordC, 9, &O::legacyStopRecording, nullptr, "Legacy stop recording enabled"},
+    {FlagRule::SetWhenSet, WordA, 24, &O::iFOVCEnabled, nullptr, "EISv3 iFOVC enabled"},
+    {FlagRule::SetWhenSet, WordA, 28, &O::fdInEISEnabled, nullptr, "FD Enable In EIS enabled"},
+    {FlagRule::ClearWhenClear, WordA, 27, &O::distortionCorrOptimization, nullptr,
+     "EnableDistortionCorrOptimization is enabled"},
+};
+
+// Applies one row; true when the row changed (and so logs) its field.
+bool ApplyFlagRow(const FlagRow& row, const S& settings, const uint64_t (&words)[3], O& o) {
+    const bool bit = ((words[row.word] >> row.bit) & 1u) != 0;
+    switch (row.rule) {
+        case FlagRule::SetWhenSet:
+            if (!bit) return false;
+            o.*row.field = 1;
+            return true;
+        case FlagRule::ClearWhenClear:
+            if (bit) return false;
+            o.*row.field = 0;
+            return true;
+        case FlagRule::FollowBit:
+            o.*row.field = bit ? 1 : 0;
+            return true;
+        case FlagRule::CopyValue:
+            o.*row.field = settings.*row.value;
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -16,9 +82,6 @@ void ZubEISV3Node::EISV3GetOverrideSettings(EISV3OverrideSettings* pOverrideSett
         return;
     }
     EISV3OverrideSettings& o = *pOverrideSettings;
-    const uint64_t a = s->featureFlagsA;
-    const uint64_t b = s->featureFlagsB;
-    const uint64_t c = s->featureFlagsC;
 
     if (s->eisWidthMargin != -1.0f) {
         o.widthMargin = s->eisWidthMargin;
@@ -36,73 +99,9 @@ void ZubEISV3Node::EISV3GetOverrideSettings(EISV3OverrideSettings* pOverrideSett
         o.frameDelay = s->eisFrameDelay;
         LOG_EIS_INFO("EISv3 Frame delay %d", o.frameDelay);
     }
-    if (!Bit(a, 2)) {
-        o.ldcGridEnabled = 0;
-        LOG_EIS_INFO("EISv3 LDC grid enabled %d", o.ldcGridEnabled);
-    }
-    if (Bit(a, 20)) {
-        o.gyroDumpToFile = 1;
-        LOG_EIS_INFO("EISv3 gyro dump to file enabled %d", o.gyroDumpToFile);
-    }
-    if (Bit(a, 21)) {
-        o.gyroDumpToLog = 1;
-        LOG_EIS_INFO("EISv3 gyro dump to log enabled %d", o.gyroDumpToLog);
-    }
-    if (Bit(a, 22)) {
-        o.outputDumpToFile = 1;
-        LOG_EIS_INFO("EISv3 output dump to file enabled %d", o.outputDumpToFile);
-    }
-    if (Bit(a, 23)) {
-        o.outputDumpToLog = 1;
-        LOG_EIS_INFO("EISv3 output dump to log enabled %d", o.outputDumpToLog);
-    }
-    o.operationMode = s->eisOperationMode;
-    LOG_EIS_INFO("EISv3 operation mode %d", o.operationMode);
-    if (Bit(a, 13)) {
-        o.defaultGridTransformEnabled = 1;
-        LOG_EIS_INFO("EIS default grid/transform enabled %d", o.defaultGridTransformEnabled);
-    }
-    if (Bit(a, 19)) {
-        o.outputDumpForceFlush = 1;
-        LOG_EIS_INFO("EISv3 output dump force flush enabled %d", o.outputDumpForceFlush);
-    }
-    o.oisModeOverride = s->eisOisModeOverride;
-    LOG_EIS_INFO("EIS override OIS mode %d", o.oisModeOverride);
-    o.disDisabled = Bit(a, 15) ? 1 : 0;
-    LOG_EIS_INFO("DIS disabled %d", o.disDisabled);
-    if (Bit(b, 12)) {
-        o.mofAlignmentDisabled = 1;
-        LOG_EIS_INFO("MOF alignment disabled %d", o.mofAlignmentDisabled);
-    }
-    o.oisDisabled = Bit(a, 18) ? 1 : 0;
-    LOG_EIS_INFO("OIS disabled %d", o.oisDisabled);
-    if (!Bit(a, 17)) {
-        o.magDisabled = 0;
-        LOG_EIS_INFO("Mag disabled %d", o.magDisabled);
-    }
-    if (Bit(a, 14)) {
-        o.accelDisabled = 1;
-        LOG_EIS_INFO("Accel disabled %d", o.accelDisabled);
-    }
-    if (!Bit(a, 16)) {
-        o.gravityDisabled = 0;
-        LOG_EIS_INFO("Gravity disabled %d", o.gravityDisabled);
-    }
-    if (Bit(c, 9)) {
-        o.legacyStopRecording = 1;
-        LOG_EIS_INFO("Legacy stop recording enabled %d", o.legacyStopRecording);
-    }
-    if (Bit(a, 24)) {
-        o.iFOVCEnabled = 1;
-        LOG_EIS_INFO("EISv3 iFOVC enabled %d", o.iFOVCEnabled);
-    }
-    if (Bit(a, 28)) {
-        o.fdInEISEnabled = 1;
-        LOG_EIS_INFO("FD Enable In EIS enabled %d", o.fdInEISEnabled);
-    }
-    if (!Bit(a, 27)) {
-        o.distortionCorrOptimization = 0;
-        LOG_EIS_INFO("EnableDistortionCorrOptimization is enabled %d", o.distortionCorrOptimization);
+    const uint64_t words[3] = {s->featureFlagsA, s->featureFlagsB, s->featureFlagsC};
+    for (const FlagRow& row : kFlagRows) {
+        if (ApplyFlagRow(row, *s, words, o)) LOG_EIS_INFO("%s %d", row.text, o.*row.field);
     }
     if (o.outputDumpForceFlush != 0) {
         LOG_EIS_WARN("EISv3 output dump force flush is enabled, performance degradation could occur");

@@ -132,7 +132,7 @@ uint32_t ZubEISV3Node::GetHDRFeatureMode() {
 WindowRegionF_s ZubEISV3Node::GetSensorAppliedCrop(uint32_t cameraIndex) const {
     WindowRegionF_s crop = {};
     if (cameraIndex >= kEISV3MaxLinkedCameras) return crop;
-    const ZubEISSensorData& camera = m_perCameraData[cameraIndex];
+    const ZubEISSensorData& camera = m_cameras.m_perCameraData[cameraIndex];
     crop.fullWidth = static_cast<float>(camera.fullArraySize.width);
     crop.fullHeight = static_cast<float>(camera.fullArraySize.height);
     crop.windowWidth = static_cast<float>(camera.SensorModeCrop(2));

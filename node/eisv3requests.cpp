@@ -50,22 +50,8 @@ void StartStep(EISV3StepEntry& entry, int sequenceId) {
 }  // namespace
 
 const EISV3RequestState* ZubEISV3Node::RequestState(uint64_t requestId) const {
-    if (m_pRequestStates == nullptr || m_maxRequestQueueDepth == 0) return nullptr;
-    return &m_pRequestStates[requestId % m_maxRequestQueueDepth];
-}
-
-EISV3PerspectiveGridTransforms* ZubEISV3Node::EndOfStreamSlot(uint64_t requestId) const {
-    // Indexed by the capacity the store was allocated with, which a later frame-delay change
-    // cannot outgrow.
-    if (m_pEndOfStreamOutputs == nullptr || m_endOfStreamCapacity == 0) return nullptr;
-    const uint32_t depth = m_maxRequestQueueDepthEIS != 0 && m_maxRequestQueueDepthEIS <= m_endOfStreamCapacity
-                               ? m_maxRequestQueueDepthEIS
-                               : m_endOfStreamCapacity;
-    return &m_pEndOfStreamOutputs[requestId % depth];
-}
-
-const EISV3PerspectiveGridTransforms* ZubEISV3Node::EndOfStreamEntry(uint64_t requestId) const {
-    return EndOfStreamSlot(requestId);
+    if (m_maxRequestQueueDepth == 0) return nullptr;
+    return m_requests.State(requestId);
 }
 
 uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
@@ -76,13 +62,14 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     const uint64_t requestId = pInfo->frameNum;
     int sequenceId = pInfo->pDependencyInfo->processSequenceId;
     // The request ring and the algorithm instances exist from post-pipeline-create on.
-    if (m_pRequestStates == nullptr || m_maxRequestQueueDepth == 0 || m_pRunBuffers == nullptr) {
+    EISV3RequestState* pState = m_maxRequestQueueDepth != 0 ? m_requests.State(requestId) : nullptr;
+    if (pState == nullptr || m_pRunBuffers == nullptr) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 " arrived before post pipeline create", Identifier(), requestId);
         return kZubFailed;
     }
     const uint32_t cameraIndex = GetCurrentCameraIdIndex(requestId);
     const uint64_t endOfStreamId = GetEndOfStreamRequestId();
-    EISV3RequestState& state = m_pRequestStates[requestId % m_maxRequestQueueDepth];
+    EISV3RequestState& state = *pState;
     LOG_EIS_INFO("%s Request id %" PRIu64 ", seq num %d", Identifier(), requestId, sequenceId);
     if (cameraIndex > 3) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
@@ -115,7 +102,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
 
     switch (sequenceId) {
         case kSequenceEndOfStream: {
-            if (m_pEndOfStreamOutputs == nullptr) return kZubSuccess;
+            if (!m_endOfStream.Allocated()) return kZubSuccess;
             StartStep(state.steps[kStepEndOfStream], kSequenceEndOfStream);
             ProcessRequestSequenceIdEndOfStream(pInfo, currentDisabled, cameraIndex, endOfStreamId);
             ZubNodeUtils::GetDateTime(&state.steps[kStepEndOfStream].endTime);
@@ -211,7 +198,7 @@ void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
     // The list is filled from its start: whatever the record held before is not a dependency.
     pDependency->propertyCount = 0;
     const uint32_t anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
-    if (SameRequestPool() && m_numLinkedCameras == 1) {
+    if (SameRequestPool() && m_cameras.m_numLinkedCameras == 1) {
         AppendProperty(pDependency, g_vendorTagId[VtempoTimestampTagIndex], 0, kZubNoPort);
         AppendProperty(pDependency, kSensorExposureTimeTag, 0, kZubNoPort);
         AppendProperty(pDependency, kSensorFrameDurationTag, 0, kZubNoPort);
@@ -226,7 +213,7 @@ void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
                            g_vendorTagId[m_iFOVCEnabled == 1 ? IFOVCFrameControlTagIndex : FOVCFrameControlTagIndex], 0,
                            kZubNoPort);
         }
-    } else if (m_numLinkedCameras >= 2) {
+    } else if (m_cameras.m_numLinkedCameras >= 2) {
         if (m_streamCropEnabled == 0) {
             AppendProperty(pDependency, g_vendorTagId[ZubNodeResidualCropTagIndex], 0, kZubNoPort);
         }
@@ -250,7 +237,7 @@ void ZubEISV3Node::SetSequentialExecutionDependency(ZubNodeProcessRequestInfo* p
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
                                                    int dependentDisabled, uint32_t cameraIndex, int& sequenceId) {
     uint32_t result = kZubFailed;
-    if (m_gyroNCSServiceAvailable == 1 && !(currentDisabled != 0 && dependentDisabled != 0)) {
+    if (m_motion.m_gyroNCSServiceAvailable == 1 && !(currentDisabled != 0 && dependentDisabled != 0)) {
         result = SetNCSDependency(pInfo, cameraIndex);
         if (result == kZubSuccess) {
             pInfo->pDependencyInfo->nextSequenceId = 2;
@@ -261,7 +248,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
     sequenceId = 2;
     LOG_EIS_WARN("%s EIS disabled for frameNum %" PRIu64 " m_gyroNCSServiceAvailable %d "
                  "isEISv3DisabledDependentRequest %d isEISv3DisabledCurrentRequest %d result %d",
-                 Identifier(), pInfo->frameNum, m_gyroNCSServiceAvailable, dependentDisabled, currentDisabled, result);
+                 Identifier(), pInfo->frameNum, m_motion.m_gyroNCSServiceAvailable, dependentDisabled, currentDisabled,
+                 result);
     return result;
 }
 
@@ -273,14 +261,14 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     // The sequential dependency does not keep every two runs apart (the request right after a
     // flushed one declares none): the run state is held for the whole algorithm step.
     NodeLock runLock(m_pAlgoRunLock);
-    const uint8_t setBefore = m_outputSetIndex;
-    m_outputSetIndex = setBefore == 0 ? 1 : 0;
+    const uint8_t setBefore = m_outputSets.m_outputSetIndex;
+    m_outputSets.m_outputSetIndex = setBefore == 0 ? 1 : 0;
     bool failedOnce = false;
     const uint32_t exposures = m_numAlgoInstances < kEISV3MaxExposures ? m_numAlgoInstances : kEISV3MaxExposures;
     for (uint32_t i = 0; i < exposures; ++i) {
         m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
-        EISV3AlgoOutputs outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
-        if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
+        EISV3AlgoOutputs outputs = m_outputSets.Current(i);
+        if (m_motion.m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
             (currentDisabled != 0 && dependentDisabled != 0)) {
             if (IsPreviewOnlyPCR(requestId) != 0) {
                 LOG_EIS_VERBOSE("%s Request %" PRIu64 " is preview only is PCR", Identifier(), requestId);
@@ -288,7 +276,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                 LOG_EIS_WARN("%s For request %" PRIu64 " EISv3 disabled due to NCSServiceAvailable %d "
                              "IsDefaultGridTransformEnabled %d  EISv3DisabledDependentRequest %d, "
                              "EISv3DisabledCurrentRequest %d",
-                             Identifier(), requestId, m_gyroNCSServiceAvailable, m_defaultGridTransformEnabled,
+                             Identifier(), requestId, m_motion.m_gyroNCSServiceAvailable, m_defaultGridTransformEnabled,
                              dependentDisabled, currentDisabled);
             }
             outputs.distortion->has_output = 0;
@@ -298,9 +286,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
             if (!failedOnce) {
                 // The other set still holds the previous request's results: publish those.
                 failedOnce = true;
-                m_outputSetIndex = setBefore;
+                m_outputSets.m_outputSetIndex = setBefore;
             }
-            outputs = {&m_distortionOutputs[m_outputSetIndex][i], &m_stabilizeOutputs[m_outputSetIndex][i]};
+            outputs = m_outputSets.Current(i);
         } else {
             LOG_EIS_VERBOSE("%s ExecuteAlgo() successfully, frameNum %" PRIu64, Identifier(), requestId);
         }
@@ -391,8 +379,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
 
 void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,
                                       is_output_distortion_correction_s* pDist, is_output_stabilize_s* pStab) {
-    if (m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 || m_eis3ProcessDist == nullptr ||
-        m_eis3processStab == nullptr) {
+    if (m_motion.m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
+        m_algoLib.m_eis3ProcessDist == nullptr || m_algoLib.m_eis3processStab == nullptr) {
         pDist->has_output = 0;
         pStab->has_output = 0;
         return;
@@ -401,7 +389,7 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     is_input_distortion_correction_s distInput = {};
     distInput.frame_id = static_cast<uint32_t>(lookaheadId);
     distInput.sensor_index = cameraIndex;
-    int code = m_eis3ProcessDist(m_phEIS3Handles[0], &distInput, pDist);
+    int code = m_algoLib.m_eis3ProcessDist(m_phEIS3Handles[0], &distInput, pDist);
     if (code != 0) {
         LOG_EIS_ERROR("%s m_eis3ProcessDist Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
         failed = true;
@@ -417,19 +405,20 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     is_input_stabilize_s stabInput = {};
     stabInput.frame_id = static_cast<uint32_t>(lookaheadId);
     stabInput.sensor_index = cameraIndex;
-    code = m_eis3processStab(m_phEIS3Handles[0], &stabInput, pStab);
+    code = m_algoLib.m_eis3processStab(m_phEIS3Handles[0], &stabInput, pStab);
     if (code != 0) {
         LOG_EIS_ERROR("%s m_eis3processStab Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
         failed = true;
     }
     AlgoLogWrite(&stabInput, pStab, nullptr, 0, failed ? 1 : 0);
 
-    if (GetDeploymentType() == 11 && ZeRurFlagSet(pStab->distortion_grid.enable) &&
-        ZeRurFlagSet(pStab->stabilization_matrix.enable) && m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
-        const ZubBufferSize input = m_perCameraData[cameraIndex].inputSize;
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && ZeRurFlagSet(pStab->distortion_grid.enable) &&
+        ZeRurFlagSet(pStab->stabilization_matrix.enable) &&
+        m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
+        const ZubBufferSize input = m_cameras.m_perCameraData[cameraIndex].inputSize;
         const ZeRurImageSize_t size = {input.width, input.height};
-        const int g = m_eisVexoUtilityConvertStabilizeToGrid(&pStab->distortion_grid, &pStab->stabilization_matrix,
-                                                             &size, &pStab->stabilization_grid);
+        const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(
+            &pStab->distortion_grid, &pStab->stabilization_matrix, &size, &pStab->stabilization_grid);
         if (g != 0) {
             LOG_EIS_ERROR("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx failed %d", Identifier(),
                           lookaheadId, g);
@@ -466,7 +455,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
                     eos.ResetForRun();
                     RunEndOfStreamAlgo(lookahead, cameraIndex, &eos.distortion, &eos.stabilize);
                     LOG_EIS_VERBOSE("%s Fill EOS requests reqid %" PRIu64 ", index %" PRIu64 ", lookahead req %" PRIu64,
-                                    Identifier(), k, static_cast<uint64_t>(pEntry - m_pEndOfStreamOutputs), lookahead);
+                                    Identifier(), k, m_endOfStream.IndexOf(pEntry), lookahead);
                     EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
                     FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
                     ReplaceNonFiniteCorrection(lookahead, pEntry, cameraIndex, nullptr);
@@ -479,7 +468,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         m_endOfStreamFilled = 1;
     }
     LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
-                    requestId, static_cast<uint64_t>(EndOfStreamSlot(requestId) - m_pEndOfStreamOutputs),
+                    requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)),
                     currentDisabled);
     PublishICAMatrixAndGrid(requestId, 1, currentDisabled, cameraIndex);
     return kZubSuccess;
@@ -494,10 +483,10 @@ uint32_t ZubEISV3Node::FlushMotionSources(SensorKind* pFailed) {
     const struct {
         SensorKind kind;
         uint32_t available;
-    } sources[] = {{SensorKind::Gyro, m_gyroNCSServiceAvailable},
-                   {SensorKind::Accel, m_accelNCSServiceAvailable},
-                   {SensorKind::Mag, m_magNCSServiceAvailable},
-                   {SensorKind::Gravity, m_gravityNCSServiceAvailable}};
+    } sources[] = {{SensorKind::Gyro, m_motion.m_gyroNCSServiceAvailable},
+                   {SensorKind::Accel, m_motion.m_accelNCSServiceAvailable},
+                   {SensorKind::Mag, m_motion.m_magNCSServiceAvailable},
+                   {SensorKind::Gravity, m_motion.m_gravityNCSServiceAvailable}};
     for (const auto& source : sources) {
         if (source.available != 1) continue;
         const uint32_t result = FlushDataSource(SensorSource(source.kind, 0));
@@ -522,9 +511,9 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     uint32_t result = FlushMotionSources(&failed);
     if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), requestId, result);
     if (result == kZubSuccess && m_oisDisabled == 0) {
-        for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-            if (m_oisNCSServiceAvailable[i] != 1) continue;
-            result = FlushDataSource(&m_oisDataSource[i]);
+        for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+            if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
+            result = FlushDataSource(&m_motion.m_oisDataSource[i]);
             if (result != kZubSuccess) {
                 LOG_EIS_ERROR("%s  %d OIS Flush failed for req Id %" PRIu64 " with error %d", Identifier(), i,
                               requestId, result);
@@ -547,9 +536,9 @@ uint32_t ZubEISV3Node::FlushAll() {
     const uint32_t result = FlushMotionSources(&failed);
     if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), result);
     if (result == kZubSuccess && m_oisDisabled == 0) {
-        for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-            if (m_oisNCSServiceAvailable[i] != 1) continue;
-            const uint32_t ois = FlushDataSource(&m_oisDataSource[i]);
+        for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+            if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
+            const uint32_t ois = FlushDataSource(&m_motion.m_oisDataSource[i]);
             if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);
         }
     }

@@ -80,17 +80,6 @@ bool ValidateEISTimeInterval(const char* identifier, const samples_times_s& wind
 
 }  // namespace
 
-ZubDataSource* ZubEISV3Node::SensorSource(SensorKind kind, uint32_t cameraIndex) {
-    switch (kind) {
-        case SensorKind::Gyro: return &m_gyroDataSource;
-        case SensorKind::Accel: return &m_accelDataSource;
-        case SensorKind::Mag: return &m_magDataSource;
-        case SensorKind::Gravity: return &m_gravityDataSource;
-        case SensorKind::Ois: break;
-    }
-    return &m_oisDataSource[cameraIndex];
-}
-
 uint32_t ZubEISV3Node::RegisterSensor(ZubDataSource* pSource, uint32_t sensorType, uint32_t sensorId, float rate,
                                       uint32_t reportRate) {
     if (g_ZubNodeInterface.pRegisterDataSource == nullptr) return kZubFailed;
@@ -116,19 +105,20 @@ void ZubEISV3Node::RegisterForSensorDataToNCS() {
         const char* unavailable;
     };
     const Row rows[] = {
-        {&m_gyroDataSource, &m_gyroNCSServiceAvailable, kZubDataSourceGyro, GetGyroFrequency(m_currentCameraIndex),
-         false, "%s sampling rate for gyro  is 0 , no need to request gyro data!",
+        {&m_motion.m_gyroDataSource, &m_motion.m_gyroNCSServiceAvailable, kZubDataSourceGyro,
+         GetGyroFrequency(m_cameras.m_currentCameraIndex), false,
+         "%s sampling rate for gyro  is 0 , no need to request gyro data!",
          "%s NCS service for gyro registered with %f sampling rate", "%s NCS service for gyro not available"},
-        {&m_accelDataSource, &m_accelNCSServiceAvailable, kZubDataSourceAccel,
-         m_accelDisabled == 0 ? GetAccelFrequency(m_currentCameraIndex) : 0.0f, m_accelDisabled != 0,
+        {&m_motion.m_accelDataSource, &m_motion.m_accelNCSServiceAvailable, kZubDataSourceAccel,
+         m_accelDisabled == 0 ? GetAccelFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_accelDisabled != 0,
          "%s sampling rate for Accel  is 0 , no need to request Accel data!",
          "%s NCS service for Accel registered with %f sampling rate", "%s NCS service for Accel not available"},
-        {&m_magDataSource, &m_magNCSServiceAvailable, kZubDataSourceMag,
-         m_magDisabled == 0 ? GetMagFrequency(m_currentCameraIndex) : 0.0f, m_magDisabled != 0,
+        {&m_motion.m_magDataSource, &m_motion.m_magNCSServiceAvailable, kZubDataSourceMag,
+         m_magDisabled == 0 ? GetMagFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_magDisabled != 0,
          "%s sampling rate for Mag  is 0 , no need to request Mag data!",
          "%s NCS service for mag registered with %f sampling rate", "%s NCS service for mag not available"},
-        {&m_gravityDataSource, &m_gravityNCSServiceAvailable, kZubDataSourceGravity,
-         m_gravityDisabled == 0 ? GetGravityFrequency(m_currentCameraIndex) : 0.0f, m_gravityDisabled != 0,
+        {&m_motion.m_gravityDataSource, &m_motion.m_gravityNCSServiceAvailable, kZubDataSourceGravity,
+         m_gravityDisabled == 0 ? GetGravityFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_gravityDisabled != 0,
          "%s sampling rate for gravity  is 0 , no need to request gravity data!",
          "%s NCS service for gravity registered with %f sampling rate", "%s NCS service for gravity not available"},
     };
@@ -151,23 +141,23 @@ void ZubEISV3Node::RegisterForSensorDataToNCS() {
 
 uint32_t ZubEISV3Node::PrepareStreamOn() {
     if (m_oisDisabled != 0) return kZubSuccess;
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        const uint32_t cameraId = m_perCameraData[i].CameraId();
-        if (m_oisNCSServiceAvailable[i] == 1) {
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        const uint32_t cameraId = m_cameras.m_perCameraData[i].CameraId();
+        if (m_motion.m_oisNCSServiceAvailable[i] == 1) {
             LOG_EIS_INFO("%s NCS service for ois already registered with %d sensor Id, skip", Identifier(), cameraId);
             continue;
         }
         const float rate = GetOisFrequency(i);
         if (rate == 0.0f) {
-            m_oisNCSServiceAvailable[i] = 0;
+            m_motion.m_oisNCSServiceAvailable[i] = 0;
             LOG_EIS_VERBOSE("%s OIS Freq is 0 from veldraium, no need to request data from NCS!", Identifier());
             continue;
         }
-        if (RegisterSensor(&m_oisDataSource[i], kZubDataSourceOis, cameraId, rate, 0) == kZubSuccess) {
-            m_oisNCSServiceAvailable[i] = 1;
+        if (RegisterSensor(&m_motion.m_oisDataSource[i], kZubDataSourceOis, cameraId, rate, 0) == kZubSuccess) {
+            m_motion.m_oisNCSServiceAvailable[i] = 1;
             LOG_EIS_INFO("%s NCS service for ois registered with %d sensor Id", Identifier(), cameraId);
         } else {
-            m_oisNCSServiceAvailable[i] = 0;
+            m_motion.m_oisNCSServiceAvailable[i] = 0;
             LOG_EIS_INFO("%s NCS service for ois not available", Identifier());
         }
     }
@@ -177,13 +167,14 @@ uint32_t ZubEISV3Node::PrepareStreamOn() {
 uint32_t ZubEISV3Node::UnregisterOis() {
     uint32_t result = kZubSuccess;
     if (m_oisDisabled != 0) return result;
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        if (m_oisNCSServiceAvailable[i] != 1) continue;
-        LOG_EIS_VERBOSE("%s Ois DataSource %p", Identifier(), static_cast<void*>(&m_oisDataSource[i]));
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
+        LOG_EIS_VERBOSE("%s Ois DataSource %p", Identifier(), static_cast<void*>(&m_motion.m_oisDataSource[i]));
         if (g_ZubNodeInterface.pUnregisterDataSource != nullptr) {
-            result = static_cast<uint32_t>(g_ZubNodeInterface.pUnregisterDataSource(m_hSession, &m_oisDataSource[i]));
+            result = static_cast<uint32_t>(
+                g_ZubNodeInterface.pUnregisterDataSource(m_hSession, &m_motion.m_oisDataSource[i]));
         }
-        m_oisNCSServiceAvailable[i] = 0;
+        m_motion.m_oisNCSServiceAvailable[i] = 0;
     }
     return result;
 }
@@ -193,24 +184,25 @@ uint32_t ZubEISV3Node::UnregisterNCSSensor() {
         if (g_ZubNodeInterface.pUnregisterDataSource == nullptr) return kZubFailed;
         return static_cast<uint32_t>(g_ZubNodeInterface.pUnregisterDataSource(m_hSession, source));
     };
-    if (m_gyroNCSServiceAvailable == 1) {
-        LOG_EIS_VERBOSE("%s Gyro DataSource %p", Identifier(), static_cast<void*>(&m_gyroDataSource));
-        unregister(&m_gyroDataSource);
+    if (m_motion.m_gyroNCSServiceAvailable == 1) {
+        LOG_EIS_VERBOSE("%s Gyro DataSource %p", Identifier(), static_cast<void*>(&m_motion.m_gyroDataSource));
+        unregister(&m_motion.m_gyroDataSource);
     }
     UnregisterOis();
-    if (m_magNCSServiceAvailable == 1) {
-        LOG_EIS_VERBOSE("%s Magnetometer DataSource %p", Identifier(), static_cast<void*>(&m_magDataSource));
-        unregister(&m_magDataSource);
+    if (m_motion.m_magNCSServiceAvailable == 1) {
+        LOG_EIS_VERBOSE("%s Magnetometer DataSource %p", Identifier(), static_cast<void*>(&m_motion.m_magDataSource));
+        unregister(&m_motion.m_magDataSource);
     }
-    if (m_accelNCSServiceAvailable == 1) {
-        LOG_EIS_VERBOSE("%s Accelerometer DataSource %p", Identifier(), static_cast<void*>(&m_accelDataSource));
-        unregister(&m_accelDataSource);
+    if (m_motion.m_accelNCSServiceAvailable == 1) {
+        LOG_EIS_VERBOSE("%s Accelerometer DataSource %p", Identifier(),
+                        static_cast<void*>(&m_motion.m_accelDataSource));
+        unregister(&m_motion.m_accelDataSource);
     }
-    if (m_gravityNCSServiceAvailable == 1) {
-        LOG_EIS_VERBOSE("%s Gravity DataSource %p", Identifier(), static_cast<void*>(&m_gravityDataSource));
-        return unregister(&m_gravityDataSource);
+    if (m_motion.m_gravityNCSServiceAvailable == 1) {
+        LOG_EIS_VERBOSE("%s Gravity DataSource %p", Identifier(), static_cast<void*>(&m_motion.m_gravityDataSource));
+        return unregister(&m_motion.m_gravityDataSource);
     }
-    return m_gravityNCSServiceAvailable;
+    return m_motion.m_gravityNCSServiceAvailable;
 }
 
 uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex, is_time_intervals_s* pIntervals,
@@ -219,7 +211,8 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     const uint32_t exposureType = Index2ExposureType(exposureIndex);
     uint32_t selector = 0;
     if (m_numMFHDRExposureInputs > 1) selector = exposureType == ExposureLong ? 1 : exposureType == ExposureShort ? 3 : 0;
-    const uint32_t cameraId = m_numLinkedCameras == 1 ? kZubAnyCamera : m_perCameraData[cameraIndex].CameraId();
+    const uint32_t cameraId =
+        m_cameras.m_numLinkedCameras == 1 ? kZubAnyCamera : m_cameras.m_perCameraData[cameraIndex].CameraId();
     const uint32_t marker = InputMarker();
 
     auto read = [&](uint32_t tag, uint32_t sel) {
@@ -265,8 +258,8 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     }
 
     if (pIntervals != nullptr) {
-        if (m_eis3GetTimeInterval == nullptr ||
-            m_eis3GetTimeInterval(m_phEIS3Handles[exposureIndex], &times, cameraIndex, pIntervals) != 0) {
+        if (m_algoLib.m_eis3GetTimeInterval == nullptr ||
+            m_algoLib.m_eis3GetTimeInterval(m_phEIS3Handles[exposureIndex], &times, cameraIndex, pIntervals) != 0) {
             LOG_EIS_ERROR("%s Cannot get Gyro interval", Identifier());
             return kZubFailed;
         }
@@ -285,8 +278,8 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
 }
 
 frame_times_s* ZubEISV3Node::FrameTimesOf(uint64_t requestId) {
-    if (m_pRequestFrameTimes == nullptr || m_requestRingCapacity == 0) return m_frameTimes;
-    return m_pRequestFrameTimes[requestId % m_requestRingCapacity];
+    frame_times_s* pTimes = m_requests.FrameTimes(requestId);
+    return pTimes != nullptr ? pTimes : m_frameTimes;
 }
 
 uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex, SensorKind kind) {
@@ -360,13 +353,13 @@ uint32_t ZubEISV3Node::SetNCSDependency(ZubNodeProcessRequestInfo* pInfo, uint32
     if (pInfo == nullptr || cameraIndex >= kEISV3MaxLinkedCameras) return kZubFailed;
     uint32_t result = SetGyroDependency(pInfo, cameraIndex);
     if (result != kZubSuccess) return result;
-    if (m_oisDisabled == 0 && m_oisNCSServiceAvailable[cameraIndex] == 1) {
+    if (m_oisDisabled == 0 && m_motion.m_oisNCSServiceAvailable[cameraIndex] == 1) {
         result = SetOisDependency(pInfo, cameraIndex);
         if (result != kZubSuccess) return result;
     }
-    if (m_accelDisabled == 0 && m_accelNCSServiceAvailable == 1) SetAccelDependency(pInfo, cameraIndex);
-    if (m_magDisabled == 0 && m_magNCSServiceAvailable == 1) SetMagDependency(pInfo, cameraIndex);
-    if (m_gravityDisabled == 0 && m_gravityNCSServiceAvailable == 1) SetGravityDependency(pInfo, cameraIndex);
+    if (m_accelDisabled == 0 && m_motion.m_accelNCSServiceAvailable == 1) SetAccelDependency(pInfo, cameraIndex);
+    if (m_magDisabled == 0 && m_motion.m_magNCSServiceAvailable == 1) SetMagDependency(pInfo, cameraIndex);
+    if (m_gravityDisabled == 0 && m_motion.m_gravityNCSServiceAvailable == 1) SetGravityDependency(pInfo, cameraIndex);
     return kZubSuccess;
 }
 

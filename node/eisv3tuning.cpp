@@ -25,7 +25,7 @@ TuningBuffer NewTuningBuffer() { return TuningBuffer(static_cast<is_tuning_data_
 
 uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t sensorMode) {
     if (cameraIndex >= kEISV3MaxLinkedCameras) return kZubFailed;
-    ZubEISSensorData& camera = m_perCameraData[cameraIndex];
+    ZubEISSensorData& camera = m_cameras.m_perCameraData[cameraIndex];
     if (camera.pTuningSetManager == nullptr) {
         ZubDataSource source = {};
         source.sourceType = kZubDataSourceTuning;
@@ -33,8 +33,8 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
         request.size = sizeof request;
         request.cameraId = camera.CameraId();
         if (g_ZubNodeInterface.pGetData != nullptr) {
-            camera.pTuningSetManager = g_ZubNodeInterface.pGetData(m_hSession, &source,
-                                                                   m_numLinkedCameras > 1 ? &request : nullptr, nullptr);
+            camera.pTuningSetManager = g_ZubNodeInterface.pGetData(
+                m_hSession, &source, m_cameras.m_numLinkedCameras > 1 ? &request : nullptr, nullptr);
         }
         if (camera.pTuningSetManager == nullptr) {
             LOG_EIS_ERROR("%s Failed to get veldarium handle", Identifier());
@@ -87,15 +87,16 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
 }
 
 uint32_t ZubEISV3Node::GetVeldariumData(is_init_data_sensor_s* pInitData, uint32_t cameraIndex) {
-    const void* pEIS = cameraIndex < kEISV3MaxLinkedCameras ? m_perCameraData[cameraIndex].pEISVeldarium : nullptr;
+    const void* pEIS =
+        cameraIndex < kEISV3MaxLinkedCameras ? m_cameras.m_perCameraData[cameraIndex].pEISVeldarium : nullptr;
     uint32_t result = kZubSuccess;
-    if (pEIS == nullptr || pInitData == nullptr || m_eisVexoUtilityToIsVeldariumInfo == nullptr) {
+    if (pEIS == nullptr || pInitData == nullptr || m_algoLib.m_eisVexoUtilityToIsVeldariumInfo == nullptr) {
         LOG_EIS_ERROR("%s EIS Veldarium ptr %p for cameraId %d, EIS Init Data pointer %p", Identifier(), pEIS,
                       cameraIndex, static_cast<void*>(pInitData));
         if (pInitData == nullptr) return kZubInvalidArg;
         result = kZubInvalidArg;
     } else {
-        int converted = m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, &pInitData->tuning);
+        int converted = m_algoLib.m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, &pInitData->tuning);
         if (converted != 0) {
             LOG_EIS_ERROR("%s m_eisVexoUtilityToIsVeldariumInfo failed with error: %d", Identifier(), converted);
             result = kZubFailed;
@@ -133,10 +134,10 @@ uint32_t ZubEISV3Node::ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t i
     ZeRurWarpGridCoord_t* out2in = nullptr;
     uint32_t cameraId = 0;
     if (i < kEISV3MaxLinkedCameras) {
-        record = isLdc ? m_perCameraData[i].pLDCVeldarium : m_perCameraData[i].pICAVeldarium;
-        in2out = m_pLDCIn2OutGrid[i];
-        out2in = m_pLDCOut2InGrid[i];
-        cameraId = m_perCameraData[i].CameraId();
+        record = isLdc ? m_cameras.m_perCameraData[i].pLDCVeldarium : m_cameras.m_perCameraData[i].pICAVeldarium;
+        in2out = m_cameras.m_pLDCIn2OutGrid[i];
+        out2in = m_cameras.m_pLDCOut2InGrid[i];
+        cameraId = m_cameras.m_perCameraData[i].CameraId();
     }
     const char* kind = isLdc ? "LDC" : "ICA";
     if (record == nullptr || pInitData == nullptr || in2out == nullptr || out2in == nullptr) {
@@ -168,11 +169,11 @@ uint32_t ZubEISV3Node::ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t i
         domain = {131072, 98304};
         calibDomain = view.calibDomain;
     } else if (isLdc) {
-        domain = {view.undistortedWidth != 0 ? view.undistortedWidth : m_perCameraData[i].inputSize.width,
-                  view.undistortedHeight != 0 ? view.undistortedHeight : m_perCameraData[i].inputSize.height};
+        domain = {view.undistortedWidth != 0 ? view.undistortedWidth : m_cameras.m_perCameraData[i].inputSize.width,
+                  view.undistortedHeight != 0 ? view.undistortedHeight : m_cameras.m_perCameraData[i].inputSize.height};
         calibDomain = view.calibDomain;
     }
-    ZeRurWarpGrid_t* grids[2] = {&m_ldcIn2OutGrid[i], &m_ldcOut2InGrid[i]};
+    ZeRurWarpGrid_t* grids[2] = {&m_cameras.m_ldcIn2OutGrid[i], &m_cameras.m_ldcOut2InGrid[i]};
     ZeRurWarpGridCoord_t* arrays[2] = {in2out, out2in};
     for (uint32_t g = 0; g < 2; ++g) {
         grids[g]->enable = true;
@@ -188,8 +189,8 @@ uint32_t ZubEISV3Node::ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t i
         in2out[k] = {view.in2outX[k], view.in2outY[k]};
         out2in[k] = {view.out2inX[k], view.out2inY[k]};
     }
-    pInitData->ldc_in2out = &m_ldcIn2OutGrid[i];
-    pInitData->ldc_out2in = &m_ldcOut2InGrid[i];
+    pInitData->ldc_in2out = &m_cameras.m_ldcIn2OutGrid[i];
+    pInitData->ldc_out2in = &m_cameras.m_ldcOut2InGrid[i];
     pInitData->calib_domain = calibDomain;
     return kZubSuccess;
 }
@@ -207,12 +208,13 @@ uint32_t ZubEISV3Node::GetLDCGridFromLDC11SWV2Veldarium(is_init_data_sensor_s* p
 }
 
 bool ZubEISV3Node::ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out) {
-    const void* pEIS = cameraIndex < kEISV3MaxLinkedCameras ? m_perCameraData[cameraIndex].pEISVeldarium : nullptr;
-    if (pEIS == nullptr || m_eisVexoUtilityToIsVeldariumInfo == nullptr || out == nullptr) {
+    const void* pEIS =
+        cameraIndex < kEISV3MaxLinkedCameras ? m_cameras.m_perCameraData[cameraIndex].pEISVeldarium : nullptr;
+    if (pEIS == nullptr || m_algoLib.m_eisVexoUtilityToIsVeldariumInfo == nullptr || out == nullptr) {
         LOG_EIS_ERROR("%s pEISVeldarium: NULL", Identifier());
         return false;
     }
-    int converted = m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, out);
+    int converted = m_algoLib.m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, out);
     if (converted != 0) {
         LOG_EIS_ERROR("%s m_eisVexoUtilityToIsVeldariumInfo failed with error: %d", Identifier(), converted);
         return false;
@@ -261,7 +263,7 @@ void ZubEISV3Node::GetMinTotalMargins(MarginRequest* pMargins) {
     pMargins->widthMargin = kDefaultMargin;
     pMargins->heightMargin = kDefaultMargin;
     TuningBuffer tuning = NewTuningBuffer();
-    if (ConvertTuning(m_currentCameraIndex, tuning.get())) {
+    if (ConvertTuning(m_cameras.m_currentCameraIndex, tuning.get())) {
         pMargins->widthMargin = tuning->minimal_total_margin;
         pMargins->heightMargin = tuning->minimal_total_margin;
     }
@@ -270,14 +272,14 @@ void ZubEISV3Node::GetMinTotalMargins(MarginRequest* pMargins) {
 void ZubEISV3Node::GetRequestedMarginsAndFrameDelay(MarginRequest* pMargins, uint32_t* pFrameDelay) {
     if (pMargins == nullptr || pFrameDelay == nullptr) return;
     TuningBuffer tuning = NewTuningBuffer();
-    if (!ConvertTuning(m_currentCameraIndex, tuning.get())) {
+    if (!ConvertTuning(m_cameras.m_currentCameraIndex, tuning.get())) {
         LOG_EIS_ERROR("%s Failed to open EIS Veldarium, using default frame delay and margins values", Identifier());
         *pFrameDelay = kEISV3DefaultFrameDelay;
         pMargins->widthMargin = kDefaultMargin;
         pMargins->heightMargin = kDefaultMargin;
-    } else if (m_eisGetReqMarginAndFrameDelay != nullptr) {
-        int result = m_eisGetReqMarginAndFrameDelay(tuning.get(), m_videoHeight, m_fps, &pMargins->widthMargin,
-                                                    &pMargins->heightMargin, pFrameDelay);
+    } else if (m_algoLib.m_eisGetReqMarginAndFrameDelay != nullptr) {
+        int result = m_algoLib.m_eisGetReqMarginAndFrameDelay(
+            tuning.get(), m_videoHeight, m_fps, &pMargins->widthMargin, &pMargins->heightMargin, pFrameDelay);
         if (result != 0) {
             LOG_EIS_WARN("%s m_eisGetReqMarginAndFrameDelay failed with error: %d", Identifier(), result);
         } else {

@@ -35,14 +35,8 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
     m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
     m_currentCameraIdIndex = 255;
     m_fps = 30;
-    m_numLinkedCameras = 1;
-    m_outputSetIndex = 1;
+    m_cameras.m_numLinkedCameras = 1;
     m_fdContourVersion = 0xFFFFFFFF;
-    m_gyroDataSource.sourceType = kZubDataSourceNone;
-    m_accelDataSource.sourceType = kZubDataSourceNone;
-    m_magDataSource.sourceType = kZubDataSourceNone;
-    m_gravityDataSource.sourceType = kZubDataSourceNone;
-    for (ZubDataSource& source : m_oisDataSource) source.sourceType = kZubDataSourceNone;
 
     m_operationMode = overrideSettings.operationMode;
     m_ldcGridEnabled = overrideSettings.ldcGridEnabled;
@@ -91,7 +85,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     m_fdDataOffset = SameRequestPool() ? 1 : 0;
     LOG_EIS_INFO("FD Data Offset is %d", m_fdDataOffset);
 
-    if (GetDeploymentType() == 11) m_disDisabled = 1;
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) m_disDisabled = 1;
 
     uint32_t result = FillVendorTagIds();
     if (result != kZubSuccess) {
@@ -105,7 +99,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
         result = GetPerCameraConfig();
         if (result != kZubSuccess) LOG_EIS_ERROR("%s Get per camera config failed", Identifier());
     }
-    for (uint32_t i = 0; result == kZubSuccess && i < m_numLinkedCameras; ++i) {
+    for (uint32_t i = 0; result == kZubSuccess && i < m_cameras.m_numLinkedCameras; ++i) {
         result = GetVeldariumTuningHandle(i, kNoSensorMode);
         if (result != kZubSuccess) LOG_EIS_ERROR("%s Unable to get veldarium tunng handle", Identifier());
     }
@@ -141,12 +135,12 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
         m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
         m_pAlgoRunLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
 
-        for (uint32_t i = 0; i < m_numLinkedCameras; ++i) {
-            m_pLDCIn2OutGrid[i] =
+        for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras; ++i) {
+            m_cameras.m_pLDCIn2OutGrid[i] =
                 static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            m_pLDCOut2InGrid[i] =
+            m_cameras.m_pLDCOut2InGrid[i] =
                 static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            if (m_pLDCIn2OutGrid[i] == nullptr || m_pLDCOut2InGrid[i] == nullptr) {
+            if (m_cameras.m_pLDCIn2OutGrid[i] == nullptr || m_cameras.m_pLDCOut2InGrid[i] == nullptr) {
                 LOG_EIS_ERROR("%s Falied to allocate memory for LDC grids", Identifier());
                 result = kZubNoMemory;
                 break;
@@ -171,7 +165,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
                 *lock = nullptr;
             }
         }
-        FreeLDCGrids();
+        m_cameras.FreeLDCGrids();
         UnLoadLib();
     }
     return result;
@@ -192,10 +186,10 @@ uint32_t ZubEISV3Node::GetPerCameraConfig() {
                           numCameras, kEISV3MaxLinkedCameras);
             return kZubFailed;
         }
-        m_numLinkedCameras = numCameras;
-        m_primaryCameraId = primaryCameraId;
+        m_cameras.m_numLinkedCameras = numCameras;
+        m_cameras.m_primaryCameraId = primaryCameraId;
         for (uint32_t i = 0; i < numCameras; ++i) {
-            ZubEISSensorData& camera = m_perCameraData[i];
+            ZubEISSensorData& camera = m_cameras.m_perCameraData[i];
             std::memcpy(camera.config, pConfigs + kCameraConfigEntriesOffset + i * kCameraConfigEntrySize,
                         kCameraConfigEntrySize);
             LOG_EIS_VERBOSE(
@@ -213,28 +207,29 @@ uint32_t ZubEISV3Node::GetPerCameraConfig() {
         if (g_ZubNodeInterface.pGetCurrentCameraId != nullptr) {
             g_ZubNodeInterface.pGetCurrentCameraId(m_hSession, &cameraId);
         }
-        m_perCameraData[0].SetCameraId(cameraId);
-        m_primaryCameraId = cameraId;
-        m_numLinkedCameras = 1;
+        m_cameras.m_perCameraData[0].SetCameraId(cameraId);
+        m_cameras.m_primaryCameraId = cameraId;
+        m_cameras.m_numLinkedCameras = 1;
     }
-    m_currentCameraIndex = GetCameraIndexFromID(m_primaryCameraId);
-    if (m_currentCameraIndex >= kEISV3MaxLinkedCameras) {
+    m_cameras.m_currentCameraIndex = GetCameraIndexFromID(m_cameras.m_primaryCameraId);
+    if (m_cameras.m_currentCameraIndex >= kEISV3MaxLinkedCameras) {
         // A primary camera outside the list would index past the per-camera records.
-        LOG_EIS_ERROR("%s Primary camera %d is not a linked camera, using index 0", Identifier(), m_primaryCameraId);
-        m_currentCameraIndex = 0;
+        LOG_EIS_ERROR("%s Primary camera %d is not a linked camera, using index 0", Identifier(),
+                      m_cameras.m_primaryCameraId);
+        m_cameras.m_currentCameraIndex = 0;
     }
     return kZubSuccess;
 }
 
 uint32_t ZubEISV3Node::GetCameraIndexFromID(uint32_t cameraId) const {
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        if (m_perCameraData[i].CameraId() == cameraId) return i;
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+        if (m_cameras.m_perCameraData[i].CameraId() == cameraId) return i;
     }
     return 0xFFFFFFFF;
 }
 
 uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
-    if (m_numLinkedCameras == 1) return 0;
+    if (m_cameras.m_numLinkedCameras == 1) return 0;
     uint32_t tagId = 0;
     if (m_camIdTagPublished[0] == 1) {
         tagId = g_vendorTagId[MultiCameraIdTagIndex];
@@ -260,8 +255,43 @@ uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
 uint32_t ZubEISV3Node::GetDeploymentType() const {
     if (m_usecaseMode <= 1) return 0;
     if (m_usecaseMode <= 6) return 1;
-    if (m_usecaseMode == 7) return 11;
+    if (m_usecaseMode == 7) return kEISV3DeploymentVirtualUpscale;
     return 0;
+}
+
+uint32_t ZubEISV3Node::AllocateRequestRing() {
+    if (!m_requests.Allocate(m_maxRequestQueueDepth)) {
+        LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
+        return kZubNoMemory;
+    }
+    if (m_pRunBuffers == nullptr) {
+        m_pRunBuffers = static_cast<EISV3RunBuffers*>(std::calloc(1, sizeof(EISV3RunBuffers)));
+        if (m_pRunBuffers == nullptr) {
+            LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
+            return kZubNoMemory;
+        }
+    }
+    return kZubSuccess;
+}
+
+bool ZubEISV3Node::AllocateDefaultGrid() {
+    if (m_pDefaultGrid == nullptr) {
+        m_pDefaultGrid = static_cast<ZeRurWarpGrid_t*>(std::calloc(1, sizeof(ZeRurWarpGrid_t)));
+        if (m_pDefaultGrid == nullptr) {
+            LOG_EIS_ERROR("%s couldn't allocate memory %p ", Identifier(), static_cast<void*>(m_pDefaultGrid));
+            return false;
+        }
+        m_pDefaultGrid->grid =
+            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+        m_pDefaultGrid->gridExtrapolate =
+            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
+    }
+    if (m_pDefaultGrid->grid == nullptr || m_pDefaultGrid->gridExtrapolate == nullptr) {
+        LOG_EIS_ERROR("%s couldn't allocate memory grid %p gridExtrapolate %p", Identifier(),
+                      static_cast<void*>(m_pDefaultGrid->grid), static_cast<void*>(m_pDefaultGrid->gridExtrapolate));
+        return false;
+    }
+    return true;
 }
 
 uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
@@ -273,106 +303,18 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     }
     m_streamCropEnabled = IsStreamCropEnabled();
 
-    if (m_pEndOfStreamOutputs == nullptr) {
-        m_pEndOfStreamOutputs = static_cast<EISV3PerspectiveGridTransforms*>(
-            std::calloc(m_maxRequestQueueDepthEIS, sizeof(EISV3PerspectiveGridTransforms)));
-    }
-    if (m_pEndOfStreamOutputs == nullptr) {
+    if (!m_endOfStream.Allocate(m_maxRequestQueueDepthEIS)) {
         LOG_EIS_ERROR("%s Calloc failed for end of stream output array", Identifier());
         return kZubFailed;
     }
-    if (m_endOfStreamCapacity == 0) m_endOfStreamCapacity = m_maxRequestQueueDepthEIS;
     if (InitializeLib() != kZubSuccess) {
         LOG_EIS_ERROR("%s couldn't get m_phEIS3Handle", Identifier());
         return kZubFailed;
     }
-    if (m_pRequestStates != nullptr && m_requestRingCapacity != m_maxRequestQueueDepth) {
-        // A new queue depth gets a ring of its own size.
-        std::free(m_pRequestStates);
-        m_pRequestStates = nullptr;
-        std::free(m_pRequestFrameTimes);
-        m_pRequestFrameTimes = nullptr;
-    }
-    if (m_pRequestStates == nullptr) {
-        m_requestRingCapacity = m_maxRequestQueueDepth;
-        m_pRequestStates =
-            static_cast<EISV3RequestState*>(std::calloc(m_maxRequestQueueDepth, sizeof(EISV3RequestState)));
-        m_pRequestFrameTimes = static_cast<frame_times_s(*)[kEISV3MaxExposures]>(
-            std::calloc(m_maxRequestQueueDepth, sizeof *m_pRequestFrameTimes));
-    }
-    if (m_pRequestStates == nullptr || m_pRequestFrameTimes == nullptr) {
-        LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
-        return kZubNoMemory;
-    }
-    if (m_pRunBuffers == nullptr) {
-        m_pRunBuffers = static_cast<EISV3RunBuffers*>(std::calloc(1, sizeof(EISV3RunBuffers)));
-        if (m_pRunBuffers == nullptr) {
-            LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
-            return kZubNoMemory;
-        }
-    }
-
-    bool outputsFailed = false;
-    for (uint32_t set = 0; set < 2; ++set) {
-        for (uint32_t e = 0; e < kEISV3MaxExposures; ++e) {
-            is_output_stabilize_s& stab = m_stabilizeOutputs[set][e];
-            is_output_distortion_correction_s& dist = m_distortionOutputs[set][e];
-            if (stab.distortion_grid.grid != nullptr) continue;  // allocated by an earlier call
-            stab.distortion_grid.grid =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            stab.distortion_grid.gridExtrapolate =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
-            stab.stabilization_matrix.perspMatrices = static_cast<ZeRurPerspTransformSingle_t*>(
-                std::calloc(kEISV3MaxMatrices, sizeof(ZeRurPerspTransformSingle_t)));
-            stab.stabilization_grid.grid =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            stab.stabilization_grid.gridExtrapolate =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
-            dist.alignment_matrix_domain_undistorted.perspMatrices =
-                static_cast<ZeRurPerspTransformSingle_t*>(std::calloc(1, sizeof(ZeRurPerspTransformSingle_t)));
-            stab.gyro_alignment_matrix.perspMatrices =
-                static_cast<ZeRurPerspTransformSingle_t*>(std::calloc(1, sizeof(ZeRurPerspTransformSingle_t)));
-            // The distortion output feeds stabilisation: both records share its grid.
-            dist.distortion_correction_grid.grid = stab.distortion_grid.grid;
-            dist.distortion_correction_grid.gridExtrapolate = stab.distortion_grid.gridExtrapolate;
-            if (stab.distortion_grid.grid == nullptr || stab.distortion_grid.gridExtrapolate == nullptr ||
-                stab.stabilization_matrix.perspMatrices == nullptr || stab.stabilization_grid.grid == nullptr ||
-                stab.stabilization_grid.gridExtrapolate == nullptr ||
-                dist.alignment_matrix_domain_undistorted.perspMatrices == nullptr ||
-                stab.gyro_alignment_matrix.perspMatrices == nullptr) {
-                LOG_EIS_ERROR("%s couldn't allocate memory %p %p %p %p %p %p %p %p %p %p", Identifier(),
-                              static_cast<void*>(stab.distortion_grid.grid),
-                              static_cast<void*>(stab.distortion_grid.gridExtrapolate),
-                              static_cast<void*>(stab.stabilization_matrix.perspMatrices),
-                              static_cast<void*>(stab.stabilization_grid.grid),
-                              static_cast<void*>(stab.stabilization_grid.gridExtrapolate),
-                              static_cast<void*>(stab.gyro_alignment_matrix.perspMatrices),
-                              static_cast<void*>(dist.distortion_correction_grid.grid),
-                              static_cast<void*>(dist.distortion_correction_grid.gridExtrapolate),
-                              static_cast<void*>(dist.alignment_matrix_domain_undistorted.perspMatrices),
-                              static_cast<void*>(&dist));
-                outputsFailed = true;
-            }
-        }
-    }
-    if (outputsFailed) return kZubFailed;
-
-    if (m_pDefaultGrid == nullptr) {
-        m_pDefaultGrid = static_cast<ZeRurWarpGrid_t*>(std::calloc(1, sizeof(ZeRurWarpGrid_t)));
-        if (m_pDefaultGrid == nullptr) {
-            LOG_EIS_ERROR("%s couldn't allocate memory %p ", Identifier(), static_cast<void*>(m_pDefaultGrid));
-            return kZubFailed;
-        }
-        m_pDefaultGrid->grid =
-            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-        m_pDefaultGrid->gridExtrapolate =
-            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
-    }
-    if (m_pDefaultGrid->grid == nullptr || m_pDefaultGrid->gridExtrapolate == nullptr) {
-        LOG_EIS_ERROR("%s couldn't allocate memory grid %p gridExtrapolate %p", Identifier(),
-                      static_cast<void*>(m_pDefaultGrid->grid), static_cast<void*>(m_pDefaultGrid->gridExtrapolate));
-        return kZubFailed;
-    }
+    uint32_t result = AllocateRequestRing();
+    if (result != kZubSuccess) return result;
+    if (!m_outputSets.Allocate(Identifier())) return kZubFailed;
+    if (!AllocateDefaultGrid()) return kZubFailed;
 
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
                         &m_hdrFeatureMode)) {
@@ -412,7 +354,7 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
             c.is_mag_enabled, c.is_acc_enabled, c.is_ois_enabled, c.is_linear_acc_enabled,
             c.is_abs_orientation_enabled, c.is_rel_orientation_enabled, c.buffer_delay, c.is_dis_enabled);
     }
-    for (uint32_t i = 0; i < m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         const is_init_data_sensor_s& s = m_isInitDataSensor[i];
         const WindowRegionF_s& crop = s.image_sensor_crop;
         ZubLog::DPrintF(fd, "%*s=======================Sensor Init data for %d =======================\n", n + 2, "",
@@ -434,8 +376,10 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
     ZubLog::DPrintF(fd, "%*s==================== Stop recording Request %" PRIu64 " =======================\n", n + 2,
                     "", GetEndOfStreamRequestId());
     ZubLog::DPrintF(fd, "%*s============================ Request info ============================\n", n + 2, "");
-    for (uint32_t r = 0; m_pRequestStates != nullptr && r < m_maxRequestQueueDepth; ++r) {
-        const EISV3RequestState& st = m_pRequestStates[r];
+    const uint32_t ringDepth =
+        m_maxRequestQueueDepth < m_requests.Depth() ? m_maxRequestQueueDepth : m_requests.Depth();
+    for (uint32_t r = 0; r < ringDepth; ++r) {
+        const EISV3RequestState& st = m_requests.Slot(r);
         char steps[5][160];
         for (uint32_t k = 0; k < 5; ++k) {
             const EISV3StepEntry& e = st.steps[k];
@@ -456,89 +400,49 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
                     "");
 }
 
-void ZubEISV3Node::FreeLDCGrids() {
-    for (uint32_t i = 0; i < kEISV3MaxLinkedCameras; ++i) {
-        std::free(m_pLDCIn2OutGrid[i]);
-        std::free(m_pLDCOut2InGrid[i]);
-        m_pLDCIn2OutGrid[i] = nullptr;
-        m_pLDCOut2InGrid[i] = nullptr;
-        m_ldcIn2OutGrid[i].grid = nullptr;
-        m_ldcOut2InGrid[i].grid = nullptr;
-    }
-}
-
-void ZubEISV3Node::FreeOutputBuffers() {
-    for (uint32_t set = 0; set < 2; ++set) {
-        for (uint32_t e = 0; e < kEISV3MaxExposures; ++e) {
-            is_output_stabilize_s& stab = m_stabilizeOutputs[set][e];
-            is_output_distortion_correction_s& dist = m_distortionOutputs[set][e];
-            std::free(stab.distortion_grid.grid);
-            std::free(stab.distortion_grid.gridExtrapolate);
-            std::free(stab.stabilization_matrix.perspMatrices);
-            std::free(stab.stabilization_grid.grid);
-            std::free(stab.stabilization_grid.gridExtrapolate);
-            std::free(stab.gyro_alignment_matrix.perspMatrices);
-            std::free(dist.alignment_matrix_domain_undistorted.perspMatrices);
-            stab.distortion_grid.grid = nullptr;
-            stab.distortion_grid.gridExtrapolate = nullptr;
-            stab.stabilization_matrix.perspMatrices = nullptr;
-            stab.stabilization_grid.grid = nullptr;
-            stab.stabilization_grid.gridExtrapolate = nullptr;
-            stab.gyro_alignment_matrix.perspMatrices = nullptr;
-            dist.distortion_correction_grid.grid = nullptr;
-            dist.distortion_correction_grid.gridExtrapolate = nullptr;
-            dist.alignment_matrix_domain_undistorted.perspMatrices = nullptr;
-        }
-    }
-}
-
 ZubEISV3Node::~ZubEISV3Node() {
     for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
-        if (m_algoLogHandles[i] != nullptr && m_eisUtilsLogClose != nullptr &&
-            m_eisUtilsLogClose(m_algoLogHandles[i]) != 0) {
+        if (m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogClose != nullptr &&
+            m_algoLib.m_eisUtilsLogClose(m_algoLogHandles[i]) != 0) {
             LOG_EIS_OTHER_ERROR("%s EISV3 Algorithm close log utility Failed", Identifier());
         }
     }
     for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
-        if (m_algoLogHandles[i] != nullptr && m_eisUtilsLogDestroy != nullptr) {
-            m_eisUtilsLogDestroy(&m_algoLogHandles[i]);
+        if (m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogDestroy != nullptr) {
+            m_algoLib.m_eisUtilsLogDestroy(&m_algoLogHandles[i]);
         }
         m_algoLogHandles[i] = nullptr;
     }
     for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
         if (m_phEIS3Handles[i] != nullptr) {
-            if (m_eis3Deinitialize != nullptr && m_eis3Deinitialize(&m_phEIS3Handles[i]) != 0) {
+            if (m_algoLib.m_eis3Deinitialize != nullptr && m_algoLib.m_eis3Deinitialize(&m_phEIS3Handles[i]) != 0) {
                 LOG_EIS_ERROR("%s EISv3 Algo Deinit failed", Identifier());
             }
             m_phEIS3Handles[i] = nullptr;
         }
     }
-    if (m_hEISAlgoLib != nullptr && UnLoadLib() != kZubSuccess) {
+    if (m_algoLib.m_hEISAlgoLib != nullptr && UnLoadLib() != kZubSuccess) {
         LOG_EIS_ERROR("%s EISv3 Lib Unload failed", Identifier());
     }
-    m_hEISAlgoLib = nullptr;
+    m_algoLib.m_hEISAlgoLib = nullptr;
     m_hSession = nullptr;
 
-    std::free(m_pEndOfStreamOutputs);
-    m_pEndOfStreamOutputs = nullptr;
+    m_endOfStream.Release();
     for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_pAlgoRunLock}) {
         if (*lock != nullptr) {
             (*lock)->Destroy();
             *lock = nullptr;
         }
     }
-    FreeLDCGrids();
-    FreeOutputBuffers();
+    m_cameras.FreeLDCGrids();
+    m_outputSets.Release();
     if (m_pDefaultGrid != nullptr) {
         std::free(m_pDefaultGrid->grid);
         std::free(m_pDefaultGrid->gridExtrapolate);
         std::free(m_pDefaultGrid);
         m_pDefaultGrid = nullptr;
     }
-    std::free(m_pRequestStates);
-    m_pRequestStates = nullptr;
-    std::free(m_pRequestFrameTimes);
-    m_pRequestFrameTimes = nullptr;
+    m_requests.Release();
     std::free(m_pRunBuffers);
     m_pRunBuffers = nullptr;
 }

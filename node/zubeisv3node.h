@@ -5,25 +5,19 @@
 
 #include "node/eisalgointerface.h"
 #include "node/eistuningaccess.h"
+#include "node/eisv3algolib.h"
+#include "node/eisv3cameras.h"
+#include "node/eisv3endofstreamstore.h"
+#include "node/eisv3globals.h"
+#include "node/eisv3motionsources.h"
 #include "node/eisv3nodetypes.h"
+#include "node/eisv3outputsets.h"
+#include "node/eisv3requestring.h"
 #include "node/zubeisutils.h"
 #include "platform/vexomutex.h"
 #include "platform/zubnodeinterface.h"
 
-// Process-wide values of the node library.
-extern ZubNodeInterface g_ZubNodeInterface;
-extern uint32_t g_vendorTagBase;
-extern "C" {
-extern uint32_t g_vendorTagId[NumEISV3VendorTags];
-// Name of the stabilisation algorithm library (a plain name, mapped from the components folder).
-extern const char* pEIS3LibName;
-}
-extern const ZubVendorTagInfo g_VendorTagInfoEISV3Node;
-
 constexpr const char* kEISV3NodeName = "com.vyr.node.eisv3";
-constexpr const char* kEISV3DefaultLibName = "com.vyr.eisv3";
-// Longest library name accepted in pEIS3LibName.
-constexpr size_t kEISV3MaxLibNameLength = 128;
 
 // What one run of ExecuteAlgo gathers from step to step (defined with ExecuteAlgo).
 struct EISV3AlgoRun;
@@ -166,29 +160,32 @@ public:
     uint32_t DumpFlags() const { return m_dumpFlags; }
     uint32_t NodeType() const { return m_nodeType; }
     uint32_t MaxRequestQueueDepthEIS() const { return m_maxRequestQueueDepthEIS; }
-    uint32_t NumLinkedCameras() const { return m_numLinkedCameras; }
+    uint32_t NumLinkedCameras() const { return m_cameras.m_numLinkedCameras; }
     uint32_t CreateFlags() const { return m_createFlags; }
     const is_init_data_common_s& InitDataCommon() const { return m_isInitDataCommon; }
     const is_init_data_sensor_s& InitDataSensor(uint32_t i) const { return m_isInitDataSensor[i]; }
-    const ZubEISSensorData& PerCameraData(uint32_t i) const { return m_perCameraData[i]; }
+    const ZubEISSensorData& PerCameraData(uint32_t i) const { return m_cameras.m_perCameraData[i]; }
     EisHandle AlgoHandle(uint32_t i) const { return m_phEIS3Handles[i]; }
     EisHandle AlgoLogHandle(uint32_t i) const { return m_algoLogHandles[i]; }
     uint64_t LastProcessedRequestId() const { return m_lastProcessedRequestId; }
     uint32_t EndOfStreamFilled() const { return m_endOfStreamFilled; }
     // Corrections from the algorithm that held a non-finite value and went out as the identity.
     uint64_t NonFiniteCorrections() const { return m_nonFiniteCorrections; }
-    uint8_t OutputSetIndex() const { return m_outputSetIndex; }
-    uint32_t GyroServiceAvailable() const { return m_gyroNCSServiceAvailable; }
-    uint32_t OisServiceAvailable(uint32_t i) const { return m_oisNCSServiceAvailable[i]; }
+    uint8_t OutputSetIndex() const { return m_outputSets.m_outputSetIndex; }
+    uint32_t GyroServiceAvailable() const { return m_motion.m_gyroNCSServiceAvailable; }
+    uint32_t OisServiceAvailable(uint32_t i) const { return m_motion.m_oisNCSServiceAvailable[i]; }
     const uint32_t* StabilizationMargins() const { return m_stabilizationMargins; }
     const uint32_t* AdditionalCropOffset() const { return m_additionalCropOffset; }
     uint32_t NumMFHDRExposureInputs() const { return m_numMFHDRExposureInputs; }
     uint32_t NumAlgoInstances() const { return m_numAlgoInstances; }
     uint32_t AnchorExposureType() const { return m_anchorExposureType; }
-    // The timing record of a request's ring slot, or null before post-pipeline-create.
+    // The timing record of a request's ring slot (the request id modulo the depth the ring was
+    // allocated with), or null before post-pipeline-create.
     const EISV3RequestState* RequestState(uint64_t requestId) const;
     // The end-of-stream store entry of a request, or null before post-pipeline-create.
-    const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const;
+    const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const {
+        return EndOfStreamSlot(requestId);
+    }
 
 private:
     // The steps of ExecuteAlgo, in their order; each reads what it needs for the run into `run`
@@ -219,6 +216,17 @@ private:
     // otherwise its tags are read with the input marker.
     bool SameRequestPool() const { return (m_createFlags & (1u << 1)) != 0; }
     uint32_t InputMarker() const { return SameRequestPool() ? 0 : kZubInputMetadataFlag; }
+    // The steps of InitializeLib, in their order.
+    void ReadSingleCameraGeometry();
+    void ReadLinkedCamerasGeometry();
+    void FillCommonInitData();
+    void ReadMotionVectorDomainAndHDRMode();
+    void ReadFaceContourVersion();
+    void SetSensorSwitches();
+    uint32_t FillSensorInitData();
+    uint32_t CreateAlgoInstances();
+    uint32_t CreateAlgoLogs();
+    uint32_t ReopenClosedAlgoLogs();
     // Fill the algorithm log file name for an exposure (bounded to 128 characters).
     void BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTime& dateTime, uint32_t exposureIndex) const;
     // Write one record to an exposure's algorithm log (flushed when asked or always flushing).
@@ -230,8 +238,20 @@ private:
     // The default transforms in all four parts of a record; the number of leading points written
     // into each grid.
     uint32_t FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex);
-    void FreeOutputBuffers();
-    void FreeLDCGrids();
+    // The steps of SetBufferInfo: the sensor mode and tuning of each camera for the buffer, the
+    // stabilised output size (a result of the margin removal on BPS), the algorithm's margins and
+    // crop ratios (kZubFailed when the library refuses), and the published margins.
+    void ReadSensorModesAndTuning(const ZubBufferSize& buffer);
+    uint32_t SelectOutputSize(const ZubBufferSize& buffer, const MarginRequest& minimal, bool runningOnBPS,
+                              ZubBufferSize& output);
+    uint32_t QueryStabilizationMargins(const ZubBufferSize& buffer, const ZubBufferSize& output,
+                                       const MarginRequest& requested, const MarginRequest& minimal,
+                                       bool fovcWithoutTags);
+    void PublishMarginsAndCropOffset(const ZubBufferSize& buffer);
+    // Allocations of post-pipeline-create: the request ring (sized to the queue depth) with the
+    // run buffers, and the default grid. Each keeps what an earlier call allocated.
+    uint32_t AllocateRequestRing();
+    bool AllocateDefaultGrid();
     uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);
 
     // Request steps.
@@ -251,7 +271,9 @@ private:
     // One algorithm run of the end-of-stream fill for look-ahead request `lookaheadId`.
     void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
                             is_output_stabilize_s* pStab);
-    EISV3PerspectiveGridTransforms* EndOfStreamSlot(uint64_t requestId) const;
+    EISV3PerspectiveGridTransforms* EndOfStreamSlot(uint64_t requestId) const {
+        return m_endOfStream.Slot(requestId, m_maxRequestQueueDepthEIS);
+    }
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
     frame_times_s* FrameTimesOf(uint64_t requestId);
@@ -263,9 +285,8 @@ private:
     uint64_t LastFlushedDistance(uint64_t requestId) const;
 
     // Sensor helpers: one fenced window request, one sample fetch.
-    enum class SensorKind : uint32_t { Gyro, Accel, Mag, Gravity, Ois };
-    // The data source of a kind (for OIS, the camera's own).
-    ZubDataSource* SensorSource(SensorKind kind, uint32_t cameraIndex);
+    using SensorKind = EISV3SensorKind;
+    ZubDataSource* SensorSource(SensorKind kind, uint32_t cameraIndex) { return m_motion.Source(kind, cameraIndex); }
     uint32_t SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex, SensorKind kind);
     uint32_t FillSensorData(uint64_t requestId, _samples_data_s* pSamples, const samples_times_s* pTimes,
                             SensorKind kind, uint32_t cameraIndex);
@@ -277,28 +298,7 @@ private:
     uint32_t FlushMotionSources(SensorKind* pFailed);
 
     // 1. Algorithm library.
-    void* m_hEISAlgoLib = nullptr;
-    PFN_eis_get_lib_version m_eisGetEISAlgoVersion = nullptr;
-    PFN_eis3_initialize m_eis3Initialize = nullptr;
-    PFN_eis3_process m_eis3Process = nullptr;
-    PFN_eis3_process_distortion_correction m_eis3ProcessDist = nullptr;
-    PFN_eis3_process_stabilize m_eis3processStab = nullptr;
-    PFN_eis3_deinitialize m_eis3Deinitialize = nullptr;
-    PFN_eis3_get_time_intervals m_eis3GetTimeInterval = nullptr;
-    PFN_eis3_get_stabilization_margin_ex m_eis3GetTotalMarginEx = nullptr;
-    PFN_eis3_get_stabilization_crop_ratio_ex m_eis3GetStabilizationCropRatioEx = nullptr;
-    PFN_eis_utils_log_init m_eisUtilsLogInit = nullptr;
-    PFN_eis_utils_log_write m_eisUtilsLogWrite = nullptr;
-    PFN_eis_utils_log_open m_eisUtilsLogOpen = nullptr;
-    PFN_eis_utils_log_is_opened m_eisUtilsLogIsOpened = nullptr;
-    PFN_eis_utils_log_close m_eisUtilsLogClose = nullptr;
-    PFN_eis_utils_log_flush m_eisUtilsLogFlush = nullptr;
-    PFN_eis_utils_log_destroy m_eisUtilsLogDestroy = nullptr;
-    PFN_eis_utility_convert_output_stabilize_to_single_grid m_eisVexoUtilityConvertStabilizeToGrid = nullptr;
-    PFN_eis_utility_convert_to_window_regions_deployment m_eisUtilsConvertToWindowRegionsDeployment = nullptr;
-    PFN_eis_utility_calc_alignment_matrix m_eisUtilityCalcAlignmentMatrix = nullptr;
-    PFN_eis3_get_requested_margins_and_frame_delay m_eisGetReqMarginAndFrameDelay = nullptr;
-    PFN_eis_utility_convert_tuning m_eisVexoUtilityToIsVeldariumInfo = nullptr;
+    EISV3AlgoLib m_algoLib;
     EisHandle m_phEIS3Handles[kEISV3MaxExposures] = {};
     EisHandle m_algoLogHandles[kEISV3MaxExposures] = {};
     uint32_t m_numAlgoInstances = 0;
@@ -346,21 +346,14 @@ private:
     uint32_t m_dumpFlags = 0;
 
     // 5. Cameras.
-    uint32_t m_numLinkedCameras = 1;
-    uint32_t m_primaryCameraId = 0;
-    uint32_t m_currentCameraIndex = 0;
-    ZubEISSensorData m_perCameraData[kEISV3MaxLinkedCameras] = {};
-    ZeRurWarpGridCoord_t* m_pLDCIn2OutGrid[kEISV3MaxLinkedCameras] = {};
-    ZeRurWarpGridCoord_t* m_pLDCOut2InGrid[kEISV3MaxLinkedCameras] = {};
-    ZeRurWarpGrid_t m_ldcIn2OutGrid[kEISV3MaxLinkedCameras] = {};
-    ZeRurWarpGrid_t m_ldcOut2InGrid[kEISV3MaxLinkedCameras] = {};
+    EISV3Cameras m_cameras;
 
     // 6. Look-ahead, request ring and end of stream.
     uint32_t m_frameDelay = kEISV3DefaultFrameDelay;
     uint32_t m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
     uint32_t m_maxRequestQueueDepth = 0;
-    EISV3RequestState* m_pRequestStates = nullptr;
-    EISV3PerspectiveGridTransforms* m_pEndOfStreamOutputs = nullptr;
+    EISV3RequestRing m_requests;
+    EISV3EndOfStreamStore m_endOfStream;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
     // Held for an algorithm step (sequence 2 of a request, the end-of-stream fill): the run
     // buffers, the output sets, the algorithm instances and what a run writes into the node are
@@ -370,29 +363,16 @@ private:
     uint64_t m_nonFiniteCorrections = 0;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
-    uint8_t m_outputSetIndex = 1;
-    is_output_distortion_correction_s m_distortionOutputs[2][kEISV3MaxExposures] = {};
-    is_output_stabilize_s m_stabilizeOutputs[2][kEISV3MaxExposures] = {};
+    EISV3OutputSets m_outputSets;
     ZeRurWarpGrid_t* m_pDefaultGrid = nullptr;
     uint8_t m_defaultGridMeta[256] = {};
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
     uint32_t m_alignmentMode = 0;
 
     // 7. Motion sensors.
-    ZubDataSource m_gyroDataSource = {};
-    ZubDataSource m_accelDataSource = {};
-    ZubDataSource m_magDataSource = {};
-    ZubDataSource m_gravityDataSource = {};
-    ZubDataSource m_oisDataSource[kEISV3MaxLinkedCameras] = {};
-    uint32_t m_gyroNCSServiceAvailable = 0;
-    uint32_t m_accelNCSServiceAvailable = 0;
-    uint32_t m_magNCSServiceAvailable = 0;
-    uint32_t m_gravityNCSServiceAvailable = 0;
-    uint32_t m_oisNCSServiceAvailable[kEISV3MaxLinkedCameras] = {};
+    EISV3MotionSources m_motion;
+    // Frame timing per exposure type before the request ring exists (FrameTimesOf).
     frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
-    // Per ring slot, the frame timing of each exposure type of that slot's request: steps of
-    // different requests compute their timing at once (allocated with the request ring).
-    frame_times_s (*m_pRequestFrameTimes)[kEISV3MaxExposures] = nullptr;
 
     // 8. Buffers, ports and frame rate.
     ZubNodePortInfo m_portInfo = {};
@@ -418,9 +398,6 @@ private:
     float m_fovcFactor = 0.0f;
     WindowRegionF_s m_windowRegions[kEISV3MaxExposures][4] = {};
 
-    // 10. Scratch buffers of one algorithm run (allocated at post-pipeline-create) and the
-    // capacity of the end-of-stream store as allocated.
+    // 10. Scratch buffers of one algorithm run (allocated at post-pipeline-create).
     EISV3RunBuffers* m_pRunBuffers = nullptr;
-    uint32_t m_endOfStreamCapacity = 0;
-    uint32_t m_requestRingCapacity = 0;
 };

@@ -346,6 +346,32 @@ TEST(PostPipelineCreate, QueueDepthMustExceedTheEndOfStreamStore) {
     }
 }
 
+// A post-pipeline-create that fails after taking a larger queue depth keeps the ring it had:
+// requests and the dump stay inside that ring.
+TEST(PostPipelineCreate, FailedCallWithALargerDepthKeepsRequestsInTheRing) {
+    NodeHarness h;
+    ASSERT_EQ(h.Create(), 0u);
+    ASSERT_EQ(h.StoreOneInputPort(), 0u);
+    ASSERT_EQ(h.PostPipelineCreate(30), 0u);
+    h.tuning.provideEis = false;
+    h.Node()->GetVeldariumTuningHandle(0, 0);
+    ASSERT_NE(h.PostPipelineCreate(64), 0u);
+    for (uint64_t requestId : {29u, 30u, 63u}) {
+        SCOPED_TRACE(requestId);
+        ZubDependencyInfo dependency = {};
+        ZubNodeProcessRequestInfo info = {};
+        info.size = sizeof info;
+        info.hNodeSession = h.Node();
+        info.frameNum = requestId;
+        info.pDependencyInfo = &dependency;
+        h.Slot<PFN_ZubNodeProcRequest>(kSlotProcessRequest)(&info);
+        const EISV3RequestState* state = h.Node()->RequestState(requestId);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state, h.Node()->RequestState(requestId % 30));
+    }
+    h.Node()->DumpCoreNodeConfig(-1, 0);
+}
+
 TEST(PostPipelineCreate, SetsUpAndDestroyReleasesEverything) {
     zubtest::AllocGuard guard;
     {

@@ -1,0 +1,40 @@
+#pragma once
+// Request tracking: per slot of a ring as deep as the framework's request queue, the step timing
+// record of the request in that slot and the frame timing of each of its exposure types (steps
+// of different requests compute their timing at once). A request's slot is its id modulo the
+// depth the ring was allocated with.
+#include <cstdint>
+
+#include "node/eisv3nodetypes.h"
+
+class EISV3RequestRing {
+public:
+    EISV3RequestRing() = default;
+    ~EISV3RequestRing() { Release(); }
+    EISV3RequestRing(const EISV3RequestRing&) = delete;
+    EISV3RequestRing& operator=(const EISV3RequestRing&) = delete;
+
+    // A ring of `depth` zeroed slots; the ring in place is kept when its depth is `depth`. False
+    // when an allocation failed.
+    bool Allocate(uint32_t depth);
+    void Release();
+
+    uint32_t Depth() const { return m_pRequestStates != nullptr ? m_requestRingCapacity : 0; }
+    // The timing record of a request's slot, or null without a ring.
+    EISV3RequestState* State(uint64_t requestId) const {
+        if (m_pRequestStates == nullptr || m_requestRingCapacity == 0) return nullptr;
+        return &m_pRequestStates[requestId % m_requestRingCapacity];
+    }
+    // The timing record of slot `index` below Depth().
+    const EISV3RequestState& Slot(uint32_t index) const { return m_pRequestStates[index]; }
+    // The frame timing per exposure type of a request's slot, or null without a ring.
+    frame_times_s* FrameTimes(uint64_t requestId) const {
+        if (m_pRequestFrameTimes == nullptr || m_requestRingCapacity == 0) return nullptr;
+        return m_pRequestFrameTimes[requestId % m_requestRingCapacity];
+    }
+
+private:
+    EISV3RequestState* m_pRequestStates = nullptr;
+    frame_times_s (*m_pRequestFrameTimes)[kEISV3MaxExposures] = nullptr;
+    uint32_t m_requestRingCapacity = 0;
+};
