@@ -146,7 +146,7 @@ void Still480(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     }
     const bool hasReg = a.reg.widthPixels != 0u;
     const bool v2 = variant >= 6u;
-    Mutator m;
+    Mutator m(report);
     m.Record(a);
     m.Apply(in);
     ZurUdiStillFrameConfig cfg;
@@ -225,7 +225,7 @@ void Still580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
             break;
     }
     const bool hasReg = r.reg.widthPixels != 0u;
-    Mutator m;
+    Mutator m(report);
     m.Record(r);
     m.Apply(in);
     ZurUdiStillMFFrameConfig cfg;
@@ -254,7 +254,7 @@ void StillHdr580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         uint32_t flags = 0u;
     } a;
     const bool three = variant == 1u;
-    Mutator m;
+    Mutator m(report);
     m.Record(a);
     m.Apply(in);
     std::unique_ptr<ZurUdiStillHDRBlendFrameConfig> blend(new ZurUdiStillHDRBlendFrameConfig());
@@ -317,7 +317,7 @@ void Still680(uint8_t variant, ProbeInput& in, ProbeReport& report) {
             break;
     }
     ZeRurChipInfo::Set(chip, 0u);
-    Mutator m;
+    Mutator m(report);
     m.Record(a);
     m.Apply(in);
     std::unique_ptr<VorEzu2StillMFFrameConfig> cfg(new VorEzu2StillMFFrameConfig());
@@ -372,7 +372,7 @@ void Still780(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         default:
             break;
     }
-    Mutator m;
+    Mutator m(report);
     m.Record(r);
     m.Apply(in);
     std::unique_ptr<VorEzu2StillFrameConfig> cfg(new VorEzu2StillFrameConfig());
@@ -454,7 +454,7 @@ void Video580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     const float o = (1.0f - fr[0]) * 0.5f + (1.0f - fr[0]) * fr[1];
     f.zoom = {{o, o}, {fr[0], fr[0]}};
     f.vsrLimit = fr[2];
-    Mutator m;
+    Mutator m(report);
     m.Record(s);
     m.Record(f);
     m.Apply(in);
@@ -592,7 +592,7 @@ void Video2(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         float vsrLimit;
         uint32_t frameNum;
     } f = {};
-    Mutator m;
+    Mutator m(report);
     m.Record(init);
     m.Record(f);
     // The frame fields are set from the stream below; mutations of them are applied after.
@@ -612,7 +612,8 @@ void Video2(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     // The same mutations again: those of the frame fields now land on the frame's values
     // (those of the stream request change a copy no one reads any more).
     VorEzu2InitIn spent = init;
-    Mutator frameOnly;
+    ProbeReport replay;  // the same mutations again, not logged twice
+    Mutator frameOnly(replay);
     frameOnly.Record(spent);
     frameOnly.Record(f);
     frameOnly.Apply(before);
@@ -654,7 +655,7 @@ void Zir(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         a.ipeFov = {{1920u, 1080u}, {960.0f, 540.0f}, {480.0f, 270.0f}};
         a.vsrLimit = 2.0f;
     }
-    Mutator m;
+    Mutator m(report);
     m.Record(a);
     m.Apply(in);
     VorEzu2ZirCalcFrameIn zir;
@@ -703,7 +704,7 @@ void Ai(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         a.maxFov = {3840.0f, 2160.0f};
         a.numPasses = 4u;
     }
-    Mutator m;
+    Mutator m(report);
     m.Record(a);
     m.Apply(in);
     ZeRurAiIpeInitIn init;
@@ -783,7 +784,7 @@ void AiInputs(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         default:
             break;
     }
-    Mutator m;
+    Mutator m(report);
     m.Record(a);
     m.Apply(in);
     std::unique_ptr<ZeRurAiNspCfg> nsp(new ZeRurAiNspCfg());
@@ -821,7 +822,7 @@ void Stereo(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     p.in.auxScale = 0.25f;
     p.in.mainFocalLength = 4.0f;
     p.in.auxFocalLength = 4.0f;
-    Mutator m;
+    Mutator m(report);
     m.Record(p.params);
     m.Words(&p.in, offsetof(ZeRurStereoParams2IcaTransformIn, focalLengthCompensation));
     m.Flag(p.in.focalLengthCompensation);
@@ -867,7 +868,7 @@ void Rectification(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     if (variant == 2u) r.preCropRatio = {0.875f, 0.875f};
     if (variant == 3u) r.mainRotation = 1u;
     if (variant == 4u) r.restrictDfsSize = true;
-    Mutator m;
+    Mutator m(report);
     m.Words(&r, offsetof(ZeRurRectificationCfgIn, restrictDfsSize));
     m.Flag(r.restrictDfsSize);
     m.Apply(in);
@@ -889,7 +890,7 @@ void Dfs(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     if (variant == 3u) {
         VorEzu2CropAndScale cs = {{{1920u, 1080u}, {160.0f, 90.0f}, {1600.0f, 900.0f}},
                                   {{480u, 270u}, {0.0f, 0.0f}, {480.0f, 270.0f}}};
-        Mutator m;
+        Mutator m(report);
         m.Record(cs);
         m.Apply(in);
         ZeRurROI_t roi;
@@ -903,7 +904,7 @@ void Dfs(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     ZeRurDfsCalcDsxIn dfs = {whole, 1.0f, 1.0f, 0.0f};
     if (variant == 1u) dfs = {centre, 4.0f, 1.0f, 0.0f};
     if (variant == 2u) dfs = {centre, 5.0f, 1.0f, 0.25f};
-    Mutator m;
+    Mutator m(report);
     m.Record(dfs);
     m.Apply(in);
     ZeRurDfsCalcDsxOut out;
@@ -932,7 +933,7 @@ void Depth(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     a.plan.ipeMaxFovSize = {1920.0f, 1080.0f};
     a.plan.rotated = variant == 1u;
     if (variant == 2u) a.mapInRoi = {{1920u, 1080u}, {100.0f, 100.0f}, {30.0f, 26.0f}};
-    Mutator m;
+    Mutator m(report);
     m.Words(&a.plan, offsetof(DepthMapIpeCfgIn, rotated));
     m.Flag(a.plan.rotated);
     m.Record(a.mapInRoi);
@@ -960,7 +961,7 @@ void FocusRoi(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         ZeRurFocusMapCalibParams calib = {-1, 1, 0.5f, 1u, 8u};
         float reset = 1.0f;
     } a;
-    Mutator m;
+    Mutator m(report);
     m.Record(a);
     m.Apply(in);
     std::unique_ptr<ZeRurIcaGrid_t> grid(new ZeRurIcaGrid_t());

@@ -93,18 +93,25 @@ void Mutator::Apply(ProbeInput& in) {
     if (m_spans.empty()) return;
     for (uint32_t n = 0; n < count && !in.Done(); ++n) {
         // A span, then a word of it: a small record beside a large one is reached as often.
-        const Span& s = m_spans[in.U8() % m_spans.size()];
+        const size_t span = in.U8() % m_spans.size();
+        const Span& s = m_spans[span];
         const size_t at = in.U16() % s.words;
         const uint8_t kind = in.U8();
         if (s.flag) {
             *s.p = kind & 1u;
+            m_report.mutations.push_back("span " + std::to_string(span) + " flag = " + std::to_string(kind & 1u));
             continue;
         }
         uint8_t* w = s.p + 4u * at;
         uint32_t word;
         std::memcpy(&word, w, sizeof word);
+        const uint32_t old = word;
         word = Mutated(word, kind, in);
         std::memcpy(w, &word, sizeof word);
+        char text[160];
+        std::snprintf(text, sizeof text, "span %zu byte %zu: 0x%08x (%g) -> 0x%08x (%g)", span, 4u * at, old,
+                      static_cast<double>(AsFloat(old)), word, static_cast<double>(AsFloat(word)));
+        m_report.mutations.push_back(text);
     }
 }
 
@@ -206,6 +213,7 @@ void ProbeFuzzVerdict(const ProbeReport& report, const uint8_t* data, size_t siz
     if (std::strcmp(mode, "classes") != 0) {
         for (const std::string& f : report.findings) std::fprintf(stderr, "FINDING %s\n", f.c_str());
         for (const std::string& n : report.notes) std::fprintf(stderr, "NOTE %s\n", n.c_str());
+        for (const std::string& n : report.mutations) std::fprintf(stderr, "MUTATION %s\n", n.c_str());
         return;
     }
     static std::set<std::string> seen;

@@ -39,6 +39,8 @@ private:
 struct ProbeReport {
     std::vector<std::string> findings;
     std::vector<std::string> notes;
+    // What the mutations changed (span, byte offset, old and new word), to describe an input.
+    std::vector<std::string> mutations;
     // Context of the messages: the entry point and the variant of its request.
     std::string entry;
 
@@ -52,6 +54,7 @@ constexpr uint32_t kProbeMaxMutations = 6u;
 // Fields of a request that the input may change.
 class Mutator {
 public:
+    explicit Mutator(ProbeReport& report) : m_report(report) {}
     // Every 4-byte word of [p, p + bytes) (bytes a multiple of 4).
     void Words(void* p, size_t bytes) { m_spans.push_back({static_cast<uint8_t*>(p), bytes / 4u, false}); }
     template <typename T>
@@ -73,6 +76,7 @@ private:
         size_t words;
         bool flag;
     };
+    ProbeReport& m_report;
     std::vector<Span> m_spans;
 };
 

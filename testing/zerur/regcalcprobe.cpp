@@ -114,7 +114,7 @@ void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
                                      (static_cast<float>(r) - 1.0f) * 256.0f - 3072.0f};
         }
     }
-    Mutator m;
+    Mutator m(report);
     m.Record(tuning[0]);
     m.Record(mapping);
     m.Record(context);
@@ -182,7 +182,7 @@ void Dsx(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         tuning[0].param_calc_mode = 1;
         context = {4000, 2000, 1332, 666, 3.0f, 3.0f, 0.0f, 0.0f, DSX_HOST_IPE};
     }
-    Mutator m;
+    Mutator m(report);
     m.Record(tuning[0]);
     m.Record(ds4);
     m.Record(context);
@@ -209,7 +209,7 @@ void Lcac(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     SetDefaultVal_LCAC_Veldarium(&tuning);
     ZERUR_CONTEXT_LCAC_TAG ctx = {1080u, 1920u, static_cast<uint8_t>(variant == 1u ? 1u : 0u)};
     if (variant == 2u) ctx = {100u, 100u, 0u};
-    Mutator m;
+    Mutator m(report);
     m.Record(tuning);
     m.Record(ctx);
     m.Apply(in);
@@ -228,7 +228,7 @@ void Cmus(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     } a = {kRatios[variant % 3u]};
     ZERUR_CONTEXT_CMUS ctx{};
     ctx.aiEnable = variant >= 3u;
-    Mutator m;
+    Mutator m(report);
     m.Record(a);
     m.Flag(ctx.aiEnable);
     m.Apply(in);
@@ -288,7 +288,7 @@ void Blur(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     }
     uint8_t lut[256];
     for (int k = 0; k < 256; ++k) lut[k] = static_cast<uint8_t>(k);
-    Mutator m;
+    Mutator m(report);
     for (uint32_t p = 0; p < 3; ++p) m.Record(f.tuning[p]);
     f.Register(m);
     m.Apply(in);
@@ -319,7 +319,7 @@ void Jbu(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         SetDefaultVal_JBU10_REG(&reg[p]);
     }
     JBU_ProcessZeRurIn ctx = {1u + variant % 3u};
-    Mutator m;
+    Mutator m(report);
     for (uint32_t p = 0; p < 3; ++p) m.Record(tuning[p]);
     m.Record(ctx);
     m.Apply(in);
@@ -351,7 +351,7 @@ void Sblur(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         SetDefaultVal_SBLUR10_REG(&reg[p]);
     }
     ZERUR_CONTEXT_SBLUR ctx = {static_cast<int32_t>(variant % 2u), static_cast<int32_t>(variant / 2u)};
-    Mutator m;
+    Mutator m(report);
     m.Record(tuning[0]);
     m.Record(tuning[1]);
     m.Record(ctx);
@@ -388,7 +388,7 @@ void Vse(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     uint8_t lut[256];
     for (int k = 0; k < 256; ++k) lut[k] = static_cast<uint8_t>(255 - k);
     const bool mmf = ctx.isMmf;
-    Mutator m;
+    Mutator m(report);
     m.Record(tuning);
     m.Words(&ctx.numFrames, 4u);
     m.Flag(ctx.isMmf);
@@ -426,7 +426,7 @@ void Ppm(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     ctx.fdDomainHeight = 480;
     ppmContext state{};
     state.blurStrength = variant == 1u ? 0.5f : 0.0f;
-    Mutator m;
+    Mutator m(report);
     m.Record(tuning);
     m.Record(*faces);
     m.Flag(ctx.resetState);
@@ -490,8 +490,8 @@ struct TfFrame {
     static void SetDefault(TF_Veldarium_v2_TAG* t, uint32_t n) { SetDefaultVal_TF_Veldarium_v2(t, n); }
     static uint32_t Check(const TF_Veldarium_TAG* t) { return Validate_TF_Veldarium(t); }
     static uint32_t Check(const TF_Veldarium_v2_TAG* t) { return Validate_TF_Veldarium_v2(t); }
-    void Mutate(ProbeInput& in) {
-        Mutator m;
+    void Mutate(ProbeInput& in, ProbeReport& report) {
+        Mutator m(report);
         for (uint32_t n = 0; n < 4; ++n) m.Record(tuning[n]);
         m.Record(ctx);
         m.Record(call);
@@ -520,7 +520,7 @@ void TfV1(uint8_t variant, ProbeInput& in, ProbeReport& report,
           uint32_t (*run)(TfFrame<TF_Veldarium_TAG>&, Reg*), uint32_t (*validate)(const Reg*, uint32_t),
           const char* validator) {
     TfFrame<TF_Veldarium_TAG> f(variant);
-    f.Mutate(in);
+    f.Mutate(in, report);
     auto regs = TfRegisters<Reg>();
     if (run(f, regs.get()) != kSuccess) return;
     CheckRegisters(report, f.TuningValid(), validator, validate(regs.get(), f.Passes()));
@@ -533,7 +533,7 @@ void TfV2(uint8_t variant, ProbeInput& in, ProbeReport& report,
           uint32_t (*validate)(const Reg*, const Tables*, uint32_t), const char* validator) {
     TfFrame<TF_Veldarium_v2_TAG> f(variant);
     f.ctx.isAiCameraEnabled = variant >= 7u ? 1u : 0u;
-    f.Mutate(in);
+    f.Mutate(in, report);
     auto regs = TfRegisters<Reg>();
     auto tables = Records<Tables>(4);
     for (uint32_t n = 0; n < 4; ++n) TfTableDefaults(&tables[n]);
@@ -624,7 +624,7 @@ void Lrme(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     ctx.fps = 30;
     ctx.ifeOutFrameWidth = s[0];
     ctx.ifeOutFrameHeight = s[1];
-    Mutator m;
+    Mutator m(report);
     m.Record(tuning);
     m.Record(ctx);
     m.Apply(in);
@@ -675,7 +675,7 @@ void AnrFull(uint8_t variant, ProbeInput& in, ProbeReport& report, void (*defaul
     AnrFrame f(variant);
     auto tuning = Records<ANR_Veldarium_TAG>(4);
     for (uint32_t i = 0; i < 4; ++i) SetDefaultVal_ANR_Veldarium(&tuning[i], i);
-    Mutator m;
+    Mutator m(report);
     for (uint32_t i = 0; i < 4; ++i) m.Record(tuning[i]);
     m.Record(f.context);
     m.Record(f.call);
@@ -700,7 +700,7 @@ void AnrAi(uint8_t variant, ProbeInput& in, ProbeReport& report, void (*defaults
     f.context.aiEnable = variant % 2u;
     auto tuning = Records<ANR_Veldarium_v14_TAG>(4);
     for (uint32_t i = 0; i < 4; ++i) SetDefaultVal_ANR_Veldarium_v14(&tuning[i], i);
-    Mutator m;
+    Mutator m(report);
     for (uint32_t i = 0; i < 4; ++i) m.Record(tuning[i]);
     m.Record(f.context);
     m.Record(f.call);
