@@ -20,28 +20,40 @@ namespace {
 
 using Exercise = void (*)(const uint8_t*, size_t, zubtest::ProbeReport&);
 
-std::vector<std::vector<uint8_t>> StoredInputs(const std::string& dir) {
-    std::vector<std::vector<uint8_t>> inputs;
+struct Input {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Input> StoredInputs(const std::string& dir) {
+    std::vector<Input> inputs;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return inputs;
     while (const dirent* entry = readdir(d)) {
         if (entry->d_name[0] == '.') continue;
         std::ifstream file(dir + "/" + entry->d_name, std::ios::binary);
-        inputs.emplace_back((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        inputs.push_back({entry->d_name, std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
+                                                              std::istreambuf_iterator<char>())});
     }
     closedir(d);
     return inputs;
 }
 
-void RunClean(Exercise exercise, const std::vector<std::vector<uint8_t>>& inputs) {
-    for (size_t k = 0; k < inputs.size(); ++k) {
-        SCOPED_TRACE(k);
+void RunClean(Exercise exercise, const std::vector<Input>& inputs) {
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
         zubtest::AllocGuard guard;
         zubtest::ProbeReport report;
-        exercise(inputs[k].data(), inputs[k].size(), report);
+        exercise(input.bytes.data(), input.bytes.size(), report);
         EXPECT_EQ(guard.Leaked(), 0);
         for (const std::string& f : report.findings) ADD_FAILURE() << f;
     }
+}
+
+std::vector<Input> Named(const std::vector<std::vector<uint8_t>>& seeds) {
+    std::vector<Input> inputs;
+    for (size_t k = 0; k < seeds.size(); ++k) inputs.push_back({"seed" + std::to_string(k), seeds[k]});
+    return inputs;
 }
 
 struct Target {
@@ -61,7 +73,7 @@ TEST(ZeRurPlannerCorpus, SeedsRunWithoutFindings) {
         SCOPED_TRACE(t.name);
         const auto seeds = t.seeds();
         EXPECT_FALSE(seeds.empty());
-        RunClean(t.exercise, seeds);
+        RunClean(t.exercise, Named(seeds));
     }
 }
 
