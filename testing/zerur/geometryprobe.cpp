@@ -115,11 +115,6 @@ void CheckFovs(ProbeReport& report, const std::string& what, const ZeRurIpeFovs&
 // ---------------------------------------------------------------------------------------------
 // Entries: each builds its baseline request, lets the input mutate it, calls and checks.
 // ---------------------------------------------------------------------------------------------
-struct Entry {
-    const char* name;
-    uint8_t variants;
-    void (*run)(uint8_t variant, ProbeInput& in, ProbeReport& report);
-};
 
 // Generation 480 (and its interface over 580 from variant 6 on): snapshot, the four MFNR stages,
 // MFSR.
@@ -1000,7 +995,7 @@ void FocusRoi(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     CheckPixelRegion(report, "outputFocusRoi", out, RegionRule::Inside);
 }
 
-constexpr Entry kEntries[] = {
+constexpr ProbeEntry kEntries[] = {
     {"ZurUdiStillCalcFrame (480)", 12u, Still480},
     {"ZurUdiStillCalcFrame (580)", 5u, Still580},
     {"ZurUdiStillHdrCalcFrame", 2u, StillHdr580},
@@ -1022,23 +1017,9 @@ constexpr size_t kEntryCount = sizeof kEntries / sizeof kEntries[0];
 }  // namespace
 
 void ExerciseZeRurGeometry(const uint8_t* data, size_t size, ProbeReport& report) {
-    ProbeInput in(data, size);
-    const Entry& e = kEntries[in.U8() % kEntryCount];
-    const uint8_t variant = in.U8() % e.variants;
-    const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
-    const uint32_t capabilities = ZeRurChipInfo::s_capabilities;
-    report.entry = std::string(e.name) + " variant " + std::to_string(variant);
-    e.run(variant, in, report);
-    ZeRurChipInfo::s_zorvaVersion = version;
-    ZeRurChipInfo::s_capabilities = capabilities;
+    RunProbeEntry(kEntries, kEntryCount, data, size, report, nullptr);
 }
 
-std::vector<std::vector<uint8_t>> ZeRurGeometrySeedInputs() {
-    std::vector<std::vector<uint8_t>> seeds;
-    for (uint8_t e = 0; e < kEntryCount; ++e) {
-        for (uint8_t v = 0; v < kEntries[e].variants; ++v) seeds.push_back({e, v, 0u});
-    }
-    return seeds;
-}
+std::vector<std::vector<uint8_t>> ZeRurGeometrySeedInputs() { return ProbeEntrySeeds(kEntries, kEntryCount); }
 
 }  // namespace zubtest

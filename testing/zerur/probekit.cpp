@@ -203,6 +203,28 @@ void CheckValidator(ProbeReport& report, const std::string& validator, bool pass
     if (!passed) report.Finding(validator + " refuses the result");
 }
 
+void RunProbeEntry(const ProbeEntry* entries, size_t count, const uint8_t* data, size_t size, ProbeReport& report,
+                   void (*prepare)()) {
+    ProbeInput in(data, size);
+    const ProbeEntry& e = entries[in.U8() % count];
+    const uint8_t variant = in.U8() % e.variants;
+    const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
+    const uint32_t capabilities = ZeRurChipInfo::s_capabilities;
+    if (prepare != nullptr) prepare();
+    report.entry = std::string(e.name) + " variant " + std::to_string(variant);
+    e.run(variant, in, report);
+    ZeRurChipInfo::s_zorvaVersion = version;
+    ZeRurChipInfo::s_capabilities = capabilities;
+}
+
+std::vector<std::vector<uint8_t>> ProbeEntrySeeds(const ProbeEntry* entries, size_t count) {
+    std::vector<std::vector<uint8_t>> seeds;
+    for (size_t e = 0; e < count; ++e) {
+        for (uint8_t v = 0; v < entries[e].variants; ++v) seeds.push_back({static_cast<uint8_t>(e), v, 0u});
+    }
+    return seeds;
+}
+
 void ProbeFuzzVerdict(const ProbeReport& report, const uint8_t* data, size_t size) {
     static const char* const mode = std::getenv("ZUB_PROBE_REPORT");
     if (mode == nullptr) {

@@ -113,6 +113,21 @@ void CheckValidator(ProbeReport& report, const std::string& validator, bool pass
 
 std::string ProbeText(float value);
 
+// One entry point (or chain) of a probe: its baselines are `variants` requests, `run` builds
+// baseline `variant`, applies the input's mutations, calls and checks.
+struct ProbeEntry {
+    const char* name;
+    uint8_t variants;
+    void (*run)(uint8_t variant, ProbeInput& in, ProbeReport& report);
+};
+
+// Runs one input over a probe's entries: an entry byte, a variant byte, then what the entry
+// reads. The chip information is restored afterwards; `prepare` (may be null) runs first.
+void RunProbeEntry(const ProbeEntry* entries, size_t count, const uint8_t* data, size_t size, ProbeReport& report,
+                   void (*prepare)());
+// Every entry with every baseline, unmutated.
+std::vector<std::vector<uint8_t>> ProbeEntrySeeds(const ProbeEntry* entries, size_t count);
+
 // What a fuzz target does with the report of one input, after the environment variable
 // ZUB_PROBE_REPORT: unset, a finding stops the run (abort); "1", the findings and notes are
 // printed and the run goes on (to triage an input); "classes", each finding whose text (numbers

@@ -47,11 +47,6 @@ void CheckRegisters(ProbeReport& report, bool tuningValid, const std::string& va
         report.Note(text + " (the tuning fails its own check)");
 }
 
-struct Entry {
-    const char* name;
-    uint8_t variants;
-    void (*run)(uint8_t variant, ProbeInput& in, ProbeReport& report);
-};
 
 // ---------------------------------------------------------------------------------------------
 // ICA: every version over identity pass mappings of 1920 x 1080, without a warp, with one
@@ -513,96 +508,55 @@ std::unique_ptr<Reg[]> TfRegisters() {
     return regs;
 }
 
-// The versions with the version-1 tuning (17x, 640: flat pass arrays; 480, 680: the records
-// with LMC).
+// The calculations of each kind of version, the tuning valid when every pass's is.
 template <typename Reg>
-void TfV1(uint8_t variant, ProbeInput& in, ProbeReport& report,
-          uint32_t (*run)(TfFrame<TF_Veldarium_TAG>&, Reg*), uint32_t (*validate)(const Reg*, uint32_t),
-          const char* validator) {
+using TfFlatFull = uint32_t (*)(TF_Veldarium_TAG*, const ZERUR_CONTEXT_TF_TAG*, uint32_t, uint32_t, Reg*,
+                                _RefinementPassParameters*, _TfPassParameters*);
+template <typename Reg>
+using TfLmcFull = uint32_t (*)(TF_Veldarium_TAG*, const ZERUR_CONTEXT_TF_TAG*, uint32_t, uint32_t, Reg*,
+                               _RefinementParameters*, _TfParameters*, _LmcParameters*);
+template <typename Reg, typename Tables>
+using TfAiFull = uint32_t (*)(TF_Veldarium_v2_TAG*, const ZERUR_CONTEXT_TF_TAG*, uint32_t, uint32_t, Reg*, Tables*,
+                              _RefinementParameters*, _TfParameters*);
+
+// Versions 17x and 640 (version-1 tuning, flat pass arrays).
+template <typename Reg, TfFlatFull<Reg> Full, uint32_t (*Check)(const Reg*, uint32_t)>
+void TfFlat(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     TfFrame<TF_Veldarium_TAG> f(variant);
     f.Mutate(in, report);
     auto regs = TfRegisters<Reg>();
-    if (run(f, regs.get()) != kSuccess) return;
-    CheckRegisters(report, f.TuningValid(), validator, validate(regs.get(), f.Passes()));
+    if (Full(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs.get(),
+             f.ref[0].refinementPassParameters, f.tf[0].tfPassParameters) != kSuccess)
+        return;
+    CheckRegisters(report, f.TuningValid(), "Validate_TF_REG", Check(regs.get(), f.Passes()));
 }
 
-// The versions with the version-2 tuning and AI tables (670, 780, 880).
-template <typename Reg, typename Tables>
-void TfV2(uint8_t variant, ProbeInput& in, ProbeReport& report,
-          uint32_t (*run)(TfFrame<TF_Veldarium_v2_TAG>&, Reg*, Tables*),
-          uint32_t (*validate)(const Reg*, const Tables*, uint32_t), const char* validator) {
+// Versions 480 and 680 (version-1 tuning, the records with LMC).
+template <typename Reg, TfLmcFull<Reg> Full, uint32_t (*Check)(const Reg*, uint32_t)>
+void TfLmc(uint8_t variant, ProbeInput& in, ProbeReport& report) {
+    TfFrame<TF_Veldarium_TAG> f(variant);
+    f.Mutate(in, report);
+    auto regs = TfRegisters<Reg>();
+    if (Full(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs.get(), f.ref.get(), f.tf.get(),
+             f.lmc.get()) != kSuccess)
+        return;
+    CheckRegisters(report, f.TuningValid(), "Validate_TF_REG", Check(regs.get(), f.Passes()));
+}
+
+// Versions 670, 780 and 880 (version-2 tuning and AI tables; the AI path from variant 7 on).
+template <typename Reg, typename Tables, TfAiFull<Reg, Tables> Full,
+          uint32_t (*Check)(const Reg*, const Tables*, uint32_t)>
+void TfAi(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     TfFrame<TF_Veldarium_v2_TAG> f(variant);
     f.ctx.isAiCameraEnabled = variant >= 7u ? 1u : 0u;
     f.Mutate(in, report);
     auto regs = TfRegisters<Reg>();
     auto tables = Records<Tables>(4);
     for (uint32_t n = 0; n < 4; ++n) TfTableDefaults(&tables[n]);
-    if (run(f, regs.get(), tables.get()) != kSuccess) return;
-    CheckRegisters(report, f.TuningValid(), validator, validate(regs.get(), tables.get(), f.Passes()));
-}
-
-void Tf17x(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    TfV1<IPETFRegCmd17x>(
-        v, in, r,
-        [](TfFrame<TF_Veldarium_TAG>& f, IPETFRegCmd17x* regs) {
-            return TF_ProcessZeRurFull17x(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs,
-                                          f.ref[0].refinementPassParameters, f.tf[0].tfPassParameters);
-        },
-        Validate_TF_REG17x, "Validate_TF_REG17x");
-}
-void Tf640(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    TfV1<IPETFRegCmd640>(
-        v, in, r,
-        [](TfFrame<TF_Veldarium_TAG>& f, IPETFRegCmd640* regs) {
-            return TF_ProcessZeRurFull640(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs,
-                                          f.ref[0].refinementPassParameters, f.tf[0].tfPassParameters);
-        },
-        Validate_TF_REG640, "Validate_TF_REG640");
-}
-void Tf480(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    TfV1<IPETFRegCmd480>(
-        v, in, r,
-        [](TfFrame<TF_Veldarium_TAG>& f, IPETFRegCmd480* regs) {
-            return TF_ProcessZeRurFull480(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs,
-                                          f.ref.get(), f.tf.get(), f.lmc.get());
-        },
-        Validate_TF_REG480, "Validate_TF_REG480");
-}
-void Tf680(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    TfV1<IPETFRegCmd680>(
-        v, in, r,
-        [](TfFrame<TF_Veldarium_TAG>& f, IPETFRegCmd680* regs) {
-            return TF_ProcessZeRurFull680(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs,
-                                          f.ref.get(), f.tf.get(), f.lmc.get());
-        },
-        Validate_TF_REG680, "Validate_TF_REG680");
-}
-void Tf670(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    TfV2<IPETFRegCmd670, IPETFCatmapData670>(
-        v, in, r,
-        [](TfFrame<TF_Veldarium_v2_TAG>& f, IPETFRegCmd670* regs, IPETFCatmapData670* tables) {
-            return TF_ProcessZeRurFull670(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs, tables,
-                                          f.ref.get(), f.tf.get());
-        },
-        Validate_TF_REG670, "Validate_TF_REG670");
-}
-void Tf780(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    TfV2<IPETFRegCmd780, IPETFCatmapData>(
-        v, in, r,
-        [](TfFrame<TF_Veldarium_v2_TAG>& f, IPETFRegCmd780* regs, IPETFCatmapData* tables) {
-            return TF_ProcessZeRurFull780(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs, tables,
-                                          f.ref.get(), f.tf.get());
-        },
-        Validate_TF_REG780, "Validate_TF_REG780");
-}
-void Tf880(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    TfV2<IPETFRegCmd880, IPETFLUTData880>(
-        v, in, r,
-        [](TfFrame<TF_Veldarium_v2_TAG>& f, IPETFRegCmd880* regs, IPETFLUTData880* tables) {
-            return TF_ProcessZeRurFull880(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs, tables,
-                                          f.ref.get(), f.tf.get());
-        },
-        Validate_TF_REG880, "Validate_TF_REG880");
+    if (Full(f.tuning.get(), &f.ctx, f.call.numPasses, f.call.confidence, regs.get(), tables.get(), f.ref.get(),
+             f.tf.get()) != kSuccess)
+        return;
+    CheckRegisters(report, f.TuningValid(), "Validate_TF_REG", Check(regs.get(), tables.get(), f.Passes()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -665,96 +619,72 @@ struct AnrFrame {
         SetDefaultsForAnrStruct(fw.get());
     }
     uint32_t Passes() const { return call.numPasses < 4u ? call.numPasses : 4u; }
+    // The four tuning records, the context and the call's sizes, from the input.
+    template <typename Tuning>
+    void Mutate(Tuning* tuning, ProbeInput& in, ProbeReport& report) {
+        Mutator m(report);
+        for (uint32_t i = 0; i < 4; ++i) m.Record(tuning[i]);
+        m.Record(context);
+        m.Record(call);
+        m.Apply(in);
+    }
+    // Every pass's tuning record passes its check.
+    template <typename Tuning>
+    bool TuningValid(const Tuning* tuning, uint32_t (*check)(const Tuning*)) const {
+        for (uint32_t i = 0; i < Passes(); ++i) {
+            if (check(&tuning[i]) != 0u) return false;
+        }
+        return true;
+    }
 };
 
 template <typename Reg>
-void AnrFull(uint8_t variant, ProbeInput& in, ProbeReport& report, void (*defaults)(Reg*, uint32_t),
-             uint32_t (*flow)(const ANR_Veldarium_TAG*, const ZERUR_CONTEXT_ANR_TAG*, Reg*, _AnrPassParameters*,
-                              uint32_t, uint32_t, uint32_t, uint32_t, uint32_t),
-             uint32_t (*validate)(const Reg*, uint32_t), const char* validator) {
+using AnrFullFlow = uint32_t (*)(const ANR_Veldarium_TAG*, const ZERUR_CONTEXT_ANR_TAG*, Reg*, _AnrPassParameters*,
+                                 uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+template <typename Reg, typename Catmap>
+using AnrAiFlow = uint32_t (*)(const ANR_Veldarium_v14_TAG*, const ZERUR_CONTEXT_ANR_TAG*, Reg*, Catmap*,
+                               _AnrPassParameters*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+
+// The versions with the full tuning record.
+template <typename Reg, void (*Defaults)(Reg*, uint32_t), AnrFullFlow<Reg> Flow,
+          uint32_t (*Check)(const Reg*, uint32_t)>
+void AnrFull(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     AnrFrame f(variant);
     auto tuning = Records<ANR_Veldarium_TAG>(4);
     for (uint32_t i = 0; i < 4; ++i) SetDefaultVal_ANR_Veldarium(&tuning[i], i);
-    Mutator m(report);
-    for (uint32_t i = 0; i < 4; ++i) m.Record(tuning[i]);
-    m.Record(f.context);
-    m.Record(f.call);
-    m.Apply(in);
+    f.Mutate(tuning.get(), in, report);
     auto regs = Records<Reg>(4);
-    defaults(regs.get(), 4u);
+    Defaults(regs.get(), 4u);
     const AnrFrame::Call& c = f.call;
-    if (flow(tuning.get(), &f.context, regs.get(), f.fw.get(), c.numPasses, c.width, c.height, c.widthWithMargins,
+    if (Flow(tuning.get(), &f.context, regs.get(), f.fw.get(), c.numPasses, c.width, c.height, c.widthWithMargins,
              c.heightWithMargins) != kSuccess)
         return;
-    bool valid = true;
-    for (uint32_t i = 0; i < f.Passes(); ++i) valid = valid && Validate_ANR_Veldarium(&tuning[i]) == 0u;
-    CheckRegisters(report, valid, validator, validate(regs.get(), f.Passes()));
+    CheckRegisters(report, f.TuningValid(tuning.get(), Validate_ANR_Veldarium), "ANR_ValidateZeRurRegs",
+                   Check(regs.get(), f.Passes()));
 }
 
-template <typename Reg, typename Catmap>
-void AnrAi(uint8_t variant, ProbeInput& in, ProbeReport& report, void (*defaults)(Reg*, Catmap*, uint32_t),
-           uint32_t (*flow)(const ANR_Veldarium_v14_TAG*, const ZERUR_CONTEXT_ANR_TAG*, Reg*, Catmap*,
-                            _AnrPassParameters*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t),
-           uint32_t (*validate)(const Reg*, const Catmap*, uint32_t), const char* validator) {
+// The versions with the reduced tuning record, the category maps and the AI step (on at odd
+// variants).
+template <typename Reg, typename Catmap, void (*Defaults)(Reg*, Catmap*, uint32_t), AnrAiFlow<Reg, Catmap> Flow,
+          uint32_t (*Check)(const Reg*, const Catmap*, uint32_t)>
+void AnrAi(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     AnrFrame f(1u);
     f.context.aiEnable = variant % 2u;
     auto tuning = Records<ANR_Veldarium_v14_TAG>(4);
     for (uint32_t i = 0; i < 4; ++i) SetDefaultVal_ANR_Veldarium_v14(&tuning[i], i);
-    Mutator m(report);
-    for (uint32_t i = 0; i < 4; ++i) m.Record(tuning[i]);
-    m.Record(f.context);
-    m.Record(f.call);
-    m.Apply(in);
+    f.Mutate(tuning.get(), in, report);
     auto regs = Records<Reg>(4);
     auto catmaps = Records<Catmap>(4);
-    defaults(regs.get(), catmaps.get(), 4u);
+    Defaults(regs.get(), catmaps.get(), 4u);
     const AnrFrame::Call& c = f.call;
-    if (flow(tuning.get(), &f.context, regs.get(), catmaps.get(), f.fw.get(), c.numPasses, c.width, c.height,
+    if (Flow(tuning.get(), &f.context, regs.get(), catmaps.get(), f.fw.get(), c.numPasses, c.width, c.height,
              c.widthWithMargins, c.heightWithMargins) != kSuccess)
         return;
-    bool valid = true;
-    for (uint32_t i = 0; i < f.Passes(); ++i) valid = valid && Validate_ANR_Veldarium_v14(&tuning[i]) == 0u;
-    CheckRegisters(report, valid, validator, validate(regs.get(), catmaps.get(), f.Passes()));
+    CheckRegisters(report, f.TuningValid(tuning.get(), Validate_ANR_Veldarium_v14), "ANR_ValidateZeRurRegs",
+                   Check(regs.get(), catmaps.get(), f.Passes()));
 }
 
-void Anr17x(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrFull<IPEANRRegCmd17x>(v, in, r, SetDefaultVal_ANR17x, ANR_FlowProcessZeRur17x, ANR_ValidateZeRurRegs17x,
-                             "ANR_ValidateZeRurRegs17x");
-}
-void Anr480(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrFull<IPEANRRegCmd480>(v, in, r, SetDefaultVal_ANR480, ANR_FlowProcessZeRur480, ANR_ValidateZeRurRegs480,
-                             "ANR_ValidateZeRurRegs480");
-}
-void Anr640(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrFull<IPEANRRegCmd640>(v, in, r, SetDefaultVal_ANR640, ANR_FlowProcessZeRur640, ANR_ValidateZeRurRegs640,
-                             "ANR_ValidateZeRurRegs640");
-}
-void Anr680(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrFull<IPEANRRegCmd680>(v, in, r, SetDefaultVal_ANR680, ANR_FlowProcessZeRur680, ANR_ValidateZeRurRegs680,
-                             "ANR_ValidateZeRurRegs680");
-}
-void Anr690(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrFull<IPEANRRegCmd690>(v, in, r, SetDefaultVal_ANR690, ANR_FlowProcessZeRur690, ANR_ValidateZeRurRegs690,
-                             "ANR_ValidateZeRurRegs690");
-}
-void Anr692(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrFull<IPEANRRegCmd692>(v, in, r, SetDefaultVal_ANR692, ANR_FlowProcessZeRur692, ANR_ValidateZeRurRegs692,
-                             "ANR_ValidateZeRurRegs692");
-}
-void Anr670(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrAi<IPEANRRegCmd670, IPEANRCatmapData670>(v, in, r, SetDefaultVal_ANR670, ANR_FlowProcessZeRur670,
-                                                ANR_ValidateZeRurRegs670, "ANR_ValidateZeRurRegs670");
-}
-void Anr780(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrAi<IPEANRRegCmd780, IPEANRCatmapData>(v, in, r, SetDefaultVal_ANR780, ANR_FlowProcessZeRur780,
-                                             ANR_ValidateZeRurRegs780, "ANR_ValidateZeRurRegs780");
-}
-void Anr880(uint8_t v, ProbeInput& in, ProbeReport& r) {
-    AnrAi<IPEANRRegCmd880, IPEANRCatmapData>(v, in, r, SetDefaultVal_ANR880, ANR_FlowProcessZeRur880,
-                                             ANR_ValidateZeRurRegs880, "ANR_ValidateZeRurRegs880");
-}
-
-constexpr Entry kEntries[] = {
+constexpr ProbeEntry kEntries[] = {
     {"ICA_ProcessZeRur2", 18u, Ica},
     {"DSX_ProcessZeRur", 3u, Dsx},
     {"LCAC_ProcessZeRur", 3u, Lcac},
@@ -764,48 +694,48 @@ constexpr Entry kEntries[] = {
     {"SBLUR_ProcessZeRur", 8u, Sblur},
     {"VSE_ProcessZeRur", 3u, Vse},
     {"PPM_ProcessZeRur", 3u, Ppm},
-    {"TF_ProcessZeRurFull17x", 7u, Tf17x},
-    {"TF_ProcessZeRurFull640", 7u, Tf640},
-    {"TF_ProcessZeRurFull480", 7u, Tf480},
-    {"TF_ProcessZeRurFull680", 7u, Tf680},
-    {"TF_ProcessZeRurFull670", 14u, Tf670},
-    {"TF_ProcessZeRurFull780", 14u, Tf780},
-    {"TF_ProcessZeRurFull880", 14u, Tf880},
+    {"TF_ProcessZeRurFull17x", 7u, TfFlat<IPETFRegCmd17x, TF_ProcessZeRurFull17x, Validate_TF_REG17x>},
+    {"TF_ProcessZeRurFull640", 7u, TfFlat<IPETFRegCmd640, TF_ProcessZeRurFull640, Validate_TF_REG640>},
+    {"TF_ProcessZeRurFull480", 7u, TfLmc<IPETFRegCmd480, TF_ProcessZeRurFull480, Validate_TF_REG480>},
+    {"TF_ProcessZeRurFull680", 7u, TfLmc<IPETFRegCmd680, TF_ProcessZeRurFull680, Validate_TF_REG680>},
+    {"TF_ProcessZeRurFull670", 14u,
+     TfAi<IPETFRegCmd670, IPETFCatmapData670, TF_ProcessZeRurFull670, Validate_TF_REG670>},
+    {"TF_ProcessZeRurFull780", 14u, TfAi<IPETFRegCmd780, IPETFCatmapData, TF_ProcessZeRurFull780, Validate_TF_REG780>},
+    {"TF_ProcessZeRurFull880", 14u, TfAi<IPETFRegCmd880, IPETFLUTData880, TF_ProcessZeRurFull880, Validate_TF_REG880>},
     {"LRME", 5u, Lrme},
-    {"ANR_FlowProcessZeRur17x", 2u, Anr17x},
-    {"ANR_FlowProcessZeRur480", 2u, Anr480},
-    {"ANR_FlowProcessZeRur640", 2u, Anr640},
-    {"ANR_FlowProcessZeRur680", 2u, Anr680},
-    {"ANR_FlowProcessZeRur690", 2u, Anr690},
-    {"ANR_FlowProcessZeRur692", 2u, Anr692},
-    {"ANR_FlowProcessZeRur670", 2u, Anr670},
-    {"ANR_FlowProcessZeRur780", 2u, Anr780},
-    {"ANR_FlowProcessZeRur880", 2u, Anr880},
+    {"ANR_FlowProcessZeRur17x", 2u,
+     AnrFull<IPEANRRegCmd17x, SetDefaultVal_ANR17x, ANR_FlowProcessZeRur17x, ANR_ValidateZeRurRegs17x>},
+    {"ANR_FlowProcessZeRur480", 2u,
+     AnrFull<IPEANRRegCmd480, SetDefaultVal_ANR480, ANR_FlowProcessZeRur480, ANR_ValidateZeRurRegs480>},
+    {"ANR_FlowProcessZeRur640", 2u,
+     AnrFull<IPEANRRegCmd640, SetDefaultVal_ANR640, ANR_FlowProcessZeRur640, ANR_ValidateZeRurRegs640>},
+    {"ANR_FlowProcessZeRur680", 2u,
+     AnrFull<IPEANRRegCmd680, SetDefaultVal_ANR680, ANR_FlowProcessZeRur680, ANR_ValidateZeRurRegs680>},
+    {"ANR_FlowProcessZeRur690", 2u,
+     AnrFull<IPEANRRegCmd690, SetDefaultVal_ANR690, ANR_FlowProcessZeRur690, ANR_ValidateZeRurRegs690>},
+    {"ANR_FlowProcessZeRur692", 2u,
+     AnrFull<IPEANRRegCmd692, SetDefaultVal_ANR692, ANR_FlowProcessZeRur692, ANR_ValidateZeRurRegs692>},
+    {"ANR_FlowProcessZeRur670", 2u,
+     AnrAi<IPEANRRegCmd670, IPEANRCatmapData670, SetDefaultVal_ANR670, ANR_FlowProcessZeRur670,
+           ANR_ValidateZeRurRegs670>},
+    {"ANR_FlowProcessZeRur780", 2u,
+     AnrAi<IPEANRRegCmd780, IPEANRCatmapData, SetDefaultVal_ANR780, ANR_FlowProcessZeRur780,
+           ANR_ValidateZeRurRegs780>},
+    {"ANR_FlowProcessZeRur880", 2u,
+     AnrAi<IPEANRRegCmd880, IPEANRCatmapData, SetDefaultVal_ANR880, ANR_FlowProcessZeRur880,
+           ANR_ValidateZeRurRegs880>},
 };
 constexpr size_t kEntryCount = sizeof kEntries / sizeof kEntries[0];
+
+// Every capability the calculators ask about (AI support among them).
+void PrepareChip() { ZeRurChipInfo::Set(0x70800u, 0xFFFFFFFFu); }
 
 }  // namespace
 
 void ExerciseZeRurRegcalc(const uint8_t* data, size_t size, ProbeReport& report) {
-    ProbeInput in(data, size);
-    const Entry& e = kEntries[in.U8() % kEntryCount];
-    const uint8_t variant = in.U8() % e.variants;
-    const uint32_t version = ZeRurChipInfo::s_zorvaVersion;
-    const uint32_t capabilities = ZeRurChipInfo::s_capabilities;
-    // Every capability the calculators ask about (AI support among them).
-    ZeRurChipInfo::Set(0x70800u, 0xFFFFFFFFu);
-    report.entry = std::string(e.name) + " variant " + std::to_string(variant);
-    e.run(variant, in, report);
-    ZeRurChipInfo::s_zorvaVersion = version;
-    ZeRurChipInfo::s_capabilities = capabilities;
+    RunProbeEntry(kEntries, kEntryCount, data, size, report, PrepareChip);
 }
 
-std::vector<std::vector<uint8_t>> ZeRurRegcalcSeedInputs() {
-    std::vector<std::vector<uint8_t>> seeds;
-    for (uint8_t e = 0; e < kEntryCount; ++e) {
-        for (uint8_t v = 0; v < kEntries[e].variants; ++v) seeds.push_back({e, v, 0u});
-    }
-    return seeds;
-}
+std::vector<std::vector<uint8_t>> ZeRurRegcalcSeedInputs() { return ProbeEntrySeeds(kEntries, kEntryCount); }
 
 }  // namespace zubtest
