@@ -26,8 +26,18 @@ public:
     ProbeInput(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool Done() const { return m_pos >= m_size; }
     uint8_t U8() { return m_pos < m_size ? m_data[m_pos++] : 0u; }
-    uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
-    uint32_t U32() { return static_cast<uint32_t>(U16()) | (static_cast<uint32_t>(U16()) << 16); }
+    // Low part first; the reads are sequenced, so every compiler decodes an input alike (the
+    // operands of | are evaluated in no fixed order).
+    uint16_t U16() {
+        const uint16_t low = U8();
+        const uint16_t high = U8();
+        return static_cast<uint16_t>(low | (high << 8));
+    }
+    uint32_t U32() {
+        const uint32_t low = U16();
+        const uint32_t high = U16();
+        return low | (high << 16);
+    }
 
 private:
     const uint8_t* m_data;
