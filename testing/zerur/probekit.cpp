@@ -225,9 +225,39 @@ std::vector<std::vector<uint8_t>> ProbeEntrySeeds(const ProbeEntry* entries, siz
     return seeds;
 }
 
+namespace {
+
+// Prints each message whose text (numbers left out) was not printed before, with the input in
+// hex when `withInput`.
+void PrintNewKinds(const std::vector<std::string>& messages, const char* label, const uint8_t* data, size_t size,
+                   bool withInput) {
+    static std::set<std::string> seen;
+    for (const std::string& message : messages) {
+        std::string kind = label;
+        for (const char c : message) {
+            const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
+            if (!digit || kind.back() != '#') kind.push_back(digit ? '#' : c);
+        }
+        if (!seen.insert(kind).second) continue;
+        std::fprintf(stderr, "%s %s\n", label, message.c_str());
+        if (!withInput) continue;
+        std::string hex;
+        char byte[4];
+        for (size_t k = 0; k < size; ++k) {
+            std::snprintf(byte, sizeof byte, "%02x", data[k]);
+            hex += byte;
+        }
+        std::fprintf(stderr, "  input %s\n", hex.c_str());
+    }
+}
+
+}  // namespace
+
 void ProbeFuzzVerdict(const ProbeReport& report, const uint8_t* data, size_t size) {
     static const char* const mode = std::getenv("ZUB_PROBE_REPORT");
     if (mode == nullptr) {
+        // Checks whose rule is open are logged (each kind once) and do not stop the run.
+        PrintNewKinds(report.notes, "NOTE", data, size, false);
         for (const std::string& f : report.findings) std::fprintf(stderr, "FINDING %s\n", f.c_str());
         if (!report.findings.empty()) std::abort();
         return;
@@ -238,22 +268,7 @@ void ProbeFuzzVerdict(const ProbeReport& report, const uint8_t* data, size_t siz
         for (const std::string& n : report.mutations) std::fprintf(stderr, "MUTATION %s\n", n.c_str());
         return;
     }
-    static std::set<std::string> seen;
-    for (const std::string& f : report.findings) {
-        std::string kind;
-        for (const char c : f) {
-            if (std::isdigit(static_cast<unsigned char>(c)) == 0 || kind.empty() || kind.back() != '#')
-                kind.push_back(std::isdigit(static_cast<unsigned char>(c)) != 0 ? '#' : c);
-        }
-        if (!seen.insert(kind).second) continue;
-        std::string hex;
-        char byte[4];
-        for (size_t k = 0; k < size; ++k) {
-            std::snprintf(byte, sizeof byte, "%02x", data[k]);
-            hex += byte;
-        }
-        std::fprintf(stderr, "FINDING %s\n  input %s\n", f.c_str(), hex.c_str());
-    }
+    PrintNewKinds(report.findings, "FINDING", data, size, true);
 }
 
 }  // namespace zubtest

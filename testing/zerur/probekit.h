@@ -139,10 +139,10 @@ void RunProbeEntry(const ProbeEntry* entries, size_t count, const uint8_t* data,
 std::vector<std::vector<uint8_t>> ProbeEntrySeeds(const ProbeEntry* entries, size_t count);
 
 // What a fuzz target does with the report of one input, after the environment variable
-// ZUB_PROBE_REPORT: unset, a finding stops the run (abort); "1", the findings and notes are
-// printed and the run goes on (to triage an input); "classes", each finding whose text (numbers
-// left out) was not seen before is printed once with the input in hex, and the run goes on (a
-// campaign that surveys every kind of finding).
+// ZUB_PROBE_REPORT: unset, a finding stops the run (abort) and each kind of note is printed once;
+// "1", the findings, notes and mutations are printed and the run goes on (to triage an input);
+// "classes", each finding whose text (numbers left out) was not seen before is printed once
+// with the input in hex, and the run goes on (a campaign that surveys every kind of finding).
 void ProbeFuzzVerdict(const ProbeReport& report, const uint8_t* data, size_t size);
 
 }  // namespace zubtest

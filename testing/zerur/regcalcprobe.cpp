@@ -50,7 +50,8 @@ void CheckRegisters(ProbeReport& report, bool tuningValid, const std::string& va
 
 // ---------------------------------------------------------------------------------------------
 // ICA: every version over identity pass mappings of 1920 x 1080, without a warp, with one
-// identity matrix, or with a flow grid.
+// identity matrix, or with a flow grid; through the second-generation entry and (variants 18 to
+// 35) the first-generation one.
 // ---------------------------------------------------------------------------------------------
 constexpr uint32_t kIcaVersions[] = {10u, 20u, 30u, 40u, 41u, 43u};
 
@@ -73,7 +74,14 @@ uint32_t ValidateIcaTuning(const ICA_Veldarium_TAG& t, uint32_t version) {
 
 void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     const uint32_t version = kIcaVersions[variant % 6u];
-    const uint8_t warpKind = variant / 6u;  // 0 none, 1 matrix, 2 grid
+    const uint8_t warpKind = (variant / 6u) % 3u;  // 0 none, 1 matrix, 2 grid
+    // From variant 18 on, the first-generation entry with its normalised pass mapping.
+    const bool firstGeneration = variant >= 18u;
+    ZurUdiIcaPassMapping mapping1{};
+    mapping1.numPasses = 4u;
+    for (ZurUdiIcaMapping& m : mapping1.passMapping)
+        m = {{{0.0f, 0.0f}, {1.0f, 1.0f}}, {1920u, 1080u}, {1920u, 1080u}, {{0.0f, 0.0f}, {1.0f, 1.0f}}, {1920u, 1080u}};
+    mapping1.dzFOV = {{0.0f, 0.0f}, {1.0f, 1.0f}};
     auto tuning = Records<ICA_Veldarium_TAG>(1);
     SetDefaultVal_ICA_Veldarium(tuning.get(), version);
     VorEzu2IcaPassMapping mapping{};
@@ -111,7 +119,10 @@ void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     }
     Mutator m(report);
     m.Record(tuning[0]);
-    m.Record(mapping);
+    if (firstGeneration)
+        m.Record(mapping1);
+    else
+        m.Record(mapping);
     m.Record(context);
     if (warpKind == 1u) {
         m.Record(header);
@@ -140,13 +151,19 @@ void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     auto warp = Records<ZeRurIcaWarp>(1);
     auto fw = Records<_IcaParameters>(1);
     auto passes = Records<_IcaPassParameters>(ICA_MAX_PASSES);
-    if (ICA_ProcessZeRur2(tuning.get(), nullptr, warpKind == 2u ? &flow : nullptr, warpKind == 1u ? &persp : nullptr,
-                          &mapping, &context, warpKind == 2u ? 1u : 0u, version, warp.get(), fw.get(),
-                          passes.get()) != kSuccess)
-        return;
+    const ZeRurWarpGrid_t* flowGrid = warpKind == 2u ? &flow : nullptr;
+    const ZeRurWarpMatrices_t* matrixWarp = warpKind == 1u ? &persp : nullptr;
+    const uint8_t gridByFlow = warpKind == 2u ? 1u : 0u;
+    const uint32_t status =
+        firstGeneration ? ICA_ProcessZeRur(tuning.get(), nullptr, flowGrid, matrixWarp, &mapping1, &context, gridByFlow,
+                                           version, warp.get(), fw.get(), passes.get())
+                        : ICA_ProcessZeRur2(tuning.get(), nullptr, flowGrid, matrixWarp, &mapping, &context, gridByFlow,
+                                            version, warp.get(), fw.get(), passes.get());
+    if (status != kSuccess) return;
     // Every written pass describes images the hardware can take.
     const bool tuningValid = ValidateIcaTuning(tuning[0], version) == 0u;
-    const uint32_t configured = mapping.numPasses < ICA_MAX_PASSES ? mapping.numPasses : ICA_MAX_PASSES;
+    const uint32_t claimed = firstGeneration ? mapping1.numPasses : mapping.numPasses;
+    const uint32_t configured = claimed < ICA_MAX_PASSES ? claimed : ICA_MAX_PASSES;
     for (uint32_t p = 0; p < configured; ++p) {
         const _IcaPassParameters& q = passes[p];
         const uint32_t words[] = {q.inputWidthMinus1, q.inputHeightMinus1, q.outputHeightMinus1, q.validSizeX,
@@ -685,7 +702,7 @@ void AnrAi(uint8_t variant, ProbeInput& in, ProbeReport& report) {
 }
 
 constexpr ProbeEntry kEntries[] = {
-    {"ICA_ProcessZeRur2", 18u, Ica},
+    {"ICA_ProcessZeRur2/ICA_ProcessZeRur", 36u, Ica},
     {"DSX_ProcessZeRur", 3u, Dsx},
     {"LCAC_ProcessZeRur", 3u, Lcac},
     {"CMUS_ProcessZeRur", 6u, Cmus},
