@@ -228,8 +228,15 @@ public:
     }
     // The accessors of the modules the loaded file holds, and the first accessor (whose module a
     // file mostly lacks): a lookup of any other module takes the same path as that one, and all
-    // 758 of them per branch would make the probe slow to search.
+    // 758 of them per branch would make the probe slow to search. The whole manager goes through
+    // every typed accessor once, on the first branch it is asked about.
     void Lookups(const TuningMode* branch, unsigned int count) override {
+        const uint32_t level = m_lookups++ % 3u;
+        if (m_whole != nullptr && !m_everyAccessorDone) {
+            m_everyAccessorDone = true;
+            for (size_t i = 0; i < sizeof kTypedLookups / sizeof kTypedLookups[0]; ++i) LookUp(i, branch, count, level);
+            return;
+        }
         const ParameterFileSymbolTable* table = Manager().GetSymbolTable();
         if (table != m_wantedFor || m_wanted.empty()) {
             m_wantedFor = table;
@@ -244,21 +251,24 @@ public:
             std::sort(m_wanted.begin(), m_wanted.end());
             m_wanted.erase(std::unique(m_wanted.begin(), m_wanted.end()), m_wanted.end());
         }
-        // Levels 0 to 2 in turn: the walk restarts from the roots or from a deeper level.
-        const uint32_t level = m_lookups++ % 3u;
-        for (const size_t i : m_wanted) {
-            ParameterModule*& held = Held(i);
-            held = kTypedLookups[i](m_whole, m_slim, branch, count, held, level);
-            Settle(i);
-        }
+        for (const size_t i : m_wanted) LookUp(i, branch, count, level);
     }
     bool Update(unsigned char* buffer, unsigned long length) override {
         return m_whole != nullptr ? m_whole->Update(buffer, length) : m_slim->Update(buffer, length);
     }
 
 private:
+    // Accessor i on the branch; the trigger stamping restarts at `level` (0 to 2: from the roots
+    // or from a deeper level).
+    void LookUp(size_t i, const TuningMode* branch, unsigned int count, uint32_t level) {
+        ParameterModule*& held = Held(i);
+        held = kTypedLookups[i](m_whole, m_slim, branch, count, held, level);
+        Settle(i);
+    }
+
     QuietTuningSetManager* m_whole = nullptr;
     SlimTuningSetManager* m_slim = nullptr;
+    bool m_everyAccessorDone = false;
     const ParameterFileSymbolTable* m_wantedFor = nullptr;
     std::vector<size_t> m_wanted;
     uint32_t m_lookups = 0;

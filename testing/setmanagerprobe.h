@@ -62,9 +62,9 @@ bool RunTextCommand(IParameterDataAPI& api, const std::string& line, char* out, 
 // fast to search lowers them.
 struct SetManagerProbeOptions {
     // A tuning file goes to a whole tuning set manager (its 757 prototypes made and destroyed,
-    // typed accessors, update managers of the same class); else to a tuning set manager whose
-    // registry holds only the prototypes its loads ask for: the same loads, lookups, text access
-    // and updates in a fraction of the time.
+    // every typed accessor once, update managers of the same class); else to a tuning set
+    // manager whose registry holds only the prototypes its loads ask for: the same loads,
+    // lookups of the file's modules, text access and updates in a fraction of the time.
     bool wholeTuningManager = true;
     // The text reads and writes of each round's member walk are divided by this (at least 1).
     int textDivisor = 1;
