@@ -13,9 +13,12 @@
 // bytes.
 //
 // A tuning file goes to the probe's slim tuning set manager (a registry of the prototypes its
-// loads ask for), except with the source byte kWholeSource, which builds the whole tuning set
-// manager with its 757 prototypes, typed accessors and update managers: that construction, not
-// the file, took most of an input's time (about 12 inputs per second).
+// loads ask for, lookups through the file's modules), except with the source byte kWholeSource,
+// which builds the whole tuning set manager with its 757 prototypes, every typed accessor and
+// update managers of its class: making those and 758 lookups per branch for every input, not
+// the file, took most of the time (about 12 inputs per second; now 120 to 170). What remains is
+// mostly libFuzzer's bookkeeping of the many features one input reaches (-entropic=0 gives about
+// half as much again) and the sanitizers.
 //
 // Local campaign (clang; seeds from tuningfile_seeds --setmanager):
 //   cmake --preset fuzz && cmake --build build/fuzz --target setmanager_fuzz tuningfile_seeds
