@@ -11,6 +11,9 @@
 
 namespace {
 
+// The steps of SetBufferInfo log under its name.
+constexpr char kFnSetBufferInfo[] = "SetBufferInfo";
+
 constexpr uint32_t kMaxListInputPorts = 32;
 constexpr uint32_t kMaxListOutputPorts = 64;
 constexpr uint32_t kMaxDimension = 65535;
@@ -137,9 +140,10 @@ void ZubEISV3Node::ReadSensorModesAndTuning(const ZubBufferSize& buffer) {
         if (pModeInfo != nullptr) {
             ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
             std::memcpy(camera.config + kSensorModeInfoOffset, pModeInfo, kSensorModeInfoSize);
-            LOG_EIS_INFO("%s Sensor crop with respect to full size array left[%d] top[%d] w[%d] h[%d]", Identifier(),
-                         camera.SensorModeCrop(0), camera.SensorModeCrop(1), camera.SensorModeCrop(2),
-                         camera.SensorModeCrop(3));
+            LOG_EIS_INFO_IN(kFnSetBufferInfo,
+                            "%s Sensor crop with respect to full size array left[%d] top[%d] w[%d] h[%d]", Identifier(),
+                            camera.SensorModeCrop(0), camera.SensorModeCrop(1), camera.SensorModeCrop(2),
+                            camera.SensorModeCrop(3));
         }
     }
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
@@ -154,10 +158,10 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
     output = {0, 0};
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
                         &output)) {
-        LOG_EIS_INFO("%s Out dimension %dx%d", Identifier(), output.width, output.height);
+        LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Out dimension %dx%d", Identifier(), output.width, output.height);
     }
     if (runningOnBPS) {
-        LOG_EIS_INFO("%s BPS Camera", Identifier());
+        LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s BPS Camera", Identifier());
         result = static_cast<uint32_t>(ZubNodeUtils::RemoveMarginPixels(buffer.width, buffer.height,
                                                                         minimal.widthMargin, minimal.heightMargin,
                                                                         &output.width, &output.height));
@@ -165,7 +169,8 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
         ZubBufferSize realtime = {};
         if (EisReadMetadata(m_hSession, 0, g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
                             &realtime)) {
-            LOG_EIS_INFO("%s Realtime Out dimension %dx%d", Identifier(), realtime.width, realtime.height);
+            LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Realtime Out dimension %dx%d", Identifier(), realtime.width,
+                            realtime.height);
             if (Area(realtime.width, realtime.height) > Area(output.width, output.height)) output = realtime;
             if (Area(buffer.width, buffer.height) < Area(output.width, output.height)) output = buffer;
         }
@@ -189,13 +194,13 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
     query.minimal_total = minimal;
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) {
         query.virtual_upscale = 1;
-        LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
+        LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Virtual upscale enabled", Identifier());
     }
     uint32_t margins[2] = {0, 0};
     const int marginResult =
         m_algoLib.m_eis3GetTotalMarginEx != nullptr ? m_algoLib.m_eis3GetTotalMarginEx(&query, margins) : 1;
     if (marginResult != 0) {
-        LOG_EIS_ERROR("%s m_eis3GetTotalMarginEx failed - %d", Identifier(), marginResult);
+        LOG_EIS_ERROR_IN(kFnSetBufferInfo, "%s m_eis3GetTotalMarginEx failed - %d", Identifier(), marginResult);
         result = kZubFailed;
     }
     m_stabilizationMargins[0] = margins[0];
@@ -207,7 +212,8 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
                                                                                   &m_stabilizationCropRatioY[i])
                                     : 1;
         if (ratioResult != 0) {
-            LOG_EIS_ERROR("%s m_eis3_get_stabilization_crop_ratio_ex failed - %d", Identifier(), ratioResult);
+            LOG_EIS_ERROR_IN(kFnSetBufferInfo, "%s m_eis3_get_stabilization_crop_ratio_ex failed - %d", Identifier(),
+                             ratioResult);
             result = kZubFailed;
         }
         if (fovcWithoutTags) {
@@ -215,13 +221,15 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
             m_stabilizationCropRatioY[i] = kFOVCCropRatio;
         }
     }
-    LOG_EIS_INFO("%s From in %ux%u and out %ux%u using stabilization margins %ux%u with requested margin %fx%f  min "
-                 "total margins %fx%f and crop ratio (x,y): (%lf, %lf)",
-                 Identifier(), buffer.width, buffer.height, output.width, output.height, m_stabilizationMargins[0],
-                 m_stabilizationMargins[1], static_cast<double>(requested.widthMargin),
-                 static_cast<double>(requested.heightMargin), static_cast<double>(minimal.widthMargin),
-                 static_cast<double>(minimal.heightMargin), m_stabilizationCropRatioX[m_cameras.m_currentCameraIndex],
-                 m_stabilizationCropRatioY[m_cameras.m_currentCameraIndex]);
+    LOG_EIS_INFO_IN(kFnSetBufferInfo,
+                    "%s From in %ux%u and out %ux%u using stabilization margins %ux%u with requested margin %fx%f  min "
+                    "total margins %fx%f and crop ratio (x,y): (%lf, %lf)",
+                    Identifier(), buffer.width, buffer.height, output.width, output.height, m_stabilizationMargins[0],
+                    m_stabilizationMargins[1], static_cast<double>(requested.widthMargin),
+                    static_cast<double>(requested.heightMargin), static_cast<double>(minimal.widthMargin),
+                    static_cast<double>(minimal.heightMargin),
+                    m_stabilizationCropRatioX[m_cameras.m_currentCameraIndex],
+                    m_stabilizationCropRatioY[m_cameras.m_currentCameraIndex]);
     return result;
 }
 
@@ -230,10 +238,12 @@ void ZubEISV3Node::PublishMarginsAndCropOffset(const ZubBufferSize& buffer) {
     if (current.inputSize.width >= current.outputSize.width && current.inputSize.height >= current.outputSize.height) {
         GetAdditionalCropOffset();
     } else {
-        LOG_EIS_ERROR("%s Additional offset can't be calculated as input dimesnion is less than output dimension Input "
-                      "%dx%d Output %dx%d",
-                      Identifier(), current.inputSize.width, current.inputSize.height, current.outputSize.width,
-                      current.outputSize.height);
+        LOG_EIS_ERROR_IN(
+            kFnSetBufferInfo,
+            "%s Additional offset can't be calculated as input dimesnion is less than output dimension Input "
+            "%dx%d Output %dx%d",
+            Identifier(), current.inputSize.width, current.inputSize.height, current.outputSize.width,
+            current.outputSize.height);
     }
 
     uint32_t actualMargins[4] = {0, 0, 0, 0};
@@ -248,9 +258,11 @@ void ZubEISV3Node::PublishMarginsAndCropOffset(const ZubBufferSize& buffer) {
         {g_vendorTagId[StabilizationInputDimsTagIndex] | kZubUsecasePoolFlag, &buffer, sizeof buffer},
     };
     EisPublishMetadata(m_hSession, 0, items, 3);
-    LOG_EIS_INFO("%s Publishing actual margins %ux%u and additional crop offset %ux%u input Dimension %ux%u from eisv3",
-                 Identifier(), actualMargins[0], actualMargins[1], m_additionalCropOffset[0], m_additionalCropOffset[1],
-                 buffer.width, buffer.height);
+    LOG_EIS_INFO_IN(
+        kFnSetBufferInfo,
+        "%s Publishing actual margins %ux%u and additional crop offset %ux%u input Dimension %ux%u from eisv3",
+        Identifier(), actualMargins[0], actualMargins[1], m_additionalCropOffset[0], m_additionalCropOffset[1],
+        buffer.width, buffer.height);
 }
 
 uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The allocation steps of PostPipelineCreate log under its name.
+constexpr char kFnPostPipelineCreate[] = "PostPipelineCreate";
+
 constexpr uint32_t kPropInputPortPathType = 1023;
 constexpr uint32_t kPropFOVCEnabled = 16;
 constexpr uint32_t kPropCameraIdIndex = 35;
@@ -261,13 +264,13 @@ uint32_t ZubEISV3Node::GetDeploymentType() const {
 
 uint32_t ZubEISV3Node::AllocateRequestRing() {
     if (!m_requests.Allocate(m_maxRequestQueueDepth)) {
-        LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
+        LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory", Identifier());
         return kZubNoMemory;
     }
     if (m_pRunBuffers == nullptr) {
         m_pRunBuffers = static_cast<EISV3RunBuffers*>(std::calloc(1, sizeof(EISV3RunBuffers)));
         if (m_pRunBuffers == nullptr) {
-            LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
+            LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory", Identifier());
             return kZubNoMemory;
         }
     }
@@ -278,7 +281,8 @@ bool ZubEISV3Node::AllocateDefaultGrid() {
     if (m_pDefaultGrid == nullptr) {
         m_pDefaultGrid = static_cast<ZeRurWarpGrid_t*>(std::calloc(1, sizeof(ZeRurWarpGrid_t)));
         if (m_pDefaultGrid == nullptr) {
-            LOG_EIS_ERROR("%s couldn't allocate memory %p ", Identifier(), static_cast<void*>(m_pDefaultGrid));
+            LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory %p ", Identifier(),
+                             static_cast<void*>(m_pDefaultGrid));
             return false;
         }
         m_pDefaultGrid->grid =
@@ -287,8 +291,8 @@ bool ZubEISV3Node::AllocateDefaultGrid() {
             static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
     }
     if (m_pDefaultGrid->grid == nullptr || m_pDefaultGrid->gridExtrapolate == nullptr) {
-        LOG_EIS_ERROR("%s couldn't allocate memory grid %p gridExtrapolate %p", Identifier(),
-                      static_cast<void*>(m_pDefaultGrid->grid), static_cast<void*>(m_pDefaultGrid->gridExtrapolate));
+        LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory grid %p gridExtrapolate %p", Identifier(),
+                         static_cast<void*>(m_pDefaultGrid->grid), static_cast<void*>(m_pDefaultGrid->gridExtrapolate));
         return false;
     }
     return true;
