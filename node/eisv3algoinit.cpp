@@ -22,8 +22,6 @@ constexpr uint32_t kNodeErrorAlgoInit = 4;
 // Hardware versions whose HDR mode differs.
 constexpr uint32_t kZorvaVersion70800 = 0x70800;
 constexpr uint32_t kZorvaVersion80800 = 0x80800;
-// The HDR feature mode of several exposure frames per request, the one the algorithm is told of.
-constexpr uint32_t kHDRFeatureModeMultiFrame = 2;
 // Bit of the algorithm's is-opened answer that says the log file is open.
 constexpr uint8_t kLogOpenedBit = 1u;
 
@@ -117,7 +115,7 @@ void ZubEISV3Node::ReadMotionVectorDomainAndHDRMode() {
     }
     c.dis_mv_domain = m_DISMotionVectorDomain;
     if ((GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_zorvaVersion == kZorvaVersion80800) &&
-        GetHDRFeatureMode() == kHDRFeatureModeMultiFrame) {
+        GetHDRFeatureMode() == kEISV3HDRFeatureModeMultiFrame) {
         c.hdr_mode = m_zorvaVersion == kZorvaVersion70800 ? 2 : 1;
     }
 }

@@ -165,7 +165,7 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
         result = static_cast<uint32_t>(ZubNodeUtils::RemoveMarginPixels(buffer.width, buffer.height,
                                                                         minimal.widthMargin, minimal.heightMargin,
                                                                         &output.width, &output.height));
-    } else if (g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] != 0 && output.width <= 3839) {
+    } else if (g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] != 0 && output.width < kEISV3Width4K) {
         ZubBufferSize realtime = {};
         if (EisReadMetadata(m_hSession, 0, g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
                             &realtime)) {

@@ -60,7 +60,8 @@ uint32_t ZubEISV3Node::FillDefaultGridTransform(IPEICAGridTransform* pGrid) {
             pGrid->geometry = ZERUR_ICA_GRID_GEOMETRY_27X35;
             std::memcpy(pGrid->grid, grids.g27x35, sizeof grids.g27x35);
             return ZERUR_GRID_27X35_ROWS * ZERUR_GRID_27X35_COLUMNS;
-        case 3: case 7:
+        case 3:
+        case kEISV3UsecaseVirtualUpscale:
             pGrid->enable = 0;
             return 0;
         case 4: case 5: case 6:
@@ -267,7 +268,7 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
                                               source + offsetof(Record, stabilizationGrid),
                                               sizeof(IPEICAGridTransform)};
 
-    if (m_usecaseMode == 7) {
+    if (m_usecaseMode == kEISV3UsecaseVirtualUpscale) {
         const EisPublishItem lookahead = {g_vendorTagId[ICAInGridTransformLookaheadTagIndex], stabilizationGrid.data,
                                           stabilizationGrid.size};
         return EisPublishMetadata(m_hSession, requestId, &lookahead, 1);

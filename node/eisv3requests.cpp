@@ -71,7 +71,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     const uint64_t endOfStreamId = GetEndOfStreamRequestId();
     EISV3RequestState& state = *pState;
     LOG_EIS_INFO("%s Request id %" PRIu64 ", seq num %d", Identifier(), requestId, sequenceId);
-    if (cameraIndex > 3) {
+    if (cameraIndex >= kEISV3MaxLinkedCameras) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
         return kZubFailed;
     }

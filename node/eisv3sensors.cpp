@@ -245,9 +245,10 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     // of the same request, whatever other requests compute meanwhile.
     frame_times_s* frameTimes = FrameTimesOf(requestId);
     if (m_numMFHDRExposureInputs > 1) {
-        if (m_hdrFeatureMode == 2) times.frame_duration *= static_cast<int32_t>(m_numMFHDRExposureInputs);
+        if (m_hdrFeatureMode == kEISV3HDRFeatureModeMultiFrame)
+            times.frame_duration *= static_cast<int32_t>(m_numMFHDRExposureInputs);
         frameTimes[exposureType] = times;
-        if (m_hdrFeatureMode == 1 && exposureType == ExposureShort) {
+        if (m_hdrFeatureMode == kEISV3HDRFeatureModeStaggered && exposureType == ExposureShort) {
             times.sof = frameTimes[ExposureLong].sof + static_cast<uint64_t>(times.exposure_time);
             LOG_EIS_VERBOSE("%s sHDR: Updated short sof:(us) %" PRIu64 " long sof : (us) %" PRIu64
                             " short exposure : (us) %d",

@@ -36,10 +36,10 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
 
     m_frameDelay = kEISV3DefaultFrameDelay;
     m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
-    m_currentCameraIdIndex = 255;
+    m_currentCameraIdIndex = kEISV3CameraIndexUnset;
     m_fps = 30;
     m_cameras.m_numLinkedCameras = 1;
-    m_fdContourVersion = 0xFFFFFFFF;
+    m_fdContourVersion = kEISV3NoFaceContourVersion;
 
     m_operationMode = overrideSettings.operationMode;
     m_ldcGridEnabled = overrideSettings.ldcGridEnabled;
@@ -248,7 +248,7 @@ uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
     uint32_t cameraId = 0;
     std::memcpy(&cameraId, value, sizeof cameraId);
     uint32_t index = GetCameraIndexFromID(cameraId);
-    if (index > 3) {
+    if (index >= kEISV3MaxLinkedCameras) {
         LOG_EIS_ERROR("%s camera %d, exceeds max supported linked cameras %d", Identifier(), cameraId,
                       kEISV3MaxLinkedCameras);
     }
@@ -258,7 +258,7 @@ uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
 uint32_t ZubEISV3Node::GetDeploymentType() const {
     if (m_usecaseMode <= 1) return 0;
     if (m_usecaseMode <= 6) return 1;
-    if (m_usecaseMode == 7) return kEISV3DeploymentVirtualUpscale;
+    if (m_usecaseMode == kEISV3UsecaseVirtualUpscale) return kEISV3DeploymentVirtualUpscale;
     return 0;
 }
 

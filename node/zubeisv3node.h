@@ -323,7 +323,7 @@ private:
     uint32_t m_nodeType = 0;
     uint32_t m_inputPortPathType = 0;
     uint32_t m_FOVCEnabled = 0;
-    uint32_t m_currentCameraIdIndex = 255;
+    uint32_t m_currentCameraIdIndex = kEISV3CameraIndexUnset;
     uint32_t m_DISMotionVectorDomain = 0;
 
     // 4. Settings.
@@ -388,7 +388,7 @@ private:
     // 9. Others.
     uint32_t m_hdrFeatureMode = 0;
     uint32_t m_fdDataOffset = 0;
-    uint32_t m_fdContourVersion = 0xFFFFFFFF;
+    uint32_t m_fdContourVersion = kEISV3NoFaceContourVersion;
     uint32_t m_inSensorZoomEnabled = 0;
     uint32_t m_inSensorZoomModeState = 1;
     uint32_t m_inSensorZoomModeSwitched = 0;
