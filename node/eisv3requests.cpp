@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kBackwardWalkDisabledPort = 5;
 constexpr int kSequenceEndOfStream = -1;
 constexpr uint32_t kStepEndOfStream = 4;
+// The request steps' helpers log under the name of ProcessRequest.
+constexpr char kFnProcessRequest[] = "ProcessRequest";
 
 // Appends one property dependency; the record holds a fixed number of them.
 void AppendProperty(ZubDependencyInfo* dependency, uint32_t tagId, int64_t offset, uint32_t portId) {
@@ -45,6 +47,44 @@ private:
 void StartStep(EISV3StepEntry& entry, int sequenceId) {
     entry.sequenceId = sequenceId;
     ZubNodeUtils::GetDateTime(&entry.startTime);
+}
+
+// The sequence of a request with the legacy stop-recording option: each input buffer decides from
+// its own signalled fence (end of stream, else 0); the last one's answer stands.
+int LegacyStopRecordingSequence(const char* identifier, const ZubNodeProcessRequestInfo& info) {
+    int sequenceId = 0;
+    for (uint32_t k = 0; k < info.inputBufferCount; ++k) {
+        const ZubNodeBuffer& buffer = info.pInputBuffers[k];
+        const bool signalled =
+            buffer.hFence != nullptr && buffer.pIsFenceSignaled != nullptr && *buffer.pIsFenceSignaled == 1;
+        sequenceId = signalled ? kSequenceEndOfStream : 0;
+        if (signalled) {
+            LOG_EIS_INFO_IN(kFnProcessRequest, "%s Triggering Req id %" PRIu64 ", seq %d fence signaled %d", identifier,
+                            info.frameNum, sequenceId, *buffer.pIsFenceSignaled);
+        }
+    }
+    return sequenceId;
+}
+
+// The verbose summary of a request's steps, once its last step ran.
+void LogRequestSteps(const char* identifier, const EISV3RequestState& state) {
+    if (!EisLog::Enabled(EisLog::Verbose, EisLog::Node)) return;
+    char steps[5][200];
+    for (uint32_t k = 0; k < 5; ++k) {
+        const EISV3StepEntry& e = state.steps[k];
+        ZubNodeUtils::SNPrintF(steps[k], sizeof steps[k],
+                               " Sequence executed %d sequence start execution time  %02d:%02d:%02d:%" PRIu64
+                               " execution end time %02d:%02d:%02d:%" PRIu64,
+                               e.sequenceId, e.startTime.hours, e.startTime.minutes, e.startTime.seconds,
+                               e.startTime.microseconds, e.endTime.hours, e.endTime.minutes, e.endTime.seconds,
+                               e.endTime.microseconds);
+    }
+    LOG_EIS_VERBOSE_IN(kFnProcessRequest,
+                       "%s Req Id %" PRIu64
+                       " Current frame EIS disablement status %d Dependent frame EIS disablement "
+                       "status %d%s%s%s%s%s",
+                       identifier, state.requestId, state.currentDisabled, state.dependentDisabled, steps[0], steps[1],
+                       steps[2], steps[3], steps[4]);
 }
 
 }  // namespace
@@ -87,17 +127,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
 
     if (m_legacyStopRecording == 1 && requestId <= endOfStreamId && pInfo->inputBufferCount > 0 &&
         pInfo->pInputBuffers != nullptr) {
-        // Each buffer decides from its own signalled flag; the last one's answer stands.
-        for (uint32_t k = 0; k < pInfo->inputBufferCount; ++k) {
-            const ZubNodeBuffer& buffer = pInfo->pInputBuffers[k];
-            const bool signalled =
-                buffer.hFence != nullptr && buffer.pIsFenceSignaled != nullptr && *buffer.pIsFenceSignaled == 1;
-            sequenceId = signalled ? kSequenceEndOfStream : 0;
-            if (signalled) {
-                LOG_EIS_INFO("%s Triggering Req id %" PRIu64 ", seq %d fence signaled %d", Identifier(), requestId,
-                             sequenceId, *buffer.pIsFenceSignaled);
-            }
-        }
+        sequenceId = LegacyStopRecordingSequence(Identifier(), *pInfo);
     }
 
     switch (sequenceId) {
@@ -140,22 +170,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     StartStep(state.steps[3], 3);
     ProcessRequestSequenceIdThree(pInfo, currentDisabled, cameraIndex, endOfStreamId);
     ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
-    if (EisLog::Enabled(EisLog::Verbose, EisLog::Node)) {
-        char steps[5][200];
-        for (uint32_t k = 0; k < 5; ++k) {
-            const EISV3StepEntry& e = state.steps[k];
-            ZubNodeUtils::SNPrintF(steps[k], sizeof steps[k],
-                                   " Sequence executed %d sequence start execution time  %02d:%02d:%02d:%" PRIu64
-                                   " execution end time %02d:%02d:%02d:%" PRIu64,
-                                   e.sequenceId, e.startTime.hours, e.startTime.minutes, e.startTime.seconds,
-                                   e.startTime.microseconds, e.endTime.hours, e.endTime.minutes, e.endTime.seconds,
-                                   e.endTime.microseconds);
-        }
-        LOG_EIS_VERBOSE("%s Req Id %" PRIu64 " Current frame EIS disablement status %d Dependent frame EIS disablement "
-                        "status %d%s%s%s%s%s",
-                        Identifier(), state.requestId, state.currentDisabled, state.dependentDisabled, steps[0],
-                        steps[1], steps[2], steps[3], steps[4]);
-    }
+    LogRequestSteps(Identifier(), state);
     return kZubSuccess;
 }
 

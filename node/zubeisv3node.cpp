@@ -16,6 +16,9 @@
 
 namespace {
 
+// The steps of Initialize log under its name.
+constexpr char kFnInitialize[] = "Initialize";
+
 // The allocation steps of PostPipelineCreate log under its name.
 constexpr char kFnPostPipelineCreate[] = "PostPipelineCreate";
 
@@ -71,6 +74,65 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
     }
 }
 
+void ZubEISV3Node::ReadNodeProperties(const ZubNodeCreateInfo& info) {
+    LOG_EIS_INFO_IN(kFnInitialize, "%s Num node props %d", Identifier(), info.nodePropertyCount);
+    for (uint32_t i = 0; info.pNodeProperties != nullptr && i < info.nodePropertyCount; ++i) {
+        const ZubNodeProperty& property = info.pNodeProperties[i];
+        if (property.pValue == nullptr) continue;
+        switch (property.id) {
+            case kPropInputPortPathType:
+                m_inputPortPathType = DecimalProperty(property.pValue);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s Input port path type %d", Identifier(), m_inputPortPathType);
+                break;
+            case kPropFOVCEnabled:
+                std::memcpy(&m_FOVCEnabled, property.pValue, sizeof m_FOVCEnabled);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s Is FOVC enabled %d", Identifier(), m_FOVCEnabled);
+                break;
+            case kPropCameraIdIndex:
+                m_currentCameraIdIndex = DecimalProperty(property.pValue);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s m_currentCameraIdIndex %d", Identifier(), m_currentCameraIdIndex);
+                break;
+            case kPropDISMotionVectorDomain:
+                m_DISMotionVectorDomain = DecimalProperty(property.pValue);
+                LOG_EIS_OTHER_INFO_IN(kFnInitialize, "%s m_DISMotionVectorDomain %d", Identifier(),
+                                      m_DISMotionVectorDomain);
+                if (m_DISMotionVectorDomain == 2) m_disDisabled = 1;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+uint32_t ZubEISV3Node::CreateLocksAndLDCGrids() {
+    uint32_t result = kZubSuccess;
+    m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
+    m_pAlgoRunLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
+
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras; ++i) {
+        m_cameras.m_pLDCIn2OutGrid[i] =
+            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+        m_cameras.m_pLDCOut2InGrid[i] =
+            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+        if (m_cameras.m_pLDCIn2OutGrid[i] == nullptr || m_cameras.m_pLDCOut2InGrid[i] == nullptr) {
+            LOG_EIS_ERROR_IN(kFnInitialize, "%s Falied to allocate memory for LDC grids", Identifier());
+            result = kZubNoMemory;
+            break;
+        }
+    }
+    if (result == kZubSuccess && m_pEndOfStreamLock == nullptr) {
+        LOG_EIS_ERROR_IN(kFnInitialize, "%s Falied to allocate memory m_pEndOfStreamLock %p", Identifier(),
+                         static_cast<void*>(m_pEndOfStreamLock));
+        result = kZubNoMemory;
+    }
+    if (result == kZubSuccess && m_pAlgoRunLock == nullptr) {
+        LOG_EIS_ERROR_IN(kFnInitialize, "%s Falied to allocate memory m_pAlgoRunLock %p", Identifier(),
+                         static_cast<void*>(m_pAlgoRunLock));
+        result = kZubNoMemory;
+    }
+    return result;
+}
+
 uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     m_hSession = pCreateInfo->hSession;
     m_nodeId = pCreateInfo->nodeId;
@@ -108,57 +170,8 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     }
 
     if (result == kZubSuccess) {
-        LOG_EIS_INFO("%s Num node props %d", Identifier(), pCreateInfo->nodePropertyCount);
-        for (uint32_t i = 0; pCreateInfo->pNodeProperties != nullptr && i < pCreateInfo->nodePropertyCount; ++i) {
-            const ZubNodeProperty& property = pCreateInfo->pNodeProperties[i];
-            if (property.pValue == nullptr) continue;
-            switch (property.id) {
-                case kPropInputPortPathType:
-                    m_inputPortPathType = DecimalProperty(property.pValue);
-                    LOG_EIS_INFO("%s Input port path type %d", Identifier(), m_inputPortPathType);
-                    break;
-                case kPropFOVCEnabled:
-                    std::memcpy(&m_FOVCEnabled, property.pValue, sizeof m_FOVCEnabled);
-                    LOG_EIS_INFO("%s Is FOVC enabled %d", Identifier(), m_FOVCEnabled);
-                    break;
-                case kPropCameraIdIndex:
-                    m_currentCameraIdIndex = DecimalProperty(property.pValue);
-                    LOG_EIS_INFO("%s m_currentCameraIdIndex %d", Identifier(), m_currentCameraIdIndex);
-                    break;
-                case kPropDISMotionVectorDomain:
-                    m_DISMotionVectorDomain = DecimalProperty(property.pValue);
-                    LOG_EIS_OTHER_INFO("%s m_DISMotionVectorDomain %d", Identifier(), m_DISMotionVectorDomain);
-                    if (m_DISMotionVectorDomain == 2) m_disDisabled = 1;
-                    break;
-                default:
-                    break;
-            }
-        }
-
-        m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
-        m_pAlgoRunLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
-
-        for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras; ++i) {
-            m_cameras.m_pLDCIn2OutGrid[i] =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            m_cameras.m_pLDCOut2InGrid[i] =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            if (m_cameras.m_pLDCIn2OutGrid[i] == nullptr || m_cameras.m_pLDCOut2InGrid[i] == nullptr) {
-                LOG_EIS_ERROR("%s Falied to allocate memory for LDC grids", Identifier());
-                result = kZubNoMemory;
-                break;
-            }
-        }
-        if (result == kZubSuccess && m_pEndOfStreamLock == nullptr) {
-            LOG_EIS_ERROR("%s Falied to allocate memory m_pEndOfStreamLock %p", Identifier(),
-                          static_cast<void*>(m_pEndOfStreamLock));
-            result = kZubNoMemory;
-        }
-        if (result == kZubSuccess && m_pAlgoRunLock == nullptr) {
-            LOG_EIS_ERROR("%s Falied to allocate memory m_pAlgoRunLock %p", Identifier(),
-                          static_cast<void*>(m_pAlgoRunLock));
-            result = kZubNoMemory;
-        }
+        ReadNodeProperties(*pCreateInfo);
+        result = CreateLocksAndLDCGrids();
     }
 
     if (result != kZubSuccess) {

@@ -216,6 +216,10 @@ private:
     // otherwise its tags are read with the input marker.
     bool SameRequestPool() const { return (m_createFlags & (1u << 1)) != 0; }
     uint32_t InputMarker() const { return SameRequestPool() ? 0 : kZubInputMetadataFlag; }
+    // Steps of Initialize: the node properties of the create record, then the two locks and the
+    // lens-distortion grids of the cameras (kZubNoMemory when one is missing).
+    void ReadNodeProperties(const ZubNodeCreateInfo& info);
+    uint32_t CreateLocksAndLDCGrids();
     // The steps of InitializeLib, in their order.
     void ReadSingleCameraGeometry();
     void ReadLinkedCamerasGeometry();
