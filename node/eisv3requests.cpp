@@ -473,7 +473,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
                                     Identifier(), k, m_endOfStream.IndexOf(pEntry), lookahead);
                     EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
                     FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
-                    ReplaceNonFiniteCorrection(lookahead, pEntry, cameraIndex, nullptr);
+                    m_publisher.ReplaceNonFiniteCorrection(PublishSettings(cameraIndex), lookahead, pEntry, nullptr);
                 } else {
                     const EISV3PerspectiveGridTransforms* pPrevious = EndOfStreamSlot(k - 1);
                     if (pPrevious != pEntry) std::memcpy(pEntry, pPrevious, sizeof *pEntry);

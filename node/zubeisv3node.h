@@ -12,6 +12,7 @@
 #include "node/eisv3motionsources.h"
 #include "node/eisv3nodetypes.h"
 #include "node/eisv3outputsets.h"
+#include "node/eisv3publisher.h"
 #include "node/eisv3requestring.h"
 #include "node/zubeisutils.h"
 #include "platform/vexomutex.h"
@@ -130,12 +131,6 @@ public:
     void FillPerspectiveAndGridTransform(uint64_t requestId, void* pOutputs, EISV3PerspectiveGridTransforms* pRecord,
                                          uint32_t cameraIndex, EISV3GridPointsWritten* pWritten = nullptr);
     uint32_t UpdatePerspectiveAndGridMetaData(uint64_t requestId, const EISV3PerspectiveGridTransforms* pRecord);
-    // Both return the number of leading points written into each default grid.
-    uint32_t FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransform* pStabilization,
-                                                 IPEICAGridTransform* pDistortion,
-                                                 IPEICAPerspectiveTransform* pAlignment,
-                                                 IPEICAGridTransform* pStabilizationGrid, uint32_t cameraIndex);
-    uint32_t FillDefaultGridTransform(IPEICAGridTransform* pGrid);
     uint32_t PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfStream, int disabled, uint32_t cameraIndex);
     void ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId);
 
@@ -170,7 +165,7 @@ public:
     uint64_t LastProcessedRequestId() const { return m_lastProcessedRequestId; }
     uint32_t EndOfStreamFilled() const { return m_endOfStreamFilled; }
     // Corrections from the algorithm that held a non-finite value and went out as the identity.
-    uint64_t NonFiniteCorrections() const { return m_nonFiniteCorrections; }
+    uint64_t NonFiniteCorrections() const { return m_publisher.NonFiniteCorrections(); }
     uint8_t OutputSetIndex() const { return m_outputSets.m_outputSetIndex; }
     uint32_t GyroServiceAvailable() const { return m_motion.m_gyroNCSServiceAvailable; }
     uint32_t OisServiceAvailable(uint32_t i) const { return m_motion.m_oisNCSServiceAvailable[i]; }
@@ -239,9 +234,8 @@ private:
     bool ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out);
     float GetSensorFrequency(uint32_t cameraIndex, size_t offset, float limit, const char* text);
     uint32_t PublishFrameDelay();
-    // The default transforms in all four parts of a record; the number of leading points written
-    // into each grid.
-    uint32_t FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex);
+    // What publishing's record fill takes from the node for camera `cameraIndex`.
+    EISV3PublishSettings PublishSettings(uint32_t cameraIndex) const;
     // The steps of SetBufferInfo: the sensor mode and tuning of each camera for the buffer, the
     // stabilised output size (a result of the margin removal on BPS), the algorithm's margins and
     // crop ratios (kZubFailed when the library refuses), and the published margins.
@@ -281,11 +275,6 @@ private:
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
     frame_times_s* FrameTimesOf(uint64_t requestId);
-    // Replaces a record holding a non-finite value by the default (identity) transforms, zeroed
-    // around them, and counts it; true when it did (`pWritten`, when given, then receives the
-    // number of leading points written into each grid).
-    bool ReplaceNonFiniteCorrection(uint64_t requestId, EISV3PerspectiveGridTransforms* pRecord,
-                                    uint32_t cameraIndex, EISV3GridPointsWritten* pWritten);
     uint64_t LastFlushedDistance(uint64_t requestId) const;
 
     // Sensor helpers: one fenced window request, one sample fetch.
@@ -364,7 +353,6 @@ private:
     // shared by all requests, and the framework may run steps of different requests at once.
     // Where both are held, m_pEndOfStreamLock is taken first.
     Vexo::Mutex* m_pAlgoRunLock = nullptr;
-    uint64_t m_nonFiniteCorrections = 0;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
     EISV3OutputSets m_outputSets;
@@ -372,6 +360,9 @@ private:
     uint8_t m_defaultGridMeta[256] = {};
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
     uint32_t m_alignmentMode = 0;
+
+    // Publishing's record fill and its own count.
+    EISV3Publisher m_publisher;
 
     // 7. Motion sensors.
     EISV3MotionSources m_motion;
