@@ -16,7 +16,6 @@ constexpr uint32_t kLensFocalLengthTag = 0x00080002;
 constexpr uint32_t kLensFocusDistanceTag = 0x00080003;
 constexpr size_t kStreamCropAppliedOffset = 16;
 constexpr size_t kStreamCropResidualOffset = 48;
-constexpr size_t kGridMetaSize = 256;
 constexpr uint32_t kIFOVCCountOffset = 8;
 constexpr uint32_t kIFOVCEntriesOffset = 16;
 constexpr uint32_t kIFOVCEntrySize = 16;
@@ -100,7 +99,7 @@ struct EISV3AlgoRun {
 
 uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t cameraIndex, uint32_t exposureIndex) {
     EISV3AlgoOutputs* outputs = static_cast<EISV3AlgoOutputs*>(pOutputs);
-    if (outputs == nullptr || m_pRunBuffers == nullptr || cameraIndex >= kEISV3MaxLinkedCameras ||
+    if (outputs == nullptr || m_run.m_pBuffers == nullptr || cameraIndex >= kEISV3MaxLinkedCameras ||
         exposureIndex >= kEISV3MaxExposures) {
         return kZubFailed;
     }
@@ -159,7 +158,7 @@ const void* ZubEISV3Node::RunMeta(const EISV3AlgoRun& run, uint64_t requestId, u
 }
 
 void ZubEISV3Node::StartAlgoRun(EISV3AlgoRun& run) {
-    EISV3RunBuffers& rb = *m_pRunBuffers;
+    EISV3RunBuffers& rb = *m_run.m_pBuffers;
     run.buffers = &rb;
     std::memset(&rb.distortionInput, 0, sizeof rb.distortionInput);
     std::memset(&rb.stabilizeInput, 0, sizeof rb.stabilizeInput);
@@ -510,7 +509,7 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
 
 void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
     if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 ||
-        GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_pDefaultGrid == nullptr) {
+        GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_run.m_pDefaultGrid == nullptr) {
         return;
     }
     const uint64_t requestId = run.requestId;
@@ -518,19 +517,19 @@ void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
     const void* pMeta = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[DistortionCorrectionGridMetaTagIndex], 2,
                                                   &g_ZubNodeInterface, m_hSession);
     if (pMeta == nullptr) return;
-    std::memcpy(m_defaultGridMeta, pMeta, kGridMetaSize);
-    rb.distortionGridPair[0] = m_pDefaultGrid;
-    rb.distortionGridPair[1] = m_defaultGridMeta;
+    std::memcpy(m_run.m_defaultGridMeta, pMeta, EISV3RunState::kGridMetaSize);
+    rb.distortionGridPair[0] = m_run.m_pDefaultGrid;
+    rb.distortionGridPair[1] = m_run.m_defaultGridMeta;
     rb.distortionInput.distortion_correction_grid = rb.distortionGridPair;
     LOG_EIS_VERBOSE("%s For Req %" PRIu64 " last_gyro_ts %" PRIu64 " footer grid0 x=%f y=%f", Identifier(), requestId,
-                    U64At(m_defaultGridMeta, kGridMetaLastGyroTsOffset),
-                    static_cast<double>(U32At(m_defaultGridMeta, kGridMetaFooterGrid0XOffset)),
-                    static_cast<double>(U32At(m_defaultGridMeta, kGridMetaFooterGrid0YOffset)));
+                    U64At(m_run.m_defaultGridMeta, kGridMetaLastGyroTsOffset),
+                    static_cast<double>(U32At(m_run.m_defaultGridMeta, kGridMetaFooterGrid0XOffset)),
+                    static_cast<double>(U32At(m_run.m_defaultGridMeta, kGridMetaFooterGrid0YOffset)));
     const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(ExposureNormal));
     const IPEICAGridTransform* pGrid = static_cast<const IPEICAGridTransform*>(ZubNodeUtils::GetPSMetaData(
         requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex], port, &g_ZubNodeInterface, m_hSession));
     if (pGrid == nullptr) return;
-    ZeRurWarpGrid_t& grid = *m_pDefaultGrid;
+    ZeRurWarpGrid_t& grid = *m_run.m_pDefaultGrid;
     grid.enable = pGrid->enable != 0;
     grid.transformDefinedOn = {pGrid->transformDefinedOnWidth, pGrid->transformDefinedOnHeight};
     uint32_t rows = grid.numRows, columns = grid.numColumns;

@@ -45,8 +45,8 @@ void ZubEISV3Node::UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_
     // the points between where it stopped and where the previous fill stopped.
     EISV3PerspectiveGridTransforms local;
     EISV3GridPointsWritten localPoints = {ZERUR_MAX_GRID_POINTS, ZERUR_MAX_GRID_POINTS};
-    EISV3PerspectiveGridTransforms* record = m_pRunBuffers != nullptr ? &m_pRunBuffers->transforms : &local;
-    EISV3GridPointsWritten* points = m_pRunBuffers != nullptr ? &m_pRunBuffers->transformsPoints : &localPoints;
+    EISV3PerspectiveGridTransforms* record = m_run.m_pBuffers != nullptr ? &m_run.m_pBuffers->transforms : &local;
+    EISV3GridPointsWritten* points = m_run.m_pBuffers != nullptr ? &m_run.m_pBuffers->transformsPoints : &localPoints;
     ZeroAllButGridPoints(record);
     EISV3GridPointsWritten written = {0, 0};
     FillPerspectiveAndGridTransform(requestId, pOutputs, record, cameraIndex, &written);

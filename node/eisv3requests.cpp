@@ -103,7 +103,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     int sequenceId = pInfo->pDependencyInfo->processSequenceId;
     // The request ring and the algorithm instances exist from post-pipeline-create on.
     EISV3RequestState* pState = m_maxRequestQueueDepth != 0 ? m_requests.State(requestId) : nullptr;
-    if (pState == nullptr || m_pRunBuffers == nullptr) {
+    if (pState == nullptr || m_run.m_pBuffers == nullptr) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 " arrived before post pipeline create", Identifier(), requestId);
         return kZubFailed;
     }
@@ -275,7 +275,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     // The sequential dependency does not keep every two runs apart (the request right after a
     // flushed one declares none): the run state is held for the whole algorithm step.
-    NodeLock runLock(m_pAlgoRunLock);
+    NodeLock runLock(m_run.m_pLock);
     const uint8_t setBefore = m_outputSets.m_outputSetIndex;
     m_outputSets.m_outputSetIndex = setBefore == 0 ? 1 : 0;
     bool failedOnce = false;
@@ -448,7 +448,7 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
                                                            uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
-    EISV3EndOfStreamOutputs& eos = m_pRunBuffers->endOfStream;
+    EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     const void* pOwn = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
                                                  &g_ZubNodeInterface, m_hSession);
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
@@ -459,7 +459,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         currentDisabled = 1;
     } else if (m_endOfStreamFilled == 0) {
         // The fill runs the algorithm instance that sequence 2 of other requests runs.
-        NodeLock runLock(m_pAlgoRunLock);
+        NodeLock runLock(m_run.m_pLock);
         const uint64_t last = m_lastProcessedRequestId;
         if (last < endOfStreamRequestId) {
             for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {

@@ -107,7 +107,7 @@ void ZubEISV3Node::ReadNodeProperties(const ZubNodeCreateInfo& info) {
 uint32_t ZubEISV3Node::CreateLocksAndLDCGrids() {
     uint32_t result = kZubSuccess;
     m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
-    m_pAlgoRunLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
+    m_run.m_pLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
 
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras; ++i) {
         m_cameras.m_pLDCIn2OutGrid[i] =
@@ -125,9 +125,9 @@ uint32_t ZubEISV3Node::CreateLocksAndLDCGrids() {
                          static_cast<void*>(m_pEndOfStreamLock));
         result = kZubNoMemory;
     }
-    if (result == kZubSuccess && m_pAlgoRunLock == nullptr) {
+    if (result == kZubSuccess && m_run.m_pLock == nullptr) {
         LOG_EIS_ERROR_IN(kFnInitialize, "%s Falied to allocate memory m_pAlgoRunLock %p", Identifier(),
-                         static_cast<void*>(m_pAlgoRunLock));
+                         static_cast<void*>(m_run.m_pLock));
         result = kZubNoMemory;
     }
     return result;
@@ -175,7 +175,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     }
 
     if (result != kZubSuccess) {
-        for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_pAlgoRunLock}) {
+        for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_run.m_pLock}) {
             if (*lock != nullptr) {
                 (*lock)->Destroy();
                 *lock = nullptr;
@@ -280,35 +280,8 @@ uint32_t ZubEISV3Node::AllocateRequestRing() {
         LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory", Identifier());
         return kZubNoMemory;
     }
-    if (m_pRunBuffers == nullptr) {
-        m_pRunBuffers = static_cast<EISV3RunBuffers*>(std::calloc(1, sizeof(EISV3RunBuffers)));
-        if (m_pRunBuffers == nullptr) {
-            LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory", Identifier());
-            return kZubNoMemory;
-        }
-    }
+    if (!m_run.AllocateBuffers(Identifier())) return kZubNoMemory;
     return kZubSuccess;
-}
-
-bool ZubEISV3Node::AllocateDefaultGrid() {
-    if (m_pDefaultGrid == nullptr) {
-        m_pDefaultGrid = static_cast<ZeRurWarpGrid_t*>(std::calloc(1, sizeof(ZeRurWarpGrid_t)));
-        if (m_pDefaultGrid == nullptr) {
-            LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory %p ", Identifier(),
-                             static_cast<void*>(m_pDefaultGrid));
-            return false;
-        }
-        m_pDefaultGrid->grid =
-            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-        m_pDefaultGrid->gridExtrapolate =
-            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
-    }
-    if (m_pDefaultGrid->grid == nullptr || m_pDefaultGrid->gridExtrapolate == nullptr) {
-        LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory grid %p gridExtrapolate %p", Identifier(),
-                         static_cast<void*>(m_pDefaultGrid->grid), static_cast<void*>(m_pDefaultGrid->gridExtrapolate));
-        return false;
-    }
-    return true;
 }
 
 uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
@@ -331,7 +304,7 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     uint32_t result = AllocateRequestRing();
     if (result != kZubSuccess) return result;
     if (!m_outputSets.Allocate(Identifier())) return kZubFailed;
-    if (!AllocateDefaultGrid()) return kZubFailed;
+    if (!m_run.AllocateDefaultGrid(Identifier())) return kZubFailed;
 
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
                         &m_hdrFeatureMode)) {
@@ -445,7 +418,7 @@ ZubEISV3Node::~ZubEISV3Node() {
     m_hSession = nullptr;
 
     m_endOfStream.Release();
-    for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_pAlgoRunLock}) {
+    for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_run.m_pLock}) {
         if (*lock != nullptr) {
             (*lock)->Destroy();
             *lock = nullptr;
@@ -453,13 +426,6 @@ ZubEISV3Node::~ZubEISV3Node() {
     }
     m_cameras.FreeLDCGrids();
     m_outputSets.Release();
-    if (m_pDefaultGrid != nullptr) {
-        std::free(m_pDefaultGrid->grid);
-        std::free(m_pDefaultGrid->gridExtrapolate);
-        std::free(m_pDefaultGrid);
-        m_pDefaultGrid = nullptr;
-    }
+    m_run.Release();
     m_requests.Release();
-    std::free(m_pRunBuffers);
-    m_pRunBuffers = nullptr;
 }

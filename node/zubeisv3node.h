@@ -14,6 +14,7 @@
 #include "node/eisv3outputsets.h"
 #include "node/eisv3publisher.h"
 #include "node/eisv3requestring.h"
+#include "node/eisv3runstate.h"
 #include "node/zubeisutils.h"
 #include "platform/vexomutex.h"
 #include "platform/zubnodeinterface.h"
@@ -246,10 +247,9 @@ private:
                                        const MarginRequest& requested, const MarginRequest& minimal,
                                        bool fovcWithoutTags);
     void PublishMarginsAndCropOffset(const ZubBufferSize& buffer);
-    // Allocations of post-pipeline-create: the request ring (sized to the queue depth) with the
-    // run buffers, and the default grid. Each keeps what an earlier call allocated.
+    // Allocation of post-pipeline-create: the request ring (sized to the queue depth) with the
+    // run buffers. It keeps what an earlier call allocated.
     uint32_t AllocateRequestRing();
-    bool AllocateDefaultGrid();
     uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);
 
     // Request steps.
@@ -348,16 +348,9 @@ private:
     EISV3RequestRing m_requests;
     EISV3EndOfStreamStore m_endOfStream;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
-    // Held for an algorithm step (sequence 2 of a request, the end-of-stream fill): the run
-    // buffers, the output sets, the algorithm instances and what a run writes into the node are
-    // shared by all requests, and the framework may run steps of different requests at once.
-    // Where both are held, m_pEndOfStreamLock is taken first.
-    Vexo::Mutex* m_pAlgoRunLock = nullptr;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
     EISV3OutputSets m_outputSets;
-    ZeRurWarpGrid_t* m_pDefaultGrid = nullptr;
-    uint8_t m_defaultGridMeta[256] = {};
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
     uint32_t m_alignmentMode = 0;
 
@@ -393,6 +386,10 @@ private:
     float m_fovcFactor = 0.0f;
     WindowRegionF_s m_windowRegions[kEISV3MaxExposures][4] = {};
 
-    // 10. Scratch buffers of one algorithm run (allocated at post-pipeline-create).
-    EISV3RunBuffers* m_pRunBuffers = nullptr;
+    // 10. The state of an algorithm run (allocated at post-pipeline-create) and its lock, held for
+    // an algorithm step (sequence 2 of a request, the end-of-stream fill): the run state, the
+    // output sets, the algorithm instances and what a run writes into the node are shared by all
+    // requests, and the framework may run steps of different requests at once. Where both are
+    // held, m_pEndOfStreamLock is taken first.
+    EISV3RunState m_run;
 };
