@@ -52,6 +52,7 @@ constexpr uint32_t kEISV3GridPoints = 3417;         // 51 x 67
 constexpr uint32_t kEISV3GridCorners = 4;
 constexpr uint32_t kEISV3MaxMatrices = 9;
 constexpr uint32_t kEISV3DefaultFrameDelay = 15;
+constexpr uint32_t kEISV3DefaultFps = 30;
 constexpr uint32_t kEISV3QueueDepthMargin = 8;      // end-of-stream store = frame delay + 8
 
 // The configuration entry of one camera in the "PhysicalCameraConfigs" tag (1032 bytes), and the

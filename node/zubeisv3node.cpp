@@ -27,6 +27,21 @@ constexpr uint32_t kPropFOVCEnabled = 16;
 constexpr uint32_t kPropCameraIdIndex = 35;
 constexpr uint32_t kPropDISMotionVectorDomain = 37;
 constexpr uint32_t kNoSensorMode = 0xFFFFFFFF;
+// The DIS motion-vector domain (node property) with which the node runs without DIS.
+constexpr uint32_t kDISMotionVectorDomainWithoutDIS = 2;
+// Create flags the node sets in the framework's record: one with the legacy stop-recording
+// option, two always.
+constexpr uint32_t kCreateFlagLegacyStopRecording = 1u << 4;
+constexpr uint32_t kCreateFlagsAlwaysSet = (1u << 5) | (1u << 6);
+// Bits of the static settings' feature-flag word C: DIS allowed (clear: DIS off, MOF alignment
+// on), and distortion-correction optimisation not allowed.
+constexpr uint64_t kFeatureCDISAllowed = 1ull << 12;
+constexpr uint64_t kFeatureCNoDistortionCorrOptimization = 1ull << 50;
+// Bits of the algorithm's dump flags.
+constexpr uint32_t kDumpGyroToFile = 1u;
+constexpr uint32_t kDumpOutputToFile = 2u;
+constexpr uint32_t kDumpGyroToLog = 4u;
+constexpr uint32_t kDumpOutputToLog = 8u;
 
 uint32_t DecimalProperty(const void* value) {
     return static_cast<uint32_t>(std::strtoul(static_cast<const char*>(value), nullptr, 10));
@@ -40,7 +55,7 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
     m_frameDelay = kEISV3DefaultFrameDelay;
     m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
     m_currentCameraIdIndex = kEISV3CameraIndexUnset;
-    m_fps = 30;
+    m_fps = kEISV3DefaultFps;
     m_cameras.m_numLinkedCameras = 1;
     m_fdContourVersion = kEISV3NoFaceContourVersion;
 
@@ -61,16 +76,18 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
     m_distortionCorrOptimization = overrideSettings.distortionCorrOptimization;
     m_overrideSettings = overrideSettings;
     m_nodeType = nodeType;
-    m_dumpFlags = (overrideSettings.gyroDumpToFile == 1 ? 1u : 0u) | (overrideSettings.outputDumpToFile == 1 ? 2u : 0u) |
-                  (overrideSettings.gyroDumpToLog == 1 ? 4u : 0u) | (overrideSettings.outputDumpToLog == 1 ? 8u : 0u);
+    m_dumpFlags = (overrideSettings.gyroDumpToFile == 1 ? kDumpGyroToFile : 0u) |
+                  (overrideSettings.outputDumpToFile == 1 ? kDumpOutputToFile : 0u) |
+                  (overrideSettings.gyroDumpToLog == 1 ? kDumpGyroToLog : 0u) |
+                  (overrideSettings.outputDumpToLog == 1 ? kDumpOutputToLog : 0u);
 
     const Vexo::StaticSettings* pStatic = Vexo::SettingsManager::GetInstance(nullptr)->GetStaticSettings();
     if (pStatic != nullptr) {
-        if ((pStatic->featureFlagsC & (1ull << 12)) == 0) {
+        if ((pStatic->featureFlagsC & kFeatureCDISAllowed) == 0) {
             m_disDisabled = 1;
             m_mofAlignmentDisabled = 0;
         }
-        if ((pStatic->featureFlagsC & (1ull << 50)) != 0) m_distortionCorrOptimization = 0;
+        if ((pStatic->featureFlagsC & kFeatureCNoDistortionCorrOptimization) != 0) m_distortionCorrOptimization = 0;
     }
 }
 
@@ -96,7 +113,7 @@ void ZubEISV3Node::ReadNodeProperties(const ZubNodeCreateInfo& info) {
                 m_DISMotionVectorDomain = DecimalProperty(property.pValue);
                 LOG_EIS_OTHER_INFO_IN(kFnInitialize, "%s m_DISMotionVectorDomain %d", Identifier(),
                                       m_DISMotionVectorDomain);
-                if (m_DISMotionVectorDomain == 2) m_disDisabled = 1;
+                if (m_DISMotionVectorDomain == kDISMotionVectorDomainWithoutDIS) m_disDisabled = 1;
                 break;
             default:
                 break;
@@ -144,8 +161,8 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     m_pNodeIdentifier = pCreateInfo->pNodeIdentifier;
     Vexo::OsUtils::SNPrintF(m_nodeName, sizeof m_nodeName, "EISv3_%d", m_pipelineInstanceId);
 
-    if (m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= 1u << 4;
-    pCreateInfo->nodeFlags |= (1u << 5) | (1u << 6);
+    if (m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= kCreateFlagLegacyStopRecording;
+    pCreateInfo->nodeFlags |= kCreateFlagsAlwaysSet;
 
     m_fdDataOffset = SameRequestPool() ? 1 : 0;
     LOG_EIS_INFO("FD Data Offset is %d", m_fdDataOffset);

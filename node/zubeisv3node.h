@@ -364,7 +364,7 @@ private:
 
     // 8. Buffers, ports and frame rate.
     ZubNodePortInfo m_portInfo = {};
-    uint32_t m_fps = 30;
+    uint32_t m_fps = kEISV3DefaultFps;
     uint32_t m_numMFHDRExposureInputs = 0;
     uint32_t m_stabilizationMargins[2] = {};
     uint32_t m_additionalCropOffset[2] = {};
