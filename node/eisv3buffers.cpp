@@ -11,8 +11,15 @@
 
 namespace {
 
-// The steps of SetBufferInfo log under its name.
+// The steps of SetBufferInfo and QueryBufferInfo log under their names.
 constexpr char kFnSetBufferInfo[] = "SetBufferInfo";
+constexpr char kFnQueryBufferInfo[] = "QueryBufferInfo";
+// Create flag: the node sizes its output ports from the downstream requirements.
+constexpr uint32_t kCreateFlagSizeOutputs = 1u << 3;
+// Output port flag: the port is connected to a sink without buffers.
+constexpr uint32_t kOutputFlagSinkNoBuffer = 1u << 1;
+// The aspect ratio the optimal-size search starts from (4:3, times 100000).
+constexpr uint32_t kAspectRatio4x3 = 133333;
 
 constexpr uint32_t kMaxListInputPorts = 32;
 constexpr uint32_t kMaxListOutputPorts = 64;
@@ -27,6 +34,46 @@ ZubOutputPortRequirement* FindOutput(ZubNodeQueryBufferInfo* info, uint32_t port
         if (info->pOutputPorts[i].outputPortId == portId) return &info->pOutputPorts[i];
     }
     return nullptr;
+}
+
+// The input ports take the sizes of the outputs that map them (the widest range otherwise) and
+// are listed; then every port's sizes are logged.
+void SizeInputPorts(const char* identifier, ZubNodeQueryBufferInfo* pInfo, ZubNodePortInfo& list) {
+    for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
+        ZubInputPortRequirement& input = pInfo->pInputPorts[i];
+        if (i < kMaxListInputPorts) list.inputPortIds[i] = input.inputPortId;
+        input.result = {0, 0, kMaxDimension, kMaxDimension, 0, 0};
+    }
+    for (uint32_t o = 0; o < pInfo->numOutputPorts; ++o) {
+        const ZubOutputPortRequirement& output = pInfo->pOutputPorts[o];
+        for (uint64_t m = 0; output.pMappedInputPortIds != nullptr && m < output.numInputPortsMapped; ++m) {
+            const uint32_t inputId = output.pMappedInputPortIds[m];
+            bool found = false;
+            for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
+                if (pInfo->pInputPorts[i].inputPortId != inputId) continue;
+                pInfo->pInputPorts[i].result = output.result;
+                found = true;
+            }
+            if (!found) {
+                LOG_EIS_ERROR_IN(kFnQueryBufferInfo,
+                                 "%s Input Port Id: %u is in the output map of %u but doesn't exist!", identifier,
+                                 inputId, output.outputPortId);
+            }
+        }
+    }
+
+    for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
+        const ZubBufferSizeResult& r = pInfo->pInputPorts[i].result;
+        LOG_EIS_INFO_IN(kFnQueryBufferInfo, "%s InputPortIndex %d PortId %d Input: opt[%dx%d] Min[%dx%d] Max[%dx%d]",
+                        identifier, i, pInfo->pInputPorts[i].inputPortId, r.optimalWidth, r.optimalHeight, r.minWidth,
+                        r.minHeight, r.maxWidth, r.maxHeight);
+    }
+    for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
+        const ZubBufferSizeResult& r = pInfo->pOutputPorts[i].result;
+        LOG_EIS_INFO_IN(kFnQueryBufferInfo, "%s OutputPortIndex %d PortId %d Output: opt[%dx%d] Min[%dx%d] Max[%dx%d]",
+                        identifier, i, pInfo->pOutputPorts[i].outputPortId, r.optimalWidth, r.optimalHeight, r.minWidth,
+                        r.minHeight, r.maxWidth, r.maxHeight);
+    }
 }
 
 uint64_t Area(uint32_t width, uint32_t height) { return static_cast<uint64_t>(width) * height; }
@@ -50,14 +97,14 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
     uint32_t minWidth = 0, minHeight = 0;
     uint32_t maxWidth = kMaxDimension, maxHeight = kMaxDimension;
     uint32_t adjustedWidth = 0, adjustedHeight = 0;
-    const bool sizeOutputs = (m_createFlags & (1u << 3)) != 0;
+    const bool sizeOutputs = (m_createFlags & kCreateFlagSizeOutputs) != 0;
     for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
         ZubOutputPortRequirement& port = pInfo->pOutputPorts[i];
         if (i < kMaxListOutputPorts) list.outputPortIds[i] = port.outputPortId;
         uint32_t optimalWidth = adjustedWidth;
         uint32_t optimalHeight = adjustedHeight;
         if (sizeOutputs) {
-            uint32_t finalAspectRatio = 133333;
+            uint32_t finalAspectRatio = kAspectRatio4x3;
             uint32_t hasAR43 = 0, hasAR169 = 0;
             for (uint32_t r = 0; port.pRequirements != nullptr && r < port.numDownstreamRequirements; ++r) {
                 const ZubBufferRequirement& req = port.pRequirements[r];
@@ -90,46 +137,13 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
     }
 
     for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
-        if ((pInfo->pOutputPorts[i].flags & (1u << 1)) != 0) {
+        if ((pInfo->pOutputPorts[i].flags & kOutputFlagSinkNoBuffer) != 0) {
             LOG_EIS_INFO("%s Output port: %d is connected to SinkNoBuffer", Identifier(), i);
             break;
         }
     }
 
-    for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
-        ZubInputPortRequirement& input = pInfo->pInputPorts[i];
-        if (i < kMaxListInputPorts) list.inputPortIds[i] = input.inputPortId;
-        input.result = {0, 0, kMaxDimension, kMaxDimension, 0, 0};
-    }
-    for (uint32_t o = 0; o < pInfo->numOutputPorts; ++o) {
-        const ZubOutputPortRequirement& output = pInfo->pOutputPorts[o];
-        for (uint64_t m = 0; output.pMappedInputPortIds != nullptr && m < output.numInputPortsMapped; ++m) {
-            const uint32_t inputId = output.pMappedInputPortIds[m];
-            bool found = false;
-            for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
-                if (pInfo->pInputPorts[i].inputPortId != inputId) continue;
-                pInfo->pInputPorts[i].result = output.result;
-                found = true;
-            }
-            if (!found) {
-                LOG_EIS_ERROR("%s Input Port Id: %u is in the output map of %u but doesn't exist!", Identifier(),
-                              inputId, output.outputPortId);
-            }
-        }
-    }
-
-    for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
-        const ZubBufferSizeResult& r = pInfo->pInputPorts[i].result;
-        LOG_EIS_INFO("%s InputPortIndex %d PortId %d Input: opt[%dx%d] Min[%dx%d] Max[%dx%d]", Identifier(), i,
-                     pInfo->pInputPorts[i].inputPortId, r.optimalWidth, r.optimalHeight, r.minWidth, r.minHeight,
-                     r.maxWidth, r.maxHeight);
-    }
-    for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
-        const ZubBufferSizeResult& r = pInfo->pOutputPorts[i].result;
-        LOG_EIS_INFO("%s OutputPortIndex %d PortId %d Output: opt[%dx%d] Min[%dx%d] Max[%dx%d]", Identifier(), i,
-                     pInfo->pOutputPorts[i].outputPortId, r.optimalWidth, r.optimalHeight, r.minWidth, r.minHeight,
-                     r.maxWidth, r.maxHeight);
-    }
+    SizeInputPorts(Identifier(), pInfo, list);
     return StorePortInfo(&list);
 }
 
