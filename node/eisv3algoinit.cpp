@@ -10,6 +10,9 @@
 
 namespace {
 
+// The steps of InitializeLib log under its name.
+constexpr char kFnInitializeLib[] = "InitializeLib";
+
 constexpr size_t kLogFileNameSize = 128;
 // The stabilisation type the node asks the algorithm for.
 constexpr uint32_t kInitStabilizationType = 5;
@@ -19,8 +22,6 @@ constexpr uint32_t kNodeErrorAlgoInit = 4;
 // Hardware versions whose HDR mode differs.
 constexpr uint32_t kZorvaVersion70800 = 0x70800;
 constexpr uint32_t kZorvaVersion80800 = 0x80800;
-// The HDR feature mode of several exposure frames per request, the one the algorithm is told of.
-constexpr uint32_t kHDRFeatureModeMultiFrame = 2;
 // Bit of the algorithm's is-opened answer that says the log file is open.
 constexpr uint8_t kLogOpenedBit = 1u;
 
@@ -40,7 +41,7 @@ void ZubEISV3Node::BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTi
 void ZubEISV3Node::ReadSingleCameraGeometry() {
     ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
     EisReadMetadata(m_hSession, 0, kSensorOrientationTag, &camera.mountAngle, 1);
-    LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
+    LOG_EIS_INFO_IN(kFnInitializeLib, "%s sensor mount angle %d", Identifier(), camera.mountAngle);
     const void* pCaps =
         ZubNodeUtils::GetMetaData(0, g_vendorTagId[SensorCapsTagIndex], 1, &g_ZubNodeInterface, m_hSession);
     EISV3SensorCaps caps = {};
@@ -51,11 +52,12 @@ void ZubEISV3Node::ReadSingleCameraGeometry() {
         camera.activeArraySize = {caps.activeArraySize[0], caps.activeArraySize[1]};
         camera.fullArraySize = {caps.fullArraySize[0], caps.fullArraySize[1]};
     }
-    LOG_EIS_INFO("%s Sensor camera position %d direction %d Active array dim %dx%d Full sensor array size %dx%d and "
-                 "crop from full sensor size %dx%d %dx%d",
-                 Identifier(), camera.position, camera.orientation, camera.activeArraySize.width,
-                 camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height, caps.crop[0],
-                 caps.crop[1], caps.crop[2], caps.crop[3]);
+    LOG_EIS_INFO_IN(kFnInitializeLib,
+                    "%s Sensor camera position %d direction %d Active array dim %dx%d Full sensor array size %dx%d and "
+                    "crop from full sensor size %dx%d %dx%d",
+                    Identifier(), camera.position, camera.orientation, camera.activeArraySize.width,
+                    camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height,
+                    caps.crop[0], caps.crop[1], caps.crop[2], caps.crop[3]);
     camera.sensorDimension = {camera.SensorWidth(), camera.SensorHeight()};
     camera.fps = m_fps;
 }
@@ -66,15 +68,16 @@ void ZubEISV3Node::ReadLinkedCamerasGeometry() {
         const void* pMount =
             ZubNodeUtils::GetStaticMetaData(kSensorOrientationTag, camera.CameraId(), &g_ZubNodeInterface, m_hSession);
         if (pMount != nullptr) std::memcpy(&camera.mountAngle, pMount, sizeof camera.mountAngle);
-        LOG_EIS_INFO("%s sensor mount angle %d", Identifier(), camera.mountAngle);
+        LOG_EIS_INFO_IN(kFnInitializeLib, "%s sensor mount angle %d", Identifier(), camera.mountAngle);
         const EISV3CameraConfigHead head = camera.Head();
         camera.orientation = head.orientation;
         camera.position = head.position;
         camera.activeArraySize = {head.activeArray[2], head.activeArray[3]};
         camera.fullArraySize = {head.fullArray[2], head.fullArray[3]};
-        LOG_EIS_INFO("%s Sensor id %d position %d direction %d Active array dim %dx%d Full array %dx%d", Identifier(),
-                     i, camera.position, camera.orientation, camera.activeArraySize.width,
-                     camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height);
+        LOG_EIS_INFO_IN(kFnInitializeLib,
+                        "%s Sensor id %d position %d direction %d Active array dim %dx%d Full array %dx%d",
+                        Identifier(), i, camera.position, camera.orientation, camera.activeArraySize.width,
+                        camera.activeArraySize.height, camera.fullArraySize.width, camera.fullArraySize.height);
         camera.sensorDimension = {camera.SensorWidth(), camera.SensorHeight()};
         camera.fps = m_fps;
     }
@@ -94,7 +97,7 @@ void ZubEISV3Node::FillCommonInitData() {
     c.output_height = current.outputSize.height;
     c.fps = static_cast<uint16_t>(current.fps);
     c.virtual_upscale_in_algo = GetDeploymentType() == kEISV3DeploymentVirtualUpscale ? 1 : 0;
-    if (c.virtual_upscale_in_algo == 1) LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
+    if (c.virtual_upscale_in_algo == 1) LOG_EIS_INFO_IN(kFnInitializeLib, "%s Virtual upscale enabled", Identifier());
     c.is_ifovc_enabled = (m_iFOVCEnabled != 0 && m_FOVCEnabled != 0) ? 1 : 0;
     c.is_fd_enabled = m_fdInEISEnabled != 0 ? 1 : 0;
     c.buffer_delay = static_cast<uint16_t>(m_frameDelay + 1);
@@ -104,15 +107,15 @@ void ZubEISV3Node::ReadMotionVectorDomainAndHDRMode() {
     is_init_data_common_s& c = m_isInitDataCommon;
     uint32_t zirDomain = 0;
     EisReadMetadata(m_hSession, 0, g_vendorTagId[CVPDISMVDomainTagIndex] | kZubSessionMetadataFlag, &zirDomain);
-    LOG_EIS_OTHER_INFO("%s DIS MV Domain from ZIR %d", Identifier(), zirDomain);
+    LOG_EIS_OTHER_INFO_IN(kFnInitializeLib, "%s DIS MV Domain from ZIR %d", Identifier(), zirDomain);
     if (zirDomain != m_DISMotionVectorDomain) {
-        LOG_EIS_OTHER_ERROR("%s FATAL!!! ZIR MV Domain is %d but node property is %d", Identifier(), zirDomain,
-                            m_DISMotionVectorDomain);
+        LOG_EIS_OTHER_ERROR_IN(kFnInitializeLib, "%s FATAL!!! ZIR MV Domain is %d but node property is %d",
+                               Identifier(), zirDomain, m_DISMotionVectorDomain);
         EisNotifyNodeError(m_hSession, kNodeErrorMotionVectorDomain);
     }
     c.dis_mv_domain = m_DISMotionVectorDomain;
     if ((GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_zorvaVersion == kZorvaVersion80800) &&
-        GetHDRFeatureMode() == kHDRFeatureModeMultiFrame) {
+        GetHDRFeatureMode() == kEISV3HDRFeatureModeMultiFrame) {
         c.hdr_mode = m_zorvaVersion == kZorvaVersion70800 ? 2 : 1;
     }
 }
@@ -121,10 +124,10 @@ void ZubEISV3Node::ReadFaceContourVersion() {
     if (m_fdInEISEnabled != 1) return;
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[ContourVersionTagIndex] | kZubSessionMetadataFlag,
                         &m_fdContourVersion)) {
-        LOG_EIS_INFO("%s FD contour version %d", Identifier(), m_fdContourVersion);
+        LOG_EIS_INFO_IN(kFnInitializeLib, "%s FD contour version %d", Identifier(), m_fdContourVersion);
         m_isInitDataCommon.is_fd_contour_enabled = 1;
     } else {
-        LOG_EIS_INFO("%s FD contour disabled %d", Identifier(), m_fdContourVersion);
+        LOG_EIS_INFO_IN(kFnInitializeLib, "%s FD contour disabled %d", Identifier(), m_fdContourVersion);
     }
 }
 
@@ -135,8 +138,8 @@ void ZubEISV3Node::SetSensorSwitches() {
     c.is_ois_enabled = m_oisDisabled == 0 ? 1 : 0;
     c.is_dis_enabled = m_disDisabled == 0 ? 1 : 0;
     c.is_gravity_enabled = m_gravityDisabled == 0 ? 1 : 0;
-    LOG_EIS_INFO("%s isInitDataCommon.operation_mode: %d is_dis_enabled = %d is_ois_enabled = %d", Identifier(),
-                 c.operation_mode, c.is_dis_enabled, c.is_ois_enabled);
+    LOG_EIS_INFO_IN(kFnInitializeLib, "%s isInitDataCommon.operation_mode: %d is_dis_enabled = %d is_ois_enabled = %d",
+                    Identifier(), c.operation_mode, c.is_dis_enabled, c.is_ois_enabled);
 }
 
 uint32_t ZubEISV3Node::FillSensorInitData() {
@@ -156,21 +159,21 @@ uint32_t ZubEISV3Node::FillSensorInitData() {
         s.camera_position = camera.orientation;
         s.optical_center_x = 0.0f;
         s.optical_center_y = 0.0f;
-        LOG_EIS_VERBOSE("%s Sensor id %d, sensor dim [%d %d] frame dim [%d %d %d %d], crop info [%d %d %d %d], binning H "
-                        "%d V %d applied sensor crop [%f %f %f %f %f %f]",
-                        Identifier(), i, camera.sensorDimension.width, camera.sensorDimension.height,
-                        camera.inputSize.width, camera.inputSize.height, camera.outputSize.width,
-                        camera.outputSize.height, camera.SensorModeCrop(0), camera.SensorModeCrop(1),
-                        camera.SensorModeCrop(2), camera.SensorModeCrop(3), camera.BinningH(), camera.BinningV(),
-                        static_cast<double>(s.image_sensor_crop.fullWidth),
-                        static_cast<double>(s.image_sensor_crop.fullHeight),
-                        static_cast<double>(s.image_sensor_crop.windowWidth),
-                        static_cast<double>(s.image_sensor_crop.windowHeight),
-                        static_cast<double>(s.image_sensor_crop.windowLeft),
-                        static_cast<double>(s.image_sensor_crop.windowTop));
+        LOG_EIS_VERBOSE_IN(
+            kFnInitializeLib,
+            "%s Sensor id %d, sensor dim [%d %d] frame dim [%d %d %d %d], crop info [%d %d %d %d], binning H "
+            "%d V %d applied sensor crop [%f %f %f %f %f %f]",
+            Identifier(), i, camera.sensorDimension.width, camera.sensorDimension.height, camera.inputSize.width,
+            camera.inputSize.height, camera.outputSize.width, camera.outputSize.height, camera.SensorModeCrop(0),
+            camera.SensorModeCrop(1), camera.SensorModeCrop(2), camera.SensorModeCrop(3), camera.BinningH(),
+            camera.BinningV(), static_cast<double>(s.image_sensor_crop.fullWidth),
+            static_cast<double>(s.image_sensor_crop.fullHeight), static_cast<double>(s.image_sensor_crop.windowWidth),
+            static_cast<double>(s.image_sensor_crop.windowHeight), static_cast<double>(s.image_sensor_crop.windowLeft),
+            static_cast<double>(s.image_sensor_crop.windowTop));
         if (m_oisDisabled == 1) {
-            LOG_EIS_VERBOSE("%s Override ois_freq for force disable case:prev ois_frq: %d for index = %d", Identifier(),
-                            s.tuning.ois_sampling_rate, i);
+            LOG_EIS_VERBOSE_IN(kFnInitializeLib,
+                               "%s Override ois_freq for force disable case:prev ois_frq: %d for index = %d",
+                               Identifier(), s.tuning.ois_sampling_rate, i);
             s.tuning.ois_sampling_rate = 0;
         }
     }
@@ -185,7 +188,8 @@ uint32_t ZubEISV3Node::CreateAlgoInstances() {
         if (m_algoLib.m_eis3Initialize(&m_phEIS3Handles[i], &m_isInitDataCommon, m_isInitDataSensor,
                                        m_cameras.m_numLinkedCameras) != 0) {
             m_phEIS3Handles[i] = nullptr;
-            LOG_EIS_ERROR("%s Algorithm Init Failed for exposure type: %d", Identifier(), Index2ExposureType(i));
+            LOG_EIS_ERROR_IN(kFnInitializeLib, "%s Algorithm Init Failed for exposure type: %d", Identifier(),
+                             Index2ExposureType(i));
             EisNotifyNodeError(m_hSession, kNodeErrorAlgoInit);
             return kZubFailed;
         }
@@ -205,7 +209,7 @@ uint32_t ZubEISV3Node::CreateAlgoLogs() {
         init.dump_flags = m_dumpFlags;
         BuildAlgoLogFileName(init.file_name, sizeof init.file_name, dateTime, i);
         if (m_algoLib.m_eisUtilsLogInit(&m_algoLogHandles[i], &init) != 0) {
-            LOG_EIS_ERROR("%s EISV3 Algorithm Init log utility Failed", Identifier());
+            LOG_EIS_ERROR_IN(kFnInitializeLib, "%s EISV3 Algorithm Init log utility Failed", Identifier());
             result = kZubFailed;
         }
     }
@@ -224,7 +228,7 @@ uint32_t ZubEISV3Node::ReopenClosedAlgoLogs() {
         char name[kLogFileNameSize];
         BuildAlgoLogFileName(name, sizeof name, dateTime, i);
         if (m_algoLib.m_eisUtilsLogOpen(m_algoLogHandles[i], name) != 0) {
-            LOG_EIS_ERROR("%s EISV3 Algorithm re-open log utility Failed", Identifier());
+            LOG_EIS_ERROR_IN(kFnInitializeLib, "%s EISV3 Algorithm re-open log utility Failed", Identifier());
             result = kZubFailed;
         }
     }

@@ -12,6 +12,10 @@ __attribute__((visibility("default"))) const char* pEIS3LibName = kEISV3DefaultL
 
 namespace {
 
+// Loading and unloading are the node's LoadLib and UnLoadLib, and log under those names.
+constexpr char kFnLoadLib[] = "LoadLib";
+constexpr char kFnUnLoadLib[] = "UnLoadLib";
+
 constexpr size_t kLibPathSize = 4096;
 
 // The library name ends up in a path that is mapped and run: only a plain file name is taken.
@@ -32,20 +36,22 @@ void Resolve(void* library, const char* name, T& field) {
 uint32_t EISV3AlgoLib::Load(const char* identifier, ZubHandle session) {
     const char* libName = pEIS3LibName;
     if (!IsPlainLibraryName(libName)) {
-        LOG_EIS_ERROR("%s Refusing EIS lib name \"%.*s\": it must be a plain file name of 1 to %zu characters without "
-                      "'/' or \"..\"",
-                      identifier, static_cast<int>(kEISV3MaxLibNameLength), libName != nullptr ? libName : "(null)",
-                      kEISV3MaxLibNameLength);
+        LOG_EIS_ERROR_IN(
+            kFnLoadLib,
+            "%s Refusing EIS lib name \"%.*s\": it must be a plain file name of 1 to %zu characters without "
+            "'/' or \"..\"",
+            identifier, static_cast<int>(kEISV3MaxLibNameLength), libName != nullptr ? libName : "(null)",
+            kEISV3MaxLibNameLength);
         EisNotifyNodeError(session, kZubLibNotLoaded);
         return kZubLibNotLoaded;
     }
     char libPath[kLibPathSize];
     ZubNodeUtils::SNPrintF(libPath, sizeof libPath, "%s%s%s.%s", kZubComponentDirectory, "/", libName, "so");
-    LOG_EIS_INFO("%s loading EIS lib %s", identifier, libName);
+    LOG_EIS_INFO_IN(kFnLoadLib, "%s loading EIS lib %s", identifier, libName);
 
     m_hEISAlgoLib = ZubNodeUtils::LibMapFullName(libPath);
     if (m_hEISAlgoLib == nullptr) {
-        LOG_EIS_ERROR("%s Error loading lib %s", identifier, libPath);
+        LOG_EIS_ERROR_IN(kFnLoadLib, "%s Error loading lib %s", identifier, libPath);
         EisNotifyNodeError(session, kZubLibNotLoaded);
         return kZubLibNotLoaded;
     }
@@ -90,7 +96,8 @@ uint32_t EISV3AlgoLib::Load(const char* identifier, ZubHandle session) {
     bool missing = false;
     for (const void* fn : fns) missing = missing || fn == nullptr;
     if (missing) {
-        LOG_EIS_ERROR(
+        LOG_EIS_ERROR_IN(
+            kFnLoadLib,
             "%s Error Initializing one or more function pointers in Library: %sm_eisGetEISAlgoVersion %p, "
             "m_eis3Initialize %p, m_eis3Process %p, m_eis3ProcessDist %pm_eis3processStab %pm_eis3Deinitialize "
             "%pm_eis3GetTimeInterval %p, m_eis3GetTotalMarginEx %p,m_eis3GetStabilizationCropRatioEx "
@@ -111,8 +118,8 @@ uint32_t EISV3AlgoLib::Load(const char* identifier, ZubHandle session) {
     int versionResult = m_eisGetEISAlgoVersion(&major, &minor, &patch);
     if (versionResult != 0) return static_cast<uint32_t>(versionResult);
     if (major != kEISV3AlgoMajor || minor != kEISV3AlgoMinor || patch != kEISV3AlgoPatch) {
-        LOG_EIS_ERROR("%s EIS algo and node version mismatch EIS algo %d.%d.%d EIS node %d.%d.%d", identifier, major,
-                      minor, patch, kEISV3AlgoMajor, kEISV3AlgoMinor, kEISV3AlgoPatch);
+        LOG_EIS_ERROR_IN(kFnLoadLib, "%s EIS algo and node version mismatch EIS algo %d.%d.%d EIS node %d.%d.%d",
+                         identifier, major, minor, patch, kEISV3AlgoMajor, kEISV3AlgoMinor, kEISV3AlgoPatch);
         EisNotifyNodeError(session, kZubVersionMismatch);
         return kZubVersionMismatch;
     }
@@ -124,8 +131,8 @@ uint32_t EISV3AlgoLib::Unload(const char* identifier) {
     int unmapResult = ZubNodeUtils::LibUnmap(m_hEISAlgoLib);
     m_hEISAlgoLib = nullptr;
     if (unmapResult != 0) {
-        LOG_EIS_ERROR("%s Uninitialize Failed to unmap lib %s: %d", identifier,
-                      pEIS3LibName != nullptr ? pEIS3LibName : "", unmapResult);
+        LOG_EIS_ERROR_IN(kFnUnLoadLib, "%s Uninitialize Failed to unmap lib %s: %d", identifier,
+                         pEIS3LibName != nullptr ? pEIS3LibName : "", unmapResult);
         return kZubFailed;
     }
     return kZubSuccess;

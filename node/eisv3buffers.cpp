@@ -11,6 +11,16 @@
 
 namespace {
 
+// The steps of SetBufferInfo and QueryBufferInfo log under their names.
+constexpr char kFnSetBufferInfo[] = "SetBufferInfo";
+constexpr char kFnQueryBufferInfo[] = "QueryBufferInfo";
+// Create flag: the node sizes its output ports from the downstream requirements.
+constexpr uint32_t kCreateFlagSizeOutputs = 1u << 3;
+// Output port flag: the port is connected to a sink without buffers.
+constexpr uint32_t kOutputFlagSinkNoBuffer = 1u << 1;
+// The aspect ratio the optimal-size search starts from (4:3, times 100000).
+constexpr uint32_t kAspectRatio4x3 = 133333;
+
 constexpr uint32_t kMaxListInputPorts = 32;
 constexpr uint32_t kMaxListOutputPorts = 64;
 constexpr uint32_t kMaxDimension = 65535;
@@ -24,6 +34,46 @@ ZubOutputPortRequirement* FindOutput(ZubNodeQueryBufferInfo* info, uint32_t port
         if (info->pOutputPorts[i].outputPortId == portId) return &info->pOutputPorts[i];
     }
     return nullptr;
+}
+
+// The input ports take the sizes of the outputs that map them (the widest range otherwise) and
+// are listed; then every port's sizes are logged.
+void SizeInputPorts(const char* identifier, ZubNodeQueryBufferInfo* pInfo, ZubNodePortInfo& list) {
+    for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
+        ZubInputPortRequirement& input = pInfo->pInputPorts[i];
+        if (i < kMaxListInputPorts) list.inputPortIds[i] = input.inputPortId;
+        input.result = {0, 0, kMaxDimension, kMaxDimension, 0, 0};
+    }
+    for (uint32_t o = 0; o < pInfo->numOutputPorts; ++o) {
+        const ZubOutputPortRequirement& output = pInfo->pOutputPorts[o];
+        for (uint64_t m = 0; output.pMappedInputPortIds != nullptr && m < output.numInputPortsMapped; ++m) {
+            const uint32_t inputId = output.pMappedInputPortIds[m];
+            bool found = false;
+            for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
+                if (pInfo->pInputPorts[i].inputPortId != inputId) continue;
+                pInfo->pInputPorts[i].result = output.result;
+                found = true;
+            }
+            if (!found) {
+                LOG_EIS_ERROR_IN(kFnQueryBufferInfo,
+                                 "%s Input Port Id: %u is in the output map of %u but doesn't exist!", identifier,
+                                 inputId, output.outputPortId);
+            }
+        }
+    }
+
+    for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
+        const ZubBufferSizeResult& r = pInfo->pInputPorts[i].result;
+        LOG_EIS_INFO_IN(kFnQueryBufferInfo, "%s InputPortIndex %d PortId %d Input: opt[%dx%d] Min[%dx%d] Max[%dx%d]",
+                        identifier, i, pInfo->pInputPorts[i].inputPortId, r.optimalWidth, r.optimalHeight, r.minWidth,
+                        r.minHeight, r.maxWidth, r.maxHeight);
+    }
+    for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
+        const ZubBufferSizeResult& r = pInfo->pOutputPorts[i].result;
+        LOG_EIS_INFO_IN(kFnQueryBufferInfo, "%s OutputPortIndex %d PortId %d Output: opt[%dx%d] Min[%dx%d] Max[%dx%d]",
+                        identifier, i, pInfo->pOutputPorts[i].outputPortId, r.optimalWidth, r.optimalHeight, r.minWidth,
+                        r.minHeight, r.maxWidth, r.maxHeight);
+    }
 }
 
 uint64_t Area(uint32_t width, uint32_t height) { return static_cast<uint64_t>(width) * height; }
@@ -47,14 +97,14 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
     uint32_t minWidth = 0, minHeight = 0;
     uint32_t maxWidth = kMaxDimension, maxHeight = kMaxDimension;
     uint32_t adjustedWidth = 0, adjustedHeight = 0;
-    const bool sizeOutputs = (m_createFlags & (1u << 3)) != 0;
+    const bool sizeOutputs = (m_createFlags & kCreateFlagSizeOutputs) != 0;
     for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
         ZubOutputPortRequirement& port = pInfo->pOutputPorts[i];
         if (i < kMaxListOutputPorts) list.outputPortIds[i] = port.outputPortId;
         uint32_t optimalWidth = adjustedWidth;
         uint32_t optimalHeight = adjustedHeight;
         if (sizeOutputs) {
-            uint32_t finalAspectRatio = 133333;
+            uint32_t finalAspectRatio = kAspectRatio4x3;
             uint32_t hasAR43 = 0, hasAR169 = 0;
             for (uint32_t r = 0; port.pRequirements != nullptr && r < port.numDownstreamRequirements; ++r) {
                 const ZubBufferRequirement& req = port.pRequirements[r];
@@ -87,46 +137,13 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
     }
 
     for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
-        if ((pInfo->pOutputPorts[i].flags & (1u << 1)) != 0) {
+        if ((pInfo->pOutputPorts[i].flags & kOutputFlagSinkNoBuffer) != 0) {
             LOG_EIS_INFO("%s Output port: %d is connected to SinkNoBuffer", Identifier(), i);
             break;
         }
     }
 
-    for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
-        ZubInputPortRequirement& input = pInfo->pInputPorts[i];
-        if (i < kMaxListInputPorts) list.inputPortIds[i] = input.inputPortId;
-        input.result = {0, 0, kMaxDimension, kMaxDimension, 0, 0};
-    }
-    for (uint32_t o = 0; o < pInfo->numOutputPorts; ++o) {
-        const ZubOutputPortRequirement& output = pInfo->pOutputPorts[o];
-        for (uint64_t m = 0; output.pMappedInputPortIds != nullptr && m < output.numInputPortsMapped; ++m) {
-            const uint32_t inputId = output.pMappedInputPortIds[m];
-            bool found = false;
-            for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
-                if (pInfo->pInputPorts[i].inputPortId != inputId) continue;
-                pInfo->pInputPorts[i].result = output.result;
-                found = true;
-            }
-            if (!found) {
-                LOG_EIS_ERROR("%s Input Port Id: %u is in the output map of %u but doesn't exist!", Identifier(),
-                              inputId, output.outputPortId);
-            }
-        }
-    }
-
-    for (uint32_t i = 0; i < pInfo->numInputPorts; ++i) {
-        const ZubBufferSizeResult& r = pInfo->pInputPorts[i].result;
-        LOG_EIS_INFO("%s InputPortIndex %d PortId %d Input: opt[%dx%d] Min[%dx%d] Max[%dx%d]", Identifier(), i,
-                     pInfo->pInputPorts[i].inputPortId, r.optimalWidth, r.optimalHeight, r.minWidth, r.minHeight,
-                     r.maxWidth, r.maxHeight);
-    }
-    for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
-        const ZubBufferSizeResult& r = pInfo->pOutputPorts[i].result;
-        LOG_EIS_INFO("%s OutputPortIndex %d PortId %d Output: opt[%dx%d] Min[%dx%d] Max[%dx%d]", Identifier(), i,
-                     pInfo->pOutputPorts[i].outputPortId, r.optimalWidth, r.optimalHeight, r.minWidth, r.minHeight,
-                     r.maxWidth, r.maxHeight);
-    }
+    SizeInputPorts(Identifier(), pInfo, list);
     return StorePortInfo(&list);
 }
 
@@ -137,9 +154,10 @@ void ZubEISV3Node::ReadSensorModesAndTuning(const ZubBufferSize& buffer) {
         if (pModeInfo != nullptr) {
             ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
             std::memcpy(camera.config + kSensorModeInfoOffset, pModeInfo, kSensorModeInfoSize);
-            LOG_EIS_INFO("%s Sensor crop with respect to full size array left[%d] top[%d] w[%d] h[%d]", Identifier(),
-                         camera.SensorModeCrop(0), camera.SensorModeCrop(1), camera.SensorModeCrop(2),
-                         camera.SensorModeCrop(3));
+            LOG_EIS_INFO_IN(kFnSetBufferInfo,
+                            "%s Sensor crop with respect to full size array left[%d] top[%d] w[%d] h[%d]", Identifier(),
+                            camera.SensorModeCrop(0), camera.SensorModeCrop(1), camera.SensorModeCrop(2),
+                            camera.SensorModeCrop(3));
         }
     }
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
@@ -154,18 +172,19 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
     output = {0, 0};
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
                         &output)) {
-        LOG_EIS_INFO("%s Out dimension %dx%d", Identifier(), output.width, output.height);
+        LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Out dimension %dx%d", Identifier(), output.width, output.height);
     }
     if (runningOnBPS) {
-        LOG_EIS_INFO("%s BPS Camera", Identifier());
+        LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s BPS Camera", Identifier());
         result = static_cast<uint32_t>(ZubNodeUtils::RemoveMarginPixels(buffer.width, buffer.height,
                                                                         minimal.widthMargin, minimal.heightMargin,
                                                                         &output.width, &output.height));
-    } else if (g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] != 0 && output.width <= 3839) {
+    } else if (g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] != 0 && output.width < kEISV3Width4K) {
         ZubBufferSize realtime = {};
         if (EisReadMetadata(m_hSession, 0, g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
                             &realtime)) {
-            LOG_EIS_INFO("%s Realtime Out dimension %dx%d", Identifier(), realtime.width, realtime.height);
+            LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Realtime Out dimension %dx%d", Identifier(), realtime.width,
+                            realtime.height);
             if (Area(realtime.width, realtime.height) > Area(output.width, output.height)) output = realtime;
             if (Area(buffer.width, buffer.height) < Area(output.width, output.height)) output = buffer;
         }
@@ -189,13 +208,13 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
     query.minimal_total = minimal;
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) {
         query.virtual_upscale = 1;
-        LOG_EIS_INFO("%s Virtual upscale enabled", Identifier());
+        LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Virtual upscale enabled", Identifier());
     }
     uint32_t margins[2] = {0, 0};
     const int marginResult =
         m_algoLib.m_eis3GetTotalMarginEx != nullptr ? m_algoLib.m_eis3GetTotalMarginEx(&query, margins) : 1;
     if (marginResult != 0) {
-        LOG_EIS_ERROR("%s m_eis3GetTotalMarginEx failed - %d", Identifier(), marginResult);
+        LOG_EIS_ERROR_IN(kFnSetBufferInfo, "%s m_eis3GetTotalMarginEx failed - %d", Identifier(), marginResult);
         result = kZubFailed;
     }
     m_stabilizationMargins[0] = margins[0];
@@ -207,7 +226,8 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
                                                                                   &m_stabilizationCropRatioY[i])
                                     : 1;
         if (ratioResult != 0) {
-            LOG_EIS_ERROR("%s m_eis3_get_stabilization_crop_ratio_ex failed - %d", Identifier(), ratioResult);
+            LOG_EIS_ERROR_IN(kFnSetBufferInfo, "%s m_eis3_get_stabilization_crop_ratio_ex failed - %d", Identifier(),
+                             ratioResult);
             result = kZubFailed;
         }
         if (fovcWithoutTags) {
@@ -215,13 +235,15 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
             m_stabilizationCropRatioY[i] = kFOVCCropRatio;
         }
     }
-    LOG_EIS_INFO("%s From in %ux%u and out %ux%u using stabilization margins %ux%u with requested margin %fx%f  min "
-                 "total margins %fx%f and crop ratio (x,y): (%lf, %lf)",
-                 Identifier(), buffer.width, buffer.height, output.width, output.height, m_stabilizationMargins[0],
-                 m_stabilizationMargins[1], static_cast<double>(requested.widthMargin),
-                 static_cast<double>(requested.heightMargin), static_cast<double>(minimal.widthMargin),
-                 static_cast<double>(minimal.heightMargin), m_stabilizationCropRatioX[m_cameras.m_currentCameraIndex],
-                 m_stabilizationCropRatioY[m_cameras.m_currentCameraIndex]);
+    LOG_EIS_INFO_IN(kFnSetBufferInfo,
+                    "%s From in %ux%u and out %ux%u using stabilization margins %ux%u with requested margin %fx%f  min "
+                    "total margins %fx%f and crop ratio (x,y): (%lf, %lf)",
+                    Identifier(), buffer.width, buffer.height, output.width, output.height, m_stabilizationMargins[0],
+                    m_stabilizationMargins[1], static_cast<double>(requested.widthMargin),
+                    static_cast<double>(requested.heightMargin), static_cast<double>(minimal.widthMargin),
+                    static_cast<double>(minimal.heightMargin),
+                    m_stabilizationCropRatioX[m_cameras.m_currentCameraIndex],
+                    m_stabilizationCropRatioY[m_cameras.m_currentCameraIndex]);
     return result;
 }
 
@@ -230,10 +252,12 @@ void ZubEISV3Node::PublishMarginsAndCropOffset(const ZubBufferSize& buffer) {
     if (current.inputSize.width >= current.outputSize.width && current.inputSize.height >= current.outputSize.height) {
         GetAdditionalCropOffset();
     } else {
-        LOG_EIS_ERROR("%s Additional offset can't be calculated as input dimesnion is less than output dimension Input "
-                      "%dx%d Output %dx%d",
-                      Identifier(), current.inputSize.width, current.inputSize.height, current.outputSize.width,
-                      current.outputSize.height);
+        LOG_EIS_ERROR_IN(
+            kFnSetBufferInfo,
+            "%s Additional offset can't be calculated as input dimesnion is less than output dimension Input "
+            "%dx%d Output %dx%d",
+            Identifier(), current.inputSize.width, current.inputSize.height, current.outputSize.width,
+            current.outputSize.height);
     }
 
     uint32_t actualMargins[4] = {0, 0, 0, 0};
@@ -248,9 +272,11 @@ void ZubEISV3Node::PublishMarginsAndCropOffset(const ZubBufferSize& buffer) {
         {g_vendorTagId[StabilizationInputDimsTagIndex] | kZubUsecasePoolFlag, &buffer, sizeof buffer},
     };
     EisPublishMetadata(m_hSession, 0, items, 3);
-    LOG_EIS_INFO("%s Publishing actual margins %ux%u and additional crop offset %ux%u input Dimension %ux%u from eisv3",
-                 Identifier(), actualMargins[0], actualMargins[1], m_additionalCropOffset[0], m_additionalCropOffset[1],
-                 buffer.width, buffer.height);
+    LOG_EIS_INFO_IN(
+        kFnSetBufferInfo,
+        "%s Publishing actual margins %ux%u and additional crop offset %ux%u input Dimension %ux%u from eisv3",
+        Identifier(), actualMargins[0], actualMargins[1], m_additionalCropOffset[0], m_additionalCropOffset[1],
+        buffer.width, buffer.height);
 }
 
 uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {

@@ -16,11 +16,35 @@ constexpr uint32_t kLensFocalLengthTag = 0x00080002;
 constexpr uint32_t kLensFocusDistanceTag = 0x00080003;
 constexpr size_t kStreamCropAppliedOffset = 16;
 constexpr size_t kStreamCropResidualOffset = 48;
-constexpr size_t kGridMetaSize = 256;
 constexpr uint32_t kIFOVCCountOffset = 8;
 constexpr uint32_t kIFOVCEntriesOffset = 16;
 constexpr uint32_t kIFOVCEntrySize = 16;
+// The FOVC frame control record: the compensation factor.
+constexpr size_t kFOVCFactorOffset = 4;
+// An iFOVC entry: timestamp, factor, focus position.
+constexpr size_t kIFOVCEntryTimestampOffset = 0;
+constexpr size_t kIFOVCEntryFactorOffset = 8;
+constexpr size_t kIFOVCEntryFocusOffset = 12;
+// The DIS motion-vector stats header: image size, 3 x 3 alignment matrix, its confidence and
+// centre type, the size of the vectors that follow the header.
+constexpr size_t kDISWidthOffset = 0;
+constexpr size_t kDISHeightOffset = 4;
+constexpr size_t kDISMatrixOffset = 8;
+constexpr size_t kDISConfidenceOffset = 44;
+constexpr size_t kDISCenterTypeOffset = 48;
+constexpr size_t kDISBufferSizeOffset = 52;
 constexpr uint32_t kDISHeaderSize = 56;
+constexpr uint32_t kMatrixElements = 9;  // 3 x 3
+// The grid-meta block that goes with the ready-made distortion grid: the last gyroscope
+// timestamp and the footer's first grid point.
+constexpr size_t kGridMetaLastGyroTsOffset = 112;
+constexpr size_t kGridMetaFooterGrid0XOffset = 244;
+constexpr size_t kGridMetaFooterGrid0YOffset = 248;
+// The operation mode in which the stabilisation grid carries the distortion correction too.
+constexpr uint32_t kOperationModeSingleGrid = 2;
+// The ICA grid's corner extrapolation: four corners, or extra points along the perimeter.
+constexpr uint32_t kICACornersFour = 1;
+constexpr uint32_t kICACornersAlongPerimeter = 2;
 
 #define LOG_EIS_UNKNOWN_WARN(...) EISV3_LOG(EisLog::Warning, EisLog::Other, EisLog::PrefixNode, __VA_ARGS__)
 
@@ -75,7 +99,7 @@ struct EISV3AlgoRun {
 
 uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t cameraIndex, uint32_t exposureIndex) {
     EISV3AlgoOutputs* outputs = static_cast<EISV3AlgoOutputs*>(pOutputs);
-    if (outputs == nullptr || m_pRunBuffers == nullptr || cameraIndex >= kEISV3MaxLinkedCameras ||
+    if (outputs == nullptr || m_run.m_pBuffers == nullptr || cameraIndex >= kEISV3MaxLinkedCameras ||
         exposureIndex >= kEISV3MaxExposures) {
         return kZubFailed;
     }
@@ -134,7 +158,7 @@ const void* ZubEISV3Node::RunMeta(const EISV3AlgoRun& run, uint64_t requestId, u
 }
 
 void ZubEISV3Node::StartAlgoRun(EISV3AlgoRun& run) {
-    EISV3RunBuffers& rb = *m_pRunBuffers;
+    EISV3RunBuffers& rb = *m_run.m_pBuffers;
     run.buffers = &rb;
     std::memset(&rb.distortionInput, 0, sizeof rb.distortionInput);
     std::memset(&rb.stabilizeInput, 0, sizeof rb.stabilizeInput);
@@ -166,7 +190,7 @@ void ZubEISV3Node::AlignHDRExposures(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
     const uint32_t hdrMode = ZubEISUtils::GetHDRFeatureMode(m_hSession, &g_ZubNodeInterface, requestId,
                                                             g_vendorTagId[HDRFeatureModeTagIndex]);
-    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && hdrMode == 2 &&
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && hdrMode == kEISV3HDRFeatureModeMultiFrame &&
         ZubEISUtils::GetHDRFeatureNumberOfExpFrames(m_hSession, &g_ZubNodeInterface, requestId,
                                                     g_vendorTagId[NumberOfExpFramesTagIndex]) > 1) {
         is_input_distortion_correction_s& distIn = run.buffers->distortionInput;
@@ -219,7 +243,7 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
     } else if (m_cameras.m_numLinkedCameras == 1) {
         const uint32_t before = m_inputPortPathType;
         GetCropRectfromCropInfo(pResidual, &residual);
-        run.haveResidual = before < 11;
+        run.haveResidual = before < MaxEISV3PathType;
     } else {
         std::memcpy(&residual, pResidual, sizeof residual);
         run.haveResidual = true;
@@ -229,7 +253,7 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
         LOG_EIS_ERROR("%s Get Applied Crop Size: NULL", Identifier());
     } else {
         GetCropRectfromCropInfo(pApplied, &applied);
-        run.haveApplied = m_inputPortPathType < 11;
+        run.haveApplied = m_inputPortPathType < MaxEISV3PathType;
         LOG_EIS_VERBOSE("%s Applied Crop info %d, %d, %d, %d", Identifier(), applied.left, applied.top,
                         applied.width, applied.height);
     }
@@ -255,8 +279,8 @@ void ZubEISV3Node::ReadFieldOfViewCompensation(EISV3AlgoRun& run) {
     is_input_distortion_correction_s& distIn = rb.distortionInput;
     if (m_iFOVCEnabled != 1) {
         const void* pMeta = RunMeta(run, requestId, g_vendorTagId[FOVCFrameControlTagIndex] | run.marker);
-        if (pMeta != nullptr && F32At(pMeta, 4) > 0.0f) {
-            m_fovcFactor = F32At(pMeta, 4);
+        if (pMeta != nullptr && F32At(pMeta, kFOVCFactorOffset) > 0.0f) {
+            m_fovcFactor = F32At(pMeta, kFOVCFactorOffset);
             LOG_EIS_VERBOSE("%s Req  %" PRIu64 " fovcFactor %f", Identifier(), requestId, D(m_fovcFactor));
         }
         return;
@@ -275,9 +299,9 @@ void ZubEISV3Node::ReadFieldOfViewCompensation(EISV3AlgoRun& run) {
         const size_t at = kIFOVCEntriesOffset + static_cast<size_t>(j) * kIFOVCEntrySize;
         sample_data_s& s = rb.fovc[j];
         std::memset(&s, 0, sizeof s);
-        s.ts = U64At(pMeta, at);
-        s.data[1] = F32At(pMeta, at + 8);
-        s.data[0] = F32At(pMeta, at + 12);
+        s.ts = U64At(pMeta, at + kIFOVCEntryTimestampOffset);
+        s.data[1] = F32At(pMeta, at + kIFOVCEntryFactorOffset);
+        s.data[0] = F32At(pMeta, at + kIFOVCEntryFocusOffset);
         LOG_EIS_VERBOSE("%s requestID %" PRIu64 " iFOVC %d/%d ts %" PRIu64 " focusPosition %f factor %f",
                         Identifier(), requestId, j + 1, count, s.ts, s.data[0], s.data[1]);
     }
@@ -424,25 +448,25 @@ uint32_t ZubEISV3Node::ReadDISMotionVectors(EISV3AlgoRun& run) {
     }
     dis_motion_vectors_s& dis = rb.disMotionVectors;
     std::memset(&dis, 0, sizeof dis);
-    const uint32_t width = U32At(pDis, 0);
-    const uint32_t height = U32At(pDis, 4);
-    std::memcpy(rb.disMatrix.T, static_cast<const uint8_t*>(pDis) + 8, sizeof rb.disMatrix.T);
+    const uint32_t width = U32At(pDis, kDISWidthOffset);
+    const uint32_t height = U32At(pDis, kDISHeightOffset);
+    std::memcpy(rb.disMatrix.T, static_cast<const uint8_t*>(pDis) + kDISMatrixOffset, sizeof rb.disMatrix.T);
     dis.alignment_matrix.enable = true;
     dis.alignment_matrix.transformDefinedOn = {width, height};
-    dis.alignment_matrix.confidence = U32At(pDis, 44);
-    dis.alignment_matrix.centerType = U32At(pDis, 48);
+    dis.alignment_matrix.confidence = U32At(pDis, kDISConfidenceOffset);
+    dis.alignment_matrix.centerType = U32At(pDis, kDISCenterTypeOffset);
     dis.alignment_matrix.numRows = 1;
     dis.alignment_matrix.numColumns = 1;
     dis.alignment_matrix.perspMatrices = &rb.disMatrix;
     dis.image_width = width;
     dis.image_height = height;
-    dis.buff_size_bytes = U32At(pDis, 52);
+    dis.buff_size_bytes = U32At(pDis, kDISBufferSizeOffset);
     dis.buff = static_cast<const uint8_t*>(pDis) + kDISHeaderSize;
     rb.stabilizeInput.dis_motion_vectors = &dis;
     LOG_EIS_VERBOSE("%s get DIS MV, requestId: %" PRIu64 " cvp_mv_image_width:  %d, cvp_mv_image_height: %d, "
                     "buff_size_bytes: %d, pDisMVStats->buff: %p",
                     Identifier(), requestId, width, height, dis.buff_size_bytes, dis.buff);
-    for (int k = 0; k < 9; ++k) {
+    for (uint32_t k = 0; k < kMatrixElements; ++k) {
         LOG_EIS_VERBOSE("%s eis3InputStab.dis_motion_vectors->alignment_matrix.perspMatrices->T[[%d] = %f",
                         Identifier(), k, D(rb.disMatrix.T[k]));
     }
@@ -468,7 +492,7 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
         distIn.fd_sensor_index = run.cameraIndex;
         distIn.fd_results_size = kEISV3FaceResultsSize;
         haveFaces = true;
-        if (m_fdContourVersion != 0xFFFFFFFF) {
+        if (m_fdContourVersion != kEISV3NoFaceContourVersion) {
             const void* pContour = RunMeta(run, faceRequest, g_vendorTagId[OEMFDContourResultsTagIndex] | run.marker);
             if (pContour != nullptr) {
                 distIn.fd_contour_results = pContour;
@@ -485,7 +509,7 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
 
 void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
     if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 ||
-        GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_pDefaultGrid == nullptr) {
+        GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_run.m_pDefaultGrid == nullptr) {
         return;
     }
     const uint64_t requestId = run.requestId;
@@ -493,18 +517,19 @@ void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
     const void* pMeta = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[DistortionCorrectionGridMetaTagIndex], 2,
                                                   &g_ZubNodeInterface, m_hSession);
     if (pMeta == nullptr) return;
-    std::memcpy(m_defaultGridMeta, pMeta, kGridMetaSize);
-    rb.distortionGridPair[0] = m_pDefaultGrid;
-    rb.distortionGridPair[1] = m_defaultGridMeta;
+    std::memcpy(m_run.m_defaultGridMeta, pMeta, EISV3RunState::kGridMetaSize);
+    rb.distortionGridPair[0] = m_run.m_pDefaultGrid;
+    rb.distortionGridPair[1] = m_run.m_defaultGridMeta;
     rb.distortionInput.distortion_correction_grid = rb.distortionGridPair;
     LOG_EIS_VERBOSE("%s For Req %" PRIu64 " last_gyro_ts %" PRIu64 " footer grid0 x=%f y=%f", Identifier(), requestId,
-                    U64At(m_defaultGridMeta, 112), static_cast<double>(U32At(m_defaultGridMeta, 244)),
-                    static_cast<double>(U32At(m_defaultGridMeta, 248)));
+                    U64At(m_run.m_defaultGridMeta, kGridMetaLastGyroTsOffset),
+                    static_cast<double>(U32At(m_run.m_defaultGridMeta, kGridMetaFooterGrid0XOffset)),
+                    static_cast<double>(U32At(m_run.m_defaultGridMeta, kGridMetaFooterGrid0YOffset)));
     const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(ExposureNormal));
     const IPEICAGridTransform* pGrid = static_cast<const IPEICAGridTransform*>(ZubNodeUtils::GetPSMetaData(
         requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex], port, &g_ZubNodeInterface, m_hSession));
     if (pGrid == nullptr) return;
-    ZeRurWarpGrid_t& grid = *m_pDefaultGrid;
+    ZeRurWarpGrid_t& grid = *m_run.m_pDefaultGrid;
     grid.enable = pGrid->enable != 0;
     grid.transformDefinedOn = {pGrid->transformDefinedOnWidth, pGrid->transformDefinedOnHeight};
     uint32_t rows = grid.numRows, columns = grid.numColumns;
@@ -517,12 +542,13 @@ void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
         grid.numColumns = columns;
         std::memcpy(grid.grid, pGrid->grid, points * sizeof(ZeRurWarpGridCoord_t));
     }
-    if (pGrid->extrapolatedCorners == 1) {
+    if (pGrid->extrapolatedCorners == kICACornersFour) {
         grid.extrapolateType = EXTRAPOLATION_TYPE_FOUR_CORNERS;
         std::memcpy(grid.gridExtrapolate, pGrid->corners, sizeof pGrid->corners);
     } else {
-        grid.extrapolateType = pGrid->extrapolatedCorners == 2 ? EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER
-                                                               : EXTRAPOLATION_TYPE_NONE;
+        grid.extrapolateType = pGrid->extrapolatedCorners == kICACornersAlongPerimeter
+                                   ? EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER
+                                   : EXTRAPOLATION_TYPE_NONE;
     }
     const ZeRurWarpGridCoord_t* g = pGrid->grid;
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " Rows %d col %d extrapolateType %d grid g0 %f %f g1 %f %f  g2 %f %f "
@@ -574,7 +600,7 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
         return code;
     }
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale &&
-        (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == 2) &&
+        (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == kOperationModeSingleGrid) &&
         ZeRurFlagSet(pStabOut->stabilization_matrix.enable) &&
         m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZeRurImageSize_t size = {run.camera->inputSize.width, run.camera->inputSize.height};
@@ -588,7 +614,7 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
             code = g;
         } else {
             pStabOut->stabilization_matrix.enable = false;
-            if (m_operationMode == 2) pStabOut->distortion_grid.enable = false;
+            if (m_operationMode == kOperationModeSingleGrid) pStabOut->distortion_grid.enable = false;
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx succesfully", Identifier(),
                             requestId);
         }

@@ -31,12 +31,15 @@ void Write(Level level, Group group, Prefix prefix, const char* file, int line, 
 
 }  // namespace EisLog
 
-#define EISV3_LOG(level, group, prefix, ...)                                                       \
-    do {                                                                                           \
-        if (EisLog::Enabled(level, group)) {                                                       \
-            EisLog::Write(level, group, prefix, __FILE__, __LINE__, __func__, __VA_ARGS__);        \
-        }                                                                                          \
+// A message under the function name `function` (a C string): the steps a function was divided
+// into log under the name of the function they belong to.
+#define EISV3_LOG_IN(function, level, group, prefix, ...)                                   \
+    do {                                                                                    \
+        if (EisLog::Enabled(level, group)) {                                                \
+            EisLog::Write(level, group, prefix, __FILE__, __LINE__, function, __VA_ARGS__); \
+        }                                                                                   \
     } while (0)
+#define EISV3_LOG(level, group, prefix, ...) EISV3_LOG_IN(__func__, level, group, prefix, __VA_ARGS__)
 
 #define LOG_EIS_ERROR(...) EISV3_LOG(EisLog::Error, EisLog::Node, EisLog::PrefixNode, __VA_ARGS__)
 #define LOG_EIS_WARN(...) EISV3_LOG(EisLog::Warning, EisLog::Node, EisLog::PrefixNode, __VA_ARGS__)
@@ -45,6 +48,16 @@ void Write(Level level, Group group, Prefix prefix, const char* file, int line, 
 #define LOG_EIS_OTHER_ERROR(...) EISV3_LOG(EisLog::Error, EisLog::Other, EisLog::PrefixNode, __VA_ARGS__)
 #define LOG_EIS_OTHER_INFO(...) EISV3_LOG(EisLog::Info, EisLog::Other, EisLog::PrefixNode, __VA_ARGS__)
 #define LOG_EIS_OTHER_VERBOSE(...) EISV3_LOG(EisLog::Verbose, EisLog::Other, EisLog::PrefixNode, __VA_ARGS__)
+#define LOG_EIS_ERROR_IN(function, ...) \
+    EISV3_LOG_IN(function, EisLog::Error, EisLog::Node, EisLog::PrefixNode, __VA_ARGS__)
+#define LOG_EIS_INFO_IN(function, ...) \
+    EISV3_LOG_IN(function, EisLog::Info, EisLog::Node, EisLog::PrefixNode, __VA_ARGS__)
+#define LOG_EIS_VERBOSE_IN(function, ...) \
+    EISV3_LOG_IN(function, EisLog::Verbose, EisLog::Node, EisLog::PrefixNode, __VA_ARGS__)
+#define LOG_EIS_OTHER_ERROR_IN(function, ...) \
+    EISV3_LOG_IN(function, EisLog::Error, EisLog::Other, EisLog::PrefixNode, __VA_ARGS__)
+#define LOG_EIS_OTHER_INFO_IN(function, ...) \
+    EISV3_LOG_IN(function, EisLog::Info, EisLog::Other, EisLog::PrefixNode, __VA_ARGS__)
 // Messages of the node's header (inline) functions.
 #define LOG_EISX_ERROR(...) EISV3_LOG(EisLog::Error, EisLog::Node, EisLog::PrefixHeader, __VA_ARGS__)
 #define LOG_EISX_OTHER_ERROR(...) EISV3_LOG(EisLog::Error, EisLog::Other, EisLog::PrefixHeader, __VA_ARGS__)

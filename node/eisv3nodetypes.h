@@ -52,6 +52,7 @@ constexpr uint32_t kEISV3GridPoints = 3417;         // 51 x 67
 constexpr uint32_t kEISV3GridCorners = 4;
 constexpr uint32_t kEISV3MaxMatrices = 9;
 constexpr uint32_t kEISV3DefaultFrameDelay = 15;
+constexpr uint32_t kEISV3DefaultFps = 30;
 constexpr uint32_t kEISV3QueueDepthMargin = 8;      // end-of-stream store = frame delay + 8
 
 // The configuration entry of one camera in the "PhysicalCameraConfigs" tag (1032 bytes), and the
@@ -66,6 +67,18 @@ constexpr size_t kSensorModeInfoSize = 744;
 
 // The deployment type (from use-case mode 7) in which the algorithm upscales the output itself.
 constexpr uint32_t kEISV3DeploymentVirtualUpscale = 11;
+// The use-case mode of that deployment.
+constexpr uint32_t kEISV3UsecaseVirtualUpscale = 7;
+// HDR feature modes: staggered exposures in one frame time, or several exposure frames per request.
+constexpr uint32_t kEISV3HDRFeatureModeStaggered = 1;
+constexpr uint32_t kEISV3HDRFeatureModeMultiFrame = 2;
+// The current camera's index before any request named one.
+constexpr uint32_t kEISV3CameraIndexUnset = 255;
+// The face contour version when the session gives none (contours are then not read).
+constexpr uint32_t kEISV3NoFaceContourVersion = 0xFFFFFFFF;
+// Video widths from which the stream is 4K and 8K.
+constexpr uint32_t kEISV3Width4K = 3840;
+constexpr uint32_t kEISV3Width8K = 7680;
 
 // The head of a camera's configuration entry, as far as the node reads it (byte layout).
 #pragma pack(push, 1)

@@ -4,6 +4,13 @@
 
 #include "node/eisv3log.h"
 
+namespace {
+
+// The sets are allocated by the node's PostPipelineCreate, whose name their messages carry.
+constexpr char kFnPostPipelineCreate[] = "PostPipelineCreate";
+
+}  // namespace
+
 bool EISV3OutputSets::Allocate(const char* identifier) {
     bool outputsFailed = false;
     for (uint32_t set = 0; set < 2; ++set) {
@@ -33,17 +40,17 @@ bool EISV3OutputSets::Allocate(const char* identifier) {
                 stab.stabilization_grid.gridExtrapolate == nullptr ||
                 dist.alignment_matrix_domain_undistorted.perspMatrices == nullptr ||
                 stab.gyro_alignment_matrix.perspMatrices == nullptr) {
-                LOG_EIS_ERROR("%s couldn't allocate memory %p %p %p %p %p %p %p %p %p %p", identifier,
-                              static_cast<void*>(stab.distortion_grid.grid),
-                              static_cast<void*>(stab.distortion_grid.gridExtrapolate),
-                              static_cast<void*>(stab.stabilization_matrix.perspMatrices),
-                              static_cast<void*>(stab.stabilization_grid.grid),
-                              static_cast<void*>(stab.stabilization_grid.gridExtrapolate),
-                              static_cast<void*>(stab.gyro_alignment_matrix.perspMatrices),
-                              static_cast<void*>(dist.distortion_correction_grid.grid),
-                              static_cast<void*>(dist.distortion_correction_grid.gridExtrapolate),
-                              static_cast<void*>(dist.alignment_matrix_domain_undistorted.perspMatrices),
-                              static_cast<void*>(&dist));
+                LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory %p %p %p %p %p %p %p %p %p %p",
+                                 identifier, static_cast<void*>(stab.distortion_grid.grid),
+                                 static_cast<void*>(stab.distortion_grid.gridExtrapolate),
+                                 static_cast<void*>(stab.stabilization_matrix.perspMatrices),
+                                 static_cast<void*>(stab.stabilization_grid.grid),
+                                 static_cast<void*>(stab.stabilization_grid.gridExtrapolate),
+                                 static_cast<void*>(stab.gyro_alignment_matrix.perspMatrices),
+                                 static_cast<void*>(dist.distortion_correction_grid.grid),
+                                 static_cast<void*>(dist.distortion_correction_grid.gridExtrapolate),
+                                 static_cast<void*>(dist.alignment_matrix_domain_undistorted.perspMatrices),
+                                 static_cast<void*>(&dist));
                 outputsFailed = true;
             }
         }

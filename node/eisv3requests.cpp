@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kBackwardWalkDisabledPort = 5;
 constexpr int kSequenceEndOfStream = -1;
 constexpr uint32_t kStepEndOfStream = 4;
+// The request steps' helpers log under the name of ProcessRequest.
+constexpr char kFnProcessRequest[] = "ProcessRequest";
 
 // Appends one property dependency; the record holds a fixed number of them.
 void AppendProperty(ZubDependencyInfo* dependency, uint32_t tagId, int64_t offset, uint32_t portId) {
@@ -47,6 +49,44 @@ void StartStep(EISV3StepEntry& entry, int sequenceId) {
     ZubNodeUtils::GetDateTime(&entry.startTime);
 }
 
+// The sequence of a request with the legacy stop-recording option: each input buffer decides from
+// its own signalled fence (end of stream, else 0); the last one's answer stands.
+int LegacyStopRecordingSequence(const char* identifier, const ZubNodeProcessRequestInfo& info) {
+    int sequenceId = 0;
+    for (uint32_t k = 0; k < info.inputBufferCount; ++k) {
+        const ZubNodeBuffer& buffer = info.pInputBuffers[k];
+        const bool signalled =
+            buffer.hFence != nullptr && buffer.pIsFenceSignaled != nullptr && *buffer.pIsFenceSignaled == 1;
+        sequenceId = signalled ? kSequenceEndOfStream : 0;
+        if (signalled) {
+            LOG_EIS_INFO_IN(kFnProcessRequest, "%s Triggering Req id %" PRIu64 ", seq %d fence signaled %d", identifier,
+                            info.frameNum, sequenceId, *buffer.pIsFenceSignaled);
+        }
+    }
+    return sequenceId;
+}
+
+// The verbose summary of a request's steps, once its last step ran.
+void LogRequestSteps(const char* identifier, const EISV3RequestState& state) {
+    if (!EisLog::Enabled(EisLog::Verbose, EisLog::Node)) return;
+    char steps[5][200];
+    for (uint32_t k = 0; k < 5; ++k) {
+        const EISV3StepEntry& e = state.steps[k];
+        ZubNodeUtils::SNPrintF(steps[k], sizeof steps[k],
+                               " Sequence executed %d sequence start execution time  %02d:%02d:%02d:%" PRIu64
+                               " execution end time %02d:%02d:%02d:%" PRIu64,
+                               e.sequenceId, e.startTime.hours, e.startTime.minutes, e.startTime.seconds,
+                               e.startTime.microseconds, e.endTime.hours, e.endTime.minutes, e.endTime.seconds,
+                               e.endTime.microseconds);
+    }
+    LOG_EIS_VERBOSE_IN(kFnProcessRequest,
+                       "%s Req Id %" PRIu64
+                       " Current frame EIS disablement status %d Dependent frame EIS disablement "
+                       "status %d%s%s%s%s%s",
+                       identifier, state.requestId, state.currentDisabled, state.dependentDisabled, steps[0], steps[1],
+                       steps[2], steps[3], steps[4]);
+}
+
 }  // namespace
 
 const EISV3RequestState* ZubEISV3Node::RequestState(uint64_t requestId) const {
@@ -63,7 +103,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     int sequenceId = pInfo->pDependencyInfo->processSequenceId;
     // The request ring and the algorithm instances exist from post-pipeline-create on.
     EISV3RequestState* pState = m_maxRequestQueueDepth != 0 ? m_requests.State(requestId) : nullptr;
-    if (pState == nullptr || m_pRunBuffers == nullptr) {
+    if (pState == nullptr || m_run.m_pBuffers == nullptr) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 " arrived before post pipeline create", Identifier(), requestId);
         return kZubFailed;
     }
@@ -71,7 +111,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     const uint64_t endOfStreamId = GetEndOfStreamRequestId();
     EISV3RequestState& state = *pState;
     LOG_EIS_INFO("%s Request id %" PRIu64 ", seq num %d", Identifier(), requestId, sequenceId);
-    if (cameraIndex > 3) {
+    if (cameraIndex >= kEISV3MaxLinkedCameras) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
         return kZubFailed;
     }
@@ -87,17 +127,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
 
     if (m_legacyStopRecording == 1 && requestId <= endOfStreamId && pInfo->inputBufferCount > 0 &&
         pInfo->pInputBuffers != nullptr) {
-        // Each buffer decides from its own signalled flag; the last one's answer stands.
-        for (uint32_t k = 0; k < pInfo->inputBufferCount; ++k) {
-            const ZubNodeBuffer& buffer = pInfo->pInputBuffers[k];
-            const bool signalled =
-                buffer.hFence != nullptr && buffer.pIsFenceSignaled != nullptr && *buffer.pIsFenceSignaled == 1;
-            sequenceId = signalled ? kSequenceEndOfStream : 0;
-            if (signalled) {
-                LOG_EIS_INFO("%s Triggering Req id %" PRIu64 ", seq %d fence signaled %d", Identifier(), requestId,
-                             sequenceId, *buffer.pIsFenceSignaled);
-            }
-        }
+        sequenceId = LegacyStopRecordingSequence(Identifier(), *pInfo);
     }
 
     switch (sequenceId) {
@@ -140,22 +170,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     StartStep(state.steps[3], 3);
     ProcessRequestSequenceIdThree(pInfo, currentDisabled, cameraIndex, endOfStreamId);
     ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
-    if (EisLog::Enabled(EisLog::Verbose, EisLog::Node)) {
-        char steps[5][200];
-        for (uint32_t k = 0; k < 5; ++k) {
-            const EISV3StepEntry& e = state.steps[k];
-            ZubNodeUtils::SNPrintF(steps[k], sizeof steps[k],
-                                   " Sequence executed %d sequence start execution time  %02d:%02d:%02d:%" PRIu64
-                                   " execution end time %02d:%02d:%02d:%" PRIu64,
-                                   e.sequenceId, e.startTime.hours, e.startTime.minutes, e.startTime.seconds,
-                                   e.startTime.microseconds, e.endTime.hours, e.endTime.minutes, e.endTime.seconds,
-                                   e.endTime.microseconds);
-        }
-        LOG_EIS_VERBOSE("%s Req Id %" PRIu64 " Current frame EIS disablement status %d Dependent frame EIS disablement "
-                        "status %d%s%s%s%s%s",
-                        Identifier(), state.requestId, state.currentDisabled, state.dependentDisabled, steps[0],
-                        steps[1], steps[2], steps[3], steps[4]);
-    }
+    LogRequestSteps(Identifier(), state);
     return kZubSuccess;
 }
 
@@ -260,7 +275,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     // The sequential dependency does not keep every two runs apart (the request right after a
     // flushed one declares none): the run state is held for the whole algorithm step.
-    NodeLock runLock(m_pAlgoRunLock);
+    NodeLock runLock(m_run.m_pLock);
     const uint8_t setBefore = m_outputSets.m_outputSetIndex;
     m_outputSets.m_outputSetIndex = setBefore == 0 ? 1 : 0;
     bool failedOnce = false;
@@ -433,7 +448,7 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
                                                            uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
-    EISV3EndOfStreamOutputs& eos = m_pRunBuffers->endOfStream;
+    EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     const void* pOwn = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
                                                  &g_ZubNodeInterface, m_hSession);
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
@@ -444,7 +459,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         currentDisabled = 1;
     } else if (m_endOfStreamFilled == 0) {
         // The fill runs the algorithm instance that sequence 2 of other requests runs.
-        NodeLock runLock(m_pAlgoRunLock);
+        NodeLock runLock(m_run.m_pLock);
         const uint64_t last = m_lastProcessedRequestId;
         if (last < endOfStreamRequestId) {
             for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {
@@ -458,7 +473,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
                                     Identifier(), k, m_endOfStream.IndexOf(pEntry), lookahead);
                     EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
                     FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
-                    ReplaceNonFiniteCorrection(lookahead, pEntry, cameraIndex, nullptr);
+                    m_publisher.ReplaceNonFiniteCorrection(PublishSettings(cameraIndex), lookahead, pEntry, nullptr);
                 } else {
                     const EISV3PerspectiveGridTransforms* pPrevious = EndOfStreamSlot(k - 1);
                     if (pPrevious != pEntry) std::memcpy(pEntry, pPrevious, sizeof *pEntry);

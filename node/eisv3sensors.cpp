@@ -78,6 +78,37 @@ bool ValidateEISTimeInterval(const char* identifier, const samples_times_s& wind
     return false;
 }
 
+// The values and framework timestamp of one sample item, by the layout of its kind.
+uint64_t DecodeSample(EISV3SensorKind kind, const uint8_t* p, sample_data_s* s) {
+    uint64_t stamp = 0;
+    switch (kind) {
+        case EISV3SensorKind::Gyro:
+        case EISV3SensorKind::Accel:
+            s->data[0] = F32At(p, 0);
+            s->data[1] = F32At(p, 4);
+            s->data[2] = F32At(p, 8);
+            s->data[3] = 0.0;
+            stamp = U64At(p, 16);
+            break;
+        case EISV3SensorKind::Mag:
+            s->data[0] = static_cast<double>(F32At(p, 0) - F32At(p, 12));
+            s->data[1] = static_cast<double>(F32At(p, 4) - F32At(p, 16));
+            s->data[2] = static_cast<double>(F32At(p, 8) - F32At(p, 20));
+            s->data[3] = 0.0;
+            stamp = U64At(p, 24);
+            break;
+        case EISV3SensorKind::Gravity:
+            for (uint32_t k = 0; k < 6; ++k) s->data[k] = F32At(p, 4 * k);
+            stamp = U64At(p, 24);
+            break;
+        case EISV3SensorKind::Ois:
+            for (uint32_t k = 0; k < 4; ++k) s->data[k] = F32At(p, 4 * k);
+            stamp = U64At(p, 16);
+            break;
+    }
+    return stamp;
+}
+
 }  // namespace
 
 uint32_t ZubEISV3Node::RegisterSensor(ZubDataSource* pSource, uint32_t sensorType, uint32_t sensorId, float rate,
@@ -245,9 +276,10 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     // of the same request, whatever other requests compute meanwhile.
     frame_times_s* frameTimes = FrameTimesOf(requestId);
     if (m_numMFHDRExposureInputs > 1) {
-        if (m_hdrFeatureMode == 2) times.frame_duration *= static_cast<int32_t>(m_numMFHDRExposureInputs);
+        if (m_hdrFeatureMode == kEISV3HDRFeatureModeMultiFrame)
+            times.frame_duration *= static_cast<int32_t>(m_numMFHDRExposureInputs);
         frameTimes[exposureType] = times;
-        if (m_hdrFeatureMode == 1 && exposureType == ExposureShort) {
+        if (m_hdrFeatureMode == kEISV3HDRFeatureModeStaggered && exposureType == ExposureShort) {
             times.sof = frameTimes[ExposureLong].sof + static_cast<uint64_t>(times.exposure_time);
             LOG_EIS_VERBOSE("%s sHDR: Updated short sof:(us) %" PRIu64 " long sof : (us) %" PRIu64
                             " short exposure : (us) %d",
@@ -407,32 +439,7 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
             continue;
         }
         sample_data_s s = {};
-        uint64_t stamp = 0;
-        switch (kind) {
-            case SensorKind::Gyro:
-            case SensorKind::Accel:
-                s.data[0] = F32At(p, 0);
-                s.data[1] = F32At(p, 4);
-                s.data[2] = F32At(p, 8);
-                s.data[3] = 0.0;
-                stamp = U64At(p, 16);
-                break;
-            case SensorKind::Mag:
-                s.data[0] = static_cast<double>(F32At(p, 0) - F32At(p, 12));
-                s.data[1] = static_cast<double>(F32At(p, 4) - F32At(p, 16));
-                s.data[2] = static_cast<double>(F32At(p, 8) - F32At(p, 20));
-                s.data[3] = 0.0;
-                stamp = U64At(p, 24);
-                break;
-            case SensorKind::Gravity:
-                for (uint32_t k = 0; k < 6; ++k) s.data[k] = F32At(p, 4 * k);
-                stamp = U64At(p, 24);
-                break;
-            case SensorKind::Ois:
-                for (uint32_t k = 0; k < 4; ++k) s.data[k] = F32At(p, 4 * k);
-                stamp = U64At(p, 16);
-                break;
-        }
+        const uint64_t stamp = DecodeSample(kind, p, &s);
         bool usable = true;
         if (ois) {
             s.ts = stamp / 1000;

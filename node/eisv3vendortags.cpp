@@ -13,6 +13,9 @@ __attribute__((visibility("default"))) uint32_t g_vendorTagId[NumEISV3VendorTags
 
 namespace {
 
+// Up to this frame rate a 4K video needs no extra buffer (8K always does).
+constexpr uint32_t kFrameRateWithoutExtraBuffer = 30;
+
 constexpr ZubVendorTagData g_VendorTagSectionEISV3Node[] = {
     {"PerspectiveGridTransform", 0, 0, sizeof(EISV3PerspectiveGridTransforms), 120},
     {"EIS3Handle", 0, 0, 8, 121},
@@ -197,7 +200,7 @@ uint32_t ZubEISV3Node::FillVendorTagIds() {
 uint32_t ZubEISV3Node::QueryMetadataPublishList(ZubNodeMetadataList* pMetadataList) {
     if (pMetadataList == nullptr) return kZubSuccess;
     pMetadataList->partialTagCount = 0;
-    if (m_usecaseMode == 7) {
+    if (m_usecaseMode == kEISV3UsecaseVirtualUpscale) {
         pMetadataList->tagCount = 1;
         pMetadataList->tagArray[0] = g_vendorTagId[ICAInGridTransformLookaheadTagIndex];
     } else {
@@ -228,7 +231,8 @@ uint32_t ZubEISV3Node::SetNeededTags() {
                  static_cast<double>(outWidth), static_cast<double>(outHeight), frameDelay);
     MarginRequest converted = {outWidth, outHeight};
 
-    if (m_overrideSettings.disDisabled == 0 && m_videoWidth > 3839 && (m_fps > 30 || m_videoWidth > 7679)) {
+    if (m_overrideSettings.disDisabled == 0 && m_videoWidth >= kEISV3Width4K &&
+        (m_fps > kFrameRateWithoutExtraBuffer || m_videoWidth >= kEISV3Width8K)) {
         extraBuffers = 1;
     }
     MarginRequest minimal = {};

@@ -16,11 +16,32 @@
 
 namespace {
 
+// The steps of Initialize log under its name.
+constexpr char kFnInitialize[] = "Initialize";
+
+// The allocation steps of PostPipelineCreate log under its name.
+constexpr char kFnPostPipelineCreate[] = "PostPipelineCreate";
+
 constexpr uint32_t kPropInputPortPathType = 1023;
 constexpr uint32_t kPropFOVCEnabled = 16;
 constexpr uint32_t kPropCameraIdIndex = 35;
 constexpr uint32_t kPropDISMotionVectorDomain = 37;
 constexpr uint32_t kNoSensorMode = 0xFFFFFFFF;
+// The DIS motion-vector domain (node property) with which the node runs without DIS.
+constexpr uint32_t kDISMotionVectorDomainWithoutDIS = 2;
+// Create flags the node sets in the framework's record: one with the legacy stop-recording
+// option, two always.
+constexpr uint32_t kCreateFlagLegacyStopRecording = 1u << 4;
+constexpr uint32_t kCreateFlagsAlwaysSet = (1u << 5) | (1u << 6);
+// Bits of the static settings' feature-flag word C: DIS allowed (clear: DIS off, MOF alignment
+// on), and distortion-correction optimisation not allowed.
+constexpr uint64_t kFeatureCDISAllowed = 1ull << 12;
+constexpr uint64_t kFeatureCNoDistortionCorrOptimization = 1ull << 50;
+// Bits of the algorithm's dump flags.
+constexpr uint32_t kDumpGyroToFile = 1u;
+constexpr uint32_t kDumpOutputToFile = 2u;
+constexpr uint32_t kDumpGyroToLog = 4u;
+constexpr uint32_t kDumpOutputToLog = 8u;
 
 uint32_t DecimalProperty(const void* value) {
     return static_cast<uint32_t>(std::strtoul(static_cast<const char*>(value), nullptr, 10));
@@ -33,10 +54,10 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
 
     m_frameDelay = kEISV3DefaultFrameDelay;
     m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
-    m_currentCameraIdIndex = 255;
-    m_fps = 30;
+    m_currentCameraIdIndex = kEISV3CameraIndexUnset;
+    m_fps = kEISV3DefaultFps;
     m_cameras.m_numLinkedCameras = 1;
-    m_fdContourVersion = 0xFFFFFFFF;
+    m_fdContourVersion = kEISV3NoFaceContourVersion;
 
     m_operationMode = overrideSettings.operationMode;
     m_ldcGridEnabled = overrideSettings.ldcGridEnabled;
@@ -55,17 +76,78 @@ ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType
     m_distortionCorrOptimization = overrideSettings.distortionCorrOptimization;
     m_overrideSettings = overrideSettings;
     m_nodeType = nodeType;
-    m_dumpFlags = (overrideSettings.gyroDumpToFile == 1 ? 1u : 0u) | (overrideSettings.outputDumpToFile == 1 ? 2u : 0u) |
-                  (overrideSettings.gyroDumpToLog == 1 ? 4u : 0u) | (overrideSettings.outputDumpToLog == 1 ? 8u : 0u);
+    m_dumpFlags = (overrideSettings.gyroDumpToFile == 1 ? kDumpGyroToFile : 0u) |
+                  (overrideSettings.outputDumpToFile == 1 ? kDumpOutputToFile : 0u) |
+                  (overrideSettings.gyroDumpToLog == 1 ? kDumpGyroToLog : 0u) |
+                  (overrideSettings.outputDumpToLog == 1 ? kDumpOutputToLog : 0u);
 
     const Vexo::StaticSettings* pStatic = Vexo::SettingsManager::GetInstance(nullptr)->GetStaticSettings();
     if (pStatic != nullptr) {
-        if ((pStatic->featureFlagsC & (1ull << 12)) == 0) {
+        if ((pStatic->featureFlagsC & kFeatureCDISAllowed) == 0) {
             m_disDisabled = 1;
             m_mofAlignmentDisabled = 0;
         }
-        if ((pStatic->featureFlagsC & (1ull << 50)) != 0) m_distortionCorrOptimization = 0;
+        if ((pStatic->featureFlagsC & kFeatureCNoDistortionCorrOptimization) != 0) m_distortionCorrOptimization = 0;
     }
+}
+
+void ZubEISV3Node::ReadNodeProperties(const ZubNodeCreateInfo& info) {
+    LOG_EIS_INFO_IN(kFnInitialize, "%s Num node props %d", Identifier(), info.nodePropertyCount);
+    for (uint32_t i = 0; info.pNodeProperties != nullptr && i < info.nodePropertyCount; ++i) {
+        const ZubNodeProperty& property = info.pNodeProperties[i];
+        if (property.pValue == nullptr) continue;
+        switch (property.id) {
+            case kPropInputPortPathType:
+                m_inputPortPathType = DecimalProperty(property.pValue);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s Input port path type %d", Identifier(), m_inputPortPathType);
+                break;
+            case kPropFOVCEnabled:
+                std::memcpy(&m_FOVCEnabled, property.pValue, sizeof m_FOVCEnabled);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s Is FOVC enabled %d", Identifier(), m_FOVCEnabled);
+                break;
+            case kPropCameraIdIndex:
+                m_currentCameraIdIndex = DecimalProperty(property.pValue);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s m_currentCameraIdIndex %d", Identifier(), m_currentCameraIdIndex);
+                break;
+            case kPropDISMotionVectorDomain:
+                m_DISMotionVectorDomain = DecimalProperty(property.pValue);
+                LOG_EIS_OTHER_INFO_IN(kFnInitialize, "%s m_DISMotionVectorDomain %d", Identifier(),
+                                      m_DISMotionVectorDomain);
+                if (m_DISMotionVectorDomain == kDISMotionVectorDomainWithoutDIS) m_disDisabled = 1;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+uint32_t ZubEISV3Node::CreateLocksAndLDCGrids() {
+    uint32_t result = kZubSuccess;
+    m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
+    m_run.m_pLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
+
+    for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras; ++i) {
+        m_cameras.m_pLDCIn2OutGrid[i] =
+            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+        m_cameras.m_pLDCOut2InGrid[i] =
+            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
+        if (m_cameras.m_pLDCIn2OutGrid[i] == nullptr || m_cameras.m_pLDCOut2InGrid[i] == nullptr) {
+            LOG_EIS_ERROR_IN(kFnInitialize, "%s Falied to allocate memory for LDC grids", Identifier());
+            result = kZubNoMemory;
+            break;
+        }
+    }
+    if (result == kZubSuccess && m_pEndOfStreamLock == nullptr) {
+        LOG_EIS_ERROR_IN(kFnInitialize, "%s Falied to allocate memory m_pEndOfStreamLock %p", Identifier(),
+                         static_cast<void*>(m_pEndOfStreamLock));
+        result = kZubNoMemory;
+    }
+    if (result == kZubSuccess && m_run.m_pLock == nullptr) {
+        LOG_EIS_ERROR_IN(kFnInitialize, "%s Falied to allocate memory m_pAlgoRunLock %p", Identifier(),
+                         static_cast<void*>(m_run.m_pLock));
+        result = kZubNoMemory;
+    }
+    return result;
 }
 
 uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
@@ -79,8 +161,8 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     m_pNodeIdentifier = pCreateInfo->pNodeIdentifier;
     Vexo::OsUtils::SNPrintF(m_nodeName, sizeof m_nodeName, "EISv3_%d", m_pipelineInstanceId);
 
-    if (m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= 1u << 4;
-    pCreateInfo->nodeFlags |= (1u << 5) | (1u << 6);
+    if (m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= kCreateFlagLegacyStopRecording;
+    pCreateInfo->nodeFlags |= kCreateFlagsAlwaysSet;
 
     m_fdDataOffset = SameRequestPool() ? 1 : 0;
     LOG_EIS_INFO("FD Data Offset is %d", m_fdDataOffset);
@@ -105,61 +187,12 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     }
 
     if (result == kZubSuccess) {
-        LOG_EIS_INFO("%s Num node props %d", Identifier(), pCreateInfo->nodePropertyCount);
-        for (uint32_t i = 0; pCreateInfo->pNodeProperties != nullptr && i < pCreateInfo->nodePropertyCount; ++i) {
-            const ZubNodeProperty& property = pCreateInfo->pNodeProperties[i];
-            if (property.pValue == nullptr) continue;
-            switch (property.id) {
-                case kPropInputPortPathType:
-                    m_inputPortPathType = DecimalProperty(property.pValue);
-                    LOG_EIS_INFO("%s Input port path type %d", Identifier(), m_inputPortPathType);
-                    break;
-                case kPropFOVCEnabled:
-                    std::memcpy(&m_FOVCEnabled, property.pValue, sizeof m_FOVCEnabled);
-                    LOG_EIS_INFO("%s Is FOVC enabled %d", Identifier(), m_FOVCEnabled);
-                    break;
-                case kPropCameraIdIndex:
-                    m_currentCameraIdIndex = DecimalProperty(property.pValue);
-                    LOG_EIS_INFO("%s m_currentCameraIdIndex %d", Identifier(), m_currentCameraIdIndex);
-                    break;
-                case kPropDISMotionVectorDomain:
-                    m_DISMotionVectorDomain = DecimalProperty(property.pValue);
-                    LOG_EIS_OTHER_INFO("%s m_DISMotionVectorDomain %d", Identifier(), m_DISMotionVectorDomain);
-                    if (m_DISMotionVectorDomain == 2) m_disDisabled = 1;
-                    break;
-                default:
-                    break;
-            }
-        }
-
-        m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
-        m_pAlgoRunLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
-
-        for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras; ++i) {
-            m_cameras.m_pLDCIn2OutGrid[i] =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            m_cameras.m_pLDCOut2InGrid[i] =
-                static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-            if (m_cameras.m_pLDCIn2OutGrid[i] == nullptr || m_cameras.m_pLDCOut2InGrid[i] == nullptr) {
-                LOG_EIS_ERROR("%s Falied to allocate memory for LDC grids", Identifier());
-                result = kZubNoMemory;
-                break;
-            }
-        }
-        if (result == kZubSuccess && m_pEndOfStreamLock == nullptr) {
-            LOG_EIS_ERROR("%s Falied to allocate memory m_pEndOfStreamLock %p", Identifier(),
-                          static_cast<void*>(m_pEndOfStreamLock));
-            result = kZubNoMemory;
-        }
-        if (result == kZubSuccess && m_pAlgoRunLock == nullptr) {
-            LOG_EIS_ERROR("%s Falied to allocate memory m_pAlgoRunLock %p", Identifier(),
-                          static_cast<void*>(m_pAlgoRunLock));
-            result = kZubNoMemory;
-        }
+        ReadNodeProperties(*pCreateInfo);
+        result = CreateLocksAndLDCGrids();
     }
 
     if (result != kZubSuccess) {
-        for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_pAlgoRunLock}) {
+        for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_run.m_pLock}) {
             if (*lock != nullptr) {
                 (*lock)->Destroy();
                 *lock = nullptr;
@@ -245,7 +278,7 @@ uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
     uint32_t cameraId = 0;
     std::memcpy(&cameraId, value, sizeof cameraId);
     uint32_t index = GetCameraIndexFromID(cameraId);
-    if (index > 3) {
+    if (index >= kEISV3MaxLinkedCameras) {
         LOG_EIS_ERROR("%s camera %d, exceeds max supported linked cameras %d", Identifier(), cameraId,
                       kEISV3MaxLinkedCameras);
     }
@@ -255,43 +288,17 @@ uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
 uint32_t ZubEISV3Node::GetDeploymentType() const {
     if (m_usecaseMode <= 1) return 0;
     if (m_usecaseMode <= 6) return 1;
-    if (m_usecaseMode == 7) return kEISV3DeploymentVirtualUpscale;
+    if (m_usecaseMode == kEISV3UsecaseVirtualUpscale) return kEISV3DeploymentVirtualUpscale;
     return 0;
 }
 
 uint32_t ZubEISV3Node::AllocateRequestRing() {
     if (!m_requests.Allocate(m_maxRequestQueueDepth)) {
-        LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
+        LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory", Identifier());
         return kZubNoMemory;
     }
-    if (m_pRunBuffers == nullptr) {
-        m_pRunBuffers = static_cast<EISV3RunBuffers*>(std::calloc(1, sizeof(EISV3RunBuffers)));
-        if (m_pRunBuffers == nullptr) {
-            LOG_EIS_ERROR("%s couldn't allocate memory", Identifier());
-            return kZubNoMemory;
-        }
-    }
+    if (!m_run.AllocateBuffers(Identifier())) return kZubNoMemory;
     return kZubSuccess;
-}
-
-bool ZubEISV3Node::AllocateDefaultGrid() {
-    if (m_pDefaultGrid == nullptr) {
-        m_pDefaultGrid = static_cast<ZeRurWarpGrid_t*>(std::calloc(1, sizeof(ZeRurWarpGrid_t)));
-        if (m_pDefaultGrid == nullptr) {
-            LOG_EIS_ERROR("%s couldn't allocate memory %p ", Identifier(), static_cast<void*>(m_pDefaultGrid));
-            return false;
-        }
-        m_pDefaultGrid->grid =
-            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridPoints, sizeof(ZeRurWarpGridCoord_t)));
-        m_pDefaultGrid->gridExtrapolate =
-            static_cast<ZeRurWarpGridCoord_t*>(std::calloc(kEISV3GridCorners, sizeof(ZeRurWarpGridCoord_t)));
-    }
-    if (m_pDefaultGrid->grid == nullptr || m_pDefaultGrid->gridExtrapolate == nullptr) {
-        LOG_EIS_ERROR("%s couldn't allocate memory grid %p gridExtrapolate %p", Identifier(),
-                      static_cast<void*>(m_pDefaultGrid->grid), static_cast<void*>(m_pDefaultGrid->gridExtrapolate));
-        return false;
-    }
-    return true;
 }
 
 uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
@@ -314,7 +321,7 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     uint32_t result = AllocateRequestRing();
     if (result != kZubSuccess) return result;
     if (!m_outputSets.Allocate(Identifier())) return kZubFailed;
-    if (!AllocateDefaultGrid()) return kZubFailed;
+    if (!m_run.AllocateDefaultGrid(Identifier())) return kZubFailed;
 
     if (EisReadMetadata(m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
                         &m_hdrFeatureMode)) {
@@ -428,7 +435,7 @@ ZubEISV3Node::~ZubEISV3Node() {
     m_hSession = nullptr;
 
     m_endOfStream.Release();
-    for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_pAlgoRunLock}) {
+    for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_run.m_pLock}) {
         if (*lock != nullptr) {
             (*lock)->Destroy();
             *lock = nullptr;
@@ -436,13 +443,6 @@ ZubEISV3Node::~ZubEISV3Node() {
     }
     m_cameras.FreeLDCGrids();
     m_outputSets.Release();
-    if (m_pDefaultGrid != nullptr) {
-        std::free(m_pDefaultGrid->grid);
-        std::free(m_pDefaultGrid->gridExtrapolate);
-        std::free(m_pDefaultGrid);
-        m_pDefaultGrid = nullptr;
-    }
+    m_run.Release();
     m_requests.Release();
-    std::free(m_pRunBuffers);
-    m_pRunBuffers = nullptr;
 }

@@ -12,7 +12,9 @@
 #include "node/eisv3motionsources.h"
 #include "node/eisv3nodetypes.h"
 #include "node/eisv3outputsets.h"
+#include "node/eisv3publisher.h"
 #include "node/eisv3requestring.h"
+#include "node/eisv3runstate.h"
 #include "node/zubeisutils.h"
 #include "platform/vexomutex.h"
 #include "platform/zubnodeinterface.h"
@@ -130,12 +132,6 @@ public:
     void FillPerspectiveAndGridTransform(uint64_t requestId, void* pOutputs, EISV3PerspectiveGridTransforms* pRecord,
                                          uint32_t cameraIndex, EISV3GridPointsWritten* pWritten = nullptr);
     uint32_t UpdatePerspectiveAndGridMetaData(uint64_t requestId, const EISV3PerspectiveGridTransforms* pRecord);
-    // Both return the number of leading points written into each default grid.
-    uint32_t FillDefaultPerspectiveGridTransform(IPEICAPerspectiveTransform* pStabilization,
-                                                 IPEICAGridTransform* pDistortion,
-                                                 IPEICAPerspectiveTransform* pAlignment,
-                                                 IPEICAGridTransform* pStabilizationGrid, uint32_t cameraIndex);
-    uint32_t FillDefaultGridTransform(IPEICAGridTransform* pGrid);
     uint32_t PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfStream, int disabled, uint32_t cameraIndex);
     void ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId);
 
@@ -170,7 +166,7 @@ public:
     uint64_t LastProcessedRequestId() const { return m_lastProcessedRequestId; }
     uint32_t EndOfStreamFilled() const { return m_endOfStreamFilled; }
     // Corrections from the algorithm that held a non-finite value and went out as the identity.
-    uint64_t NonFiniteCorrections() const { return m_nonFiniteCorrections; }
+    uint64_t NonFiniteCorrections() const { return m_publisher.NonFiniteCorrections(); }
     uint8_t OutputSetIndex() const { return m_outputSets.m_outputSetIndex; }
     uint32_t GyroServiceAvailable() const { return m_motion.m_gyroNCSServiceAvailable; }
     uint32_t OisServiceAvailable(uint32_t i) const { return m_motion.m_oisNCSServiceAvailable[i]; }
@@ -216,6 +212,10 @@ private:
     // otherwise its tags are read with the input marker.
     bool SameRequestPool() const { return (m_createFlags & (1u << 1)) != 0; }
     uint32_t InputMarker() const { return SameRequestPool() ? 0 : kZubInputMetadataFlag; }
+    // Steps of Initialize: the node properties of the create record, then the two locks and the
+    // lens-distortion grids of the cameras (kZubNoMemory when one is missing).
+    void ReadNodeProperties(const ZubNodeCreateInfo& info);
+    uint32_t CreateLocksAndLDCGrids();
     // The steps of InitializeLib, in their order.
     void ReadSingleCameraGeometry();
     void ReadLinkedCamerasGeometry();
@@ -235,9 +235,8 @@ private:
     bool ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out);
     float GetSensorFrequency(uint32_t cameraIndex, size_t offset, float limit, const char* text);
     uint32_t PublishFrameDelay();
-    // The default transforms in all four parts of a record; the number of leading points written
-    // into each grid.
-    uint32_t FillDefaultRecord(EISV3PerspectiveGridTransforms* pRecord, uint32_t cameraIndex);
+    // What publishing's record fill takes from the node for camera `cameraIndex`.
+    EISV3PublishSettings PublishSettings(uint32_t cameraIndex) const;
     // The steps of SetBufferInfo: the sensor mode and tuning of each camera for the buffer, the
     // stabilised output size (a result of the margin removal on BPS), the algorithm's margins and
     // crop ratios (kZubFailed when the library refuses), and the published margins.
@@ -248,10 +247,9 @@ private:
                                        const MarginRequest& requested, const MarginRequest& minimal,
                                        bool fovcWithoutTags);
     void PublishMarginsAndCropOffset(const ZubBufferSize& buffer);
-    // Allocations of post-pipeline-create: the request ring (sized to the queue depth) with the
-    // run buffers, and the default grid. Each keeps what an earlier call allocated.
+    // Allocation of post-pipeline-create: the request ring (sized to the queue depth) with the
+    // run buffers. It keeps what an earlier call allocated.
     uint32_t AllocateRequestRing();
-    bool AllocateDefaultGrid();
     uint32_t ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t cameraIndex, EisTuning::GridSource source);
 
     // Request steps.
@@ -277,11 +275,6 @@ private:
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
     frame_times_s* FrameTimesOf(uint64_t requestId);
-    // Replaces a record holding a non-finite value by the default (identity) transforms, zeroed
-    // around them, and counts it; true when it did (`pWritten`, when given, then receives the
-    // number of leading points written into each grid).
-    bool ReplaceNonFiniteCorrection(uint64_t requestId, EISV3PerspectiveGridTransforms* pRecord,
-                                    uint32_t cameraIndex, EISV3GridPointsWritten* pWritten);
     uint64_t LastFlushedDistance(uint64_t requestId) const;
 
     // Sensor helpers: one fenced window request, one sample fetch.
@@ -323,7 +316,7 @@ private:
     uint32_t m_nodeType = 0;
     uint32_t m_inputPortPathType = 0;
     uint32_t m_FOVCEnabled = 0;
-    uint32_t m_currentCameraIdIndex = 255;
+    uint32_t m_currentCameraIdIndex = kEISV3CameraIndexUnset;
     uint32_t m_DISMotionVectorDomain = 0;
 
     // 4. Settings.
@@ -355,19 +348,14 @@ private:
     EISV3RequestRing m_requests;
     EISV3EndOfStreamStore m_endOfStream;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
-    // Held for an algorithm step (sequence 2 of a request, the end-of-stream fill): the run
-    // buffers, the output sets, the algorithm instances and what a run writes into the node are
-    // shared by all requests, and the framework may run steps of different requests at once.
-    // Where both are held, m_pEndOfStreamLock is taken first.
-    Vexo::Mutex* m_pAlgoRunLock = nullptr;
-    uint64_t m_nonFiniteCorrections = 0;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
     EISV3OutputSets m_outputSets;
-    ZeRurWarpGrid_t* m_pDefaultGrid = nullptr;
-    uint8_t m_defaultGridMeta[256] = {};
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
     uint32_t m_alignmentMode = 0;
+
+    // Publishing's record fill and its own count.
+    EISV3Publisher m_publisher;
 
     // 7. Motion sensors.
     EISV3MotionSources m_motion;
@@ -376,7 +364,7 @@ private:
 
     // 8. Buffers, ports and frame rate.
     ZubNodePortInfo m_portInfo = {};
-    uint32_t m_fps = 30;
+    uint32_t m_fps = kEISV3DefaultFps;
     uint32_t m_numMFHDRExposureInputs = 0;
     uint32_t m_stabilizationMargins[2] = {};
     uint32_t m_additionalCropOffset[2] = {};
@@ -388,7 +376,7 @@ private:
     // 9. Others.
     uint32_t m_hdrFeatureMode = 0;
     uint32_t m_fdDataOffset = 0;
-    uint32_t m_fdContourVersion = 0xFFFFFFFF;
+    uint32_t m_fdContourVersion = kEISV3NoFaceContourVersion;
     uint32_t m_inSensorZoomEnabled = 0;
     uint32_t m_inSensorZoomModeState = 1;
     uint32_t m_inSensorZoomModeSwitched = 0;
@@ -398,6 +386,10 @@ private:
     float m_fovcFactor = 0.0f;
     WindowRegionF_s m_windowRegions[kEISV3MaxExposures][4] = {};
 
-    // 10. Scratch buffers of one algorithm run (allocated at post-pipeline-create).
-    EISV3RunBuffers* m_pRunBuffers = nullptr;
+    // 10. The state of an algorithm run (allocated at post-pipeline-create) and its lock, held for
+    // an algorithm step (sequence 2 of a request, the end-of-stream fill): the run state, the
+    // output sets, the algorithm instances and what a run writes into the node are shared by all
+    // requests, and the framework may run steps of different requests at once. Where both are
+    // held, m_pEndOfStreamLock is taken first.
+    EISV3RunState m_run;
 };
