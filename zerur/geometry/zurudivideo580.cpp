@@ -254,6 +254,12 @@ uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFEport value");
         return NC_LIB_INVALID_INPUT;
     }
+    // A value outside the seven flows would be planned as a flow without EIS into a stream record
+    // that the record's own check refuses; it is refused here with the port.
+    if (static_cast<uint32_t>(r.flowMode) > static_cast<uint32_t>(ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid flowMode value");
+        return NC_LIB_INVALID_INPUT;
+    }
     return NC_LIB_SUCCESS;
 }
 

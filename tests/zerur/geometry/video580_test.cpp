@@ -307,6 +307,13 @@ TEST_F(ZurUdiVideo580, StreamSetUpRefusals) {
         {"margins ignored without EIS", [](StreamRequest& r) { r.eis = {{0.6f, 0.6f}, {-1.0f, 0.0f}}; }, 0u, nullptr},
         {"port 2", [](StreamRequest& r) { r.port = ZurUdiVideoStreamIfePort(2); }, 0x4000002u,
          "Invalid IFEport value"},
+        // A flow mode outside the seven flows selects no plan.
+        {"flow mode 7", [](StreamRequest& r) { r.flow = ZurUdiVideoFlowMode(7); }, 0x4000002u,
+         "Invalid flowMode value"},
+        {"flow mode from NaN bits", [](StreamRequest& r) { r.flow = ZurUdiVideoFlowMode(0x7FC00000); }, 0x4000002u,
+         "Invalid flowMode value"},
+        {"display height past the IPE limit", [](StreamRequest& r) { r.ipe[0].dispOutSize = {1920u, 2143289344u}; },
+         0x4000001u, "Image is too big"},
         {"second stream outside flow 0", [](StreamRequest& r) { r.sec = &r.cfg; }, 0x4000002u,
          "secIfeConfig must be NULL in non - EIS flows."},
         {"second stream past the capacity", [](StreamRequest& r) {
