@@ -1066,6 +1066,12 @@ uint32_t CheckZoom(Plan& p) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dzWIN_OUT is bigger than SAT window size");
         return NC_LIB_INVALID_INPUT;
     }
+    // ROI_Fix keeps a NaN offset, so such a zoom would be planned into NaN windows.
+    if (std::isnan(zoomOffset.x) || std::isnan(zoomOffset.y)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid zoomWindow offset (%f, %f)", static_cast<double>(zoomOffset.x),
+                              static_cast<double>(zoomOffset.y));
+        return NC_LIB_INVALID_INPUT;
+    }
     const FLOAT2 one = {1.0f, 1.0f};
     ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, ZERUR_CALL_STATUS,
                      Input_Range(one - p.dzWIN_OUT.Size / p.satSize, FLOAT2{0.0f, 0.0f}, Pair(0.2f), &p.sMR),

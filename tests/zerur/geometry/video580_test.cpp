@@ -660,6 +660,8 @@ TEST_F(ZurUdiVideo580, IfeRecordWithoutOptionalParts) {
 }
 
 TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     StreamRequest r;
     r.vsr = 2.0f;
     zubtest::LogCapture log;
@@ -680,6 +682,12 @@ TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
         {"zero zoom", {{0.5f, 0.5f}, {0.0f, 0.0f}}, {}, false, 0.0f, 1.0f, 0x4000002u, "SAT window size is bigger than OUT"},
         {"EisDzIQ", {{0.0f, 0.0f}, {1.0f, 1.0f}}, {}, false, 1.0001f, 1.0f, 0x4000002u, "EisDzIQ is out of range"},
         {"VSR limit", {{0.0f, 0.0f}, {1.0f, 1.0f}}, {}, false, 0.0f, 2.5f, 0x4000001u, "Input_Range failed on VsrLimit"},
+        // A zoom offset that is not a number would pass every fix into maxWIN and reach the IPE
+        // windows: refused with the caller's other values. An infinite one fails the fix.
+        {"NaN zoom offset", {{0.1f, kNaN}, {0.8f, 0.8f}}, {}, false, 0.0f, 1.0f, 0x4000002u,
+         "Invalid zoomWindow offset"},
+        {"infinite zoom offset", {{-kInf, 0.1f}, {0.8f, 0.8f}}, {}, false, 0.0f, 1.0f, 0x4000001u,
+         "ROI_Fix failed on dzWIN_OUT"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
