@@ -224,6 +224,15 @@ uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c
         minMR = ToFloat2(r.eisParameters->minMarginRatio);
         reqMR = ToFloat2(r.eisParameters->reqMarginRatio);
     }
+    // A display size of 0 x 0 means no display output; one with a single zero side would be planned
+    // as none while the record keeps the other side, which the stream's own check refuses.
+    for (uint32_t i = 0; i < r.ipeParamsLen; ++i) {
+        const ZeRurImageSize_t& d = r.ipeParams[i].dispOutSize;
+        if ((d.widthPixels == 0u) != (d.heightLines == 0u)) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid dispOutSize (%ux%u) of IPE %u", d.widthPixels, d.heightLines, i);
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
     std::memcpy(c.ipeParams, r.ipeParams, r.ipeParamsLen * sizeof(ZurUdiIpeParams));
     c.numIpe = r.ipeParamsLen;
     if (!(r.maxVsrScaling >= 1.0f && r.maxVsrScaling <= kMaxVsr)) {

@@ -312,6 +312,11 @@ TEST_F(ZurUdiVideo580, StreamSetUpRefusals) {
          "Invalid flowMode value"},
         {"flow mode from NaN bits", [](StreamRequest& r) { r.flow = ZurUdiVideoFlowMode(0x7FC00000); }, 0x4000002u,
          "Invalid flowMode value"},
+        // A display size with one zero side is neither a display nor none.
+        {"display 0 x 1080", [](StreamRequest& r) { r.ipe[0].dispOutSize = {0u, 1080u}; }, 0x4000002u,
+         "Invalid dispOutSize (0x1080) of IPE 0"},
+        {"display 1280 x 0", [](StreamRequest& r) { r.ipe[0].dispOutSize = {1280u, 0u}; }, 0x4000002u,
+         "Invalid dispOutSize (1280x0) of IPE 0"},
         {"display height past the IPE limit", [](StreamRequest& r) { r.ipe[0].dispOutSize = {1920u, 2143289344u}; },
          0x4000001u, "Image is too big"},
         {"second stream outside flow 0", [](StreamRequest& r) { r.sec = &r.cfg; }, 0x4000002u,
