@@ -75,6 +75,9 @@ float TunedSide(const ZeRurImageSize_t* tuned, bool height, float preCrop, float
     return static_cast<float>(a) * (1.0f - f) + static_cast<float>(b) * f;
 }
 
+// How far a region may pass its image: the geometry core's alignment tolerance.
+constexpr float kRegionTolerance = 0.00101f;
+
 // A pair of finite values, each above 0 when `positive`.
 bool Usable(const ZeRurFloat2_t& v, bool positive) {
     const bool finite = std::isfinite(v.x) && std::isfinite(v.y);
@@ -97,6 +100,26 @@ uint32_t CheckAuxCropAndScale(const VorEzu2CropAndScale& cs) {
         if (!Usable(p.v, p.positive)) {
             ZERUR_LOG_ERROR_IN_AT("ZeRurCalcAuxRectificationRoi", __LINE__, "Invalid %s (%f, %f)", p.name,
                                   static_cast<double>(p.v.x), static_cast<double>(p.v.y));
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
+    // The input region is a crop of the input image and the output region a part of the output
+    // image; a region past its image (an empty image included) gives an ROI of no image.
+    struct Region {
+        const char* name;
+        const ZeRurROI_t& roi;
+    };
+    const Region regions[] = {{"dfsDsxConfig->inputImageRoi", cs.inputImageRoi},
+                              {"dfsDsxConfig->outputImageRoi", cs.outputImageRoi}};
+    for (const Region& g : regions) {
+        const ZeRurROI_t& r = g.roi;
+        if (!(r.offset.x >= -kRegionTolerance && r.offset.y >= -kRegionTolerance &&
+              r.offset.x + r.size.x <= static_cast<float>(r.imageSize.widthPixels) + kRegionTolerance &&
+              r.offset.y + r.size.y <= static_cast<float>(r.imageSize.heightLines) + kRegionTolerance)) {
+            ZERUR_LOG_ERROR_IN_AT("ZeRurCalcAuxRectificationRoi", __LINE__, "%s (%f, %f, %f, %f) is not inside %ux%u",
+                                  g.name, static_cast<double>(r.offset.x), static_cast<double>(r.offset.y),
+                                  static_cast<double>(r.size.x), static_cast<double>(r.size.y),
+                                  r.imageSize.widthPixels, r.imageSize.heightLines);
             return NC_LIB_INVALID_INPUT;
         }
     }

@@ -224,6 +224,15 @@ uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c
         minMR = ToFloat2(r.eisParameters->minMarginRatio);
         reqMR = ToFloat2(r.eisParameters->reqMarginRatio);
     }
+    // A display size of 0 x 0 means no display output; one with a single zero side would be planned
+    // as none while the record keeps the other side, which the stream's own check refuses.
+    for (uint32_t i = 0; i < r.ipeParamsLen; ++i) {
+        const ZeRurImageSize_t& d = r.ipeParams[i].dispOutSize;
+        if ((d.widthPixels == 0u) != (d.heightLines == 0u)) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid dispOutSize (%ux%u) of IPE %u", d.widthPixels, d.heightLines, i);
+            return NC_LIB_INVALID_INPUT;
+        }
+    }
     std::memcpy(c.ipeParams, r.ipeParams, r.ipeParamsLen * sizeof(ZurUdiIpeParams));
     c.numIpe = r.ipeParamsLen;
     if (!(r.maxVsrScaling >= 1.0f && r.maxVsrScaling <= kMaxVsr)) {
@@ -252,6 +261,12 @@ uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c
     }
     if (static_cast<uint32_t>(r.ifeOutPort) > 1u) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid IFEport value");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // A value outside the seven flows would be planned as a flow without EIS into a stream record
+    // that the record's own check refuses; it is refused here with the port.
+    if (static_cast<uint32_t>(r.flowMode) > static_cast<uint32_t>(ZURUDI_STILL_PREVIEW_IPE_UNDISTORTED)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid flowMode value");
         return NC_LIB_INVALID_INPUT;
     }
     return NC_LIB_SUCCESS;
@@ -1058,6 +1073,12 @@ uint32_t CheckZoom(Plan& p) {
     }
     if (!(p.dzWIN_OUT.Size.x <= p.satSize.x && p.dzWIN_OUT.Size.y <= p.satSize.y)) {
         ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "dzWIN_OUT is bigger than SAT window size");
+        return NC_LIB_INVALID_INPUT;
+    }
+    // ROI_Fix keeps a NaN offset, so such a zoom would be planned into NaN windows.
+    if (std::isnan(zoomOffset.x) || std::isnan(zoomOffset.y)) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid zoomWindow offset (%f, %f)", static_cast<double>(zoomOffset.x),
+                              static_cast<double>(zoomOffset.y));
         return NC_LIB_INVALID_INPUT;
     }
     const FLOAT2 one = {1.0f, 1.0f};

@@ -193,7 +193,7 @@ TEST_F(Ai, IpeInitFailures) {
 // around the field of view: its ICA output region is fixed outside the field of view, never inside,
 // and overhangs it by the input's excess at the pass scale. The output image is the field of view at
 // that scale, rounded up to the IPE stride. Input 1926 with field of view 1920: offset -1.5, size
-// 963 in 960 x 544.
+// 963 in 960 x 544. A field of view that is not whole pixels is planned the same way.
 TEST_F(Ai, IpeInitOutputRegionCoversTheFieldOfView) {
     struct Case {
         const char* name;
@@ -207,6 +207,10 @@ TEST_F(Ai, IpeInitOutputRegionCoversTheFieldOfView) {
         {"the whole input", {1920u, 1080u}, {1920.0f, 1080.0f}, {{960u, 544u}, {0.0f, 0.0f}, {960.0f, 540.0f}}},
         // Map ratio 4: the full pass at a quarter.
         {"input 2048, field of view 1920", {2048u, 1152u}, {1920.0f, 1080.0f}, {{480u, 272u}, {-16.0f, -9.0f}, {512.0f, 288.0f}}},
+        // A field of view that is not whole pixels or not even: the region still covers it, and the
+        // stride pads the image past the input.
+        {"field of view 1060.5 high", {1920u, 1080u}, {1920.0f, 1060.5f}, {{960u, 544u}, {0.0f, -4.875f}, {960.0f, 540.0f}}},
+        {"field of view 1903 wide", {1920u, 1080u}, {1903.0f, 1080.0f}, {{960u, 544u}, {-4.25f, 0.0f}, {960.0f, 540.0f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

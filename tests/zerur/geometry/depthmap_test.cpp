@@ -54,6 +54,10 @@ TEST(DepthMap, IpePlanAndFrameMapping) {
     log.Clear();
     EXPECT_EQ(NC_LIB_GENERAL_ERROR, ZeRurDepthMapCalcFrame(&cfg, &wideAtNaN, &mapping));
     EXPECT_TRUE(log.Contains("ROID_Fix failed on mapInRoid")) << log.Dump();
+    // A region far larger than its buffer does not reach the mapping as a NaN size.
+    const ZeRurROI_t huge = {{1920u, 1080u}, {0.0f, 0.0f}, {1e30f, 1e30f}};
+    log.Clear();
+    EXPECT_NE(NC_LIB_SUCCESS, ZeRurDepthMapCalcFrame(&cfg, &huge, &mapping)) << log.Dump();
     // A whole-image ROI buffer maps onto the full pass unchanged.
     const ZeRurROI_t whole = {{1920u, 1080u}, {0.0f, 0.0f}, {1920.0f, 1080.0f}};
     log.Clear();
@@ -78,7 +82,8 @@ TEST(DepthMap, IpePlanAndFrameMapping) {
 // region is fixed outside the field of view, never inside, and its image is the field of view
 // rounded up to the IPE stride. An IPE input wider than the field of view (3000 around 1920) is
 // thus an output region at -540, size 3000 in 1920 x 1088, which the frame mapping carries on with
-// the overhang shrunk in proportion to the window.
+// the overhang shrunk in proportion to the window. A field of view that is not whole pixels is
+// accepted (it is checked rounded up to even pixels) and planned the same way.
 TEST(DepthMap, FullPassRegionCoversTheFieldOfView) {
     struct Case {
         const char* name;
@@ -91,6 +96,12 @@ TEST(DepthMap, FullPassRegionCoversTheFieldOfView) {
         {"the whole input, stride eight lines past it", {1920u, 1080u}, {1920.0f, 1080.0f},
          {{1920u, 1088u}, {0.0f, 0.0f}, {1920.0f, 1080.0f}}},
         {"a narrow field of view", {1920u, 1080u}, {448.0f, 1080.0f}, {{448u, 1080u}, {-736.0f, 0.0f}, {1920.0f, 1080.0f}}},
+        // A field of view that is not whole pixels: the region still covers it (from 0 to 1896.75),
+        // and the buffer's columns past the input are the stride's padding.
+        {"a non-whole field of view", {1920u, 1080u}, {1896.75f, 1080.0f},
+         {{1920u, 1088u}, {-11.625f, 0.0f}, {1920.0f, 1080.0f}}},
+        {"an odd field of view height", {1920u, 1080u}, {1920.0f, 1075.0f},
+         {{1920u, 1088u}, {0.0f, -2.5f}, {1920.0f, 1080.0f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -171,7 +171,7 @@ TEST(Rectification, AuxiliaryRoi) {
     EXPECT_FLOAT_EQ(270.0f, roi.size.y);
     EXPECT_EQ(0.0f, roi.offset.x);
     // An empty input crop is refused, not turned into an infinite ROI; so are values that are not
-    // finite and a scale that overflows. Nothing is written.
+    // finite, a scale that overflows and regions outside their images. Nothing is written.
     struct Unusable {
         const char* name;
         void (*change)(VorEzu2CropAndScale&);
@@ -192,6 +192,15 @@ TEST(Rectification, AuxiliaryRoi) {
          "Invalid dfsDsxConfig->outputImageRoi.size (480.000000, 0.000000)"},
         {"overflowing scale", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size = {1e-36f, 1e-36f}; },
          ", inf, inf) is not finite"},
+        // A crop past its image, or a part past the output image, places no image.
+        {"empty input image", [](VorEzu2CropAndScale& c) { c.inputImageRoi.imageSize.widthPixels = 0u; },
+         "dfsDsxConfig->inputImageRoi (0.000000, 0.000000, 1920.000000, 1080.000000) is not inside 0x1080"},
+        {"input crop past its image", [](VorEzu2CropAndScale& c) { c.inputImageRoi.offset.y = 0.002f; },
+         "dfsDsxConfig->inputImageRoi (0.000000, 0.002000, 1920.000000, 1080.000000) is not inside 1920x1080"},
+        {"output part past its image", [](VorEzu2CropAndScale& c) { c.outputImageRoi.imageSize = {480u, 100u}; },
+         "dfsDsxConfig->outputImageRoi (0.000000, 0.000000, 480.000000, 270.000000) is not inside 480x100"},
+        {"negative output offset", [](VorEzu2CropAndScale& c) { c.outputImageRoi.offset.x = -1.0f; },
+         "dfsDsxConfig->outputImageRoi (-1.000000, 0.000000, 480.000000, 270.000000) is not inside 480x270"},
     };
     for (const Unusable& u : unusable) {
         SCOPED_TRACE(u.name);

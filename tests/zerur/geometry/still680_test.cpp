@@ -282,6 +282,27 @@ TEST_F(Still680, MfhdrExposures) {
     }
 }
 
+// A single-frame MFHDR exposure (flow 0, or any flow outside 1 to 3, with HDR) with
+// super-resolution and the zoom window in the middle of the sensor, at its bottom or right edge,
+// or in its corner: planned, and the final stage's full pass writes the sensor seen from the window
+// (see ExpectSensorSeenFromTheWindow).
+TEST_F(Still680, MfhdrSnapshotWindowAtTheSensorEdgeIsPlannedWithTheSensorSeenFromIt) {
+    const ZeRurFloat2_t offsets[] = {{1000.0f, 750.0f}, {1000.0f, 1500.0f}, {2000.0f, 750.0f}, {2000.0f, 1500.0f}};
+    for (const ZeRurFloat2_t& at : offsets) {
+        SCOPED_TRACE(testing::Message() << "window at " << at.x << "," << at.y);
+        Request680 r;
+        r.flowMode = ZURUDI_STILL_SNAPSHOT;
+        r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+        r.zoom.offset = at;
+        VorEzu2StillMFFrameConfig cfg;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Run(&cfg)) << log.Dump();
+        stilltest::ExpectSensorSeenFromTheWindow(cfg.mfFinal.ica1Mapping.passMapping[0].outputImageRoi, r.zoom,
+                                                 "mfFinal full pass");
+        EXPECT_FALSE(log.Contains("Validate_ZurUdiStillCalcFrameOutput failed")) << log.Dump();
+    }
+}
+
 // A zoom window rounded to whole pixels differs from the image's aspect ratio by less than the
 // request check allows; the single-frame MFHDR exposure's residual check accepts what its PPS does
 // with that difference, so such a window is planned.

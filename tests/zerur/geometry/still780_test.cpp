@@ -267,6 +267,28 @@ TEST_F(Still780, FullPassOutputRegionIsTheFieldOfViewAroundThePpsCrop) {
     }
 }
 
+// The MFHDR snapshot's final stage with the zoom window in the middle of the sensor, at its
+// bottom or right edge, or in its corner: a request like any other, planned; the full pass's output
+// region is the sensor seen from the window (see ExpectSensorSeenFromTheWindow).
+TEST_F(Still780, SnapshotWindowAtTheSensorEdgeIsPlannedWithTheSensorSeenFromIt) {
+    const ZeRurFloat2_t offsets[] = {{1000.0f, 750.0f}, {1000.0f, 1500.0f}, {2000.0f, 750.0f}, {2000.0f, 1500.0f}};
+    for (const ZeRurFloat2_t& at : offsets) {
+        SCOPED_TRACE(testing::Message() << "window at " << at.x << "," << at.y);
+        VorEzu2StillFrameIn in = BaseRequest();
+        in.flowMode = ZURUDI_STILL_SNAPSHOT;
+        in.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+        in.zoomWindow.offset = at;
+        VorEzu2StillFrameConfig cfg;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, VorEzu2StillCalcFrame(&in, &cfg)) << log.Dump();
+        stilltest::ExpectSensorSeenFromTheWindow(cfg.mfFinal.ica1Mapping.passMapping[0].outputImageRoi,
+                                                 in.zoomWindow, "mfFinal full pass");
+        EXPECT_EQ(1, Validate_VorEzu2StillCalcFrameOutput(true, false, false, true, true, false,
+                                                          cfg.mfFinal.ica1Mapping.numPasses, &cfg))
+            << log.Dump();
+    }
+}
+
 // The request check lets a zoom window's aspect ratio differ from the sensor's by up to 0.00101,
 // so a window rounded to whole pixels is a normal request. Its MFHDR snapshot must leave the same
 // residual zoom as its MMF exposure and be planned, although its PPS cuts the window to the

@@ -250,4 +250,27 @@ inline void ExpectPassRegionsCoveringOrWithinPadding(const VorEzu2IcaPassMapping
     }
 }
 
+// The full pass of a final stage that crops the image writes the sensor seen from the zoom window:
+// its output region starts at minus the window's offset and is the sensor's size, and its image is
+// the PPS crop around the window, on multiples of 8 pixels. Where the window meets the sensor's
+// far edge, that crop ends up to 8 pixels past it: the region then covers the window and ends at
+// the sensor edge, and the buffer's last rows or columns have no sensor pixels to hold.
+inline void ExpectSensorSeenFromTheWindow(const ZeRurROI_t& out, const ZeRurROI_t& zoom, const char* what) {
+    const float offset[2] = {out.offset.x, out.offset.y};
+    const float size[2] = {out.size.x, out.size.y};
+    const float image[2] = {float(out.imageSize.widthPixels), float(out.imageSize.heightLines)};
+    const float window[2] = {zoom.size.x, zoom.size.y};
+    const float zoomOffset[2] = {zoom.offset.x, zoom.offset.y};
+    const float sensor[2] = {float(zoom.imageSize.widthPixels), float(zoom.imageSize.heightLines)};
+    for (int a = 0; a < 2; ++a) {
+        SCOPED_TRACE(testing::Message() << what << " axis " << a);
+        EXPECT_NEAR(-zoomOffset[a], offset[a], 0.01f);
+        EXPECT_NEAR(sensor[a], size[a], 0.01f);
+        EXPECT_GE(offset[a] + size[a], window[a] - 0.01f);
+        EXPECT_GE(image[a], window[a]);
+        EXPECT_LT(image[a] - window[a], 8.0f + 8.0f);
+        EXPECT_LT(image[a] - (offset[a] + size[a]), 8.0f);
+    }
+}
+
 }  // namespace stilltest

@@ -307,6 +307,18 @@ TEST_F(ZurUdiVideo580, StreamSetUpRefusals) {
         {"margins ignored without EIS", [](StreamRequest& r) { r.eis = {{0.6f, 0.6f}, {-1.0f, 0.0f}}; }, 0u, nullptr},
         {"port 2", [](StreamRequest& r) { r.port = ZurUdiVideoStreamIfePort(2); }, 0x4000002u,
          "Invalid IFEport value"},
+        // A flow mode outside the seven flows selects no plan.
+        {"flow mode 7", [](StreamRequest& r) { r.flow = ZurUdiVideoFlowMode(7); }, 0x4000002u,
+         "Invalid flowMode value"},
+        {"flow mode from NaN bits", [](StreamRequest& r) { r.flow = ZurUdiVideoFlowMode(0x7FC00000); }, 0x4000002u,
+         "Invalid flowMode value"},
+        // A display size with one zero side is neither a display nor none.
+        {"display 0 x 1080", [](StreamRequest& r) { r.ipe[0].dispOutSize = {0u, 1080u}; }, 0x4000002u,
+         "Invalid dispOutSize (0x1080) of IPE 0"},
+        {"display 1280 x 0", [](StreamRequest& r) { r.ipe[0].dispOutSize = {1280u, 0u}; }, 0x4000002u,
+         "Invalid dispOutSize (1280x0) of IPE 0"},
+        {"display height past the IPE limit", [](StreamRequest& r) { r.ipe[0].dispOutSize = {1920u, 2143289344u}; },
+         0x4000001u, "Image is too big"},
         {"second stream outside flow 0", [](StreamRequest& r) { r.sec = &r.cfg; }, 0x4000002u,
          "secIfeConfig must be NULL in non - EIS flows."},
         {"second stream past the capacity", [](StreamRequest& r) {
@@ -653,6 +665,8 @@ TEST_F(ZurUdiVideo580, IfeRecordWithoutOptionalParts) {
 }
 
 TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     StreamRequest r;
     r.vsr = 2.0f;
     zubtest::LogCapture log;
@@ -673,6 +687,12 @@ TEST_F(ZurUdiVideo580, IfeFrameRefusals) {
         {"zero zoom", {{0.5f, 0.5f}, {0.0f, 0.0f}}, {}, false, 0.0f, 1.0f, 0x4000002u, "SAT window size is bigger than OUT"},
         {"EisDzIQ", {{0.0f, 0.0f}, {1.0f, 1.0f}}, {}, false, 1.0001f, 1.0f, 0x4000002u, "EisDzIQ is out of range"},
         {"VSR limit", {{0.0f, 0.0f}, {1.0f, 1.0f}}, {}, false, 0.0f, 2.5f, 0x4000001u, "Input_Range failed on VsrLimit"},
+        // A zoom offset that is not a number would pass every fix into maxWIN and reach the IPE
+        // windows: refused with the caller's other values. An infinite one fails the fix.
+        {"NaN zoom offset", {{0.1f, kNaN}, {0.8f, 0.8f}}, {}, false, 0.0f, 1.0f, 0x4000002u,
+         "Invalid zoomWindow offset"},
+        {"infinite zoom offset", {{-kInf, 0.1f}, {0.8f, 0.8f}}, {}, false, 0.0f, 1.0f, 0x4000001u,
+         "ROI_Fix failed on dzWIN_OUT"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

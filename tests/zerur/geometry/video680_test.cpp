@@ -445,6 +445,28 @@ TEST_F(Video680, FramesRefused) {
     }
 }
 
+// The zoom window is fitted into the field of view with the fit's tolerance, so a window a hair
+// left of or above it (a negative denormal, or a thousandth of a pixel) is planned from offset 0,
+// although the frame check refuses any negative offset in the caller's input.
+TEST_F(Video680, ZoomWindowWithinTheFitToleranceIsPlannedInsideTheField) {
+    Init(Stream(1920u, 1080u));
+    for (const float offset : {-5.4e-32f, -0.001f}) {
+        SCOPED_TRACE(offset);
+        VorEzu2CalcFrameIn f = Frame(1.0f, 1.0f);
+        f.inputFov.offset = {offset, offset};
+        VorEzu2FrameCfg out;
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+        for (const VorEzu2IpeFrameCfg* stage : {&out.vsrConfig, &out.mctfConfig}) {
+            const ZeRurROI_t& in = stage->ica1Mapping.passMapping[0].inputImageRoi;
+            EXPECT_GE(in.offset.x, 0.0f);
+            EXPECT_GE(in.offset.y, 0.0f);
+            EXPECT_LE(in.offset.x + in.size.x, static_cast<float>(in.imageSize.widthPixels) + 0.00101f);
+            EXPECT_LE(in.offset.y + in.size.y, static_cast<float>(in.imageSize.heightLines) + 0.00101f);
+        }
+    }
+}
+
 TEST_F(Video680, ChipsWithoutDownscalerConstraintsKeepTheStreamDcField) {
     Init(Stream(1920u, 1080u));
     VorEzu2CalcFrameIn f = Frame(3.0f, 1.0f);
