@@ -1898,6 +1898,21 @@ void FillPassOutput(const ROI& outWindow, const DIM& outSize, ZurUdiIcaMapping& 
     m.outputImageRoi = {ToZeRur(NormOffset(outWindow.Offset, outWindow.Size)), ToZeRur(ToFloat2(outSize) / outWindow.Size)};
 }
 
+// Relative float error of a domain recovered from a normalised window and its pixel size.
+constexpr float kQuarterTolerance = 1e-5f;
+
+// The scale from the full reference to the DC4 reference, per axis: a quarter while the full
+// domain is four times the DC4 domain (to float precision), else their ratio. Domains that give
+// no finite, positive ratio keep the quarter and its results.
+FLOAT2 Ds4ReferenceScale(const FLOAT2& fullDomain, const FLOAT2& ds4Domain) {
+    const auto part = [](float full, float ds4) {
+        const float r = full / (4.0f * ds4);
+        const bool other = std::isfinite(r) && r > 0.0f && std::fabs(r - 1.0f) > kQuarterTolerance;
+        return other ? ds4 / full : 0.25f;
+    };
+    return {part(fullDomain.x, ds4Domain.x), part(fullDomain.y, ds4Domain.y)};
+}
+
 }  // namespace
 
 uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeStreamCfg* ipeStream,
@@ -1948,10 +1963,15 @@ uint32_t FillIpeFrameCfg(const VideoIpeCalcFrameCtx* ctx, const ZurUdiVideoIpeSt
     ica2.numPasses = 3u;
     ica2.passMapping[0].inputImageSize = ica2.passMapping[0].inputValidSize = src.ica2Mapping.passMapping[0].outputImageSize;
     ica2.passMapping[0].inputImageRoi = F;
-    const FLOAT2 q = FSIZE(B) / 4.0f;
-    const DIM q2 = ceil_pxl<2u, 2u>(q);
+    // The DC4 reference is the full reference window at the DC4 pass's scale. That scale is a
+    // quarter unless the HDR IPE upscales (IPE VSR): the full pass domain then grows by the VSR
+    // scale while the DC4 domain does not, and a quarter would place the window past its image.
     const FLOAT2 ds4Domain = c.ica2RoiStride4.Size;
-    const FLOAT2 ds4Offset = B / ToFloat2(F.size) * ToFloat2(F.offset) / 4.0f;
+    const FLOAT2 fullDomain = B / ToFloat2(F.size);
+    const FLOAT2 scale = Ds4ReferenceScale(fullDomain, ds4Domain);
+    const FLOAT2 q = FSIZE(B) * scale;
+    const DIM q2 = ceil_pxl<2u, 2u>(q);
+    const FLOAT2 ds4Offset = fullDomain * ToFloat2(F.offset) * scale;
     ica2.passMapping[1].inputImageSize = ToImageSize(q2);
     ica2.passMapping[1].inputValidSize = ToImageSize(dround(q));
     ica2.passMapping[1].inputImageRoi = Norm({ds4Offset, Unchecked(ToFloat2(q2))}, ds4Domain);

@@ -742,6 +742,53 @@ TEST_F(ZurUdiVideo580, IpeFrameRefusals) {
     }
 }
 
+// The reference DC4 input window lies inside its domain. With HDR and IPE VSR the full pass
+// domain is the VSR scale times four DC4 domains, so the reference is not a plain quarter of the
+// full one; the first HDR case at VSR 2 once planned the window half past its image.
+TEST_F(ZurUdiVideo580, ReferenceDc4WindowInsideItsImage) {
+    struct Case {
+        bool hdr;
+        float vsr;
+        float fovc;
+    };
+    const Case cases[] = {{true, 2.0f, 0.0f},  {true, 2.0f, 0.176f}, {true, 1.5f, 0.176f}, {true, 1.5f, 0.0f},
+                          {true, 1.0f, 0.0f},  {true, 1.0f, 0.176f}, {false, 2.0f, 0.0f},  {false, 1.5f, 0.0f},
+                          {false, 1.0f, 0.0f}, {false, 1.0f, 0.176f}};
+    // A small zoom window (the largest IPE VSR scale), then the full view (no VSR), so that the
+    // second frame takes its reference from a frame of another scale.
+    const ZeRurRoi1x1 zooms[] = {{{0.225f, 0.225f}, {0.25f, 0.25f}}, {{0.0f, 0.0f}, {1.0f, 1.0f}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "HDR " << k.hdr << " VSR " << k.vsr << " FOVC " << k.fovc);
+        StreamRequest r;
+        r.hdr = k.hdr ? ZURUDI_HDR_MULTI_EXPOSURE : ZURUDI_HDR_NONE;
+        r.vsr = k.vsr;
+        zubtest::LogCapture log;
+        ASSERT_EQ(0u, r.Run()) << log.Dump();
+        ZurUdiVideoIpeStreamCfg ipe{};
+        ASSERT_EQ(0u, ZurUdiVideoIpeStreamInit(&r.cfg, r.ipe, &ipe)) << log.Dump();
+        ZurUdiVideoIpeFrameCfg prev{};
+        for (uint64_t n = 0; n < 2u; ++n) {
+            SCOPED_TRACE(n);
+            ZurUdiVideoIfeFrameCfg ife{};
+            ASSERT_EQ(0u, ZurUdiVideoIfeCalcFrame(&r.cfg, &zooms[n], nullptr, nullptr, nullptr, 0.5f, 1.0f, n + 1u, &ife))
+                << log.Dump();
+            ZurUdiVideoIpeFrameCfg out{};
+            ASSERT_EQ(0u, ZurUdiVideoIpeCalcFrame(&ipe, &ife, k.fovc, n > 0u ? &prev : nullptr, &out)) << log.Dump();
+            EXPECT_EQ(1, Validate_ZurUdiVideoIpeCalcFrame(&out)) << log.Dump();
+            const ZurUdiIcaMapping& ref = out.ica2Mapping.passMapping[1];
+            const ROI window = {ZurUdi::ToFloat2(ref.inputImageRoi.offset), ZurUdi::FSIZE(ZurUdi::ToFloat2(ref.inputImageRoi.size))};
+            EXPECT_TRUE(Inside(window, FLOAT2{1.0f, 1.0f})) << window.Offset.x << " + " << window.Size.x;
+            EXPECT_LE(ref.inputValidSize.widthPixels, ref.inputImageSize.widthPixels);
+            EXPECT_LE(ref.inputValidSize.heightLines, ref.inputImageSize.heightLines);
+            // The reference covers the full reference window, at the DC4 pass's scale.
+            const ZeRurRoi1x1& full = (n > 0u ? prev : out).ica2Mapping.passMapping[0].outputImageRoi;
+            EXPECT_NEAR(full.offset.x, ref.inputImageRoi.offset.x, 0.00101f);
+            EXPECT_NEAR(full.offset.y, ref.inputImageRoi.offset.y, 0.00101f);
+            prev = out;
+        }
+    }
+}
+
 // The face-detection output must lie between the smallest image and the sensor; the sizes are
 // whole pixels and are checked as such.
 TEST_F(ZurUdiVideo580, FaceDetectionOutputOutsideItsRange) {
