@@ -12,6 +12,11 @@
 // From kRawSource on, the rest is the probe's whole layout, so that mutations reach the file's
 // bytes.
 //
+// A tuning file goes to the probe's slim tuning set manager (a registry of the prototypes its
+// loads ask for), except with the source byte kWholeSource, which builds the whole tuning set
+// manager with its 757 prototypes, typed accessors and update managers: that construction, not
+// the file, took most of an input's time (about 12 inputs per second).
+//
 // Local campaign (clang; seeds from tuningfile_seeds --setmanager):
 //   cmake --preset fuzz && cmake --build build/fuzz --target setmanager_fuzz tuningfile_seeds
 //   build/fuzz/fuzz/tuningfile_seeds --setmanager corpus-sm/
@@ -29,6 +34,10 @@
 namespace {
 
 constexpr uint8_t kRawSource = 0xF0;
+constexpr uint8_t kWholeSource = 0xFF;
+// The member walk reads an eighth of what the regression tests read per round: text access has
+// its own target (textpath_fuzz), and a full walk of every module took most of an input's time.
+constexpr int kTextDivisor = 8;
 
 const std::vector<zubfuzz::SetManagerSeed>& Files() {
     static const std::vector<zubfuzz::SetManagerSeed> files = zubfuzz::ModuleFiles();
@@ -53,16 +62,23 @@ std::vector<uint8_t> FromScript(uint8_t source, const uint8_t* data, size_t size
                                         next.manager == file.manager ? next.bytes : std::vector<uint8_t>(), script);
 }
 
+zubtest::SetManagerProbeOptions Options(bool whole) {
+    zubtest::SetManagerProbeOptions options;
+    options.wholeTuningManager = whole;
+    options.textDivisor = kTextDivisor;
+    return options;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const int64_t before = Vexo::Alloc::Outstanding();
     if (data[0] >= kRawSource) {
-        zubtest::ExerciseSetManagers(data + 1, size - 1);
+        zubtest::ExerciseSetManagers(data + 1, size - 1, Options(data[0] == kWholeSource));
     } else {
         const std::vector<uint8_t> input = FromScript(data[0], data + 1, size - 1);
-        zubtest::ExerciseSetManagers(input.data(), input.size());
+        zubtest::ExerciseSetManagers(input.data(), input.size(), Options(false));
     }
     // Every block of the framework allocator taken for this input is given back.
     if (Vexo::Alloc::Outstanding() != before) std::abort();

@@ -153,10 +153,11 @@ int main(int argc, char** argv) {
             const bool small = seed.bytes.size() < 16384 && next.bytes.size() < 16384;
             const std::vector<uint8_t> update =
                 small && next.manager == seed.manager ? next.bytes : std::vector<uint8_t>();
-            // Whole layouts (source byte 0xFF), every tenth file, and the script form of every file
-            // (its index in two bytes, the flags, the script).
+            // Whole layouts, every tenth file, and the script form of every file (its index in
+            // two bytes, the flags, the script). The whole layouts take source byte 0xF0 (the slim
+            // tuning set manager), every fiftieth file's 0xFF (the whole one).
             auto raw = [&](uint8_t flags) {
-                std::vector<uint8_t> input = {0xFF};
+                std::vector<uint8_t> input = {static_cast<uint8_t>(i % 50 == 0 ? 0xFF : 0xF0)};
                 const std::vector<uint8_t> layout = zubtest::MakeSetManagerInput(flags, seed.bytes, update, script);
                 input.insert(input.end(), layout.begin(), layout.end());
                 return input;

@@ -1,17 +1,35 @@
-// Writes the seed corpus of zerur_fuzz into a folder: zerur_fuzz_seeds <dir>.
+// Writes the seed corpus of a ZeRur fuzz target into a folder:
+//   zerur_fuzz_seeds <dir>              zerur_fuzz (core, warp, motion)
+//   zerur_fuzz_seeds --geometry <dir>   zerur_geometry_fuzz (the geometry planners)
+//   zerur_fuzz_seeds --regcalc <dir>    zerur_regcalc_fuzz (the register calculators)
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "testing/zerur/geometryprobe.h"
+#include "testing/zerur/regcalcprobe.h"
 #include "testing/zerur/zerurprobe.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <dir>\n", argv[0]);
+    std::vector<std::vector<uint8_t>> seeds;
+    const char* dir = nullptr;
+    if (argc == 2) {
+        seeds = zubtest::ZeRurSeedInputs();
+        dir = argv[1];
+    } else if (argc == 3 && std::strcmp(argv[1], "--geometry") == 0) {
+        seeds = zubtest::ZeRurGeometrySeedInputs();
+        dir = argv[2];
+    } else if (argc == 3 && std::strcmp(argv[1], "--regcalc") == 0) {
+        seeds = zubtest::ZeRurRegcalcSeedInputs();
+        dir = argv[2];
+    } else {
+        std::fprintf(stderr, "usage: %s [--geometry|--regcalc] <dir>\n", argv[0]);
         return 2;
     }
     int index = 0;
-    for (const auto& seed : zubtest::ZeRurSeedInputs()) {
-        const std::string path = std::string(argv[1]) + "/seed" + std::to_string(index++);
+    for (const auto& seed : seeds) {
+        const std::string path = std::string(dir) + "/seed" + std::to_string(index++);
         FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr || std::fwrite(seed.data(), 1, seed.size(), file) != seed.size()) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/allmodules.h"
@@ -17,6 +20,7 @@
 #include "tuning/records/recordlists.h"
 #include "tuning/registry/bitmlsetmanager.h"
 #include "tuning/registry/facedetectionsetmanager.h"
+#include "tuning/registry/registerednames.h"
 #include "tuning/sensor/imagesensormodulesetmanager.h"
 #include "tuning/registry/tuningsetmanager.h"
 
@@ -52,6 +56,7 @@ struct Run {
     int textBudget = 0;
     int writeBudget = 0;
     int wholeBudget = 0;  // reads of whole large arrays and of whole structures (slow text)
+    int textDivisor = 1;  // divides the text and write budgets of every round
     unsigned int rotation = 0;
     std::vector<char> out = std::vector<char>(kOutSize);
 
@@ -123,29 +128,139 @@ auto StampTriggers(void* record, uint32_t level, int) -> decltype(&Class::Update
 template <typename Class>
 void StampTriggers(void*, uint32_t, long) {}
 
-class TuningTarget : public Target {
-public:
-    ParameterSetManager& Manager() override { return m_manager; }
-    void Lookups(const TuningMode* branch, unsigned int count) override {
+// The accessor position of every type key of the tuning set manager's accessors.
+const std::unordered_map<std::string, size_t>& AccessorPositions() {
+    static const std::unordered_map<std::string, size_t> positions = [] {
+        std::unordered_map<std::string, size_t> out;
+        char key[ModuleData::kTypeKeySize];
         size_t i = 0;
-        // Levels 0 to 2 in turn: the walk restarts from the roots or from a deeper level.
-        const uint32_t level = m_lookups++ % 3u;
-#define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType)                            \
-    {                                                                                          \
-        ParameterModule*& held = Held(i);                                                      \
-        ::nameSpace::RecordType* previous = static_cast<::nameSpace::ClassType*>(held);        \
-        ::nameSpace::RecordType* record = m_manager.GetModule_##name(branch, count, previous); \
-        held = static_cast<::nameSpace::ClassType*>(record);                                   \
-        StampTriggers<::nameSpace::ClassType>(record, level, 0);                               \
-        Settle(i++);                                                                           \
-    }
+#define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) out.emplace(ModuleData::GetType(key, #name), i++);
 #include "tuning/generated/tuningaccessors.inc"
 #undef ZUB_TUNING_ACCESSOR
+        return out;
+    }();
+    return positions;
+}
+
+// The tuning set manager's settings and registry filled on demand: the prototype of a type is
+// registered when a load first asks for it (the first registered name's up front, for lookups
+// of a module a file lacks). A file holds a few of the 757 registered modules, so this manager
+// is made and destroyed in a fraction of the time of a whole one; it has no typed accessors and
+// no live-tuning hooks (the lookups go through the generic lookup the accessors call).
+class SlimTuningSetManager : public RegistrySetManager {
+public:
+    SlimTuningSetManager() {
+        m_maxCachedModes = 17;
+        m_allowLazyFile = true;
+        m_logError = true;
+        m_logWarning = true;
+        m_logDebug = false;
+        Register(0);
     }
-    bool Update(unsigned char* buffer, unsigned long length) override { return m_manager.Update(buffer, length); }
+    DefaultModule* GetDefaultModule(const char* type) override {
+        if (type != nullptr && DefaultModuleMap.find(type) == nullptr) {
+            const auto& positions = Positions();
+            const auto at = positions.find(type);
+            if (at != positions.end()) Register(at->second);
+        }
+        return RegistrySetManager::GetDefaultModule(type);
+    }
+    bool Update(unsigned char* buffer, unsigned long length) { return UpdateFromBuffer(buffer, length, &Make); }
 
 private:
-    QuietTuningSetManager m_manager;
+    static RegistrySetManager* Make() { return new SlimTuningSetManager(); }
+    // The registration position of every type key.
+    static const std::map<std::string, unsigned int>& Positions() {
+        static const std::map<std::string, unsigned int> positions = [] {
+            std::map<std::string, unsigned int> out;
+            char key[ModuleData::kTypeKeySize];
+            for (unsigned int i = 0; i < zub::registry::kRegisteredNameCount; ++i)
+                out.emplace(ModuleData::GetType(key, zub::registry::kRegisteredNames[i].name), i);
+            return out;
+        }();
+        return positions;
+    }
+    void Register(unsigned int position) {
+        const zub::records::RegistryRow* row = zub::registry::GeneratedRowAt(position);
+        if (row != nullptr) AddModule(row->prototype(zub::registry::kRegisteredNames[position].name));
+    }
+};
+
+// One typed lookup per accessor, in accessor order: through the whole manager's accessor, or
+// through the generic lookup that accessor calls; the trigger stamping a client does on the
+// record follows.
+using TypedLookup = ParameterModule* (*)(QuietTuningSetManager* whole, SlimTuningSetManager* slim,
+                                         const TuningMode* branch, unsigned int count, ParameterModule* held,
+                                         uint32_t level);
+constexpr TypedLookup kTypedLookups[] = {
+#define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType)                                          \
+    [](QuietTuningSetManager* whole, SlimTuningSetManager* slim, const TuningMode* branch, unsigned int count, \
+       ParameterModule* held, uint32_t level) -> ParameterModule* {                                          \
+        ::nameSpace::RecordType* previous = static_cast<::nameSpace::ClassType*>(held);                      \
+        static const ModuleName key(#name);                                                                  \
+        ::nameSpace::RecordType* record =                                                                    \
+            whole != nullptr ? whole->GetModule_##name(branch, count, previous)                              \
+                             : static_cast<::nameSpace::ClassType*>(slim->GetModule(key, branch, count, held)); \
+        StampTriggers<::nameSpace::ClassType>(record, level, 0);                                             \
+        return static_cast<::nameSpace::ClassType*>(record);                                                 \
+    },
+#include "tuning/generated/tuningaccessors.inc"
+#undef ZUB_TUNING_ACCESSOR
+};
+
+class TuningTarget : public Target {
+public:
+    // A whole tuning set manager (its construction, typed accessors and updates included), or
+    // the slim one.
+    explicit TuningTarget(bool whole) {
+        if (whole)
+            m_whole = new QuietTuningSetManager();
+        else
+            m_slim = new SlimTuningSetManager();
+    }
+    ~TuningTarget() override {
+        delete m_whole;
+        delete m_slim;
+    }
+    ParameterSetManager& Manager() override {
+        if (m_whole != nullptr) return *m_whole;
+        return *m_slim;
+    }
+    // The accessors of the modules the loaded file holds, and the first accessor (whose module a
+    // file mostly lacks): a lookup of any other module takes the same path as that one, and all
+    // 758 of them per branch would make the probe slow to search.
+    void Lookups(const TuningMode* branch, unsigned int count) override {
+        const ParameterFileSymbolTable* table = Manager().GetSymbolTable();
+        if (table != m_wantedFor || m_wanted.empty()) {
+            m_wantedFor = table;
+            m_wanted = {0u};
+            const auto& positions = AccessorPositions();
+            for (uint32_t k = 0; table != nullptr && k < table->GetModuleCount(); ++k) {
+                const ModuleData* module = table->GetModule(k);
+                if (module == nullptr || module->Type == nullptr) continue;
+                const auto at = positions.find(module->Type);
+                if (at != positions.end()) m_wanted.push_back(at->second);
+            }
+            std::sort(m_wanted.begin(), m_wanted.end());
+            m_wanted.erase(std::unique(m_wanted.begin(), m_wanted.end()), m_wanted.end());
+        }
+        // Levels 0 to 2 in turn: the walk restarts from the roots or from a deeper level.
+        const uint32_t level = m_lookups++ % 3u;
+        for (const size_t i : m_wanted) {
+            ParameterModule*& held = Held(i);
+            held = kTypedLookups[i](m_whole, m_slim, branch, count, held, level);
+            Settle(i);
+        }
+    }
+    bool Update(unsigned char* buffer, unsigned long length) override {
+        return m_whole != nullptr ? m_whole->Update(buffer, length) : m_slim->Update(buffer, length);
+    }
+
+private:
+    QuietTuningSetManager* m_whole = nullptr;
+    SlimTuningSetManager* m_slim = nullptr;
+    const ParameterFileSymbolTable* m_wantedFor = nullptr;
+    std::vector<size_t> m_wanted;
     uint32_t m_lookups = 0;
 };
 
@@ -470,8 +585,8 @@ void RunLine(ParameterSetManager& m, const std::string& line, Run& run, Paramete
 // One round: lookups on every branch, mode texts, the member walk, the script, control values.
 void Round(Target& target, Run& run, int textBudget, int writeBudget) {
     ParameterSetManager& m = target.Manager();
-    run.textBudget = textBudget;
-    run.writeBudget = writeBudget;
+    run.textBudget = textBudget / run.textDivisor;
+    run.writeBudget = writeBudget / run.textDivisor;
     run.wholeBudget = 4;
     const std::vector<Branch> branches = Branches(m, run);
     IParameterDataAPI& api = m;
@@ -535,7 +650,7 @@ std::string LazyFilePath() {
 
 }  // namespace
 
-bool ExerciseSetManagers(const uint8_t* data, size_t size) {
+bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbeOptions& options) {
     if (data == nullptr || size == 0) return false;
     const uint8_t flags = data[0];
     std::vector<std::vector<uint8_t>> parts = SplitParts(data + 1, size - 1);
@@ -546,6 +661,7 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size) {
         FixCrcOf(update);
     }
     Run run;
+    run.textDivisor = options.textDivisor > 1 ? options.textDivisor : 1;
     if (parts.size() > 2) {
         const std::string text(parts[2].begin(), parts[2].end());
         size_t start = 0;
@@ -572,7 +688,7 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size) {
             target = new ImageSensorTarget();
             break;
         default:
-            target = new TuningTarget();
+            target = new TuningTarget(options.wholeTuningManager);
             break;
     }
     ParameterSetManager& m = target->Manager();

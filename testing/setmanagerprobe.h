@@ -58,8 +58,20 @@ constexpr char kPartSeparator[] = "\n--zubpart--\n";
 // false for any other line.
 bool RunTextCommand(IParameterDataAPI& api, const std::string& line, char* out, unsigned int room);
 
+// How much of the work a run does. The defaults are the whole probe; a fuzz target that must be
+// fast to search lowers them.
+struct SetManagerProbeOptions {
+    // A tuning file goes to a whole tuning set manager (its 757 prototypes made and destroyed,
+    // typed accessors, update managers of the same class); else to a tuning set manager whose
+    // registry holds only the prototypes its loads ask for: the same loads, lookups, text access
+    // and updates in a fraction of the time.
+    bool wholeTuningManager = true;
+    // The text reads and writes of each round's member walk are divided by this (at least 1).
+    int textDivisor = 1;
+};
+
 // Runs one input; false when part 0 did not load. Never crashes or leaks on any input.
-bool ExerciseSetManagers(const uint8_t* data, size_t size);
+bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbeOptions& options = {});
 
 // Builds an input of the layout above.
 std::vector<uint8_t> MakeSetManagerInput(uint8_t flags, const std::vector<uint8_t>& file,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/vexolog.h"
+#include "testing/zerur/probekit.h"
 #include "zerur/core/internal/zerursampling.h"
 #include "zerur/core/internal/zerurwarpinternal.h"
 #include "zerur/core/zerurfit.h"
@@ -26,14 +27,10 @@
 namespace zubtest {
 namespace {
 
-// The input as a stream of values; reads past its end give 0.
-class Input {
+// The input as a stream of values (reads past its end give 0), with floats.
+class Input : public ProbeInput {
 public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool Done() const { return m_pos >= m_size; }
-    uint8_t U8() { return m_pos < m_size ? m_data[m_pos++] : 0u; }
-    uint16_t U16() { return static_cast<uint16_t>(U8() | (U8() << 8)); }
-    uint32_t U32() { return static_cast<uint32_t>(U16()) | (static_cast<uint32_t>(U16()) << 16); }
+    using ProbeInput::ProbeInput;
     float F32() {
         const uint32_t bits = U32();
         float f;
@@ -56,11 +53,6 @@ public:
         const uint8_t pick = U8();
         return pick < sizeof kValues / sizeof kValues[0] ? kValues[pick] : F32();
     }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0u;
 };
 
 template <typename T>

@@ -50,17 +50,26 @@ const char kScript[] =
 TEST(FuzzRegressHarness, EveryFlagCombinationRunsCleanOnAWellFormedFile) {
     const std::vector<uint8_t> file = VersionsFile(4);
     const std::vector<uint8_t> update = VersionsFile(40);
-    for (unsigned int flags = 0; flags < 256; ++flags) {
-        SCOPED_TRACE(flags);
-        zubtest::AllocGuard guard;
-        const std::vector<uint8_t> input =
-            zubtest::MakeSetManagerInput(static_cast<uint8_t>(flags), file, update, kScript);
-        // The file is the tuning set manager's: the bitml, face-detection and image-sensor set
-        // managers have no class for its modules and refuse it (and still run the rest of the input).
-        const unsigned int manager = flags & zubtest::SetManagerFlags::kManagerMask;
-        const bool tuning = manager == 0;
-        EXPECT_EQ(zubtest::ExerciseSetManagers(input.data(), input.size()), tuning);
-        EXPECT_EQ(guard.Leaked(), 0);
+    // The whole tuning set manager, and the slim one (prototypes registered on demand) with the
+    // fuzz target's reduced member walk.
+    zubtest::SetManagerProbeOptions slim;
+    slim.wholeTuningManager = false;
+    slim.textDivisor = 8;
+    for (const zubtest::SetManagerProbeOptions& options : {zubtest::SetManagerProbeOptions(), slim}) {
+        SCOPED_TRACE(options.wholeTuningManager ? "whole" : "slim");
+        for (unsigned int flags = 0; flags < 256; ++flags) {
+            SCOPED_TRACE(flags);
+            zubtest::AllocGuard guard;
+            const std::vector<uint8_t> input =
+                zubtest::MakeSetManagerInput(static_cast<uint8_t>(flags), file, update, kScript);
+            // The file is the tuning set manager's: the bitml, face-detection and image-sensor set
+            // managers have no class for its modules and refuse it (and still run the rest of the
+            // input).
+            const unsigned int manager = flags & zubtest::SetManagerFlags::kManagerMask;
+            const bool tuning = manager == 0;
+            EXPECT_EQ(zubtest::ExerciseSetManagers(input.data(), input.size(), options), tuning);
+            EXPECT_EQ(guard.Leaked(), 0);
+        }
     }
 }
 
