@@ -355,11 +355,14 @@ bool RoiUsable(const ZeRurROI_t& roi) {
            std::isfinite(roi.size.y) && roi.size.x > 0.0f && roi.size.y > 0.0f;
 }
 
-// A pass the hardware can take: image and valid sizes of 1 to 16384 pixels, regions of finite
-// values with a positive size. Anything else would go into the pass words wrapped or as NaN.
+// A pass the hardware can take: image sizes of 1 to 16384 pixels, a valid size of at least 1 within
+// the input image, regions of finite values with a positive size. Anything else would go into the
+// pass words wrapped or as NaN, or read past the input image.
 bool PassMappingUsable(const char* fn, const VorEzu2IcaMapping& mapping, uint32_t pass) {
-    if (RoiUsable(mapping.inputImageRoi) && RoiUsable(mapping.outputImageRoi) &&
-        SideUsable(mapping.inputValidSize.widthPixels) && SideUsable(mapping.inputValidSize.heightLines)) {
+    const ZeRurImageSize_t& valid = mapping.inputValidSize;
+    const ZeRurImageSize_t& image = mapping.inputImageRoi.imageSize;
+    if (RoiUsable(mapping.inputImageRoi) && RoiUsable(mapping.outputImageRoi) && valid.widthPixels >= 1u &&
+        valid.heightLines >= 1u && valid.widthPixels <= image.widthPixels && valid.heightLines <= image.heightLines) {
         return true;
     }
     const ZeRurROI_t& in = mapping.inputImageRoi;

@@ -245,9 +245,10 @@ TEST(IcaProcess, OpgCopyAndPassTransformFlags) {
     EXPECT_EQ(pass.transformEnable, 1u);
 }
 
-// Mended: a pass mapping the hardware cannot take (a size of 0 or beyond 16384, a region that is
-// not finite or has no positive size) is refused with 0x4000002 before any pass is written, by
-// both entries, instead of going into the pass words wrapped or as NaN.
+// Mended: a pass mapping the hardware cannot take (a size of 0 or beyond 16384, a valid size
+// beyond the input image, a region that is not finite or has no positive size) is refused with
+// 0x4000002 before any pass is written, by both entries, instead of going into the pass words
+// wrapped or as NaN.
 TEST(IcaProcess, UnusablePassMappingsAreRefusedBeforeAnyPassIsWritten) {
     struct Case {
         const char* what;
@@ -258,6 +259,8 @@ TEST(IcaProcess, UnusablePassMappingsAreRefusedBeforeAnyPassIsWritten) {
         {"input height 0", [](VorEzu2IcaMapping& m) { m.inputImageRoi.imageSize.heightLines = 0u; }},
         {"valid width NaN bits", [](VorEzu2IcaMapping& m) { m.inputValidSize.widthPixels = 0x7FC00000u; }},
         {"valid height 16385", [](VorEzu2IcaMapping& m) { m.inputValidSize.heightLines = 16385u; }},
+        {"valid width beyond the image", [](VorEzu2IcaMapping& m) { m.inputValidSize.widthPixels = 3840u; }},
+        {"valid height 0", [](VorEzu2IcaMapping& m) { m.inputValidSize.heightLines = 0u; }},
         {"output width 0", [](VorEzu2IcaMapping& m) { m.outputImageRoi.imageSize.widthPixels = 0u; }},
         {"input offset NaN", [](VorEzu2IcaMapping& m) { m.inputImageRoi.offset.x = NAN; }},
         {"input size 0", [](VorEzu2IcaMapping& m) { m.inputImageRoi.size.y = 0.0f; }},
