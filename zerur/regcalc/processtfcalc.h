@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 
@@ -696,9 +697,14 @@ inline void LnrAxisCentred(uint32_t size, uint32_t rect, int32_t& start, uint32_
     start = static_cast<int32_t>(-static_cast<int64_t>(size >> 1) * static_cast<int64_t>(scale));
 }
 
+// A confidence above 256 (only asserted on the versions that do not refuse it) can make the
+// product pass 64 bits; it is then taken in double precision instead of overflowing.
 inline void BlendToward(uint32_t& value, uint32_t anchor, uint32_t confidence) {
     const int64_t d = static_cast<int64_t>(value) - static_cast<int64_t>(anchor);
-    value = static_cast<uint32_t>(static_cast<int64_t>(anchor) + ((d * confidence + 128) >> 8));
+    const bool fits = confidence == 0u || std::llabs(d) <= INT64_MAX / static_cast<int64_t>(confidence);
+    const int64_t step = fits ? (d * confidence + 128) >> 8
+                              : static_cast<int64_t>(std::floor((static_cast<double>(d) * confidence + 128.0) / 256.0));
+    value = static_cast<uint32_t>(static_cast<int64_t>(anchor) + step);
 }
 
 template <typename T, typename Reg>
