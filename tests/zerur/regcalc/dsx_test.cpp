@@ -369,6 +369,13 @@ TEST(DsxPadding, ChromaAtRatioFourSharesTheFirstOutput) {
     zubtest::LogCapture log;
     EXPECT_EQ(DSX_ValidatePaddingWeights(call.reg.get()), 1u);
     EXPECT_TRUE(log.Contains("[DSX] Incorrect padding weights configuration: sum = 2136 (should be close to 2048)"));
+    // Mended: an entry near the 32-bit limits overflowed the sum; it is caught as too large.
+    for (const int32_t extreme : {INT32_MAX, INT32_MIN}) {
+        call.reg->chroma_padding_weights_left[2] = extreme;
+        zubtest::LogCapture extremeLog;
+        EXPECT_EQ(DSX_ValidatePaddingWeights(call.reg.get()), 1u) << extreme;
+        EXPECT_TRUE(extremeLog.Contains("intermediate |sum| >= 4096")) << extremeLog.Dump();
+    }
 }
 
 TEST(DsxPadding, OutputsBeyondTheBufferAndZeroRatios) {
