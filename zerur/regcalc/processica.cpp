@@ -355,14 +355,15 @@ bool RoiUsable(const ZeRurROI_t& roi) {
            std::isfinite(roi.size.y) && roi.size.x > 0.0f && roi.size.y > 0.0f;
 }
 
-// A pass the hardware can take: image sizes of 1 to 16384 pixels, a valid size of at least 1 within
-// the input image, regions of finite values with a positive size. Anything else would go into the
-// pass words wrapped or as NaN, or read past the input image.
+// A pass the hardware can take: image sizes of 1 to 16384 pixels, regions of finite values with a
+// positive size, and a valid size of at least 1. The valid size is the end of the input region,
+// which may reach past its image (planned regions that cover their image do), so it is bounded
+// only by twice the largest side. Anything else would go into the pass words wrapped or as NaN.
 bool PassMappingUsable(const char* fn, const VorEzu2IcaMapping& mapping, uint32_t pass) {
     const ZeRurImageSize_t& valid = mapping.inputValidSize;
-    const ZeRurImageSize_t& image = mapping.inputImageRoi.imageSize;
-    if (RoiUsable(mapping.inputImageRoi) && RoiUsable(mapping.outputImageRoi) && valid.widthPixels >= 1u &&
-        valid.heightLines >= 1u && valid.widthPixels <= image.widthPixels && valid.heightLines <= image.heightLines) {
+    const auto validSide = [](uint32_t side) { return side >= 1u && side <= 2u * kMaxPassSide; };
+    if (RoiUsable(mapping.inputImageRoi) && RoiUsable(mapping.outputImageRoi) && validSide(valid.widthPixels) &&
+        validSide(valid.heightLines)) {
         return true;
     }
     const ZeRurROI_t& in = mapping.inputImageRoi;

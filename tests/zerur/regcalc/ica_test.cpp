@@ -245,8 +245,8 @@ TEST(IcaProcess, OpgCopyAndPassTransformFlags) {
     EXPECT_EQ(pass.transformEnable, 1u);
 }
 
-// Mended: a pass mapping the hardware cannot take (a size of 0 or beyond 16384, a valid size
-// beyond the input image, a region that is not finite or has no positive size) is refused with
+// Mended: a pass mapping the hardware cannot take (an image size of 0 or beyond 16384, a valid
+// size of 0 or beyond 32768, a region that is not finite or has no positive size) is refused with
 // 0x4000002 before any pass is written, by both entries, instead of going into the pass words
 // wrapped or as NaN.
 TEST(IcaProcess, UnusablePassMappingsAreRefusedBeforeAnyPassIsWritten) {
@@ -258,8 +258,7 @@ TEST(IcaProcess, UnusablePassMappingsAreRefusedBeforeAnyPassIsWritten) {
         {"input width NaN bits", [](VorEzu2IcaMapping& m) { m.inputImageRoi.imageSize.widthPixels = 0x7FC00000u; }},
         {"input height 0", [](VorEzu2IcaMapping& m) { m.inputImageRoi.imageSize.heightLines = 0u; }},
         {"valid width NaN bits", [](VorEzu2IcaMapping& m) { m.inputValidSize.widthPixels = 0x7FC00000u; }},
-        {"valid height 16385", [](VorEzu2IcaMapping& m) { m.inputValidSize.heightLines = 16385u; }},
-        {"valid width beyond the image", [](VorEzu2IcaMapping& m) { m.inputValidSize.widthPixels = 3840u; }},
+        {"valid height 32769", [](VorEzu2IcaMapping& m) { m.inputValidSize.heightLines = 32769u; }},
         {"valid height 0", [](VorEzu2IcaMapping& m) { m.inputValidSize.heightLines = 0u; }},
         {"output width 0", [](VorEzu2IcaMapping& m) { m.outputImageRoi.imageSize.widthPixels = 0u; }},
         {"input offset NaN", [](VorEzu2IcaMapping& m) { m.inputImageRoi.offset.x = NAN; }},
@@ -302,11 +301,14 @@ TEST(IcaProcess, UnusablePassMappingsAreRefusedBeforeAnyPassIsWritten) {
         EXPECT_TRUE(log.Contains("Invalid pass 1 mapping")) << log.Dump();
         for (const _IcaPassParameters& p : call.passes) EXPECT_EQ(p.outputWidth, kSentinel);
     }
-    // The largest sides are still taken.
+    // The largest sides are still taken, and a valid size past the image (the end of an input
+    // region that covers its image, as planned regions may).
     IcaCall largest;
     largest.mapping.passMapping[0] = IdentityMapping(16384, 16384);
+    largest.mapping.passMapping[1].inputValidSize = {3904u, 2160u};
     EXPECT_EQ(largest.Run(43), NC_LIB_SUCCESS);
     EXPECT_EQ(largest.passes[0].inputWidthMinus1, 16383u);
+    EXPECT_EQ(largest.passes[1].validSizeX, 3903u * 32u);
 }
 
 TEST(IcaValidate, WarpInputs) {
