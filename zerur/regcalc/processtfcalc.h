@@ -567,9 +567,14 @@ template <typename T, typename Reg>
 inline void ConcludeFirstFrame(const PassStep<T, Reg>& pass) {
     _TfPassParameters& fwTf = pass.fwTf;
     const int64_t pct = pass.tuning.video_first_frame_spatial_nr_percentage;
+    // A percentage far beyond 100 (a tuning its check refuses) times a wide difference can pass
+    // 64 bits: that product is taken in double precision, the result being clamped anyway.
     auto blend = [pct](uint32_t lo, uint32_t hi) {
-        const int64_t v = static_cast<int64_t>(lo) + (static_cast<int64_t>(hi) - lo) * pct / 100;
-        return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), 255));
+        const int64_t d = static_cast<int64_t>(hi) - lo;
+        const bool fits = pct == 0 || std::llabs(d) <= INT64_MAX / pct;
+        const double wide = std::trunc(static_cast<double>(d) * static_cast<double>(pct) / 100.0);
+        const double v = static_cast<double>(lo) + (fits ? static_cast<double>(d * pct / 100) : wide);
+        return static_cast<uint32_t>(std::min(std::max(v, 0.0), 255.0));
     };
     fwTf.a2MinY = fwTf.a2MaxY = blend(fwTf.a2MinY, fwTf.a2MaxY);
     fwTf.a2MinC = fwTf.a2MaxC = blend(fwTf.a2MinC, fwTf.a2MaxC);

@@ -325,6 +325,31 @@ TEST(TfCalc, ConfidenceAboveFullDoesNotOverflowTheBlend) {
     }
 }
 
+// Mended: the first frame's spatial blend multiplied a percentage far beyond 100 by a wide
+// difference past 64 bits; that product is taken in double precision (the result is clamped to
+// 0..255 anyway). Ordinary percentages keep the exact integer blend.
+TEST(TfCalc, FirstFrameBlendOfExtremeTuningDoesNotOverflow) {
+    struct Case {
+        uint32_t percentage, a2Min, a2Max, want;
+    };
+    const Case cases[] = {
+        {50u, 25u, 250u, 137u},                // 25 + 225 x 50 / 100, truncated
+        {3212836684u, 0u, 3212836864u, 255u},  // the values found by fuzzing
+        {3212836684u, 3212836864u, 0u, 0u},    // the same downward
+    };
+    for (const Case& c : cases) {
+        Frame f(1920, 1080, 1);
+        f.ctx.tfHasReferenceInput = 0;
+        f.tuning[0].video_first_frame_spatial_nr_percentage = c.percentage;
+        f.tuning[0].a2_min_y = c.a2Min;
+        f.tuning[0].a2_max_y = c.a2Max;
+        std::vector<IPETFRegCmd17x> regs = Commands<IPETFRegCmd17x>();
+        RunFrame(f, regs.data());
+        EXPECT_EQ(f.Pass(0).a2MinY, c.want) << c.percentage << " " << c.a2Min << " " << c.a2Max;
+        EXPECT_EQ(f.Pass(0).a2MaxY, c.want);
+    }
+}
+
 TEST(TfCalc, BlenderAndOptionOne) {
     Frame f(1920, 1080, 3, 1);
     f.tuning[0].anr_final_blender_luma_min_strength_high_freq = 128;
