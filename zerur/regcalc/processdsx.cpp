@@ -170,10 +170,6 @@ uint32_t SynthesiseTables(const DS4to1_Veldarium_TAG& ds4, const ZERUR_CONTEXT_D
         regStruct->chroma_padding_weights_bot);
 }
 
-}  // namespace
-
-namespace {
-
 // The ICA table describes a usable interpolation filter: every coefficient of every phase in
 // min..max (a NaN passes).
 bool isInterpCoeffWithinRange(const ZeRurDsxInterpolationLuts& luts, float min, float max) {
