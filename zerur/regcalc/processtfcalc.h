@@ -694,11 +694,12 @@ inline void LnrAxis(uint32_t size, uint32_t rect, uint32_t centre, int32_t& star
     start = static_cast<int32_t>(-static_cast<int64_t>((size * centre) >> 14) * static_cast<int64_t>(scale));
 }
 
-// The same without an optical centre (version-2 tuning): the pass centre, the product in 64 bits.
+// The same without an optical centre (version-2 tuning): the pass centre, the product in 64 bits
+// (unsigned: two 32-bit sizes can pass the signed range).
 inline void LnrAxisCentred(uint32_t size, uint32_t rect, int32_t& start, uint32_t& scale) {
-    const int64_t product = static_cast<int64_t>(size) * rect;
-    const int64_t pixels = product >> 14;
-    scale = pixels == 0 ? 0u : static_cast<uint32_t>(((product >> 15) + 983040) / pixels);
+    const uint64_t product = static_cast<uint64_t>(size) * rect;
+    const uint64_t pixels = product >> 14;
+    scale = pixels == 0u ? 0u : static_cast<uint32_t>(((product >> 15) + 983040u) / pixels);
     start = static_cast<int32_t>(-static_cast<int64_t>(size >> 1) * static_cast<int64_t>(scale));
 }
 
