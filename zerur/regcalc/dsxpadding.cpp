@@ -2,6 +2,7 @@
 // cascade its kernel models (edge samples repeated), and the hardware's check of such a table.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "zerur/core/zerurconvert.h"
 #include "zerur/core/zerurlog.h"
@@ -218,7 +219,9 @@ bool ValidatePaddingWeights(uint32_t edge, const int32_t* table, const uint64_t*
     }
     for (int64_t i = iFirst; i <= iLast; ++i) {
         const int64_t t = S + i * R;
-        int32_t sum = 0;
+        // 64 bits: a table entry of the record can be any 32-bit value; the check below stops the
+        // sum before it grows further. Printed as the 32-bit sum it stands for.
+        int64_t sum = 0;
         for (int64_t p = pFirst; p < pFirst + span; ++p) {
             const int64_t offset = p * kOne - t;
             if (offset < -half || offset > half) continue;
@@ -232,13 +235,15 @@ bool ValidatePaddingWeights(uint32_t edge, const int32_t* table, const uint64_t*
             } else {
                 sum += IpDSxModuleV10GetWeight(words, fine, offset);
             }
-            if (std::abs(sum) > 4095) {
-                ZERUR_LOG_ERROR("[DSX] Incorrect padding weights configuration - intermediate |sum| >= 4096 (%d)", sum);
+            if (std::llabs(sum) > 4095) {
+                ZERUR_LOG_ERROR("[DSX] Incorrect padding weights configuration - intermediate |sum| >= 4096 (%d)",
+                                static_cast<int32_t>(sum));
                 return false;
             }
         }
-        if (std::abs(sum - 2048) > 4) {
-            ZERUR_LOG_ERROR("[DSX] Incorrect padding weights configuration: sum = %d (should be close to 2048)", sum);
+        if (std::llabs(sum - 2048) > 4) {
+            ZERUR_LOG_ERROR("[DSX] Incorrect padding weights configuration: sum = %d (should be close to 2048)",
+                            static_cast<int32_t>(sum));
             return false;
         }
     }

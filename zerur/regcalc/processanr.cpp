@@ -431,10 +431,23 @@ void ExtrLnrEllipse(const ANR_PASS_CONFIGURATION_TAG* passConfiguration, int32_t
     const int64_t h = passConfiguration->imageHeightPixelsWithMargins;
     // The signed distance to the farther edge (the first one on a tie).
     const auto farther = [](int64_t size, int64_t c) { return std::llabs(c) < std::llabs(size - 1 - c) ? size - 1 - c : -c; };
-    const int64_t tx = (static_cast<int64_t>(*a) * farther(w, cx)) >> 10;
-    const int64_t ty = (static_cast<int64_t>(*b) * farther(h, cy)) >> 10;
-    const int64_t s = ((ty * ty) >> 10) + ((tx * tx) >> 10);
-    int64_t r = ZeRurSaturateToInt64(std::ceil(std::sqrt(static_cast<double>(s))));
+    const int64_t dx = farther(w, cx), dy = farther(h, cy);
+    // The products and squares in 64 bits as far as they fit; beyond (sizes with margins or centres
+    // of billions of pixels) the radius is taken in double precision instead of overflowing.
+    constexpr int64_t kSquarable = 3037000499;  // floor(sqrt(2^63 - 1))
+    constexpr int64_t kMultipliable = int64_t{1} << 32;  // |weight| <= 2^31: the product fits
+    double s = 0.0;
+    const bool integral = std::llabs(dx) < kMultipliable && std::llabs(dy) < kMultipliable;
+    const int64_t tx = integral ? (static_cast<int64_t>(*a) * dx) >> 10 : 0;
+    const int64_t ty = integral ? (static_cast<int64_t>(*b) * dy) >> 10 : 0;
+    if (integral && std::llabs(tx) <= kSquarable && std::llabs(ty) <= kSquarable) {
+        s = static_cast<double>(((ty * ty) >> 10) + ((tx * tx) >> 10));
+    } else {
+        const double fx = static_cast<double>(*a) * static_cast<double>(dx) / 1024.0;
+        const double fy = static_cast<double>(*b) * static_cast<double>(dy) / 1024.0;
+        s = (fy * fy + fx * fx) / 1024.0;
+    }
+    int64_t r = ZeRurSaturateToInt64(std::ceil(std::sqrt(s)));
     if (r <= 0) r = 1;
     const uint64_t k = 0xFFFF0000ull / static_cast<uint64_t>(r);
     *a = static_cast<int32_t>((static_cast<int64_t>(k) * *a) >> 23);

@@ -170,6 +170,33 @@ uint32_t SynthesiseTables(const DS4to1_Veldarium_TAG& ds4, const ZERUR_CONTEXT_D
         regStruct->chroma_padding_weights_bot);
 }
 
+// The ICA table describes a usable interpolation filter: every coefficient of every phase in
+// min..max (a NaN passes).
+bool isInterpCoeffWithinRange(const ZeRurDsxInterpolationLuts& luts, float min, float max) {
+    for (uint32_t phase = 0; phase < 32u; ++phase) {
+        float c[4];
+        DsxWeights::getCoeffsFromICALut(phase, luts, c);
+        c[3] = 1.0f - c[0] - c[1] - c[2];
+        for (const float v : c) {
+            if (v > max || v < min) return false;
+        }
+    }
+    return true;
+}
+
+bool Ds4CoefficientsInRange(const DS4to1_Veldarium_TAG& ds4) {
+    const uint64_t c07 = ds4.coeff_07;
+    const uint64_t c16 = ds4.coeff_16;
+    const uint64_t c25 = ds4.coeff_25;
+    return c07 <= 256u && c16 <= 256u && c25 <= 256u && c07 + c16 + c25 <= 512u;
+}
+
+// The inputs of the computed kernels as the cross-check accepts them.
+bool SynthesisInputsUsable(const DS4to1_Veldarium_TAG& ds4, const ZeRurDsxInterpolationLuts& luts) {
+    if (!Ds4CoefficientsInRange(ds4)) return false;
+    return luts.yInterpolationType == 1u || isInterpCoeffWithinRange(luts, -0.5f, 1.5f);
+}
+
 }  // namespace
 
 uint32_t DSX_ProcessZeRurInternal(const DSX_Veldarium_TAG* veldariumStruct,
@@ -202,6 +229,21 @@ uint32_t DSX_ProcessZeRurInternal(const DSX_Veldarium_TAG* veldariumStruct,
         return NC_LIB_INVALID_INPUT;
     }
     if (Validate_DSX_Context(context) != 0u) return NC_LIB_INVALID_INPUT;
+    // The range checks above let a NaN through; the ratios and offsets become registers and size the
+    // kernels, so they must be numbers.
+    if (!std::isfinite(context->downscaleX) || !std::isfinite(context->downscaleY) ||
+        !std::isfinite(context->offsetX) || !std::isfinite(context->offsetY)) {
+        ZERUR_LOG_ERROR("context ratios (%f, %f) and offsets (%f, %f) must be finite",
+                        static_cast<double>(context->downscaleX), static_cast<double>(context->downscaleY),
+                        static_cast<double>(context->offsetX), static_cast<double>(context->offsetY));
+        return NC_LIB_INVALID_INPUT;
+    }
+    // Computed kernels need the inputs the cross-check accepts, or they come out unusable.
+    if (veldariumStruct->param_calc_mode == 0u && !SynthesisInputsUsable(*ds4VeldariumStruct, *opgLuts)) {
+        ZERUR_LOG_ERROR("DS4 coefficients (%u, %u, %u) or ICA interpolation table out of range for computed kernels",
+                        ds4VeldariumStruct->coeff_07, ds4VeldariumStruct->coeff_16, ds4VeldariumStruct->coeff_25);
+        return NC_LIB_INVALID_INPUT;
+    }
 
     WriteSizesAndStarts(*context, veldariumStruct->general, regStruct);
     if (veldariumStruct->param_calc_mode != 0u) {
@@ -226,26 +268,6 @@ extern "C" uint32_t DSX_ProcessZeRur(const DSX_Veldarium_TAG* veldariumStruct,
     return DSX_ProcessZeRurInternal(veldariumStruct, ds4VeldariumStruct, &luts, context, buffer, regStruct);
 }
 
-namespace {
-
-// The ICA table describes a usable interpolation filter: every coefficient of every phase in
-// min..max (a NaN passes).
-bool isInterpCoeffWithinRange(const ICA_OPG_TAG* opg, float min, float max) {
-    const ZeRurDsxInterpolationLuts luts = {0u, opg->opg_interpolation_lut_0, opg->opg_interpolation_lut_1,
-                                            opg->opg_interpolation_lut_2};
-    for (uint32_t phase = 0; phase < 32u; ++phase) {
-        float c[4];
-        DsxWeights::getCoeffsFromICALut(phase, luts, c);
-        c[3] = 1.0f - c[0] - c[1] - c[2];
-        for (const float v : c) {
-            if (v > max || v < min) return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 extern "C" uint32_t DSX_CrossValidateVeldarium(const DSX_Veldarium_TAG* veldariumStruct,
                                                const DS4to1_Veldarium_TAG* ds4VeldariumStruct,
                                                const ICA_Veldarium_TAG* icaVeldariumStruct) {
@@ -263,12 +285,12 @@ extern "C" uint32_t DSX_CrossValidateVeldarium(const DSX_Veldarium_TAG* veldariu
         ZERUR_LOG_NULL_POINTER("ds4VeldariumStruct");
         return NC_LIB_INVALID_INPUT;
     }
-    const uint64_t c07 = ds4VeldariumStruct->coeff_07;
-    const uint64_t c16 = ds4VeldariumStruct->coeff_16;
-    const uint64_t c25 = ds4VeldariumStruct->coeff_25;
-    if (c07 > 256u || c16 > 256u || c25 > 256u || c07 + c16 + c25 > 512u) return NC_LIB_INVALID_INPUT;
+    if (!Ds4CoefficientsInRange(*ds4VeldariumStruct)) return NC_LIB_INVALID_INPUT;
     if (icaVeldariumStruct->top.y_interpolation_type == 1u) return NC_LIB_SUCCESS;
-    return isInterpCoeffWithinRange(&icaVeldariumStruct->opg, -0.5f, 1.5f) ? NC_LIB_SUCCESS : NC_LIB_INVALID_INPUT;
+    const ICA_OPG_TAG& opg = icaVeldariumStruct->opg;
+    const ZeRurDsxInterpolationLuts luts = {0u, opg.opg_interpolation_lut_0, opg.opg_interpolation_lut_1,
+                                            opg.opg_interpolation_lut_2};
+    return isInterpCoeffWithinRange(luts, -0.5f, 1.5f) ? NC_LIB_SUCCESS : NC_LIB_INVALID_INPUT;
 }
 
 bool DSX_ValidateKernelWeights(const uint64_t* weights, int scaleRatio, bool isChroma) {

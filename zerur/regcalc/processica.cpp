@@ -344,6 +344,42 @@ uint32_t Ica4Settings(const ZERUR_CONTEXT_ICA* context, const ICA_Veldarium_TAG&
     return NC_LIB_SUCCESS;
 }
 
+// The largest image side a pass takes.
+constexpr uint32_t kMaxPassSide = 16384u;
+
+bool SideUsable(uint32_t side) { return side >= 1u && side <= kMaxPassSide; }
+
+bool RoiUsable(const ZeRurROI_t& roi) {
+    return SideUsable(roi.imageSize.widthPixels) && SideUsable(roi.imageSize.heightLines) &&
+           std::isfinite(roi.offset.x) && std::isfinite(roi.offset.y) && std::isfinite(roi.size.x) &&
+           std::isfinite(roi.size.y) && roi.size.x > 0.0f && roi.size.y > 0.0f;
+}
+
+// A pass the hardware can take: image sizes of 1 to 16384 pixels, regions of finite values with a
+// positive size, and a valid size of at least 1. The valid size is the end of the input region,
+// which may reach past its image (planned regions that cover their image do), so it is bounded
+// only by twice the largest side. Anything else would go into the pass words wrapped or as NaN.
+bool PassMappingUsable(const char* fn, const VorEzu2IcaMapping& mapping, uint32_t pass) {
+    const ZeRurImageSize_t& valid = mapping.inputValidSize;
+    const auto validSide = [](uint32_t side) { return side >= 1u && side <= 2u * kMaxPassSide; };
+    if (RoiUsable(mapping.inputImageRoi) && RoiUsable(mapping.outputImageRoi) && validSide(valid.widthPixels) &&
+        validSide(valid.heightLines)) {
+        return true;
+    }
+    const ZeRurROI_t& in = mapping.inputImageRoi;
+    const ZeRurROI_t& out = mapping.outputImageRoi;
+    ZERUR_LOG_ERROR_IN_AT(fn, __LINE__,
+                          "Invalid pass %u mapping: input %ux%u roi (%f, %f) %fx%f, valid %ux%u, output %ux%u roi "
+                          "(%f, %f) %fx%f",
+                          pass, in.imageSize.widthPixels, in.imageSize.heightLines, static_cast<double>(in.offset.x),
+                          static_cast<double>(in.offset.y), static_cast<double>(in.size.x),
+                          static_cast<double>(in.size.y), mapping.inputValidSize.widthPixels,
+                          mapping.inputValidSize.heightLines, out.imageSize.widthPixels, out.imageSize.heightLines,
+                          static_cast<double>(out.offset.x), static_cast<double>(out.offset.y),
+                          static_cast<double>(out.size.x), static_cast<double>(out.size.y));
+    return false;
+}
+
 }  // namespace
 
 uint32_t ICA_ProcessZeRur2(const ICA_Veldarium_TAG* veldariumStruct, const ZeRurIcaGrid_t* inIcaGrid,
@@ -374,6 +410,9 @@ uint32_t ICA_ProcessZeRur2(const ICA_Veldarium_TAG* veldariumStruct, const ZeRur
             return NC_LIB_INVALID_INPUT;
         }
         for (uint32_t p = 0; p < PassCount(passMapping->numPasses); ++p) {
+            if (!PassMappingUsable(kProcess2, passMapping->passMapping[p], p)) return NC_LIB_INVALID_INPUT;
+        }
+        for (uint32_t p = 0; p < PassCount(passMapping->numPasses); ++p) {
             FillFwRegPassParameters(passMapping->passMapping[p], *fwStruct, icaVersion, fwRegStruct[p]);
         }
     }
@@ -393,10 +432,12 @@ uint32_t ICA_ProcessZeRur(const ICA_Veldarium_TAG* veldariumStruct, const ZeRurI
         ZERUR_LOG_NULL_POINTER("fwRegStruct");
         return NC_LIB_INVALID_INPUT;
     }
-    for (uint32_t p = 0; p < PassCount(passMapping->numPasses); ++p) {
-        VorEzu2IcaMapping mapping{};
-        ZurUdiMappingConvert(passMapping->passMapping[p], mapping);
-        FillFwRegPassParameters(mapping, *fwStruct, icaVersion, fwRegStruct[p]);
+    VorEzu2IcaMapping mappings[ICA_MAX_PASSES]{};
+    const uint32_t passes = PassCount(passMapping->numPasses);
+    for (uint32_t p = 0; p < passes; ++p) {
+        ZurUdiMappingConvert(passMapping->passMapping[p], mappings[p]);
+        if (!PassMappingUsable("ICA_ProcessZeRur", mappings[p], p)) return NC_LIB_INVALID_INPUT;
     }
+    for (uint32_t p = 0; p < passes; ++p) FillFwRegPassParameters(mappings[p], *fwStruct, icaVersion, fwRegStruct[p]);
     return status;
 }

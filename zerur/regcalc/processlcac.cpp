@@ -64,6 +64,9 @@ uint32_t LCAC_ProcessZeRur(const LCAC_Veldarium_TAG* veldariumStruct, const ZERU
         ZERUR_LOG_NULL_POINTER("regStruct");
         return NC_LIB_INVALID_INPUT;
     }
+    // An image the context check refuses gives registers the register check refuses (the strip
+    // height, the centre): refused before anything is written.
+    if (Validate_LCAC_Context(context) != 0u) return NC_LIB_INVALID_INPUT;
     const int32_t cx = ZeRurSaturateCast<int32_t>(static_cast<float>(context->imageWidth) * veldariumStruct->optical_center_x);
     const int32_t cy =
         ZeRurSaturateCast<int32_t>(static_cast<float>(context->imageHeight) * veldariumStruct->optical_center_y);

@@ -123,6 +123,13 @@ uint32_t LRME_ConcludeRegistersConfiguration(const LRME_Veldarium_TAG* tuning, c
         *metadata = {0u, 0u, 0u, 0u, 0u};
         return NC_LIB_SUCCESS;
     }
+    // The frame size the context check accepts: beyond it the crop windows leave the range the
+    // output check accepts (or wrap). Refused before anything is written.
+    uint32_t sizeFailed = ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "zerurContext->ifeOutFrameHeight",
+                                                 context->ifeOutFrameHeight, 24u, 8192u);
+    sizeFailed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "zerurContext->ifeOutFrameWidth", context->ifeOutFrameWidth,
+                                         32u, 8192u);
+    if (sizeFailed != 0u) return NC_LIB_INVALID_INPUT;
     LRME_REG_TAG& r = *regStruct;
     const int pd = context->ifeAreDsImagesPD;
     const int bits10 = context->ifeAreDsImages10Bps;

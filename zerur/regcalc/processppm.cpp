@@ -127,6 +127,8 @@ uint32_t PPM_ProcessZeRur(const PPM_Veldarium_TAG* veldariumStruct, const PPM_Pr
     // keeps it): it restarts from none, as any strength below 0 is clamped to 0.
     if (std::isnan(ctx.blurStrength)) ctx.blurStrength = 0.0f;
     if (t.enable == 0u) {
+        // Kept for the next enabled frame, within 0 to 1 as every computed strength is.
+        ctx.blurStrength = std::min(std::max(ctx.blurStrength, 0.0f), 1.0f);
         for (uint32_t i = 0; i < kEntries; ++i) mapLut[i] = static_cast<unsigned char>(i);
         return NC_LIB_SUCCESS;
     }

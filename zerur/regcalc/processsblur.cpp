@@ -33,6 +33,15 @@ struct ShapeTables {
 
 static_assert(sizeof(MASK_LEFT_heart) / sizeof(MASK_LEFT_heart[0]) == kHeartMaskEntries, "heart mask rows");
 
+// The context's checks of the output check, which the calculation runs first too; messages under
+// the caller's name.
+uint32_t ContextFailures(const char* fn, const ZERUR_CONTEXT_SBLUR* sblurCtx) {
+    uint32_t failed =
+        ZeRurRegCheck::MaxD(ZeRurCheckSite{kZeRurLogSite, __LINE__, fn}, "sblurCtx->workMode", sblurCtx->workMode, 2);
+    failed += ZeRurRegCheck::MaxD(ZeRurCheckSite{kZeRurLogSite, __LINE__, fn}, "sblurCtx->shape", sblurCtx->shape, 3);
+    return failed;
+}
+
 // The tables of a shape kind, or null for an unsupported shape.
 const ShapeTables* Shape(uint32_t shape) {
     static const ShapeTables kShapes[4] = {
@@ -300,6 +309,9 @@ uint32_t SBLUR_ProcessZeRur(const SBLUR_Veldarium_v10_TAG* veldariumStructArray,
                                              {fwStruct, "fwStruct"}})) {
         return NC_LIB_INVALID_INPUT;
     }
+    // A work mode or shape the output check refuses is refused here, before anything is written,
+    // rather than taken as "off" and reported as success.
+    if (ContextFailures(__func__, sblurCtx) != 0u) return NC_LIB_INVALID_INPUT;
     for (unsigned pass = 0; pass < 2u; ++pass) {
         ZERUR_CHECK(SBLUR_ProcessZeRurPass(pass, &veldariumStructArray[pass], sblurCtx, &blurVeldariumStructArray[pass],
                                            &blurRegStructArray[pass], &blurFwStruct->passParams[pass],
@@ -433,9 +445,7 @@ uint32_t ValidatePass(const SBLUR10_REG_TAG* reg, const _SblurPassParameters* fw
 
 uint32_t SBLUR_ValidateZeRurOutputs(const ZERUR_CONTEXT_SBLUR* sblurCtx, const SBLUR10_REG_TAG* regStructArray,
                                     const _SblurParameters* fwStruct) {
-    uint32_t failed = 0u;
-    failed += ZeRurRegCheck::MaxD(ZERUR_SITE(), "sblurCtx->workMode", sblurCtx->workMode, 2);
-    failed += ZeRurRegCheck::MaxD(ZERUR_SITE(), "sblurCtx->shape", sblurCtx->shape, 3);
+    uint32_t failed = ContextFailures(__func__, sblurCtx);
     for (uint32_t pass = 0; pass < 2u; ++pass) failed += ValidatePass(&regStructArray[pass], &fwStruct->passParams[pass]);
     return failed;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 
@@ -566,9 +567,14 @@ template <typename T, typename Reg>
 inline void ConcludeFirstFrame(const PassStep<T, Reg>& pass) {
     _TfPassParameters& fwTf = pass.fwTf;
     const int64_t pct = pass.tuning.video_first_frame_spatial_nr_percentage;
+    // A percentage far beyond 100 (a tuning its check refuses) times a wide difference can pass
+    // 64 bits: that product is taken in double precision, the result being clamped anyway.
     auto blend = [pct](uint32_t lo, uint32_t hi) {
-        const int64_t v = static_cast<int64_t>(lo) + (static_cast<int64_t>(hi) - lo) * pct / 100;
-        return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(v, 0), 255));
+        const int64_t d = static_cast<int64_t>(hi) - lo;
+        const bool fits = pct == 0 || std::llabs(d) <= INT64_MAX / pct;
+        const double wide = std::trunc(static_cast<double>(d) * static_cast<double>(pct) / 100.0);
+        const double v = static_cast<double>(lo) + (fits ? static_cast<double>(d * pct / 100) : wide);
+        return static_cast<uint32_t>(std::min(std::max(v, 0.0), 255.0));
     };
     fwTf.a2MinY = fwTf.a2MaxY = blend(fwTf.a2MinY, fwTf.a2MaxY);
     fwTf.a2MinC = fwTf.a2MaxC = blend(fwTf.a2MinC, fwTf.a2MaxC);
@@ -688,17 +694,23 @@ inline void LnrAxis(uint32_t size, uint32_t rect, uint32_t centre, int32_t& star
     start = static_cast<int32_t>(-static_cast<int64_t>((size * centre) >> 14) * static_cast<int64_t>(scale));
 }
 
-// The same without an optical centre (version-2 tuning): the pass centre, the product in 64 bits.
+// The same without an optical centre (version-2 tuning): the pass centre, the product in 64 bits
+// (unsigned: two 32-bit sizes can pass the signed range).
 inline void LnrAxisCentred(uint32_t size, uint32_t rect, int32_t& start, uint32_t& scale) {
-    const int64_t product = static_cast<int64_t>(size) * rect;
-    const int64_t pixels = product >> 14;
-    scale = pixels == 0 ? 0u : static_cast<uint32_t>(((product >> 15) + 983040) / pixels);
+    const uint64_t product = static_cast<uint64_t>(size) * rect;
+    const uint64_t pixels = product >> 14;
+    scale = pixels == 0u ? 0u : static_cast<uint32_t>(((product >> 15) + 983040u) / pixels);
     start = static_cast<int32_t>(-static_cast<int64_t>(size >> 1) * static_cast<int64_t>(scale));
 }
 
+// A confidence above 256 (only asserted on the versions that do not refuse it) can make the
+// product pass 64 bits; it is then taken in double precision instead of overflowing.
 inline void BlendToward(uint32_t& value, uint32_t anchor, uint32_t confidence) {
     const int64_t d = static_cast<int64_t>(value) - static_cast<int64_t>(anchor);
-    value = static_cast<uint32_t>(static_cast<int64_t>(anchor) + ((d * confidence + 128) >> 8));
+    const bool fits = confidence == 0u || std::llabs(d) <= INT64_MAX / static_cast<int64_t>(confidence);
+    const int64_t step = fits ? (d * confidence + 128) >> 8
+                              : static_cast<int64_t>(std::floor((static_cast<double>(d) * confidence + 128.0) / 256.0));
+    value = static_cast<uint32_t>(static_cast<int64_t>(anchor) + step);
 }
 
 template <typename T, typename Reg>

@@ -157,6 +157,9 @@ TEST(AnrAiParams, ModulesTablesAndTheCoefficientRule) {
 
     IPEANRRegCmd880 r;
     IPEANRCatmapData c;
+    // The default setter writes the named fields only: the reserved bits the masks below read
+    // start at 0, not at whatever the stack held.
+    std::memset(&r, 0, sizeof(r));
     SetDefaultVal_ANR880(&r, &c, 1);
     r.dcBlend2Cmd.lumaBypass.bitfields.DCBLEND2_LUMA_BYPASS = 0;
     std::memset(&c, 0, sizeof(c));

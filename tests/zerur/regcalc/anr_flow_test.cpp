@@ -401,6 +401,43 @@ TEST(AnrLnr, EllipseWorkedValues) {
     }
 }
 
+// Mended: sizes with margins (or weights and centres) whose squared distances overflow 64 bits
+// no longer overflow: the radius is taken in double precision and the weights fall to 0, as the
+// farthest corner lies billions of pixels away. Ordinary sizes keep the exact 64-bit values.
+TEST(AnrLnr, EllipseOfHugeSizesWithMarginsDoesNotOverflow) {
+    struct Case {
+        uint32_t w, h;
+        int32_t a, b, cx, cy;
+        int32_t wantA, wantB;
+    };
+    const Case cases[] = {
+        {4000, 3000, 32768, 32768, 2000, 1500, 6710, 6710},              // ordinary: the exact path
+        {1920, 2143289344u, 32768, 32768, 960, 0, 0, 0},                 // the height found by fuzzing
+        {2143289344u, 1080, 32768, 32768, 0, 540, 0, 0},
+        {94906266, 1080, 32768, 32768, 0, 0, 0, 0},                      // the last square that fits
+        {94906267, 1080, 32768, 32768, 0, 0, 0, 0},                      // the first that does not
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 65535, 1, INT32_MIN, 0, 0, 0},        // distances past 2^32
+        {1920, 1080, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, 0, 0},  // extreme weights and centres
+    };
+    for (const Case& c : cases) {
+        ANR_PASS_CONFIGURATION_TAG cfg{};
+        cfg.imageWidthPixelsWithMargins = c.w;
+        cfg.imageHeightPixelsWithMargins = c.h;
+        int32_t a = c.a, b = c.b;
+        ExtrLnrEllipse(&cfg, &a, &b, c.cx, c.cy);
+        EXPECT_EQ(a, c.wantA) << c.w << " x " << c.h;
+        EXPECT_EQ(b, c.wantB) << c.w << " x " << c.h;
+    }
+    // The flow with the sizes with margins found by fuzzing: planned, the LNR steps flat.
+    for (const bool wide : {false, true}) {
+        Frame f;
+        const uint32_t wm = wide ? 2143289344u : 1920u, hm = wide ? 1080u : 2143289344u;
+        EXPECT_EQ(ANR_FlowProcessZeRur480(f.tuning, &f.context, f.regs, f.fw, 3, 1920, 1080, wm, hm), NC_LIB_SUCCESS);
+        EXPECT_EQ(f.fw[0].lnrStepX, 0) << wide;
+        EXPECT_EQ(f.fw[0].lnrStepY, 0) << wide;
+    }
+}
+
 TEST(AnrLnr, TablesFromTheFullPassAndRefusals) {
     ANR_Veldarium_TAG full, own;
     SetDefaultVal_ANR_Veldarium(&full, 0);

@@ -189,16 +189,43 @@ TEST(Lcac, RefusalsAndContext) {
         EXPECT_EQ(LCAC_ProcessZeRur(c.tuning, c.ctx, c.reg), NC_LIB_INVALID_INPUT);
         EXPECT_EQ(regtest::Messages(log), std::vector<std::string>{c.message});
     }
-    // Mended: an image without extent has no largest radius to divide by.
-    ZERUR_CONTEXT_LCAC_TAG empty = {0, 0, 0};
-    zubtest::LogCapture log;
-    EXPECT_EQ(LCAC_ProcessZeRur(&tuning, &empty, &reg), NC_LIB_INVALID_INPUT);
-    EXPECT_TRUE(log.Contains("Assertion failed: maxRadius2 > 0"));
-    // Mended: sizes whose squared radius passes 32 bits.
-    ZERUR_CONTEXT_LCAC_TAG huge = {4000000000u, 4000000000u, 0};
-    EXPECT_EQ(LCAC_ProcessZeRur(&tuning, &huge, &reg), NC_LIB_SUCCESS);
-    EXPECT_EQ(int64_t{reg.start_r2}, 8796093022208);  // pixel (0, 0) is a farthest corner
-    EXPECT_EQ(int64_t{reg.optical_center_x}, 2000000000);
+    // Mended: an image the context check refuses (no extent, a NaN's bits, sizes whose squared
+    // radius passes 32 bits) gives registers the register check refuses; it is refused with the
+    // context check's messages before anything is written.
+    struct Refused {
+        ZERUR_CONTEXT_LCAC_TAG ctx;
+        std::vector<std::string> messages;
+    };
+    const Refused refused[] = {
+        {{0, 0, 0},
+         {"VALIDATE_MIN_MAX_PARAM failed param: context->imageHeight minVal: 14, maxVal: 16383, actualVal: 0",
+          "VALIDATE_MIN_MAX_PARAM failed param: context->imageWidth minVal: 18, maxVal: 16383, actualVal: 0"}},
+        {{0x7FC00000u, 1920u, 0},
+         {"VALIDATE_MIN_MAX_PARAM failed param: context->imageHeight minVal: 14, maxVal: 16383, actualVal: "
+          "2143289344"}},
+        {{4000000000u, 4000000000u, 0},
+         {"VALIDATE_MIN_MAX_PARAM failed param: context->imageHeight minVal: 14, maxVal: 16383, actualVal: "
+          "4000000000",
+          "VALIDATE_MIN_MAX_PARAM failed param: context->imageWidth minVal: 18, maxVal: 16383, actualVal: "
+          "4000000000"}},
+        {{20u, 30u, 1},
+         {"VALIDATE_MIN_MAX_PARAM failed param: context->imageHeight minVal: 34, maxVal: 16383, actualVal: 20",
+          "VALIDATE_MIN_MAX_PARAM failed param: context->imageWidth minVal: 38, maxVal: 16383, actualVal: 30"}},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.ctx.imageHeight);
+        LCAC_REG_TAG untouched;
+        std::memset(&untouched, 0x5A, sizeof(untouched));
+        const LCAC_REG_TAG before = untouched;
+        zubtest::LogCapture log;
+        EXPECT_EQ(LCAC_ProcessZeRur(&tuning, &c.ctx, &untouched), NC_LIB_INVALID_INPUT);
+        EXPECT_EQ(regtest::Messages(log), c.messages);
+        EXPECT_EQ(std::memcmp(&untouched, &before, sizeof(before)), 0);
+    }
+    // The largest image the check accepts: registers the register check accepts.
+    ZERUR_CONTEXT_LCAC_TAG largest = {16383u, 16383u, 0};
+    ASSERT_EQ(LCAC_ProcessZeRur(&tuning, &largest, &reg), NC_LIB_SUCCESS);
+    EXPECT_EQ(Validate_LCAC_REG(&reg, false), 0u);
     struct ContextCase {
         uint32_t height, width;
         uint8_t raise;

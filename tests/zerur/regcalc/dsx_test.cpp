@@ -203,6 +203,25 @@ TEST(DsxRegisters, RefusalsWriteNothing) {
         {"context", [](DsxCall& c) { c.context.downscaleX = 1.2499f; },
          "VALIDATE_MIN_MAX_PARAM failed param: context->downscaleX minVal: 1.250000, maxVal: 4.000000, "
          "actualVal: 1.249900"},
+        // Mended: the range checks let a NaN through, which reached the kernel synthesis (a NaN
+        // converted to an integer) or became a zero ratio register; refused before writing.
+        {"NaN ratio y, computed kernels", [](DsxCall& c) { c.context.downscaleY = NAN; },
+         "context ratios (2.000000, nan) and offsets (0.000000, 0.000000) must be finite"},
+        {"NaN ratio x, tuned tables",
+         [](DsxCall& c) {
+             c.context.downscaleX = NAN;
+             c.tuning.param_calc_mode = 1;
+         },
+         "context ratios (nan, 2.000000) and offsets (0.000000, 0.000000) must be finite"},
+        {"NaN offset", [](DsxCall& c) { c.context.offsetX = NAN; },
+         "context ratios (2.000000, 2.000000) and offsets (nan, 0.000000) must be finite"},
+        // Mended: computed kernels from inputs the cross-check refuses fail the kernel check.
+        {"DS4 coefficient of a NaN's bits", [](DsxCall& c) { c.ds4.coeff_16 = 0x7FC00000u; },
+         "DS4 coefficients (0, 2143289344, 96) or ICA interpolation table out of range for computed kernels"},
+        {"DS4 coefficients summing to 513", [](DsxCall& c) { c.ds4 = {256, 200, 57}; },
+         "DS4 coefficients (256, 200, 57) or ICA interpolation table out of range for computed kernels"},
+        {"interpolation coefficient near 2", [](DsxCall& c) { c.ica.opg.opg_interpolation_lut_1[4] = 8000; },
+         "DS4 coefficients (0, 32, 96) or ICA interpolation table out of range for computed kernels"},
     };
     for (const Case& c : cases) {
         DsxCall call;
@@ -237,6 +256,17 @@ TEST(DsxRegisters, RefusalsWriteNothing) {
     EXPECT_EQ(DSX_ProcessZeRur(&call.tuning, &call.ds4, nullptr, &call.context, call.buffer.get(), call.reg.get()),
               NC_LIB_INVALID_INPUT);
     EXPECT_TRUE(log.Contains("NULL pointer: icaVeldariumStruct"));
+    // Tuned tables read neither the 4:1 record nor the interpolation table: not checked there.
+    DsxCall tuned;
+    tuned.tuning.param_calc_mode = 1;
+    tuned.ds4 = {256, 200, 57};
+    tuned.ica.opg.opg_interpolation_lut_1[4] = 8000;
+    EXPECT_EQ(tuned.Run(), NC_LIB_SUCCESS);
+    // Linear interpolation ignores the table.
+    DsxCall linear;
+    linear.ica.opg.opg_interpolation_lut_1[4] = 8000;
+    linear.ica.top.y_interpolation_type = 1;
+    EXPECT_EQ(linear.Run(), NC_LIB_SUCCESS);
 }
 
 TEST(DsxContext, Limits) {
@@ -339,6 +369,13 @@ TEST(DsxPadding, ChromaAtRatioFourSharesTheFirstOutput) {
     zubtest::LogCapture log;
     EXPECT_EQ(DSX_ValidatePaddingWeights(call.reg.get()), 1u);
     EXPECT_TRUE(log.Contains("[DSX] Incorrect padding weights configuration: sum = 2136 (should be close to 2048)"));
+    // Mended: an entry near the 32-bit limits overflowed the sum; it is caught as too large.
+    for (const int32_t extreme : {INT32_MAX, INT32_MIN}) {
+        call.reg->chroma_padding_weights_left[2] = extreme;
+        zubtest::LogCapture extremeLog;
+        EXPECT_EQ(DSX_ValidatePaddingWeights(call.reg.get()), 1u) << extreme;
+        EXPECT_TRUE(extremeLog.Contains("intermediate |sum| >= 4096")) << extremeLog.Dump();
+    }
 }
 
 TEST(DsxPadding, OutputsBeyondTheBufferAndZeroRatios) {

@@ -223,8 +223,7 @@ TEST(IcaProcess, OpgCopyAndPassTransformFlags) {
     call.tuning.opg.opg_interpolation_lut_2[5] = 40000;
     call.mapping.passMapping[1].outputImageRoi.imageSize.heightLines = 1081;  // zoom
     call.mapping.passMapping[2].inputImageRoi.offset.x = 0.5f;               // scale
-    call.mapping.passMapping[3].outputImageRoi.size.y = NAN;                 // a NaN differs
-    call.mapping.passMapping[3].inputImageRoi.size = {0.0f, 0.0f};           // no conversion of infinity faults
+    call.mapping.passMapping[3].outputImageRoi.offset.y = 2.0f;              // scale
     ASSERT_EQ(call.Run(43), NC_LIB_SUCCESS);
     EXPECT_EQ(call.fw.opgInterpolationLut2[5], -25536);
     EXPECT_EQ(call.fw.opgInterpolationLut1[0], 2304);
@@ -235,6 +234,81 @@ TEST(IcaProcess, OpgCopyAndPassTransformFlags) {
     EXPECT_EQ(call.passes[0].outputHalfHeight, 540u);
     EXPECT_EQ(call.passes[0].validSizeX, 1919u * 32u);
     EXPECT_EQ(call.passes[1].outputHeightMinus1, 1080u);
+
+    // The pass filler itself counts a NaN as a difference and converts an infinite scale without
+    // a fault (the calculators refuse such mappings before calling it).
+    VorEzu2IcaMapping odd = IdentityMapping(1920, 1080);
+    odd.outputImageRoi.size.y = NAN;
+    odd.inputImageRoi.size = {0.0f, 0.0f};
+    _IcaPassParameters pass{};
+    FillFwRegPassParameters(odd, call.fw, 43, pass);
+    EXPECT_EQ(pass.transformEnable, 1u);
+}
+
+// Mended: a pass mapping the hardware cannot take (an image size of 0 or beyond 16384, a valid
+// size of 0 or beyond 32768, a region that is not finite or has no positive size) is refused with
+// 0x4000002 before any pass is written, by both entries, instead of going into the pass words
+// wrapped or as NaN.
+TEST(IcaProcess, UnusablePassMappingsAreRefusedBeforeAnyPassIsWritten) {
+    struct Case {
+        const char* what;
+        void (*change)(VorEzu2IcaMapping&);
+    };
+    const Case cases[] = {
+        {"input width NaN bits", [](VorEzu2IcaMapping& m) { m.inputImageRoi.imageSize.widthPixels = 0x7FC00000u; }},
+        {"input height 0", [](VorEzu2IcaMapping& m) { m.inputImageRoi.imageSize.heightLines = 0u; }},
+        {"valid width NaN bits", [](VorEzu2IcaMapping& m) { m.inputValidSize.widthPixels = 0x7FC00000u; }},
+        {"valid height 32769", [](VorEzu2IcaMapping& m) { m.inputValidSize.heightLines = 32769u; }},
+        {"valid height 0", [](VorEzu2IcaMapping& m) { m.inputValidSize.heightLines = 0u; }},
+        {"output width 0", [](VorEzu2IcaMapping& m) { m.outputImageRoi.imageSize.widthPixels = 0u; }},
+        {"input offset NaN", [](VorEzu2IcaMapping& m) { m.inputImageRoi.offset.x = NAN; }},
+        {"input size 0", [](VorEzu2IcaMapping& m) { m.inputImageRoi.size.y = 0.0f; }},
+        {"output size NaN", [](VorEzu2IcaMapping& m) { m.outputImageRoi.size.y = NAN; }},
+        {"output offset infinite", [](VorEzu2IcaMapping& m) { m.outputImageRoi.offset.x = INFINITY; }},
+        {"output size negative", [](VorEzu2IcaMapping& m) { m.outputImageRoi.size.x = -1920.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IcaCall call;
+        c.change(call.mapping.passMapping[2]);
+        zubtest::LogCapture log;
+        EXPECT_EQ(call.Run(43), NC_LIB_INVALID_INPUT);
+        EXPECT_TRUE(log.Contains("Invalid pass 2 mapping")) << log.Dump();
+        for (const _IcaPassParameters& p : call.passes) EXPECT_EQ(p.outputWidth, kSentinel);
+    }
+    // The first-generation entry: its normalised regions converted, then the same rule.
+    struct FirstCase {
+        const char* what;
+        void (*change)(ZurUdiIcaMapping&);
+    };
+    const FirstCase firstCases[] = {
+        {"image size NaN bits", [](ZurUdiIcaMapping& m) { m.inputImageSize.heightLines = 0x7FC00000u; }},
+        {"region size 0", [](ZurUdiIcaMapping& m) { m.outputImageRoi.size.x = 0.0f; }},
+        {"region offset NaN", [](ZurUdiIcaMapping& m) { m.inputImageRoi.offset.y = NAN; }},
+    };
+    for (const FirstCase& c : firstCases) {
+        SCOPED_TRACE(c.what);
+        IcaCall call;
+        ZurUdiIcaPassMapping first{};
+        first.numPasses = 2;
+        for (auto& m : first.passMapping)
+            m = {{{0, 0}, {1, 1}}, {1280, 720}, {1280, 720}, {{0, 0}, {1, 1}}, {1280, 720}};
+        c.change(first.passMapping[1]);
+        zubtest::LogCapture log;
+        EXPECT_EQ(ICA_ProcessZeRur(&call.tuning, nullptr, nullptr, nullptr, &first, &call.context, 0, 43,
+                                   call.warp.get(), &call.fw, call.passes),
+                  NC_LIB_INVALID_INPUT);
+        EXPECT_TRUE(log.Contains("Invalid pass 1 mapping")) << log.Dump();
+        for (const _IcaPassParameters& p : call.passes) EXPECT_EQ(p.outputWidth, kSentinel);
+    }
+    // The largest sides are still taken, and a valid size past the image (the end of an input
+    // region that covers its image, as planned regions may).
+    IcaCall largest;
+    largest.mapping.passMapping[0] = IdentityMapping(16384, 16384);
+    largest.mapping.passMapping[1].inputValidSize = {3904u, 2160u};
+    EXPECT_EQ(largest.Run(43), NC_LIB_SUCCESS);
+    EXPECT_EQ(largest.passes[0].inputWidthMinus1, 16383u);
+    EXPECT_EQ(largest.passes[1].validSizeX, 3903u * 32u);
 }
 
 TEST(IcaValidate, WarpInputs) {

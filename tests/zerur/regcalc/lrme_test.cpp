@@ -159,12 +159,55 @@ TEST(Lrme, SearchRangesDisabledRecordAndOutOfRangeContext) {
         EXPECT_EQ(regs.searchRangeY, r.y) << r.fps << " " << r.rangeOverride;
     }
 
-    // Out-of-range context values are used as they come: still success, nothing logged.
-    ZERUR_CONTEXT_LRME_TAG wild = Context(0xFFFFFFFFu, 3);
-    wild.fps = 0xFFFF;
+    // Other out-of-range context values are used as they come: still success, nothing logged.
+    ZERUR_CONTEXT_LRME_TAG fast = Context(1920u, 1080u);
+    fast.fps = 0xFFFF;
+    fast.lrmeHasReferenceInput = 7;
     zubtest::LogCapture log;
-    EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &wild, &regs, &meta), 0u);
+    EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &fast, &regs, &meta), 0u);
     EXPECT_TRUE(regtest::Messages(log).empty()) << log.Dump();
+
+    // Mended: a frame size outside what the context check accepts put the crop windows beyond the
+    // range the output check accepts (or wrapped them); it is refused with the context check's
+    // messages before the records are written.
+    struct Size {
+        uint32_t width, height;
+        std::vector<std::string> messages;
+    };
+    const Size sizes[] = {
+        {0xFFFFFFFFu, 3u,
+         {"VALIDATE_MIN_MAX_PARAM failed param: zerurContext->ifeOutFrameHeight minVal: 24, maxVal: 8192, actualVal: 3",
+          "VALIDATE_MIN_MAX_PARAM failed param: zerurContext->ifeOutFrameWidth minVal: 32, maxVal: 8192, actualVal: "
+          "4294967295"}},
+        {1920u, 0x7FC00000u,
+         {"VALIDATE_MIN_MAX_PARAM failed param: zerurContext->ifeOutFrameHeight minVal: 24, maxVal: 8192, actualVal: "
+          "2143289344"}},
+        {8193u, 1080u,
+         {"VALIDATE_MIN_MAX_PARAM failed param: zerurContext->ifeOutFrameWidth minVal: 32, maxVal: 8192, actualVal: "
+          "8193"}},
+        {31u, 1080u,
+         {"VALIDATE_MIN_MAX_PARAM failed param: zerurContext->ifeOutFrameWidth minVal: 32, maxVal: 8192, actualVal: "
+          "31"}},
+    };
+    for (const Size& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ZERUR_CONTEXT_LRME_TAG wild = Context(c.width, c.height);
+        LRME_REG_TAG untouched = regs;
+        ZERUR_LRME_REG_METADATA_TAG keptMeta{9, 9, 9, 9, 9};
+        zubtest::LogCapture refusedLog;
+        EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &wild, &untouched, &keptMeta), NC_LIB_INVALID_INPUT);
+        EXPECT_EQ(regtest::Messages(refusedLog), c.messages);
+        EXPECT_EQ(std::memcmp(&untouched, &regs, sizeof(regs)), 0);
+        EXPECT_EQ(keptMeta.lrmeTarCropWindowCoordLeft, 9u);
+    }
+    // The extremes the check accepts give crop windows the output check accepts.
+    for (const auto& wh : {std::make_pair(32u, 24u), std::make_pair(8192u, 8192u), std::make_pair(32u, 8192u)}) {
+        ZERUR_CONTEXT_LRME_TAG edge = Context(wh.first, wh.second);
+        ASSERT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &edge, &regs, &meta), NC_LIB_SUCCESS);
+        _TfPassParameters pass;
+        SetDefaultsForTFStructs(&pass, nullptr, nullptr);
+        EXPECT_EQ(ValidateLrmeCalc(&meta, &pass), 0u) << wh.first << " x " << wh.second;
+    }
 
     // A disabled record: untouched, the metadata zeroed.
     LRME_REG_TAG off;

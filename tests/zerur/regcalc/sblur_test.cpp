@@ -306,6 +306,7 @@ TEST(SblurProcess, RefusalsAndOffModes) {
         void (*change)(Frame&);
         uint32_t status;
         std::vector<std::string> messages;
+        bool writesNothing = false;
     };
     const Case cases[] = {
         {"both passes off",
@@ -329,17 +330,39 @@ TEST(SblurProcess, RefusalsAndOffModes) {
          {"SBlur cannot be enabled without Blur.", "Failed SBLUR processing for pass 0"}},
         {"shape -1", [](Frame& f) { f.ctx.shape = -1; }, NC_LIB_INVALID_INPUT,
          {"shape is not supported: -1", "Failed SBLUR processing for pass 0"}},
-        {"shape 4", [](Frame& f) { f.ctx.shape = 4; }, NC_LIB_INVALID_INPUT,
-         {"shape is not supported: 4", "Failed SBLUR processing for pass 0"}},
         {"work mode 2", [](Frame& f) { f.ctx.workMode = 2; }, NC_LIB_SUCCESS, {}},
+        {"work mode -1 (off, as the output check accepts)", [](Frame& f) { f.ctx.workMode = -1; }, NC_LIB_SUCCESS,
+         {}},
+        // Mended: a work mode or shape above what the output check accepts is refused with that
+        // check's message before anything is written, instead of running as "off" with success.
+        {"shape 4", [](Frame& f) { f.ctx.shape = 4; }, NC_LIB_INVALID_INPUT,
+         {"VALIDATE_MAX_PARAM failed, param: sblurCtx->shape, maxVal: 3, actualVal: 4"}, true},
+        {"work mode 3", [](Frame& f) { f.ctx.workMode = 3; }, NC_LIB_INVALID_INPUT,
+         {"VALIDATE_MAX_PARAM failed, param: sblurCtx->workMode, maxVal: 2, actualVal: 3"}, true},
+        {"work mode of a NaN's bits", [](Frame& f) { f.ctx.workMode = 0x7FC00000; }, NC_LIB_INVALID_INPUT,
+         {"VALIDATE_MAX_PARAM failed, param: sblurCtx->workMode, maxVal: 2, actualVal: 2143289344"}, true},
+        {"work mode 3 with both passes off",
+         [](Frame& f) {
+             f.ctx.workMode = 3;
+             f.tuning[0].en = f.tuning[1].en = 0;
+         },
+         NC_LIB_INVALID_INPUT,
+         {"VALIDATE_MAX_PARAM failed, param: sblurCtx->workMode, maxVal: 2, actualVal: 3"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Frame f;
         c.change(f);
+        const Frame before = f;
         zubtest::LogCapture log;
         EXPECT_EQ(f.Run(), c.status);
         EXPECT_EQ(regtest::Messages(log), c.messages);
+        if (c.writesNothing) {
+            EXPECT_TRUE(SameBytes(f.fw, before.fw));
+            EXPECT_TRUE(SameBytes(f.reg, before.reg));
+            EXPECT_TRUE(SameBytes(f.blurFw, before.blurFw));
+        }
     }
 
     Frame off;

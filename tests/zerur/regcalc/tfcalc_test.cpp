@@ -300,6 +300,56 @@ TEST(TfCalc, DecisionScalingLnrAndConfidence) {
     EXPECT_EQ(p.a2MinY, 138u);  // 250 + ((25 - 250) x 128 + 128) >> 8, shifted arithmetically
 }
 
+// Mended: a confidence above 256, which the first versions only assert, times a wide map
+// difference passed 64 bits; the blend is then taken in double precision. A confidence above 256
+// whose product fits keeps the exact integer blend (extrapolating past the first entry).
+TEST(TfCalc, ConfidenceAboveFullDoesNotOverflowTheBlend) {
+    struct Case {
+        uint32_t a2Max, confidence;
+        bool exact;
+        uint32_t a2Min;
+    };
+    const Case cases[] = {
+        {250u, 512u, true, 4294967096u},  // 250 + ((25 - 250) x 512 + 128) >> 8 = -200, wrapped
+        {0xFFFFFFF0u, 0xFFFFFFFFu, false, 0u},
+        {0xFFFFFFFFu, 0x80000000u, false, 0u},
+    };
+    for (const Case& c : cases) {
+        Frame f(1920, 1080, 1);
+        f.tuning[0].a2_max_y = c.a2Max;
+        std::vector<IPETFRegCmd17x> regs = Commands<IPETFRegCmd17x>();
+        zubtest::LogCapture log;
+        EXPECT_EQ(RunFrame(f, regs.data(), c.confidence), NC_LIB_SUCCESS) << c.confidence;
+        EXPECT_TRUE(log.Contains("transformConfidenceVal <= 256"));
+        if (c.exact) EXPECT_EQ(f.Pass(0).a2MinY, c.a2Min);
+    }
+}
+
+// Mended: the first frame's spatial blend multiplied a percentage far beyond 100 by a wide
+// difference past 64 bits; that product is taken in double precision (the result is clamped to
+// 0..255 anyway). Ordinary percentages keep the exact integer blend.
+TEST(TfCalc, FirstFrameBlendOfExtremeTuningDoesNotOverflow) {
+    struct Case {
+        uint32_t percentage, a2Min, a2Max, want;
+    };
+    const Case cases[] = {
+        {50u, 25u, 250u, 137u},                // 25 + 225 x 50 / 100, truncated
+        {3212836684u, 0u, 3212836864u, 255u},  // the values found by fuzzing
+        {3212836684u, 3212836864u, 0u, 0u},    // the same downward
+    };
+    for (const Case& c : cases) {
+        Frame f(1920, 1080, 1);
+        f.ctx.tfHasReferenceInput = 0;
+        f.tuning[0].video_first_frame_spatial_nr_percentage = c.percentage;
+        f.tuning[0].a2_min_y = c.a2Min;
+        f.tuning[0].a2_max_y = c.a2Max;
+        std::vector<IPETFRegCmd17x> regs = Commands<IPETFRegCmd17x>();
+        RunFrame(f, regs.data());
+        EXPECT_EQ(f.Pass(0).a2MinY, c.want) << c.percentage << " " << c.a2Min << " " << c.a2Max;
+        EXPECT_EQ(f.Pass(0).a2MaxY, c.want);
+    }
+}
+
 TEST(TfCalc, BlenderAndOptionOne) {
     Frame f(1920, 1080, 3, 1);
     f.tuning[0].anr_final_blender_luma_min_strength_high_freq = 128;

@@ -270,6 +270,16 @@ TEST(TfCalcAi, Ipe780BlenderWordsAndLnrCentre) {
     EXPECT_EQ(p.lnrScaleH, (960u + 983040u) / 1920u);
     EXPECT_EQ(p.lnrStartIdxH, -960 * static_cast<int32_t>(p.lnrScaleH));
     EXPECT_EQ(p.lnrStartIdxV, -540 * static_cast<int32_t>(p.lnrScaleV));
+
+    // Mended: a pass size and bounding rectangle whose product passes the signed 64-bit range
+    // overflowed; the product is unsigned. The scale of so wide an ellipse rounds to 0.
+    auto wide = std::make_unique<Frame780>(1920, 1080, 1, 0);
+    wide->tuning[0].enable_lnr = 1;
+    wide->tuning[0].lnr_ellipses_bounding_rect_w = 3212836864u;
+    wide->ctx.inputFrameWidth = 0xFFFFFFFFu;
+    RunFrame(*wide);
+    EXPECT_EQ(wide->Pass(0).lnrScaleH, 0u);
+    EXPECT_EQ(wide->Pass(0).lnrStartIdxH, 0);
 }
 
 }  // namespace

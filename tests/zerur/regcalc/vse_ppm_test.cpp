@@ -386,7 +386,13 @@ TEST(PpmProcess, CarriedStrengthIsClampedAndANanOneRestartsFromNone) {
                                {-3.0f, 10, 1, 0.0f},
                                {std::numeric_limits<float>::quiet_NaN(), 255, 1, 0.2f},
                                {std::numeric_limits<float>::quiet_NaN(), 10, 1, 0.0f},
-                               {std::numeric_limits<float>::quiet_NaN(), 255, 0, 0.0f}};
+                               {std::numeric_limits<float>::quiet_NaN(), 255, 0, 0.0f},
+                               // Mended: a disabled frame kept an infinite or out-of-range
+                               // carried strength; it is kept within 0 to 1.
+                               {std::numeric_limits<float>::infinity(), 255, 0, 1.0f},
+                               {-std::numeric_limits<float>::infinity(), 255, 0, 0.0f},
+                               {7.0f, 10, 0, 1.0f},
+                               {0.25f, 10, 0, 0.25f}};
     for (const Carried& c : carried) {
         SCOPED_TRACE(testing::Message() << c.strength << " confidence " << int(c.confidence) << " enable "
                                         << c.enable);
