@@ -166,14 +166,15 @@ void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     const uint32_t configured = claimed < ICA_MAX_PASSES ? claimed : ICA_MAX_PASSES;
     for (uint32_t p = 0; p < configured; ++p) {
         const _IcaPassParameters& q = passes[p];
-        const uint32_t words[] = {q.inputWidthMinus1, q.inputHeightMinus1, q.outputHeightMinus1, q.validSizeX,
-                                  q.validSizeY, q.outputWidth, q.outputHeight};
-        for (const uint32_t w : words) {
-            if (w > 65535u) {
-                CheckRegisters(report, tuningValid, "pass " + std::to_string(p) + " size word " + std::to_string(w), 1u);
-                break;
-            }
-        }
+        const uint32_t words[] = {q.inputWidthMinus1, q.inputHeightMinus1, q.outputHeightMinus1, q.outputWidth,
+                                  q.outputHeight};
+        // The valid sizes are written as (size - 1) * 32; the size may reach past its image (up to
+        // twice the largest side), so they are bounded by that, not by a 16-bit word.
+        const uint32_t validWords[] = {q.validSizeX, q.validSizeY};
+        bool bad = false;
+        for (const uint32_t w : words) bad = bad || w > 65535u;
+        for (const uint32_t w : validWords) bad = bad || w > (32768u - 1u) * 32u;
+        if (bad) CheckRegisters(report, tuningValid, "pass " + std::to_string(p) + " size words out of range", 1u);
     }
 }
 
@@ -206,13 +207,17 @@ void Dsx(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     const bool tuningValid = Validate_DSX_Veldarium(tuning.get()) == 0u;
     CheckRegisters(report, tuningValid, "Validate_DSX_REG", Validate_DSX_REG(reg.get()));
     // Tuned tables are copied as the tuning gives them; whether they suit the ratio is the
-    // tuning's matter (the kernel check of a copy is a note).
+    // tuning's matter (the kernel and padding checks of a copy are notes).
     const uint32_t kernels = DSX_ValidateKernelWeights(reg.get());
     if (tuning[0].param_calc_mode == 1u && kernels != 0u)
         report.Note("DSX_ValidateKernelWeights reports " + std::to_string(kernels) + " tuned tables");
     else
         CheckRegisters(report, tuningValid, "DSX_ValidateKernelWeights", kernels);
-    CheckRegisters(report, tuningValid, "DSX_ValidatePaddingWeights", DSX_ValidatePaddingWeights(reg.get()));
+    const uint32_t padding = DSX_ValidatePaddingWeights(reg.get());
+    if (tuning[0].param_calc_mode == 1u && padding != 0u)
+        report.Note("DSX_ValidatePaddingWeights reports " + std::to_string(padding) + " tuned tables");
+    else
+        CheckRegisters(report, tuningValid, "DSX_ValidatePaddingWeights", padding);
 }
 
 // LCAC over a 1920 x 1080 image (variant 1: the raised minimum size, 100 x 100 at variant 2).
