@@ -65,23 +65,45 @@ std::vector<uint8_t> FromScript(uint8_t source, const uint8_t* data, size_t size
                                         next.manager == file.manager ? next.bytes : std::vector<uint8_t>(), script);
 }
 
-zubtest::SetManagerProbeOptions Options(bool whole) {
+// The whole tuning set manager runs every family (its construction takes most of its time);
+// the others the family the input chose.
+zubtest::SetManagerProbeOptions Options(bool whole, int family) {
     zubtest::SetManagerProbeOptions options;
     options.wholeTuningManager = whole;
     options.textDivisor = kTextDivisor;
+    options.family = whole ? zubtest::ProbeFamily::kEveryFamily : family % zubtest::ProbeFamily::kCount;
     return options;
 }
 
 }  // namespace
 
+// Search without the entropic power schedule unless the command line asks for it: one input
+// reaches tens of thousands of features, and the schedule's bookkeeping of them took about
+// three quarters of the time of a run (about 150 inputs per second with it, 450 without).
+// Flags given on the command line come later and win.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char entropic[] = "-entropic=0";
+    if (*argc < 1) return 0;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, entropic);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const int64_t before = Vexo::Alloc::Outstanding();
     if (data[0] >= kRawSource) {
-        zubtest::ExerciseSetManagers(data + 1, size - 1, Options(data[0] == kWholeSource));
+        zubtest::ExerciseSetManagers(data + 1, size - 1, Options(data[0] == kWholeSource, data[0]));
     } else {
+        // The script form's flags byte: its manager bits (the file decides the manager) pick the
+        // family.
+        const int family = size > 2 ? data[2] & zubtest::SetManagerFlags::kManagerMask : 0;
         const std::vector<uint8_t> input = FromScript(data[0], data + 1, size - 1);
-        zubtest::ExerciseSetManagers(input.data(), input.size(), Options(false));
+        zubtest::ExerciseSetManagers(input.data(), input.size(), Options(false, family));
     }
     // Every block of the framework allocator taken for this input is given back.
     if (Vexo::Alloc::Outstanding() != before) std::abort();

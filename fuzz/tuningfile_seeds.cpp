@@ -154,10 +154,14 @@ int main(int argc, char** argv) {
             const std::vector<uint8_t> update =
                 small && next.manager == seed.manager ? next.bytes : std::vector<uint8_t>();
             // Whole layouts, every tenth file, and the script form of every file (its index in
-            // two bytes, the flags, the script). The whole layouts take source byte 0xF0 (the slim
-            // tuning set manager), every fiftieth file's 0xFF (the whole one).
+            // two bytes, the flags, the script). The whole layouts take source byte 0xF0 to 0xF3
+            // (the slim tuning set manager and the family of work of setmanager_fuzz), every
+            // fiftieth file's 0xFF (the whole one); the script forms' flags the family in their
+            // manager bits.
+            const uint8_t family = static_cast<uint8_t>(i % zubtest::ProbeFamily::kCount);
             auto raw = [&](uint8_t flags) {
-                std::vector<uint8_t> input = {static_cast<uint8_t>(i % 50 == 0 ? 0xFF : 0xF0)};
+                const uint8_t source = static_cast<uint8_t>(0xF0 | ((i / 10) % zubtest::ProbeFamily::kCount));
+                std::vector<uint8_t> input = {static_cast<uint8_t>(i % 50 == 0 ? 0xFF : source)};
                 const std::vector<uint8_t> layout = zubtest::MakeSetManagerInput(flags, seed.bytes, update, script);
                 input.insert(input.end(), layout.begin(), layout.end());
                 return input;
@@ -167,8 +171,8 @@ int main(int argc, char** argv) {
                                        raw(manager | F::kLazy | F::kReload | F::kUpdate | F::kUpdateTwice)))) {
                 return 1;
             }
-            std::vector<uint8_t> scriptForm = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF),
-                                               static_cast<uint8_t>(F::kUpdate | (i % 3 == 0 ? F::kScriptFirst : 0))};
+            const uint8_t flags = static_cast<uint8_t>(F::kUpdate | (i % 3 == 0 ? F::kScriptFirst : 0) | family);
+            std::vector<uint8_t> scriptForm = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF), flags};
             scriptForm.insert(scriptForm.end(), script.begin(), script.end());
             if ((i >> 8) < 0xF0 && !write("sm_script_" + seed.name, scriptForm)) return 1;
         }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -57,6 +58,8 @@ struct Run {
     int writeBudget = 0;
     int wholeBudget = 0;  // reads of whole large arrays and of whole structures (slow text)
     int textDivisor = 1;  // divides the text and write budgets of every round
+    int family = ProbeFamily::kEveryFamily;
+    unsigned int walkModule = 0;  // W: the module a one-family walk reads
     unsigned int rotation = 0;
     std::vector<char> out = std::vector<char>(kOutSize);
 
@@ -494,7 +497,11 @@ void WalkModules(ParameterSetManager& m, const Branch& branch, Run& run) {
     for (uint32_t i = 0; i < modules.m_count && names.size() < kMaxListing; ++i) {
         if (modules.m_items[i].name != nullptr) names.emplace_back(modules.m_items[i].name);
     }
-    for (const std::string& name : names) WalkMembers(m, branch, name, 0, run);
+    if (run.family == ProbeFamily::kEveryFamily) {
+        for (const std::string& name : names) WalkMembers(m, branch, name, 0, run);
+    } else if (!names.empty()) {
+        WalkMembers(m, branch, names[run.walkModule % names.size()], 0, run);
+    }
 }
 
 // A script line split at its first two ':' (mode path, module, rest).
@@ -592,7 +599,12 @@ void RunLine(ParameterSetManager& m, const std::string& line, Run& run, Paramete
     }
 }
 
-// One round: lookups on every branch, mode texts, the member walk, the script, control values.
+bool Runs(const Run& run, int family) {
+    return run.family == ProbeFamily::kEveryFamily || run.family == family;
+}
+
+// One round: lookups on every branch, mode texts, the member walk, the script, control values
+// (with a chosen family, the lookups and that family's part).
 void Round(Target& target, Run& run, int textBudget, int writeBudget) {
     ParameterSetManager& m = target.Manager();
     run.textBudget = textBudget / run.textDivisor;
@@ -606,22 +618,29 @@ void Round(Target& target, Run& run, int textBudget, int writeBudget) {
     target.ReleaseHeld();
     for (const Branch& branch : branches) target.Lookups(branch.data(), static_cast<unsigned int>(branch.size()));
     target.ReleaseHeld();
-    for (const Branch& branch : branches) {
-        const std::string path = PathText(branch);
-        api.GetModeShorthand(path.c_str(), run.out.data(), run.Room());
-        unsigned char children[4096];
-        api.GetChildModes(path.c_str(), children, sizeof children);
+    if (Runs(run, ProbeFamily::kTextWalk) || Runs(run, ProbeFamily::kUpdate)) {
+        for (const Branch& branch : branches) {
+            const std::string path = PathText(branch);
+            api.GetModeShorthand(path.c_str(), run.out.data(), run.Room());
+            unsigned char children[4096];
+            api.GetChildModes(path.c_str(), children, sizeof children);
+        }
+        api.GetActiveModes(run.out.data(), run.Room());
     }
-    api.GetActiveModes(run.out.data(), run.Room());
-    for (const Branch& branch : branches) WalkModules(m, branch, run);
+    if (Runs(run, ProbeFamily::kTextWalk)) {
+        for (const Branch& branch : branches) WalkModules(m, branch, run);
+    }
 
-    ParameterLirvakWorker* worker = nullptr;
-    unsigned int lines = 0;
-    for (const std::string& line : run.script) {
-        if (++lines > kMaxScriptLines) break;
-        RunLine(m, line, run, worker);
+    if (Runs(run, ProbeFamily::kScript)) {
+        ParameterLirvakWorker* worker = nullptr;
+        unsigned int lines = 0;
+        for (const std::string& line : run.script) {
+            if (++lines > kMaxScriptLines) break;
+            RunLine(m, line, run, worker);
+        }
+        delete worker;
     }
-    delete worker;
+    if (!Runs(run, ProbeFamily::kControls)) return;
 
     api.GetControlValues(run.out.data(), run.Room());
     api.GetTriggerValues(run.out.data(), run.Room());
@@ -672,6 +691,8 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
     }
     Run run;
     run.textDivisor = options.textDivisor > 1 ? options.textDivisor : 1;
+    run.family = options.family >= 0 && options.family < ProbeFamily::kCount ? options.family
+                                                                              : ProbeFamily::kEveryFamily;
     if (parts.size() > 2) {
         const std::string text(parts[2].begin(), parts[2].end());
         size_t start = 0;
@@ -683,6 +704,9 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
         }
         for (const std::string& line : run.script) {
             if (!line.empty() && line[0] == 'V') run.values.push_back(line.substr(1));
+            if (!line.empty() && line[0] == 'W') {
+                run.walkModule = static_cast<unsigned int>(std::strtoul(line.c_str() + 1, nullptr, 10));
+            }
         }
     }
 
@@ -719,7 +743,9 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
     }
 
     Round(*target, run, 600, 48);
-    if ((flags & SetManagerFlags::kReload) != 0 && lazy) {
+    // A one-family run updates and reloads only when the update family is chosen.
+    const bool changes = Runs(run, ProbeFamily::kUpdate);
+    if (changes && (flags & SetManagerFlags::kReload) != 0 && lazy) {
         // The file changes under the manager: it now holds the update buffer. With the script
         // flag the lookups find out by themselves (the changed file fails their reads), else
         // the manager is told to reload.
@@ -729,7 +755,7 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
         }
         Round(*target, run, 100, 8);
     }
-    if ((flags & SetManagerFlags::kUpdate) != 0) {
+    if (changes && (flags & SetManagerFlags::kUpdate) != 0) {
         if ((flags & SetManagerFlags::kScriptFirst) != 0) Round(*target, run, 100, 8);
         target->ReleaseHeld();
         target->Update(update.data(), update.size());
