@@ -37,7 +37,7 @@
 namespace {
 
 constexpr uint8_t kRawSource = 0xF0;
-constexpr uint8_t kWholeSource = 0xFF;
+constexpr uint8_t kWholeSource = 0xFC;  // and above
 // The member walk reads an eighth of what the regression tests read per round: text access has
 // its own target (textpath_fuzz), and a full walk of every module took most of an input's time.
 constexpr int kTextDivisor = 8;
@@ -65,13 +65,11 @@ std::vector<uint8_t> FromScript(uint8_t source, const uint8_t* data, size_t size
                                         next.manager == file.manager ? next.bytes : std::vector<uint8_t>(), script);
 }
 
-// The whole tuning set manager runs every family (its construction takes most of its time);
-// the others the family the input chose.
 zubtest::SetManagerProbeOptions Options(bool whole, int family) {
     zubtest::SetManagerProbeOptions options;
     options.wholeTuningManager = whole;
     options.textDivisor = kTextDivisor;
-    options.family = whole ? zubtest::ProbeFamily::kEveryFamily : family % zubtest::ProbeFamily::kCount;
+    options.family = family % zubtest::ProbeFamily::kCount;
     return options;
 }
 
@@ -97,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const int64_t before = Vexo::Alloc::Outstanding();
     if (data[0] >= kRawSource) {
-        zubtest::ExerciseSetManagers(data + 1, size - 1, Options(data[0] == kWholeSource, data[0]));
+        zubtest::ExerciseSetManagers(data + 1, size - 1, Options(data[0] >= kWholeSource, data[0]));
     } else {
         // The script form's flags byte: its manager bits (the file decides the manager) pick the
         // family.

@@ -154,14 +154,14 @@ int main(int argc, char** argv) {
             const std::vector<uint8_t> update =
                 small && next.manager == seed.manager ? next.bytes : std::vector<uint8_t>();
             // Whole layouts, every tenth file, and the script form of every file (its index in
-            // two bytes, the flags, the script). The whole layouts take source byte 0xF0 to 0xF3
-            // (the slim tuning set manager and the family of work of setmanager_fuzz), every
-            // fiftieth file's 0xFF (the whole one); the script forms' flags the family in their
-            // manager bits.
+            // two bytes, the flags, the script). The whole layouts take source byte 0xF0 (the slim
+            // tuning set manager), every fiftieth file's 0xFC (the whole one), plus the family of
+            // work of setmanager_fuzz in the low two bits; the script forms' flags the family in
+            // their manager bits.
             const uint8_t family = static_cast<uint8_t>(i % zubtest::ProbeFamily::kCount);
             auto raw = [&](uint8_t flags) {
-                const uint8_t source = static_cast<uint8_t>(0xF0 | ((i / 10) % zubtest::ProbeFamily::kCount));
-                std::vector<uint8_t> input = {static_cast<uint8_t>(i % 50 == 0 ? 0xFF : source)};
+                const uint8_t source = static_cast<uint8_t>(i % 50 == 0 ? 0xFC : 0xF0);
+                std::vector<uint8_t> input = {static_cast<uint8_t>(source | ((i / 10) % zubtest::ProbeFamily::kCount))};
                 const std::vector<uint8_t> layout = zubtest::MakeSetManagerInput(flags, seed.bytes, update, script);
                 input.insert(input.end(), layout.begin(), layout.end());
                 return input;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "testing/tuningfilewriter.h"
@@ -61,7 +62,9 @@ struct Run {
     int family = ProbeFamily::kEveryFamily;
     unsigned int walkModule = 0;  // W: the module a one-family walk reads
     unsigned int rotation = 0;
-    std::vector<char> out = std::vector<char>(kOutSize);
+    // Answers of the text calls: each call writes what it reports, so the buffer is not cleared
+    // (clearing 64 KiB took a twentieth of a small input's time).
+    std::unique_ptr<char[]> out = std::unique_ptr<char[]>(new char[kOutSize]);
 
     // Output room: mostly the whole buffer, now and then a small one to reach the cut-offs.
     unsigned int Room() {
@@ -443,7 +446,7 @@ void WalkMembers(ParameterSetManager& m, const Branch& branch, const std::string
     if (run.textBudget > 0 && run.wholeBudget > 0 && depth <= 1) {
         --run.textBudget;
         --run.wholeBudget;
-        m.GetValue(branch.data(), count, path.c_str(), nullptr, run.out.data(), run.Room());
+        m.GetValue(branch.data(), count, path.c_str(), nullptr, run.out.get(), run.Room());
     }
     const uint32_t shown = std::min<uint32_t>(listing.m_count, kMaxListing);
     for (uint32_t i = 0; i < shown && run.textBudget > 0; ++i) {
@@ -469,7 +472,7 @@ void WalkMembers(ParameterSetManager& m, const Branch& branch, const std::string
         if (entry.isArray != 0) {
             members += "," + name + "[0]," + name + "[" + std::to_string(entry.count) + "]";
         }
-        const bool read = m.GetValue(branch.data(), count, path.c_str(), members.c_str(), run.out.data(), run.Room());
+        const bool read = m.GetValue(branch.data(), count, path.c_str(), members.c_str(), run.out.get(), run.Room());
         if (run.writeBudget <= 0) continue;
         --run.writeBudget;
         // Writes back what was read, or a value of the script.
@@ -478,7 +481,7 @@ void WalkMembers(ParameterSetManager& m, const Branch& branch, const std::string
             value = run.values[run.rotation % run.values.size()];
         } else if (read) {
             run.out[kOutSize - 1] = '\0';
-            value = ValueOf(run.out.data());
+            value = ValueOf(run.out.get());
             const size_t semicolon = value.find(';');
             if (semicolon != std::string::npos) value.resize(semicolon);
         } else {
@@ -570,7 +573,7 @@ void RunLine(ParameterSetManager& m, const std::string& line, Run& run, Paramete
         case 'G':
         case 'S':
         case 'I':
-            RunTextCommand(api, line, run.out.data(), run.Room());
+            RunTextCommand(api, line, run.out.get(), run.Room());
             break;
         case 'L': {
             if (body.empty()) break;
@@ -621,11 +624,11 @@ void Round(Target& target, Run& run, int textBudget, int writeBudget) {
     if (Runs(run, ProbeFamily::kTextWalk) || Runs(run, ProbeFamily::kUpdate)) {
         for (const Branch& branch : branches) {
             const std::string path = PathText(branch);
-            api.GetModeShorthand(path.c_str(), run.out.data(), run.Room());
+            api.GetModeShorthand(path.c_str(), run.out.get(), run.Room());
             unsigned char children[4096];
             api.GetChildModes(path.c_str(), children, sizeof children);
         }
-        api.GetActiveModes(run.out.data(), run.Room());
+        api.GetActiveModes(run.out.get(), run.Room());
     }
     if (Runs(run, ProbeFamily::kTextWalk)) {
         for (const Branch& branch : branches) WalkModules(m, branch, run);
@@ -642,8 +645,8 @@ void Round(Target& target, Run& run, int textBudget, int writeBudget) {
     }
     if (!Runs(run, ProbeFamily::kControls)) return;
 
-    api.GetControlValues(run.out.data(), run.Room());
-    api.GetTriggerValues(run.out.data(), run.Room());
+    api.GetControlValues(run.out.get(), run.Room());
+    api.GetTriggerValues(run.out.get(), run.Room());
     // The list forms, fed back crosswise.
     PList<ParameterCTValue> controls(1);
     PList<ParameterCTValue> triggers(1);
