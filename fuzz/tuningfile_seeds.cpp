@@ -146,7 +146,10 @@ int main(int argc, char** argv) {
             const auto& seed = modules[i];
             const uint8_t manager = static_cast<uint8_t>(seed.manager);
             const std::string module = seed.name.substr(0, seed.name.rfind("_v"));
-            const std::string script = ScriptFor(seed.name.compare(0, 4, "all_") == 0 ? "" : module);
+            // The family of the rounds after an update and the module of the member walk vary too.
+            const std::string script = ScriptFor(seed.name.compare(0, 4, "all_") == 0 ? "" : module) + "\nA" +
+                                       std::to_string((i / 4) % zubtest::ProbeFamily::kCount) + "\nW" +
+                                       std::to_string(i % 3);
             // Large records update with a copy of their own file (an empty update part); small
             // ones with the next file of the same set manager (a different tree of values).
             const auto& next = modules[(i + 1) % modules.size()];

@@ -61,6 +61,7 @@ struct Run {
     int textDivisor = 1;  // divides the text and write budgets of every round
     int family = ProbeFamily::kEveryFamily;
     unsigned int walkModule = 0;  // W: the module a one-family walk reads
+    int afterChange = ProbeFamily::kTextWalk;  // A: the family of the rounds after an update
     unsigned int rotation = 0;
     // Answers of the text calls: each call writes what it reports, so the buffer is not cleared
     // (clearing 64 KiB took a twentieth of a small input's time).
@@ -707,6 +708,7 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
         }
         for (const std::string& line : run.script) {
             if (!line.empty() && line[0] == 'V') run.values.push_back(line.substr(1));
+            if (line.size() > 1 && line[0] == 'A') run.afterChange = static_cast<unsigned char>(line[1] - '0') % ProbeFamily::kCount;
             if (!line.empty() && line[0] == 'W') {
                 run.walkModule = static_cast<unsigned int>(std::strtoul(line.c_str() + 1, nullptr, 10));
             }
@@ -746,8 +748,11 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
     }
 
     Round(*target, run, 600, 48);
-    // A one-family run updates and reloads only when the update family is chosen.
+    // A one-family run updates and reloads only when the update family is chosen; the rounds
+    // after its load then do the family the script names (A), so that each family also meets
+    // the records of a reload or an update.
     const bool changes = Runs(run, ProbeFamily::kUpdate);
+    if (changes && run.family != ProbeFamily::kEveryFamily) run.family = run.afterChange;
     if (changes && (flags & SetManagerFlags::kReload) != 0 && lazy) {
         // The file changes under the manager: it now holds the update buffer. With the script
         // flag the lookups find out by themselves (the changed file fails their reads), else

@@ -20,6 +20,8 @@
 //           U<mode path>                    UnloadMode
 //           W<number>                       which module of a branch listing a one-family run's
 //                                           member walk reads (the first without it)
+//           A<family digit>                 the family of a one-family run's rounds after an
+//                                           update or reload (ProbeFamily; the text walk without)
 // The harness itself never runs a live-tuning server: the tuning set manager it uses drops
 // its worker at construction and updates through managers made the same way.
 #include <cstddef>
@@ -81,7 +83,8 @@ namespace ProbeFamily {
 constexpr int kEveryFamily = -1;
 constexpr int kTextWalk = 0;  // the mode texts and the member walk of one module per branch (W)
 constexpr int kControls = 1;  // control and trigger values in their text and list forms
-constexpr int kUpdate = 2;    // the update and reload flags take effect; the rounds read mode texts
+constexpr int kUpdate = 2;    // mode texts; the update and reload flags take effect, and the
+                              // rounds after them do the family the script names (A)
 constexpr int kScript = 3;    // the script's text commands, live-tuning requests and unloads
 constexpr int kCount = 4;
 }  // namespace ProbeFamily

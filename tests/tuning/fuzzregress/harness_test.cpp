@@ -46,6 +46,7 @@ const char kScript[] =
     "L60.0|2.2:versions00004_sw:module_version.minor_revision=3\n"
     "L1\n"
     "W1\n"
+    "A3\n"
     "U0.0|2.2";
 
 TEST(FuzzRegressHarness, EveryFlagCombinationRunsCleanOnAWellFormedFile) {
