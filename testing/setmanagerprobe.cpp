@@ -708,7 +708,9 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
         }
         for (const std::string& line : run.script) {
             if (!line.empty() && line[0] == 'V') run.values.push_back(line.substr(1));
-            if (line.size() > 1 && line[0] == 'A') run.afterChange = static_cast<unsigned char>(line[1] - '0') % ProbeFamily::kCount;
+            if (line.size() > 1 && line[0] == 'A') {
+                run.afterChange = static_cast<unsigned char>(line[1] - '0') % ProbeFamily::kCount;
+            }
             if (!line.empty() && line[0] == 'W') {
                 run.walkModule = static_cast<unsigned int>(std::strtoul(line.c_str() + 1, nullptr, 10));
             }
