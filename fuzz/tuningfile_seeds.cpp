@@ -146,7 +146,10 @@ int main(int argc, char** argv) {
             const auto& seed = modules[i];
             const uint8_t manager = static_cast<uint8_t>(seed.manager);
             const std::string module = seed.name.substr(0, seed.name.rfind("_v"));
-            const std::string script = ScriptFor(seed.name.compare(0, 4, "all_") == 0 ? "" : module);
+            // The family of the rounds after an update and the module of the member walk vary too.
+            const std::string script = ScriptFor(seed.name.compare(0, 4, "all_") == 0 ? "" : module) + "\nA" +
+                                       std::to_string((i / 4) % zubtest::ProbeFamily::kCount) + "\nW" +
+                                       std::to_string(i % 3);
             // Large records update with a copy of their own file (an empty update part); small
             // ones with the next file of the same set manager (a different tree of values).
             const auto& next = modules[(i + 1) % modules.size()];
@@ -155,9 +158,13 @@ int main(int argc, char** argv) {
                 small && next.manager == seed.manager ? next.bytes : std::vector<uint8_t>();
             // Whole layouts, every tenth file, and the script form of every file (its index in
             // two bytes, the flags, the script). The whole layouts take source byte 0xF0 (the slim
-            // tuning set manager), every fiftieth file's 0xFF (the whole one).
+            // tuning set manager), every fiftieth file's 0xFC (the whole one), plus the family of
+            // work of setmanager_fuzz in the low two bits; the script forms' flags the family in
+            // their manager bits.
+            const uint8_t family = static_cast<uint8_t>(i % zubtest::ProbeFamily::kCount);
             auto raw = [&](uint8_t flags) {
-                std::vector<uint8_t> input = {static_cast<uint8_t>(i % 50 == 0 ? 0xFF : 0xF0)};
+                const uint8_t source = static_cast<uint8_t>(i % 50 == 0 ? 0xFC : 0xF0);
+                std::vector<uint8_t> input = {static_cast<uint8_t>(source | ((i / 10) % zubtest::ProbeFamily::kCount))};
                 const std::vector<uint8_t> layout = zubtest::MakeSetManagerInput(flags, seed.bytes, update, script);
                 input.insert(input.end(), layout.begin(), layout.end());
                 return input;
@@ -167,8 +174,8 @@ int main(int argc, char** argv) {
                                        raw(manager | F::kLazy | F::kReload | F::kUpdate | F::kUpdateTwice)))) {
                 return 1;
             }
-            std::vector<uint8_t> scriptForm = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF),
-                                               static_cast<uint8_t>(F::kUpdate | (i % 3 == 0 ? F::kScriptFirst : 0))};
+            const uint8_t flags = static_cast<uint8_t>(F::kUpdate | (i % 3 == 0 ? F::kScriptFirst : 0) | family);
+            std::vector<uint8_t> scriptForm = {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF), flags};
             scriptForm.insert(scriptForm.end(), script.begin(), script.end());
             if ((i >> 8) < 0xF0 && !write("sm_script_" + seed.name, scriptForm)) return 1;
         }

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "testing/tuningfilewriter.h"
@@ -57,8 +59,13 @@ struct Run {
     int writeBudget = 0;
     int wholeBudget = 0;  // reads of whole large arrays and of whole structures (slow text)
     int textDivisor = 1;  // divides the text and write budgets of every round
+    int family = ProbeFamily::kEveryFamily;
+    unsigned int walkModule = 0;  // W: the module a one-family walk reads
+    int afterChange = ProbeFamily::kTextWalk;  // A: the family of the rounds after an update
     unsigned int rotation = 0;
-    std::vector<char> out = std::vector<char>(kOutSize);
+    // Answers of the text calls: each call writes what it reports, so the buffer is not cleared
+    // (clearing 64 KiB took a twentieth of a small input's time).
+    std::unique_ptr<char[]> out = std::unique_ptr<char[]>(new char[kOutSize]);
 
     // Output room: mostly the whole buffer, now and then a small one to reach the cut-offs.
     unsigned int Room() {
@@ -440,7 +447,7 @@ void WalkMembers(ParameterSetManager& m, const Branch& branch, const std::string
     if (run.textBudget > 0 && run.wholeBudget > 0 && depth <= 1) {
         --run.textBudget;
         --run.wholeBudget;
-        m.GetValue(branch.data(), count, path.c_str(), nullptr, run.out.data(), run.Room());
+        m.GetValue(branch.data(), count, path.c_str(), nullptr, run.out.get(), run.Room());
     }
     const uint32_t shown = std::min<uint32_t>(listing.m_count, kMaxListing);
     for (uint32_t i = 0; i < shown && run.textBudget > 0; ++i) {
@@ -466,7 +473,7 @@ void WalkMembers(ParameterSetManager& m, const Branch& branch, const std::string
         if (entry.isArray != 0) {
             members += "," + name + "[0]," + name + "[" + std::to_string(entry.count) + "]";
         }
-        const bool read = m.GetValue(branch.data(), count, path.c_str(), members.c_str(), run.out.data(), run.Room());
+        const bool read = m.GetValue(branch.data(), count, path.c_str(), members.c_str(), run.out.get(), run.Room());
         if (run.writeBudget <= 0) continue;
         --run.writeBudget;
         // Writes back what was read, or a value of the script.
@@ -475,7 +482,7 @@ void WalkMembers(ParameterSetManager& m, const Branch& branch, const std::string
             value = run.values[run.rotation % run.values.size()];
         } else if (read) {
             run.out[kOutSize - 1] = '\0';
-            value = ValueOf(run.out.data());
+            value = ValueOf(run.out.get());
             const size_t semicolon = value.find(';');
             if (semicolon != std::string::npos) value.resize(semicolon);
         } else {
@@ -494,7 +501,11 @@ void WalkModules(ParameterSetManager& m, const Branch& branch, Run& run) {
     for (uint32_t i = 0; i < modules.m_count && names.size() < kMaxListing; ++i) {
         if (modules.m_items[i].name != nullptr) names.emplace_back(modules.m_items[i].name);
     }
-    for (const std::string& name : names) WalkMembers(m, branch, name, 0, run);
+    if (run.family == ProbeFamily::kEveryFamily) {
+        for (const std::string& name : names) WalkMembers(m, branch, name, 0, run);
+    } else if (!names.empty()) {
+        WalkMembers(m, branch, names[run.walkModule % names.size()], 0, run);
+    }
 }
 
 // A script line split at its first two ':' (mode path, module, rest).
@@ -563,7 +574,7 @@ void RunLine(ParameterSetManager& m, const std::string& line, Run& run, Paramete
         case 'G':
         case 'S':
         case 'I':
-            RunTextCommand(api, line, run.out.data(), run.Room());
+            RunTextCommand(api, line, run.out.get(), run.Room());
             break;
         case 'L': {
             if (body.empty()) break;
@@ -592,7 +603,12 @@ void RunLine(ParameterSetManager& m, const std::string& line, Run& run, Paramete
     }
 }
 
-// One round: lookups on every branch, mode texts, the member walk, the script, control values.
+bool Runs(const Run& run, int family) {
+    return run.family == ProbeFamily::kEveryFamily || run.family == family;
+}
+
+// One round: lookups on every branch, mode texts, the member walk, the script, control values
+// (with a chosen family, the lookups and that family's part).
 void Round(Target& target, Run& run, int textBudget, int writeBudget) {
     ParameterSetManager& m = target.Manager();
     run.textBudget = textBudget / run.textDivisor;
@@ -606,25 +622,32 @@ void Round(Target& target, Run& run, int textBudget, int writeBudget) {
     target.ReleaseHeld();
     for (const Branch& branch : branches) target.Lookups(branch.data(), static_cast<unsigned int>(branch.size()));
     target.ReleaseHeld();
-    for (const Branch& branch : branches) {
-        const std::string path = PathText(branch);
-        api.GetModeShorthand(path.c_str(), run.out.data(), run.Room());
-        unsigned char children[4096];
-        api.GetChildModes(path.c_str(), children, sizeof children);
+    if (Runs(run, ProbeFamily::kTextWalk) || Runs(run, ProbeFamily::kUpdate)) {
+        for (const Branch& branch : branches) {
+            const std::string path = PathText(branch);
+            api.GetModeShorthand(path.c_str(), run.out.get(), run.Room());
+            unsigned char children[4096];
+            api.GetChildModes(path.c_str(), children, sizeof children);
+        }
+        api.GetActiveModes(run.out.get(), run.Room());
     }
-    api.GetActiveModes(run.out.data(), run.Room());
-    for (const Branch& branch : branches) WalkModules(m, branch, run);
-
-    ParameterLirvakWorker* worker = nullptr;
-    unsigned int lines = 0;
-    for (const std::string& line : run.script) {
-        if (++lines > kMaxScriptLines) break;
-        RunLine(m, line, run, worker);
+    if (Runs(run, ProbeFamily::kTextWalk)) {
+        for (const Branch& branch : branches) WalkModules(m, branch, run);
     }
-    delete worker;
 
-    api.GetControlValues(run.out.data(), run.Room());
-    api.GetTriggerValues(run.out.data(), run.Room());
+    if (Runs(run, ProbeFamily::kScript)) {
+        ParameterLirvakWorker* worker = nullptr;
+        unsigned int lines = 0;
+        for (const std::string& line : run.script) {
+            if (++lines > kMaxScriptLines) break;
+            RunLine(m, line, run, worker);
+        }
+        delete worker;
+    }
+    if (!Runs(run, ProbeFamily::kControls)) return;
+
+    api.GetControlValues(run.out.get(), run.Room());
+    api.GetTriggerValues(run.out.get(), run.Room());
     // The list forms, fed back crosswise.
     PList<ParameterCTValue> controls(1);
     PList<ParameterCTValue> triggers(1);
@@ -672,6 +695,8 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
     }
     Run run;
     run.textDivisor = options.textDivisor > 1 ? options.textDivisor : 1;
+    run.family = options.family >= 0 && options.family < ProbeFamily::kCount ? options.family
+                                                                              : ProbeFamily::kEveryFamily;
     if (parts.size() > 2) {
         const std::string text(parts[2].begin(), parts[2].end());
         size_t start = 0;
@@ -683,6 +708,12 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
         }
         for (const std::string& line : run.script) {
             if (!line.empty() && line[0] == 'V') run.values.push_back(line.substr(1));
+            if (line.size() > 1 && line[0] == 'A') {
+                run.afterChange = static_cast<unsigned char>(line[1] - '0') % ProbeFamily::kCount;
+            }
+            if (!line.empty() && line[0] == 'W') {
+                run.walkModule = static_cast<unsigned int>(std::strtoul(line.c_str() + 1, nullptr, 10));
+            }
         }
     }
 
@@ -719,7 +750,12 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
     }
 
     Round(*target, run, 600, 48);
-    if ((flags & SetManagerFlags::kReload) != 0 && lazy) {
+    // A one-family run updates and reloads only when the update family is chosen; the rounds
+    // after its load then do the family the script names (A), so that each family also meets
+    // the records of a reload or an update.
+    const bool changes = Runs(run, ProbeFamily::kUpdate);
+    if (changes && run.family != ProbeFamily::kEveryFamily) run.family = run.afterChange;
+    if (changes && (flags & SetManagerFlags::kReload) != 0 && lazy) {
         // The file changes under the manager: it now holds the update buffer. With the script
         // flag the lookups find out by themselves (the changed file fails their reads), else
         // the manager is told to reload.
@@ -729,7 +765,7 @@ bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbe
         }
         Round(*target, run, 100, 8);
     }
-    if ((flags & SetManagerFlags::kUpdate) != 0) {
+    if (changes && (flags & SetManagerFlags::kUpdate) != 0) {
         if ((flags & SetManagerFlags::kScriptFirst) != 0) Round(*target, run, 100, 8);
         target->ReleaseHeld();
         target->Update(update.data(), update.size());

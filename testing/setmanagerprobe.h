@@ -18,6 +18,10 @@
 //           V<value>                        a value SetValue writes into the listed members
 //           L<command digit><payload>       a live-tuning request (payload: bytes to line end)
 //           U<mode path>                    UnloadMode
+//           W<number>                       which module of a branch listing a one-family run's
+//                                           member walk reads (the first without it)
+//           A<family digit>                 the family of a one-family run's rounds after an
+//                                           update or reload (ProbeFamily; the text walk without)
 // The harness itself never runs a live-tuning server: the tuning set manager it uses drops
 // its worker at construction and updates through managers made the same way.
 #include <cstddef>
@@ -68,7 +72,22 @@ struct SetManagerProbeOptions {
     bool wholeTuningManager = true;
     // The text reads and writes of each round's member walk are divided by this (at least 1).
     int textDivisor = 1;
+    // Every round does all of its work (kEveryFamily), or its lookups and one family of the rest
+    // (a ProbeFamily value): a fuzz target lets the input choose, so that each input does a
+    // bounded amount of work.
+    int family = -1;
 };
+
+// The families of a round's work besides its lookups, for SetManagerProbeOptions::family.
+namespace ProbeFamily {
+constexpr int kEveryFamily = -1;
+constexpr int kTextWalk = 0;  // the mode texts and the member walk of one module per branch (W)
+constexpr int kControls = 1;  // control and trigger values in their text and list forms
+constexpr int kUpdate = 2;    // mode texts; the update and reload flags take effect, and the
+                              // rounds after them do the family the script names (A)
+constexpr int kScript = 3;    // the script's text commands, live-tuning requests and unloads
+constexpr int kCount = 4;
+}  // namespace ProbeFamily
 
 // Runs one input; false when part 0 did not load. Never crashes or leaks on any input.
 bool ExerciseSetManagers(const uint8_t* data, size_t size, const SetManagerProbeOptions& options = {});

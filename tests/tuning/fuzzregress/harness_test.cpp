@@ -45,18 +45,26 @@ const char kScript[] =
     "L50.0|2.2:versions00004_sw:module_version\n"
     "L60.0|2.2:versions00004_sw:module_version.minor_revision=3\n"
     "L1\n"
+    "W1\n"
+    "A3\n"
     "U0.0|2.2";
 
 TEST(FuzzRegressHarness, EveryFlagCombinationRunsCleanOnAWellFormedFile) {
     const std::vector<uint8_t> file = VersionsFile(4);
     const std::vector<uint8_t> update = VersionsFile(40);
     // The whole tuning set manager, and the slim one (prototypes registered on demand) with the
-    // fuzz target's reduced member walk.
-    zubtest::SetManagerProbeOptions slim;
-    slim.wholeTuningManager = false;
-    slim.textDivisor = 8;
-    for (const zubtest::SetManagerProbeOptions& options : {zubtest::SetManagerProbeOptions(), slim}) {
+    // fuzz target's reduced member walk, doing every family of work or one of them.
+    std::vector<zubtest::SetManagerProbeOptions> runs = {zubtest::SetManagerProbeOptions()};
+    for (int family = zubtest::ProbeFamily::kEveryFamily; family < zubtest::ProbeFamily::kCount; ++family) {
+        zubtest::SetManagerProbeOptions slim;
+        slim.wholeTuningManager = false;
+        slim.textDivisor = 8;
+        slim.family = family;
+        runs.push_back(slim);
+    }
+    for (const zubtest::SetManagerProbeOptions& options : runs) {
         SCOPED_TRACE(options.wholeTuningManager ? "whole" : "slim");
+        SCOPED_TRACE(options.family);
         for (unsigned int flags = 0; flags < 256; ++flags) {
             SCOPED_TRACE(flags);
             zubtest::AllocGuard guard;
