@@ -172,10 +172,23 @@ protected:
     // of which allocates or makes readers wait for each other. Whoever changes the tree holds
     // m_moduleMutex, m_treeGate, m_loadMutex and m_cacheGate exclusively, so that the warm
     // lookup needs m_cacheGate alone; whoever loads, unloads or reorders
-    // m_loadedModes holds m_loadMutex and m_cacheGate exclusively. Order: m_moduleMutex,
-    // m_treeGate, m_loadMutex, m_cacheGate.
+    // m_loadedModes holds m_loadMutex and m_cacheGate exclusively; whoever destroys what reloads
+    // and updates set aside holds all four too, so that no lookup or request is inside.
+    //
+    // Lock order, one for every thread: m_moduleMutex, m_treeGate, m_loadMutex, m_cacheGate
+    // (and after them the guards of an update's fresh manager, in the same order). A thread
+    // takes a guard only when it holds none that comes later, with one exception: a reload
+    // after a failed read asks for m_moduleMutex exclusively while its thread may hold it
+    // shared (the mutex lets its only reader do that), and only after giving back m_treeGate.
+    // So an operation that reads the tree under m_moduleMutex shared (mode-entry queries, child
+    // and active modes) does not take m_moduleMutex when its thread holds m_treeGate already:
+    // the gate keeps the tree just as well, and waiting there would wait for a reload that waits
+    // for the gate. TreeReadMutex gives the mutex to take, or null.
     ParameterReadGate m_treeGate;
     ParameterReadGate m_cacheGate;
+    ParameterMutex* TreeReadMutex() {
+        return m_treeGate.HeldByThisThread() == ParameterReadGate::Held::None ? &m_moduleMutex : nullptr;
+    }
 
 private:
     struct LoadedState;

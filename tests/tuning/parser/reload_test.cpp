@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +245,99 @@ TEST(ReloadLazy, WarmLookupsDuringAReloadSeeOldOrNewRecords) {
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(sawNew.load(), 4);
+    unlink(path.c_str());
+}
+
+// Waits until `done` holds, for at most `seconds`; false when the time ran out first.
+template <typename Done>
+bool WaitFor(std::mutex& mutex, std::condition_variable& changed, int seconds, Done done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(seconds), done);
+}
+
+// Default, Usecases 2.0 to 2.23 each with Feature1 3.1 below it; the module of Usecase u holds
+// generation * 10000 + 100 + u, that of its feature generation * 10000 + 1000 + u. More modes
+// than the module cache keeps, so readers roaming over them load from the file all the time.
+constexpr uint16_t kWideUsecases = 24;
+TuningFileWriter WideTree(uint32_t generation) {
+    TuningFileWriter w;
+    auto record = [&w](uint32_t value) {
+        auto rec = w.Record();
+        rec.U32(value).F32(0).F32(0).F32(0);
+        return rec;
+    };
+    w.AddMode(0, 0, 0, 0);
+    w.AddModule("testmod", {1, 2, 0}, 0, record(generation * 10000 + 1));
+    for (uint16_t u = 0; u < kWideUsecases; ++u) {
+        const uint32_t usecase = 1 + 2u * u;
+        w.AddMode(usecase, 2, u, 0);
+        w.AddMode(usecase + 1, 3, 1, usecase);
+        w.AddModule("testmod", {1, 2, 0}, usecase, record(generation * 10000 + 100 + u));
+        w.AddModule("testmod", {1, 2, 0}, usecase + 1, record(generation * 10000 + 1000 + u));
+    }
+    return w;
+}
+
+// Readers loading modes from the file (through lookups, and through the mode-entry query of the
+// live-tuning worker, which holds the module mutex shared) while the file is rewritten under
+// them with a new modification time: every read of a changed file fails and asks for a reload,
+// which must never wait for a reader that waits for it. The readers must finish.
+TEST(ReloadLazy, ColdLoadsWhileTheFileIsRewrittenUnderThemFinish) {
+    const std::string path = TempPath("rewritten");
+    WriteWithTime(path, WideTree(1), 1000000);
+    TestSetManager m(true);
+    m.SetLogging(false, false, false);
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finished = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<long> lookups{0};
+    constexpr int kReaders = 6;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReaders; ++t) {
+        threads.emplace_back([&, t] {
+            ParameterModule* held = nullptr;
+            for (int i = 0; !stop.load(); ++i) {
+                const uint16_t u = static_cast<uint16_t>((i * 7 + t * 5) % kWideUsecases);
+                const bool feature = (i + t) % 2 == 0;
+                const TuningMode branch[] = {{0, 0, 0}, {2, u, 0}, {3, 1, 0}};
+                if (t == kReaders - 1 && i % 2 == 0) {
+                    m.GetModeEntry(branch, feature ? 3 : 2);
+                    continue;
+                }
+                // A record is held until the next lookup, as a pipeline holds it for a frame.
+                held = m.GetModule(kName, branch, feature ? 3 : 2, held);
+                // A deeper module whose read failed is skipped for the one above it.
+                const uint32_t value = ValueOf(held) % 10000;
+                const bool fits = value == (feature ? 1000u + u : 100u + u) || value == 1 || (feature && value == 100u + u);
+                if (held != nullptr && !fits) ++wrong;
+                lookups.fetch_add(1);
+            }
+            if (held != nullptr) held->Release();
+            std::lock_guard<std::mutex> lock(mutex);
+            ++finished;
+            changed.notify_all();
+        });
+    }
+    // Rewrites the file every 50 ms for three seconds, each time with a later modification time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (uint32_t generation = 2; std::chrono::steady_clock::now() < end; ++generation) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WriteWithTime(path, WideTree(generation), 1000000 + generation);
+    }
+    stop.store(true);
+    if (!WaitFor(mutex, changed, 120, [&] { return finished == kReaders; })) {
+        ADD_FAILURE() << "readers still waiting after two minutes: " << finished << " of " << kReaders
+                      << " finished";
+        std::fflush(stdout);
+        std::_Exit(1);  // the waiting threads cannot be joined
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(lookups.load(), 0);
     unlink(path.c_str());
 }
 
