@@ -86,6 +86,7 @@ bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length,
     if (!PrepareLoad()) return false;
     // A buffer load is never lazy, also after a lazy load of a file that failed and kept its name.
     m_fileName[0] = '\0';
+    NoteFileName();
     if (length > kMaxBufferLength) {
         PSM_LOG(LogError, "Buffer length (%llu) exceeds maximum %lu\n", static_cast<unsigned long long>(length),
                 static_cast<unsigned long>(kMaxBufferLength));
@@ -136,6 +137,7 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
         VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {
         if (fileName != m_fileName) Vexo::OsUtils::StrLCpy(m_fileName, fileName, sizeof(m_fileName));
+        NoteFileName();
         uint32_t position = 0;
         uint32_t sectionTableOffset = 0;
         uint8_t alignment = 1;

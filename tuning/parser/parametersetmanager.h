@@ -127,7 +127,9 @@ public:
     void SetTriggerValues(const char* text);
 
     // ---- state ----
-    bool IsLazyFileMode() const { return m_fileName[0] != '\0'; }
+    // Read by callers giving records back without any hold, while an update may be switching the
+    // set manager to buffer mode: a word of its own, kept in step with m_fileName.
+    bool IsLazyFileMode() const { return m_lazyFile.load(std::memory_order_relaxed); }
     bool GetLoadResult() const { return m_loadResult; }
     const char* GetLastError() const { return m_lastError; }
     const VersionUnion& GetBinaryVersion() const { return m_binaryVersion; }
@@ -156,6 +158,9 @@ protected:
     uint32_t m_maxCachedModes = 0;
     bool m_allowLazyFile = false;
     char m_fileName[kFileNameSize] = {};
+    // Whether m_fileName is not empty; NoteFileName after every change of m_fileName.
+    std::atomic<bool> m_lazyFile{false};
+    void NoteFileName() { m_lazyFile.store(m_fileName[0] != '\0', std::memory_order_relaxed); }
     PList<ParameterModule*> m_replacedModules{1};
     PList<ParameterSetManager*> m_updateManagers{1};
     IParameterLiveTuning* m_liveTuningWorker = nullptr;
@@ -235,6 +240,10 @@ private:
     // After the branch load: the deepest loadable module, referenced in lazy file mode.
     ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);
+    // Gives back the caller's previous record, with no hold of this thread on the guards. In
+    // buffer mode a release changes nothing, so the record is not read at all: a record held
+    // past the update that destroyed it is given back without harm.
+    void GiveBack(ParameterModule* previous);
     // One reload after a failed read, by one thread at a time; false when another thread is
     // already reloading or the reload failed. `freeSetAside` as for ReloadHeld.
     bool ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside);

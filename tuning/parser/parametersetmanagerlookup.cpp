@@ -141,7 +141,7 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
     const bool noted = memo != nullptr && memo->Matches(m_cacheGate.Id(), key, branch, count);
     if (noted && memo->changes == m_cacheGate.Changes()) {
         if (!memo->lazy) {
-            if (previous != nullptr) previous->Release();
+            GiveBack(previous);
             return memo->result;
         }
         if (previous == memo->result) return previous;
@@ -164,13 +164,16 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
     }
     if (warm) {
         // Given back outside the hold: the release takes the tree, which comes before the cache.
-        if (previous != nullptr) previous->Release();
+        GiveBack(previous);
         return warmResult;
     }
-    ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
+    ParameterModule* result = nullptr;
+    {
+        ParameterGateHold tree(&m_treeGate, true);
+        result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
+    }
     // Given back after the new reference, so that a mode both share is never left unreferenced.
-    if (previous != nullptr) previous->Release();
+    GiveBack(previous);
     return result;
 }
 
@@ -225,7 +228,7 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
         // give it back now, before a reload sets it aside (its reference goes with the old
         // tree anyway), so that nothing of it is touched afterwards.
         if (lookup.previous != nullptr && *lookup.previous != nullptr) {
-            (*lookup.previous)->Release();
+            GiveBack(*lookup.previous);
             *lookup.previous = nullptr;
         }
         // Only the first reload of a call destroys what earlier calls' reloads set aside; the
@@ -399,6 +402,19 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     }
     if (IsLazyFileMode()) AddModuleReference(candidate);
     return candidate;
+}
+
+void ParameterSetManager::GiveBack(ParameterModule* previous) {
+    if (previous == nullptr || !IsLazyFileMode()) return;
+    {
+        // Read under the tree gate: reloads destroy set-aside records only with the gate held.
+        ParameterGateHold tree(&m_treeGate, true);
+        if (previous->Data != nullptr && previous->Data->SetManager == this) {
+            ReleaseModule(previous);
+            return;
+        }
+    }
+    previous->Release();  // another set manager's record, or one that logs why it cannot be
 }
 
 void ParameterSetManager::AddModuleReference(ParameterModule* module) {

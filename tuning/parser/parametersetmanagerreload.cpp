@@ -128,6 +128,7 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
     m_detachedModes = std::move(state.detachedModes);
     m_failedLoad = state.failedLoad;
     memcpy(m_fileName, state.fileName, sizeof(m_fileName));
+    NoteFileName();
     for (const LoadedState::Chain& chain : state.chains) {
         chain.owner->RestoreChain(chain.chain);
     }
@@ -229,6 +230,7 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
     bool result = false;
     if (inMemory) {
         memset(m_fileName, 0, sizeof(m_fileName));  // buffer mode from now on
+        NoteFileName();
         result = LoadBinaryParameters(block, blockSize);
         VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {
