@@ -209,7 +209,8 @@ TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
 
 // Readers on the warm path, passing their previous record back as the node does, while another
 // thread reloads the changed file: every lookup gives a whole record of the old or the new file,
-// and the readers come to see the new one.
+// and each reader goes on until it sees the new one (or a deadline far beyond any machine's
+// pace runs out).
 TEST(ReloadLazy, WarmLookupsDuringAReloadSeeOldOrNewRecords) {
     const std::string path = TempPath("warm");
     WriteWithTime(path, Tree(10), 1000000);
@@ -230,7 +231,8 @@ TEST(ReloadLazy, WarmLookupsDuringAReloadSeeOldOrNewRecords) {
             ParameterModule* held = nullptr;
             ready.fetch_add(1);
             bool seen = false;
-            for (int i = 0; i < 200000 && !seen; ++i) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!seen && std::chrono::steady_clock::now() < deadline) {
                 held = m.GetModule(kName, kFeature, 3, held);
                 const uint32_t value = ValueOf(held);
                 if (value != 12u && value != 52u) ++wrong;

@@ -2,6 +2,7 @@
 // accessors over a loaded tuning file, and updates from a new buffer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +31,8 @@ using VersionsClass = versions00004_1_0_0::veldarium_versions00004TypeClass;
 // Opens the protected state that the tests look at.
 class ProbeManager : public TuningSetManager {
 public:
+    // Its live-tuning server may be running: stopped before this destructor has begun.
+    ~ProbeManager() override { StopLiveTuning(); }
     size_t RegistrySize() const { return DefaultModuleMap.size(); }
     uint32_t UpdateManagers() const { return m_updateManagers.m_count; }
     uint32_t Replaced() const { return m_replacedModules.m_count; }
@@ -363,13 +366,14 @@ size_t ThreadCount() {
 }
 
 // Whether the thread count comes down to `limit`: a joined thread can stay listed for a moment
-// after the join returns, so the count is polled for a while before giving up.
+// after the join returns, so the count is polled, up to a minute, before giving up.
 bool ThreadCountSettlesAtMost(size_t limit) {
-    for (int i = 0; i < 200; ++i) {
-        if (ThreadCount() <= limit) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ThreadCount() > limit) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         usleep(10000);
     }
-    return false;
+    return true;
 }
 
 TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
