@@ -240,10 +240,15 @@ private:
     // After the branch load: the deepest loadable module, referenced in lazy file mode.
     ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);
-    // Gives back the caller's previous record, with no hold of this thread on the guards. In
-    // buffer mode a release changes nothing, so the record is not read at all: a record held
-    // past the update that destroyed it is given back without harm.
-    void GiveBack(ParameterModule* previous);
+    // Gives back the caller's previous record of this set manager; the thread holds m_treeGate
+    // or m_cacheGate shared, so no reload or update destroys the record meanwhile. In buffer
+    // mode a release changes nothing and the record is not read at all, so a record held past
+    // the update that destroyed it is given back without harm. False for a record of another
+    // set manager (or without module data): the caller gives it back with its own Release
+    // once it holds nothing.
+    bool GiveBackHeld(ParameterModule* previous);
+    // ReleaseModule's work, m_cacheGate held shared at least.
+    void ReleaseReferenceHeld(const ParameterModule* module);
     // One reload after a failed read, by one thread at a time; false when another thread is
     // already reloading or the reload failed. `freeSetAside` as for ReloadHeld.
     bool ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside);

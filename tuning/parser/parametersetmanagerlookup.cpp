@@ -140,13 +140,12 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
     LookupMemo* memo = MemoSlot(m_cacheGate.Id(), name, key, branch, count);
     const bool noted = memo != nullptr && memo->Matches(m_cacheGate.Id(), key, branch, count);
     if (noted && memo->changes == m_cacheGate.Changes()) {
-        if (!memo->lazy) {
-            GiveBack(previous);
-            return memo->result;
-        }
+        // In buffer mode a release changes nothing: the previous record is not even read.
+        if (!memo->lazy) return memo->result;
         if (previous == memo->result) return previous;
     }
     bool warm = false;
+    bool foreign = false;
     ParameterModule* warmResult = nullptr;
     {
         ParameterGateHold cache(&m_cacheGate, true);
@@ -161,19 +160,21 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
             memo->Note(noted, m_cacheGate.Id(), m_cacheGate.Changes(), key, branch, count, warmResult,
                        IsLazyFileMode());
         }
+        // Given back after the new reference, so that a mode both share is never left
+        // unreferenced, and under the hold, so that no reload destroys it meanwhile.
+        if (warm) foreign = !GiveBackHeld(previous);
     }
     if (warm) {
-        // Given back outside the hold: the release takes the tree, which comes before the cache.
-        GiveBack(previous);
+        if (foreign) previous->Release();
         return warmResult;
     }
     ParameterModule* result = nullptr;
     {
         ParameterGateHold tree(&m_treeGate, true);
         result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
+        foreign = !GiveBackHeld(previous);
     }
-    // Given back after the new reference, so that a mode both share is never left unreferenced.
-    GiveBack(previous);
+    if (foreign) previous->Release();
     return result;
 }
 
@@ -223,14 +224,14 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
             // load; a later lookup reloads.
             return LookupTreeHeld(ModuleLookup(name, lookup.key, branch, count, nullptr), false, reloadNeeded);
         }
-        tree.Release();
-        // The caller's previous record is alive until this call's reloads are done with it:
-        // give it back now, before a reload sets it aside (its reference goes with the old
-        // tree anyway), so that nothing of it is touched afterwards.
-        if (lookup.previous != nullptr && *lookup.previous != nullptr) {
-            GiveBack(*lookup.previous);
+        // The caller's previous record is given back now, while the tree hold keeps every
+        // reload out (one by another thread could destroy it), and before this call's reload
+        // sets it aside (its reference goes with the old tree anyway); nothing of it is touched
+        // afterwards. Another set manager's record is left to the caller.
+        if (lookup.previous != nullptr && *lookup.previous != nullptr && GiveBackHeld(*lookup.previous)) {
             *lookup.previous = nullptr;
         }
+        tree.Release();
         // Only the first reload of a call destroys what earlier calls' reloads set aside; the
         // second keeps what the first set aside, so records the caller obtained before this
         // call stay alive until a reload of a later call.
@@ -404,17 +405,12 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     return candidate;
 }
 
-void ParameterSetManager::GiveBack(ParameterModule* previous) {
-    if (previous == nullptr || !IsLazyFileMode()) return;
-    {
-        // Read under the tree gate: reloads destroy set-aside records only with the gate held.
-        ParameterGateHold tree(&m_treeGate, true);
-        if (previous->Data != nullptr && previous->Data->SetManager == this) {
-            ReleaseModule(previous);
-            return;
-        }
-    }
-    previous->Release();  // another set manager's record, or one that logs why it cannot be
+bool ParameterSetManager::GiveBackHeld(ParameterModule* previous) {
+    if (previous == nullptr || !IsLazyFileMode()) return true;
+    if (previous->Data == nullptr || previous->Data->SetManager != this) return false;
+    ParameterGateHold cache(&m_cacheGate, true);
+    ReleaseReferenceHeld(previous);
+    return true;
 }
 
 void ParameterSetManager::AddModuleReference(ParameterModule* module) {
@@ -626,6 +622,10 @@ void ParameterSetManager::ReleaseModule(const ParameterModule* module) {
     if (module == nullptr) return;
     ParameterGateHold tree(&m_treeGate, true);
     ParameterGateHold cache(&m_cacheGate, true);
+    ReleaseReferenceHeld(module);
+}
+
+void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module) {
     if (module->Data == nullptr) {
         PSM_LOG(LogError, "Attempt to release module with a nullptr Data object.  Mode: %d, SubMode: %d, Module %s\n",
                 module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);

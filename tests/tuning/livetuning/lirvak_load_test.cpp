@@ -97,8 +97,9 @@ protected:
 };
 
 // A client floods assignments and never reads. The server stops taking its bytes once the
-// request queue is full; when it leaves, what it left queued is never carried out, and the
-// client waiting behind it is answered at once.
+// request queue is full; when it leaves (killed, while the worker is inside one of its
+// assignments), what it left queued is never carried out, and the client waiting behind it is
+// answered next.
 TEST_F(LirvakLoad, FloodIsHeldBackAndDiscardedWhenItsClientLeaves) {
     LirvakClient flooder;
     ASSERT_TRUE(Connect(flooder));
@@ -132,10 +133,11 @@ TEST_F(LirvakLoad, FloodIsHeldBackAndDiscardedWhenItsClientLeaves) {
     ASSERT_TRUE(held) << "the worker never reached an assignment";
     ASSERT_TRUE(pinged);
     const size_t beforeLeaving = m_data.m_assignments.load();
-    flooder.Close();
-    const bool discarded = WaitFor([&] { return m_log.Contains("Lirvak discarded"); }, 60);
+    flooder.Abort();
+    // Seen gone (and its queue discarded) before the worker may take another of its requests.
+    const bool seenGone = WaitFor([&] { return m_log.Contains("Lirvak client disconnected"); }, 60);
     m_data.Release();
-    ASSERT_TRUE(discarded) << m_log.Dump();
+    ASSERT_TRUE(seenGone) << m_log.Dump();
 
     Bytes reply;
     ASSERT_TRUE(next.ReadPacket(reply, 60000)) << "no answer after the flooder left";

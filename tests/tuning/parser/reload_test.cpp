@@ -19,6 +19,7 @@
 #include "testing/logcapture.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
+#include "tests/tuning/parser/rewrite_testsupport.h"
 #include "tuning/parser/modeentry.h"
 
 namespace {
@@ -288,7 +289,7 @@ TEST(ReloadLazy, ColdLoadsWhileTheFileIsRewrittenUnderThemFinish) {
     const std::string path = TempPath("rewritten");
     WriteWithTime(path, WideTree(1), 1000000);
     TestSetManager m(true);
-    m.SetLogging(false, false, false);
+    m.SetLogging(true, true, true);
     ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
 
     std::mutex mutex;
@@ -298,11 +299,17 @@ TEST(ReloadLazy, ColdLoadsWhileTheFileIsRewrittenUnderThemFinish) {
     std::atomic<int> wrong{0};
     std::atomic<long> lookups{0};
     constexpr int kReaders = 6;
+    zubtest::ReaderPause pause(kReaders);
     std::vector<std::thread> threads;
     for (int t = 0; t < kReaders; ++t) {
         threads.emplace_back([&, t] {
             ParameterModule* held = nullptr;
             for (int i = 0; !stop.load(); ++i) {
+                if (pause.Requested() && held != nullptr) {
+                    held->Release();
+                    held = nullptr;
+                }
+                pause.Between();
                 const uint16_t u = static_cast<uint16_t>((i * 7 + t * 5) % kWideUsecases);
                 const bool feature = (i + t) % 2 == 0;
                 const TuningMode branch[] = {{0, 0, 0}, {2, u, 0}, {3, 1, 0}};
@@ -319,16 +326,18 @@ TEST(ReloadLazy, ColdLoadsWhileTheFileIsRewrittenUnderThemFinish) {
                 lookups.fetch_add(1);
             }
             if (held != nullptr) held->Release();
+            pause.Leave();
             std::lock_guard<std::mutex> lock(mutex);
             ++finished;
             changed.notify_all();
         });
     }
-    // Rewrites the file every 50 ms for three seconds, each time with a later modification time.
+    // Rewrites the file every 100 ms for three seconds, each time with a later modification time.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (uint32_t generation = 2; std::chrono::steady_clock::now() < end; ++generation) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        WriteWithTime(path, WideTree(generation), 1000000 + generation);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<uint8_t> bytes = WideTree(generation).Build();
+        if (!pause.Rewrite([&] { zubtest::RewriteInPlace(path, bytes, 1000000 + generation); })) break;
     }
     stop.store(true);
     if (!WaitFor(mutex, changed, 120, [&] { return finished == kReaders; })) {

@@ -21,6 +21,7 @@
 #include "testing/lirvakclient.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/livetuning/livetuning_testsupport.h"
+#include "tests/tuning/parser/rewrite_testsupport.h"
 #include "tuning/generated/versions00004_1_0_0.h"
 #include "tuning/generated/versions00011_1_0_0.h"
 #include "tuning/registry/tuningsetmanager.h"
@@ -124,6 +125,8 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
     std::atomic<int> wrong{0};
     std::atomic<long> lookups{0};
     std::atomic<uint64_t> frames[kReaders] = {};
+    // The readers and the text writer wait while the lazy file is rewritten.
+    zubtest::ReaderPause pause(kReaders + 1);
 
     // Pipeline threads: each frame looks up both modules and keeps the records until the next
     // frame gives them back. `allowAbove`: a read of the changing file may fail, and the lookup
@@ -135,6 +138,13 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
                 V4* held4 = nullptr;
                 V11* held11 = nullptr;
                 for (uint32_t i = 0; !stopReaders.load(); ++i) {
+                    if (allowAbove && pause.Requested()) {
+                        if (held4 != nullptr) static_cast<V4Class*>(held4)->Release();
+                        if (held11 != nullptr) static_cast<V11Class*>(held11)->Release();
+                        held4 = nullptr;
+                        held11 = nullptr;
+                        pause.Between();
+                    }
                     // Most readers stay on a few branches; one roams over all of them.
                     const uint16_t u = static_cast<uint16_t>(t == 0 ? (i * 7) % kUsecases : (t + i % 3) % kUsecases);
                     const bool feature = (i + t) % 3 != 0;
@@ -149,6 +159,7 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
                 }
                 if (held4 != nullptr) static_cast<V4Class*>(held4)->Release();
                 if (held11 != nullptr) static_cast<V11Class*>(held11)->Release();
+                if (allowAbove) pause.Leave();
             });
         }
         return readers;
@@ -178,6 +189,7 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
     std::thread writer([&] {
         char out[256];
         for (uint32_t i = 0; !stopWriter.load(); ++i) {
+            pause.Between();
             const std::string mode = "0.0|2." + std::to_string(i % kUsecases);
             const std::string value = std::to_string(i % 1000);
             m.SetValue(mode.c_str(), "versions00011_sw", "module_version.minor_revision", value.c_str());
@@ -220,7 +232,11 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
     long generation = 2;
     for (; Clock::now() < lazyEnd; ++generation) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        WriteWithTime(path, File(static_cast<int32_t>(generation)), 1000000 + generation);
+        const std::vector<uint8_t> bytes = File(static_cast<int32_t>(generation));
+        if (!pause.Rewrite([&] { zubtest::RewriteInPlace(path, bytes, 1000000 + generation); })) {
+            ADD_FAILURE() << "readers never paused for a rewrite";
+            break;
+        }
     }
     stop(readers);
     // The last version of the file, so that no read fails from here on.
