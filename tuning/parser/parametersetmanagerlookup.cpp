@@ -10,6 +10,12 @@
 // whole run. A reload is never started while the thread holds the tree: the lookup drops its
 // hold first and takes it again afterwards.
 //
+// The caller's previous record is given back under the hold of the path that served the
+// lookup (after the new reference): destroying what reloads and updates set aside takes every
+// gate exclusively, so it never meets a release in progress. In buffer mode a release changes
+// nothing and the previous record is not read at all, so a record held past its life (across
+// two updates) is given back without harm; the memo never reads the records it returns.
+//
 // A warm lookup that logged nothing is also noted in a memo of the calling thread, with the
 // change count of m_cacheGate read under the same hold. Every exclusive hold raises that count
 // before it changes anything, so while the count reads the same the next identical lookup may
