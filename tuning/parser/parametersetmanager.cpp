@@ -40,7 +40,20 @@ ParameterSetManager::~ParameterSetManager() {
 // Logging and errors
 
 const char* ParameterSetManager::GetLoggingIdentifier() {
-    return m_binaryTag;
+    const int index = m_identifier.load(std::memory_order_acquire);
+    return index >= 0 ? m_identifiers[index] : nullptr;
+}
+
+void ParameterSetManager::NoteLoggingIdentifier() {
+    if (m_binaryTag == nullptr) {
+        m_identifier.store(-1, std::memory_order_release);
+        return;
+    }
+    if (m_lastIdentifier < 0 || std::strncmp(m_identifiers[m_lastIdentifier], m_binaryTag, kIdentifierSize - 1) != 0) {
+        m_lastIdentifier = m_lastIdentifier == 0 ? 1 : 0;
+        Vexo::OsUtils::StrLCpy(m_identifiers[m_lastIdentifier], m_binaryTag, kIdentifierSize);
+    }
+    m_identifier.store(m_lastIdentifier, std::memory_order_release);
 }
 
 bool ParameterSetManager::LoggingEnabled(ParameterLogging::ParameterLogLevel level) {
@@ -96,7 +109,9 @@ bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length,
     uint32_t position = 0;
     uint32_t sectionTableOffset = 0;
     uint8_t alignment = 1;
-    if (!ReadHeader(data, size, &position, &sectionTableOffset, &alignment, !crcChecked)) return false;
+    const bool headerOk = ReadHeader(data, size, &position, &sectionTableOffset, &alignment, !crcChecked);
+    NoteLoggingIdentifier();
+    if (!headerOk) return false;
     m_loadResult = ReadSections(data, size, nullptr, nullptr, 0, sectionTableOffset, this, alignment);
     if (!m_loadResult) return false;
     PSM_LOG(LogDebug, "Load Binary Parameters completed: Tag: %s, Version: %d.%d.%d\n",
@@ -142,6 +157,7 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
         uint32_t sectionTableOffset = 0;
         uint8_t alignment = 1;
         const bool headerOk = ReadHeader(whole, fileSize, &position, &sectionTableOffset, &alignment, false);
+        NoteLoggingIdentifier();
         VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         if (headerOk) {
             // A file shorter than the head is read whole; its section table must lie inside it.
@@ -358,6 +374,7 @@ void ParameterSetManager::FreeBinaryParameters() {
     m_modeCount = 0;
     VexoFree(m_binaryTag, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     m_binaryTag = nullptr;
+    NoteLoggingIdentifier();
     delete m_symbolTable;
     m_symbolTable = nullptr;
     m_failedLoad = false;

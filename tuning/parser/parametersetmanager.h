@@ -268,6 +268,17 @@ private:
     bool GetAllValues(ParameterModule* module, const char* subPath, char* out, unsigned int size);
     void MarkAlwaysLoaded(ParameterModule* module);
 
+    // The logging identifier (the binary tag) as other threads read it, the live-tuning worker
+    // among them, while a load or reload replaces the tag: the text is copied into one of two
+    // buffers and published by index (-1: none), so a reader never meets a tag being freed.
+    // A buffer is rewritten only when the text changes, the one not published then.
+    static constexpr unsigned int kIdentifierSize = 65;
+    char m_identifiers[2][kIdentifierSize] = {};
+    std::atomic<int> m_identifier{-1};
+    int m_lastIdentifier = -1;  // the buffer written last; by the loading thread only
+    // Publishes the current binary tag as the logging identifier; after every change of it.
+    void NoteLoggingIdentifier();
+
     // One thread reloads after a failed read; the others go on with what they have.
     std::atomic<bool> m_reloading{false};
     // Counts successful reloads, so that a thread whose read failed before another thread's

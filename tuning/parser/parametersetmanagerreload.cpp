@@ -65,6 +65,7 @@ struct ParameterSetManager::LoadedState {
 void ParameterSetManager::SetAsideLoadedState(LoadedState& state) {
     state.binaryTag = m_binaryTag;
     m_binaryTag = nullptr;
+    NoteLoggingIdentifier();
     state.loadResult = m_loadResult;
     state.binaryFlags = m_binaryFlags;
     state.binaryVersion = m_binaryVersion;
@@ -108,6 +109,7 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
 
     m_binaryTag = state.binaryTag;
     state.binaryTag = nullptr;
+    NoteLoggingIdentifier();
     m_loadResult = state.loadResult;
     m_binaryFlags = state.binaryFlags;
     m_binaryVersion = state.binaryVersion;
