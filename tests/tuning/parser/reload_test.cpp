@@ -352,6 +352,34 @@ TEST(ReloadLazy, ColdLoadsWhileTheFileIsRewrittenUnderThemFinish) {
     unlink(path.c_str());
 }
 
+// Another thread (the live-tuning worker's, in a camera process) reads the logging identifier
+// while reloads replace the binary tag it comes from: it always reads a whole tag of one file.
+TEST(ReloadLazy, LoggingIdentifierStaysReadableThroughReloads) {
+    const std::string path = TempPath("identifier");
+    const char* tags[] = {"tag-of-the-first-file", "second"};
+    WriteWithTime(path, Tree(10).SetBinaryTag(tags[0]), 1000000);
+    TestSetManager m(true);
+    m.SetLogging(false, false, false);
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const char* id = m.GetLoggingIdentifier();
+            if (id != nullptr && std::string(id) != tags[0] && std::string(id) != tags[1]) ++wrong;
+        }
+    });
+    for (int i = 1; i <= 200; ++i) {
+        WriteWithTime(path, Tree(10).SetBinaryTag(tags[i % 2]), 1000000 + i);
+        EXPECT_TRUE(m.ReloadBinaryParameters(false)) << m.GetLastError();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_STREQ(m.GetLoggingIdentifier(), tags[0]);
+    unlink(path.c_str());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Update merge
 
