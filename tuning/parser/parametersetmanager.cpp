@@ -49,11 +49,20 @@ void ParameterSetManager::NoteLoggingIdentifier() {
         m_identifier.store(-1, std::memory_order_release);
         return;
     }
-    if (m_lastIdentifier < 0 || std::strncmp(m_identifiers[m_lastIdentifier], m_binaryTag, kIdentifierSize - 1) != 0) {
-        m_lastIdentifier = m_lastIdentifier == 0 ? 1 : 0;
-        Vexo::OsUtils::StrLCpy(m_identifiers[m_lastIdentifier], m_binaryTag, kIdentifierSize);
+    const unsigned int filled = m_identifiersWritten < kIdentifiers ? m_identifiersWritten : kIdentifiers;
+    for (unsigned int i = 0; i < filled; ++i) {
+        if (std::strncmp(m_identifiers[i], m_binaryTag, kIdentifierSize - 1) == 0) {
+            m_shownIdentifier = static_cast<int>(i);
+            m_identifier.store(m_shownIdentifier, std::memory_order_release);
+            return;
+        }
     }
-    m_identifier.store(m_lastIdentifier, std::memory_order_release);
+    // Never the one shown last: a reader may have taken it just before a reload hid it.
+    unsigned int slot = m_identifiersWritten++ % kIdentifiers;
+    if (static_cast<int>(slot) == m_shownIdentifier) slot = m_identifiersWritten++ % kIdentifiers;
+    Vexo::OsUtils::StrLCpy(m_identifiers[slot], m_binaryTag, kIdentifierSize);
+    m_shownIdentifier = static_cast<int>(slot);
+    m_identifier.store(m_shownIdentifier, std::memory_order_release);
 }
 
 bool ParameterSetManager::LoggingEnabled(ParameterLogging::ParameterLogLevel level) {

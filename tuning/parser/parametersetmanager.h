@@ -269,13 +269,16 @@ private:
     void MarkAlwaysLoaded(ParameterModule* module);
 
     // The logging identifier (the binary tag) as other threads read it, the live-tuning worker
-    // among them, while a load or reload replaces the tag: the text is copied into one of two
-    // buffers and published by index (-1: none), so a reader never meets a tag being freed.
-    // A buffer is rewritten only when the text changes, the one not published then.
+    // among them, while a load or reload replaces the tag: the text is copied into one of a few
+    // buffers and published by index (-1: none), so a reader never meets a tag being freed. A
+    // text already in a buffer is published from there; a new one takes the buffer written
+    // longest ago, so a buffer is rewritten only after kIdentifiers - 1 other texts came since.
+    static constexpr unsigned int kIdentifiers = 8;
     static constexpr unsigned int kIdentifierSize = 65;
-    char m_identifiers[2][kIdentifierSize] = {};
+    char m_identifiers[kIdentifiers][kIdentifierSize] = {};
     std::atomic<int> m_identifier{-1};
-    int m_lastIdentifier = -1;  // the buffer written last; by the loading thread only
+    unsigned int m_identifiersWritten = 0;  // these two by the loading thread only
+    int m_shownIdentifier = -1;
     // Publishes the current binary tag as the logging identifier; after every change of it.
     void NoteLoggingIdentifier();
 
