@@ -4,6 +4,9 @@
 // a concrete set manager fills at construction.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "tuning/parser/defaultmoduletable.h"
 #include "tuning/parser/imodetable.h"
@@ -264,6 +267,12 @@ private:
     // destroy what earlier reloads and updates set aside first (false keeps it for later, for
     // the second reload of one lookup).
     bool ReloadHeld(bool inMemory, bool freeSetAside = true);
+    // Module names handed out by the listing of GetInfo, whose caller (the live-tuning worker)
+    // uses them after the call, when an update may have destroyed the module they came from:
+    // one copy per name, kept until the set manager goes.
+    const char* StableName(const char* name);
+    std::mutex m_namesMutex;
+    std::unordered_set<std::string> m_names;
     // Text access helpers.
     bool GetAllValues(ParameterModule* module, const char* subPath, char* out, unsigned int size);
     void MarkAlwaysLoaded(ParameterModule* module);
