@@ -71,6 +71,14 @@ void LirvakClient::Close() {
     m_pending.clear();
 }
 
+void LirvakClient::Abort() {
+    if (m_socket >= 0) {
+        const linger reset{1, 0};
+        setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    Close();
+}
+
 bool LirvakClient::Send(const std::vector<uint8_t>& bytes) { return Send(bytes.data(), bytes.size()); }
 
 bool LirvakClient::Send(const void* data, size_t length) {

@@ -20,6 +20,9 @@ public:
     // Shrinks the receive buffer; call before Connect. For clients that stop reading.
     void SetReceiveBuffer(int bytes);
     void Close();
+    // Closes with a reset: what is still unsent is dropped and the server sees the connection
+    // gone at once, as when a tool is killed.
+    void Abort();
     bool IsConnected() const { return m_socket >= 0; }
 
     // Sends every byte (false when the connection failed).

@@ -1,5 +1,6 @@
 #include "tuning/parser/parameterfilesymboltableentry.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/vexoalloc.h"
@@ -266,23 +267,26 @@ bool ParameterFileSymbolTableEntry::ReadArrayMember(uint32_t* count, uint32_t* d
     }
     if (n == 0) return true;
 
-    // The elements must fit in the pointed entry's data before anything is allocated for them.
+    // A count no entry of the file could fill (its elements would need more bytes than the whole
+    // data section holds; elements read one by one may omit the last one's padding) is treated
+    // as a block the allocator cannot provide, so a hostile count costs no memory. Any other
+    // count is allocated and read.
     const uint64_t perElement = shared ? (member.elementFileBytes == 0 ? 1 : member.elementFileBytes)
                                        : uint64_t{Step(member.scalarWidth, 1)};
-    if (uint64_t{n} * perElement > fresh.Remaining()) {
-        ENTRY_LOG(LogError, "Array %s of %u elements does not fit the %u bytes of entry ID %u\n",
-                  member.name != nullptr ? member.name : "", n, fresh.Remaining(), fresh.m_id);
-        *count = 0;
-        return false;
+    const uint64_t needed = shared ? uint64_t{n - 1} * perElement + 1 : uint64_t{n} * perElement;
+    const uint32_t sectionBytes = m_table != nullptr ? m_table->GetDataSectionSize() : 0;
+    void* block = nullptr;
+    if (needed <= sectionBytes && member.elementSize != 0 && n <= SIZE_MAX / member.elementSize) {
+        block = VexoCalloc(static_cast<size_t>(n) * member.elementSize, Vexo::Alloc::kBlock, __FILE__, __LINE__);
     }
-    const size_t bytes = static_cast<size_t>(n) * member.elementSize;
-    void* block = VexoCalloc(bytes, Vexo::Alloc::kBlock, __FILE__, __LINE__);
     if (shared) {
         if (block == nullptr) {
+            // The load goes on without the list.
             ENTRY_LOG(LogError, "Failed to allocate %s\n", member.name != nullptr ? member.name : "");
             *count = 0;
             return true;
         }
+        // The count and the registered block stay when an element fails; the unload gives them back.
         fresh.SetDupObject(block, n, member.file, member.line);
         *elements = block;
         unsigned char* element = static_cast<unsigned char*>(block);
@@ -291,6 +295,7 @@ bool ParameterFileSymbolTableEntry::ReadArrayMember(uint32_t* count, uint32_t* d
         }
         return true;
     }
+    // A block of values is read in one piece; one that cannot be had or filled fails the member.
     const uint64_t total = uint64_t{n} * member.scalarWidth;
     if (block == nullptr || total > UINT32_MAX ||
         !ParameterUtils::ReadBuffer(block, fresh.m_data, fresh.m_size, &fresh.m_position,

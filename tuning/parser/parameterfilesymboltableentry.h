@@ -73,8 +73,12 @@ public:
     // A fixed array of `bytes` bytes, with one block copy.
     bool ReadFixedArray(void* out, uint32_t bytes, uint8_t alignment);
     // Variable array: count, pointer entry, then the elements (shared for structures and
-    // enumerations, read per load for scalars). On failure count 0 and no elements unless the
-    // Part's rules keep a registered block.
+    // enumerations, read per load for scalars), by the one list rule of the record engine: a
+    // block is allocated for the count and the elements are read in order; the first element
+    // that fails fails the member, the count and the registered block staying for the unload.
+    // A block that cannot be had (or one beyond what the file's data section could ever fill)
+    // logs "Failed to allocate <name>" and leaves count 0: the load goes on for structures and
+    // enumerations, and fails for scalars, as does a block of scalars that cannot be filled.
     bool ReadArrayMember(uint32_t* count, uint32_t* dataId, void** elements, const ArrayMember& member,
                          uint8_t alignment);
     // String member: length, pointer entry, text (shared).

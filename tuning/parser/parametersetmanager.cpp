@@ -40,7 +40,29 @@ ParameterSetManager::~ParameterSetManager() {
 // Logging and errors
 
 const char* ParameterSetManager::GetLoggingIdentifier() {
-    return m_binaryTag;
+    const int index = m_identifier.load(std::memory_order_acquire);
+    return index >= 0 ? m_identifiers[index] : nullptr;
+}
+
+void ParameterSetManager::NoteLoggingIdentifier() {
+    if (m_binaryTag == nullptr) {
+        m_identifier.store(-1, std::memory_order_release);
+        return;
+    }
+    const unsigned int filled = m_identifiersWritten < kIdentifiers ? m_identifiersWritten : kIdentifiers;
+    for (unsigned int i = 0; i < filled; ++i) {
+        if (std::strncmp(m_identifiers[i], m_binaryTag, kIdentifierSize - 1) == 0) {
+            m_shownIdentifier = static_cast<int>(i);
+            m_identifier.store(m_shownIdentifier, std::memory_order_release);
+            return;
+        }
+    }
+    // Never the one shown last: a reader may have taken it just before a reload hid it.
+    unsigned int slot = m_identifiersWritten++ % kIdentifiers;
+    if (static_cast<int>(slot) == m_shownIdentifier) slot = m_identifiersWritten++ % kIdentifiers;
+    Vexo::OsUtils::StrLCpy(m_identifiers[slot], m_binaryTag, kIdentifierSize);
+    m_shownIdentifier = static_cast<int>(slot);
+    m_identifier.store(m_shownIdentifier, std::memory_order_release);
 }
 
 bool ParameterSetManager::LoggingEnabled(ParameterLogging::ParameterLogLevel level) {
@@ -86,6 +108,7 @@ bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length,
     if (!PrepareLoad()) return false;
     // A buffer load is never lazy, also after a lazy load of a file that failed and kept its name.
     m_fileName[0] = '\0';
+    NoteFileName();
     if (length > kMaxBufferLength) {
         PSM_LOG(LogError, "Buffer length (%llu) exceeds maximum %lu\n", static_cast<unsigned long long>(length),
                 static_cast<unsigned long>(kMaxBufferLength));
@@ -95,7 +118,9 @@ bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length,
     uint32_t position = 0;
     uint32_t sectionTableOffset = 0;
     uint8_t alignment = 1;
-    if (!ReadHeader(data, size, &position, &sectionTableOffset, &alignment, !crcChecked)) return false;
+    const bool headerOk = ReadHeader(data, size, &position, &sectionTableOffset, &alignment, !crcChecked);
+    NoteLoggingIdentifier();
+    if (!headerOk) return false;
     m_loadResult = ReadSections(data, size, nullptr, nullptr, 0, sectionTableOffset, this, alignment);
     if (!m_loadResult) return false;
     PSM_LOG(LogDebug, "Load Binary Parameters completed: Tag: %s, Version: %d.%d.%d\n",
@@ -136,10 +161,12 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
         VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {
         if (fileName != m_fileName) Vexo::OsUtils::StrLCpy(m_fileName, fileName, sizeof(m_fileName));
+        NoteFileName();
         uint32_t position = 0;
         uint32_t sectionTableOffset = 0;
         uint8_t alignment = 1;
         const bool headerOk = ReadHeader(whole, fileSize, &position, &sectionTableOffset, &alignment, false);
+        NoteLoggingIdentifier();
         VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         if (headerOk) {
             // A file shorter than the head is read whole; its section table must lie inside it.
@@ -356,6 +383,7 @@ void ParameterSetManager::FreeBinaryParameters() {
     m_modeCount = 0;
     VexoFree(m_binaryTag, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     m_binaryTag = nullptr;
+    NoteLoggingIdentifier();
     delete m_symbolTable;
     m_symbolTable = nullptr;
     m_failedLoad = false;

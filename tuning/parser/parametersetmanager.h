@@ -4,6 +4,9 @@
 // a concrete set manager fills at construction.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "tuning/parser/defaultmoduletable.h"
 #include "tuning/parser/imodetable.h"
@@ -127,7 +130,9 @@ public:
     void SetTriggerValues(const char* text);
 
     // ---- state ----
-    bool IsLazyFileMode() const { return m_fileName[0] != '\0'; }
+    // Read by callers giving records back without any hold, while an update may be switching the
+    // set manager to buffer mode: a word of its own, kept in step with m_fileName.
+    bool IsLazyFileMode() const { return m_lazyFile.load(std::memory_order_relaxed); }
     bool GetLoadResult() const { return m_loadResult; }
     const char* GetLastError() const { return m_lastError; }
     const VersionUnion& GetBinaryVersion() const { return m_binaryVersion; }
@@ -156,6 +161,9 @@ protected:
     uint32_t m_maxCachedModes = 0;
     bool m_allowLazyFile = false;
     char m_fileName[kFileNameSize] = {};
+    // Whether m_fileName is not empty; NoteFileName after every change of m_fileName.
+    std::atomic<bool> m_lazyFile{false};
+    void NoteFileName() { m_lazyFile.store(m_fileName[0] != '\0', std::memory_order_relaxed); }
     PList<ParameterModule*> m_replacedModules{1};
     PList<ParameterSetManager*> m_updateManagers{1};
     IParameterLiveTuning* m_liveTuningWorker = nullptr;
@@ -172,10 +180,23 @@ protected:
     // of which allocates or makes readers wait for each other. Whoever changes the tree holds
     // m_moduleMutex, m_treeGate, m_loadMutex and m_cacheGate exclusively, so that the warm
     // lookup needs m_cacheGate alone; whoever loads, unloads or reorders
-    // m_loadedModes holds m_loadMutex and m_cacheGate exclusively. Order: m_moduleMutex,
-    // m_treeGate, m_loadMutex, m_cacheGate.
+    // m_loadedModes holds m_loadMutex and m_cacheGate exclusively; whoever destroys what reloads
+    // and updates set aside holds all four too, so that no lookup or request is inside.
+    //
+    // Lock order, one for every thread: m_moduleMutex, m_treeGate, m_loadMutex, m_cacheGate
+    // (and after them the guards of an update's fresh manager, in the same order). A thread
+    // takes a guard only when it holds none that comes later, with one exception: a reload
+    // after a failed read asks for m_moduleMutex exclusively while its thread may hold it
+    // shared (the mutex lets its only reader do that), and only after giving back m_treeGate.
+    // So an operation that reads the tree under m_moduleMutex shared (mode-entry queries, child
+    // and active modes) does not take m_moduleMutex when its thread holds m_treeGate already:
+    // the gate keeps the tree just as well, and waiting there would wait for a reload that waits
+    // for the gate. TreeReadMutex gives the mutex to take, or null.
     ParameterReadGate m_treeGate;
     ParameterReadGate m_cacheGate;
+    ParameterMutex* TreeReadMutex() {
+        return m_treeGate.HeldByThisThread() == ParameterReadGate::Held::None ? &m_moduleMutex : nullptr;
+    }
 
 private:
     struct LoadedState;
@@ -222,6 +243,15 @@ private:
     // After the branch load: the deepest loadable module, referenced in lazy file mode.
     ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);
+    // Gives back the caller's previous record of this set manager; the thread holds m_treeGate
+    // or m_cacheGate shared, so no reload or update destroys the record meanwhile. In buffer
+    // mode a release changes nothing and the record is not read at all, so a record held past
+    // the update that destroyed it is given back without harm. False for a record of another
+    // set manager (or without module data): the caller gives it back with its own Release
+    // once it holds nothing.
+    bool GiveBackHeld(ParameterModule* previous);
+    // ReleaseModule's work, m_cacheGate held shared at least.
+    void ReleaseReferenceHeld(const ParameterModule* module);
     // One reload after a failed read, by one thread at a time; false when another thread is
     // already reloading or the reload failed. `freeSetAside` as for ReloadHeld.
     bool ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside);
@@ -237,9 +267,29 @@ private:
     // destroy what earlier reloads and updates set aside first (false keeps it for later, for
     // the second reload of one lookup).
     bool ReloadHeld(bool inMemory, bool freeSetAside = true);
+    // Module names handed out by the listing of GetInfo, whose caller (the live-tuning worker)
+    // uses them after the call, when an update may have destroyed the module they came from:
+    // one copy per name, kept until the set manager goes.
+    const char* StableName(const char* name);
+    std::mutex m_namesMutex;
+    std::unordered_set<std::string> m_names;
     // Text access helpers.
     bool GetAllValues(ParameterModule* module, const char* subPath, char* out, unsigned int size);
     void MarkAlwaysLoaded(ParameterModule* module);
+
+    // The logging identifier (the binary tag) as other threads read it, the live-tuning worker
+    // among them, while a load or reload replaces the tag: the text is copied into one of a few
+    // buffers and published by index (-1: none), so a reader never meets a tag being freed. A
+    // text already in a buffer is published from there; a new one takes the buffer written
+    // longest ago, so a buffer is rewritten only after kIdentifiers - 1 other texts came since.
+    static constexpr unsigned int kIdentifiers = 8;
+    static constexpr unsigned int kIdentifierSize = 65;
+    char m_identifiers[kIdentifiers][kIdentifierSize] = {};
+    std::atomic<int> m_identifier{-1};
+    unsigned int m_identifiersWritten = 0;  // these two by the loading thread only
+    int m_shownIdentifier = -1;
+    // Publishes the current binary tag as the logging identifier; after every change of it.
+    void NoteLoggingIdentifier();
 
     // One thread reloads after a failed read; the others go on with what they have.
     std::atomic<bool> m_reloading{false};

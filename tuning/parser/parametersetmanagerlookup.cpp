@@ -10,6 +10,12 @@
 // whole run. A reload is never started while the thread holds the tree: the lookup drops its
 // hold first and takes it again afterwards.
 //
+// The caller's previous record is given back under the hold of the path that served the
+// lookup (after the new reference): destroying what reloads and updates set aside takes every
+// gate exclusively, so it never meets a release in progress. In buffer mode a release changes
+// nothing and the previous record is not read at all, so a record held past its life (across
+// two updates) is given back without harm; the memo never reads the records it returns.
+//
 // A warm lookup that logged nothing is also noted in a memo of the calling thread, with the
 // change count of m_cacheGate read under the same hold. Every exclusive hold raises that count
 // before it changes anything, so while the count reads the same the next identical lookup may
@@ -140,13 +146,12 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
     LookupMemo* memo = MemoSlot(m_cacheGate.Id(), name, key, branch, count);
     const bool noted = memo != nullptr && memo->Matches(m_cacheGate.Id(), key, branch, count);
     if (noted && memo->changes == m_cacheGate.Changes()) {
-        if (!memo->lazy) {
-            if (previous != nullptr) previous->Release();
-            return memo->result;
-        }
+        // In buffer mode a release changes nothing: the previous record is not even read.
+        if (!memo->lazy) return memo->result;
         if (previous == memo->result) return previous;
     }
     bool warm = false;
+    bool foreign = false;
     ParameterModule* warmResult = nullptr;
     {
         ParameterGateHold cache(&m_cacheGate, true);
@@ -161,16 +166,21 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
             memo->Note(noted, m_cacheGate.Id(), m_cacheGate.Changes(), key, branch, count, warmResult,
                        IsLazyFileMode());
         }
+        // Given back after the new reference, so that a mode both share is never left
+        // unreferenced, and under the hold, so that no reload destroys it meanwhile.
+        if (warm) foreign = !GiveBackHeld(previous);
     }
     if (warm) {
-        // Given back outside the hold: the release takes the tree, which comes before the cache.
-        if (previous != nullptr) previous->Release();
+        if (foreign) previous->Release();
         return warmResult;
     }
-    ParameterGateHold tree(&m_treeGate, true);
-    ParameterModule* result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
-    // Given back after the new reference, so that a mode both share is never left unreferenced.
-    if (previous != nullptr) previous->Release();
+    ParameterModule* result = nullptr;
+    {
+        ParameterGateHold tree(&m_treeGate, true);
+        result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
+        foreign = !GiveBackHeld(previous);
+    }
+    if (foreign) previous->Release();
     return result;
 }
 
@@ -220,14 +230,14 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
             // load; a later lookup reloads.
             return LookupTreeHeld(ModuleLookup(name, lookup.key, branch, count, nullptr), false, reloadNeeded);
         }
-        tree.Release();
-        // The caller's previous record is alive until this call's reloads are done with it:
-        // give it back now, before a reload sets it aside (its reference goes with the old
-        // tree anyway), so that nothing of it is touched afterwards.
-        if (lookup.previous != nullptr && *lookup.previous != nullptr) {
-            (*lookup.previous)->Release();
+        // The caller's previous record is given back now, while the tree hold keeps every
+        // reload out (one by another thread could destroy it), and before this call's reload
+        // sets it aside (its reference goes with the old tree anyway); nothing of it is touched
+        // afterwards. Another set manager's record is left to the caller.
+        if (lookup.previous != nullptr && *lookup.previous != nullptr && GiveBackHeld(*lookup.previous)) {
             *lookup.previous = nullptr;
         }
+        tree.Release();
         // Only the first reload of a call destroys what earlier calls' reloads set aside; the
         // second keeps what the first set aside, so records the caller obtained before this
         // call stay alive until a reload of a later call.
@@ -399,6 +409,14 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     }
     if (IsLazyFileMode()) AddModuleReference(candidate);
     return candidate;
+}
+
+bool ParameterSetManager::GiveBackHeld(ParameterModule* previous) {
+    if (previous == nullptr || !IsLazyFileMode()) return true;
+    if (previous->Data == nullptr || previous->Data->SetManager != this) return false;
+    ParameterGateHold cache(&m_cacheGate, true);
+    ReleaseReferenceHeld(previous);
+    return true;
 }
 
 void ParameterSetManager::AddModuleReference(ParameterModule* module) {
@@ -610,6 +628,10 @@ void ParameterSetManager::ReleaseModule(const ParameterModule* module) {
     if (module == nullptr) return;
     ParameterGateHold tree(&m_treeGate, true);
     ParameterGateHold cache(&m_cacheGate, true);
+    ReleaseReferenceHeld(module);
+}
+
+void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module) {
     if (module->Data == nullptr) {
         PSM_LOG(LogError, "Attempt to release module with a nullptr Data object.  Mode: %d, SubMode: %d, Module %s\n",
                 module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);

@@ -156,7 +156,7 @@ void ParameterSetManager::GetModeShorthand(const char* modePath, char* out, unsi
 
 unsigned int ParameterSetManager::GetChildModes(const char* modePath, unsigned char* out, unsigned int length) {
     if (out == nullptr || length == 0) return 0;
-    ParameterMutexLock lock(&m_moduleMutex, true);
+    ParameterMutexLock lock(TreeReadMutex(), true);
     char* text = reinterpret_cast<char*>(out);
     unsigned int position = 0;
     out[0] = '\0';
@@ -242,7 +242,7 @@ void ParameterSetManager::GetLirvakModesString(const char* modes, char* out, uns
 
 void ParameterSetManager::GetActiveModes(char* out, unsigned int length) {
     if (out == nullptr || length == 0) return;
-    ParameterMutexLock moduleLock(&m_moduleMutex, true);
+    ParameterMutexLock moduleLock(TreeReadMutex(), true);
     const bool lazy = IsLazyFileMode();
     if (lazy) m_loadMutex.Lock(false);
     out[0] = '\0';

@@ -18,12 +18,13 @@ constexpr uint32_t kModeHeaderSize = 32;
 }  // namespace
 
 ModeEntry* ParameterSetManager::GetModeEntry(unsigned int modeId) {
-    ParameterMutexLock lock(&m_moduleMutex, true);
+    // Also reached from module loads inside lookups, which hold the tree gate (see TreeReadMutex).
+    ParameterMutexLock lock(TreeReadMutex(), true);
     return modeId < m_modeCount && m_modeTable != nullptr ? m_modeTable[modeId] : nullptr;
 }
 
 ModeEntry* ParameterSetManager::GetModeEntry(const TuningMode* branch, unsigned int count) {
-    ParameterMutexLock lock(&m_moduleMutex, true);
+    ParameterMutexLock lock(TreeReadMutex(), true);
     if (m_rootMode == nullptr) return nullptr;
     if (IsLazyFileMode()) LoadMode(branch, count, "Lirvak->GetModeEntry");
     ModeEntry* current = m_rootMode;

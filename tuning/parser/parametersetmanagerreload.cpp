@@ -65,6 +65,7 @@ struct ParameterSetManager::LoadedState {
 void ParameterSetManager::SetAsideLoadedState(LoadedState& state) {
     state.binaryTag = m_binaryTag;
     m_binaryTag = nullptr;
+    NoteLoggingIdentifier();
     state.loadResult = m_loadResult;
     state.binaryFlags = m_binaryFlags;
     state.binaryVersion = m_binaryVersion;
@@ -108,6 +109,7 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
 
     m_binaryTag = state.binaryTag;
     state.binaryTag = nullptr;
+    NoteLoggingIdentifier();
     m_loadResult = state.loadResult;
     m_binaryFlags = state.binaryFlags;
     m_binaryVersion = state.binaryVersion;
@@ -128,6 +130,7 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
     m_detachedModes = std::move(state.detachedModes);
     m_failedLoad = state.failedLoad;
     memcpy(m_fileName, state.fileName, sizeof(m_fileName));
+    NoteFileName();
     for (const LoadedState::Chain& chain : state.chains) {
         chain.owner->RestoreChain(chain.chain);
     }
@@ -229,6 +232,7 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
     bool result = false;
     if (inMemory) {
         memset(m_fileName, 0, sizeof(m_fileName));  // buffer mode from now on
+        NoteFileName();
         result = LoadBinaryParameters(block, blockSize);
         VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {

@@ -303,8 +303,14 @@ bool ParameterSetManager::GetInfo(const TuningMode* modeBranch, unsigned int mod
             GetLirvakModesString(module->Data->ModePath, modes, sizeof(modes));
         }
         const uint32_t before = list.m_count;
-        list.Insert(list.m_count, ParameterParserInfo(module->Name, ParameterParserInfo::kModule, modes));
+        list.Insert(list.m_count, ParameterParserInfo(StableName(module->Name), ParameterParserInfo::kModule, modes));
         appended = appended || list.m_count > before;
     }
     return appended;
+}
+
+const char* ParameterSetManager::StableName(const char* name) {
+    if (name == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(m_namesMutex);
+    return m_names.insert(name).first->c_str();
 }

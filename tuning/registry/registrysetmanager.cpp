@@ -95,7 +95,11 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         return false;
     }
     ParameterMutexLock lock(&m_moduleMutex, false);
-    if (IsLazyFileMode() && !ReloadBinaryParameters(true)) {
+    // A lazy manager is read into memory first. That reload destroys what earlier reloads and
+    // updates set aside, and sets the running records aside in turn: they are this update's
+    // replaced records and stay alive until the next reload or update.
+    const bool readIntoMemory = IsLazyFileMode();
+    if (readIntoMemory && !ReloadBinaryParameters(true)) {
         SetError("UpdateBinaryParameters failed to reload parameters in buffer mode");
         return false;
     }
@@ -112,12 +116,16 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         delete fresh;
         return false;
     }
-    // Like a reload, an update destroys what earlier reloads and updates set aside.
-    FreeReplacedParameters();
     bool merged = false;
     {
-        // The fresh manager's own live-tuning server may already answer from its tree: the merge
-        // changes that tree, so it holds the fresh manager's guards as any change of a tree does.
+        // This manager's guards, then the fresh manager's (whose own live-tuning server may
+        // already answer from the tree the merge changes), each in the one order.
+        ParameterGateHold tree(&m_treeGate, false);
+        ParameterMutexLock load(&m_loadMutex, false);
+        ParameterGateHold cache(&m_cacheGate, false);
+        // Like a reload, an update destroys what earlier reloads and updates set aside: under
+        // the guards, so that no lookup or live-tuning request is inside meanwhile.
+        if (!readIntoMemory) FreeReplacedParameters();
         ParameterMutexLock freshModules(&fresh->m_moduleMutex, false);
         ParameterGateHold freshTree(&fresh->m_treeGate, false);
         ParameterMutexLock freshLoad(&fresh->m_loadMutex, false);

@@ -29,9 +29,9 @@ TuningSetManager::TuningSetManager() {
 }
 
 TuningSetManager::~TuningSetManager() {
-    TSM_LOG(LogDebug, "TuningSetManager deleting\n");
-    // The worker reads through this manager: it stops before anything is freed.
+    // The worker reads through this manager and logs through it: it stops before anything else.
     StopLiveTuning();
+    TSM_LOG(LogDebug, "TuningSetManager deleting\n");
     ClearRegistry();
 }
 

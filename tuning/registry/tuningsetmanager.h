@@ -37,13 +37,19 @@ public:
 #include "tuning/generated/tuningaccessors.inc"
 #undef ZUB_TUNING_ACCESSOR
 
+protected:
+    // Stops the live-tuning worker (its threads end); nothing when it is not running. This
+    // class's destructor does it before anything else. A subclass whose object may be destroyed
+    // while a client is served calls it first in its own destructor: the worker calls this
+    // object's virtual operations, which must not meet a destructor that has begun.
+    void StopLiveTuning();
+
 private:
     // The manager an update loads its buffer into: a whole tuning set manager, whose own
     // live-tuning server its load starts on the next free port. Update managers whose modules
     // are no longer used are retired (RegistrySetManager), so their servers stay few.
     static RegistrySetManager* MakeUpdateManager();
 
-    // Live-tuning hooks: the worker is made at construction and stopped before destruction.
+    // The worker is made at construction.
     void CreateLiveTuning();
-    void StopLiveTuning();
 };

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,15 +27,42 @@ using lirvaktest::WaitFor;
 using zubtest::LirvakClient;
 
 // Every assignment takes a while, as a real set manager's may: the worker falls behind a
-// client that sends without pause.
+// client that sends without pause. A test can also hold the worker inside an assignment.
 class SlowData : public lirvaktest::FakeDataAPI {
 public:
     bool SetValue(const char* modePath, const char* modulePath, const char* member, const char* value) override {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+        {
+            std::unique_lock<std::mutex> lock(m_holdMutex);
+            if (m_hold) {
+                m_held = true;
+                m_holdChanged.notify_all();
+                // Bounded, so that a failing test cannot leave the worker behind for ever.
+                m_holdChanged.wait_for(lock, std::chrono::seconds(120), [this] { return !m_hold; });
+                m_held = false;
+            }
+        }
         m_assignments.fetch_add(1);
         return FakeDataAPI::SetValue(modePath, modulePath, member, value);
     }
+    // Holds the next assignment until Release; returns once the worker is inside it.
+    bool HoldWorker() {
+        std::unique_lock<std::mutex> lock(m_holdMutex);
+        m_hold = true;
+        return m_holdChanged.wait_for(lock, std::chrono::seconds(60), [this] { return m_held; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        m_hold = false;
+        m_holdChanged.notify_all();
+    }
     std::atomic<size_t> m_assignments{0};
+
+private:
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    bool m_hold = false;
+    bool m_held = false;
 };
 
 void ExpectWithinCaps(const Figures& peaks) {
@@ -68,8 +97,9 @@ protected:
 };
 
 // A client floods assignments and never reads. The server stops taking its bytes once the
-// request queue is full; when it leaves, what it left queued is never carried out, and the
-// client waiting behind it is answered at once.
+// request queue is full; when it leaves (killed, while the worker is inside one of its
+// assignments), what it left queued is never carried out, and the client waiting behind it is
+// answered next.
 TEST_F(LirvakLoad, FloodIsHeldBackAndDiscardedWhenItsClientLeaves) {
     LirvakClient flooder;
     ASSERT_TRUE(Connect(flooder));
@@ -95,20 +125,26 @@ TEST_F(LirvakLoad, FloodIsHeldBackAndDiscardedWhenItsClientLeaves) {
     LirvakClient next;
     const bool connected = Connect(next);
     const bool pinged = connected && next.Send(LirvakClient::Request(0, 1, ""));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The flooder leaves while the worker is inside one of its assignments, its queue full.
+    const bool held = heldBack && m_data.HoldWorker();
     stop.store(true);
     flood.join();
     ASSERT_TRUE(heldBack) << "request queue never filled";
+    ASSERT_TRUE(held) << "the worker never reached an assignment";
     ASSERT_TRUE(pinged);
     const size_t beforeLeaving = m_data.m_assignments.load();
-    flooder.Close();
+    flooder.Abort();
+    // Seen gone (and its queue discarded) before the worker may take another of its requests.
+    const bool seenGone = WaitFor([&] { return m_log.Contains("Lirvak client disconnected"); }, 60);
+    m_data.Release();
+    ASSERT_TRUE(seenGone) << m_log.Dump();
 
     Bytes reply;
-    ASSERT_TRUE(next.ReadPacket(reply, 5000)) << "no answer within 5 s of the flooder leaving";
+    ASSERT_TRUE(next.ReadPacket(reply, 60000)) << "no answer after the flooder left";
     EXPECT_EQ(LirvakClient::Command(reply), 0);
-    // At most the request being handled at the moment and those handled before the server
-    // saw the client go; never the queue it left behind.
-    EXPECT_LT(m_data.m_assignments.load() - beforeLeaving, ParameterLirvakComBase::kMaxQueuedRequests / 2);
+    // Only the assignments of the request being handled when it left; never the queue it left
+    // behind.
+    EXPECT_LE(m_data.m_assignments.load() - beforeLeaving, 3u);
     ExpectWithinCaps(m_worker->GetQueuePeaks());
     EXPECT_TRUE(Empty(m_worker->GetQueueLoad()));
 }
@@ -126,6 +162,8 @@ TEST_F(LirvakLoad, SlowReaderGetsEveryAnswerInOrderWithinTheCap) {
         batch.insert(batch.end(), request.begin(), request.end());
     }
     ASSERT_TRUE(reader.Send(batch));
+    // Answers pile up before the first is read: they far exceed what the connection buffers.
+    ASSERT_TRUE(WaitFor([&] { return m_worker->GetQueueLoad().responses >= 2; }, 60)) << m_log.Dump();
     Bytes reply;
     for (uint32_t id = 0; id < kRequests; ++id) {
         ASSERT_TRUE(reader.ReadPacket(reply)) << "answer " << id << m_log.Dump();
@@ -148,10 +186,9 @@ TEST_F(LirvakLoad, ClientsComingAndGoingLeaveNothingBehind) {
         return Connect(client) && client.Send(LirvakClient::Request(5, id, "Default:mod:a")) &&
                client.ReadPacket(reply) && LirvakClient::RequestId(reply) == id;
     };
-    ASSERT_TRUE(askOnce(1));
-    // The worker gives back its blocks just after the answer leaves.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // What the idle server holds, before any client came.
     const int64_t blocks = Vexo::Alloc::Outstanding();
+    ASSERT_TRUE(askOnce(1));
 
     for (uint32_t round = 0; round < 100; ++round) {
         LirvakClient storm;
@@ -164,8 +201,8 @@ TEST_F(LirvakLoad, ClientsComingAndGoingLeaveNothingBehind) {
     }
     for (uint32_t id = 2; id < 50; ++id) ASSERT_TRUE(askOnce(id)) << id;
 
-    EXPECT_TRUE(WaitFor([&] { return Empty(m_worker->GetQueueLoad()); }));
-    EXPECT_TRUE(WaitFor([&] { return Vexo::Alloc::Outstanding() == blocks; }))
+    EXPECT_TRUE(WaitFor([&] { return Empty(m_worker->GetQueueLoad()); }, 60));
+    EXPECT_TRUE(WaitFor([&] { return Vexo::Alloc::Outstanding() == blocks; }, 60))
         << Vexo::Alloc::Outstanding() - blocks << " blocks more than before";
     ExpectWithinCaps(m_worker->GetQueuePeaks());
 }

@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "testing/logcapture.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
+#include "tests/tuning/parser/rewrite_testsupport.h"
 #include "tuning/parser/modeentry.h"
 
 namespace {
@@ -204,7 +210,8 @@ TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
 
 // Readers on the warm path, passing their previous record back as the node does, while another
 // thread reloads the changed file: every lookup gives a whole record of the old or the new file,
-// and the readers come to see the new one.
+// and each reader goes on until it sees the new one (or a deadline far beyond any machine's
+// pace runs out).
 TEST(ReloadLazy, WarmLookupsDuringAReloadSeeOldOrNewRecords) {
     const std::string path = TempPath("warm");
     WriteWithTime(path, Tree(10), 1000000);
@@ -225,7 +232,8 @@ TEST(ReloadLazy, WarmLookupsDuringAReloadSeeOldOrNewRecords) {
             ParameterModule* held = nullptr;
             ready.fetch_add(1);
             bool seen = false;
-            for (int i = 0; i < 200000 && !seen; ++i) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!seen && std::chrono::steady_clock::now() < deadline) {
                 held = m.GetModule(kName, kFeature, 3, held);
                 const uint32_t value = ValueOf(held);
                 if (value != 12u && value != 52u) ++wrong;
@@ -240,6 +248,135 @@ TEST(ReloadLazy, WarmLookupsDuringAReloadSeeOldOrNewRecords) {
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(sawNew.load(), 4);
+    unlink(path.c_str());
+}
+
+// Waits until `done` holds, for at most `seconds`; false when the time ran out first.
+template <typename Done>
+bool WaitFor(std::mutex& mutex, std::condition_variable& changed, int seconds, Done done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(seconds), done);
+}
+
+// Default, Usecases 2.0 to 2.23 each with Feature1 3.1 below it; the module of Usecase u holds
+// generation * 10000 + 100 + u, that of its feature generation * 10000 + 1000 + u. More modes
+// than the module cache keeps, so readers roaming over them load from the file all the time.
+constexpr uint16_t kWideUsecases = 24;
+TuningFileWriter WideTree(uint32_t generation) {
+    TuningFileWriter w;
+    auto record = [&w](uint32_t value) {
+        auto rec = w.Record();
+        rec.U32(value).F32(0).F32(0).F32(0);
+        return rec;
+    };
+    w.AddMode(0, 0, 0, 0);
+    w.AddModule("testmod", {1, 2, 0}, 0, record(generation * 10000 + 1));
+    for (uint16_t u = 0; u < kWideUsecases; ++u) {
+        const uint32_t usecase = 1 + 2u * u;
+        w.AddMode(usecase, 2, u, 0);
+        w.AddMode(usecase + 1, 3, 1, usecase);
+        w.AddModule("testmod", {1, 2, 0}, usecase, record(generation * 10000 + 100 + u));
+        w.AddModule("testmod", {1, 2, 0}, usecase + 1, record(generation * 10000 + 1000 + u));
+    }
+    return w;
+}
+
+// Readers loading modes from the file (through lookups, and through the mode-entry query of the
+// live-tuning worker, which holds the module mutex shared) while the file is rewritten under
+// them with a new modification time: every read of a changed file fails and asks for a reload,
+// which must never wait for a reader that waits for it. The readers must finish.
+TEST(ReloadLazy, ColdLoadsWhileTheFileIsRewrittenUnderThemFinish) {
+    const std::string path = TempPath("rewritten");
+    WriteWithTime(path, WideTree(1), 1000000);
+    TestSetManager m(true);
+    m.SetLogging(true, true, true);
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finished = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<long> lookups{0};
+    constexpr int kReaders = 6;
+    zubtest::ReaderPause pause(kReaders);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReaders; ++t) {
+        threads.emplace_back([&, t] {
+            ParameterModule* held = nullptr;
+            for (int i = 0; !stop.load(); ++i) {
+                if (pause.Requested() && held != nullptr) {
+                    held->Release();
+                    held = nullptr;
+                }
+                pause.Between();
+                const uint16_t u = static_cast<uint16_t>((i * 7 + t * 5) % kWideUsecases);
+                const bool feature = (i + t) % 2 == 0;
+                const TuningMode branch[] = {{0, 0, 0}, {2, u, 0}, {3, 1, 0}};
+                if (t == kReaders - 1 && i % 2 == 0) {
+                    m.GetModeEntry(branch, feature ? 3 : 2);
+                    continue;
+                }
+                // A record is held until the next lookup, as a pipeline holds it for a frame.
+                held = m.GetModule(kName, branch, feature ? 3 : 2, held);
+                // A deeper module whose read failed is skipped for the one above it.
+                const uint32_t value = ValueOf(held) % 10000;
+                const bool fits = value == (feature ? 1000u + u : 100u + u) || value == 1 || (feature && value == 100u + u);
+                if (held != nullptr && !fits) ++wrong;
+                lookups.fetch_add(1);
+            }
+            if (held != nullptr) held->Release();
+            pause.Leave();
+            std::lock_guard<std::mutex> lock(mutex);
+            ++finished;
+            changed.notify_all();
+        });
+    }
+    // Rewrites the file every 100 ms for three seconds, each time with a later modification time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (uint32_t generation = 2; std::chrono::steady_clock::now() < end; ++generation) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<uint8_t> bytes = WideTree(generation).Build();
+        if (!pause.Rewrite([&] { zubtest::RewriteInPlace(path, bytes, 1000000 + generation); })) break;
+    }
+    stop.store(true);
+    if (!WaitFor(mutex, changed, 120, [&] { return finished == kReaders; })) {
+        ADD_FAILURE() << "readers still waiting after two minutes: " << finished << " of " << kReaders
+                      << " finished";
+        std::fflush(stdout);
+        std::_Exit(1);  // the waiting threads cannot be joined
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(lookups.load(), 0);
+    unlink(path.c_str());
+}
+
+// Another thread (the live-tuning worker's, in a camera process) reads the logging identifier
+// while reloads replace the binary tag it comes from: it always reads a whole tag of one file.
+TEST(ReloadLazy, LoggingIdentifierStaysReadableThroughReloads) {
+    const std::string path = TempPath("identifier");
+    const char* tags[] = {"tag-of-the-first-file", "second"};
+    WriteWithTime(path, Tree(10).SetBinaryTag(tags[0]), 1000000);
+    TestSetManager m(true);
+    m.SetLogging(false, false, false);
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const char* id = m.GetLoggingIdentifier();
+            if (id != nullptr && std::string(id) != tags[0] && std::string(id) != tags[1]) ++wrong;
+        }
+    });
+    for (int i = 1; i <= 200; ++i) {
+        WriteWithTime(path, Tree(10).SetBinaryTag(tags[i % 2]), 1000000 + i);
+        EXPECT_TRUE(m.ReloadBinaryParameters(false)) << m.GetLastError();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_STREQ(m.GetLoggingIdentifier(), tags[0]);
     unlink(path.c_str());
 }
 

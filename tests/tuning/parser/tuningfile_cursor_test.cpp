@@ -238,18 +238,24 @@ TEST(TuningCursor, SharedArraysAndTheirRelease) {
     }
 }
 
+// The list rule: a count the file could fill is allocated and read in order, the first element
+// that runs out of data failing the member; a count beyond what the data section could ever
+// fill takes the allocation-failure path without allocating.
 TEST(TuningCursor, ArrayEdges) {
     struct Case {
         const char* name;
         uint32_t count;
         bool validId;
         bool ok;
-        const char* log;
+        uint64_t allocations;  // blocks taken (and given back) by the read
+        std::vector<const char*> log;
     };
     const Case cases[] = {
-        {"count 0 with a valid ID", 0, true, true, ""},
-        {"data-table ID 0", 2, false, false, "Find: Symbol table entry ID 0 out of range 1 - 1"},
-        {"count beyond the entry's data", 0x40000000, true, false, "does not fit the 4 bytes of entry ID 1"},
+        {"count 0 with a valid ID", 0, true, true, 0, {}},
+        {"data-table ID 0", 2, false, false, 0, {"Find: Symbol table entry ID 0 out of range 1 - 1"}},
+        {"count raised past the entry's data", 3, true, false, 1,
+         {"ReadBuffer failed, read 4 bytes, expected 6 bytes", "Failed to allocate shorts"}},
+        {"count beyond the data section", 0x40000000, true, false, 0, {"Failed to allocate shorts"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,24 +271,65 @@ TEST(TuningCursor, ArrayEdges) {
             EXPECT_EQ(one.cursor.ReadArrayMember(&count, &dataId, reinterpret_cast<void**>(&values), kShorts, 1), c.ok);
             EXPECT_EQ(values, nullptr);
             EXPECT_EQ(count, 0u);
-            EXPECT_EQ(Vexo::Alloc::GetCounters(13).allocations, before);
-            if (*c.log != '\0') {
-                EXPECT_TRUE(log.Contains(c.log)) << log.Dump();
-            }
+            EXPECT_EQ(Vexo::Alloc::GetCounters(13).allocations - before, c.allocations);
+            for (const char* line : c.log) EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Dump();
+            EXPECT_FALSE(log.Contains("does not fit")) << log.Dump();
         }
         EXPECT_EQ(guard.Leaked(), 0);
     }
-    // Elements that fail to load fail the member; the registered block is kept for Unload.
-    TuningFileWriter w;
-    uint32_t id = w.AddData(w.Record().U32(1).String("one").U32(2));
-    OneRecord one(w, w.Record().ArrayAt(2, id));
-    uint32_t count = 0, dataId = 0;
-    Elem* elems = nullptr;
-    EXPECT_FALSE(one.cursor.ReadArrayMember(&count, &dataId, reinterpret_cast<void**>(&elems), kElems, 1));
-    ASSERT_NE(elems, nullptr);
-    EXPECT_STREQ(elems[0].label, "one");
-    ParameterFileSymbolTableEntry::UnloadArrayMember(one.file.table.get(), reinterpret_cast<void**>(&elems), &count,
-                                                     kElems);
+}
+
+TEST(TuningCursor, ArraysOfStructuresFollowTheListRule) {
+    // A count raised past the elements the entry holds: the block is allocated and registered,
+    // the elements are read in order, and the first that runs out of data fails the member; the
+    // count and the block stay for the unload.
+    {
+        zubtest::AllocGuard guard;
+        {
+            TuningFileWriter w;
+            uint32_t id = w.AddData(w.Record().U32(1).String("one").U32(2));
+            OneRecord one(w, w.Record().ArrayAt(3, id));
+            zubtest::LogCapture log;
+            uint32_t count = 0, dataId = 0;
+            Elem* elems = nullptr;
+            EXPECT_FALSE(one.cursor.ReadArrayMember(&count, &dataId, reinterpret_cast<void**>(&elems), kElems, 1));
+            ASSERT_NE(elems, nullptr);
+            EXPECT_EQ(count, 3u);
+            EXPECT_EQ(elems[0].value, 1u);
+            EXPECT_STREQ(elems[0].label, "one");
+            EXPECT_EQ(elems[1].value, 2u);
+            EXPECT_EQ(elems[2].value, 0u);  // never reached
+            EXPECT_FALSE(log.Contains("Failed to allocate")) << log.Dump();
+            ParameterFileSymbolTableEntry::UnloadArrayMember(one.file.table.get(), reinterpret_cast<void**>(&elems),
+                                                             &count, kElems);
+            EXPECT_EQ(elems, nullptr);
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
+    // A count no file could fill: nothing is allocated, "Failed to allocate", count 0, and the
+    // load goes on.
+    {
+        zubtest::AllocGuard guard;
+        {
+            TuningFileWriter w;
+            uint32_t id = w.AddData(w.Record().U32(1).String("one"));
+            OneRecord one(w, w.Record().ArrayAt(0x10000000, id).U32(7));
+            const auto before = Vexo::Alloc::GetCounters(13).allocations;
+            zubtest::LogCapture log;
+            uint32_t count = 99, dataId = 0;
+            Elem* elems = nullptr;
+            EXPECT_TRUE(one.cursor.ReadArrayMember(&count, &dataId, reinterpret_cast<void**>(&elems), kElems, 1));
+            EXPECT_EQ(elems, nullptr);
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(dataId, id);
+            EXPECT_EQ(Vexo::Alloc::GetCounters(13).allocations, before);
+            EXPECT_TRUE(log.Contains("Failed to allocate elems")) << log.Dump();
+            uint32_t after = 0;
+            EXPECT_TRUE(one.cursor.Read(&after, 1));
+            EXPECT_EQ(after, 7u);
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
 }
 
 bool LoadU32(void* member, ParameterFileSymbolTableEntry* cursor, uint8_t alignment, const void*) {

@@ -2,6 +2,7 @@
 // accessors over a loaded tuning file, and updates from a new buffer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +31,8 @@ using VersionsClass = versions00004_1_0_0::veldarium_versions00004TypeClass;
 // Opens the protected state that the tests look at.
 class ProbeManager : public TuningSetManager {
 public:
+    // Its live-tuning server may be running: stopped before this destructor has begun.
+    ~ProbeManager() override { StopLiveTuning(); }
     size_t RegistrySize() const { return DefaultModuleMap.size(); }
     uint32_t UpdateManagers() const { return m_updateManagers.m_count; }
     uint32_t Replaced() const { return m_replacedModules.m_count; }
@@ -58,20 +61,22 @@ const TuningMode kRoot[] = {{0, 0, 0}};
 const TuningMode kUsecase2[] = {{0, 0, 0}, {2, 2, 0}};
 const TuningMode kUsecase5[] = {{0, 0, 0}, {2, 5, 0}};
 
-zubtest::RecordBuilder VersionRecord(zubtest::TuningFileWriter& w, int32_t major) {
+zubtest::RecordBuilder VersionRecord(zubtest::TuningFileWriter& w, int32_t major, const char* revision = "rev") {
     auto r = w.Record();
-    r.I32(major).I32(0).I32(0).String("rev").String("xsd");
+    r.I32(major).I32(0).I32(0).String(revision).String("xsd");
     return r;
 }
 
-// Root with "versions00004_sw" (major rootMajor) and "versions00011_sw"; Usecase 2 below it with
-// its own "versions00004_sw" (major usecaseMajor). `extraMode` adds a Usecase 3 the others lack.
-std::vector<uint8_t> VersionsFile(int32_t rootMajor, int32_t usecaseMajor, bool extraMode = false) {
+// Root with "versions00004_sw" (major rootMajor, revision rootRevision) and "versions00011_sw";
+// Usecase 2 below it with its own "versions00004_sw" (major usecaseMajor). `extraMode` adds a
+// Usecase 3 the others lack.
+std::vector<uint8_t> VersionsFile(int32_t rootMajor, int32_t usecaseMajor, bool extraMode = false,
+                                  const char* rootRevision = "rev") {
     zubtest::TuningFileWriter w;
     w.AddMode(0, 0, 0, 0);
     w.AddMode(1, 2, 2, 0);
     if (extraMode) w.AddMode(2, 2, 3, 0);
-    w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, rootMajor));
+    w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, rootMajor, rootRevision));
     w.AddModule("versions00011_sw", {1, 0, 0}, 0, VersionRecord(w, 11));
     w.AddModule("versions00004_sw", {1, 0, 0}, 1, VersionRecord(w, usecaseMajor));
     return w.Build();
@@ -361,13 +366,14 @@ size_t ThreadCount() {
 }
 
 // Whether the thread count comes down to `limit`: a joined thread can stay listed for a moment
-// after the join returns, so the count is polled for a while before giving up.
+// after the join returns, so the count is polled, up to a minute, before giving up.
 bool ThreadCountSettlesAtMost(size_t limit) {
-    for (int i = 0; i < 200; ++i) {
-        if (ThreadCount() <= limit) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ThreadCount() > limit) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         usleep(10000);
     }
-    return false;
+    return true;
 }
 
 TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
@@ -415,6 +421,79 @@ TEST(TuningSetManagerUpdate, ALazyManagerIsReadIntoMemoryFirst) {
         EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 6);
     }
     std::remove(path.c_str());
+}
+
+// A lazily loaded manager is read into memory by its first update. That reload sets aside the
+// records read before it; the update itself must not destroy them: a record a caller holds
+// stays alive until the next update, which destroys it.
+TEST(TuningSetManagerUpdate, RecordsHeldBeforeALazyManagersFirstUpdateStayAliveUntilTheNext) {
+    const std::string path = "/tmp/zub_registry_held_" + std::to_string(getpid()) + ".bin";
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2, false, "rev-before-update")));
+    zubtest::AllocGuard guard;
+    {
+        ProbeManager manager;
+        ASSERT_TRUE(manager.LoadBinaryParameters(path.c_str()));
+        VersionsRecord* root = manager.GetModule_versions00004_sw(kRoot, 1, nullptr);
+        VersionsRecord* usecase = manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
+        ASSERT_EQ(Major(root), 1);
+        ASSERT_EQ(Major(usecase), 2);
+
+        auto next = VersionsFile(5, 6);
+        ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+        EXPECT_EQ(Major(root), 1);
+        EXPECT_STREQ(root->parameter_version.revision, "rev-before-update");
+        EXPECT_EQ(Major(usecase), 2);
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 6);
+        const uint32_t setAside = manager.Replaced();
+        EXPECT_GE(setAside, 3u);  // every instance of the lazy load
+
+        // Given back as previous records (the reference went with the lazy tree), then destroyed
+        // by the next update.
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kRoot, 1, root)), 5);
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, usecase)), 6);
+        auto third = VersionsFile(7, 8);
+        ASSERT_TRUE(manager.UpdateBinaryParameters(third.data(), third.size())) << manager.GetLastError();
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 8);
+        EXPECT_LT(manager.Replaced(), setAside);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+    std::remove(path.c_str());
+}
+
+// A record held across two updates is gone (the second destroyed it). Handing it back as the
+// previous record of a lookup must not read it, on any path of the lookup: the memo of a
+// repeated lookup, the warm path, and the path that logs about the request.
+TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnread) {
+    struct Case {
+        const char* path;
+        const TuningMode* branch;
+        unsigned int count;
+        bool repeated;  // the same lookup ran once since the updates: the memo answers
+        int32_t major;
+    };
+    const TuningMode kNotFromDefault[] = {{2, 2, 0}};
+    const Case cases[] = {
+        {"warm", kUsecase2, 2, false, 61},
+        {"memo", kUsecase2, 2, true, 61},
+        {"logging", kNotFromDefault, 1, false, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ProbeManager manager;
+        const auto first = VersionsFile(1, 2);
+        ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+        // Taken as a module while it lives: the accessor's own conversion of a record that is
+        // gone is what a checked build of the caller would complain about, not the lookup.
+        ParameterModule* held = ModuleOf(manager.GetModule_versions00004_sw(c.branch, c.count, nullptr));
+        ASSERT_NE(held, nullptr);
+        for (int32_t major : {50, 60}) {
+            auto next = VersionsFile(major, major + 1);
+            ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+        }
+        if (c.repeated) ASSERT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, nullptr)), c.major);
+        ParameterModule* found = manager.GetModule("versions00004_sw", c.branch, c.count, held);
+        EXPECT_EQ(Major(static_cast<VersionsClass*>(found)), c.major);
+    }
 }
 
 }  // namespace

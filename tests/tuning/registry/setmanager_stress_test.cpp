@@ -1,0 +1,275 @@
+// The tuning set manager as a camera process uses it, everything at once: pipeline threads
+// looking up two modules per frame on many branches and holding each record until their next
+// frame, the tuning file rewritten under a lazily loaded manager, then updates from new
+// buffers, text and control-value writes, and a live-tuning client connecting, reading,
+// writing and leaving; at the end the manager is destroyed while the client is busy. Each phase
+// runs for a fixed time. The ThreadSanitizer build runs it too, where it must report nothing.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/allocguard.h"
+#include "testing/lirvakclient.h"
+#include "testing/tuningfilewriter.h"
+#include "tests/tuning/livetuning/livetuning_testsupport.h"
+#include "tests/tuning/parser/rewrite_testsupport.h"
+#include "tuning/generated/versions00004_1_0_0.h"
+#include "tuning/generated/versions00011_1_0_0.h"
+#include "tuning/registry/tuningsetmanager.h"
+
+namespace {
+
+using V4 = versions00004_1_0_0::veldarium_versions00004Type;
+using V11 = versions00011_1_0_0::veldarium_versions00011Type;
+using V4Class = versions00004_1_0_0::veldarium_versions00004TypeClass;
+using V11Class = versions00011_1_0_0::veldarium_versions00011TypeClass;
+using Clock = std::chrono::steady_clock;
+using zubtest::LirvakClient;
+
+constexpr uint16_t kUsecases = 12;  // 24 modes below the root: more than the module cache keeps
+constexpr int kReaders = 6;
+constexpr auto kLazyPhase = std::chrono::seconds(7);
+constexpr auto kUpdatePhase = std::chrono::seconds(7);
+constexpr int kDeadlineSeconds = 120;  // for anything that must end; far beyond a loaded machine
+
+// Mode ids: the root 0, Usecase 2.u is 1 + 2u and its Feature1 3.1 is 2 + 2u. Each mode holds
+// both modules; a record's major revision is generation * 1000 + name * 100 + mode id and its
+// revision text names the module and the mode ("n1m07"), so a reader can tell whose it is.
+std::string Revision(int name, uint32_t modeId) {
+    char text[16];
+    std::snprintf(text, sizeof text, "n%dm%02u", name, modeId);
+    return text;
+}
+
+std::vector<uint8_t> File(int32_t generation) {
+    zubtest::TuningFileWriter w;
+    auto add = [&w, generation](uint32_t modeId) {
+        const char* names[] = {"versions00004_sw", "versions00011_sw"};
+        for (int name = 0; name < 2; ++name) {
+            auto r = w.Record();
+            r.I32(generation * 1000 + name * 100 + static_cast<int32_t>(modeId)).I32(0).I32(0);
+            r.String(Revision(name, modeId).c_str()).String("xsd");
+            w.AddModule(names[name], {1, 0, 0}, modeId, r);
+        }
+    };
+    w.AddMode(0, 0, 0, 0);
+    add(0);
+    for (uint16_t u = 0; u < kUsecases; ++u) {
+        const uint32_t usecase = 1 + 2u * u;
+        w.AddMode(usecase, 2, u, 0);
+        w.AddMode(usecase + 1, 3, 1, usecase);
+        add(usecase);
+        add(usecase + 1);
+    }
+    return w.Build();
+}
+
+// Whether `record` is the module `name` of the deepest mode of the branch, or, when a read of
+// the file failed (lazy phase), of a mode above it on the branch; of any generation.
+template <typename Record>
+bool Whose(const Record* record, int name, uint16_t u, bool feature, bool allowAbove) {
+    if (record == nullptr) return allowAbove;
+    const uint32_t deepest = feature ? 2u + 2u * u : 1u + 2u * u;
+    const uint32_t found = static_cast<uint32_t>(record->module_version.major_revision % 1000) - name * 100u;
+    const bool onBranch = found == deepest || (allowAbove && (found == 0 || (feature && found == deepest - 1)));
+    return onBranch && record->parameter_version.revision != nullptr &&
+           Revision(name, found) == record->parameter_version.revision;
+}
+
+void WriteWithTime(const std::string& path, const std::vector<uint8_t>& bytes, long seconds) {
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, bytes));
+    struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+// Waits until `done` holds, up to the deadline; ends the process when it does not, since the
+// threads that hang cannot be joined.
+template <typename Done>
+void WaitOrEnd(Done done, const char* what) {
+    const auto deadline = Clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (!done()) {
+        if (Clock::now() > deadline) {
+            ADD_FAILURE() << what;
+            std::fprintf(stderr, "%s\n", what);
+            std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
+    const std::string path = testing::TempDir() + "zub_stress_" + std::to_string(getpid()) + ".bin";
+    WriteWithTime(path, File(1), 1000000);
+    std::vector<std::vector<uint8_t>> updates;
+    for (int32_t generation = 2; generation < 6; ++generation) updates.push_back(File(generation));
+
+    zubtest::AllocGuard guard;
+    lirvaktest::ScopedListenAddress address;
+    auto manager = std::make_unique<TuningSetManager>();
+    TuningSetManager& m = *manager;
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+    ASSERT_TRUE(m.IsLazyFileMode());
+
+    std::atomic<bool> stopReaders{false};
+    std::atomic<bool> stopWriter{false};
+    std::atomic<bool> stopClient{false};
+    std::atomic<int> wrong{0};
+    std::atomic<long> lookups{0};
+    std::atomic<uint64_t> frames[kReaders] = {};
+    // The readers and the text writer wait while the lazy file is rewritten.
+    zubtest::ReaderPause pause(kReaders + 1);
+
+    // Pipeline threads: each frame looks up both modules and keeps the records until the next
+    // frame gives them back. `allowAbove`: a read of the changing file may fail, and the lookup
+    // then gives the module of a mode above the one that failed.
+    auto startReaders = [&](bool allowAbove) {
+        std::vector<std::thread> readers;
+        for (int t = 0; t < kReaders; ++t) {
+            readers.emplace_back([&, t, allowAbove] {
+                V4* held4 = nullptr;
+                V11* held11 = nullptr;
+                for (uint32_t i = 0; !stopReaders.load(); ++i) {
+                    if (allowAbove && pause.Requested()) {
+                        if (held4 != nullptr) static_cast<V4Class*>(held4)->Release();
+                        if (held11 != nullptr) static_cast<V11Class*>(held11)->Release();
+                        held4 = nullptr;
+                        held11 = nullptr;
+                        pause.Between();
+                    }
+                    // Most readers stay on a few branches; one roams over all of them.
+                    const uint16_t u = static_cast<uint16_t>(t == 0 ? (i * 7) % kUsecases : (t + i % 3) % kUsecases);
+                    const bool feature = (i + t) % 3 != 0;
+                    const TuningMode branch[] = {{0, 0, 0}, {2, u, 0}, {3, 1, 0}};
+                    const unsigned int count = feature ? 3 : 2;
+                    held4 = m.GetModule_versions00004_sw(branch, count, held4);
+                    held11 = m.GetModule_versions00011_sw(branch, count, held11);
+                    if (!Whose(held4, 0, u, feature, allowAbove)) ++wrong;
+                    if (!Whose(held11, 1, u, feature, allowAbove)) ++wrong;
+                    lookups.fetch_add(2, std::memory_order_relaxed);
+                    frames[t].fetch_add(1, std::memory_order_release);
+                }
+                if (held4 != nullptr) static_cast<V4Class*>(held4)->Release();
+                if (held11 != nullptr) static_cast<V11Class*>(held11)->Release();
+                if (allowAbove) pause.Leave();
+            });
+        }
+        return readers;
+    };
+    auto stop = [&](std::vector<std::thread>& readers) {
+        stopReaders.store(true);
+        lirvaktest::FinishesWithin([&] { for (std::thread& reader : readers) reader.join(); }, "readers", kDeadlineSeconds);
+        stopReaders.store(false);
+    };
+    // Waits until every reader has finished two frames from now on: none holds a record it
+    // had before.
+    auto waitFrames = [&] {
+        uint64_t seen[kReaders];
+        for (int t = 0; t < kReaders; ++t) seen[t] = frames[t].load(std::memory_order_acquire);
+        WaitOrEnd(
+            [&] {
+                for (int t = 0; t < kReaders; ++t) {
+                    if (frames[t].load(std::memory_order_acquire) < seen[t] + 2) return false;
+                }
+                return true;
+            },
+            "a reader stopped finishing frames");
+    };
+
+    // Text and control-value writes on members no reader looks at (a text write changes the
+    // record in place), read back by the same thread.
+    std::thread writer([&] {
+        char out[256];
+        for (uint32_t i = 0; !stopWriter.load(); ++i) {
+            pause.Between();
+            const std::string mode = "0.0|2." + std::to_string(i % kUsecases);
+            const std::string value = std::to_string(i % 1000);
+            m.SetValue(mode.c_str(), "versions00011_sw", "module_version.minor_revision", value.c_str());
+            m.GetValue(mode.c_str(), "versions00011_sw", "module_version.minor_revision", out, sizeof out);
+            const std::string controls = "1=" + value + ",3=0.5";
+            m.SetControlValues(controls.c_str());
+            m.GetControlValues(out, sizeof out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // A live-tuning client: connects, asks for the active modes, the control values, the child
+    // modes, the listing of the root, reads and writes a member of the root's records, leaves.
+    std::atomic<long> answers{0};
+    const uint16_t port = m.GetLiveTuningPort();
+    ASSERT_NE(port, 0);
+    std::thread client([&] {
+        for (uint32_t i = 0; !stopClient.load(); ++i) {
+            zubtest::LirvakClient c;
+            if (!c.Connect(port, address.Address())) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            const std::string set = "Default:versions00004_sw:module_version.incr_revision=" + std::to_string(i % 100);
+            const std::pair<uint16_t, std::string> requests[] = {
+                {1, ""}, {2, ""}, {3, "Default"}, {4, "Default"},
+                {5, "Default:versions00004_sw:module_version.incr_revision"}, {6, set}};
+            for (const auto& request : requests) {
+                std::vector<uint8_t> packet;
+                if (!c.Send(LirvakClient::Request(request.first, i, request.second)) || !c.ReadPacket(packet, 5000)) {
+                    break;
+                }
+                answers.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    });
+
+    // Lazy phase: the file changes under the readers every 200 ms.
+    std::vector<std::thread> readers = startReaders(true);
+    const auto lazyEnd = Clock::now() + kLazyPhase;
+    long generation = 2;
+    for (; Clock::now() < lazyEnd; ++generation) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<uint8_t> bytes = File(static_cast<int32_t>(generation));
+        if (!pause.Rewrite([&] { zubtest::RewriteInPlace(path, bytes, 1000000 + generation); })) {
+            ADD_FAILURE() << "readers never paused for a rewrite";
+            break;
+        }
+    }
+    stop(readers);
+    // The last version of the file, so that no read fails from here on.
+    EXPECT_TRUE(m.ReloadBinaryParameters(false)) << m.GetLastError();
+
+    // Update phase: the first update reads the lazy file into memory while readers hold records
+    // of it. A record lives until the update after the one that replaced it, so an update waits
+    // until every reader has given back what it held at the one before.
+    readers = startReaders(false);
+    long updateCount = 0;
+    const auto updateEnd = Clock::now() + kUpdatePhase;
+    while (Clock::now() < updateEnd) {
+        waitFrames();
+        std::vector<uint8_t> buffer = updates[static_cast<size_t>(updateCount) % updates.size()];
+        EXPECT_TRUE(m.UpdateBinaryParameters(buffer.data(), buffer.size())) << m.GetLastError();
+        ++updateCount;
+    }
+    EXPECT_FALSE(m.IsLazyFileMode());
+    stop(readers);
+    stopWriter.store(true);
+    writer.join();
+    // Destroyed while the live-tuning client keeps asking.
+    const long answersBefore = answers.load();
+    lirvaktest::FinishesWithin([&] { manager.reset(); }, "destroying the set manager");
+    stopClient.store(true);
+    client.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(lookups.load(), 0);
+    EXPECT_GT(updateCount, 0);
+    EXPECT_GT(answersBefore, 0);
+    EXPECT_EQ(guard.Leaked(), 0);
+    std::remove(path.c_str());
+}
+
+}  // namespace
