@@ -130,16 +130,25 @@ uint32_t LRME_ConcludeRegistersConfiguration(const LRME_Veldarium_TAG* tuning, c
     sizeFailed += ZeRurRegCheck::MinMaxU(ZERUR_SITE(), "zerurContext->ifeOutFrameWidth", context->ifeOutFrameWidth,
                                          32u, 8192u);
     if (sizeFailed != 0u) return NC_LIB_INVALID_INPUT;
-    LRME_REG_TAG& r = *regStruct;
     const int pd = context->ifeAreDsImagesPD;
     const int bits10 = context->ifeAreDsImages10Bps;
+    int ratio, x, y, w, h;
+    calcScaleAndCrop(static_cast<int>(context->ifeOutFrameWidth), static_cast<int>(context->ifeOutFrameHeight), pd,
+                     &ratio, &x, &y, &w, &h);
+    // A frame of an extreme aspect (e.g. 132 x 6144) can leave the smallest crop the LRME takes
+    // wider or taller than the downscaled frame: the window would reach past the frame (or start
+    // before its edge, its coordinates wrapping). Refused before anything is written.
+    const int frameW = static_cast<int>(context->ifeOutFrameWidth) / ratio;
+    const int frameH = static_cast<int>(context->ifeOutFrameHeight) / ratio;
+    if (x < 0 || y < 0 || w > frameW || h > frameH) {
+        ZERUR_LOG_ERROR("LRME crop window %dx%d does not fit the frame %ux%u downscaled by %d", w, h,
+                        context->ifeOutFrameWidth, context->ifeOutFrameHeight, ratio);
+        return NC_LIB_INVALID_INPUT;
+    }
+    LRME_REG_TAG& r = *regStruct;
     r.dsCropHorizEnd = 0u;
     r.dsCropVertEnd = 0u;
     r.isRefValid = context->lrmeHasReferenceInput;
-    int ratio, x, y, w, h;
-    calcScaleAndCrop(static_cast<int>(std::min<uint32_t>(context->ifeOutFrameWidth, INT32_MAX)),
-                     static_cast<int>(std::min<uint32_t>(context->ifeOutFrameHeight, INT32_MAX)), pd, &ratio, &x, &y,
-                     &w, &h);
     const int d = (ratio == 8 || ratio == 32) ? 1 : 0;
     r.doDownscaling = static_cast<uint32_t>(d);
     metadata->lrmeIsUseDC4 = (ratio == 4 || ratio == 8) ? 1u : 0u;

@@ -200,6 +200,21 @@ TEST(Lrme, SearchRangesDisabledRecordAndOutOfRangeContext) {
         EXPECT_EQ(std::memcmp(&untouched, &regs, sizeof(regs)), 0);
         EXPECT_EQ(keptMeta.lrmeTarCropWindowCoordLeft, 9u);
     }
+    // Mended: a frame of an extreme aspect left the smallest crop wider (or taller) than the
+    // downscaled frame, so its window reached past the frame (its coordinates wrapping to 65535
+    // where it started before the edge); it is refused before the records are written.
+    for (const auto& wh : {std::make_pair(132u, 6144u), std::make_pair(140u, 6144u), std::make_pair(8192u, 92u)}) {
+        SCOPED_TRACE(std::to_string(wh.first) + " x " + std::to_string(wh.second));
+        ZERUR_CONTEXT_LRME_TAG narrow = Context(wh.first, wh.second);
+        LRME_REG_TAG untouched = regs;
+        ZERUR_LRME_REG_METADATA_TAG keptMeta{9, 9, 9, 9, 9};
+        zubtest::LogCapture refusedLog;
+        EXPECT_EQ(LRME_ConcludeRegistersConfiguration(&tuning, &narrow, &untouched, &keptMeta), NC_LIB_INVALID_INPUT);
+        ASSERT_EQ(regtest::Messages(refusedLog).size(), 1u) << refusedLog.Dump();
+        EXPECT_NE(regtest::Messages(refusedLog)[0].find("does not fit the frame"), std::string::npos);
+        EXPECT_EQ(std::memcmp(&untouched, &regs, sizeof(regs)), 0);
+        EXPECT_EQ(keptMeta.lrmeTarCropWindowCoordLeft, 9u);
+    }
     // The extremes the check accepts give crop windows the output check accepts.
     for (const auto& wh : {std::make_pair(32u, 24u), std::make_pair(8192u, 8192u), std::make_pair(32u, 8192u)}) {
         ZERUR_CONTEXT_LRME_TAG edge = Context(wh.first, wh.second);
