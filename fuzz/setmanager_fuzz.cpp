@@ -47,7 +47,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/recordseeds.h"
+#include "testing/recordseeds.h"
 #include "platform/vexoalloc.h"
 #include "testing/setmanagerprobe.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz/recordseeds.h"
+#include "testing/recordseeds.h"
 #include "testing/setmanagerprobe.h"
 #include "testing/tuningfileprobe.h"
 #include "testing/tuningfilewriter.h"

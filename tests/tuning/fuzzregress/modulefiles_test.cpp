@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/recordseeds.h"
+#include "testing/recordseeds.h"
 #include "testing/allocguard.h"
 #include "testing/setmanagerprobe.h"
 

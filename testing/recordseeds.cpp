@@ -1,4 +1,4 @@
-#include "fuzz/recordseeds.h"
+#include "testing/recordseeds.h"
 
 #include <cstring>
 
