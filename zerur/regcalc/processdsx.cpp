@@ -250,7 +250,20 @@ uint32_t DSX_ProcessZeRurInternal(const DSX_Veldarium_TAG* veldariumStruct,
         CopyTunedTables(*veldariumStruct, buffer, regStruct);
         return NC_LIB_SUCCESS;
     }
-    return SynthesiseTables(*ds4VeldariumStruct, *context, *opgLuts, veldariumStruct->general, buffer, regStruct);
+    const uint32_t status =
+        SynthesiseTables(*ds4VeldariumStruct, *context, *opgLuts, veldariumStruct->general, buffer, regStruct);
+    if (status != NC_LIB_SUCCESS) return status;
+    // An output window that reaches past its input further than the padding can cover (960
+    // outputs at ratio 3 from 1920 pixels) leaves edge tables the padding check refuses: the
+    // registers would read beyond the image, so the plan is refused.
+    if (DSX_ValidatePaddingWeights(regStruct) != 0u) {
+        ZERUR_LOG_ERROR("Output window (%u x %u at ratio %f, %f from %f, %f) reaches past the %u x %u input",
+                        context->outW, context->outH, static_cast<double>(context->downscaleX),
+                        static_cast<double>(context->downscaleY), static_cast<double>(context->offsetX),
+                        static_cast<double>(context->offsetY), context->inW, context->inH);
+        return NC_LIB_GENERAL_ERROR;
+    }
+    return NC_LIB_SUCCESS;
 }
 
 extern "C" uint32_t DSX_ProcessZeRur(const DSX_Veldarium_TAG* veldariumStruct,

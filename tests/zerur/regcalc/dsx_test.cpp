@@ -355,6 +355,26 @@ TEST(DsxPadding, ComputedTablesPassThePaddingCheck) {
     }
 }
 
+// Mended: an output window reaching past its input further than the padding covers was
+// calculated with success, and the padding check then refused the edge tables.
+TEST(DsxPadding, AnOutputWindowPastWhatThePaddingCoversIsRefused) {
+    struct Case {
+        uint32_t inW, inH, outW, outH;
+        float ratio, offset;
+    };
+    const Case cases[] = {{1920, 1080, 960, 540, 3.0f, 0.0f}, {1920, 1079, 1280, 720, 1.5f, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inW << " x " << c.inH << " to " << c.outW << " x " << c.outH);
+        DsxCall call;
+        call.tuning.general.luma_padding_weights_en = 1;
+        call.tuning.general.chroma_padding_weights_en = 1;
+        call.Sizes(c.inW, c.inH, c.outW, c.outH, c.ratio, c.offset);
+        zubtest::LogCapture log;
+        EXPECT_EQ(call.Run(), NC_LIB_GENERAL_ERROR);
+        EXPECT_TRUE(log.Contains("reaches past the")) << log.Dump();
+    }
+}
+
 TEST(DsxPadding, ChromaAtRatioFourSharesTheFirstOutput) {
     DsxCall call;
     call.tuning.general.chroma_padding_weights_en = 1;
