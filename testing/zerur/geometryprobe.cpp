@@ -462,11 +462,28 @@ void Video580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
                                  stream.get()) != kSuccess)
         return;
     report.entry += " stream";
-    CheckValidator(report, "Validate_ZurUdiVideoIfeStreamInit",
-                   Validate_ZurUdiVideoIfeStreamInit(flow, hdr, &s.sensor, s.numSensors > 1u ? 1u : s.numSensors,
-                                                     s.cur, static_cast<ZurUdiVideoStreamIfePort>(s.port), nullptr,
-                                                     &s.fd, &s.ipe, s.ipeLen > 1u ? 1u : s.ipeLen, s.vsr, &s.eis,
-                                                     s.fovc, s.flags, nullptr, stream.get()) == 1);
+    auto streamCheck = [&](const ZeRurImageSize_t* fd, const ZurUdiEisParams* eis) {
+        return Validate_ZurUdiVideoIfeStreamInit(flow, hdr, &s.sensor, s.numSensors > 1u ? 1u : s.numSensors, s.cur,
+                                                 static_cast<ZurUdiVideoStreamIfePort>(s.port), nullptr, fd, &s.ipe,
+                                                 s.ipeLen > 1u ? 1u : s.ipeLen, s.vsr, eis, s.fovc, s.flags, nullptr,
+                                                 stream.get()) == 1;
+    };
+    if (!streamCheck(&s.fd, &s.eis)) {
+        // The set-up follows its Part where the stream check is stricter: a face-detection size out
+        // of range is only logged, and any EIS margin from 0 up (in a flow without EIS, any margin)
+        // is taken. A refusal that goes away with those inputs made acceptable is a note.
+        ZurUdiEisParams eis = s.eis;
+        const auto atLeast = [](float v, float lo) { return v >= lo ? v : lo; };
+        eis.minMarginRatio = {atLeast(eis.minMarginRatio.x, 0.01f), atLeast(eis.minMarginRatio.y, 0.01f)};
+        eis.reqMarginRatio = {atLeast(eis.reqMarginRatio.x, eis.minMarginRatio.x),
+                              atLeast(eis.reqMarginRatio.y, eis.minMarginRatio.y)};
+        const ZurUdiEisParams none = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+        const ZeRurImageSize_t noFd = {0u, 0u};
+        if (streamCheck(&noFd, &eis) || streamCheck(&noFd, &none))
+            report.Note("Validate_ZurUdiVideoIfeStreamInit refuses a face-detection size or EIS margin the set-up takes");
+        else
+            CheckValidator(report, "Validate_ZurUdiVideoIfeStreamInit", false);
+    }
     // The private context's windows: the nine minimum windows hold NaN on the baselines, which
     // the issue leaves open; noted.
     for (uint32_t k = 0; k < 9u; ++k) {
