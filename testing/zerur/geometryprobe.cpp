@@ -32,23 +32,26 @@ void CheckValidSize(ProbeReport& report, const std::string& what, const ZeRurIma
                        "x" + std::to_string(image.heightLines));
 }
 
-void CheckMapping(ProbeReport& report, const std::string& what, const ZurUdiIcaMapping& m, RegionRule input) {
+void CheckMapping(ProbeReport& report, const std::string& what, const ZurUdiIcaMapping& m, RegionRule input,
+                  RegionRule output = RegionRule::InsideOrCover) {
     CheckUnitRegion(report, what + " input", m.inputImageRoi, m.inputImageSize, input);
-    CheckUnitRegion(report, what + " output", m.outputImageRoi, m.outputImageSize, RegionRule::InsideOrCover);
+    CheckUnitRegion(report, what + " output", m.outputImageRoi, m.outputImageSize, output);
     CheckValidSize(report, what, m.inputValidSize, m.inputImageSize);
 }
 
-void CheckMapping(ProbeReport& report, const std::string& what, const VorEzu2IcaMapping& m, RegionRule input) {
+void CheckMapping(ProbeReport& report, const std::string& what, const VorEzu2IcaMapping& m, RegionRule input,
+                  RegionRule output = RegionRule::InsideOrCover) {
     CheckPixelRegion(report, what + " input", m.inputImageRoi, input);
-    CheckPixelRegion(report, what + " output", m.outputImageRoi, RegionRule::InsideOrCover);
+    CheckPixelRegion(report, what + " output", m.outputImageRoi, output);
     CheckValidSize(report, what, m.inputValidSize, m.inputImageRoi.imageSize);
 }
 
 template <typename PassMapping>
-void CheckPasses(ProbeReport& report, const std::string& what, const PassMapping& pm, RegionRule input) {
+void CheckPasses(ProbeReport& report, const std::string& what, const PassMapping& pm, RegionRule input,
+                 RegionRule output = RegionRule::InsideOrCover) {
     if (pm.numPasses > ZURUDI_MAX_ICA_PASSES) report.Finding(what + ": " + std::to_string(pm.numPasses) + " passes");
     for (uint32_t k = 0; k < pm.numPasses && k < ZURUDI_MAX_ICA_PASSES; ++k)
-        CheckMapping(report, Pass(what, k), pm.passMapping[k], input);
+        CheckMapping(report, Pass(what, k), pm.passMapping[k], input, output);
 }
 
 void CheckCropAndScale(ProbeReport& report, const std::string& what, const ZurUdiCropAndScale& c) {
@@ -80,9 +83,10 @@ void CheckStriping(ProbeReport& report, const std::string& what, const VorEzu2Ip
     CheckCropAndScale(report, what + " dsx", s.dsx);
 }
 
-void CheckStage(ProbeReport& report, const std::string& what, const VorEzu2IpeFrameCfg& c, RegionRule input) {
-    CheckPasses(report, what + " ica1", c.ica1Mapping, input);
-    CheckPasses(report, what + " ica2", c.ica2Mapping, input);
+void CheckStage(ProbeReport& report, const std::string& what, const VorEzu2IpeFrameCfg& c, RegionRule input,
+                RegionRule output = RegionRule::InsideOrCover) {
+    CheckPasses(report, what + " ica1", c.ica1Mapping, input, output);
+    CheckPasses(report, what + " ica2", c.ica2Mapping, input, output);
     CheckStriping(report, what + " striping", c.ipeStripingInputs);
 }
 
@@ -91,6 +95,13 @@ void CheckStage(ProbeReport& report, const std::string& what, const ZurUdiStillI
     CheckPasses(report, what + " ica2", c.ica2Mapping, input);
     CheckFiniteArray(report, what + " dzFOV", &c.ica1Mapping.dzFOV.offset.x, 4u);
     CheckStriping(report, what + " striping", c.ipeStripingInputs);
+}
+
+// The final stage of an MFHDR capture writes, in its full pass, the sensor as seen from the zoom
+// window: at a window on the sensor's edge the region starts far before its image and ends within
+// the stride rounding of its end.
+RegionRule FinalOutputRule(const VorEzu2IpeFrameCfg* stage, const VorEzu2IpeFrameCfg* final, int64_t hdrMode) {
+    return stage == final && hdrMode == static_cast<int64_t>(ZURUDI_HDR_MULTI_EXPOSURE) ? RegionRule::Overhang : RegionRule::InsideOrCover;
 }
 
 void CheckResidual(ProbeReport& report, const std::string& what, const VorEzu2ResidualFovs& r) {
@@ -332,7 +343,8 @@ void Still680(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     } stages[] = {{"mfAnchor", &c.mfAnchor}, {"mfBlend", &c.mfBlend},   {"mfEqualization", &c.mfEqualization},
                   {"mfFinal", &c.mfFinal},   {"noxDsCfg", &c.noxDsCfg}, {"noxUsCfg", &c.noxUsCfg},
                   {"noxAlgmUsCfg", &c.noxAlgmUsCfg}};
-    for (const auto& s : stages) CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen);
+    for (const auto& s : stages)
+        CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen, FinalOutputRule(s.stage, &c.mfFinal, a.hdr));
     CheckResidual(report, "residualFovs", c.residualFovs);
 }
 
@@ -382,7 +394,8 @@ void Still780(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         const VorEzu2IpeFrameCfg* stage;
     } stages[] = {{"mfAnchor", &c.mfAnchor}, {"mfBlend", &c.mfBlend},   {"mfEqualization", &c.mfEqualization},
                   {"mfFinal", &c.mfFinal},   {"noxDsCfg", &c.noxDsCfg}, {"noxUsCfg", &c.noxUsCfg}};
-    for (const auto& s : stages) CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen);
+    for (const auto& s : stages)
+        CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen, FinalOutputRule(s.stage, &c.mfFinal, r.hdrMode));
     CheckResidual(report, "residualFovs", c.residualFovs);
 }
 
@@ -583,7 +596,27 @@ VorEzu2InitIn VideoStream(uint8_t variant) {
 }
 
 void CheckStream(ProbeReport& report, const VorEzu2InitIn& in, const VorEzu2StreamCfg& s) {
-    CheckValidator(report, "Validate_VorEzu2Init", Validate_VorEzu2Init(&in, &s) == 1);
+    if (Validate_VorEzu2Init(&in, &s) != 1) {
+        // The set-up plans an output with one zero side as not defined, plans a stream without a
+        // video output, and takes a largest field of view up to 0.001 past the input image (it
+        // checks the field rounded up to even pixels after taking 0.001 off); the stream check
+        // takes only 0 x 0 for an output that is not there, requires the video output and allows
+        // the field nothing past the image. Such refusals are notes.
+        VorEzu2InitIn undefined = in;
+        const auto within = [](float fov, uint32_t image) {
+            const float side = static_cast<float>(image);
+            return fov > side && fov <= side + 0.001f ? side : fov;
+        };
+        undefined.inputMaxFov = {within(in.inputMaxFov.x, in.inputImageSize.widthPixels),
+                                 within(in.inputMaxFov.y, in.inputImageSize.heightLines)};
+        for (ZeRurImageSize_t* o : {&undefined.videoOutSize, &undefined.displayOutSize, &undefined.applicationOutSize})
+            if (o->widthPixels == 0u || o->heightLines == 0u) *o = {0u, 0u};
+        const bool noVideo = undefined.videoOutSize.widthPixels == 0u;
+        if (noVideo || Validate_VorEzu2Init(&undefined, &s) == 1)
+            report.Note("Validate_VorEzu2Init refuses an output that is not defined or a field within 0.001 past its image");
+        else
+            CheckValidator(report, "Validate_VorEzu2Init", false);
+    }
     CheckFiniteArray(report, "mctfFullMaxFov and vsrFullMaxFov", &s.mctfFullMaxFov.x, 4u);
     const ZeRurImageSize_t& d = s.state.ipeParams.dispSize;
     if (d.widthPixels > 16384u || d.heightLines > 16384u)
@@ -637,8 +670,27 @@ void Video2(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     frame.frameNum = f.frameNum;
     std::unique_ptr<VorEzu2FrameCfg> out(new VorEzu2FrameCfg());
     if (VorEzu2CalcFrame(&frame, out.get()) != kSuccess) return;
-    CheckValidator(report, "Validate_VorEzu2CalcFrame",
-                   Validate_VorEzu2CalcFrame(static_cast<ZurUdiHdrFlowMode>(init.hdrMode), &frame, out.get(), true) == 1);
+    const auto hdr = static_cast<ZurUdiHdrFlowMode>(init.hdrMode);
+    if (Validate_VorEzu2CalcFrame(hdr, &frame, out.get(), true) != 1) {
+        // The frame fits a zoom window up to the fit tolerance (0.00505) outside the image into
+        // it and plans the fitted window; the frame check allows no offset below 0 and 0.00101 past
+        // the far side. A refusal that goes away with the window fitted is a note.
+        VorEzu2CalcFrameIn fitted = frame;
+        const float image[2] = {static_cast<float>(frame.inputFov.imageSize.widthPixels),
+                                static_cast<float>(frame.inputFov.imageSize.heightLines)};
+        float* offsets[2] = {&fitted.inputFov.offset.x, &fitted.inputFov.offset.y};
+        float* sizes[2] = {&fitted.inputFov.size.x, &fitted.inputFov.size.y};
+        for (int a = 0; a < 2; ++a) {
+            float& o = *offsets[a];
+            float& z = *sizes[a];
+            if (o < 0.0f && o >= -0.00505f) o = 0.0f;
+            if (o + z > image[a] && o + z <= image[a] + 0.00505f) z = image[a] - o;
+        }
+        if (Validate_VorEzu2CalcFrame(hdr, &fitted, out.get(), true) == 1)
+            report.Note("Validate_VorEzu2CalcFrame refuses a zoom window within the fit tolerance outside its image");
+        else
+            CheckValidator(report, "Validate_VorEzu2CalcFrame", false);
+    }
     CheckStage(report, "vsrConfig", out->vsrConfig, RegionRule::IcaInput);
     // The MCTF stage's reduced passes read an input window that covers its buffer by design (the
     // whole buffer valid), the padding rule the issue leaves open: noted.
@@ -729,9 +781,10 @@ void Ai(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     std::unique_ptr<ZeRurAiIpeCfg> ai(new ZeRurAiIpeCfg());
     if (ZeRurAiIpeInit(&init, ai.get()) != kSuccess) return;
     CheckValidator(report, "Validate_ZeRurAiIpeInit", Validate_ZeRurAiIpeInit(&init, ai.get()));
-    CheckStage(report, "ipe1Config", ai->ipe1Config, RegionRule::IcaInput);
-    CheckStage(report, "ipe2Config", ai->ipe2Config, RegionRule::IcaInput);
-    CheckStage(report, "ipe3Config", ai->ipe3Config, RegionRule::IcaInput);
+    // The full pass writes the whole input around the field of view, like the depth plan.
+    CheckStage(report, "ipe1Config", ai->ipe1Config, RegionRule::IcaInput, RegionRule::Overhang);
+    CheckStage(report, "ipe2Config", ai->ipe2Config, RegionRule::IcaInput, RegionRule::Overhang);
+    CheckStage(report, "ipe3Config", ai->ipe3Config, RegionRule::IcaInput, RegionRule::Overhang);
     CheckFovs(report, "ipe1Inputs", ai->ipe1Inputs);
     CheckFovs(report, "ipe2Inputs", ai->ipe2Inputs);
     CheckFovs(report, "ipe3Inputs", ai->ipe3Inputs);
@@ -764,7 +817,7 @@ void Ai(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     VorEzu2IcaMapping display;
     std::memset(&display, 0, sizeof display);
     if (ZeRurAiIcaCalcFrame(ai.get(), &a.segRoi, &display) == kSuccess)
-        CheckMapping(report, "aiIcaDisplay", display, RegionRule::IcaInput);
+        CheckMapping(report, "aiIcaDisplay", display, RegionRule::IcaInput, RegionRule::Overhang);
 }
 
 // The NSP and AWB input runs.
@@ -895,6 +948,25 @@ void Rectification(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     CheckPixelRegion(report, "mainDs4Roi", out.mainDs4Roi, RegionRule::Inside);
 }
 
+// The auxiliary ROI is the whole input image placed in output coordinates: it need not lie in the
+// output image, but it holds the output part its crop lands on.
+void CheckAuxTransformRoi(ProbeReport& report, const ZeRurROI_t& roi, const ZeRurROI_t& part) {
+    const float offset[2] = {roi.offset.x, roi.offset.y};
+    const float size[2] = {roi.size.x, roi.size.y};
+    const float partOffset[2] = {part.offset.x, part.offset.y};
+    const float partSize[2] = {part.size.x, part.size.y};
+    for (int a = 0; a < 2; ++a) {
+        const float end = offset[a] + size[a];
+        const float partEnd = partOffset[a] + partSize[a];
+        const float tolerance = 0.01f + 1e-5f * std::fabs(end);
+        if (!std::isfinite(offset[a]) || !std::isfinite(end) || size[a] <= 0.0f ||
+            offset[a] > partOffset[a] + tolerance || end < partEnd - tolerance)
+            report.Finding(std::string("auxTransformRoi ") + (a == 0 ? "x" : "y") + ": offset " +
+                           ProbeText(offset[a]) + " size " + ProbeText(size[a]) + " does not hold the output part " +
+                           ProbeText(partOffset[a]) + " size " + ProbeText(partSize[a]));
+    }
+}
+
 // The DFS DSX crop and its views (whole, quarter, margin), then the auxiliary rectification ROI
 // read back from it; variant 3: the auxiliary ROI of the tests' own DSX record.
 void Dfs(uint8_t variant, ProbeInput& in, ProbeReport& report) {
@@ -907,8 +979,7 @@ void Dfs(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         m.Apply(in);
         ZeRurROI_t roi;
         std::memset(&roi, 0, sizeof roi);
-        if (ZeRurCalcAuxRectificationRoi(&cs, &roi) == kSuccess)
-            CheckPixelRegion(report, "auxTransformRoi", roi, RegionRule::InsideOrCover);
+        if (ZeRurCalcAuxRectificationRoi(&cs, &roi) == kSuccess) CheckAuxTransformRoi(report, roi, cs.outputImageRoi);
         return;
     }
     const ZeRurROI_t whole = {{1920u, 1080u}, {0.0f, 0.0f}, {1920.0f, 1080.0f}};
@@ -929,7 +1000,7 @@ void Dfs(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     ZeRurROI_t roi;
     std::memset(&roi, 0, sizeof roi);
     if (ZeRurCalcAuxRectificationRoi(&out.dfsDsxConfig, &roi) == kSuccess)
-        CheckPixelRegion(report, "auxTransformRoi", roi, RegionRule::InsideOrCover);
+        CheckAuxTransformRoi(report, roi, out.dfsDsxConfig.outputImageRoi);
 }
 
 // The depth-map IPE plan (straight, rotated) and its frame mapping over a region buffer.
@@ -953,11 +1024,12 @@ void Depth(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     std::unique_ptr<VorEzu2IpeFrameCfg> cfg(new VorEzu2IpeFrameCfg());
     if (ZeRurDepthMapIpeCfg(&a.plan, cfg.get()) != kSuccess) return;
     CheckValidator(report, "ValidateZeRurDepthMapIpeCfg", ValidateZeRurDepthMapIpeCfg(cfg.get()));
-    CheckStage(report, "depth IPE", *cfg, RegionRule::IcaInput);
+    // The full pass writes the whole IPE input around the field of view (the DFS image stands for it).
+    CheckStage(report, "depth IPE", *cfg, RegionRule::IcaInput, RegionRule::Overhang);
     VorEzu2IcaMapping mapping;
     std::memset(&mapping, 0, sizeof mapping);
     if (ZeRurDepthMapCalcFrame(cfg.get(), &a.mapInRoi, &mapping) == kSuccess)
-        CheckMapping(report, "depth frame mapping", mapping, RegionRule::IcaInput);
+        CheckMapping(report, "depth frame mapping", mapping, RegionRule::IcaInput, RegionRule::Overhang);
 }
 
 // The focus ROI from the caller's ROI (variant 0) or from an 8 x 6 focus map (variant 1) through

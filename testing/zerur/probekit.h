@@ -105,10 +105,16 @@ enum class RegionRule {
                     // finding
     IcaInputOpen,   // an ICA input region of the planners whose padding rule is still open:
                     // covering the image is a note
+    Overhang,       // as InsideOrCover, or a full pass that writes a whole input (or sensor)
+                    // around a field starting at the origin: the region starts at or before the
+                    // image and ends at most the stride rounding (kProbeStridePixels) short of it
 };
 
 // Padding a region may have beyond its image on each side, in pixels of the image.
 constexpr float kProbePaddingPixels = 3.0f;
+// How far an IPE output image may reach past the field its full pass covers: the field rounded up
+// to even steps of up to 16 pixels, after the field itself is fixed outward to that step.
+constexpr float kProbeStridePixels = 48.0f;
 
 bool CheckFinite(ProbeReport& report, const std::string& what, float value);
 // Every float of the array is finite.

@@ -201,10 +201,13 @@ uint32_t ZeRurCalcAuxRectificationRoi(const VorEzu2CropAndScale* dfsDsxConfig, Z
     ZeRurROI_t roi;
     roi.imageSize = output.imageSize;
     roi.size = ToZeRur(ToFloat2(input.imageSize) * r);
-    roi.offset = {-input.offset.x * r.x, -input.offset.y * r.y};
-    // Finite values can still overflow: a scale of a huge output over a tiny crop.
-    if (!Usable(roi.size, false) || !Usable(roi.offset, false)) {
-        ZERUR_LOG_ERROR("auxTransformRoi (%f, %f, %f, %f) is not finite", static_cast<double>(roi.offset.x),
+    // The crop lands on the output part, so the image's origin lies that far before the part's
+    // (the part of a DFS plan starts at the origin).
+    roi.offset = {output.offset.x - input.offset.x * r.x, output.offset.y - input.offset.y * r.y};
+    // Finite values can still overflow (a scale of a huge output over a tiny crop) or vanish (a
+    // part of a denormal size).
+    if (!Usable(roi.size, true) || !Usable(roi.offset, false)) {
+        ZERUR_LOG_ERROR("auxTransformRoi (%f, %f, %f, %f) is not finite or has no size", static_cast<double>(roi.offset.x),
                         static_cast<double>(roi.offset.y), static_cast<double>(roi.size.x),
                         static_cast<double>(roi.size.y));
         return NC_LIB_INVALID_INPUT;

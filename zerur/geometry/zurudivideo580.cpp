@@ -204,6 +204,11 @@ uint32_t CheckStreamLimits(const StreamRequest& r, StreamPlan& p) {
                               static_cast<int>(version));
         return NC_LIB_INVALID_INPUT;
     }
+    // Only bits 0 and 1 are defined; the stream check refuses any other.
+    if (r.overrideFlags > 3u) {
+        ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid overrideFlags value: %u", r.overrideFlags);
+        return NC_LIB_INVALID_INPUT;
+    }
     if (r.ifeOutMinSize != nullptr) {
         const DIM minSize = {r.ifeOutMinSize->widthPixels, r.ifeOutMinSize->heightLines};
         ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, fn, NC_LIB_INVALID_INPUT,
@@ -225,8 +230,15 @@ uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c
         reqMR = ToFloat2(r.eisParameters->reqMarginRatio);
     }
     // A display size of 0 x 0 means no display output; one with a single zero side would be planned
-    // as none while the record keeps the other side, which the stream's own check refuses.
+    // as none while the record keeps the other side, which the stream's own check refuses. Every
+    // IPE has a main output: one with a zero side would be planned as none, and the stream's and
+    // the IPE stream's checks refuse it, as the IPE frame does.
     for (uint32_t i = 0; i < r.ipeParamsLen; ++i) {
+        const ZeRurImageSize_t& o = r.ipeParams[i].mainOutSize;
+        if (o.widthPixels == 0u || o.heightLines == 0u) {
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid mainOutSize (%ux%u) of IPE %u", o.widthPixels, o.heightLines, i);
+            return NC_LIB_INVALID_INPUT;
+        }
         const ZeRurImageSize_t& d = r.ipeParams[i].dispOutSize;
         if ((d.widthPixels == 0u) != (d.heightLines == 0u)) {
             ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid dispOutSize (%ux%u) of IPE %u", d.widthPixels, d.heightLines, i);

@@ -170,6 +170,15 @@ TEST(Rectification, AuxiliaryRoi) {
     EXPECT_FLOAT_EQ(480.0f, roi.size.x);
     EXPECT_FLOAT_EQ(270.0f, roi.size.y);
     EXPECT_EQ(0.0f, roi.offset.x);
+    // An output part away from the origin carries the whole image with it: the 1600 x 900 crop
+    // into 240 x 135 at (120, 60) puts the image's origin 24 and 13.5 before the part.
+    cs.inputImageRoi = {{1920u, 1080u}, {160.0f, 90.0f}, {1600.0f, 900.0f}};
+    cs.outputImageRoi = {{480u, 270u}, {120.0f, 60.0f}, {240.0f, 135.0f}};
+    ASSERT_EQ(NC_LIB_SUCCESS, ZeRurCalcAuxRectificationRoi(&cs, &roi));
+    EXPECT_FLOAT_EQ(96.0f, roi.offset.x);
+    EXPECT_FLOAT_EQ(46.5f, roi.offset.y);
+    EXPECT_FLOAT_EQ(288.0f, roi.size.x);
+    EXPECT_FLOAT_EQ(162.0f, roi.size.y);
     // An empty input crop is refused, not turned into an infinite ROI; so are values that are not
     // finite, a scale that overflows and regions outside their images. Nothing is written.
     struct Unusable {
@@ -192,6 +201,8 @@ TEST(Rectification, AuxiliaryRoi) {
          "Invalid dfsDsxConfig->outputImageRoi.size (480.000000, 0.000000)"},
         {"overflowing scale", [](VorEzu2CropAndScale& c) { c.inputImageRoi.size = {1e-36f, 1e-36f}; },
          ", inf, inf) is not finite"},
+        {"vanishing output part", [](VorEzu2CropAndScale& c) { c.outputImageRoi.size = {1e-44f, 270.0f}; },
+         "(0.000000, 0.000000, 0.000000, 270.000000) is not finite or has no size"},
         // A crop past its image, or a part past the output image, places no image.
         {"empty input image", [](VorEzu2CropAndScale& c) { c.inputImageRoi.imageSize.widthPixels = 0u; },
          "dfsDsxConfig->inputImageRoi (0.000000, 0.000000, 1920.000000, 1080.000000) is not inside 0x1080"},

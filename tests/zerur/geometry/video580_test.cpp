@@ -307,6 +307,9 @@ TEST_F(ZurUdiVideo580, StreamSetUpRefusals) {
         {"margins ignored without EIS", [](StreamRequest& r) { r.eis = {{0.6f, 0.6f}, {-1.0f, 0.0f}}; }, 0u, nullptr},
         {"port 2", [](StreamRequest& r) { r.port = ZurUdiVideoStreamIfePort(2); }, 0x4000002u,
          "Invalid IFEport value"},
+        // Only the two override bits are defined, as the stream check says.
+        {"override flags 4", [](StreamRequest& r) { r.flags = 4u; }, 0x4000002u, "Invalid overrideFlags value: 4"},
+        {"override flags 1", [](StreamRequest& r) { r.flags = 1u; }, 0u, nullptr},
         // A flow mode outside the seven flows selects no plan.
         {"flow mode 7", [](StreamRequest& r) { r.flow = ZurUdiVideoFlowMode(7); }, 0x4000002u,
          "Invalid flowMode value"},
@@ -317,6 +320,10 @@ TEST_F(ZurUdiVideo580, StreamSetUpRefusals) {
          "Invalid dispOutSize (0x1080) of IPE 0"},
         {"display 1280 x 0", [](StreamRequest& r) { r.ipe[0].dispOutSize = {1280u, 0u}; }, 0x4000002u,
          "Invalid dispOutSize (1280x0) of IPE 0"},
+        {"main 1920 x 0", [](StreamRequest& r) { r.ipe[0].mainOutSize = {1920u, 0u}; }, 0x4000002u,
+         "Invalid mainOutSize (1920x0) of IPE 0"},
+        {"no main output", [](StreamRequest& r) { r.ipe[0].mainOutSize = {0u, 0u}; }, 0x4000002u,
+         "Invalid mainOutSize (0x0) of IPE 0"},
         {"display height past the IPE limit", [](StreamRequest& r) { r.ipe[0].dispOutSize = {1920u, 2143289344u}; },
          0x4000001u, "Image is too big"},
         {"second stream outside flow 0", [](StreamRequest& r) { r.sec = &r.cfg; }, 0x4000002u,
