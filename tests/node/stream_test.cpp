@@ -572,7 +572,7 @@ TEST(Stream, SamplesWithANonFiniteValueOrAnUnconvertibleTimeAreLeftOut) {
         // The kept samples close up, in their order.
         EXPECT_EQ(buffer[0].data[0], 0.25);
         EXPECT_EQ(buffer[0].ts, c.ois ? 19200u : 1000000u);
-        if (c.ois) EXPECT_EQ(buffer[1].ts, UINT64_MAX / 1000);
+        if (c.ois) { EXPECT_EQ(buffer[1].ts, UINT64_MAX / 1000); }
         EXPECT_EQ(buffer[kept - 1].data[2], 3.5);
         EXPECT_EQ(buffer[kept - 1].ts, c.ois ? 38400u : 2000000u);
     }

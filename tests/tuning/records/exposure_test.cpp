@@ -117,7 +117,7 @@ TEST(ExposureFamilies, RaisedCountsFailOnTheirElementsAndHostileCountsTakeTheAll
             EXPECT_EQ(f.module->Loaded, c.loaded) << c.name << log.Dump();
             EXPECT_EQ(log.Count(std::string("Failed to allocate ") + c.list), c.allocFailed) << c.name << log.Dump();
             EXPECT_EQ(log.Count("ReadBuffer failed"), c.shortRead) << c.name << log.Dump();
-            if (c.allocFailed == 0) EXPECT_GE(log.Count("Failed to read symbol table entry"), 1u) << c.name;
+            if (c.allocFailed == 0) { EXPECT_GE(log.Count("Failed to read symbol table entry"), 1u) << c.name; }
             if (c.loaded) {
                 EXPECT_EQ(Get(*f.module, "expTables[0].sensitivityCorrectionFactor"), "<false>");
                 PList<ParameterParserInfo> info(4);

@@ -490,7 +490,7 @@ TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnrea
             auto next = VersionsFile(major, major + 1);
             ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
         }
-        if (c.repeated) ASSERT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, nullptr)), c.major);
+        if (c.repeated) { ASSERT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, nullptr)), c.major); }
         ParameterModule* found = manager.GetModule("versions00004_sw", c.branch, c.count, held);
         EXPECT_EQ(Major(static_cast<VersionsClass*>(found)), c.major);
     }

@@ -164,7 +164,7 @@ TEST(ZurUdiStill480, Failures) {
         ZurUdiStillFrameConfig cfg = {};
         zubtest::LogCapture log;
         EXPECT_EQ(c.status, r.Plan(cfg)) << log.Dump();
-        if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        if (c.message != nullptr) { EXPECT_TRUE(log.Contains(c.message)) << log.Dump(); }
     }
 }
 

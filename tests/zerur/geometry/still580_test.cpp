@@ -198,7 +198,7 @@ TEST_F(ZurUdiStill580, RefusedRequests) {
         ZurUdiStillMFFrameConfig cfg = {};
         zubtest::LogCapture log;
         EXPECT_EQ(c.status, r.Plan(cfg)) << log.Dump();
-        if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        if (c.message != nullptr) { EXPECT_TRUE(log.Contains(c.message)) << log.Dump(); }
     }
 }
 

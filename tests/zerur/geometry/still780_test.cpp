@@ -194,7 +194,9 @@ TEST_F(Still780, PlanInvariants) {
             for (const VorEzu2IpeFrameCfg* s : {&cfg.mfAnchor, &cfg.mfBlend, &cfg.mfEqualization}) {
                 EXPECT_NE(0u, s->ipeStripingInputs.dsx.inputImageSize.heightLines);
             }
-            if (c.passes == 3) EXPECT_EQ(0u, cfg.mfBlend.ica2Mapping.passMapping[3].inputImageRoi.imageSize.widthPixels);
+            if (c.passes == 3) {
+                EXPECT_EQ(0u, cfg.mfBlend.ica2Mapping.passMapping[3].inputImageRoi.imageSize.widthPixels);
+            }
         } else {
             EXPECT_EQ(0u, cfg.mfEqualization.ica1Mapping.numPasses);
         }

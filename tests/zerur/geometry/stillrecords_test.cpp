@@ -84,7 +84,7 @@ TEST_F(ZurUdiStillRecords, Input480Mutations) {
         c.change(r);
         zubtest::LogCapture log;
         EXPECT_EQ(c.failures == 0u, r.Check());
-        if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        if (c.message != nullptr) { EXPECT_TRUE(log.Contains(c.message)) << log.Dump(); }
         EXPECT_EQ(c.failures == 0u ? 0u : 1u, log.Count(Times(c.failures))) << log.Dump();
     }
 }
@@ -127,7 +127,7 @@ TEST_F(ZurUdiStillRecords, Output480Mutations) {
                             ? Validate_ZurUdiStillCalcFrameOutput(ZURUDI_STILL_SNAPSHOT, ZURUDI_MF_ANCHOR, &disp, &cfg)
                             : Validate_ZurUdiStillCalcFrameOutput(ZURUDI_STILL_MFNR, ZURUDI_MF_BLEND, nullptr, &cfg);
         EXPECT_EQ(c.failures == 0u, ok) << log.Dump();
-        if (c.failures != 0u) EXPECT_TRUE(log.Contains(Times(c.failures))) << log.Dump();
+        if (c.failures != 0u) { EXPECT_TRUE(log.Contains(Times(c.failures))) << log.Dump(); }
     }
     // Without a display size the display windows must be zero.
     log.Clear();
@@ -198,7 +198,7 @@ TEST_F(ZurUdiStillRecords, Input580Mutations) {
         c.change(r);
         zubtest::LogCapture log;
         EXPECT_EQ(c.failures == 0u, r.Check());
-        if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        if (c.message != nullptr) { EXPECT_TRUE(log.Contains(c.message)) << log.Dump(); }
         EXPECT_EQ(c.failures == 0u ? 0u : 1u, log.Count(Times(c.failures))) << log.Dump();
     }
 
@@ -273,8 +273,8 @@ TEST_F(ZurUdiStillRecords, Output580Mutations) {
         c.change(cfg);
         log.Clear();
         EXPECT_EQ(c.failures == 0u, Validate_ZurUdiStillCalcFrameOutput(c.multi, false, nullptr, &cfg)) << log.Dump();
-        if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
-        if (c.failures != 0u) EXPECT_TRUE(log.Contains(Times(c.failures))) << log.Dump();
+        if (c.message != nullptr) { EXPECT_TRUE(log.Contains(c.message)) << log.Dump(); }
+        if (c.failures != 0u) { EXPECT_TRUE(log.Contains(Times(c.failures))) << log.Dump(); }
     }
 }
 
@@ -417,7 +417,7 @@ TEST_F(ZurUdiStillRecords, Dumps580ReadBack) {
         EXPECT_TRUE(in.Has("INPUT", "regOutExp2Size_widthPixels"));
         EXPECT_FALSE(in.Has("INPUT", "regOutExp3Size_widthPixels"));
         EXPECT_EQ(chip == 0x50800u, in.Has("INPUT", "disableIPEDSConstraints"));
-        if (chip == 0x50800u) EXPECT_EQ("1", in.Text("INPUT", "disableIPEDSConstraints"));
+        if (chip == 0x50800u) { EXPECT_EQ("1", in.Text("INPUT", "disableIPEDSConstraints")); }
     }
 }
 

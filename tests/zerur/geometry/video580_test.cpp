@@ -347,7 +347,7 @@ TEST_F(ZurUdiVideo580, StreamSetUpRefusals) {
         k.change(r);
         zubtest::LogCapture log;
         EXPECT_EQ(k.status, r.Run()) << log.Dump();
-        if (k.message != nullptr) EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+        if (k.message != nullptr) { EXPECT_TRUE(log.Contains(k.message)) << log.Dump(); }
     }
 }
 
@@ -387,7 +387,7 @@ TEST_F(ZurUdiVideo580, RoiCorrection) {
         ROI r = k.roi;
         EXPECT_EQ(k.status, ROI_Correction(&r, bound));
         if (k.status == 0u) ExpectRoi(k.expected, r, 1e-4f);
-        if (k.message != nullptr) EXPECT_TRUE(log.Contains(k.message)) << log.Dump();
+        if (k.message != nullptr) { EXPECT_TRUE(log.Contains(k.message)) << log.Dump(); }
     }
     zubtest::LogCapture log;
     EXPECT_EQ(0x4000002u, ROI_Correction(nullptr, bound));

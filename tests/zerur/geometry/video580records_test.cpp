@@ -92,7 +92,7 @@ TEST_F(ZurUdiVideo580Records, IfeStreamInitMutations) {
         c.change(r);
         zubtest::LogCapture log;
         EXPECT_EQ(c.failures == 0u ? 1 : 0, r.Check());
-        if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        if (c.message != nullptr) { EXPECT_TRUE(log.Contains(c.message)) << log.Dump(); }
         EXPECT_EQ(c.failures == 0u ? 0u : 1u, log.Count(Errors(c.failures))) << log.Dump();
     }
     zubtest::LogCapture log;

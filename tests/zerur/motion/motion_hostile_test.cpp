@@ -100,7 +100,7 @@ TEST(MotionHostile, FlagBytesAreReadByBitZero) {
         SetByte(batched.warp.matrices.enable, static_cast<uint8_t>(c.gridByte | 1u));
         zubtest::LogCapture log;
         EXPECT_EQ(ZeRurGenerateHfr(&batched.warp, 4u, &hfr.warp), c.expected) << int{c.gridByte};
-        if (c.expected == NC_LIB_SUCCESS) EXPECT_FLOAT_EQ(hfr.matrices[0].T[2], 2.0f);
+        if (c.expected == NC_LIB_SUCCESS) { EXPECT_FLOAT_EQ(hfr.matrices[0].T[2], 2.0f); }
     }
 
     // The alignment's grid step of a domain change and the fusion's ignore flag.

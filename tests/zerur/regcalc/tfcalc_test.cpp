@@ -321,7 +321,7 @@ TEST(TfCalc, ConfidenceAboveFullDoesNotOverflowTheBlend) {
         zubtest::LogCapture log;
         EXPECT_EQ(RunFrame(f, regs.data(), c.confidence), NC_LIB_SUCCESS) << c.confidence;
         EXPECT_TRUE(log.Contains("transformConfidenceVal <= 256"));
-        if (c.exact) EXPECT_EQ(f.Pass(0).a2MinY, c.a2Min);
+        if (c.exact) { EXPECT_EQ(f.Pass(0).a2MinY, c.a2Min); }
     }
 }
 
