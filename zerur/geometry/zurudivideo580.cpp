@@ -231,8 +231,8 @@ uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c
     }
     // A display size of 0 x 0 means no display output; one with a single zero side would be planned
     // as none while the record keeps the other side, which the stream's own check refuses. Every
-    // IPE has a main output: one with a zero side would be planned as none, and the stream's and
-    // the IPE stream's checks refuse it, as the IPE frame does.
+    // IPE has a main output: one with a zero side would be planned as none, which the stream's
+    // check refuses and from which no IPE frame can be planned.
     for (uint32_t i = 0; i < r.ipeParamsLen; ++i) {
         const ZeRurImageSize_t& o = r.ipeParams[i].mainOutSize;
         if (o.widthPixels == 0u || o.heightLines == 0u) {
