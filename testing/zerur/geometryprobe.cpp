@@ -8,6 +8,7 @@
 #include "zerur/core/zerurtypes.h"
 #include "zerur/geometry/zerurvbseutils.h"
 #include "zerur/geometry/zurudiai.h"
+#include "zerur/geometry/zurudiinternal.h"
 #include "zerur/geometry/zurudistill.h"
 #include "zerur/geometry/zurudistill2.h"
 #include "zerur/geometry/zurudivideo2.h"
@@ -100,8 +101,9 @@ void CheckStage(ProbeReport& report, const std::string& what, const ZurUdiStillI
 // The final stage of an MFHDR capture writes, in its full pass, the sensor as seen from the zoom
 // window: at a window on the sensor's edge the region starts far before its image and ends within
 // the stride rounding of its end.
-RegionRule FinalOutputRule(const VorEzu2IpeFrameCfg* stage, const VorEzu2IpeFrameCfg* final, int64_t hdrMode) {
-    return stage == final && hdrMode == static_cast<int64_t>(ZURUDI_HDR_MULTI_EXPOSURE) ? RegionRule::Overhang : RegionRule::InsideOrCover;
+RegionRule FinalOutputRule(const VorEzu2IpeFrameCfg* stage, const VorEzu2IpeFrameCfg* final, ZurUdiHdrFlowMode hdr) {
+    const bool overhang = stage == final && hdr == ZURUDI_HDR_MULTI_EXPOSURE;
+    return overhang ? RegionRule::Overhang : RegionRule::InsideOrCover;
 }
 
 void CheckResidual(ProbeReport& report, const std::string& what, const VorEzu2ResidualFovs& r) {
@@ -344,7 +346,8 @@ void Still680(uint8_t variant, ProbeInput& in, ProbeReport& report) {
                   {"mfFinal", &c.mfFinal},   {"noxDsCfg", &c.noxDsCfg}, {"noxUsCfg", &c.noxUsCfg},
                   {"noxAlgmUsCfg", &c.noxAlgmUsCfg}};
     for (const auto& s : stages)
-        CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen, FinalOutputRule(s.stage, &c.mfFinal, a.hdr));
+        CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen,
+                   FinalOutputRule(s.stage, &c.mfFinal, static_cast<ZurUdiHdrFlowMode>(a.hdr)));
     CheckResidual(report, "residualFovs", c.residualFovs);
 }
 
@@ -395,7 +398,8 @@ void Still780(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     } stages[] = {{"mfAnchor", &c.mfAnchor}, {"mfBlend", &c.mfBlend},   {"mfEqualization", &c.mfEqualization},
                   {"mfFinal", &c.mfFinal},   {"noxDsCfg", &c.noxDsCfg}, {"noxUsCfg", &c.noxUsCfg}};
     for (const auto& s : stages)
-        CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen, FinalOutputRule(s.stage, &c.mfFinal, r.hdrMode));
+        CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen,
+                   FinalOutputRule(s.stage, &c.mfFinal, r.hdrMode));
     CheckResidual(report, "residualFovs", c.residualFovs);
 }
 
@@ -605,7 +609,7 @@ void CheckStream(ProbeReport& report, const VorEzu2InitIn& in, const VorEzu2Stre
         VorEzu2InitIn undefined = in;
         const auto within = [](float fov, uint32_t image) {
             const float side = static_cast<float>(image);
-            return fov > side && fov <= side + 0.001f ? side : fov;
+            return fov > side && fov <= side + ZurUdi::kPixelEpsilon ? side : fov;
         };
         undefined.inputMaxFov = {within(in.inputMaxFov.x, in.inputImageSize.widthPixels),
                                  within(in.inputMaxFov.y, in.inputImageSize.heightLines)};
@@ -613,7 +617,8 @@ void CheckStream(ProbeReport& report, const VorEzu2InitIn& in, const VorEzu2Stre
             if (o->widthPixels == 0u || o->heightLines == 0u) *o = {0u, 0u};
         const bool noVideo = undefined.videoOutSize.widthPixels == 0u;
         if (noVideo || Validate_VorEzu2Init(&undefined, &s) == 1)
-            report.Note("Validate_VorEzu2Init refuses an output that is not defined or a field within 0.001 past its image");
+            report.Note("Validate_VorEzu2Init refuses an output that is not defined or a field within 0.001 past "
+                        "its image");
         else
             CheckValidator(report, "Validate_VorEzu2Init", false);
     }
@@ -683,8 +688,8 @@ void Video2(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         for (int a = 0; a < 2; ++a) {
             float& o = *offsets[a];
             float& z = *sizes[a];
-            if (o < 0.0f && o >= -0.00505f) o = 0.0f;
-            if (o + z > image[a] && o + z <= image[a] + 0.00505f) z = image[a] - o;
+            if (o < 0.0f && o >= -ZurUdi::kFitTolerance) o = 0.0f;
+            if (o + z > image[a] && o + z <= image[a] + ZurUdi::kFitTolerance) z = image[a] - o;
         }
         if (Validate_VorEzu2CalcFrame(hdr, &fitted, out.get(), true) == 1)
             report.Note("Validate_VorEzu2CalcFrame refuses a zoom window within the fit tolerance outside its image");

@@ -159,14 +159,14 @@ bool CheckAxis(ProbeReport& report, const std::string& what, const char* axis, f
         // Inside, or past it by less than the padding on each side. A past-the-image region
         // around the whole image is still a covering one for the ICA input rule.
         const bool covering = before > kCover && after > kCover;
-        if (!covering || rule == RegionRule::Inside || rule == RegionRule::InsideOrCover ||
-            rule == RegionRule::Overhang)
-            return true;
+        if (!covering || rule == RegionRule::Inside || rule == RegionRule::InsideOrCover) return true;
     }
     const bool covers = before >= -kCover && after >= -kCover;
     const std::string text = what + " " + axis + ": offset " + ProbeText(offset) + " size " + ProbeText(size) +
                              " in " + ProbeText(image);
-    if (covers && (rule == RegionRule::InsideOrCover || rule == RegionRule::Overhang)) return true;
+    if (covers && rule == RegionRule::InsideOrCover) return true;
+    // From at or before the image's start to at most the stride rounding short of its end; a
+    // covering region is one of these.
     if (rule == RegionRule::Overhang && before >= -kCover && after >= -kProbeStridePixels) return true;
     if (covers && rule == RegionRule::IcaInputOpen) {
         report.Note(text + " (ICA input past its image)");

@@ -207,9 +207,9 @@ uint32_t ZeRurCalcAuxRectificationRoi(const VorEzu2CropAndScale* dfsDsxConfig, Z
     // Finite values can still overflow (a scale of a huge output over a tiny crop) or vanish (a
     // part of a denormal size).
     if (!Usable(roi.size, true) || !Usable(roi.offset, false)) {
-        ZERUR_LOG_ERROR("auxTransformRoi (%f, %f, %f, %f) is not finite or has no size", static_cast<double>(roi.offset.x),
-                        static_cast<double>(roi.offset.y), static_cast<double>(roi.size.x),
-                        static_cast<double>(roi.size.y));
+        ZERUR_LOG_ERROR("auxTransformRoi (%f, %f, %f, %f) is not finite or has no size",
+                        static_cast<double>(roi.offset.x), static_cast<double>(roi.offset.y),
+                        static_cast<double>(roi.size.x), static_cast<double>(roi.size.y));
         return NC_LIB_INVALID_INPUT;
     }
     *auxTransformRoi = roi;

@@ -236,7 +236,8 @@ uint32_t CheckStreamSettings(const StreamRequest& r, VideoIfeStreamInitCtx580& c
     for (uint32_t i = 0; i < r.ipeParamsLen; ++i) {
         const ZeRurImageSize_t& o = r.ipeParams[i].mainOutSize;
         if (o.widthPixels == 0u || o.heightLines == 0u) {
-            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid mainOutSize (%ux%u) of IPE %u", o.widthPixels, o.heightLines, i);
+            ZERUR_LOG_ERROR_IN_AT(fn, __LINE__, "Invalid mainOutSize (%ux%u) of IPE %u", o.widthPixels, o.heightLines,
+                                  i);
             return NC_LIB_INVALID_INPUT;
         }
         const ZeRurImageSize_t& d = r.ipeParams[i].dispOutSize;
