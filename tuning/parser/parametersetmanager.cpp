@@ -103,12 +103,16 @@ bool ParameterSetManager::LoadBinaryParameters(const unsigned char* data, uint64
     return LoadBuffer(data, length, false);
 }
 
+void ParameterSetManager::SetFileName(const char* name) {
+    if (name != m_fileName) Vexo::OsUtils::StrLCpy(m_fileName, name, sizeof(m_fileName));
+    m_lazyFile.store(m_fileName[0] != '\0', std::memory_order_relaxed);
+}
+
 bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length, bool crcChecked) {
     PSM_LOG(LogDebug, "Load Binary Parameters from buffer\n");
     if (!PrepareLoad()) return false;
     // A buffer load is never lazy, also after a lazy load of a file that failed and kept its name.
-    m_fileName[0] = '\0';
-    NoteFileName();
+    SetFileName("");
     if (length > kMaxBufferLength) {
         PSM_LOG(LogError, "Buffer length (%llu) exceeds maximum %lu\n", static_cast<unsigned long long>(length),
                 static_cast<unsigned long>(kMaxBufferLength));
@@ -160,8 +164,7 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
         m_loadResult = LoadBuffer(whole, fileSize, true);
         VexoFree(whole, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {
-        if (fileName != m_fileName) Vexo::OsUtils::StrLCpy(m_fileName, fileName, sizeof(m_fileName));
-        NoteFileName();
+        SetFileName(fileName);
         uint32_t position = 0;
         uint32_t sectionTableOffset = 0;
         uint8_t alignment = 1;

@@ -161,9 +161,10 @@ protected:
     uint32_t m_maxCachedModes = 0;
     bool m_allowLazyFile = false;
     char m_fileName[kFileNameSize] = {};
-    // Whether m_fileName is not empty; NoteFileName after every change of m_fileName.
+    // Whether m_fileName is not empty; m_fileName changes only through SetFileName.
     std::atomic<bool> m_lazyFile{false};
-    void NoteFileName() { m_lazyFile.store(m_fileName[0] != '\0', std::memory_order_relaxed); }
+    // Takes the name of the file loaded lazily ("" for buffer mode) and notes the mode.
+    void SetFileName(const char* name);
     PList<ParameterModule*> m_replacedModules{1};
     PList<ParameterSetManager*> m_updateManagers{1};
     IParameterLiveTuning* m_liveTuningWorker = nullptr;

@@ -129,8 +129,7 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
     m_loadedModes = std::move(state.loadedModes);
     m_detachedModes = std::move(state.detachedModes);
     m_failedLoad = state.failedLoad;
-    memcpy(m_fileName, state.fileName, sizeof(m_fileName));
-    NoteFileName();
+    SetFileName(state.fileName);
     for (const LoadedState::Chain& chain : state.chains) {
         chain.owner->RestoreChain(chain.chain);
     }
@@ -231,8 +230,7 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
 
     bool result = false;
     if (inMemory) {
-        memset(m_fileName, 0, sizeof(m_fileName));  // buffer mode from now on
-        NoteFileName();
+        SetFileName("");  // buffer mode from now on
         result = LoadBinaryParameters(block, blockSize);
         VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     } else {
