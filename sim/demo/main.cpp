@@ -241,16 +241,7 @@ void DescribeCorrection(const float* m, double focal, double width, double heigh
     f->dy = m[5];
     f->roll = std::atan2(static_cast<double>(m[3]), static_cast<double>(m[0])) * kRadToDeg;
     f->correction = {-std::atan2(f->dy, focal), std::atan2(f->dx, focal), f->roll / kRadToDeg};
-    for (int corner = 0; corner < 4; ++corner) {
-        const double x = (corner & 1 ? 0.5 : -0.5) * width;
-        const double y = (corner & 2 ? 0.5 : -0.5) * height;
-        double w = m[6] * x + m[7] * y + m[8];
-        if (std::fabs(w) < 1e-9) w = 1e-9;
-        const double mx = (m[0] * x + m[1] * y + m[2]) / w - x;
-        const double my = (m[3] * x + m[4] * y + m[5]) / w - y;
-        f->marginUse = std::max(f->marginUse, std::max(marginX > 0 ? std::fabs(mx) / marginX : 0.0,
-                                                       marginY > 0 ? std::fabs(my) / marginY : 0.0));
-    }
+    f->marginUse = EisStandInMarginUse(m, width, height, marginX, marginY);
 }
 
 // A correction at the margin was scaled back to it by the algorithm.

@@ -258,34 +258,19 @@ void TakeLensGrid(Instance* in, const ZeRurWarpGrid_t* grid, uint32_t calibDomai
     g_lens = received;
 }
 
-// The largest move of the output's corners under the homography h (centred output pixels), as
-// a share of the margin on that side.
-double MarginUse(const float* h, double width, double height, double marginX, double marginY) {
-    double use = 0.0;
-    for (int corner = 0; corner < 4; ++corner) {
-        const double x = (corner & 1 ? 0.5 : -0.5) * width;
-        const double y = (corner & 2 ? 0.5 : -0.5) * height;
-        double w = h[6] * x + h[7] * y + h[8];
-        if (std::fabs(w) < 1e-9) w = 1e-9;
-        const double dx = (h[0] * x + h[1] * y + h[2]) / w - x;
-        const double dy = (h[3] * x + h[4] * y + h[5]) / w - y;
-        use = std::max(use, std::max(std::fabs(dx) / marginX, std::fabs(dy) / marginY));
-    }
-    return use;
-}
-
 // The homography of `correction`, scaled back (all three angles alike) to the largest share of
 // it that keeps the output within the margins; false when the whole correction fits.
 bool ClampedHomography(Orientation correction, float focal, double width, double height, double marginX,
                        double marginY, float* h) {
     RotationHomography(correction, focal, h);
-    if (marginX <= 0.0 || marginY <= 0.0 || MarginUse(h, width, height, marginX, marginY) <= 1.0) return false;
+    if (marginX <= 0.0 || marginY <= 0.0) return false;
+    if (EisStandInMarginUse(h, width, height, marginX, marginY) <= 1.0) return false;
     double fits = 0.0, exceeds = 1.0;
     float trial[9];
     for (int i = 0; i < 40; ++i) {
         const double scale = 0.5 * (fits + exceeds);
         RotationHomography({scale * correction.x, scale * correction.y, scale * correction.z}, focal, trial);
-        (MarginUse(trial, width, height, marginX, marginY) <= 1.0 ? fits : exceeds) = scale;
+        (EisStandInMarginUse(trial, width, height, marginX, marginY) <= 1.0 ? fits : exceeds) = scale;
     }
     RotationHomography({fits * correction.x, fits * correction.y, fits * correction.z}, focal, h);
     return true;

@@ -1,12 +1,31 @@
 #pragma once
 // The tuning record the stand-in algorithm library understands besides the real EIS records:
 // hosts and tests hand it to the node as an EIS record to steer what the converter produces.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 // The stand-in's camera model: corrections are rotations turned into homographies in the
 // output's pixels with a focal length (pixels per radian at the centre) of the output width.
 inline double EisStandInFocalPixels(uint32_t outputWidth) { return static_cast<double>(outputWidth); }
+
+// The largest move of the output's corners under the homography h (centred output pixels), as a
+// share of the margin on that side; a side without a margin counts nothing.
+inline double EisStandInMarginUse(const float* h, double width, double height, double marginX, double marginY) {
+    double use = 0.0;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double x = (corner & 1 ? 0.5 : -0.5) * width;
+        const double y = (corner & 2 ? 0.5 : -0.5) * height;
+        double w = h[6] * x + h[7] * y + h[8];
+        if (std::fabs(w) < 1e-9) w = 1e-9;
+        const double dx = (h[0] * x + h[1] * y + h[2]) / w - x;
+        const double dy = (h[3] * x + h[4] * y + h[5]) / w - y;
+        use = std::max(use, std::max(marginX > 0 ? std::fabs(dx) / marginX : 0.0,
+                                     marginY > 0 ? std::fabs(dy) / marginY : 0.0));
+    }
+    return use;
+}
 
 // The lens-distortion grid (output to input) the library's last initialisation received: the
 // library corrects the lens with it. Rows and columns are 0 when it received none. Read through
