@@ -130,6 +130,9 @@ bool IsNaN(const ROID& roid);
 extern float g_ZurUdi_MinIFEds;          // 1.05
 extern float g_ZurUdi_NoxIcaVsTrambUs;   // 0.5
 
+// Chip capability bit (ZeRurChipInfo::s_capabilities) of the IPE's application output.
+constexpr uint32_t kCapApplicationOutput = 0x800u;
+
 // Tolerances.
 constexpr float kPixelEpsilon = 0.001f;
 constexpr float kRangeTolerance = 0.00101f;

@@ -13,8 +13,6 @@ ZERUR_LOG_UNIT("zerur/geometry/zurudivideo2checks.cpp");
 
 namespace {
 
-constexpr uint32_t kCapApplicationOutput = 0x800u;
-
 // A ratio counts as a failure when it is NaN or infinite as well as when it leaves the range.
 uint32_t RatioRange(const char* fn, const char* name, float v, float min, float max) {
     if (std::isfinite(v) && !(v < min || v > max)) return 0u;
@@ -45,7 +43,7 @@ int Validate_VorEzu2Init(const VorEzu2InitIn* initIn, const VorEzu2StreamCfg* st
     failures += Validate_ImageDimensions(&initIn->videoOutSize, false);
     failures += Validate_ImageDimensions(&initIn->displayOutSize, AnySideZero(initIn->displayOutSize));
     const bool appAbsent =
-        AnySideZero(initIn->applicationOutSize) || (ZeRurChipInfo::s_capabilities & kCapApplicationOutput) == 0u;
+        AnySideZero(initIn->applicationOutSize) || (ZeRurChipInfo::s_capabilities & ZurUdi::kCapApplicationOutput) == 0u;
     failures += Validate_ImageDimensions(&initIn->applicationOutSize, appAbsent);
     failures += ZurUdiCheck::RangeF(fn, "initIn->maxInitVsr", initIn->maxInitVsr, 1.0f, 1.25f);
     const uint32_t passes = streamConfig->numPasses;

@@ -163,6 +163,13 @@ uint32_t CheckOutputs(StreamSetup& s) {
             if (!UndefinedOutputWithinMaxImage(output)) return NC_LIB_INVALID_INPUT;
             continue;
         }
+        // A chip without the application output would be configured for one it cannot make; the
+        // stream check takes the output as absent there.
+        if (i == 2 && (ZeRurChipInfo::s_capabilities & kCapApplicationOutput) == 0u) {
+            ZERUR_LOG_ERROR_IN_AT(kInit, __LINE__, "AppOut not supported in current Zorva version %d",
+                                  static_cast<int>(ZeRurChipInfo::s_zorvaVersion));
+            return NC_LIB_INVALID_INPUT;
+        }
         ZERUR_CHECK_FROM(kZeRurLogSite, __LINE__, kInit, ZERUR_CALL_STATUS,
                          Image_Validation(ToDim(*output.size), MinImage, MaxImage), "%s", output.validationMessage);
         const FLOAT2 size = ToFloat2(*output.size);

@@ -163,6 +163,8 @@ TEST_F(Video680, StreamRequestsRefused) {
          },
          NC_LIB_GENERAL_ERROR, "Image_Validation failed on mctfFullRef"},
     };
+    // A chip with the application output, so that its aspect is what is refused.
+    ZeRurChipInfo::s_capabilities = ZurUdi::kCapApplicationOutput;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VorEzu2InitIn in = Stream(1920u, 1080u);
@@ -173,6 +175,23 @@ TEST_F(Video680, StreamRequestsRefused) {
         EXPECT_EQ(c.status, VorEzu2Init(&in, &cfg)) << log.Dump();
         EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
     }
+}
+
+// The application output exists only on a chip with its capability; elsewhere the stream would
+// be configured for an output the chip cannot make, and the stream check takes it as absent.
+TEST_F(Video680, ApplicationOutputOnlyOnAChipThatHasIt) {
+    VorEzu2InitIn in = Stream(1920u, 1080u);
+    in.applicationOutSize = {1280u, 720u};
+    VorEzu2StreamCfg cfg;
+    std::memset(&cfg, 0x5a, sizeof cfg);
+    const VorEzu2StreamCfg before = cfg;
+    zubtest::LogCapture log;
+    EXPECT_EQ(NC_LIB_INVALID_INPUT, VorEzu2Init(&in, &cfg)) << log.Dump();
+    EXPECT_TRUE(log.Contains("AppOut not supported in current Zorva version 395264")) << log.Dump();
+    EXPECT_EQ(0, std::memcmp(&before, &cfg, sizeof cfg));
+    ZeRurChipInfo::s_capabilities = ZurUdi::kCapApplicationOutput;
+    Init(in);
+    EXPECT_EQ(1, Validate_VorEzu2Init(&in, &m_stream)) << log.Dump();
 }
 
 // An output with a zero side is not defined, but its other side still enters the needed upscale
@@ -254,7 +273,7 @@ TEST_F(Video680, BaseUpscaleAndPasses) {
     struct Case {
         const char* name;
         VorEzu2InitIn in;
-        bool threeVsrPasses;  // capability bit 0x800
+        bool capability;  // bit 0x800: the application output, and three VSR passes with HDR
         float baseVsrUs;
         float maxIpeUs;
         uint32_t numPasses;
@@ -276,7 +295,7 @@ TEST_F(Video680, BaseUpscaleAndPasses) {
     const Case cases[] = {
         {"video twice, maxInitVsr 1", twice, false, 1.0f, 2.0f, 3u, 1u},
         {"video twice, maxInitVsr 1.25", twice125, false, 1.25f, 1.6f, 3u, 1u},
-        {"application only", appOnly, false, 1.0f, 1.0f, 3u, 1u},
+        {"application only", appOnly, true, 1.0f, 1.0f, 3u, 1u},
         {"two passes", narrow, false, 1.0f, 1.0f, 2u, 1u},
         {"hdr without capability", hdr, false, 1.0f, 1.0f, 3u, 2u},
         {"hdr with capability", hdr, true, 1.0f, 1.0f, 3u, 3u},
@@ -284,7 +303,7 @@ TEST_F(Video680, BaseUpscaleAndPasses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZeRurChipInfo::Set(0x60800u, 0u);
-        if (c.threeVsrPasses) ZeRurChipInfo::s_capabilities |= 0x800u;
+        if (c.capability) ZeRurChipInfo::s_capabilities |= ZurUdi::kCapApplicationOutput;
         Init(c.in);
         const VorEzu2StreamState& st = m_stream.state;
         EXPECT_FLOAT_EQ(c.baseVsrUs, st.baseVsrUs);
