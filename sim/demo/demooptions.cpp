@@ -1,5 +1,6 @@
 #include "sim/demo/demooptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +76,19 @@ int64_t Nanoseconds(double milliseconds) { return static_cast<int64_t>(std::llro
 
 }  // namespace
 
+std::string MillisecondsText(int64_t nanoseconds) {
+    const double ms = static_cast<double>(nanoseconds) / 1e6;
+    // At least two decimals, and three significant digits down to the nanosecond.
+    int decimals = 2;
+    if (ms > 0.0) decimals = std::max(2, std::min(6, 2 - static_cast<int>(std::floor(std::log10(ms)))));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, ms);
+    std::string out = text;
+    const size_t point = out.find('.');
+    while (point != std::string::npos && out.size() > point + 3 && out.back() == '0') out.pop_back();
+    return out;
+}
+
 void PrintUsage(const std::string& defaultComponents) {
     std::printf(
         "usage: zubdemo [options]\n"
@@ -142,6 +156,11 @@ bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* er
             ok = Decimal(option, v, 0.0, kMaxMilliseconds, &ms, error);
             if (ok && exposure && ms <= 0.0) {
                 *error = arg + " " + Quoted(v) + ": the exposure must be longer than 0";
+                ok = false;
+            } else if (ok && ms > 0.0 && Nanoseconds(ms) == 0) {
+                // A time that is not 0 but rounds to it would run as something not asked for.
+                *error = arg + " " + Quoted(v) + " rounds to 0 ns: the simulated sensor counts whole nanoseconds "
+                         "(0.000001 ms)";
                 ok = false;
             }
             (exposure ? o->exposureNs : o->readoutNs) = Nanoseconds(ms);

@@ -39,4 +39,8 @@ constexpr const char* kAlgorithmLibrary = "com.vyr.eisv3.so";
 
 void PrintUsage(const std::string& defaultComponents);
 
+// A sensor time in milliseconds with at least two decimals and three significant digits (down to
+// the nanosecond), so that a short time never shows as 0.00.
+std::string MillisecondsText(int64_t nanoseconds);
+
 }  // namespace zubdemo

@@ -29,9 +29,11 @@
 #include "platform/zubnodeutils.h"
 #include "node/eistuningaccess.h"
 #include "node/eisv3zerur.h"
+#include "sim/demo/algolibreport.h"
 #include "sim/demo/demooptions.h"
 #include "sim/demo/demotuningfile.h"
 #include "sim/demo/outputfile.h"
+#include "sim/demo/signalcleanup.h"
 #include "sim/eisalgo/eisalgostandin.h"
 #include "sim/framework/frameworksim.h"
 #include "sim/framework/motion.h"
@@ -62,12 +64,15 @@ void CollectErrors(void* context, uint32_t, const char* level, uint32_t, const c
     if (level == nullptr || level[0] != 'E' || text == nullptr) return;
     std::string line = text;
     // The loader writes "file.cpp:line: text", the node "[level][group] file.cpp:line Function() text".
+    // The position ends with the line number: a ": " further on belongs to the text.
     const size_t position = line.find(".cpp:");
-    size_t after = position == std::string::npos ? std::string::npos : line.find(": ", position + 5);
-    if (after != std::string::npos) {
-        line.erase(0, after + 2);
-    } else if (position != std::string::npos && (after = line.find("() ", position)) != std::string::npos) {
-        line.erase(0, after + 3);
+    if (position != std::string::npos) {
+        size_t after = line.find_first_not_of("0123456789", position + 5);
+        if (after != std::string::npos && line.compare(after, 2, ": ") == 0) {
+            line.erase(0, after + 2);
+        } else if ((after = line.find("() ", position)) != std::string::npos) {
+            line.erase(0, after + 3);
+        }
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
     static_cast<std::vector<std::string>*>(context)->push_back(line);
@@ -334,6 +339,9 @@ void WriteCsvRow(FILE* csv, const Frame& f, double focal) {
 
 // Runs the driver to the end; on a terminal, long runs show how far they are.
 void RunWithProgress(zubsim::StreamDriver& driver, uint64_t first, uint32_t requests) {
+    // The header is out before the stream runs, also where standard output is a pipe: a
+    // live-tuning client reads its port from the `live` line.
+    std::fflush(stdout);
     const bool terminal = isatty(STDERR_FILENO) == 1;
     const auto start = std::chrono::steady_clock::now();
     auto shown = start;
@@ -371,7 +379,12 @@ const char* ResultName(uint32_t result) {
 // its algorithm library, the file it looked for in the components folder and what is wrong with it.
 void ReportSetupFailure(uint32_t result, const std::vector<std::string>& errors, const Options& options) {
     std::fprintf(stderr, "zubdemo: node set-up failed with %u (%s)\n", result, ResultName(result));
-    for (const std::string& e : errors) std::fprintf(stderr, "zubdemo: node error: %s\n", e.c_str());
+    const std::string library = options.components + "/" + zubdemo::kAlgorithmLibrary;
+    for (const std::string& e : errors) {
+        std::fprintf(stderr, "zubdemo: node error: %s\n", e.c_str());
+        const std::string why = zubdemo::ExplainAlgorithmError(e, library);
+        if (!why.empty()) std::fprintf(stderr, "zubdemo: %s\n", why.c_str());
+    }
     static const char kLoading[] = "Error loading lib ";
     for (const std::string& e : errors) {
         const size_t at = e.find(kLoading);
@@ -465,6 +478,77 @@ void PrintLiveTuning(TuningSetManager& manager) {
     PrintWrapped("live", text, kHeaderIndent);
 }
 
+// The header's line on the simulated image and its margins, and which margin is which: the
+// record's request (`requested`, fractions of the output; null when the node published none) and
+// what the simulated input gives.
+void PrintImage(const zubsim::StreamConfig& used, const uint32_t marginPixels[2], const float* requested) {
+    char text[512];
+    int n = std::snprintf(text, sizeof text,
+                          "input %u x %u px (simulated), output %u x %u px: margins of %u x %u px, %u x %u px on "
+                          "each side (%.1f%% x %.1f%% of the input)",
+                          used.inputSize.width, used.inputSize.height, used.outputSize.width, used.outputSize.height,
+                          marginPixels[0], marginPixels[1], marginPixels[0] / 2, marginPixels[1] / 2,
+                          used.inputSize.width != 0 ? 100.0 * marginPixels[0] / used.inputSize.width : 0.0,
+                          used.inputSize.height != 0 ? 100.0 * marginPixels[1] / used.inputSize.height : 0.0);
+    if (requested != nullptr && n > 0 && static_cast<size_t>(n) < sizeof text) {
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                      ". The node line's %.1f%% x %.1f%% is what the record requests; the simulated framework gives "
+                      "every stream this input, and the crop moves within the margins it leaves",
+                      100.0 * requested[0] / (1.0 + requested[0]), 100.0 * requested[1] / (1.0 + requested[1]));
+    }
+    PrintWrapped("image", text, kHeaderIndent);
+}
+
+// The table's column heading and, under it, what each column shows. `lookahead`: the frames the
+// node waits for a correction (0: not known).
+void PrintTableHeading(uint32_t lookahead, double focal) {
+    std::printf("%6s  %-12s %9s %9s %10s %9s %9s %6s %8s %9s %9s\n", "req", "steps", "dx px", "dy px", "roll deg",
+                "resid x", "resid y", "conf", "grid", "lens grid", "node us");
+    constexpr size_t kIndent = 22;
+    const std::string later = lookahead != 0 ? "the request " + std::to_string(lookahead) + " later"
+                                             : std::string("its look-ahead request");
+    char focalText[64];
+    std::snprintf(focalText, sizeof focalText, "%.0f px", focal);
+    PrintWrapped("        steps", "the node's steps for the request: 0 states its dependencies, 1 waits for its motion samples, 2 runs the "
+                 "algorithm, 3 publishes its correction once " + later + " has arrived; E, the end-of-stream step, "
+                 "publishes it when the stream ends first (012E) or, under --legacy, right after 0 for the request "
+                 "that ends the recording (0E)", kIndent);
+    PrintWrapped("        dx, dy, roll", "the published correction: the crop's shift in output pixels (focal length " +
+                 std::string(focalText) + ") and its roll", kIndent);
+    PrintWrapped("        resid x, y", "the corrected frame's offset from the intended path, in pixels. A constant "
+                 "part is a fixed offset of the crop, not jitter: the stabilised path follows the camera's mean "
+                 "orientation, and the simulated shake's mean lies about 3 px from the intended path (at "
+                 "--amplitude 1); the summary's jitter is the change from frame to frame", kIndent);
+    PrintWrapped("        conf", "the transform's confidence (256: full)", kIndent);
+    PrintWrapped("        grid", "the stabilisation grid published (rows x columns; off: none)", kIndent);
+    PrintWrapped("        lens grid", "the distortion grid published for the ports: the use case's lens grid, or "
+                 "the algorithm's own (25x33)", kIndent);
+    PrintWrapped("        node us", "the node's time for the request, all its steps: the algorithm library's calls "
+                 "included, the framework's excluded", kIndent);
+}
+
+// The summary's margin use: the frame `f` whose correction comes nearest the margin, and the
+// frames clamped to it.
+void PrintMarginUse(const Frame& f, double marginX, double marginY, uint32_t clamped) {
+    std::printf("margin use             %.1f%% of the %.0f x %.0f px margin on each side (largest, request %llu: "
+                "%.2f px, %.2f px, %.3f deg)\n",
+                100.0 * f.marginUse, marginX, marginY, static_cast<unsigned long long>(f.result->requestId), f.dx, f.dy,
+                f.roll);
+    PrintWrapped("", "the share is the largest move of an output corner under the published homography, over the "
+                     "margin on that side: the rotation's perspective and its roll move the corners further than the "
+                     "shift, so it cannot be checked from the shift and roll beside it");
+    if (clamped != 0) {
+        PrintWrapped("", std::to_string(clamped) + (clamped == 1 ? " frame was" : " frames were") +
+                             " clamped to the margin: the algorithm scaled their corrections back so that the "
+                             "crop stays within the input, and the stabilised jitter above includes what they "
+                             "leave");
+    }
+    if (f.marginUse > 1.0 + 1e-6) {
+        std::printf("warning                the correction exceeds the margin: the stabilised frame would reach "
+                    "outside the input\n");
+    }
+}
+
 // Runs the stream through the node with the framework simulator, whose get-data hands out
 // `manager`, and prints the summary; the exit code.
 int RunStream(const Options& options, const ZubNodeCallbacks& callbacks, TuningSetManager& manager,
@@ -512,10 +596,10 @@ int RunStream(const Options& options, const ZubNodeCallbacks& callbacks, TuningS
         if (r.sensorType == kZubDataSourceGyro) gyroRate = r.samplingRate;
     }
     const double frameMs = 1000.0 / options.fps;
-    std::printf("zubdemo: %u requests, %s motion x %g, %u fps (exposure %.2f ms, readout %.2f ms), gyro %g Hz, "
+    std::printf("zubdemo: %u requests, %s motion x %g, %u fps (exposure %s ms, readout %s ms), gyro %g Hz, "
                 "use case %u, end of stream by %s\n",
                 options.requests, zubsim::MotionKindName(options.motion), options.amplitude, options.fps,
-                static_cast<double>(used.exposureNs) / 1e6, static_cast<double>(used.skewNs) / 1e6,
+                zubdemo::MillisecondsText(used.exposureNs).c_str(), zubdemo::MillisecondsText(used.skewNs).c_str(),
                 static_cast<double>(gyroRate), options.usecase,
                 options.legacy ? "the legacy option" : "removing dependencies");
     std::printf("plug-in  %s\n", ZUB_PLUGIN_PATH);
@@ -527,17 +611,7 @@ int RunStream(const Options& options, const ZubNodeCallbacks& callbacks, TuningS
     } else {
         std::printf("node     published no look-ahead or margins\n");
     }
-    {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "input %u x %u px (simulated), output %u x %u px: margins of %u x %u px, %u x %u px on each "
-                      "side (%.1f%% x %.1f%% of the input)",
-                      used.inputSize.width, used.inputSize.height, used.outputSize.width, used.outputSize.height,
-                      marginPixels[0], marginPixels[1], marginPixels[0] / 2, marginPixels[1] / 2,
-                      used.inputSize.width != 0 ? 100.0 * marginPixels[0] / used.inputSize.width : 0.0,
-                      used.inputSize.height != 0 ? 100.0 * marginPixels[1] / used.inputSize.height : 0.0);
-        PrintWrapped("image", text, kHeaderIndent);
-    }
+    PrintImage(used, marginPixels, negotiated ? margins : nullptr);
     PrintLens(options, modules, used.inputSize);
     PrintLiveTuning(manager);
     if (gyroRate > 0.0f && writtenGyroRate != 0 && static_cast<uint32_t>(gyroRate) != writtenGyroRate) {
@@ -602,10 +676,7 @@ int RunStream(const Options& options, const ZubNodeCallbacks& callbacks, TuningS
         frames.push_back(f);
     }
 
-    if (!options.quiet) {
-        std::printf("%6s  %-12s %9s %9s %10s %9s %9s %6s %8s %9s %9s\n", "req", "steps", "dx px", "dy px",
-                    "roll deg", "resid x", "resid y", "conf", "grid", "lens grid", "node us");
-    }
+    if (!options.quiet) PrintTableHeading(negotiated ? lookahead : 0, focal);
     FILE* csv = csvFile != nullptr ? csvFile->Stream() : nullptr;
     uint32_t published = 0, complete = 0, endOfStream = 0, corrections = 0, clamped = 0;
     std::vector<uint64_t> identity, none;
@@ -771,23 +842,7 @@ int RunStream(const Options& options, const ZubNodeCallbacks& callbacks, TuningS
                         std::sqrt(intended));
         }
     }
-    if (!frames.empty()) {
-        const Frame& f = frames[largest];
-        std::printf("margin use             %.1f%% of the %.0f x %.0f px margin on each side (largest, request %llu: "
-                    "%.2f px, %.2f px, %.3f deg)\n",
-                    100.0 * f.marginUse, marginX, marginY, static_cast<unsigned long long>(f.result->requestId), f.dx,
-                    f.dy, f.roll);
-        if (clamped != 0) {
-            PrintWrapped("", std::to_string(clamped) + (clamped == 1 ? " frame was" : " frames were") +
-                                 " clamped to the margin: the algorithm scaled their corrections back so that the "
-                                 "crop stays within the input, and the stabilised jitter above includes what they "
-                                 "leave");
-        }
-        if (f.marginUse > 1.0 + 1e-6) {
-            std::printf("warning                the correction exceeds the margin: the stabilised frame would reach "
-                        "outside the input\n");
-        }
-    }
+    if (!frames.empty()) PrintMarginUse(frames[largest], marginX, marginY, clamped);
     std::printf("node time per request  mean %.1f us, median %.1f us, p99 %.1f us (framework calls excluded)\n",
                 results.empty() ? 0.0 : static_cast<double>(total) / 1000.0 / static_cast<double>(results.size()),
                 Percentile(perRequest, 0.5) / 1000.0, Percentile(perRequest, 0.99) / 1000.0);
@@ -807,7 +862,7 @@ int RunStream(const Options& options, const ZubNodeCallbacks& callbacks, TuningS
 
 }  // namespace
 
-// A uniquely named file in TMPDIR (or /tmp), removed when the host ends.
+// A uniquely named file in TMPDIR (or /tmp), removed when the host ends, also by a signal.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -815,6 +870,7 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
         if (!m_path.empty()) unlink(m_path.c_str());
+        zubdemo::ForgetTemporary(m_signalHandle);
     }
     // Creates the file with `bytes`; false when it cannot.
     bool Create(const std::vector<uint8_t>& bytes) {
@@ -823,6 +879,7 @@ public:
         const int fd = mkstemp(&name[0]);
         if (fd < 0) return false;
         m_path = name;
+        m_signalHandle = zubdemo::RecordTemporary(m_path.c_str());
         FILE* file = fdopen(fd, "wb");
         if (file == nullptr) {
             close(fd);
@@ -835,9 +892,11 @@ public:
 
 private:
     std::string m_path;
+    int m_signalHandle = -1;
 };
 
 int main(int argc, char** argv) {
+    zubdemo::RemoveTemporariesOnSignal();
     Options options;
     options.components = ZUB_EISALGO_DIR;
     std::string error;

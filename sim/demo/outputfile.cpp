@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/demo/signalcleanup.h"
+
 namespace zubdemo {
 
 namespace {
@@ -46,6 +48,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 OutputFile::~OutputFile() {
     if (m_stream != nullptr) std::fclose(m_stream);
     if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    ForgetTemporary(m_signalHandle);
 }
 
 bool OutputFile::Prepare(const std::string& path, bool replace, std::string* error) {
@@ -90,6 +93,7 @@ bool OutputFile::Prepare(const std::string& path, bool replace, std::string* err
     m_path = path;
     m_temporary = temporary;
     m_replace = replace;
+    m_signalHandle = RecordTemporary(m_temporary.c_str());
     return true;
 }
 
@@ -118,6 +122,8 @@ bool OutputFile::Commit(std::string* error) {
         }
         unlink(m_temporary.c_str());
     }
+    ForgetTemporary(m_signalHandle);
+    m_signalHandle = -1;
     m_temporary.clear();
     return true;
 }

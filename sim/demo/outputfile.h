@@ -3,7 +3,8 @@
 // unless replacing it was asked for, and so is anything but a regular file. The content goes to
 // a new file beside it, created at once (so an unwritable folder, /proc or /sys, is found before
 // the run), that takes the path's place when complete: linked in where nothing may be replaced,
-// renamed over the old file where replacing was asked for.
+// renamed over the old file where replacing was asked for. A signal that ends the host removes
+// the new file (see signalcleanup.h).
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,7 @@ private:
     std::string m_temporary;
     bool m_replace = false;
     FILE* m_stream = nullptr;
+    int m_signalHandle = -1;
 };
 
 // True when `path` names an existing file system entry.

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,6 +13,7 @@
 
 #include "sim/eisalgo/eisalgostandin.h"
 #include "sim/framework/motion.h"
+#include "tests/sim/demorun.h"
 
 // The plug-in loads with dlopen alone, as the framework loads it, and reports its version.
 TEST(Plugin, LoadsWithDlopenAndReportsVersion) {
@@ -29,67 +26,11 @@ TEST(Plugin, LoadsWithDlopenAndReportsVersion) {
     dlclose(lib);
 }
 
-namespace {
-
-struct DemoRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-// A scratch folder of this test process, so that parallel runs never share a file; it is
-// emptied and removed at exit.
-const std::string& ScratchDir() {
-    struct Dir {
-        std::string path;
-        Dir() {
-            std::string pattern = ::testing::TempDir() + "zubdemo_test_XXXXXX";
-            path = mkdtemp(pattern.data()) != nullptr ? pattern + "/" : ::testing::TempDir();
-        }
-        ~Dir() {
-            if (path == ::testing::TempDir()) return;
-            if (DIR* d = opendir(path.c_str())) {
-                while (const dirent* e = readdir(d))
-                    if (e->d_name[0] != '.') unlink((path + e->d_name).c_str());
-                closedir(d);
-            }
-            rmdir(path.c_str());
-        }
-    };
-    static const Dir dir;
-    return dir.path;
-}
-
-// The demo wraps its longer lines, continuing them indented; joined here into one line each.
-std::string Unwrapped(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && text.compare(i + 1, 9, std::string(9, ' ')) == 0) {
-            size_t j = i + 1;
-            while (j < text.size() && text[j] == ' ') ++j;
-            out += ' ';
-            i = j - 1;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-DemoRun RunDemo(const std::string& arguments) {
-    DemoRun run;
-    const std::string command = std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = Unwrapped(run.output);
-    return run;
-}
-
-}  // namespace
+using demotest::DemoRun;
+using demotest::ReadFile;
+using demotest::RunDemo;
+using demotest::ScratchDir;
+using demotest::WriteFile;
 
 // The main job: the host loads the plug-in, runs a stream through the node and reports every
 // request with a published transform, in both end-of-stream modes and in use cases that read
@@ -153,18 +94,6 @@ TEST(Demo, HoldsNoCopyOfTheLibrary) {
 }
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // The demo's CSV as columns by name.
 std::map<std::string, std::vector<double>> ReadCsv(const std::string& path) {
@@ -245,6 +174,11 @@ TEST(Demo, StabilisesAShakeAndKeepsAPan) {
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const auto columns = ReadCsv(csv);
         ASSERT_EQ(columns.at("mid_exposure_ns").size(), 90u);
+        // The middle row's exposure is centred 1 ms before the first row's readout starts (exposure
+        // 10 ms, readout 8 ms: 4 ms - 5 ms).
+        const auto& sof = columns.at("sof_ns");
+        const auto& mid = columns.at("mid_exposure_ns");
+        for (size_t i = 0; i < sof.size(); ++i) EXPECT_EQ(sof[i] - mid[i], 1e6) << i;
         const Measured window = Measure(columns, kind, 15, 74);  // frames 16-75
         const Measured all = Measure(columns, kind, 0, 89);
         EXPECT_GT(window.rawJitter, kind == zubsim::MotionKind::Pan ? 0.5 : 2.0);
@@ -304,6 +238,10 @@ TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
         {"--amplitude -1", 2, "--amplitude '-1' is out of range"},
         {"--motion sideways", 2, "--motion 'sideways' is not still, shake or pan"},
         {"--exposure-ms 0", 2, "--exposure-ms '0': the exposure must be longer than 0"},
+        {"--exposure-ms 1e-7", 2, "--exposure-ms '1e-7' rounds to 0 ns: the simulated sensor counts whole nanoseconds"},
+        {"--readout-ms 0.0000004", 2, "--readout-ms '0.0000004' rounds to 0 ns"},
+        {"--exposure-ms 0.0001", 0, "(exposure 0.0001 ms, readout 8.00 ms)"},
+        {"--exposure-ms 0.000001 --readout-ms 0", 0, "(exposure 0.000001 ms, readout 0.00 ms)"},
         {"--fps 240 --exposure-ms 10", 2, "take longer than the frame time of 4.17 ms at 240 fps"},
         {"--exposure-ms 20 --readout-ms 20", 2, "exposure 20 ms and readout 20 ms take longer than the frame time"},
         {"--sideways", 2, "unknown option '--sideways'"},

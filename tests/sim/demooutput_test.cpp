@@ -1,0 +1,127 @@
+// What the demo host tells a new user beyond its figures: the table's legend and which margin is
+// which, the header on a pipe as soon as the stream starts, no file left behind when a signal
+// ends it, and what a broken algorithm library lacks or refused.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/sim/demorun.h"
+
+namespace {
+
+using demotest::DemoRun;
+using demotest::RunDemo;
+using demotest::ScratchDir;
+
+// The entries of a folder, "." and ".." left out.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// A new folder in the scratch folder.
+std::string Folder(const std::string& name) {
+    const std::string path = ScratchDir() + name + "/";
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
+}  // namespace
+
+// Under the table's heading each column is explained, before the first row; the header says
+// which margin the record requests and which the simulated input gives, and the summary that the
+// margin use counts the homography's corner moves. --quiet prints no table and no legend.
+TEST(DemoOutput, LegendUnderTheHeadingAndMarginsExplained) {
+    const DemoRun run = RunDemo("--requests 40 --legacy");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t heading = run.output.find("   req  steps ");
+    const size_t firstRow = run.output.find("\n     1  0123 ");
+    ASSERT_NE(heading, std::string::npos) << run.output;
+    ASSERT_NE(firstRow, std::string::npos) << run.output;
+    const std::string legend = run.output.substr(heading, firstRow - heading);
+    for (const char* text :
+         {"the node's steps for the request: 0 states its dependencies, 1 waits for its motion samples, 2 runs the "
+          "algorithm, 3 publishes its correction once the request 15 later has arrived",
+          "(012E)", "(0E)", "the published correction: the crop's shift in output pixels (focal length 1920 px)",
+          "the corrected frame's offset from the intended path",
+          "A constant part is a fixed offset of the crop, not jitter", "the transform's confidence",
+          "the stabilisation grid published", "the distortion grid published for the ports",
+          "the node's time for the request"}) {
+        EXPECT_NE(legend.find(text), std::string::npos) << text << "\n" << legend;
+    }
+    EXPECT_NE(run.output.find("(16.7% x 16.7% of the input). The node line's 15.0% x 15.0% is what the record "
+                              "requests; the simulated framework gives every stream this input"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("the share is the largest move of an output corner under the published homography"),
+              std::string::npos)
+        << run.output;
+    const DemoRun quiet = RunDemo("--requests 20 --quiet");
+    EXPECT_EQ(quiet.output.find("resid x, y"), std::string::npos) << quiet.output;
+}
+
+// With standard output a pipe, the header (the live-tuning port among it) arrives while the
+// stream runs: the demo is still running when the test has read the `live` line and ends it by
+// a signal. The signal removes the temporary tuning file and the CSV's unfinished file, and the
+// demo ends by that signal, as the shell expects of Ctrl-C or kill.
+TEST(DemoOutput, HeaderArrivesAtOnceAndASignalLeavesNoFile) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string folder = Folder("signal" + std::to_string(signal));
+        demotest::BackgroundDemo demo("--requests 100000 --quiet --csv " + folder + "frames.csv",
+                                      folder.substr(0, folder.size() - 1));
+        ASSERT_TRUE(demo.Started());
+        ASSERT_TRUE(demo.ReadUntilLine("live     tuning server")) << demo.Output();
+        // Both files exist while the stream runs: the tuning file and the CSV's unfinished one.
+        EXPECT_EQ(Entries(folder).size(), 2u);
+        const int status = demo.SignalAndWait(signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status << "\n" << demo.Output();
+        EXPECT_EQ(Entries(folder), std::vector<std::string>()) << demo.Output();
+    }
+}
+
+// A library that lacks a function gets the node's own line as it is and the demo's naming the
+// function as the library must export it; one whose initialisation fails says what failed.
+TEST(DemoOutput, NamesWhatTheAlgorithmLibraryLacksOrRefused) {
+    struct Case {
+        const char* variant;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"com.vyr.eisv3_noconverter",
+         {"node set-up failed with 6 (missing function)",
+          "node error: EISv3Sim Error Initializing one or more function pointers in Library: "
+          "/usr/lib/camera/components/com.vyr.eisv3.som_eisGetEISAlgoVersion 0x",
+          "m_eisVexoUtilityToIsVeldariumInfo (nil), m_eisUtilityCalcAlignmentMatrix 0x",
+          "/com.vyr.eisv3.so lacks the function eis_utility_convert_veldarium_to_is_tuning, which the node needs "
+          "(the node's line above shows it as \"(nil)\")"}},
+        {"com.vyr.eisv3_noreqmargins", {"lacks the function eis3_get_requested_margins_and_frame_delay, which"}},
+        {"com.vyr.eisv3_initfail",
+         {"node error: EISv3Sim Algorithm Init Failed for exposure type: 0",
+          "/com.vyr.eisv3.so refused to initialise the stream's algorithm (its eis3_initialize failed, for "
+          "exposure type 0)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        const std::string folder = Folder(c.variant);
+        demotest::WriteFile(folder + "com.vyr.eisv3.so",
+                            demotest::ReadFile(std::string(ZUB_EISALGO_DIR) + "/" + c.variant + ".so"));
+        const DemoRun run = RunDemo("--quiet --components " + folder);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        for (const std::string& text : c.shown) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        EXPECT_EQ(run.output.find("node error: 0\n"), std::string::npos) << run.output;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Running the demo host as a user would, for the demo's tests: to its end with its output
+// captured, or started in the background with its output on a pipe.
+#include <sys/types.h>
+
+#include <string>
+
+namespace demotest {
+
+struct DemoRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// A scratch folder of this test process, so that parallel runs never share a file; it is emptied
+// (one level of sub-folders too) and removed at exit. Ends with '/'.
+const std::string& ScratchDir();
+
+// The demo wraps its longer lines, continuing them indented; joined here into one line each.
+std::string Unwrapped(const std::string& text);
+
+// Runs the demo with `arguments` (a shell command line) to its end; standard error joins the
+// output, which is unwrapped.
+DemoRun RunDemo(const std::string& arguments);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// The demo started in the background: its standard output and error go to a pipe, SIGINT and
+// SIGTERM at their defaults (whatever the test was started with), temporary files in `tmpdir`.
+class BackgroundDemo {
+public:
+    BackgroundDemo(const std::string& arguments, const std::string& tmpdir);
+    ~BackgroundDemo();  // kills a demo still running
+    BackgroundDemo(const BackgroundDemo&) = delete;
+    BackgroundDemo& operator=(const BackgroundDemo&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Reads the output until a line starts with `prefix` (true) or the output ends (false).
+    bool ReadUntilLine(const std::string& prefix);
+    const std::string& Output() const { return m_output; }
+    // Sends `signal` and waits for the demo to end; its wait status.
+    int SignalAndWait(int signal);
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_output;
+};
+
+}  // namespace demotest
