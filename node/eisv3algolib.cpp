@@ -57,42 +57,13 @@ uint32_t EISV3AlgoLib::Load(const char* identifier, ZubHandle session) {
     }
 
     void* lib = m_hEISAlgoLib;
-    Resolve(lib, "eis_get_lib_version", m_eisGetEISAlgoVersion);
-    Resolve(lib, "eis3_initialize", m_eis3Initialize);
-    Resolve(lib, "eis3_process", m_eis3Process);
-    Resolve(lib, "eis3_process_distortion_correction", m_eis3ProcessDist);
-    Resolve(lib, "eis3_process_stabilize", m_eis3processStab);
-    Resolve(lib, "eis3_deinitialize", m_eis3Deinitialize);
-    Resolve(lib, "eis3_get_time_intervals", m_eis3GetTimeInterval);
-    Resolve(lib, "eis3_get_stabilization_margin_ex", m_eis3GetTotalMarginEx);
-    Resolve(lib, "eis3_get_stabilization_crop_ratio_ex", m_eis3GetStabilizationCropRatioEx);
-    Resolve(lib, "eis_utils_log_init", m_eisUtilsLogInit);
-    Resolve(lib, "eis_utils_log_write", m_eisUtilsLogWrite);
-    Resolve(lib, "eis_utils_log_open", m_eisUtilsLogOpen);
-    Resolve(lib, "eis_utils_log_is_opened", m_eisUtilsLogIsOpened);
-    Resolve(lib, "eis_utils_log_close", m_eisUtilsLogClose);
-    Resolve(lib, "eis_utils_log_flush", m_eisUtilsLogFlush);
-    Resolve(lib, "eis_utils_log_destroy", m_eisUtilsLogDestroy);
-    Resolve(lib, "eis_utility_convert_output_stabilize_to_single_grid", m_eisVexoUtilityConvertStabilizeToGrid);
-    Resolve(lib, "eis_utility_convert_to_window_regions_deployment", m_eisUtilsConvertToWindowRegionsDeployment);
-    Resolve(lib, "eis_utility_calc_alignment_matrix", m_eisUtilityCalcAlignmentMatrix);
-    Resolve(lib, "eis3_get_requested_margins_and_frame_delay", m_eisGetReqMarginAndFrameDelay);
-    Resolve(lib, kEisTuningConverterName, m_eisVexoUtilityToIsVeldariumInfo);
+#define EISV3_ALGO_RESOLVE(type, member, name) Resolve(lib, name, member);
+    EISV3_ALGO_FUNCTIONS(EISV3_ALGO_RESOLVE)
+#undef EISV3_ALGO_RESOLVE
 
-    const void* fns[] = {
-        reinterpret_cast<void*>(m_eisGetEISAlgoVersion), reinterpret_cast<void*>(m_eis3Initialize),
-        reinterpret_cast<void*>(m_eis3Process), reinterpret_cast<void*>(m_eis3ProcessDist),
-        reinterpret_cast<void*>(m_eis3processStab), reinterpret_cast<void*>(m_eis3Deinitialize),
-        reinterpret_cast<void*>(m_eis3GetTimeInterval), reinterpret_cast<void*>(m_eis3GetTotalMarginEx),
-        reinterpret_cast<void*>(m_eis3GetStabilizationCropRatioEx), reinterpret_cast<void*>(m_eisUtilsLogInit),
-        reinterpret_cast<void*>(m_eisUtilsLogWrite), reinterpret_cast<void*>(m_eisUtilsLogOpen),
-        reinterpret_cast<void*>(m_eisUtilsLogIsOpened), reinterpret_cast<void*>(m_eisUtilsLogClose),
-        reinterpret_cast<void*>(m_eisUtilsLogFlush), reinterpret_cast<void*>(m_eisUtilsLogDestroy),
-        reinterpret_cast<void*>(m_eisUtilsConvertToWindowRegionsDeployment),
-        reinterpret_cast<void*>(m_eisVexoUtilityToIsVeldariumInfo),
-        reinterpret_cast<void*>(m_eisUtilityCalcAlignmentMatrix),
-        reinterpret_cast<void*>(m_eisVexoUtilityConvertStabilizeToGrid),
-        reinterpret_cast<void*>(m_eisGetReqMarginAndFrameDelay)};
+#define EISV3_ALGO_ADDRESS(type, member, name) reinterpret_cast<void*>(member),
+    const void* fns[] = {EISV3_ALGO_FUNCTIONS(EISV3_ALGO_ADDRESS)};
+#undef EISV3_ALGO_ADDRESS
     bool missing = false;
     for (const void* fn : fns) missing = missing || fn == nullptr;
     if (missing) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "node/eisv3algolib.h"
+
 namespace zubdemo {
 
 namespace {
@@ -12,29 +14,9 @@ struct Function {
     const char* node;
     const char* exported;
 };
-constexpr Function kFunctions[] = {
-    {"m_eisGetEISAlgoVersion", "eis_get_lib_version"},
-    {"m_eis3Initialize", "eis3_initialize"},
-    {"m_eis3Process", "eis3_process"},
-    {"m_eis3ProcessDist", "eis3_process_distortion_correction"},
-    {"m_eis3processStab", "eis3_process_stabilize"},
-    {"m_eis3Deinitialize", "eis3_deinitialize"},
-    {"m_eis3GetTimeInterval", "eis3_get_time_intervals"},
-    {"m_eis3GetTotalMarginEx", "eis3_get_stabilization_margin_ex"},
-    {"m_eis3GetStabilizationCropRatioEx", "eis3_get_stabilization_crop_ratio_ex"},
-    {"m_eisUtilsLogInit", "eis_utils_log_init"},
-    {"m_eisUtilsLogWrite", "eis_utils_log_write"},
-    {"m_eisUtilsLogOpen", "eis_utils_log_open"},
-    {"m_eisUtilsLogIsOpened", "eis_utils_log_is_opened"},
-    {"m_eisUtilsLogClose", "eis_utils_log_close"},
-    {"m_eisUtilsLogFlush", "eis_utils_log_flush"},
-    {"m_eisUtilsLogDestroy", "eis_utils_log_destroy"},
-    {"m_eisUtilsConvertToWindowRegionsDeployment", "eis_utility_convert_to_window_regions_deployment"},
-    {"m_eisVexoUtilityToIsVeldariumInfo", "eis_utility_convert_veldarium_to_is_tuning"},
-    {"m_eisUtilityCalcAlignmentMatrix", "eis_utility_calc_alignment_matrix"},
-    {"m_eisVexoUtilityConvertStabilizeToGrid", "eis_utility_convert_output_stabilize_to_single_grid"},
-    {"m_eisGetReqMarginAndFrameDelay", "eis3_get_requested_margins_and_frame_delay"},
-};
+#define ZUBDEMO_FUNCTION(type, member, name) {#member, name},
+constexpr Function kFunctions[] = {EISV3_ALGO_FUNCTIONS(ZUBDEMO_FUNCTION)};
+#undef ZUBDEMO_FUNCTION
 
 constexpr char kMissing[] = "Error Initializing one or more function pointers in Library: ";
 constexpr char kInitFailed[] = "Algorithm Init Failed for exposure type: ";
