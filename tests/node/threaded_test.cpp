@@ -140,6 +140,9 @@ TEST(NodeThreaded, ShortStreamsEndWithEveryRequestFinished) {
                 SCOPED_TRACE(session);
                 ThreadedStream s;
                 StreamConfig config = Config(kRequests, kThreads, laterSteps);
+                // The whole stream is submitted at once: the end of the stream is known before
+                // any request runs its sequence 2.
+                config.requestQueueDepth = 2 * kRequests;
                 if (flushes) config.flushes = {12, 27};
                 ExpectEachFinishedOnce(s.Run(config), kRequests);
             }
