@@ -94,12 +94,16 @@ uint32_t ZubEISV3Node::GetCaptureIntent(uint64_t requestId, int64_t offset) {
     return intent;
 }
 
-uint64_t ZubEISV3Node::LastFlushedDistance(uint64_t requestId) const {
+uint64_t ZubEISV3Node::LastFlushedRequestId() const {
     ZubFlushInfo info = {};
     info.size = sizeof info;
     info.hSession = m_hSession;
     if (g_ZubNodeInterface.pGetFlushInfo != nullptr) g_ZubNodeInterface.pGetFlushInfo(m_hSession, &info);
-    const uint64_t flushed = info.lastFlushedRequestId;
+    return info.lastFlushedRequestId;
+}
+
+uint64_t ZubEISV3Node::LastFlushedDistance(uint64_t requestId) const {
+    const uint64_t flushed = LastFlushedRequestId();
     return requestId > flushed ? requestId - flushed : requestId;
 }
 
