@@ -172,11 +172,6 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         }
         if (sequenceId != 3) return kZubSuccess;
     }
-    if (currentDisabled == 0 && requestId != endOfStreamId && !LookaheadCanCome(requestId)) {
-        // It waited for the end-of-stream request: its transforms come from the store.
-        RunEndOfStreamStep(pInfo, state, currentDisabled, cameraIndex, endOfStreamId);
-        return kZubSuccess;
-    }
     StartStep(state.steps[3], 3);
     ProcessRequestSequenceIdThree(pInfo, currentDisabled, cameraIndex, endOfStreamId);
     ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
@@ -374,15 +369,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         return kZubSuccess;
     }
     if (currentDisabled == 0) {
-        // With the end of the stream known and lying before the look-ahead request, that request
-        // will not come: the wait is for the end-of-stream request's own transforms instead,
-        // which it publishes only after it set the last processed id (a removal of the
-        // dependencies that comes before this call returns would not reach the wait).
-        const uint64_t end = m_legacyStopRecording == 0 ? GetEndOfStreamRequestId() : 0;
-        const bool pastEnd = end > requestId && requestId + m_frameDelay > end;
         pDependency->propertyCount = 0;
         AppendProperty(pDependency, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex],
-                       static_cast<int64_t>(pastEnd ? end - requestId : m_frameDelay), kZubNoPort);
+                       static_cast<int64_t>(m_frameDelay), kZubNoPort);
         pDependency->hSession = m_hSession;
         pDependency->lookAheadFlags[0] = 1;
         pDependency->lookAheadFlags[1] = 1;

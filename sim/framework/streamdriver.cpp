@@ -47,15 +47,17 @@ uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
     // Waiting requests are called again: those whose dependencies are met go on normally, the
     // others (look-ahead requests that will not come) through the end-of-stream step. In a
     // threaded run the order after the previous request does not count (it is met in time). A
-    // request whose step runs meanwhile is not waiting: what that step declares afterwards is
-    // waited for as declared, as a framework does.
+    // request before the named one whose step runs meanwhile is reached when that step returns:
+    // the node cannot order its return against the removal, the framework can.
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool threaded = m_config.threads != 0;
     uint32_t marked = 0;
     for (auto& entry : m_pending) {
         Pending& p = entry.second;
-        if (p.done || p.forceEndOfStream || !p.waiting || (requestId != 0 && p.id > requestId)) continue;
-        if (!Satisfied(p, !threaded)) {
+        if (p.done || p.forceEndOfStream || (requestId != 0 && p.id > requestId)) continue;
+        if (p.running) {
+            p.removedInCall = p.removedInCall || p.id < requestId;
+        } else if (p.waiting && !Satisfied(p, !threaded)) {
             p.forceEndOfStream = true;
             ++marked;
         }
@@ -303,6 +305,8 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     }
 
     const std::lock_guard<std::mutex> lock(m_mutex);
+    const bool removedInCall = p.removedInCall;
+    p.removedInCall = false;
     p.running = false;
     --m_running;
     ++m_callsDone;
@@ -326,6 +330,8 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
         p.nextSequence = p.dependency.nextSequenceId;
         p.lastStep = p.nextSequence - 1;
         p.waiting = true;
+        // A removal that came while the step ran reaches what the step declared.
+        if (removedInCall && !Satisfied(p, false)) p.forceEndOfStream = true;
     } else {
         Finish(p, false);
     }

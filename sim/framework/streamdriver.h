@@ -145,6 +145,7 @@ private:
         bool running = false;     // a thread is in a step of the request
         bool sequential = false;  // sequence 0 declared the sequential dependency
         bool forceEndOfStream = false;
+        bool removedInCall = false;  // a removal of dependencies reached the step that runs
         bool done = false;
         size_t resultIndex = 0;
     };

@@ -6,6 +6,8 @@
 #include <sched.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,3 +179,72 @@ TEST(NodeThreaded, WithoutFlushesFourThreadsPublishWhatASerialRunPublishes) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t EnvOr(const char* name, uint32_t fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+}  // namespace
+
+// A long stress run for a developer, not for CI: ZUB_STRESS_SESSIONS sessions of
+// ZUB_STRESS_REQUESTS requests under the reading ZUB_STRESS_LATER (1: every later step) and,
+// with ZUB_STRESS_FLUSHES=1, flushes in flight; without flushes each session is compared with a
+// serial run.
+TEST(NodeThreaded, DISABLED_Stress) {
+    const uint32_t sessions = EnvOr("ZUB_STRESS_SESSIONS", 20);
+    const uint32_t requests = EnvOr("ZUB_STRESS_REQUESTS", 300);
+    const bool laterSteps = EnvOr("ZUB_STRESS_LATER", 0) != 0;
+    const bool flushes = EnvOr("ZUB_STRESS_FLUSHES", 0) != 0;
+    std::vector<RequestResult> expected;
+    if (!flushes) {
+        ThreadedStream serial;
+        expected = serial.Run(Config(requests, 0, true));
+    }
+    uint32_t failedSessions = 0, waiting = 0, differing = 0;
+    for (uint32_t session = 0; session < sessions; ++session) {
+        ThreadedStream s;
+        StreamConfig config = Config(requests, kThreads, laterSteps);
+        if (flushes) {
+            for (uint64_t f = 17 + session % 11; f < requests; f += 23 + session % 7) config.flushes.insert(f);
+        }
+        EXPECT_EQ(s.driver.Setup(config), 0u);
+        bool ended = false;
+        {
+            const PinnedToCores pinned(kCores);
+            ended = s.driver.Run();
+        }
+        const std::vector<RequestResult>& results = s.driver.Results();
+        uint32_t diff = 0;
+        std::string text;
+        for (uint64_t id : s.driver.Unfinished()) {
+            text += " waiting " + std::to_string(id) + " steps";
+            for (int step : results[id - 1].steps) text += " " + std::to_string(step);
+        }
+        if (!flushes && results.size() == expected.size()) {
+            for (size_t k = 0; k < results.size(); ++k) {
+                if (std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective) != 0 ||
+                    results[k].confidence != expected[k].confidence) {
+                    ++diff;
+                    if (diff <= 4) {
+                        text += " differs " + std::to_string(results[k].requestId) + " steps";
+                        for (int step : results[k].steps) text += " " + std::to_string(step);
+                        text += " serial";
+                        for (int step : expected[k].steps) text += " " + std::to_string(step);
+                    }
+                }
+            }
+        }
+        waiting += static_cast<uint32_t>(s.driver.Unfinished().size());
+        differing += diff;
+        if (!ended || diff != 0) {
+            ++failedSessions;
+            std::fprintf(stderr, "session %u:%s (%u differ)\n", session, text.c_str(), diff);
+        }
+    }
+    std::printf("%u sessions: %u failed, %u requests left waiting, %u publications unlike the serial run\n", sessions,
+                failedSessions, waiting, differing);
+    EXPECT_EQ(failedSessions, 0u);
+}
