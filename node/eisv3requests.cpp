@@ -167,7 +167,9 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         ProcessRequestSequenceIdTwo(pInfo, currentDisabled, dependentDisabled, cameraIndex, sequenceId, endOfStreamId);
         ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
         if (sequenceId == kSequenceEndOfStream) {
-            RunEndOfStreamStep(pInfo, state, currentDisabled, cameraIndex, endOfStreamId);
+            // Its look-ahead request cannot come: the end of stream, known by now though perhaps
+            // not when this call began, fills the store.
+            RunEndOfStreamStep(pInfo, state, currentDisabled, cameraIndex, GetEndOfStreamRequestId());
             return kZubSuccess;
         }
         if (sequenceId != 3) return kZubSuccess;
