@@ -1,6 +1,9 @@
 #include "node/eisv3metadata.h"
 
+#include <cinttypes>
+
 #include "node/eisv3globals.h"
+#include "node/eisv3log.h"
 #include "platform/zubnodeutils.h"
 
 namespace {
@@ -21,8 +24,15 @@ void FillEntries(uint64_t requestId, const EisPublishItem* items, uint32_t count
 
 }  // namespace
 
-const void* EisMetadataValue(ZubHandle session, uint64_t requestId, uint32_t tagId, uint32_t metadataType) {
-    return ZubNodeUtils::GetMetaData(requestId, tagId, metadataType, &g_ZubNodeInterface, session);
+const void* EisMetadataValue(ZubHandle session, uint64_t requestId, uint32_t tagId, uint32_t metadataType,
+                             size_t size) {
+    uint64_t count = 0;
+    const void* value =
+        ZubNodeUtils::GetDataList(requestId, tagId, metadataType, &g_ZubNodeInterface, session, &count);
+    if (value == nullptr || count == 0 || count >= size) return value;
+    LOG_EIS_WARN("Req %" PRIu64 " tag 0x%x value of %" PRIu64 " bytes is shorter than %zu bytes, taken as absent",
+                 requestId, tagId, count, size);
+    return nullptr;
 }
 
 uint32_t EisPublishMetadata(ZubHandle session, uint64_t requestId, const EisPublishItem* items, uint32_t count) {

@@ -5,15 +5,19 @@
 
 #include "platform/zubnodeinterface.h"
 
-// The value of a tag (marker bits included) for one request, or null: the framework's metadata
-// read through the node's copy of the node-interface table.
-const void* EisMetadataValue(ZubHandle session, uint64_t requestId, uint32_t tagId, uint32_t metadataType);
+// The value of a tag (marker bits included) for one request that the node reads as `size`
+// bytes, or null: the framework's metadata read through the node's copy of the node-interface
+// table. A value whose count (in bytes, the unit of the tags the node reads) the framework
+// reports below `size` is taken as absent (logged); one it reports no count for is taken as it
+// stands.
+const void* EisMetadataValue(ZubHandle session, uint64_t requestId, uint32_t tagId, uint32_t metadataType,
+                             size_t size);
 
 // Copy the value of a tag into `out` (by its bytes: tags promise no alignment). False, with
-// `out` untouched, when the framework holds no value.
+// `out` untouched, when the framework holds no value of that size.
 template <typename T>
 bool EisReadMetadata(ZubHandle session, uint64_t requestId, uint32_t tagId, T* out, uint32_t metadataType = 2) {
-    const void* value = EisMetadataValue(session, requestId, tagId, metadataType);
+    const void* value = EisMetadataValue(session, requestId, tagId, metadataType, sizeof *out);
     if (value == nullptr) return false;
     std::memcpy(out, value, sizeof *out);
     return true;

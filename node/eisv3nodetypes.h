@@ -54,6 +54,9 @@ constexpr uint32_t kEISV3MaxMatrices = 9;
 constexpr uint32_t kEISV3DefaultFrameDelay = 15;
 constexpr uint32_t kEISV3DefaultFps = 30;
 constexpr uint32_t kEISV3QueueDepthMargin = 8;      // end-of-stream store = frame delay + 8
+// The deepest request queue the node takes from the framework (its request ring and the turns of
+// its algorithm steps hold one entry per request in flight).
+constexpr uint32_t kEISV3MaxRequestQueueDepth = 1024;
 
 // The configuration entry of one camera in the "PhysicalCameraConfigs" tag (1032 bytes), and the
 // fields the node takes from it (the sensor-mode information is the copy at byte 272).

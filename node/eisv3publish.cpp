@@ -70,8 +70,9 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
         LOG_EIS_VERBOSE("%s EISv3 stop recording at req id %" PRIu64, Identifier(), requestId);
         source = reinterpret_cast<const uint8_t*>(EndOfStreamSlot(requestId));
     } else {
-        source = static_cast<const uint8_t*>(EisMetadataValue(
-            m_hSession, requestId + m_frameDelay, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2));
+        source = static_cast<const uint8_t*>(EisMetadataValue(m_hSession, requestId + m_frameDelay,
+                                                              g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
+                                                              sizeof(Record)));
         if (source != nullptr) {
             if (EisLog::Enabled(EisLog::Verbose, EisLog::Node)) {
                 IPEICAPerspectiveTransform perspective;

@@ -1,11 +1,25 @@
 // Session-wide values the node reads about the stream.
 #include <cinttypes>
+#include <cstdint>
 
 #include "node/eisv3log.h"
 #include "node/eisv3metadata.h"
 #include "node/zubeisv3node.h"
 
 namespace {
+
+// The request `offset` requests away from `requestId`, at least 1 (and at most the highest id).
+uint64_t OffsetRequest(uint64_t requestId, int64_t offset) {
+    uint64_t request = requestId;
+    if (offset < 0) {
+        const uint64_t back = 0 - static_cast<uint64_t>(offset);
+        request = requestId > back ? requestId - back : 0;
+    } else {
+        const uint64_t ahead = static_cast<uint64_t>(offset);
+        request = requestId <= UINT64_MAX - ahead ? requestId + ahead : UINT64_MAX;
+    }
+    return request > 1 ? request : 1;
+}
 
 template <typename T>
 bool ReadSessionValue(uint32_t tagId, uint32_t marker, ZubHandle session, T* out) {
@@ -57,8 +71,7 @@ uint32_t ZubEISV3Node::GetDisabledOutputPortForRequestInBackwardWalk(const ZubNo
 }
 
 int ZubEISV3Node::IsEISv3Disabled(uint64_t requestId, int64_t offset) {
-    const int64_t target = static_cast<int64_t>(requestId) + offset;
-    const uint64_t request = target > 1 ? static_cast<uint64_t>(target) : 1;
+    const uint64_t request = OffsetRequest(requestId, offset);
     uint8_t mode = 0;
     if (!EisReadMetadata(m_hSession, request, kControlVideoStabilizationModeTag | kZubInputMetadataFlag, &mode) ||
         mode != 0) {
@@ -86,20 +99,23 @@ int ZubEISV3Node::IsBokehMode(uint64_t requestId) {
 
 uint32_t ZubEISV3Node::GetCaptureIntent(uint64_t requestId, int64_t offset) {
     constexpr uint32_t kCaptureIntentTag = 0x0801000d;
-    const int64_t target = static_cast<int64_t>(requestId) + offset;
-    const uint64_t request = target > 1 ? static_cast<uint64_t>(target) : 1;
+    const uint64_t request = OffsetRequest(requestId, offset);
     uint32_t intent = 0;
     EisReadMetadata(m_hSession, request, kCaptureIntentTag, &intent);
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " CaptureIntent %d", Identifier(), request, intent);
     return intent;
 }
 
-uint64_t ZubEISV3Node::LastFlushedDistance(uint64_t requestId) const {
+uint64_t ZubEISV3Node::LastFlushedRequestId() const {
     ZubFlushInfo info = {};
     info.size = sizeof info;
     info.hSession = m_hSession;
     if (g_ZubNodeInterface.pGetFlushInfo != nullptr) g_ZubNodeInterface.pGetFlushInfo(m_hSession, &info);
-    const uint64_t flushed = info.lastFlushedRequestId;
+    return info.lastFlushedRequestId;
+}
+
+uint64_t ZubEISV3Node::LastFlushedDistance(uint64_t requestId) const {
+    const uint64_t flushed = LastFlushedRequestId();
     return requestId > flushed ? requestId - flushed : requestId;
 }
 

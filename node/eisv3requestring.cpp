@@ -3,14 +3,21 @@
 #include <cstdlib>
 
 bool EISV3RequestRing::Allocate(uint32_t depth) {
-    if (m_pRequestStates == nullptr || m_requestRingCapacity != depth) {
-        Release();
-        m_requestRingCapacity = depth;
-        m_pRequestStates = static_cast<EISV3RequestState*>(std::calloc(depth, sizeof(EISV3RequestState)));
-        m_pRequestFrameTimes =
-            static_cast<frame_times_s(*)[kEISV3MaxExposures]>(std::calloc(depth, sizeof *m_pRequestFrameTimes));
+    if (m_pRequestStates != nullptr && m_pRequestFrameTimes != nullptr && m_requestRingCapacity == depth) return true;
+    // The ring in place stays when the new one cannot be had.
+    auto* states = static_cast<EISV3RequestState*>(std::calloc(depth, sizeof(EISV3RequestState)));
+    auto* frameTimes =
+        static_cast<frame_times_s(*)[kEISV3MaxExposures]>(std::calloc(depth, sizeof *m_pRequestFrameTimes));
+    if (states == nullptr || frameTimes == nullptr) {
+        std::free(states);
+        std::free(frameTimes);
+        return false;
     }
-    return m_pRequestStates != nullptr && m_pRequestFrameTimes != nullptr;
+    Release();
+    m_requestRingCapacity = depth;
+    m_pRequestStates = states;
+    m_pRequestFrameTimes = frameTimes;
+    return true;
 }
 
 void EISV3RequestRing::Release() {

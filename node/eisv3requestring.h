@@ -14,8 +14,8 @@ public:
     EISV3RequestRing(const EISV3RequestRing&) = delete;
     EISV3RequestRing& operator=(const EISV3RequestRing&) = delete;
 
-    // A ring of `depth` zeroed slots; the ring in place is kept when its depth is `depth`. False
-    // when an allocation failed.
+    // A ring of `depth` zeroed slots; the ring in place is kept when its depth is `depth`, and
+    // when an allocation failed (false).
     bool Allocate(uint32_t depth);
     void Release();
 

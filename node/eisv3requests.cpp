@@ -131,18 +131,19 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     }
 
     switch (sequenceId) {
-        case kSequenceEndOfStream: {
-            if (!m_endOfStream.Allocated()) return kZubSuccess;
-            StartStep(state.steps[kStepEndOfStream], kSequenceEndOfStream);
-            ProcessRequestSequenceIdEndOfStream(pInfo, currentDisabled, cameraIndex, endOfStreamId);
-            ZubNodeUtils::GetDateTime(&state.steps[kStepEndOfStream].endTime);
+        case kSequenceEndOfStream:
+            RunEndOfStreamStep(pInfo, state, currentDisabled, cameraIndex, endOfStreamId);
             return kZubSuccess;
-        }
         case 0:
             std::memset(&state, 0, sizeof state);
             state.requestId = requestId;
             state.currentDisabled = currentDisabled;
             state.dependentDisabled = dependentDisabled;
+            {
+                // From now on the algorithm step of the next request waits for this one's.
+                NodeLock runLock(m_run.m_pLock);
+                m_run.ExpectTurn(requestId);
+            }
             StartStep(state.steps[0], 0);
             ProcessRequestSequenceIdZero(pInfo, currentDisabled, cameraIndex);
             ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
@@ -165,6 +166,12 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         StartStep(state.steps[2], 2);
         ProcessRequestSequenceIdTwo(pInfo, currentDisabled, dependentDisabled, cameraIndex, sequenceId, endOfStreamId);
         ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
+        if (sequenceId == kSequenceEndOfStream) {
+            // Its look-ahead request cannot come: the end of stream, known by now though perhaps
+            // not when this call began, fills the store.
+            RunEndOfStreamStep(pInfo, state, currentDisabled, cameraIndex, GetEndOfStreamRequestId());
+            return kZubSuccess;
+        }
         if (sequenceId != 3) return kZubSuccess;
     }
     StartStep(state.steps[3], 3);
@@ -172,6 +179,17 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
     LogRequestSteps(Identifier(), state);
     return kZubSuccess;
+}
+
+void ZubEISV3Node::RunEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, EISV3RequestState& state,
+                                      int currentDisabled, uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
+    if (!m_endOfStream.Allocated()) return;
+    StartStep(state.steps[kStepEndOfStream], kSequenceEndOfStream);
+    ProcessRequestSequenceIdEndOfStream(pInfo, currentDisabled, cameraIndex, endOfStreamRequestId);
+    ZubNodeUtils::GetDateTime(&state.steps[kStepEndOfStream].endTime);
+    // A request that ends here runs no algorithm step (any more).
+    NodeLock runLock(m_run.m_pLock);
+    m_run.EndTurn(pInfo->frameNum);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int, uint32_t) {
@@ -274,8 +292,18 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     // The sequential dependency does not keep every two runs apart (the request right after a
-    // flushed one declares none): the run state is held for the whole algorithm step.
+    // flushed one declares none, and a framework may let it order only the step after the one
+    // that declared it): the run state is held for the whole algorithm step, and a run waits
+    // for the run of the request before.
+    if (m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
+        // Set before the run, so that a request before it that finishes its sequence 2 from now
+        // on sees that its look-ahead request will not come (the fill waits for this run).
+        NodeLock lock(m_pEndOfStreamLock);
+        if (requestId > m_frameDelay) m_lastProcessedRequestId = requestId - m_frameDelay;
+        m_endOfStreamRemovedId = requestId;
+    }
     NodeLock runLock(m_run.m_pLock);
+    if (RunsAlgorithm(currentDisabled, dependentDisabled)) WaitForAlgorithmTurn(requestId);
     const uint8_t setBefore = m_outputSets.m_outputSetIndex;
     m_outputSets.m_outputSetIndex = setBefore == 0 ? 1 : 0;
     bool failedOnce = false;
@@ -283,8 +311,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     for (uint32_t i = 0; i < exposures; ++i) {
         m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
         EISV3AlgoOutputs outputs = m_outputSets.Current(i);
-        if (m_motion.m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
-            (currentDisabled != 0 && dependentDisabled != 0)) {
+        if (!RunsAlgorithm(currentDisabled, dependentDisabled)) {
             if (IsPreviewOnlyPCR(requestId) != 0) {
                 LOG_EIS_VERBOSE("%s Request %" PRIu64 " is preview only is PCR", Identifier(), requestId);
             } else {
@@ -310,6 +337,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs);
         pInfo->publishedPerExposure[i] = 1;
     }
+    m_run.EndTurn(requestId);
     // Let go before the end-of-stream mutex may be taken (the end-of-stream step takes both in
     // that order).
     runLock.Release();
@@ -324,10 +352,6 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
 
     if (m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
         LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
-        if (requestId > m_frameDelay) {
-            NodeLock lock(m_pEndOfStreamLock);
-            m_lastProcessedRequestId = requestId - m_frameDelay;
-        }
         if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
             g_ZubNodeInterface.pRemoveDependencies(m_hSession, requestId);
         }
@@ -335,6 +359,16 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         pDependency->nextSequenceId = 3;
         pDependency->hSession = m_hSession;
         return 3;
+    }
+    if (currentDisabled == 0 && !LookaheadCanCome(requestId)) {
+        // Finishing its sequence 2 after the end-of-stream request removed what the requests
+        // before it wait for, it would wait for ever: it publishes from the end-of-stream store
+        // at once, as the requests that were waiting do.
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
+                        ", end-of-stream store",
+                        Identifier(), requestId, requestId + m_frameDelay, endOfStreamRequestId);
+        sequenceId = kSequenceEndOfStream;
+        return kZubSuccess;
     }
     if (currentDisabled == 0) {
         pDependency->propertyCount = 0;
@@ -350,6 +384,24 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                     Identifier(), requestId);
     sequenceId = 3;
     return 3;
+}
+
+void ZubEISV3Node::WaitForAlgorithmTurn(uint64_t requestId) {
+    // The request before has had its turn, or it cannot come any more: it was flushed (the
+    // framework's last flushed request or an earlier one), or this request is the one right
+    // after the last flushed (no sequential dependency: the distance rule of
+    // SetSequentialExecutionDependency), or it never came here, ended through the end of stream
+    // or runs no algorithm step. Flushes and the node's destruction wake the wait to look again.
+    while (!m_run.m_closing && requestId != 0 && requestId - 1 > LastFlushedRequestId() &&
+           !m_run.TurnOver(requestId - 1)) {
+        m_run.WaitForTurnChange();
+    }
+}
+
+bool ZubEISV3Node::LookaheadCanCome(uint64_t requestId) {
+    NodeLock lock(m_pEndOfStreamLock);
+    const uint64_t end = m_endOfStreamRemovedId;
+    return end == 0 || requestId >= end || requestId + m_frameDelay <= end;
 }
 
 void ZubEISV3Node::MarkPassThrough(ZubNodeProcessRequestInfo* pInfo) const {
@@ -458,8 +510,12 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     if (m_lastProcessedRequestId <= m_frameDelay) {
         currentDisabled = 1;
     } else if (m_endOfStreamFilled == 0) {
-        // The fill runs the algorithm instance that sequence 2 of other requests runs.
+        // The fill runs the algorithm instance that sequence 2 of other requests runs, after the
+        // run of the end-of-stream request (a request before it may come here first).
         NodeLock runLock(m_run.m_pLock);
+        if (m_endOfStreamRemovedId == endOfStreamRequestId && requestId != endOfStreamRequestId) {
+            WaitForAlgorithmTurn(endOfStreamRequestId + 1);
+        }
         const uint64_t last = m_lastProcessedRequestId;
         if (last < endOfStreamRequestId) {
             for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {
@@ -538,6 +594,7 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         g_ZubNodeInterface.pRemoveDependencies(m_hSession, requestId);
     }
+    WakeAlgorithmTurns();
     return result;
 }
 
@@ -557,6 +614,14 @@ uint32_t ZubEISV3Node::FlushAll() {
             if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);
         }
     }
+    WakeAlgorithmTurns();
     if (g_ZubNodeInterface.pRemoveDependencies == nullptr) return kZubFailed;
     return static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_hSession, 0));
+}
+
+void ZubEISV3Node::WakeAlgorithmTurns(bool closing) {
+    // Under the run lock, so that no waiter between its look and its wait misses the wake.
+    NodeLock runLock(m_run.m_pLock);
+    if (closing) m_run.m_closing = true;
+    m_run.WakeAll();
 }

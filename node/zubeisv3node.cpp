@@ -302,12 +302,18 @@ uint32_t ZubEISV3Node::AllocateRequestRing() {
 }
 
 uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
-    m_maxRequestQueueDepth = requestQueueDepth;
+    // A refused depth leaves what an earlier call set up as it was.
+    if (requestQueueDepth > kEISV3MaxRequestQueueDepth) {
+        LOG_EIS_ERROR("%s max request queue depth %u is bigger than %u", Identifier(), requestQueueDepth,
+                      kEISV3MaxRequestQueueDepth);
+        return kZubFailed;
+    }
     if (m_maxRequestQueueDepthEIS >= requestQueueDepth) {
         LOG_EIS_ERROR("%s eis request queue depth %d is equal or bigger than max request queue depth %d", Identifier(),
                       m_maxRequestQueueDepthEIS, requestQueueDepth);
         return kZubFailed;
     }
+    m_maxRequestQueueDepth = requestQueueDepth;
     m_streamCropEnabled = IsStreamCropEnabled();
 
     if (!m_endOfStream.Allocate(m_maxRequestQueueDepthEIS)) {
@@ -435,6 +441,8 @@ ZubEISV3Node::~ZubEISV3Node() {
     m_hSession = nullptr;
 
     m_endOfStream.Release();
+    // No step waits for its algorithm turn any more.
+    if (m_run.m_pLock != nullptr) WakeAlgorithmTurns(true);
     for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_run.m_pLock}) {
         if (*lock != nullptr) {
             (*lock)->Destroy();

@@ -275,7 +275,25 @@ private:
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
     frame_times_s* FrameTimesOf(uint64_t requestId);
+    uint64_t LastFlushedRequestId() const;
     uint64_t LastFlushedDistance(uint64_t requestId) const;
+    // Whether sequence 2 runs the algorithm (else it publishes defaults).
+    bool RunsAlgorithm(int currentDisabled, int dependentDisabled) const {
+        return m_motion.m_gyroNCSServiceAvailable == 1 && m_defaultGridTransformEnabled == 0 &&
+               !(currentDisabled != 0 && dependentDisabled != 0);
+    }
+    // With the run lock held: waits until the algorithm step of the request before has run or can
+    // no longer come (see ProcessRequestSequenceIdTwo).
+    void WaitForAlgorithmTurn(uint64_t requestId);
+    // Wakes every wait for an algorithm turn to look again (flush, flush-all); `closing` (the
+    // node's destruction) ends every wait.
+    void WakeAlgorithmTurns(bool closing = false);
+    // Whether the look-ahead request of a request can still come: not when the end-of-stream
+    // request's sequence 2 has set the last processed id below it (the fill covers it).
+    bool LookaheadCanCome(uint64_t requestId);
+    // The end-of-stream step of a request, with its timing entry.
+    void RunEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, EISV3RequestState& state, int currentDisabled,
+                            uint32_t cameraIndex, uint64_t endOfStreamRequestId);
 
     // Sensor helpers: one fenced window request, one sample fetch.
     using SensorKind = EISV3SensorKind;
@@ -350,6 +368,9 @@ private:
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
+    // The end-of-stream request whose sequence 2 set m_lastProcessedRequestId and asked the
+    // framework to remove the outstanding dependencies (0: none yet).
+    uint64_t m_endOfStreamRemovedId = 0;
     EISV3OutputSets m_outputSets;
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
     uint32_t m_alignmentMode = 0;

@@ -198,7 +198,7 @@ void FrameworkSim::SetMetadata(uint32_t tagId, uint64_t requestId, const void* d
     const std::lock_guard<std::mutex> lock(m_mutex);
     Value& value = m_store[requestId][Key(tagId, cameraId, portId)];
     value.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    value.count = count;
+    value.count = count == kCountIsSize ? size : count;
 }
 
 void FrameworkSim::ClearMetadata(uint32_t tagId, uint64_t requestId, uint32_t cameraId, uint32_t portId) {
@@ -270,7 +270,7 @@ void FrameworkSim::Publish(uint32_t call, uint32_t tagId, const ZubMetadataEntry
     } else {
         value.bytes.clear();
     }
-    value.count = 1;
+    value.count = value.bytes.size();
     if (!m_recording) return;
     Publication p;
     p.call = call;

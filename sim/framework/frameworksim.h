@@ -53,9 +53,12 @@ public:
     void RegisterNodeSections(const ZubVendorTagInfo* info);
     uint32_t LookupCount() const { return m_lookupCount; }
 
-    // Metadata store.
+    // Metadata store. Values are kept as bytes, and a read reports a value's count in the unit
+    // of its tag, the byte: its size (kCountIsSize), unless the host gives another count (0: the
+    // framework tells no size).
+    static constexpr uint64_t kCountIsSize = ~0ull;
     void SetMetadata(uint32_t tagId, uint64_t requestId, const void* data, size_t size, uint32_t cameraId = kZubAnyCamera,
-                     uint32_t portId = kZubNoPort, uint64_t count = 1);
+                     uint32_t portId = kZubNoPort, uint64_t count = kCountIsSize);
     template <typename T>
     void SetValue(uint32_t tagId, uint64_t requestId, const T& value, uint32_t cameraId = kZubAnyCamera) {
         SetMetadata(tagId, requestId, &value, sizeof value, cameraId);

@@ -46,17 +46,18 @@ StreamDriver::~StreamDriver() {
 uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
     // Waiting requests are called again: those whose dependencies are met go on normally, the
     // others (look-ahead requests that will not come) through the end-of-stream step. In a
-    // threaded run the order after the previous request does not count (it is met in time), and
-    // a request whose step runs meanwhile is judged by what that step declares.
+    // threaded run the order after the previous request does not count (it is met in time). A
+    // request before the named one whose step runs meanwhile is reached when that step returns:
+    // the node cannot order its return against the removal, the framework can.
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool threaded = m_config.threads != 0;
     uint32_t marked = 0;
     for (auto& entry : m_pending) {
         Pending& p = entry.second;
         if (p.done || p.forceEndOfStream || (requestId != 0 && p.id > requestId)) continue;
-        if (threaded && p.running) p.removedWhileRunning = true;
-        if (!p.waiting) continue;
-        if (!Satisfied(p, !threaded)) {
+        if (p.running) {
+            p.removedInCall = p.removedInCall || p.id < requestId;
+        } else if (p.waiting && !Satisfied(p, !threaded)) {
             p.forceEndOfStream = true;
             ++marked;
         }
@@ -304,6 +305,8 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     }
 
     const std::lock_guard<std::mutex> lock(m_mutex);
+    const bool removedInCall = p.removedInCall;
+    p.removedInCall = false;
     p.running = false;
     --m_running;
     ++m_callsDone;
@@ -327,12 +330,11 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
         p.nextSequence = p.dependency.nextSequenceId;
         p.lastStep = p.nextSequence - 1;
         p.waiting = true;
-        // Dependencies removed while this step ran cover what it declared (see ForceEndOfStream).
-        if (p.removedWhileRunning && !Satisfied(p, false)) p.forceEndOfStream = true;
+        // A removal that came while the step ran reaches what the step declared.
+        if (removedInCall && !Satisfied(p, false)) p.forceEndOfStream = true;
     } else {
         Finish(p, false);
     }
-    p.removedWhileRunning = false;
 }
 
 bool StreamDriver::Satisfied(const Pending& p, bool ordered) const {
@@ -386,6 +388,7 @@ void StreamDriver::Finish(Pending& p, bool endOfStream) {
     p.done = true;
     p.waiting = false;
     RequestResult& result = m_results[p.resultIndex];
+    result.finished = true;
     result.complete = p.info.requestComplete == 1;
     result.endOfStream = endOfStream;
     const std::vector<uint8_t>* perspective = m_sim.Stored(m_icaPerspectiveTag, p.id, kZubAnyCamera, 0);
@@ -522,21 +525,11 @@ void StreamDriver::DrainThreaded() {
         if (!WaitUntil(lock, [&] { return m_running == 0 && NextReady() == nullptr; })) break;
         if (FirstUnfinished() == m_nextRequest) break;
         // The sensors keep running after the last frame: every sample window still waited for
-        // completes.
+        // completes. Whatever waits after that waits for something that will not come.
         const uint64_t deadline = m_sim.LastFenceDeadlineNs();
-        if (deadline > m_sim.Now()) {
-            m_sim.AdvanceTime(deadline);
-            m_changed.notify_all();
-            continue;
-        }
-        // What still waits waits for look-ahead requests that will not come: a step that was
-        // running when the end-of-stream request removed the dependencies declared its wait
-        // afterwards. The framework calls those requests once more.
-        if (m_endOfStreamId == 0) break;
-        lock.unlock();
-        const uint32_t marked = ForceEndOfStream(m_endOfStreamId);
-        lock.lock();
-        if (marked == 0) break;
+        if (deadline <= m_sim.Now()) break;
+        m_sim.AdvanceTime(deadline);
+        m_changed.notify_all();
     }
     lock.unlock();
     StopWorkers();
@@ -555,12 +548,12 @@ void StreamDriver::StopRecording() {
     }
 }
 
-void StreamDriver::Run() {
+bool StreamDriver::Run() {
     const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
     RunUntil(last);
     if (m_config.threads != 0) {
         DrainThreaded();
-        return;
+        return NoteUnfinished();
     }
     const uint64_t period = 1000000000ull / m_config.fps;
     m_sim.AdvanceTime(FrameStartNs(last) + 4 * period);
@@ -574,6 +567,16 @@ void StreamDriver::Run() {
     }
     StopRecording();
     Pump();
+    return NoteUnfinished();
+}
+
+bool StreamDriver::NoteUnfinished() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_unfinished.clear();
+    for (const auto& entry : m_pending) {
+        if (!entry.second.done) m_unfinished.push_back(entry.first);
+    }
+    return m_unfinished.empty();
 }
 
 uint32_t StreamDriver::FlushRequest(uint64_t requestId) {

@@ -73,6 +73,7 @@ struct StepTiming {
 
 struct RequestResult {
     uint64_t requestId = 0;
+    bool finished = false;        // the framework took it as finished (no step of it follows)
     bool complete = false;        // the node marked the request complete
     bool endOfStream = false;     // finished through the end-of-stream step
     bool published = false;       // ICA perspective published for the ports downstream
@@ -95,8 +96,11 @@ public:
     // negotiation, post-pipeline-create, prepare stream on and stream on. The first failing
     // callback's result (0 when all succeed).
     uint32_t Setup(const StreamConfig& config);
-    // Runs every request of the stream to its end.
-    void Run();
+    // Runs every request of the stream to its end. False when the stream did not end: a request
+    // still waits once nothing more can come (the sensors have delivered every window, no step
+    // is running and none is ready). The framework never calls a waiting request again on its
+    // own: the stream is left hanging (Unfinished() names the requests).
+    bool Run();
     // Runs the stream's requests up to and including `requestId` (Run finishes the rest).
     void RunUntil(uint64_t requestId);
     // Start of frame of a request, and the middle of the exposure of the frame's centre row
@@ -113,6 +117,8 @@ public:
     const std::vector<StepTiming>& Timings() const { return m_timings; }
     uint32_t EndOfStreamSteps() const { return m_endOfStreamSteps; }
     uint64_t FirstUnfinished() const;
+    // The requests that had not finished when Run ended, in order.
+    const std::vector<uint64_t>& Unfinished() const { return m_unfinished; }
 
     // Called before a request is submitted, after its standard metadata is stored.
     std::function<void(uint64_t requestId)> onSubmit;
@@ -139,7 +145,7 @@ private:
         bool running = false;     // a thread is in a step of the request
         bool sequential = false;  // sequence 0 declared the sequential dependency
         bool forceEndOfStream = false;
-        bool removedWhileRunning = false;
+        bool removedInCall = false;  // a removal of dependencies reached the step that runs
         bool done = false;
         size_t resultIndex = 0;
     };
@@ -167,6 +173,8 @@ private:
     bool WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& condition);
     bool WaitForRoom(uint64_t requestId);
     void DrainThreaded();
+    // Notes the requests not finished; true when there are none.
+    bool NoteUnfinished();
     // Marks the waiting requests up to `requestId` (all for 0) whose dependencies are not met
     // for the end-of-stream step; how many it marked.
     uint32_t ForceEndOfStream(uint64_t requestId);
@@ -184,6 +192,7 @@ private:
     std::map<uint64_t, Pending> m_pending;
     std::vector<RequestResult> m_results;
     std::vector<StepTiming> m_timings;
+    std::vector<uint64_t> m_unfinished;
     uint64_t m_nextRequest = 0;
     uint64_t m_endOfStreamId = 0;
     uint32_t m_endOfStreamSteps = 0;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/vexoalloc.h"
+#include "sim/framework/streamdriver.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
 #include "tests/node/nodeharness.h"
@@ -370,6 +372,34 @@ TEST(PostPipelineCreate, FailedCallWithALargerDepthKeepsRequestsInTheRing) {
         EXPECT_EQ(state, h.Node()->RequestState(requestId % 30));
     }
     h.Node()->DumpCoreNodeConfig(-1, 0);
+}
+
+// A repeated post-pipeline-create whose depth the node refuses (beyond the deepest queue it takes,
+// or not above its end-of-stream store) leaves the node as the first call set it up: a stream
+// still runs through it.
+TEST(PostPipelineCreate, RefusedRepeatedCallLeavesAWorkingNodeWorking) {
+    for (uint32_t depth : {0xFFFFFFFFu, kEISV3MaxRequestQueueDepth + 1, 10u}) {
+        SCOPED_TRACE(depth);
+        NodeHarness h;
+        zubsim::StreamDriver driver(h.sim, h.callbacks);
+        zubsim::StreamConfig config;
+        config.numRequests = 40;
+        ASSERT_EQ(driver.Setup(config), 0u);
+        zubtest::LogCapture log;
+        EXPECT_EQ(h.Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(driver.Node(), depth), 1u);
+        if (depth > kEISV3MaxRequestQueueDepth) {
+            EXPECT_TRUE(log.Contains("max request queue depth " + std::to_string(depth) + " is bigger than " +
+                                     std::to_string(kEISV3MaxRequestQueueDepth)))
+                << log.Dump();
+        }
+        EXPECT_TRUE(driver.Run());
+        for (const zubsim::RequestResult& r : driver.Results()) {
+            SCOPED_TRACE(r.requestId);
+            EXPECT_TRUE(r.complete);
+            EXPECT_TRUE(r.published);
+        }
+        driver.Teardown();
+    }
 }
 
 TEST(PostPipelineCreate, SetsUpAndDestroyReleasesEverything) {

@@ -320,4 +320,58 @@ TEST(EisUtils, MatrixConversionClearsTheReservedWords) {
     EXPECT_EQ(out.transformDefinedOnHeight, 480u);
 }
 
+// Framework values the node reads by a fixed size: a value the framework reports shorter is taken
+// as absent (and logged), one it gives no size for is read as it stands.
+TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
+    NodeHarness h;
+    ASSERT_EQ(h.Create(), 0u);
+    ASSERT_EQ(h.StoreOneInputPort(), 0u);
+    ASSERT_EQ(h.PostPipelineCreate(30), 0u);
+    const uint32_t endTag = h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
+    const uint64_t end = 77;
+    const struct {
+        size_t size;
+        uint64_t count;
+        uint64_t expected;
+    } cases[] = {{1, zubsim::FrameworkSim::kCountIsSize, 0},
+                 {8, zubsim::FrameworkSim::kCountIsSize, end},
+                 {8, 0, end}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        h.sim.SetMetadata(endTag, 0, &end, c.size, kZubAnyCamera, kZubNoPort, c.count);
+        zubtest::LogCapture log;
+        EXPECT_EQ(h.Node()->GetEndOfStreamRequestId(), c.expected);
+        EXPECT_EQ(log.Contains("is shorter than 8 bytes, taken as absent"), c.expected == 0) << log.Dump();
+    }
+
+    // A look-ahead record of 16 bytes: the request publishes the default transforms.
+    const uint32_t recordTag = h.Tag(kEISV3NodeName, "PerspectiveGridTransform");
+    const std::vector<uint8_t> shortRecord(16, 0xFF);
+    h.sim.SetMetadata(recordTag, 20, shortRecord.data(), shortRecord.size());
+    zubtest::LogCapture log;
+    h.Node()->PublishICAMatrixAndGrid(5, 0, 0, 0);
+    EXPECT_TRUE(log.Contains("is shorter than 55504 bytes, taken as absent")) << log.Dump();
+    EXPECT_TRUE(log.Contains("Matrix from future request is not found for 5")) << log.Dump();
+}
+
+// The request a frame delay before the highest request ids is read without overflow.
+TEST(HostileValues, DisablementOfAnyRequestIdReadsTheRequestItNames) {
+    NodeHarness h;
+    ASSERT_EQ(h.Create(), 0u);
+    const uint32_t modeTag = 0x08010011;
+    const uint8_t off = 0;
+    const struct {
+        uint64_t requestId;
+        int64_t offset;
+        uint64_t read;
+    } cases[] = {{1ull << 63, -15, (1ull << 63) - 15}, {~0ull, 0, ~0ull}, {5, -15, 1}, {16, -15, 1}, {17, -15, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requestId);
+        h.sim.SetMetadata(modeTag, c.read, &off, 1);
+        EXPECT_EQ(h.Node()->IsEISv3Disabled(c.requestId, c.offset), 1);
+        h.sim.ClearMetadata(modeTag, c.read);
+        EXPECT_EQ(h.Node()->IsEISv3Disabled(c.requestId, c.offset), 0);
+    }
+}
+
 }  // namespace
