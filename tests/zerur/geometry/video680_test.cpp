@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <string>
 
 #include "testing/logcapture.h"
@@ -420,6 +421,67 @@ TEST_F(Video680, VsrCropFollowsTheLimit) {
         zubtest::LogCapture log;
         ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&deep, &out)) << log.Dump();
         EXPECT_NEAR(1.0f / 2.4f, out.vsrConfig.ipeStripingInputs.dsx.inputImageRoi.size.x, 1e-5f) << zoom;
+    }
+}
+
+// Every region of both stages' pass mappings is finite.
+bool FiniteMappings(const VorEzu2FrameCfg& out) {
+    const auto finite = [](const ZeRurROI_t& r) {
+        return std::isfinite(r.offset.x) && std::isfinite(r.offset.y) && std::isfinite(r.size.x) &&
+               std::isfinite(r.size.y);
+    };
+    for (const VorEzu2IpeFrameCfg* stage : {&out.vsrConfig, &out.mctfConfig}) {
+        for (const VorEzu2IcaPassMapping* m : {&stage->ica1Mapping, &stage->ica2Mapping}) {
+            for (const VorEzu2IcaMapping& p : m->passMapping) {
+                if (!finite(p.inputImageRoi) || !finite(p.outputImageRoi)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A 3840 x 2160 stream to a 5008 x 2816 video output with maxInitVsr 1.1533859 (and the next float
+// up, 1.153386): the output needs 5008 / 3840 = 1.3042, so the base upscale is maxInitVsr and the
+// MCTF frame 3840 x 2160 times it, 4429.002 x 2491.313, off the 1/16 grid, in buffers of 4430 x
+// 2492 (three passes: a sixteenth is 277 x 156). A frame of the whole field is its own VSR crop
+// under any limit, and its MCTF crop is the whole MCTF frame, which the input, scaled by the same
+// factor, covers.
+TEST_F(Video680, WholeFieldOfAStreamOffTheSixteenthGridIsPlanned) {
+    for (float maxInitVsr : {1.1533859f, std::nextafter(1.1533859f, 2.0f)}) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(9) << "maxInitVsr " << maxInitVsr);
+        ZeRurChipInfo::Set(0x60800u, ZurUdi::kCapApplicationOutput);
+        VorEzu2InitIn in = Stream(3840u, 2160u);
+        in.videoOutSize = {5008u, 2816u};
+        in.maxInitVsr = maxInitVsr;
+        Init(in);
+        EXPECT_FLOAT_EQ(maxInitVsr, m_stream.state.baseVsrUs);
+        EXPECT_EQ(3u, m_stream.numPasses);
+        const float frame[2] = {3840.0f * maxInitVsr, 2160.0f * maxInitVsr};
+        VorEzu2FrameCfg first;
+        for (float limit : {1.0f, 2.0f, 2.1038f}) {
+            SCOPED_TRACE(testing::Message() << "vsrLimit " << limit);
+            const VorEzu2CalcFrameIn f = Frame(1.0f, limit);
+            VorEzu2FrameCfg out;
+            zubtest::LogCapture log;
+            ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+            EXPECT_EQ(1, Validate_VorEzu2CalcFrame(ZURUDI_HDR_NONE, &f, &out, true)) << log.Dump();
+            EXPECT_TRUE(FiniteMappings(out));
+            EXPECT_EQ(3u, out.mctfConfig.ica1Mapping.numPasses);
+            const ZeRurROI_t& full = out.mctfConfig.ica1Mapping.passMapping[0].outputImageRoi;
+            EXPECT_EQ(4430u, full.imageSize.widthPixels);
+            EXPECT_EQ(2492u, full.imageSize.heightLines);
+            EXPECT_NEAR(0.0f, full.offset.x, 0.01f);
+            EXPECT_NEAR(0.0f, full.offset.y, 0.01f);
+            EXPECT_NEAR(frame[0], full.size.x, 0.01f);
+            EXPECT_NEAR(frame[1], full.size.y, 0.01f);
+            // The whole field reaches the video output: nothing is left to a residual crop.
+            EXPECT_EQ(0u, out.residualFovs.isVidActive & 1u);
+            if (limit == 1.0f) {
+                first = out;
+            } else {
+                EXPECT_EQ(0, std::memcmp(&first.mctfConfig, &out.mctfConfig, sizeof first.mctfConfig));
+            }
+        }
     }
 }
 
