@@ -485,6 +485,59 @@ TEST_F(Video680, WholeFieldOfAStreamOffTheSixteenthGridIsPlanned) {
     }
 }
 
+// 2x zoom windows at the far edges of fields whose MCTF stride is not even: the 1919-wide field of a
+// 1920 x 1080 input (which overhangs it by half a pixel on each side; the window ends on 1919), and
+// a 4K stream from 1920 x 1080 whose base upscale 1.1533859 makes the MCTF frame 2214.5 x 1245.657.
+// The MCTF crop starts on 8 pixels and ends on the field's edge, so its size is odd or fractional
+// (967; 1118.5 x 629.657), and the full pass's buffer is that size rounded up to even (968; 1120 x
+// 630). The region, the input seen from the crop, writes the whole crop and ends where the input
+// does: on the field's edge, or half a pixel past it, inside the buffer's rounding, where there is
+// no picture to write. Such frames plan as the Parts give; refusing them would refuse every zoom
+// to the right or bottom edge of such streams, and a region stretched over the rounding would
+// misplace the input.
+TEST_F(Video680, CropEndingOnAFieldEdgeThatIsNotEvenIsPlanned) {
+    struct Case {
+        const char* name;
+        ZeRurFloat2_t maxFov;
+        float maxInitVsr;
+        ZeRurFloat2_t offset;  // of the 2x zoom window
+        uint32_t image[2];
+        float region[2];  // the region's offset
+        float crop[2];    // the crop's size
+    };
+    const Case cases[] = {
+        {"odd field", {1919.0f, 1080.0f}, 1.0f, {959.5f, 270.0f}, {968u, 552u}, {-952.5f, -264.0f}, {967.0f, 552.0f}},
+        {"fractional stride", {1920.0f, 1080.0f}, 1.1533859f, {960.0f, 540.0f}, {1120u, 630u}, {-1096.0f, -616.0f},
+         {1118.5f, 629.657f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2InitIn in = Stream(1920u, 1080u);
+        in.inputMaxFov = c.maxFov;
+        in.videoOutSize = {3840u, 2160u};
+        in.maxInitVsr = c.maxInitVsr;
+        Init(in);
+        VorEzu2CalcFrameIn f = Frame(2.0f, 1.0f);
+        f.inputFov.offset = c.offset;
+        VorEzu2FrameCfg out;
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+        EXPECT_EQ(1, Validate_VorEzu2CalcFrame(ZURUDI_HDR_NONE, &f, &out, true)) << log.Dump();
+        for (const VorEzu2IcaPassMapping* m : {&out.mctfConfig.ica1Mapping, &out.mctfConfig.ica2Mapping}) {
+            const ZeRurROI_t& full = m->passMapping[0].outputImageRoi;
+            EXPECT_EQ(c.image[0], full.imageSize.widthPixels);
+            EXPECT_EQ(c.image[1], full.imageSize.heightLines);
+            const float offset[2] = {full.offset.x, full.offset.y};
+            const float end[2] = {full.offset.x + full.size.x, full.offset.y + full.size.y};
+            for (int a = 0; a < 2; ++a) {
+                EXPECT_NEAR(c.region[a], offset[a], 0.01f) << a;
+                EXPECT_GE(end[a], c.crop[a] - 0.01f) << a;
+                EXPECT_LT(static_cast<float>(c.image[a]) - end[a], 2.0f) << a;
+            }
+        }
+    }
+}
+
 TEST_F(Video680, FramesRefused) {
     Init(Stream(1920u, 1080u));
     struct Case {
