@@ -118,7 +118,7 @@ VorEzu2StillFrameIn EdgeRequest(ZurUdiStillFlowMode flow, const EdgeWindow& z) {
     return in;
 }
 
-// Generation 780, the snapshot plan's step 4.
+// Generation 780: the snapshot plan's shift t, which places the sensor-size window.
 TEST_F(SnapshotAtTheSensorEdge, PlansTheSameResidualZoomAsTheMmfExposure) {
     ZeRurChipInfo::Set(0x70800u, 0u);
     for (const EdgeWindow& z : kEdgeWindows) {
@@ -133,7 +133,7 @@ TEST_F(SnapshotAtTheSensorEdge, PlansTheSameResidualZoomAsTheMmfExposure) {
     }
 }
 
-// Generation 680, the single-frame MFHDR final stage's shift (step 9.6.5 of its IPE planning).
+// Generation 680: the single-frame MFHDR final stage's shift d, which places the image-size window.
 TEST_F(SnapshotAtTheSensorEdge, Still680MfhdrSnapshotPlansTheSameResidualZoomAsTheMmfExposure) {
     ZeRurChipInfo::Set(0x60800u, 0u);
     const ZurUdiSensorData sensor = {{4000u, 3000u}};
