@@ -629,6 +629,23 @@ void CheckStream(ProbeReport& report, const VorEzu2InitIn& in, const VorEzu2Stre
                        std::to_string(d.heightLines));
 }
 
+// The MCTF full pass's buffer is its crop rounded up to even pixels. A crop that ends on a far edge
+// of the field that is not even (an odd or fractional MCTF stride) has a buffer reaching up to 2
+// pixels past that edge, where the input ends with the field or within that rounding: the region
+// may end short of its buffer by less than those 2 pixels, not by the still planners' stride
+// rounding that the stage rule allows.
+void CheckMctfFullPassRounding(ProbeReport& report, const std::string& what, const VorEzu2IcaPassMapping& m) {
+    if (m.numPasses == 0u) return;
+    const ZeRurROI_t& r = m.passMapping[0].outputImageRoi;
+    const float shortBy[2] = {static_cast<float>(r.imageSize.widthPixels) - (r.offset.x + r.size.x),
+                              static_cast<float>(r.imageSize.heightLines) - (r.offset.y + r.size.y)};
+    for (int a = 0; a < 2; ++a) {
+        if (shortBy[a] >= 2.0f)
+            report.Finding(Pass(what, 0u) + " output " + (a == 0 ? "x" : "y") + ": ends " + ProbeText(shortBy[a]) +
+                           " short of its image");
+    }
+}
+
 // The second-generation video stream and one frame of it (0x60800 chip). Variants: the stream
 // (7) times the frame's zoom and VSR limit (3).
 void Video2(uint8_t variant, ProbeInput& in, ProbeReport& report) {
@@ -698,8 +715,11 @@ void Video2(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     }
     CheckStage(report, "vsrConfig", out->vsrConfig, RegionRule::IcaInput);
     // The MCTF stage's reduced passes read an input window that covers its buffer by design (the
-    // whole buffer valid), the padding rule the issue leaves open: noted.
-    CheckStage(report, "mctfConfig", out->mctfConfig, RegionRule::IcaInputOpen);
+    // whole buffer valid), the padding rule the issue leaves open: noted. Its full pass writes the
+    // whole input around the crop, up to the field's far edge (see CheckMctfFullPassRounding).
+    CheckStage(report, "mctfConfig", out->mctfConfig, RegionRule::IcaInputOpen, RegionRule::Overhang);
+    CheckMctfFullPassRounding(report, "mctfConfig ica1", out->mctfConfig.ica1Mapping);
+    CheckMctfFullPassRounding(report, "mctfConfig ica2", out->mctfConfig.ica2Mapping);
     CheckResidual(report, "residualFovs", out->residualFovs);
 }
 

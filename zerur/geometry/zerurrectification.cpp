@@ -301,6 +301,10 @@ uint32_t ZeRurDfsCalcDsx(const ZeRurDfsCalcDsxIn* in, ZeRurDfsCalcDsxOut* out) {
 }
 
 bool ValidateZeRurDfsCalcDsx(const ZeRurDfsCalcDsxOut* out) {
+    if (out == nullptr) {
+        ZERUR_LOG_NULL_POINTER("out");
+        return false;
+    }
     const uint32_t failures = Validate_ZeRurROI(&out->dfsDsxConfig.inputImageRoi, false) +
                               Validate_ZeRurROI(&out->dfsDsxConfig.outputImageRoi, false) +
                               Validate_ZeRurROI(&out->dfsMainRoi, false) + Validate_ZeRurROI(&out->dfsAuxRoi, false);

@@ -145,27 +145,11 @@ uint32_t ROID_Fix(ROID* roid, RoiMode mode) {
     return NC_LIB_SUCCESS;
 }
 
-namespace {
-
-// The offset to snap on one axis. A region that ends on its domain's edge keeps that end when its
-// size snaps: the offset takes the size's change. Otherwise a size snapped a little while the
-// offset stays just outside the snap tolerance would leave the end short of the edge by more
-// than any tolerance.
-float OffsetKeepingTheEdge(float offset, float size, float snappedSize, float snappedDomain) {
-    if (snappedSize != size && std::fabs(offset + size - snappedDomain) <= kRangeTolerance) {
-        return snappedDomain - snappedSize;
-    }
-    return offset;
-}
-
-}  // namespace
-
 ROID Clamp16(const ROID& roid, RoiMode mode) {
     ROID r;
     r.Domain = FSIZE(Clamp<16u>(FLOAT2(roid.Domain)));
     r.Size = FSIZE(Clamp<16u>(FLOAT2(roid.Size)));
-    r.Offset = Clamp<16u>(FLOAT2{OffsetKeepingTheEdge(roid.Offset.x, roid.Size.x, r.Size.x, r.Domain.x),
-                                 OffsetKeepingTheEdge(roid.Offset.y, roid.Size.y, r.Size.y, r.Domain.y)});
+    r.Offset = Clamp<16u>(roid.Offset);
     if (ROID_Fix(&r, mode) != NC_LIB_SUCCESS) return NanRoid();
     return r;
 }

@@ -258,8 +258,9 @@ FLOAT2 Clamp<16u>(const FLOAT2& v);
 // Normalises a ROID against its own domain, in place (tolerance 0.00404). ROI_INSIDE clips,
 // ROI_OUTSIDE extends, ROI_AUTO is refused (0x4000002). 0 or 0x4000001.
 uint32_t ROID_Fix(ROID* roid, RoiMode mode);
-// Snaps domain, size and offset, then ROID_Fix; the NaN ROID on failure. A region that ends
-// within 0.00101 of its domain's edge keeps that end when its size snaps.
+// Snaps domain, size and offset, each on its own, then ROID_Fix; the NaN ROID on failure. A
+// region that ends on its domain's edge may end a hair short of it when its size snaps and its
+// offset does not; a planner that needs the end on the edge keeps it there itself.
 ROID Clamp16(const ROID& roid, RoiMode mode);
 // Clamp16, then the size rounded up to even pixels (ROI_AUTO decides the mode from the values).
 ROID YUVS(const ROID& roid, RoiMode mode);

@@ -59,6 +59,26 @@ inline float SmallestUpscale(const FLOAT2& image) {
     return std::fmax(image.x / (image.x - 1.0f), image.y / (image.y - 1.0f));
 }
 
+// The single-frame exposure's shift t: it puts the super-resolution window on whole pixels and
+// places the sensor-size window win = (t, win.Size) in the scaled image (win.Domain). For a window
+// that ends on the image's far edge it puts win's end there too. But the window comes from a crop
+// pushed against that edge and then snapped to 1/16 pixel, which may move its size by up to 0.00101
+// while an offset just off the grid stays: the window then ends a hair short of the edge. Where
+// the edge is a whole pixel (the window's size needed no scaling), the whole-pixel crop floors that
+// offset by almost a pixel, and the part of t that gives back what the floor took past the sensor
+// size sees nothing: win would reach a pixel past the image, and the final PPS crop, kept inside
+// it, lie a pixel beyond the super-resolution window. Only such a shift is taken back to the edge;
+// every other one is kept as computed.
+inline FLOAT2 ShiftKeepingTheFarEdge(const FLOAT2& t, const ROID& window, const ROID& win) {
+    const auto axis = [](float shift, float offset, float size, float winSize, float domain) {
+        const bool endsOnTheEdge = std::fabs(domain - (offset + size)) <= 2.0f * kRangeTolerance;
+        const bool passesTheEdge = shift + winSize - domain > kRoidTolerance;
+        return endsOnTheEdge && passesTheEdge ? domain - winSize : shift;
+    };
+    return {axis(t.x, window.Offset.x, window.Size.x, win.Size.x, win.Domain.x),
+            axis(t.y, window.Offset.y, window.Size.y, win.Size.y, win.Domain.y)};
+}
+
 // How a single-frame exposure's residual zoom differs from that of the multi-frame exposures.
 // The request checks let the zoom window's aspect ratio differ from the image's by up to 0.00101,
 // and the single-frame stage's PPS, which delivers an output of the image's size, may cut that

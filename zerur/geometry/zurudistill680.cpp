@@ -435,7 +435,7 @@ uint32_t FinalHdrSnapshot(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& sr, 
     }
     const FLOAT2 shift = scaledOut.Offset - alignCrop.Offset;
     const FLOAT2 over = f2max(alignCrop.Offset + scaledOut.Size - in, 0.0f);
-    const FLOAT2 d = shift + over;
+    const FLOAT2 d = ShiftKeepingTheFarEdge(shift + over, scaledOut, fixCropd);
     // The regions of the ICA are written inverted: the image seen from the window.
     const ICA_st ica = IcaRecord(WholeRoid(in),
                                  MakeRoid({-scaledOut.Offset.x, -scaledOut.Offset.y}, scaledOut.Domain, scaledOut.Size),

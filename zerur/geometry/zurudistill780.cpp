@@ -175,7 +175,7 @@ uint32_t SnapshotPlan(Work780& w, VorEzu2StillFrameConfig& cfg) {
     }
     const FLOAT2 d = scaled.Offset - alignCrop.Offset;
     const FLOAT2 over = f2max(alignCrop.Offset + scaled.Size - w.S, 0.0f);
-    const FLOAT2 t = d + over;
+    const FLOAT2 t = ShiftKeepingTheFarEdge(d + over, scaled, fixCropd);
     const ROID win = MakeRoid(t, fixCropd.Size, fixCropd.Domain);
     // The regions of the first ICA are written inverted: the sensor image seen from the window.
     const ICA_st ica = IcaRecord(w.W, MakeRoid({-scaled.Offset.x, -scaled.Offset.y}, scaled.Domain, scaled.Size),

@@ -315,9 +315,11 @@ TEST(DfsDsx, Refusals) {
     ZeRurDfsCalcDsxOut out;
     zubtest::LogCapture log;
     EXPECT_EQ(NC_LIB_SUCCESS, ZeRurDfsCalcDsx(&near, &out)) << log.Dump();
-    // An empty result is not valid.
+    // An empty result is not valid, nor is none.
     std::memset(&out, 0, sizeof out);
     EXPECT_FALSE(ValidateZeRurDfsCalcDsx(&out));
+    EXPECT_FALSE(ValidateZeRurDfsCalcDsx(nullptr));
+    EXPECT_TRUE(log.Contains("NULL pointer: out")) << log.Dump();
 }
 
 // An IFE output region with no size, or an image beyond the largest, is refused before anything is

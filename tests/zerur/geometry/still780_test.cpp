@@ -351,6 +351,50 @@ TEST_F(Still780, SnapshotOfAWholePixelZoomWindow) {
 
 // The residual comparison of a single-frame exposure: the tolerance of the rounding, widened on
 // each axis by the difference of the reference's aspect ratio from the image's.
+// A super-resolution window pushed against the sensor's far edge is snapped part by part: its size
+// may snap while its offset, just off the grid, stays. Worked by hand (in single precision).
+TEST_F(Still780, SuperResolutionWindowAtTheFarEdgeIsSnappedPartByPart) {
+    // MMF with MFHDR, zoom window (892, 1430) 1617 x 1213, maxSR 1.41776848: the window is S / sr =
+    // 2821.3352 x 2116.000977. Vertically it grows about the zoom window's centre past 3000 and is
+    // pushed back to 883.998901; the snap takes the size to 2116 (0.0156 sixteenths off) and leaves
+    // the offset (0.0176 sixteenths off 884), which ends 0.0011 short of the edge. The 4 x 2 aligned
+    // BPS crop then starts at 882 (883.9989 + 0.001 floored, made even) and ends at 3000. Across,
+    // the window (289.8324, 2821.3352) lies inside: the crop is 288 to 3112.
+    VorEzu2StillFrameIn mmf = BaseRequest();
+    mmf.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+    mmf.zoomWindow = {{4000u, 3000u}, {892.0f, 1430.0f}, {1617.0f, 1213.0f}};
+    mmf.ipeParams = {{4000u, 3000u}, {1920u, 1440u}, {0u, 0u}};
+    mmf.fovcRatio = 0.0f;
+    mmf.maxSR = 1.41776848f;
+    VorEzu2StillFrameConfig cfg;
+    zubtest::LogCapture log;
+    ASSERT_EQ(0u, VorEzu2StillCalcFrame(&mmf, &cfg)) << log.Dump();
+    ExpectSize(2824u, 2118u, cfg.bpsOutSizeFull);
+    EXPECT_EQ(288.0f, cfg.bpsOutFullCrop.inputImageRoi.offset.x);
+    EXPECT_EQ(882.0f, cfg.bpsOutFullCrop.inputImageRoi.offset.y);
+    EXPECT_EQ(2118.0f, cfg.bpsOutFullCrop.inputImageRoi.size.y);
+
+    // The single-frame exposure on a 1920 x 1080 sensor, zoom window (1159, 627) 480 x 270, fovc
+    // 0.023834117, maxSR 1.14272885: the compensated window is (1164.7202, 630.2176) 468.5596 x
+    // 263.5648, the super-resolution window S / sr = 1680.1887 x 945.1061 (off the grid), grown and
+    // pushed against both far edges to (239.8113, 134.8939). Scaled to whole pixels, by 1681 /
+    // 1680.1887 and 946 / 945.1061, it is (239.92706, 135.02150) 1681 x 946 in the scaled sensor, and
+    // the full pass writes the sensor seen from it. (Moving the offset with the snapped size would
+    // give (239.92700, 135.02148).)
+    VorEzu2StillFrameIn snapshot = BaseRequest();
+    snapshot.flowMode = ZURUDI_STILL_SNAPSHOT;
+    snapshot.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+    snapshot.zoomWindow = {{1920u, 1080u}, {1159.0f, 627.0f}, {480.0f, 270.0f}};
+    snapshot.ipeParams = {{1920u, 1080u}, {0u, 0u}, {0u, 0u}};
+    snapshot.regOutSize = {846u, 476u};
+    snapshot.fovcRatio = 0.023834117f;
+    snapshot.maxSR = 1.14272885f;
+    ASSERT_EQ(0u, VorEzu2StillCalcFrame(&snapshot, &cfg)) << log.Dump();
+    const ZeRurROI_t& full = cfg.mfFinal.ica1Mapping.passMapping[0].outputImageRoi;
+    EXPECT_NEAR(-239.92706f, full.offset.x, 1e-5f);
+    EXPECT_NEAR(-135.02150f, full.offset.y, 1e-5f);
+}
+
 TEST(StillResidual, AllowsTheAspectDifferenceTheRequestCheckAccepts) {
     using ZurUdi::still2::CompareResidual;
     using ZurUdi::still2::ResidualMismatch;

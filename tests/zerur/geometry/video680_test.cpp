@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <string>
 
 #include "testing/logcapture.h"
@@ -420,6 +421,120 @@ TEST_F(Video680, VsrCropFollowsTheLimit) {
         zubtest::LogCapture log;
         ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&deep, &out)) << log.Dump();
         EXPECT_NEAR(1.0f / 2.4f, out.vsrConfig.ipeStripingInputs.dsx.inputImageRoi.size.x, 1e-5f) << zoom;
+    }
+}
+
+// Every region of both stages' pass mappings is finite.
+bool FiniteMappings(const VorEzu2FrameCfg& out) {
+    const auto finite = [](const ZeRurROI_t& r) {
+        return std::isfinite(r.offset.x) && std::isfinite(r.offset.y) && std::isfinite(r.size.x) &&
+               std::isfinite(r.size.y);
+    };
+    for (const VorEzu2IpeFrameCfg* stage : {&out.vsrConfig, &out.mctfConfig}) {
+        for (const VorEzu2IcaPassMapping* m : {&stage->ica1Mapping, &stage->ica2Mapping}) {
+            for (const VorEzu2IcaMapping& p : m->passMapping) {
+                if (!finite(p.inputImageRoi) || !finite(p.outputImageRoi)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A 3840 x 2160 stream to a 5008 x 2816 video output with maxInitVsr 1.1533859 (and the next float
+// up, 1.153386): the output needs 5008 / 3840 = 1.3042, so the base upscale is maxInitVsr and the
+// MCTF frame 3840 x 2160 times it, 4429.002 x 2491.313, off the 1/16 grid, in buffers of 4430 x
+// 2492 (three passes: a sixteenth is 277 x 156). A frame of the whole field is its own VSR crop
+// under any limit, and its MCTF crop is the whole MCTF frame, which the input, scaled by the same
+// factor, covers.
+TEST_F(Video680, WholeFieldOfAStreamOffTheSixteenthGridIsPlanned) {
+    for (float maxInitVsr : {1.1533859f, std::nextafter(1.1533859f, 2.0f)}) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(9) << "maxInitVsr " << maxInitVsr);
+        ZeRurChipInfo::Set(0x60800u, ZurUdi::kCapApplicationOutput);
+        VorEzu2InitIn in = Stream(3840u, 2160u);
+        in.videoOutSize = {5008u, 2816u};
+        in.maxInitVsr = maxInitVsr;
+        Init(in);
+        EXPECT_FLOAT_EQ(maxInitVsr, m_stream.state.baseVsrUs);
+        EXPECT_EQ(3u, m_stream.numPasses);
+        const float frame[2] = {3840.0f * maxInitVsr, 2160.0f * maxInitVsr};
+        VorEzu2FrameCfg first;
+        for (float limit : {1.0f, 2.0f, 2.1038f}) {
+            SCOPED_TRACE(testing::Message() << "vsrLimit " << limit);
+            const VorEzu2CalcFrameIn f = Frame(1.0f, limit);
+            VorEzu2FrameCfg out;
+            zubtest::LogCapture log;
+            ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+            EXPECT_EQ(1, Validate_VorEzu2CalcFrame(ZURUDI_HDR_NONE, &f, &out, true)) << log.Dump();
+            EXPECT_TRUE(FiniteMappings(out));
+            EXPECT_EQ(3u, out.mctfConfig.ica1Mapping.numPasses);
+            const ZeRurROI_t& full = out.mctfConfig.ica1Mapping.passMapping[0].outputImageRoi;
+            EXPECT_EQ(4430u, full.imageSize.widthPixels);
+            EXPECT_EQ(2492u, full.imageSize.heightLines);
+            EXPECT_NEAR(0.0f, full.offset.x, 0.01f);
+            EXPECT_NEAR(0.0f, full.offset.y, 0.01f);
+            EXPECT_NEAR(frame[0], full.size.x, 0.01f);
+            EXPECT_NEAR(frame[1], full.size.y, 0.01f);
+            // The whole field reaches the video output: nothing is left to a residual crop.
+            EXPECT_EQ(0u, out.residualFovs.isVidActive & 1u);
+            if (limit == 1.0f) {
+                first = out;
+            } else {
+                EXPECT_EQ(0, std::memcmp(&first.mctfConfig, &out.mctfConfig, sizeof first.mctfConfig));
+            }
+        }
+    }
+}
+
+// 2x zoom windows at the far edges of fields whose MCTF stride is not even: the 1919-wide field of a
+// 1920 x 1080 input (which overhangs it by half a pixel on each side; the window ends on 1919), and
+// a 4K stream from 1920 x 1080 whose base upscale 1.1533859 makes the MCTF frame 2214.5 x 1245.657.
+// The MCTF crop starts on 8 pixels and ends on the field's edge, so its size is odd or fractional
+// (967; 1118.5 x 629.657), and the full pass's buffer is that size rounded up to even (968; 1120 x
+// 630). The region, the input seen from the crop, writes the whole crop and ends where the input
+// does: on the field's edge, or half a pixel past it, inside the buffer's rounding, where there is
+// no picture to write. Such frames plan as the Parts give; refusing them would refuse every zoom
+// to the right or bottom edge of such streams, and a region stretched over the rounding would
+// misplace the input.
+TEST_F(Video680, CropEndingOnAFieldEdgeThatIsNotEvenIsPlanned) {
+    struct Case {
+        const char* name;
+        ZeRurFloat2_t maxFov;
+        float maxInitVsr;
+        ZeRurFloat2_t offset;  // of the 2x zoom window
+        uint32_t image[2];
+        float region[2];  // the region's offset
+        float crop[2];    // the crop's size
+    };
+    const Case cases[] = {
+        {"odd field", {1919.0f, 1080.0f}, 1.0f, {959.5f, 270.0f}, {968u, 552u}, {-952.5f, -264.0f}, {967.0f, 552.0f}},
+        {"fractional stride", {1920.0f, 1080.0f}, 1.1533859f, {960.0f, 540.0f}, {1120u, 630u}, {-1096.0f, -616.0f},
+         {1118.5f, 629.657f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VorEzu2InitIn in = Stream(1920u, 1080u);
+        in.inputMaxFov = c.maxFov;
+        in.videoOutSize = {3840u, 2160u};
+        in.maxInitVsr = c.maxInitVsr;
+        Init(in);
+        VorEzu2CalcFrameIn f = Frame(2.0f, 1.0f);
+        f.inputFov.offset = c.offset;
+        VorEzu2FrameCfg out;
+        zubtest::LogCapture log;
+        ASSERT_EQ(NC_LIB_SUCCESS, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+        EXPECT_EQ(1, Validate_VorEzu2CalcFrame(ZURUDI_HDR_NONE, &f, &out, true)) << log.Dump();
+        for (const VorEzu2IcaPassMapping* m : {&out.mctfConfig.ica1Mapping, &out.mctfConfig.ica2Mapping}) {
+            const ZeRurROI_t& full = m->passMapping[0].outputImageRoi;
+            EXPECT_EQ(c.image[0], full.imageSize.widthPixels);
+            EXPECT_EQ(c.image[1], full.imageSize.heightLines);
+            const float offset[2] = {full.offset.x, full.offset.y};
+            const float end[2] = {full.offset.x + full.size.x, full.offset.y + full.size.y};
+            for (int a = 0; a < 2; ++a) {
+                EXPECT_NEAR(c.region[a], offset[a], 0.01f) << a;
+                EXPECT_GE(end[a], c.crop[a] - 0.01f) << a;
+                EXPECT_LT(static_cast<float>(c.image[a]) - end[a], 2.0f) << a;
+            }
+        }
     }
 }
 
