@@ -44,4 +44,28 @@ function(zub_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
+# zub_find_optional(<result> <switch> <package> <what> <debian packages>)
+# Finds <package> as the switch (AUTO, ON or OFF) asks and sets <result> to whether <what> is built:
+# AUTO builds it when the package is found, ON requires the package (a missing one stops the
+# configuration, naming the Debian packages to install), OFF skips it.
+function(zub_find_optional result switch package what debs)
+  set(${result} OFF PARENT_SCOPE)
+  if(switch STREQUAL "AUTO")
+    find_package(${package} QUIET)
+    if(NOT ${package}_FOUND)
+      message(STATUS "${package} not found: ${what} are not built (Debian packages ${debs})")
+      return()
+    endif()
+  elseif(switch)
+    find_package(${package} QUIET)
+    if(NOT ${package}_FOUND)
+      message(FATAL_ERROR "This configuration builds ${what}, which need ${package}, and it was not found: "
+                          "install the Debian packages ${debs} (.ci/install-packages lists them all)")
+    endif()
+  else()
+    return()
+  endif()
+  set(${result} ON PARENT_SCOPE)
+endfunction()
+
 find_package(Threads REQUIRED)

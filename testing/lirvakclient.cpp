@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -152,12 +153,12 @@ std::vector<uint8_t> LirvakClient::Request(uint16_t command, uint32_t requestId,
 }
 
 std::vector<uint8_t> LirvakClient::Request(uint16_t command, uint32_t requestId, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out(10);
+    std::vector<uint8_t> out(10 + payload.size());
     PutU16(out, 0, kStartTag);
     PutU16(out, 2, command);
     PutU16(out, 4, static_cast<uint16_t>(10 + payload.size()));
     for (int i = 0; i < 4; ++i) out[6 + i] = static_cast<uint8_t>((requestId >> (8 * i)) & 0xFF);
-    out.insert(out.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), out.begin() + 10);
     return out;
 }
 

@@ -41,7 +41,7 @@ constexpr size_t kReservedColumns = 8;
 constexpr size_t kReservedFailFrame = 12;
 constexpr size_t kReservedFailCode = 16;
 // Converter result for a record that is neither the stand-in's nor an EIS 1.3 .. 1.6 record.
-constexpr int kUnknownTuningRecord = 3;
+[[maybe_unused]] constexpr int kUnknownTuningRecord = 3;
 
 constexpr uint32_t kSampleLog = 4096;  // integrated gyroscope samples kept (ring)
 

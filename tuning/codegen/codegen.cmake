@@ -87,7 +87,7 @@ target_link_libraries(zub_tuning_figures PUBLIC zub_tuning)
 # Test-only schemas (every member kind) become a library of their own that the record tests
 # link; it is made at the end of the top directory, once the test target exists.
 function(zub_attach_test_schemas)
-  if(ZUB_BUILD_TESTS)
+  if(ZUB_WITH_TESTS)
     add_test(NAME codegen_selftest COMMAND ${ZUB_PYTHON} ${PROJECT_SOURCE_DIR}/tuning/codegen/test_codegen.py)
   endif()
   if(NOT TARGET test_tuning_records)

@@ -521,7 +521,9 @@ def emit_struct_descs(ns, out):
     out.append('constexpr char kStrings[] = "%s";' % pool)
     out.append("constexpr const StructDesc* kStructLinks[] = {%s};" % (", ".join(links.structs) or "nullptr"))
     out.append("constexpr const EnumDesc* kEnumLinks[] = {%s};" % (", ".join(links.enums) or "nullptr"))
-    out.append("constexpr UnitDesc kUnit = {kSource, kStrings, kStructLinks, kEnumLinks};")
+    # A unit of enums only has no descriptor that points at its unit.
+    unused = "" if exported or local else "[[maybe_unused]] "
+    out.append(unused + "constexpr UnitDesc kUnit = {kSource, kStrings, kStructLinks, kEnumLinks};")
     out.append("")
     out.extend(tables)
     out.extend(local)

@@ -51,11 +51,11 @@ private:
     void UnlockExclusive();
 
     // m_writer, m_changes and m_id share a line that readers only read.
-    char m_padBefore[kLine] = {};
+    [[maybe_unused]] char m_padBefore[kLine] = {};
     std::atomic<bool> m_writer{false};
     std::atomic<uint64_t> m_changes{0};
     const uint64_t m_id;
-    char m_padAfter[kLine] = {};
+    [[maybe_unused]] char m_padAfter[kLine] = {};
     // kStripes lines from the first line boundary in here; one spare line makes room for it.
     alignas(std::atomic<int32_t>) unsigned char m_counterSpace[(kStripes + 1) * kLine];
     unsigned char* m_firstCounter;

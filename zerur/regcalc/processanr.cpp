@@ -62,28 +62,28 @@ void ProcessCnrColours(const ANR_Veldarium_TAG& t, IPEANRRegCmdBase& r, const AN
     cnr.auxConfig1.bitfields.CNR_AUX_CFG1 = 15u;
     cnr.specialParams.bitfields.CNR_COLOR0_SAT_MODE = c.detect_color0_saturation_mode;
     for (uint32_t k = 0; k < 5u; ++k) {
-        AnrPut(cnr.satCalcMode, kAnrBits1, k, c.detect_chromaticity_calc_mode[k] & 1u);
-        AnrPut(cnr.lumaMin0, {3, 10, 10}, k, c.detect_luma_start[k]);
-        AnrPut(cnr.lumaMax0, {3, 10, 10}, k, c.detect_luma_end[k]);
-        AnrPut(cnr.boundaryProbability, {8, 4, 4}, k, c.boundary_weight[k]);
-        AnrPut(cnr.lumaThrScaleY0, {2, 11, 11}, k, c.luma_filter_threshold_scale_y[k]);
-        AnrPut(cnr.lumaThrScaleUV0, {2, 11, 11}, k, c.luma_filter_threshold_scale_uv[k]);
-        AnrPut(cnr.lumaOffsetY0, {2, 11, 11}, k, static_cast<uint32_t>(c.luma_filter_offset_y[k]));
-        AnrPut(cnr.lumaOffsetU0, {3, 9, 9}, k, static_cast<uint32_t>(c.luma_filter_offset_u[k]));
-        AnrPut(cnr.lumaOffsetV0, {3, 9, 9}, k, static_cast<uint32_t>(c.luma_filter_offset_v[k]));
-        AnrPut(cnr.chromaThrScaleY0, {2, 11, 11}, k, c.chroma_filter_threshold_scale_y[k]);
-        AnrPut(cnr.chromaThrScaleUV0, {2, 11, 11}, k, c.chroma_filter_threshold_scale_uv[k]);
-        AnrPut(cnr.chromaOffsetY0, {2, 11, 11}, k, static_cast<uint32_t>(c.chroma_filter_offset_y[k]));
-        AnrPut(cnr.chromaOffsetU0, {3, 9, 9}, k, static_cast<uint32_t>(c.chroma_filter_offset_u[k]));
-        AnrPut(cnr.chromaOffsetV0, {3, 9, 9}, k, static_cast<uint32_t>(c.chroma_filter_offset_v[k]));
+        AnrPut(ANR_RUN(cnr, satCalcMode), kAnrBits1, k, c.detect_chromaticity_calc_mode[k] & 1u);
+        AnrPut(ANR_RUN(cnr, lumaMin0), {3, 10, 10}, k, c.detect_luma_start[k]);
+        AnrPut(ANR_RUN(cnr, lumaMax0), {3, 10, 10}, k, c.detect_luma_end[k]);
+        AnrPut(ANR_RUN(cnr, boundaryProbability), {8, 4, 4}, k, c.boundary_weight[k]);
+        AnrPut(ANR_RUN(cnr, lumaThrScaleY0), {2, 11, 11}, k, c.luma_filter_threshold_scale_y[k]);
+        AnrPut(ANR_RUN(cnr, lumaThrScaleUV0), {2, 11, 11}, k, c.luma_filter_threshold_scale_uv[k]);
+        AnrPut(ANR_RUN(cnr, lumaOffsetY0), {2, 11, 11}, k, static_cast<uint32_t>(c.luma_filter_offset_y[k]));
+        AnrPut(ANR_RUN(cnr, lumaOffsetU0), {3, 9, 9}, k, static_cast<uint32_t>(c.luma_filter_offset_u[k]));
+        AnrPut(ANR_RUN(cnr, lumaOffsetV0), {3, 9, 9}, k, static_cast<uint32_t>(c.luma_filter_offset_v[k]));
+        AnrPut(ANR_RUN(cnr, chromaThrScaleY0), {2, 11, 11}, k, c.chroma_filter_threshold_scale_y[k]);
+        AnrPut(ANR_RUN(cnr, chromaThrScaleUV0), {2, 11, 11}, k, c.chroma_filter_threshold_scale_uv[k]);
+        AnrPut(ANR_RUN(cnr, chromaOffsetY0), {2, 11, 11}, k, static_cast<uint32_t>(c.chroma_filter_offset_y[k]));
+        AnrPut(ANR_RUN(cnr, chromaOffsetU0), {3, 9, 9}, k, static_cast<uint32_t>(c.chroma_filter_offset_u[k]));
+        AnrPut(ANR_RUN(cnr, chromaOffsetV0), {3, 9, 9}, k, static_cast<uint32_t>(c.chroma_filter_offset_v[k]));
         const uint32_t start = c.detect_angle_start[k], end = c.detect_angle_end[k];
         const bool ordered = start <= end;
-        AnrPut(cnr.angleMin0, {2, 11, 11}, k, k < n && !ordered ? end : start);
-        AnrPut(cnr.angleMax0, {2, 11, 11}, k, k < n && !ordered ? start : end);
+        AnrPut(ANR_RUN(cnr, angleMin0), {2, 11, 11}, k, k < n && !ordered ? end : start);
+        AnrPut(ANR_RUN(cnr, angleMax0), {2, 11, 11}, k, k < n && !ordered ? start : end);
         if (k >= n) continue;
-        AnrPut(cnr.angleOrder, kAnrBits1, k, ordered ? 1u : 0u);
+        AnrPut(ANR_RUN(cnr, angleOrder), kAnrBits1, k, ordered ? 1u : 0u);
         const uint32_t divisor = 16u - c.boundary_weight[k];
-        AnrPut(cnr.transition0, {4, 8, 8}, k, divisor == 0u ? 0u : c.transition_ratio[k] / divisor);
+        AnrPut(ANR_RUN(cnr, transition0), {4, 8, 8}, k, divisor == 0u ? 0u : c.transition_ratio[k] / divisor);
         if (k == 0u && c.detect_color0_saturation_mode == 0u) {
             // Colour 0 follows luma: a saturation range at each end of the luma range.
             const auto s = [&c](uint32_t v) {
@@ -96,8 +96,8 @@ void ProcessCnrColours(const ANR_Veldarium_TAG& t, IPEANRRegCmdBase& r, const AN
             const int64_t d = s(c.detect_color0_skin_saturation_max_y_max);
             int64_t range = static_cast<int64_t>(c.detect_luma_end[0]) - static_cast<int64_t>(c.detect_luma_start[0]);
             if (range <= 0) range = 1;
-            AnrPut(cnr.satMin0, {2, 11, 11}, 0u, static_cast<uint32_t>(Clamp(cc >> 10, 0, 1023)));
-            AnrPut(cnr.satMax0, {2, 11, 11}, 0u, static_cast<uint32_t>(Clamp(d >> 10, 0, 1023)));
+            AnrPut(ANR_RUN(cnr, satMin0), {2, 11, 11}, 0u, static_cast<uint32_t>(Clamp(cc >> 10, 0, 1023)));
+            AnrPut(ANR_RUN(cnr, satMax0), {2, 11, 11}, 0u, static_cast<uint32_t>(Clamp(d >> 10, 0, 1023)));
             cnr.specialParams.bitfields.CNR_COLOR0_SMIN_SLOPE =
                 static_cast<uint32_t>(Clamp((((a - cc) * 1024) / range + 512) >> 10, 0, 1023));
             cnr.specialParams.bitfields.CNR_COLOR0_SMAX_SLOPE =
@@ -108,8 +108,8 @@ void ProcessCnrColours(const ANR_Veldarium_TAG& t, IPEANRRegCmdBase& r, const AN
                            ? static_cast<uint32_t>((static_cast<int64_t>(v) * 1220664 + 524288) >> 20)
                            : v;
             };
-            AnrPut(cnr.satMin0, {2, 11, 11}, k, scaled(c.detect_chromaticity_start[k]));
-            AnrPut(cnr.satMax0, {2, 11, 11}, k, scaled(c.detect_chromaticity_end[k]));
+            AnrPut(ANR_RUN(cnr, satMin0), {2, 11, 11}, k, scaled(c.detect_chromaticity_start[k]));
+            AnrPut(ANR_RUN(cnr, satMax0), {2, 11, 11}, k, scaled(c.detect_chromaticity_end[k]));
         }
     }
     const uint32_t w0 = c.boundary_weight[0];
@@ -185,7 +185,7 @@ void ProcessFaces(const ANR_Veldarium_TAG& t, IPEANRRegCmdBase& r, const ZERUR_C
     const uint32_t n = t.cnr.number_of_colors < 5u ? t.cnr.number_of_colors : 5u;
     bool dependent = false;
     for (uint32_t k = 0; k < 5u; ++k) {
-        AnrPut(cnr.fdDependency, kAnrBits1, k, t.cnr.face_detection_dependency[k] & 1u);
+        AnrPut(ANR_RUN(cnr, fdDependency), kAnrBits1, k, t.cnr.face_detection_dependency[k] & 1u);
         dependent = dependent || (k < n && t.cnr.face_detection_dependency[k] != 0u);
     }
     const ZERUR_ANR_FD_CONFIG_TAG& fd = context.fdConfig;
@@ -207,12 +207,12 @@ void ProcessFaces(const ANR_Veldarium_TAG& t, IPEANRRegCmdBase& r, const ZERUR_C
              slope[ANR_MAX_FACES] = {};
     CalcCnrFD(&t, radius, m, shift, boundary, slopeShift, slope);
     for (uint32_t k = 0; k < ANR_MAX_FACES; ++k) {
-        AnrPut(cnr.fdCenterX0, {2, 16, 16}, k, x[k]);
-        AnrPut(cnr.fdCenterY0, {2, 16, 16}, k, y[k]);
-        AnrPut(cnr.rBoundary0, {2, 16, 8}, k, boundary[k]);
-        AnrPut(cnr.rBoundaryShift0, {8, 4, 4}, k, shift[k]);
-        AnrPut(cnr.rSlope0, {2, 16, 8}, k, slope[k]);
-        AnrPut(cnr.rSlopeShift0, {8, 4, 3}, k, slopeShift[k]);
+        AnrPut(ANR_RUN(cnr, fdCenterX0), {2, 16, 16}, k, x[k]);
+        AnrPut(ANR_RUN(cnr, fdCenterY0), {2, 16, 16}, k, y[k]);
+        AnrPut(ANR_RUN(cnr, rBoundary0), {2, 16, 8}, k, boundary[k]);
+        AnrPut(ANR_RUN(cnr, rBoundaryShift0), {8, 4, 4}, k, shift[k]);
+        AnrPut(ANR_RUN(cnr, rSlope0), {2, 16, 8}, k, slope[k]);
+        AnrPut(ANR_RUN(cnr, rSlopeShift0), {8, 4, 3}, k, slopeShift[k]);
     }
 }
 
@@ -542,19 +542,19 @@ uint32_t ANR_Process_Lnr(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t opti
     constexpr AnrLane kThr = {2, 16, 11};
     auto& pre = r.cylpfPreLensGainCmd;
     for (uint32_t i = 0; i < 17u; ++i) {
-        AnrPut(pre.lnrYFilterThrY0, kThr, i, tables->luma_filter_lut_thr_y[i]);
-        AnrPut(pre.lnrYFilterThrUV0, kThr, i, tables->luma_filter_lut_thr_uv[i]);
-        AnrPut(pre.lnrCFilterThrY0, kThr, i, tables->chroma_filter_lut_thr_y[i]);
-        AnrPut(pre.lnrCFilterThrUV0, kThr, i, tables->chroma_filter_lut_thr_uv[i]);
+        AnrPut(ANR_RUN(pre, lnrYFilterThrY0), kThr, i, tables->luma_filter_lut_thr_y[i]);
+        AnrPut(ANR_RUN(pre, lnrYFilterThrUV0), kThr, i, tables->luma_filter_lut_thr_uv[i]);
+        AnrPut(ANR_RUN(pre, lnrCFilterThrY0), kThr, i, tables->chroma_filter_lut_thr_y[i]);
+        AnrPut(ANR_RUN(pre, lnrCFilterThrUV0), kThr, i, tables->chroma_filter_lut_thr_uv[i]);
     }
     // The blend table with the truncated mean of each neighbouring pair between them.
     const uint32_t* v = tables->strength_modifier_radius_blend_lut;
     constexpr AnrLane kBlend = kAnrBytes;
     for (uint32_t k = 0; k < 16u; ++k) {
-        AnrPut(r.cylpfLensGainCmd.lgLUTBlend0, kBlend, 2u * k, v[k]);
-        AnrPut(r.cylpfLensGainCmd.lgLUTBlend0, kBlend, 2u * k + 1u, (v[k] + v[k + 1u]) >> 1);
+        AnrPut(ANR_RUN(r.cylpfLensGainCmd, lgLUTBlend0), kBlend, 2u * k, v[k]);
+        AnrPut(ANR_RUN(r.cylpfLensGainCmd, lgLUTBlend0), kBlend, 2u * k + 1u, (v[k] + v[k + 1u]) >> 1);
     }
-    AnrPut(r.cylpfLensGainCmd.lgLUTBlend0, kBlend, 32u, v[16]);
+    AnrPut(ANR_RUN(r.cylpfLensGainCmd, lgLUTBlend0), kBlend, 32u, v[16]);
 
     const uint32_t a = own.elliptic_a;
     if (a == 0u || a > 65535u) {

@@ -59,7 +59,7 @@ struct Kernel {
 
 template <typename Reg>
 void PutKernel(Reg& reg, const Kernel& k) {
-    for (uint32_t i = 0; i < 13u; ++i) AnrPutBits(reg, 0u, kKernelLsb[i], i == W1X1_ADD ? 4u : 2u, k.f[i]);
+    for (uint32_t i = 0; i < 13u; ++i) AnrPutBits(reg, kKernelLsb[i], i == W1X1_ADD ? 4u : 2u, k.f[i]);
 }
 
 uint32_t KernelTotal(const Kernel& k) {
@@ -104,16 +104,17 @@ constexpr uint32_t kAutoKernels[4][4][9] = {
 // A scale in bits 0..5 and a two's-complement offset from bit 6.
 template <typename Reg>
 void PutModifier(Reg& reg, uint32_t scale, int32_t offset, uint32_t offsetWidth) {
-    AnrPutBits(reg, 0u, 0u, 6u, scale);
-    AnrPutBits(reg, 0u, 6u, offsetWidth, static_cast<uint32_t>(offset));
+    AnrPutBits(reg, 0u, 6u, scale);
+    AnrPutBits(reg, 6u, offsetWidth, static_cast<uint32_t>(offset));
 }
 
-// The threshold tables and limits of one filter, laid out alike for luma and chroma.
-template <typename Th, typename R0, typename R1, typename R2, typename R3, typename R4, typename R5, typename R6,
-          typename R7, typename R8, typename R9>
-void PutThresholds(const Th& th, R0& perUVLimit, R1& yPerY, R2& yPerUV, R3& yLimits, R4& uPerY, R5& uPerUV,
-                   R6& uLimits, R7& vPerY, R8& vPerUV, R9& vLimits) {
-    AnrPutBits(perUVLimit, 0u, 0u, 7u, th.control_per_uv_limit);
+// The threshold tables and limits of one filter, laid out alike for luma and chroma: per channel
+// its run of thresholds per Y, its run per UV and its register of limits.
+template <typename Th, typename R0, typename R3, typename R6, typename R9>
+void PutThresholds(const Th& th, R0& perUVLimit, const AnrRun& yPerY, const AnrRun& yPerUV, R3& yLimits,
+                   const AnrRun& uPerY, const AnrRun& uPerUV, R6& uLimits, const AnrRun& vPerY, const AnrRun& vPerUV,
+                   R9& vLimits) {
+    AnrPutBits(perUVLimit, 0u, 7u, th.control_per_uv_limit);
     for (uint32_t i = 0; i < 17u; ++i) {
         AnrPut(yPerY, {3, 10, 10}, i, th.y_threshold_per_y[i]);
         AnrPut(uPerY, {4, 8, 8}, i, th.u_threshold_per_y[i]);
@@ -124,18 +125,18 @@ void PutThresholds(const Th& th, R0& perUVLimit, R1& yPerY, R2& yPerUV, R3& yLim
         AnrPut(uPerUV, {3, 10, 9}, i, static_cast<uint32_t>(th.u_threshold_per_uv[i]));
         AnrPut(vPerUV, {3, 10, 9}, i, static_cast<uint32_t>(th.v_threshold_per_uv[i]));
     }
-    AnrPutBits(yLimits, 0u, 0u, 10u, th.y_threshold_top_limit);
-    AnrPutBits(yLimits, 0u, 12u, 10u, th.y_threshold_bottom_limit);
-    AnrPutBits(uLimits, 0u, 0u, 8u, th.u_threshold_top_limit);
-    AnrPutBits(uLimits, 0u, 8u, 8u, th.u_threshold_bottom_limit);
-    AnrPutBits(vLimits, 0u, 0u, 8u, th.v_threshold_top_limit);
-    AnrPutBits(vLimits, 0u, 8u, 8u, th.v_threshold_bottom_limit);
+    AnrPutBits(yLimits, 0u, 10u, th.y_threshold_top_limit);
+    AnrPutBits(yLimits, 12u, 10u, th.y_threshold_bottom_limit);
+    AnrPutBits(uLimits, 0u, 8u, th.u_threshold_top_limit);
+    AnrPutBits(uLimits, 8u, 8u, th.u_threshold_bottom_limit);
+    AnrPutBits(vLimits, 0u, 8u, th.v_threshold_top_limit);
+    AnrPutBits(vLimits, 8u, 8u, th.v_threshold_bottom_limit);
 }
 
 // The gain codes of the DC indication: field k of each register from the code its table names.
 template <typename Reg>
 void PutGains(Reg& reg, const uint32_t (*codes)[3], uint32_t which, uint32_t sizes) {
-    for (uint32_t k = 0; k < sizes; ++k) AnrPutBits(reg, 0u, 6u * k, 6u, codes[k][which]);
+    for (uint32_t k = 0; k < sizes; ++k) AnrPutBits(reg, 6u * k, 6u, codes[k][which]);
 }
 
 // An interlength strength outside 16..80 is reported and taken as the nearer end.
@@ -517,9 +518,10 @@ void LumaFilter(const ANR_Veldarium_TAG& veldarium, IPEANRRegCmdBase& regCmd,
     sub.CYLPF_BYPASS_SUB__YLPF_FILTERING = 0u;
     sub.CYLPF_BYPASS_SUB__YLPF_FLAG10 = 0u;
     const ANR_luma_filter_detection_thresholds& luma = veldarium.luma_filter_detection_thresholds;
-    PutThresholds(luma, post.yFilterPerUVLimit, post.yFilterYThrPerY0, post.yFilterYThrPerUV0, post.yFilterYThrLimits,
-                  post.yFilterUThrPerY0, post.yFilterUThrPerUV0, post.yFilterUThrLimits, post.yFilterVThrPerY0,
-                  post.yFilterVThrPerUV0, post.yFilterVThrLimits);
+    PutThresholds(luma, post.yFilterPerUVLimit, ANR_RUN(post, yFilterYThrPerY0), ANR_RUN(post, yFilterYThrPerUV0),
+                  post.yFilterYThrLimits, ANR_RUN(post, yFilterUThrPerY0), ANR_RUN(post, yFilterUThrPerUV0),
+                  post.yFilterUThrLimits, ANR_RUN(post, yFilterVThrPerY0), ANR_RUN(post, yFilterVThrPerUV0),
+                  post.yFilterVThrLimits);
     PutModifier(post.yFilterYThrClose3Mod, luma.y_threshold_close3_mod_scale, luma.y_threshold_close3_mod_offset, 11u);
     PutModifier(post.yFilterYThrDer2Close3Mod, luma.y_threshold_der2_close3_mod_scale,
                 luma.y_threshold_der2_close3_mod_offset, 11u);
@@ -557,9 +559,10 @@ void ChromaFilter(const ANR_Veldarium_TAG* tuning, T* regs, const ANR_PASS_CONFI
     cc.CYLPF_CFILTER_CFG__FLAG3 = cc.CYLPF_CFILTER_CFG__FLAG10 = cc.CYLPF_CFILTER_CFG__FLAG16 = 0u;
     cc.CYLPF_CFILTER_CFG__FLAG19 = cc.CYLPF_CFILTER_CFG__FLAG20 = 0u;
     const ANR_chroma_filter_detection_thresholds& chroma = veldarium.chroma_filter_detection_thresholds;
-    PutThresholds(chroma, post.cFilterPerUVLimit, post.cFilterYThrPerY0, post.cFilterYThrPerUV0, post.cFilterYThrLimits,
-                  post.cFilterUThrPerY0, post.cFilterUThrPerUV0, post.cFilterUThrLimits, post.cFilterVThrPerY0,
-                  post.cFilterVThrPerUV0, post.cFilterVThrLimits);
+    PutThresholds(chroma, post.cFilterPerUVLimit, ANR_RUN(post, cFilterYThrPerY0), ANR_RUN(post, cFilterYThrPerUV0),
+                  post.cFilterYThrLimits, ANR_RUN(post, cFilterUThrPerY0), ANR_RUN(post, cFilterUThrPerUV0),
+                  post.cFilterUThrLimits, ANR_RUN(post, cFilterVThrPerY0), ANR_RUN(post, cFilterVThrPerUV0),
+                  post.cFilterVThrLimits);
     PutModifier(post.cFilterYThrFarMod, chroma.y_threshold_far_mod_scale, chroma.y_threshold_far_mod_offset, 11u);
     PutModifier(post.cFilterUThrFarMod, chroma.u_threshold_far_mod_scale, chroma.u_threshold_far_mod_offset, 9u);
     PutModifier(post.cFilterVThrFarMod, chroma.v_threshold_far_mod_scale, chroma.v_threshold_far_mod_offset, 9u);

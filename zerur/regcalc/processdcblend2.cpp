@@ -40,8 +40,8 @@ void ProcessCBlend(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t chromaBypa
     const uint32_t* c = enabled ? t.dcblend2.dcblend2_chroma_strength_function : C_BLEND_FUNC_DISABLE_LUT;
     IPEANRCnrCmd& cnr = static_cast<IPEANRRegCmdBase*>(regs)->cnrCmd;
     if (chromaBypass != 0u) {
-        for (uint32_t k = 0; k < 6u; ++k) AnrPutBits(d.chromaDcFactor0, k, 0u, 16u, 0u);
-        for (uint32_t k = 0; k < 5u; ++k) AnrPut(cnr.cDcBlend2Scale0, kAnrBytes, k, 0u);
+        for (uint32_t k = 0; k < 6u; ++k) AnrPutBits(ANR_RUN(d, chromaDcFactor0), k, 0u, 16u, 0u);
+        for (uint32_t k = 0; k < 5u; ++k) AnrPut(ANR_RUN(cnr, cDcBlend2Scale0), kAnrBytes, k, 0u);
         return;
     }
     bool cnrOn = false;
@@ -67,7 +67,7 @@ void ProcessCBlend(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t chromaBypa
     for (uint32_t k = 0; k < 6u; ++k) {
         const uint32_t base = Sat8(e[k]);
         const uint32_t mod = plain ? base : Sat8(static_cast<uint64_t>(f) * e[k]);
-        AnrPutBits(d.chromaDcFactor0, k, 0u, 16u, mod | (base << 8));
+        AnrPutBits(ANR_RUN(d, chromaDcFactor0), k, 0u, 16u, mod | (base << 8));
     }
     ProcessBlendCNRFactors(tuning, regs, f, 2u);
 }
@@ -92,11 +92,11 @@ void ProcessBlendCNRFactors(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t m
             }
         }
         if (set == 0u) {
-            AnrPut(cnr.yDcBlend2Scale0, kAnrBytes, n, factor);
+            AnrPut(ANR_RUN(cnr, yDcBlend2Scale0), kAnrBytes, n, factor);
         } else if (set == 1u) {
-            AnrPut(cnr.yFlatKernelBlendScale0, kAnrBytes, n, factor);
+            AnrPut(ANR_RUN(cnr, yFlatKernelBlendScale0), kAnrBytes, n, factor);
         } else {
-            AnrPut(cnr.cDcBlend2Scale0, kAnrBytes, n, factor);
+            AnrPut(ANR_RUN(cnr, cDcBlend2Scale0), kAnrBytes, n, factor);
         }
     }
 }
@@ -113,10 +113,10 @@ void ProcessYBlend(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t lumaBypass
         cfg.DCBLEND2_LUMA_CFG__DC_LUT_ZERO = 1u;
         cfg.DCBLEND2_LUMA_CFG__FLAT_PLAIN = 1u;
         cfg.DCBLEND2_LUMA_CFG__DC_PLAIN = 1u;
-        for (uint32_t k = 0; k < 10u; ++k) AnrPutBits(d.lumaDcFactor0, k, 0u, 32u, 0u);
+        for (uint32_t k = 0; k < 10u; ++k) AnrPutBits(ANR_RUN(d, lumaDcFactor0), k, 0u, 32u, 0u);
         for (uint32_t k = 0; k < 5u; ++k) {
-            AnrPut(r.cnrCmd.yDcBlend2Scale0, kAnrBytes, k, 0u);
-            AnrPut(r.cnrCmd.yFlatKernelBlendScale0, kAnrBytes, k, 0u);
+            AnrPut(ANR_RUN(r.cnrCmd, yDcBlend2Scale0), kAnrBytes, k, 0u);
+            AnrPut(ANR_RUN(r.cnrCmd, yFlatKernelBlendScale0), kAnrBytes, k, 0u);
         }
         return;
     }
@@ -156,12 +156,13 @@ void ProcessYBlend(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t lumaBypass
 
     for (uint32_t k = 0; k < 5u; ++k) {
         if (dcMod && lumaFunction) {
-            AnrPutBits(d.lumaDcFactor0, k, 0u, 32u, LumaFactors(Sat8((static_cast<uint64_t>(tdc) * mdc * l[k] + 8192u) >> 14),
-                                     Sat8((static_cast<uint64_t>(mdc) * l[k] + 64u) >> 7),
-                                     Sat8((static_cast<uint64_t>(tdc) * l[k] + 64u) >> 7), Sat8(l[k])));
+            AnrPutBits(ANR_RUN(d, lumaDcFactor0), k, 0u, 32u,
+                       LumaFactors(Sat8((static_cast<uint64_t>(tdc) * mdc * l[k] + 8192u) >> 14),
+                                   Sat8((static_cast<uint64_t>(mdc) * l[k] + 64u) >> 7),
+                                   Sat8((static_cast<uint64_t>(tdc) * l[k] + 64u) >> 7), Sat8(l[k])));
         } else {
             const uint32_t v = std::min(l[k], 128u);
-            AnrPutBits(d.lumaDcFactor0, k, 0u, 32u, LumaFactors(v, v, v, v));
+            AnrPutBits(ANR_RUN(d, lumaDcFactor0), k, 0u, 32u, LumaFactors(v, v, v, v));
         }
     }
     if (!dcMod) cfg.DCBLEND2_LUMA_CFG__DC_PLAIN = 1u;
@@ -179,17 +180,18 @@ void ProcessYBlend(const ANR_Veldarium_TAG* tuning, T* regs, uint32_t lumaBypass
     const uint64_t a = static_cast<uint64_t>(w) * mflat, b = static_cast<uint64_t>(tflat) * w;
     for (uint32_t level = 0; level < 4u; ++level) {
         if (w == 0u) {
-            AnrPutBits(d.lumaFlatFactor1, level, 0u, 32u, 0u);
+            AnrPutBits(ANR_RUN(d, lumaFlatFactor1), level, 0u, 32u, 0u);
             continue;
         }
         const Level& lv = levels[level];
         const uint32_t base = Sat8((lv.wMul * w) >> lv.wShift);
         if (!flatMod) {
-            AnrPutBits(d.lumaFlatFactor1, level, 0u, 32u, LumaFactors(base, base, base, base));
+            AnrPutBits(ANR_RUN(d, lumaFlatFactor1), level, 0u, 32u, LumaFactors(base, base, base, base));
             continue;
         }
-        AnrPutBits(d.lumaFlatFactor1, level, 0u, 32u, LumaFactors(Sat8((lv.pMul * p) >> lv.pShift), Sat8((lv.abMul * a) >> lv.abShift),
-                                 Sat8((lv.abMul * b) >> lv.abShift), base));
+        AnrPutBits(ANR_RUN(d, lumaFlatFactor1), level, 0u, 32u,
+                   LumaFactors(Sat8((lv.pMul * p) >> lv.pShift), Sat8((lv.abMul * a) >> lv.abShift),
+                               Sat8((lv.abMul * b) >> lv.abShift), base));
     }
     ProcessBlendCNRFactors(tuning, regs, mflat, 1u);
 }

@@ -44,7 +44,6 @@ constexpr struct {
     int overrideMaps0 = 460;
 } kLines;
 
-constexpr uint32_t kCapIcaMajorMask = 0x7u;
 constexpr uint32_t kCapAiCamera = 1u << 7;
 constexpr uint32_t kCapAlgm = 1u << 9;
 constexpr uint32_t kMaxPassSize = 16384u;
