@@ -26,6 +26,7 @@
 #include "testing/allocguard.h"
 #include "testing/corecontention.h"
 #include "testing/lirvakclient.h"
+#include "testing/logcapture.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/livetuning/livetuning_testsupport.h"
 #include "tests/tuning/parser/rewrite_testsupport.h"
@@ -254,6 +255,7 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
     });
 
     // Lazy phase: the file changes under the readers every 100 ms, in place, while they run.
+    zubtest::LogCapture log;
     std::vector<std::thread> readers;
     long generation = 2;
     {
@@ -267,10 +269,16 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
         stop(readers);
     }
     const long lazyLookups = lookups.load();
-    std::printf("lazy phase: %ld rewrites, %ld lookups, newest generation seen %d, %ld records of a mode above, "
-                "%d wrong\n",
-                generation - 2, lazyLookups, newestSeen.load(), above.load(), wrong.load());
+    const size_t keptShallower = log.Count("kept the shallower module");
+    std::printf("lazy phase: %ld rewrites, %ld lookups, newest generation seen %d, %ld records of a mode above "
+                "(%zu reloads said they kept a shallower module), %d wrong\n",
+                generation - 2, lazyLookups, newestSeen.load(), above.load(), keptShallower, wrong.load());
     EXPECT_GT(newestSeen.load(), 2);  // the readers saw the file change
+    // A record of a mode above is the rule for a deeper module that could not be read, said in
+    // the log, never a lookup that gave up on a file another thread was reloading.
+    if (above.load() > 0) {
+        EXPECT_GT(keptShallower, 0u) << log.Dump();
+    }
     // The last version of the file, so that no read fails from here on.
     EXPECT_TRUE(m.ReloadBinaryParameters(false)) << m.GetLastError();
 
