@@ -14,7 +14,11 @@
 // lookup (after the new reference): destroying what reloads and updates set aside takes every
 // gate exclusively, so it never meets a release in progress. In buffer mode a release changes
 // nothing and the previous record is not read at all, so a record held past its life (across
-// two updates) is given back without harm; the memo never reads the records it returns.
+// two updates) is given back without harm; the memo never reads the records it returns. In
+// lazy file mode a record set aside by a reload stays, with its tree and symbol table, for as
+// long as a caller holds it, and one this set manager destroyed is recognised by its address
+// before anything of it is read; both checks run only when the record given back is not the
+// one returned.
 //
 // A warm lookup that logged nothing is also noted in a memo of the calling thread, with the
 // change count of m_cacheGate read under the same hold. Every exclusive hold raises that count
@@ -412,11 +416,18 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
 }
 
 bool ParameterSetManager::GiveBackHeld(ParameterModule* previous) {
+    // Not reached when the caller asked again for what it holds: that reference carries over.
     if (previous == nullptr || !IsLazyFileMode()) return true;
-    if (previous->Data == nullptr || previous->Data->SetManager != this) return false;
     ParameterGateHold cache(&m_cacheGate, true);
-    ReleaseReferenceHeld(previous);
+    const Instance whose = Whose(previous);
+    if (whose == Instance::Unknown && (previous->Data == nullptr || previous->Data->SetManager != this)) return false;
+    ReleaseReferenceHeld(previous, whose);
     return true;
+}
+
+ParameterSetManager::Instance ParameterSetManager::Whose(const ParameterModule* module) const {
+    if (m_liveInstances.count(module) != 0) return Instance::Live;
+    return m_goneInstances.count(module) != 0 ? Instance::Gone : Instance::Unknown;
 }
 
 void ParameterSetManager::AddModuleReference(ParameterModule* module) {
@@ -632,6 +643,12 @@ void ParameterSetManager::ReleaseModule(const ParameterModule* module) {
 }
 
 void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module) {
+    ReleaseReferenceHeld(module, Whose(module));
+}
+
+void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module, Instance whose) {
+    // Destroyed by a reload after its caller held it past its life: not read at all.
+    if (whose == Instance::Gone) return;
     if (module->Data == nullptr) {
         PSM_LOG(LogError, "Attempt to release module with a nullptr Data object.  Mode: %d, SubMode: %d, Module %s\n",
                 module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
@@ -643,10 +660,11 @@ void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module) {
                 module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
         return;
     }
-    // A module handed out before a reload or an update names a mode entry of a tree that is
-    // gone (or belongs to another set manager): its reference went with that tree.
-    if (module->Data->SetManager != this || module->Data->SymbolTable != m_symbolTable || m_symbolTable == nullptr) {
-        return;
-    }
+    if (module->Data->SetManager != this) return;
+    // An instance of this set manager is alive, and so is the mode entry it names: set aside
+    // by a reload, it keeps its tree, where its reference goes back, and the reload after
+    // destroys it only once nobody holds it. One that is not tracked (buffer mode) names a mode
+    // entry of a tree that may be gone unless it comes from the current symbol table.
+    if (whose != Instance::Live && (module->Data->SymbolTable != m_symbolTable || m_symbolTable == nullptr)) return;
     module->Data->Mode->ReleaseReference(module);
 }
