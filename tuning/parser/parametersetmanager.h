@@ -266,9 +266,16 @@ private:
     // ReleaseModule's work, m_cacheGate held shared at least.
     void ReleaseReferenceHeld(const ParameterModule* module);
     void ReleaseReferenceHeld(const ParameterModule* module, Instance whose);
-    // One reload after a failed read, by one thread at a time; false when another thread is
-    // already reloading or the reload failed. `freeSetAside` as for ReloadHeld.
+    // One reload after a failed read, by one thread at a time. A thread that holds nothing of
+    // this set manager waits for a reload in progress and takes it as its own; one that still
+    // holds m_moduleMutex (an outer mode query) cannot wait for it, and gets false. True when
+    // the file was reloaded, by this thread or by another since `seenGeneration`.
+    // `freeSetAside` as for ReloadHeld.
     bool ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside);
+    // After a deeper module failed to load and the lookup keeps a shallower one: says so once per
+    // reload (the file loaded since). m_loadMutex held.
+    void NoteShallowerModule(const char* name, const ParameterModule* kept, const ParameterModule* failed,
+                             const TuningMode* branch, unsigned int count);
     // Moves the touched entries to the front of m_loadedModes and evicts beyond the bound.
     void TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
                        const TuningMode* branch, unsigned int count, int& fileReferences);
@@ -305,11 +312,14 @@ private:
     // Publishes the current binary tag as the logging identifier; after every change of it.
     void NoteLoggingIdentifier();
 
-    // One thread reloads after a failed read; the others go on with what they have.
-    std::atomic<bool> m_reloading{false};
+    // Held by the one thread that reloads after a failed read.
+    std::mutex m_reloadMutex;
     // Counts successful reloads, so that a thread whose read failed before another thread's
     // reload does not reload the new file again.
     std::atomic<uint64_t> m_reloadGeneration{0};
+    // The reload generation, plus one, whose lookups said they kept a shallower module; 0 for
+    // none. Under m_loadMutex.
+    uint64_t m_shallowerNoted = 0;
 
     // In lazy file mode: the module instances alive (in the registry's lists or set aside), and
     // those destroyed since, by address; empty in buffer mode, where references are not counted.

@@ -68,6 +68,11 @@ ModeEntry* WalkGroups(ModeEntry* start, const TuningMode* branch, unsigned int c
     return current;
 }
 
+// The mode path a module's data names, for the log; empty without one.
+const char* ModePathOf(const ParameterModule* module) {
+    return module->Data != nullptr && module->Data->ModePath != nullptr ? module->Data->ModePath : "";
+}
+
 bool IsTouchable(ModeEntry* target) {
     return target != nullptr && target->m_mode.Mode >= 2 && target->HasLocalModules();
 }
@@ -255,19 +260,23 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
 }
 
 bool ParameterSetManager::ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside) {
-    bool expected = false;
-    if (!m_reloading.compare_exchange_strong(expected, true)) return false;  // another thread is at it
-    bool result = true;
-    {
-        ParameterMutexLock moduleLock(&m_moduleMutex, false);
-        ParameterGateHold tree(&m_treeGate, false);
-        ParameterMutexLock load(&m_loadMutex, false);
-        ParameterGateHold cache(&m_cacheGate, false);
-        // Reloaded by another thread since this one's read failed: the new file is in place.
-        if (m_reloadGeneration.load() == seenGeneration) result = ReloadHeld(false, freeSetAside);
+    // A thread that went on while another reloads would spend its reloads on the file being
+    // replaced and end with a shallower module than the new file has. It holds nothing here
+    // (the caller let go of the tree), so it waits, unless an outer frame holds the module
+    // mutex, which the reload in progress waits for.
+    std::unique_lock<std::mutex> turn(m_reloadMutex, std::defer_lock);
+    if (m_moduleMutex.HeldByThisThread()) {
+        if (!turn.try_lock()) return false;
+    } else {
+        turn.lock();
     }
-    m_reloading.store(false);
-    return result;
+    ParameterMutexLock moduleLock(&m_moduleMutex, false);
+    ParameterGateHold tree(&m_treeGate, false);
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
+    // Reloaded by another thread since this one's read failed: the new file is in place.
+    if (m_reloadGeneration.load() != seenGeneration) return true;
+    return ReloadHeld(false, freeSetAside);
 }
 
 ParameterModule* ParameterSetManager::LookupTreeHeld(const ModuleLookup& lookup, bool allowBranchLoad,
@@ -391,20 +400,23 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
                 rootPath, path);
         if (branch == nullptr || count < 2) return nullptr;
     }
+    ParameterModule* failed = nullptr;  // the deepest module that failed to load
     if (branch != nullptr && count >= 2) {
         WalkGroups(m_rootMode, branch, count, nullptr, [&](ModeEntry* entry) {
             ParameterModule* module = entry->FindModule(lookup.key);
             if (module == nullptr) return true;
             if (module->Loaded || (module->LoadModule(m_symbolTable) && module->Loaded)) {
                 candidate = module;
+                failed = nullptr;
             } else {
-                PSM_LOG(LogError, "Failed to load module %s, path: %s, skipping\n", module->Name,
-                        module->Data != nullptr && module->Data->ModePath != nullptr ? module->Data->ModePath : "");
+                PSM_LOG(LogError, "Failed to load module %s, path: %s, skipping\n", module->Name, ModePathOf(module));
+                failed = module;
             }
             return true;
         });
     }
     if (candidate == nullptr) return nullptr;
+    if (failed != nullptr && candidate->Loaded) NoteShallowerModule(name, candidate, failed, branch, count);
     if (!candidate->Loaded) {
         char path[kPathSize] = {};
         GetPathFromModeBranch(branch, count, path, sizeof(path));
@@ -413,6 +425,20 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     }
     if (IsLazyFileMode()) AddModuleReference(candidate);
     return candidate;
+}
+
+void ParameterSetManager::NoteShallowerModule(const char* name, const ParameterModule* kept,
+                                              const ParameterModule* failed, const TuningMode* branch,
+                                              unsigned int count) {
+    const uint64_t generation = m_reloadGeneration.load() + 1;
+    if (m_shallowerNoted == generation) return;
+    m_shallowerNoted = generation;
+    char path[kPathSize] = {};
+    GetPathFromModeBranch(branch, count, path, sizeof(path));
+    PSM_LOG(LogWarning,
+            "GetModule %s kept the shallower module of %s, the module of %s failed to load, mode path: %s "
+            "(said once per reload)\n",
+            name, ModePathOf(kept), ModePathOf(failed), path);
 }
 
 bool ParameterSetManager::GiveBackHeld(ParameterModule* previous) {
@@ -552,8 +578,7 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
             const uint32_t references = item.second.refCount.load(std::memory_order_relaxed);
             if (module->Loaded && references > 0) {
                 PSM_LOG(LogError, "Unloading referenced module %s, Mode: %s, Ref count: %u\n", module->Name,
-                        module->Data != nullptr && module->Data->ModePath != nullptr ? module->Data->ModePath : "",
-                        references);
+                        ModePathOf(module), references);
             }
             module->UnloadModule();
         }
