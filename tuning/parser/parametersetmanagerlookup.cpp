@@ -240,9 +240,9 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
             return LookupTreeHeld(ModuleLookup(name, lookup.key, branch, count, nullptr), false, reloadNeeded);
         }
         // The caller's previous record is given back now, while the tree hold keeps every
-        // reload out (one by another thread could destroy it), and before this call's reload
-        // sets it aside (its reference goes with the old tree anyway); nothing of it is touched
-        // afterwards. Another set manager's record is left to the caller.
+        // reload out, and before this call's reload sets it aside, so that a reload can destroy
+        // it; nothing of it is touched afterwards. Another set manager's record is left to the
+        // caller.
         if (lookup.previous != nullptr && *lookup.previous != nullptr && GiveBackHeld(*lookup.previous)) {
             *lookup.previous = nullptr;
         }
