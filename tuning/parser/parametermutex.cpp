@@ -24,6 +24,12 @@ void ParameterMutex::Lock(bool shared) {
     }
 }
 
+bool ParameterMutex::HeldByThisThread() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return (m_writeCount > 0 && m_writeOwner == self) || m_readers.count(self) != 0;
+}
+
 void ParameterMutex::Unlock(bool shared) {
     const std::thread::id self = std::this_thread::get_id();
     bool unlockedFree = false;

@@ -18,6 +18,8 @@ public:
     void Lock(bool shared);
     // Gives back one hold of the kind named; it must match the kind of the Lock.
     void Unlock(bool shared);
+    // Whether the calling thread holds the lock, shared or exclusively.
+    bool HeldByThisThread();
 
 private:
     std::mutex m_mutex;                         // guards the members below

@@ -130,6 +130,7 @@ bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length,
     PSM_LOG(LogDebug, "Load Binary Parameters completed: Tag: %s, Version: %d.%d.%d\n",
             m_binaryTag != nullptr ? m_binaryTag : "(null)", m_binaryVersion.Major, m_binaryVersion.Minor,
             static_cast<int>(m_binaryVersion.Patch));
+    NoteInstances();
     StartLiveTuning();
     return m_loadResult;
 }
@@ -204,6 +205,7 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
         delete file;
     }
     m_fileHandedOver = false;
+    NoteInstances();
     return m_loadResult;
 }
 
@@ -348,7 +350,7 @@ bool ParameterSetManager::PrepareLoad() {
 
 void ParameterSetManager::DiscardFailedLoad() {
     // Instances a caller may still hold stay alive in m_replacedModules; their module data
-    // stays with the set-aside symbol table.
+    // stays with the set-aside symbol table, their mode entries with the set-aside tree.
     SaveAndClearModules();
     if (m_symbolTable != nullptr) {
         const uint32_t before = m_replacedSymbolTables.m_count;
@@ -356,12 +358,15 @@ void ParameterSetManager::DiscardFailedLoad() {
         if (m_replacedSymbolTables.m_count == before) {
             FreeReplacedParameters();  // no room to keep it aside: nothing may refer to it then
             delete m_symbolTable;
+        } else {
+            SetTreeAside(m_symbolTable, m_rootMode, m_modeTable, m_detachedModes);
         }
         m_symbolTable = nullptr;
     }
     FreeBinaryParameters();
     m_loadedModes.Clear();
     m_failedLoad = false;
+    NoteInstances();
 }
 
 void ParameterSetManager::StartLiveTuning() {
@@ -392,16 +397,86 @@ void ParameterSetManager::FreeBinaryParameters() {
     m_failedLoad = false;
 }
 
-void ParameterSetManager::FreeReplacedParameters() {
+void ParameterSetManager::FreeReplacedParameters(bool keepHeld) {
     PSM_LOG(LogDebug, "FreeReplacedParameters called\n");
+    // A record set aside by a lazy reload gives its reference back to the mode entry of its own
+    // tree, so the count there tells whether a caller still holds it.
+    std::unordered_set<const ParameterFileSymbolTable*> keptTables;
+    uint32_t kept = 0;
     for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) {
-        delete m_replacedModules[i];
+        ParameterModule* module = m_replacedModules.m_items[i];
+        if (keepHeld && module->GetReferenceCount() > 0) {
+            keptTables.insert(module->Data->SymbolTable);
+            m_replacedModules.m_items[kept++] = module;
+        } else {
+            delete module;
+        }
     }
-    m_replacedModules.Clear();
+    m_replacedModules.m_count = kept;
+    if (kept == 0) m_replacedModules.Clear();
+    // Tables and trees go after the records, whose unloading still uses their table.
+    kept = 0;
     for (uint32_t i = 0; i < m_replacedSymbolTables.m_count; ++i) {
-        delete m_replacedSymbolTables[i];
+        ParameterFileSymbolTable* table = m_replacedSymbolTables.m_items[i];
+        if (keptTables.count(table) != 0) {
+            m_replacedSymbolTables.m_items[kept++] = table;
+        } else {
+            delete table;
+        }
     }
-    m_replacedSymbolTables.Clear();
+    m_replacedSymbolTables.m_count = kept;
+    if (kept == 0) m_replacedSymbolTables.Clear();
+    size_t keptTrees = 0;
+    for (SetAsideTree& tree : m_replacedTrees) {
+        if (keptTables.count(tree.symbolTable) != 0) {
+            m_replacedTrees[keptTrees++] = std::move(tree);
+        } else {
+            DeleteTree(tree);
+        }
+    }
+    m_replacedTrees.resize(keptTrees);
+    NoteInstances();
+}
+
+void ParameterSetManager::SetTreeAside(ParameterFileSymbolTable* symbolTable, ModeEntry*& root, ModeEntry**& table,
+                                       PList<ModeEntry*>& detached) {
+    SetAsideTree tree{symbolTable, root, table, {}};
+    tree.detached.assign(detached.m_items, detached.m_items + detached.m_count);
+    root = nullptr;
+    table = nullptr;
+    detached.Clear();
+    m_replacedTrees.push_back(std::move(tree));
+}
+
+void ParameterSetManager::DeleteTree(SetAsideTree& tree) {
+    delete tree.root;
+    tree.root = nullptr;
+    for (ModeEntry* entry : tree.detached) delete entry;
+    tree.detached.clear();
+    VexoFree(tree.table, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+    tree.table = nullptr;
+}
+
+void ParameterSetManager::NoteInstances() {
+    if (!IsLazyFileMode()) {
+        m_liveInstances.clear();
+        m_goneInstances.clear();
+        return;
+    }
+    std::unordered_set<const ParameterModule*> live;
+    for (DefaultModule* owner : DefaultModuleMap) {
+        for (ModuleLink* link = owner->Head; link != nullptr; link = link->Next) {
+            if (link->Module != nullptr) live.insert(link->Module);
+        }
+    }
+    for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) live.insert(m_replacedModules.m_items[i]);
+    for (const ParameterModule* module : m_liveInstances) {
+        if (live.count(module) == 0) m_goneInstances.insert(module);
+    }
+    // The allocator hands a freed block out again: an address that is an instance again is not
+    // gone, so the list of gone ones stays about as long as one load's instances.
+    for (const ParameterModule* module : live) m_goneInstances.erase(module);
+    m_liveInstances.swap(live);
 }
 
 // ---------------------------------------------------------------------------------------------

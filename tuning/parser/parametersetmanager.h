@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "tuning/parser/defaultmoduletable.h"
 #include "tuning/parser/imodetable.h"
@@ -81,7 +82,10 @@ public:
     void SetError(const char* message, const ModuleData* moduleData);
     void SetError(const char* message) override;
     void FreeBinaryParameters();
-    void FreeReplacedParameters();
+    // Destroys what reloads and updates set aside. `keepHeld` (lazy file mode, where references
+    // are counted) keeps the records callers still hold, with the symbol tables and mode trees
+    // they point into, for a later call.
+    void FreeReplacedParameters(bool keepHeld = false);
 
     // ---- mode branches and paths as text ----
     static bool GetModeBranchFromPath(const char* path, PList<TuningMode>& branch);
@@ -247,15 +251,31 @@ private:
     // Gives back the caller's previous record of this set manager; the thread holds m_treeGate
     // or m_cacheGate shared, so no reload or update destroys the record meanwhile. In buffer
     // mode a release changes nothing and the record is not read at all, so a record held past
-    // the update that destroyed it is given back without harm. False for a record of another
-    // set manager (or without module data): the caller gives it back with its own Release
-    // once it holds nothing.
+    // the update that destroyed it is given back without harm; in lazy file mode one this set
+    // manager has destroyed is recognised by its address and not read either. False for a
+    // record of another set manager (or without module data): the caller gives it back with
+    // its own Release once it holds nothing.
     bool GiveBackHeld(ParameterModule* previous);
+    // What a module handed back is to this set manager, told from its address alone.
+    enum class Instance {
+        Live,     // one of its instances, in the registry's lists or set aside: alive
+        Gone,     // one it has destroyed: nothing of it may be read
+        Unknown,  // another set manager's, or not tracked (buffer mode)
+    };
+    Instance Whose(const ParameterModule* module) const;
     // ReleaseModule's work, m_cacheGate held shared at least.
     void ReleaseReferenceHeld(const ParameterModule* module);
-    // One reload after a failed read, by one thread at a time; false when another thread is
-    // already reloading or the reload failed. `freeSetAside` as for ReloadHeld.
+    void ReleaseReferenceHeld(const ParameterModule* module, Instance whose);
+    // One reload after a failed read, by one thread at a time. A thread that holds nothing of
+    // this set manager waits for a reload in progress and takes it as its own; one that still
+    // holds m_moduleMutex (an outer mode query) cannot wait for it, and gets false. True when
+    // the file was reloaded, by this thread or by another since `seenGeneration`.
+    // `freeSetAside` as for ReloadHeld.
     bool ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside);
+    // After a deeper module failed to load and the lookup keeps a shallower one: says so once per
+    // reload (the file loaded since). m_loadMutex held.
+    void NoteShallowerModule(const char* name, const ParameterModule* kept, const ParameterModule* failed,
+                             const TuningMode* branch, unsigned int count);
     // Moves the touched entries to the front of m_loadedModes and evicts beyond the bound.
     void TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
                        const TuningMode* branch, unsigned int count, int& fileReferences);
@@ -292,11 +312,39 @@ private:
     // Publishes the current binary tag as the logging identifier; after every change of it.
     void NoteLoggingIdentifier();
 
-    // One thread reloads after a failed read; the others go on with what they have.
-    std::atomic<bool> m_reloading{false};
+    // Held by the one thread that reloads after a failed read.
+    std::mutex m_reloadMutex;
     // Counts successful reloads, so that a thread whose read failed before another thread's
     // reload does not reload the new file again.
     std::atomic<uint64_t> m_reloadGeneration{0};
+    // The reload generation, plus one, whose lookups said they kept a shallower module; 0 for
+    // none. Under m_loadMutex.
+    uint64_t m_shallowerNoted = 0;
+
+    // In lazy file mode: the module instances alive (in the registry's lists or set aside), and
+    // those destroyed since, by address; empty in buffer mode, where references are not counted.
+    // A record handed back is looked up here before anything of it is read. Changed only when
+    // no lookup is inside (every guard held exclusively, or a load no lookup overlaps); read
+    // under m_cacheGate held shared.
+    std::unordered_set<const ParameterModule*> m_liveInstances;
+    std::unordered_set<const ParameterModule*> m_goneInstances;
+    // Brings both in step with the registry's lists and m_replacedModules; after every change.
+    void NoteInstances();
+
+    // A mode tree that a reload or a discarded load set aside, with the symbol table of that
+    // load: the records set aside with them point into both, so both stay as long as those
+    // records do.
+    struct SetAsideTree {
+        ParameterFileSymbolTable* symbolTable;
+        ModeEntry* root;
+        ModeEntry** table;
+        std::vector<ModeEntry*> detached;
+    };
+    std::vector<SetAsideTree> m_replacedTrees;
+    // Moves a tree (root, table, detached entries) to m_replacedTrees, leaving the three empty.
+    void SetTreeAside(ParameterFileSymbolTable* symbolTable, ModeEntry*& root, ModeEntry**& table,
+                      PList<ModeEntry*>& detached);
+    static void DeleteTree(SetAsideTree& tree);
 
     // Starts the live-tuning worker after a successful load (none in the base).
     void StartLiveTuning();

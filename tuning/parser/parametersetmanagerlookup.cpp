@@ -14,7 +14,11 @@
 // lookup (after the new reference): destroying what reloads and updates set aside takes every
 // gate exclusively, so it never meets a release in progress. In buffer mode a release changes
 // nothing and the previous record is not read at all, so a record held past its life (across
-// two updates) is given back without harm; the memo never reads the records it returns.
+// two updates) is given back without harm; the memo never reads the records it returns. In
+// lazy file mode a record set aside by a reload stays, with its tree and symbol table, for as
+// long as a caller holds it, and one this set manager destroyed is recognised by its address
+// before anything of it is read; both checks run only when the record given back is not the
+// one returned.
 //
 // A warm lookup that logged nothing is also noted in a memo of the calling thread, with the
 // change count of m_cacheGate read under the same hold. Every exclusive hold raises that count
@@ -62,6 +66,11 @@ ModeEntry* WalkGroups(ModeEntry* start, const TuningMode* branch, unsigned int c
         if (!visit(current)) break;
     }
     return current;
+}
+
+// The mode path a module's data names, for the log; empty without one.
+const char* ModePathOf(const ParameterModule* module) {
+    return module->Data != nullptr && module->Data->ModePath != nullptr ? module->Data->ModePath : "";
 }
 
 bool IsTouchable(ModeEntry* target) {
@@ -231,9 +240,9 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
             return LookupTreeHeld(ModuleLookup(name, lookup.key, branch, count, nullptr), false, reloadNeeded);
         }
         // The caller's previous record is given back now, while the tree hold keeps every
-        // reload out (one by another thread could destroy it), and before this call's reload
-        // sets it aside (its reference goes with the old tree anyway); nothing of it is touched
-        // afterwards. Another set manager's record is left to the caller.
+        // reload out, and before this call's reload sets it aside, so that a reload can destroy
+        // it; nothing of it is touched afterwards. Another set manager's record is left to the
+        // caller.
         if (lookup.previous != nullptr && *lookup.previous != nullptr && GiveBackHeld(*lookup.previous)) {
             *lookup.previous = nullptr;
         }
@@ -251,19 +260,23 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
 }
 
 bool ParameterSetManager::ReloadAfterReadFailure(uint64_t seenGeneration, bool freeSetAside) {
-    bool expected = false;
-    if (!m_reloading.compare_exchange_strong(expected, true)) return false;  // another thread is at it
-    bool result = true;
-    {
-        ParameterMutexLock moduleLock(&m_moduleMutex, false);
-        ParameterGateHold tree(&m_treeGate, false);
-        ParameterMutexLock load(&m_loadMutex, false);
-        ParameterGateHold cache(&m_cacheGate, false);
-        // Reloaded by another thread since this one's read failed: the new file is in place.
-        if (m_reloadGeneration.load() == seenGeneration) result = ReloadHeld(false, freeSetAside);
+    // A thread that went on while another reloads would spend its reloads on the file being
+    // replaced and end with a shallower module than the new file has. It holds nothing here
+    // (the caller let go of the tree), so it waits, unless an outer frame holds the module
+    // mutex, which the reload in progress waits for.
+    std::unique_lock<std::mutex> turn(m_reloadMutex, std::defer_lock);
+    if (m_moduleMutex.HeldByThisThread()) {
+        if (!turn.try_lock()) return false;
+    } else {
+        turn.lock();
     }
-    m_reloading.store(false);
-    return result;
+    ParameterMutexLock moduleLock(&m_moduleMutex, false);
+    ParameterGateHold tree(&m_treeGate, false);
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
+    // Reloaded by another thread since this one's read failed: the new file is in place.
+    if (m_reloadGeneration.load() != seenGeneration) return true;
+    return ReloadHeld(false, freeSetAside);
 }
 
 ParameterModule* ParameterSetManager::LookupTreeHeld(const ModuleLookup& lookup, bool allowBranchLoad,
@@ -387,20 +400,23 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
                 rootPath, path);
         if (branch == nullptr || count < 2) return nullptr;
     }
+    ParameterModule* failed = nullptr;  // the deepest module that failed to load
     if (branch != nullptr && count >= 2) {
         WalkGroups(m_rootMode, branch, count, nullptr, [&](ModeEntry* entry) {
             ParameterModule* module = entry->FindModule(lookup.key);
             if (module == nullptr) return true;
             if (module->Loaded || (module->LoadModule(m_symbolTable) && module->Loaded)) {
                 candidate = module;
+                failed = nullptr;
             } else {
-                PSM_LOG(LogError, "Failed to load module %s, path: %s, skipping\n", module->Name,
-                        module->Data != nullptr && module->Data->ModePath != nullptr ? module->Data->ModePath : "");
+                PSM_LOG(LogError, "Failed to load module %s, path: %s, skipping\n", module->Name, ModePathOf(module));
+                failed = module;
             }
             return true;
         });
     }
     if (candidate == nullptr) return nullptr;
+    if (failed != nullptr && candidate->Loaded) NoteShallowerModule(name, candidate, failed, branch, count);
     if (!candidate->Loaded) {
         char path[kPathSize] = {};
         GetPathFromModeBranch(branch, count, path, sizeof(path));
@@ -411,12 +427,33 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     return candidate;
 }
 
+void ParameterSetManager::NoteShallowerModule(const char* name, const ParameterModule* kept,
+                                              const ParameterModule* failed, const TuningMode* branch,
+                                              unsigned int count) {
+    const uint64_t generation = m_reloadGeneration.load() + 1;
+    if (m_shallowerNoted == generation) return;
+    m_shallowerNoted = generation;
+    char path[kPathSize] = {};
+    GetPathFromModeBranch(branch, count, path, sizeof(path));
+    PSM_LOG(LogWarning,
+            "GetModule %s kept the shallower module of %s, the module of %s failed to load, mode path: %s "
+            "(said once per reload)\n",
+            name, ModePathOf(kept), ModePathOf(failed), path);
+}
+
 bool ParameterSetManager::GiveBackHeld(ParameterModule* previous) {
+    // Not reached when the caller asked again for what it holds: that reference carries over.
     if (previous == nullptr || !IsLazyFileMode()) return true;
-    if (previous->Data == nullptr || previous->Data->SetManager != this) return false;
     ParameterGateHold cache(&m_cacheGate, true);
-    ReleaseReferenceHeld(previous);
+    const Instance whose = Whose(previous);
+    if (whose == Instance::Unknown && (previous->Data == nullptr || previous->Data->SetManager != this)) return false;
+    ReleaseReferenceHeld(previous, whose);
     return true;
+}
+
+ParameterSetManager::Instance ParameterSetManager::Whose(const ParameterModule* module) const {
+    if (m_liveInstances.count(module) != 0) return Instance::Live;
+    return m_goneInstances.count(module) != 0 ? Instance::Gone : Instance::Unknown;
 }
 
 void ParameterSetManager::AddModuleReference(ParameterModule* module) {
@@ -541,8 +578,7 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
             const uint32_t references = item.second.refCount.load(std::memory_order_relaxed);
             if (module->Loaded && references > 0) {
                 PSM_LOG(LogError, "Unloading referenced module %s, Mode: %s, Ref count: %u\n", module->Name,
-                        module->Data != nullptr && module->Data->ModePath != nullptr ? module->Data->ModePath : "",
-                        references);
+                        ModePathOf(module), references);
             }
             module->UnloadModule();
         }
@@ -632,6 +668,12 @@ void ParameterSetManager::ReleaseModule(const ParameterModule* module) {
 }
 
 void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module) {
+    ReleaseReferenceHeld(module, Whose(module));
+}
+
+void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module, Instance whose) {
+    // Destroyed by a reload after its caller held it past its life: not read at all.
+    if (whose == Instance::Gone) return;
     if (module->Data == nullptr) {
         PSM_LOG(LogError, "Attempt to release module with a nullptr Data object.  Mode: %d, SubMode: %d, Module %s\n",
                 module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
@@ -643,10 +685,11 @@ void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module) {
                 module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
         return;
     }
-    // A module handed out before a reload or an update names a mode entry of a tree that is
-    // gone (or belongs to another set manager): its reference went with that tree.
-    if (module->Data->SetManager != this || module->Data->SymbolTable != m_symbolTable || m_symbolTable == nullptr) {
-        return;
-    }
+    if (module->Data->SetManager != this) return;
+    // An instance of this set manager is alive, and so is the mode entry it names: set aside
+    // by a reload, it keeps its tree, where its reference goes back, and the reload after
+    // destroys it only once nobody holds it. One that is not tracked (buffer mode) names a mode
+    // entry of a tree that may be gone unless it comes from the current symbol table.
+    if (whose != Instance::Live && (module->Data->SymbolTable != m_symbolTable || m_symbolTable == nullptr)) return;
     module->Data->Mode->ReleaseReference(module);
 }

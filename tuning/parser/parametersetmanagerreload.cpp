@@ -137,8 +137,9 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
 }
 
 void ParameterSetManager::RetireLoadedState(LoadedState& state) {
-    // Instances a caller may still hold stay alive until the next reload; their module data
-    // stays with the set-aside symbol table.
+    // Instances a caller may still hold stay alive at least until the next reload, and as long
+    // as they are held; their module data stays with the set-aside symbol table and their mode
+    // entries with the set-aside tree.
     for (const LoadedState::Chain& chain : state.chains) {
         ModuleLink* link = chain.chain.head;
         while (link != nullptr) {
@@ -154,6 +155,7 @@ void ParameterSetManager::RetireLoadedState(LoadedState& state) {
         }
     }
     state.chains.clear();
+    ParameterFileSymbolTable* treeTable = state.symbolTable;
     if (state.symbolTable != nullptr) {
         const uint32_t before = m_replacedSymbolTables.m_count;
         m_replacedSymbolTables.Insert(before, state.symbolTable);
@@ -162,16 +164,12 @@ void ParameterSetManager::RetireLoadedState(LoadedState& state) {
             for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) delete m_replacedModules[i];
             m_replacedModules.Clear();
             delete state.symbolTable;
+            treeTable = nullptr;
         }
         state.symbolTable = nullptr;
     }
-    // The old tree goes now: nothing reaches it once the lookups are let in again.
-    delete state.rootMode;
-    state.rootMode = nullptr;
-    for (uint32_t i = 0; i < state.detachedModes.m_count; ++i) delete state.detachedModes[i];
-    state.detachedModes.Clear();
-    VexoFree(state.modeTable, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
-    state.modeTable = nullptr;
+    // A tree without a table has no records left in it: the next FreeReplacedParameters takes it.
+    SetTreeAside(treeTable, state.rootMode, state.modeTable, state.detachedModes);
     VexoFree(state.binaryTag, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     state.binaryTag = nullptr;
     state.loadedModes.Clear();
@@ -224,7 +222,7 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
         }
     }
 
-    if (freeSetAside) FreeReplacedParameters();
+    if (freeSetAside) FreeReplacedParameters(true);
     LoadedState old;
     SetAsideLoadedState(old);
 
@@ -242,11 +240,13 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
         char message[kLastErrorSize];
         memcpy(message, m_lastError, sizeof(message));
         RestoreLoadedState(old);
+        NoteInstances();
         memcpy(m_lastError, message, sizeof(m_lastError));
         SetError("ReloadBinaryParameters: Failed to load the file, previous parameters kept");
         return false;
     }
     RetireLoadedState(old);
+    NoteInstances();
     m_reloadGeneration.fetch_add(1);
     return true;
 }

@@ -151,14 +151,23 @@ TEST_P(LookupBothModes, ModuleOnlyBelowTheRoot) {
     if (m != nullptr) m->Release();
 }
 
+// The shallower module is kept and the caller can tell: once per reload (a lazy lookup reloads
+// the file after the failed read, a buffer-mode one does not).
 TEST_P(LookupBothModes, DeeperModuleThatFailsToLoadIsSkipped) {
     TuningFileWriter w = ThreeLevels(true);
     Loaded l(w, GetParam(), "broken");
     zubtest::LogCapture log;
     const TuningMode branch[] = {{0, 0, 0}, {2, 2, 0}, {3, 1, 0}};
+    const std::string kept =
+        "GetModule veldarium_testmod kept the shallower module of 0.0|2.2, the module of 0.0|2.2|3.1 failed to "
+        "load, mode path: 0.0|2.2|3.1 (said once per reload)";
     ParameterModule* m = l.manager.GetModule(kName, branch, 3, nullptr);
     EXPECT_EQ(ValueOf(m), 20u);
     EXPECT_TRUE(log.Contains("Failed to load module veldarium_testmod, path: 0.0|2.2|3.1, skipping")) << log.Dump();
+    EXPECT_EQ(log.Count(kept), 1u) << log.Dump();
+    m = l.manager.GetModule(kName, branch, 3, m);
+    EXPECT_EQ(ValueOf(m), 20u);
+    EXPECT_EQ(log.Count(kept), GetParam() ? 2u : 1u) << log.Dump();
     if (m != nullptr) m->Release();
 }
 

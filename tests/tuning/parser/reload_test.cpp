@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testing/allocguard.h"
+#include "testing/corecontention.h"
 #include "testing/logcapture.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
@@ -173,39 +174,116 @@ TEST(ReloadLazy, FailedReloadKeepsTheLoadedState) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-// Many threads find the changed file at once, through lookups and through the mode-entry query
-// that holds the module mutex shared while it loads: one reloads, none waits for ever.
-TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
-    const std::string path = TempPath("race");
-    WriteWithTime(path, Tree(10), 1000000);
-    TestSetManager m(true);
-    m.SetLogging(false, false, false);
-    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
-    WriteWithTime(path, Tree(50), 2000000);
+// A record held across several reloads stays whole (with the mode entry and symbol table it
+// points into) until it is given back; the reload after that destroys it.
+TEST(ReloadLazy, HeldRecordLivesUntilGivenBack) {
+    zubtest::AllocGuard guard;
+    {
+        const std::string path = TempPath("held");
+        WriteWithTime(path, Tree(10), 1000000);
+        TestSetManager m(true);
+        m.SetLogging(true, true, false);
+        ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+        ParameterModule* held = m.GetModule(kName, kFeature, 3, nullptr);
+        ASSERT_EQ(ValueOf(held), 12u);
+        for (uint32_t base = 20; base <= 40; base += 10) {
+            WriteWithTime(path, Tree(base), 1000000 + base);
+            ASSERT_TRUE(m.ReloadBinaryParameters(false)) << m.GetLastError();
+        }
+        EXPECT_EQ(ValueOf(held), 12u);
+        EXPECT_EQ(held->GetReferenceCount(), 1u);
+        // The held record alone is kept of the first file, beside the four set aside last.
+        EXPECT_EQ(m.ReplacedModuleCount(), 5u);
 
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 50; ++i) {
-                if (t % 2 == 0) {
-                    const TuningMode* branch = (i + t) % 3 == 0 ? kFeature : ((i + t) % 3 == 1 ? kUsecase2 : kUsecase3);
-                    const unsigned int count = branch == kFeature ? 3 : 2;
-                    ParameterModule* module = m.GetModule(kName, branch, count, nullptr);
-                    if (module == nullptr) ++wrong;
-                    if (module != nullptr) module->Release();
-                } else {
-                    m.GetModeEntry(kFeature, 3);
-                }
-            }
-        });
+        zubtest::LogCapture log;
+        ParameterModule* fresh = m.GetModule(kName, kFeature, 3, held);
+        EXPECT_EQ(ValueOf(fresh), 42u);
+        EXPECT_EQ(held->GetReferenceCount(), 0u);
+        EXPECT_FALSE(log.Contains("Attempt to release")) << log.Dump();
+        ASSERT_TRUE(m.ReloadBinaryParameters(false)) << m.GetLastError();
+        EXPECT_EQ(m.ReplacedModuleCount(), 4u);
+        EXPECT_EQ(ValueOf(fresh), 42u);
+        fresh->Release();
+        unlink(path.c_str());
     }
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(wrong.load(), 0);
-    ParameterModule* feature = m.GetModule(kName, kFeature, 3, nullptr);
-    EXPECT_EQ(ValueOf(feature), 52u);
-    feature->Release();
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// A record handed back after the set manager destroyed it (its caller gave it back already) is
+// recognised by its address and not read; one of another set manager goes back to that one.
+TEST(ReloadLazy, HandedBackRecordsOfOtherOriginsAreGivenBackWhereTheyBelong) {
+    const std::string path = TempPath("handback");
+    const std::string otherPath = TempPath("handback_other");
+    WriteWithTime(path, Tree(10), 1000000);
+    WriteWithTime(otherPath, Tree(70), 1000000);
+    TestSetManager m(true);
+    TestSetManager other(true);
+    m.SetLogging(true, true, false);
+    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+    ASSERT_TRUE(other.LoadBinaryParameters(otherPath.c_str()));
+
+    ParameterModule* gone = m.GetModule(kName, kFeature, 3, nullptr);
+    gone->Release();
+    ASSERT_TRUE(m.ReloadBinaryParameters(false));
+    ASSERT_TRUE(m.ReloadBinaryParameters(false));  // destroys what the first reload set aside
+    ParameterModule* result = m.GetModule(kName, kFeature, 3, gone);
+    EXPECT_EQ(ValueOf(result), 12u);
+    m.ReleaseModule(gone);
+
+    ParameterModule* foreign = other.GetModule(kName, kUsecase3, 2, nullptr);
+    ASSERT_EQ(ValueOf(foreign), 73u);
+    ASSERT_EQ(foreign->GetReferenceCount(), 1u);
+    ParameterModule* again = m.GetModule(kName, kFeature, 3, foreign);
+    EXPECT_EQ(again, result);
+    EXPECT_EQ(foreign->GetReferenceCount(), 0u);
+    EXPECT_EQ(result->GetReferenceCount(), 2u);
+    again->Release();
+    result->Release();
     unlink(path.c_str());
+    unlink(otherPath.c_str());
+}
+
+// Many threads find the changed file at once, through lookups and through the mode-entry query
+// that holds the module mutex shared while it loads, on two cores crowded by busy threads: one
+// reloads, none waits for ever, and every lookup gives the deepest module of the new file (a
+// lookup that finds another thread reloading waits for it rather than giving up on the old file).
+TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::string path = TempPath("race");
+        WriteWithTime(path, Tree(10), 1000000);
+        TestSetManager m(true);
+        m.SetLogging(false, false, false);
+        ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
+        WriteWithTime(path, Tree(50), 2000000);
+
+        zubtest::CoreContention crowd(2, 2);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                crowd.Pin();
+                for (int i = 0; i < 50; ++i) {
+                    if (t % 2 == 0) {
+                        const int which = (i + t) % 3;
+                        const TuningMode* branch = which == 0 ? kFeature : (which == 1 ? kUsecase2 : kUsecase3);
+                        ParameterModule* module = m.GetModule(kName, branch, which == 0 ? 3 : 2, nullptr);
+                        const uint32_t expected = which == 0 ? 52u : (which == 1 ? 51u : 53u);
+                        if (ValueOf(module) != expected) ++wrong;
+                        if (module != nullptr) module->Release();
+                    } else {
+                        m.GetModeEntry(kFeature, 3);
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(wrong.load(), 0);
+        ParameterModule* feature = m.GetModule(kName, kFeature, 3, nullptr);
+        EXPECT_EQ(ValueOf(feature), 52u);
+        feature->Release();
+        unlink(path.c_str());
+    }
 }
 
 // Readers on the warm path, passing their previous record back as the node does, while another

@@ -1,11 +1,11 @@
 #pragma once
 // Helpers of the tests that rewrite a lazily loaded tuning file under reading threads.
 //
-// A record a caller holds lives until the reload after the one that set it aside. A reader
-// that held a record while the file changed more than once could hold it past its life, so the
-// readers give back what they hold and pause between frames while the file is rewritten (its
-// content and then its modification time): no reload runs while they wait, each rewrite brings
-// one reload, and a record held from one frame to the next meets at most that one.
+// A record a caller holds stays whole until it is given back, whatever reloads come meanwhile
+// (the set-manager stress test rewrites under readers that never wait). The readers of
+// ReaderPause give back what they hold and pause between frames while the file is rewritten (its
+// content and then its modification time): no reload runs while they wait, and each rewrite
+// brings one reload.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/time.h>

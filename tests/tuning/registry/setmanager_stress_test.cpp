@@ -4,6 +4,11 @@
 // buffers, text and control-value writes, and a live-tuning client connecting, reading,
 // writing and leaving; at the end the manager is destroyed while the client is busy. Each phase
 // runs for a fixed time. The ThreadSanitizer build runs it too, where it must report nothing.
+//
+// In the lazy phase the readers share three cores with busy threads, as a camera process
+// shares its cores, and nobody waits for anybody while the file changes: a reader is preempted
+// anywhere, also across reloads, and hands back what it held whenever it runs again.
+// ZUB_STRESS_LAZY_SECONDS sets the length of that phase (a few seconds by default).
 #include <gtest/gtest.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,7 +24,9 @@
 #include <vector>
 
 #include "testing/allocguard.h"
+#include "testing/corecontention.h"
 #include "testing/lirvakclient.h"
+#include "testing/logcapture.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/livetuning/livetuning_testsupport.h"
 #include "tests/tuning/parser/rewrite_testsupport.h"
@@ -37,7 +45,9 @@ using zubtest::LirvakClient;
 
 constexpr uint16_t kUsecases = 12;  // 24 modes below the root: more than the module cache keeps
 constexpr int kReaders = 6;
-constexpr auto kLazyPhase = std::chrono::seconds(7);
+// The readers of the lazy phase run on this many cores, beside as many busy threads.
+constexpr unsigned int kCrowdedCores = 3;
+constexpr auto kRewriteEvery = std::chrono::milliseconds(100);
 constexpr auto kUpdatePhase = std::chrono::seconds(7);
 constexpr int kDeadlineSeconds = 120;  // for anything that must end; far beyond a loaded machine
 
@@ -73,16 +83,30 @@ std::vector<uint8_t> File(int32_t generation) {
     return w.Build();
 }
 
-// Whether `record` is the module `name` of the deepest mode of the branch, or, when a read of
-// the file failed (lazy phase), of a mode above it on the branch; of any generation.
+// What a reader got for the module `name` on a branch to Usecase u (and its Feature1 3.1 when
+// `feature`): the module of the deepest mode, of a mode above it on the branch (a lookup whose
+// deeper load failed keeps the shallower module), nothing (never right: the root has both
+// modules), or a record of another module or mode, or of no module at all; of any generation.
+enum class Got { Deepest, Above, Nothing, Wrong };
+
 template <typename Record>
-bool Whose(const Record* record, int name, uint16_t u, bool feature, bool allowAbove) {
-    if (record == nullptr) return allowAbove;
+Got Whose(const Record* record, int name, uint16_t u, bool feature) {
+    if (record == nullptr) return Got::Nothing;
     const uint32_t deepest = feature ? 2u + 2u * u : 1u + 2u * u;
     const uint32_t found = static_cast<uint32_t>(record->module_version.major_revision % 1000) - name * 100u;
-    const bool onBranch = found == deepest || (allowAbove && (found == 0 || (feature && found == deepest - 1)));
-    return onBranch && record->parameter_version.revision != nullptr &&
-           Revision(name, found) == record->parameter_version.revision;
+    const bool above = found == 0 || (feature && found == deepest - 1);
+    if ((found != deepest && !above) || record->parameter_version.revision == nullptr ||
+        Revision(name, found) != record->parameter_version.revision) {
+        return Got::Wrong;
+    }
+    return found == deepest ? Got::Deepest : Got::Above;
+}
+
+// Length of the lazy phase.
+std::chrono::milliseconds LazyPhase() {
+    const char* text = std::getenv("ZUB_STRESS_LAZY_SECONDS");
+    const long seconds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return std::chrono::milliseconds(seconds > 0 ? seconds * 1000 : 4000);
 }
 
 void WriteWithTime(const std::string& path, const std::vector<uint8_t>& bytes, long seconds) {
@@ -123,28 +147,34 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
     std::atomic<bool> stopWriter{false};
     std::atomic<bool> stopClient{false};
     std::atomic<int> wrong{0};
+    std::atomic<long> above{0};
     std::atomic<long> lookups{0};
+    std::atomic<int> newestSeen{0};
     std::atomic<uint64_t> frames[kReaders] = {};
-    // The readers and the text writer wait while the lazy file is rewritten.
-    zubtest::ReaderPause pause(kReaders + 1);
 
     // Pipeline threads: each frame looks up both modules and keeps the records until the next
-    // frame gives them back. `allowAbove`: a read of the changing file may fail, and the lookup
-    // then gives the module of a mode above the one that failed.
-    auto startReaders = [&](bool allowAbove) {
+    // frame gives them back. `lazy`: the file changes under them, a read of it may fail, and the
+    // lookup then gives the module of a mode above the one that failed; they run on the crowded
+    // cores.
+    auto startReaders = [&](bool lazy, const zubtest::CoreContention* crowd) {
         std::vector<std::thread> readers;
         for (int t = 0; t < kReaders; ++t) {
-            readers.emplace_back([&, t, allowAbove] {
+            readers.emplace_back([&, t, lazy, crowd] {
+                if (crowd != nullptr) crowd->Pin();
                 V4* held4 = nullptr;
                 V11* held11 = nullptr;
-                for (uint32_t i = 0; !stopReaders.load(); ++i) {
-                    if (allowAbove && pause.Requested()) {
-                        if (held4 != nullptr) static_cast<V4Class*>(held4)->Release();
-                        if (held11 != nullptr) static_cast<V11Class*>(held11)->Release();
-                        held4 = nullptr;
-                        held11 = nullptr;
-                        pause.Between();
+                auto check = [&](const auto* record, int name, uint16_t u, bool feature) {
+                    const Got got = Whose(record, name, u, feature);
+                    if (got == Got::Wrong || got == Got::Nothing || (!lazy && got == Got::Above)) ++wrong;
+                    if (got == Got::Above) above.fetch_add(1, std::memory_order_relaxed);
+                    if (got == Got::Deepest || got == Got::Above) {
+                        const int seen = record->module_version.major_revision / 1000;
+                        int newest = newestSeen.load(std::memory_order_relaxed);
+                        while (seen > newest && !newestSeen.compare_exchange_weak(newest, seen)) {
+                        }
                     }
+                };
+                for (uint32_t i = 0; !stopReaders.load(); ++i) {
                     // Most readers stay on a few branches; one roams over all of them.
                     const uint16_t u = static_cast<uint16_t>(t == 0 ? (i * 7) % kUsecases : (t + i % 3) % kUsecases);
                     const bool feature = (i + t) % 3 != 0;
@@ -152,14 +182,13 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
                     const unsigned int count = feature ? 3 : 2;
                     held4 = m.GetModule_versions00004_sw(branch, count, held4);
                     held11 = m.GetModule_versions00011_sw(branch, count, held11);
-                    if (!Whose(held4, 0, u, feature, allowAbove)) ++wrong;
-                    if (!Whose(held11, 1, u, feature, allowAbove)) ++wrong;
+                    check(held4, 0, u, feature);
+                    check(held11, 1, u, feature);
                     lookups.fetch_add(2, std::memory_order_relaxed);
                     frames[t].fetch_add(1, std::memory_order_release);
                 }
                 if (held4 != nullptr) static_cast<V4Class*>(held4)->Release();
                 if (held11 != nullptr) static_cast<V11Class*>(held11)->Release();
-                if (allowAbove) pause.Leave();
             });
         }
         return readers;
@@ -189,7 +218,6 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
     std::thread writer([&] {
         char out[256];
         for (uint32_t i = 0; !stopWriter.load(); ++i) {
-            pause.Between();
             const std::string mode = "0.0|2." + std::to_string(i % kUsecases);
             const std::string value = std::to_string(i % 1000);
             m.SetValue(mode.c_str(), "versions00011_sw", "module_version.minor_revision", value.c_str());
@@ -226,26 +254,38 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
         }
     });
 
-    // Lazy phase: the file changes under the readers every 200 ms.
-    std::vector<std::thread> readers = startReaders(true);
-    const auto lazyEnd = Clock::now() + kLazyPhase;
+    // Lazy phase: the file changes under the readers every 100 ms, in place, while they run.
+    zubtest::LogCapture log;
+    std::vector<std::thread> readers;
     long generation = 2;
-    for (; Clock::now() < lazyEnd; ++generation) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const std::vector<uint8_t> bytes = File(static_cast<int32_t>(generation));
-        if (!pause.Rewrite([&] { zubtest::RewriteInPlace(path, bytes, 1000000 + generation); })) {
-            ADD_FAILURE() << "readers never paused for a rewrite";
-            break;
+    {
+        zubtest::CoreContention crowd(kCrowdedCores, kCrowdedCores);
+        readers = startReaders(true, &crowd);
+        const auto lazyEnd = Clock::now() + LazyPhase();
+        for (; Clock::now() < lazyEnd; ++generation) {
+            std::this_thread::sleep_for(kRewriteEvery);
+            zubtest::RewriteInPlace(path, File(static_cast<int32_t>(generation)), 1000000 + generation);
         }
+        stop(readers);
     }
-    stop(readers);
+    const long lazyLookups = lookups.load();
+    const size_t keptShallower = log.Count("kept the shallower module");
+    std::printf("lazy phase: %ld rewrites, %ld lookups, newest generation seen %d, %ld records of a mode above "
+                "(%zu reloads said they kept a shallower module), %d wrong\n",
+                generation - 2, lazyLookups, newestSeen.load(), above.load(), keptShallower, wrong.load());
+    EXPECT_GT(newestSeen.load(), 2);  // the readers saw the file change
+    // A record of a mode above is the rule for a deeper module that could not be read, said in
+    // the log, never a lookup that gave up on a file another thread was reloading.
+    if (above.load() > 0) {
+        EXPECT_GT(keptShallower, 0u) << log.Dump();
+    }
     // The last version of the file, so that no read fails from here on.
     EXPECT_TRUE(m.ReloadBinaryParameters(false)) << m.GetLastError();
 
     // Update phase: the first update reads the lazy file into memory while readers hold records
     // of it. A record lives until the update after the one that replaced it, so an update waits
     // until every reader has given back what it held at the one before.
-    readers = startReaders(false);
+    readers = startReaders(false, nullptr);
     long updateCount = 0;
     const auto updateEnd = Clock::now() + kUpdatePhase;
     while (Clock::now() < updateEnd) {
