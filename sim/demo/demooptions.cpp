@@ -74,6 +74,124 @@ bool Decimal(const char* option, const char* text, double min, double max, doubl
 
 int64_t Nanoseconds(double milliseconds) { return static_cast<int64_t>(std::llround(milliseconds * 1e6)); }
 
+bool TakesValue(const std::string& arg) {
+    return arg == "--requests" || arg == "--fps" || arg == "--gyro-rate" || arg == "--usecase" ||
+           arg == "--amplitude" || arg == "--motion" || arg == "--csv" || arg == "--tuning" ||
+           arg == "--components" || arg == "--exposure-ms" || arg == "--readout-ms";
+}
+
+// An option without a value; false when `arg` is none.
+bool ReadSwitch(const std::string& arg, Options* o) {
+    if (arg == "--help" || arg == "-h") {
+        o->help = true;
+    } else if (arg == "--legacy") {
+        o->legacy = true;
+    } else if (arg == "--quiet") {
+        o->quiet = true;
+    } else if (arg == "--overwrite") {
+        o->overwrite = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// --exposure-ms or --readout-ms: a time the simulated sensor can count, an exposure not 0.
+bool ReadSensorTime(const std::string& arg, const char* v, Options* o, std::string* error) {
+    double ms = 0.0;
+    const bool exposure = arg == "--exposure-ms";
+    bool ok = Decimal(arg.c_str(), v, 0.0, kMaxMilliseconds, &ms, error);
+    if (ok && exposure && ms <= 0.0) {
+        *error = arg + " " + Quoted(v) + ": the exposure must be longer than 0";
+        ok = false;
+    } else if (ok && ms > 0.0 && Nanoseconds(ms) == 0) {
+        // A time that is not 0 but rounds to it would run as something not asked for.
+        *error = arg + " " + Quoted(v) + " rounds to 0 ns: the simulated sensor counts whole nanoseconds "
+                 "(0.000001 ms)";
+        ok = false;
+    }
+    (exposure ? o->exposureNs : o->readoutNs) = Nanoseconds(ms);
+    return ok;
+}
+
+// An option that takes a value, with its value `v`; false with the reason.
+bool ReadValueOption(const std::string& arg, const char* v, Options* o, std::string* error) {
+    const char* option = arg.c_str();
+    if (arg == "--requests") return Whole(option, v, 1, kMaxRequests, &o->requests, error);
+    if (arg == "--fps") return Whole(option, v, 1, kMaxFps, &o->fps, error);
+    if (arg == "--gyro-rate") {
+        o->gyroRateGiven = true;
+        return Whole(option, v, 0, kMaxGyroRate, &o->gyroRate, error);
+    }
+    if (arg == "--usecase") return Whole(option, v, 0, kMaxUsecase, &o->usecase, error);
+    if (arg == "--amplitude") return Decimal(option, v, 0.0, kMaxAmplitude, &o->amplitude, error);
+    if (arg == "--exposure-ms" || arg == "--readout-ms") return ReadSensorTime(arg, v, o, error);
+    if (arg == "--motion") {
+        if (zubsim::ParseMotionKind(v, &o->motion)) return true;
+        *error = arg + " " + Quoted(v) + " is not still, shake or pan";
+        return false;
+    }
+    if (arg == "--csv") o->csvPath = v;
+    if (arg == "--tuning") o->tuningPath = v;
+    if (arg == "--components") o->components = v;
+    return true;
+}
+
+// Reads the options of argv one by one, in order.
+bool ReadArguments(int argc, const char* const* argv, Options* o, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!TakesValue(arg)) {
+            if (ReadSwitch(arg, o)) continue;
+            *error = "unknown option " + Quoted(argv[i]);
+            return false;
+        }
+        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+            *error = arg + " needs a value";
+            return false;
+        }
+        const char* v = argv[++i];
+        if (!ReadValueOption(arg, v, o, error)) return false;
+        if (*v == '\0') {
+            *error = arg + " needs a value";
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the options ask for together: the files apart, and a frame time that holds the sensor's
+// exposure and readout.
+bool CheckTogether(const Options& o, std::string* error) {
+    // One file cannot be both: the CSV would replace the tuning file, or be loaded as one.
+    if (!o.csvPath.empty() && !o.tuningPath.empty() && SameFile(o.csvPath, o.tuningPath)) {
+        *error = "--csv " + o.csvPath + " and --tuning " + o.tuningPath + " name the same file";
+        return false;
+    }
+    zubsim::StreamConfig timing;
+    timing.fps = o.fps;
+    timing.exposureNs = o.exposureNs;
+    timing.skewNs = o.readoutNs;
+    if (zubsim::ResolveSensorTiming(&timing)) return true;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "exposure %.3g ms and readout %.3g ms take longer than the frame time of %.3g ms at %u fps",
+                  static_cast<double>(timing.exposureNs) / 1e6, static_cast<double>(timing.skewNs) / 1e6,
+                  1000.0 / o.fps, o.fps);
+    *error = text;
+    return false;
+}
+
+// Values that run but are doubtful.
+void AddWarnings(const Options& o, std::vector<std::string>* warnings) {
+    if (o.gyroRate == 0) {
+        warnings->push_back("--gyro-rate 0: the node registers no gyroscope and every correction is the identity");
+    } else if (o.gyroRate < o.fps) {
+        warnings->push_back("--gyro-rate " + std::to_string(o.gyroRate) + " is below the frame rate of " +
+                            std::to_string(o.fps) + " fps: frames get no gyroscope sample of their own");
+    }
+}
+
 }  // namespace
 
 std::string MillisecondsText(int64_t nanoseconds) {
@@ -116,100 +234,8 @@ void PrintUsage(const std::string& defaultComponents) {
 
 bool ParseOptions(int argc, const char* const* argv, Options* o, std::string* error,
                   std::vector<std::string>* warnings) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* option = argv[i];
-        const bool takesValue = arg == "--requests" || arg == "--fps" || arg == "--gyro-rate" || arg == "--usecase" ||
-                                arg == "--amplitude" || arg == "--motion" || arg == "--csv" || arg == "--tuning" ||
-                                arg == "--components" || arg == "--exposure-ms" || arg == "--readout-ms";
-        const char* v = nullptr;
-        if (takesValue) {
-            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            v = argv[++i];
-        }
-        bool ok = true;
-        if (arg == "--help" || arg == "-h") {
-            o->help = true;
-        } else if (arg == "--legacy") {
-            o->legacy = true;
-        } else if (arg == "--quiet") {
-            o->quiet = true;
-        } else if (arg == "--overwrite") {
-            o->overwrite = true;
-        } else if (arg == "--requests") {
-            ok = Whole(option, v, 1, kMaxRequests, &o->requests, error);
-        } else if (arg == "--fps") {
-            ok = Whole(option, v, 1, kMaxFps, &o->fps, error);
-        } else if (arg == "--gyro-rate") {
-            ok = Whole(option, v, 0, kMaxGyroRate, &o->gyroRate, error);
-            o->gyroRateGiven = true;
-        } else if (arg == "--usecase") {
-            ok = Whole(option, v, 0, kMaxUsecase, &o->usecase, error);
-        } else if (arg == "--amplitude") {
-            ok = Decimal(option, v, 0.0, kMaxAmplitude, &o->amplitude, error);
-        } else if (arg == "--exposure-ms" || arg == "--readout-ms") {
-            double ms = 0.0;
-            const bool exposure = arg == "--exposure-ms";
-            ok = Decimal(option, v, 0.0, kMaxMilliseconds, &ms, error);
-            if (ok && exposure && ms <= 0.0) {
-                *error = arg + " " + Quoted(v) + ": the exposure must be longer than 0";
-                ok = false;
-            } else if (ok && ms > 0.0 && Nanoseconds(ms) == 0) {
-                // A time that is not 0 but rounds to it would run as something not asked for.
-                *error = arg + " " + Quoted(v) + " rounds to 0 ns: the simulated sensor counts whole nanoseconds "
-                         "(0.000001 ms)";
-                ok = false;
-            }
-            (exposure ? o->exposureNs : o->readoutNs) = Nanoseconds(ms);
-        } else if (arg == "--motion") {
-            ok = zubsim::ParseMotionKind(v, &o->motion);
-            if (!ok) *error = arg + " " + Quoted(v) + " is not still, shake or pan";
-        } else if (arg == "--csv") {
-            o->csvPath = v;
-        } else if (arg == "--tuning") {
-            o->tuningPath = v;
-        } else if (arg == "--components") {
-            o->components = v;
-        } else {
-            *error = "unknown option " + Quoted(option);
-            return false;
-        }
-        if (!ok) return false;
-        if (takesValue && *v == '\0') {
-            *error = arg + " needs a value";
-            return false;
-        }
-    }
-
-    // One file cannot be both: the CSV would replace the tuning file, or be loaded as one.
-    if (!o->csvPath.empty() && !o->tuningPath.empty() && SameFile(o->csvPath, o->tuningPath)) {
-        *error = "--csv " + o->csvPath + " and --tuning " + o->tuningPath + " name the same file";
-        return false;
-    }
-
-    // The simulated sensor's exposure and readout must fit within the frame time.
-    zubsim::StreamConfig timing;
-    timing.fps = o->fps;
-    timing.exposureNs = o->exposureNs;
-    timing.skewNs = o->readoutNs;
-    if (!zubsim::ResolveSensorTiming(&timing)) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "exposure %.3g ms and readout %.3g ms take longer than the frame time of %.3g ms at %u fps",
-                      static_cast<double>(timing.exposureNs) / 1e6, static_cast<double>(timing.skewNs) / 1e6,
-                      1000.0 / o->fps, o->fps);
-        *error = text;
-        return false;
-    }
-    if (o->gyroRate == 0) {
-        warnings->push_back("--gyro-rate 0: the node registers no gyroscope and every correction is the identity");
-    } else if (o->gyroRate < o->fps) {
-        warnings->push_back("--gyro-rate " + std::to_string(o->gyroRate) + " is below the frame rate of " +
-                            std::to_string(o->fps) + " fps: frames get no gyroscope sample of their own");
-    }
+    if (!ReadArguments(argc, argv, o, error) || !CheckTogether(*o, error)) return false;
+    AddWarnings(*o, warnings);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/demo/signalcleanup.h"
@@ -126,6 +127,27 @@ bool OutputFile::Commit(std::string* error) {
     m_signalHandle = -1;
     m_temporary.clear();
     return true;
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!m_path.empty()) unlink(m_path.c_str());
+    ForgetTemporary(m_signalHandle);
+}
+
+bool TemporaryFile::Create(const std::vector<uint8_t>& bytes) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/zubdemo_tuning_XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0) return false;
+    m_path = name;
+    m_signalHandle = RecordTemporary(m_path.c_str());
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace zubdemo

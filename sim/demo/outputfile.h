@@ -1,12 +1,14 @@
 #pragma once
-// A file the demo host writes. The path is checked before the run: an existing file is refused
-// unless replacing it was asked for, and so is anything but a regular file. The content goes to
-// a new file beside it, created at once (so an unwritable folder, /proc or /sys, is found before
-// the run), that takes the path's place when complete: linked in where nothing may be replaced,
-// renamed over the old file where replacing was asked for. A signal that ends the host removes
-// the new file (see signalcleanup.h).
+// The files the demo host writes. An output file's path is checked before the run: an existing
+// file is refused unless replacing it was asked for, and so is anything but a regular file. The
+// content goes to a new file beside it, created at once (so an unwritable folder, /proc or /sys,
+// is found before the run), that takes the path's place when complete: linked in where nothing
+// may be replaced, renamed over the old file where replacing was asked for. A signal that ends the
+// host removes the new file, and a temporary file too (see signalcleanup.h).
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zubdemo {
 
@@ -28,6 +30,24 @@ private:
     std::string m_temporary;
     bool m_replace = false;
     FILE* m_stream = nullptr;
+    int m_signalHandle = -1;
+};
+
+// A uniquely named file in TMPDIR (or /tmp), removed when the host ends, also by a signal: the
+// tuning file the demo writes when none is named.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile();
+
+    // Creates the file with `bytes`; false when it cannot.
+    bool Create(const std::vector<uint8_t>& bytes);
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
     int m_signalHandle = -1;
 };
 

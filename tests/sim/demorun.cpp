@@ -71,17 +71,34 @@ std::string Unwrapped(const std::string& text) {
     return out;
 }
 
-DemoRun RunDemo(const std::string& arguments) {
-    DemoRun run;
-    const std::string command = std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>&1";
+namespace {
+
+// Runs the shell command `command` to its end: its standard output in `output`, its exit code.
+int RunCommand(const std::string& command, std::string* output) {
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
+    if (pipe == nullptr) return -1;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
     const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+DemoRun RunDemo(const std::string& arguments) {
+    DemoRun run;
+    run.exitCode = RunCommand(std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>&1", &run.output);
     run.output = Unwrapped(run.output);
+    return run;
+}
+
+DemoStreams RunDemoApart(const std::string& arguments) {
+    DemoStreams run;
+    const std::string errors = ScratchDir() + "demo_stderr.txt";
+    run.exitCode = RunCommand(std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>" + errors, &run.output);
+    run.errors = ReadFile(errors);
+    std::remove(errors.c_str());
     return run;
 }
 

@@ -23,6 +23,15 @@ std::string Unwrapped(const std::string& text);
 // output, which is unwrapped.
 DemoRun RunDemo(const std::string& arguments);
 
+// Runs the demo with `arguments` to its end, its standard output and error kept apart and as
+// they are (not unwrapped).
+struct DemoStreams {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+DemoStreams RunDemoApart(const std::string& arguments);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
