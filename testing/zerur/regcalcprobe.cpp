@@ -102,9 +102,7 @@ ZERUR_CONTEXT_ICA IcaContext() {
     return context;
 }
 
-// The warp of one request (kind 0 none, 1 matrix, 2 grid): a header the input may change, the
-// identity matrices and, for a grid, the identity lattice of 27 x 35 with one extra point along
-// the perimeter.
+// What the input may change of the warp: its domain, centre, confidence and lattice size.
 struct IcaWarpHeader {
     ZeRurImageSize_t domain = {VIRTUAL_DOMAIN_WIDTH, VIRTUAL_DOMAIN_HEIGHT};
     uint32_t centerType = 0u;
@@ -113,6 +111,8 @@ struct IcaWarpHeader {
     uint32_t columns = 1u;
 };
 
+// The warp of one request (kind 0 none, 1 matrix, 2 grid): its header, the identity matrices and,
+// for a grid, the identity lattice of 27 x 35 with one extra point along the perimeter.
 struct IcaWarp {
     explicit IcaWarp(uint8_t warpKind) : kind(warpKind) {
         for (uint32_t k = 0; k < ZERUR_MAX_MATRICES; ++k) {
