@@ -403,36 +403,41 @@ void Still780(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     CheckResidual(report, "residualFovs", c.residualFovs);
 }
 
-// The generation-580 video chain: stream set-up, CVP and IPE stream set-up, then one frame
-// through the IFE, EIS, CVP and IPE calculations (and the HDR IPE).
-void Video580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
-    ZeRurChipInfo::s_zorvaVersion = 0x50800u;
-    ZeRurChipInfo::s_capabilities = 0x500u;
-    struct Stream {
-        int32_t flow = ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED;
-        int32_t hdr = ZURUDI_HDR_NONE;
-        ZurUdiSensorData sensor = {{3840u, 2160u}};
-        uint32_t numSensors = 1u;
-        uint32_t cur = 0u;
-        int32_t port = ZURUDI_IFE_PORT_0;
-        ZeRurImageSize_t fd = {0u, 0u};
-        ZurUdiIpeParams ipe = {{1920u, 1080u}, {0u, 0u}};
-        uint32_t ipeLen = 1u;
-        float vsr = 1.0f;
-        ZurUdiEisParams eis = {{0.0f, 0.0f}, {0.0f, 0.0f}};
-        float fovc = 0.0f;
-        uint32_t flags = 0u;
-    } s;
-    // The frame: a centred zoom window, EIS output, factors.
-    struct Frame {
-        ZeRurRoi1x1 zoom = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-        float eisVsVsr = 0.5f;
-        float vsrLimit = 1.0f;
-        ZeRurImageSize_t eisOut = {1920u, 1080u};
-        float eisFovc = 0.1f;
-        float cvpDsRatio = 1.0f;
-        float ipeFovc = 0.1f;
-    } f;
+// The generation-580 video stream: a single-sensor IFE stream and its EIS margins.
+struct Video580Stream {
+    int32_t flow = ZURUDI_VIDEO_NO_EIS_IPE_UNDISTORTED;
+    int32_t hdr = ZURUDI_HDR_NONE;
+    ZurUdiSensorData sensor = {{3840u, 2160u}};
+    uint32_t numSensors = 1u;
+    uint32_t cur = 0u;
+    int32_t port = ZURUDI_IFE_PORT_0;
+    ZeRurImageSize_t fd = {0u, 0u};
+    ZurUdiIpeParams ipe = {{1920u, 1080u}, {0u, 0u}};
+    uint32_t ipeLen = 1u;
+    float vsr = 1.0f;
+    ZurUdiEisParams eis = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    float fovc = 0.0f;
+    uint32_t flags = 0u;
+
+    // The counts the set-up is called with: the probe holds one sensor and one IPE record.
+    uint32_t Sensors() const { return numSensors > 1u ? 1u : numSensors; }
+    uint32_t IpeRecords() const { return ipeLen > 1u ? 1u : ipeLen; }
+};
+
+// The frame: a centred zoom window, EIS output, factors.
+struct Video580Frame {
+    ZeRurRoi1x1 zoom = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    float eisVsVsr = 0.5f;
+    float vsrLimit = 1.0f;
+    ZeRurImageSize_t eisOut = {1920u, 1080u};
+    float eisFovc = 0.1f;
+    float cvpDsRatio = 1.0f;
+    float ipeFovc = 0.1f;
+};
+
+// Baseline `variant`: the stream of variant % 7, the frame of the stream tests (zoom, shift, VSR
+// limit) of variant / 7.
+void Video580Baseline(uint8_t variant, Video580Stream& s, Video580Frame& f) {
     switch (variant % 7u) {
         case 1:
             s.flow = ZURUDI_VIDEO_WITH_INLINE_EIS;
@@ -459,33 +464,33 @@ void Video580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         default:
             break;
     }
-    // Frames of the stream tests: zoom, shift, VSR limit.
     static constexpr float kFrames[][3] = {{1.0f, 0.0f, 1.0f},  {0.8f, 0.0f, 1.1f}, {0.5f, 0.1f, 1.2f},
                                            {0.25f, -0.2f, 1.0f}, {0.5f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.2f}};
     const float* fr = kFrames[(variant / 7u) % 6u];
     const float o = (1.0f - fr[0]) * 0.5f + (1.0f - fr[0]) * fr[1];
     f.zoom = {{o, o}, {fr[0], fr[0]}};
     f.vsrLimit = fr[2];
-    Mutator m(report);
-    m.Record(s);
-    m.Record(f);
-    m.Apply(in);
-    const auto flow = static_cast<ZurUdiVideoFlowMode>(s.flow);
-    const auto hdr = static_cast<ZurUdiHdrFlowMode>(s.hdr);
-    std::unique_ptr<ZurUdiVideoIfeStreamCfg> stream(new ZurUdiVideoIfeStreamCfg());
-    if (ZurUdiVideoIfeStreamInit(flow, hdr, &s.sensor, s.numSensors > 1u ? 1u : s.numSensors, s.cur,
-                                 static_cast<ZurUdiVideoStreamIfePort>(s.port), nullptr, &s.fd, nullptr, &s.ipe,
-                                 s.ipeLen > 1u ? 1u : s.ipeLen, s.vsr, &s.eis, s.fovc, s.flags, nullptr,
-                                 stream.get()) != kSuccess)
-        return;
-    report.entry += " stream";
-    auto streamCheck = [&](const ZeRurImageSize_t* fd, const ZurUdiEisParams* eis) {
-        return Validate_ZurUdiVideoIfeStreamInit(flow, hdr, &s.sensor, s.numSensors > 1u ? 1u : s.numSensors, s.cur,
-                                                 static_cast<ZurUdiVideoStreamIfePort>(s.port), nullptr, fd, &s.ipe,
-                                                 s.ipeLen > 1u ? 1u : s.ipeLen, s.vsr, eis, s.fovc, s.flags, nullptr,
-                                                 stream.get()) == 1;
-    };
-    if (!streamCheck(&s.fd, &s.eis)) {
+}
+
+ZurUdiVideoFlowMode FlowOf(const Video580Stream& s) { return static_cast<ZurUdiVideoFlowMode>(s.flow); }
+ZurUdiHdrFlowMode HdrOf(const Video580Stream& s) { return static_cast<ZurUdiHdrFlowMode>(s.hdr); }
+
+uint32_t InitVideo580Stream(const Video580Stream& s, ZurUdiVideoIfeStreamCfg* stream) {
+    return ZurUdiVideoIfeStreamInit(FlowOf(s), HdrOf(s), &s.sensor, s.Sensors(), s.cur,
+                                    static_cast<ZurUdiVideoStreamIfePort>(s.port), nullptr, &s.fd, nullptr, &s.ipe,
+                                    s.IpeRecords(), s.vsr, &s.eis, s.fovc, s.flags, nullptr, stream);
+}
+
+// The stream check over the set-up's request with the face-detection size and EIS margins given.
+bool Video580StreamPasses(const Video580Stream& s, const ZeRurImageSize_t* fd, const ZurUdiEisParams* eis,
+                          ZurUdiVideoIfeStreamCfg* stream) {
+    return Validate_ZurUdiVideoIfeStreamInit(FlowOf(s), HdrOf(s), &s.sensor, s.Sensors(), s.cur,
+                                             static_cast<ZurUdiVideoStreamIfePort>(s.port), nullptr, fd, &s.ipe,
+                                             s.IpeRecords(), s.vsr, eis, s.fovc, s.flags, nullptr, stream) == 1;
+}
+
+void CheckVideo580Stream(ProbeReport& report, const Video580Stream& s, ZurUdiVideoIfeStreamCfg* stream) {
+    if (!Video580StreamPasses(s, &s.fd, &s.eis, stream)) {
         // The set-up follows its Part where the stream check is stricter: a face-detection size out
         // of range is only logged, and any EIS margin from 0 up (in a flow without EIS, any margin)
         // is taken. A refusal that goes away with those inputs made acceptable is a note.
@@ -496,7 +501,7 @@ void Video580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
                               atLeast(eis.reqMarginRatio.y, eis.minMarginRatio.y)};
         const ZurUdiEisParams none = {{0.0f, 0.0f}, {0.0f, 0.0f}};
         const ZeRurImageSize_t noFd = {0u, 0u};
-        if (streamCheck(&noFd, &eis) || streamCheck(&noFd, &none))
+        if (Video580StreamPasses(s, &noFd, &eis, stream) || Video580StreamPasses(s, &noFd, &none, stream))
             report.Note("Validate_ZurUdiVideoIfeStreamInit refuses a face-detection size or EIS margin the set-up takes");
         else
             CheckValidator(report, "Validate_ZurUdiVideoIfeStreamInit", false);
@@ -509,6 +514,72 @@ void Video580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
             !std::isfinite(w.Size.y))
             report.Note("ctx.minROI_OUT[" + std::to_string(k) + "] is not finite");
     }
+}
+
+void CheckVideo580Ife(ProbeReport& report, ZurUdiVideoFlowMode flow, const Video580Frame& f,
+                      const ZurUdiVideoIfeFrameCfg& ife) {
+    const float zoom = std::fmax(f.zoom.size.x, f.zoom.size.y);
+    CheckValidator(report, "Validate_ZurUdiVideoIfeCalcFrame",
+                   Validate_ZurUdiVideoIfeCalcFrame(flow, 1.0f / zoom, false, &ife) == 1);
+    CheckCropAndScale(report, "ifeFullCropAndScale", ife.ifeFullCropAndScale);
+    CheckCropAndScale(report, "ifeDSXCropAndScale", ife.ifeDSXCropAndScale);
+    CheckCropAndScale(report, "ifeFdCropAndScale", ife.ifeFdCropAndScale);
+    CheckGridRoi(report, "icaGridRoi", ife.icaGridRoi);
+}
+
+void CheckVideo580Eis(ProbeReport& report, const Video580Frame& f, const ZurUdiVideoIfeFrameCfg& ife) {
+    ZurUdiVideoEisFrameCfg eis{};
+    if (ZurUdiVideoEisCalcFrame(&ife, &f.eisOut, nullptr, nullptr, f.eisFovc, &eis) != kSuccess) return;
+    CheckValidator(report, "Validate_ZurUdiVideoEisCalcFrame", Validate_ZurUdiVideoEisCalcFrame(&eis) == 1);
+    CheckFiniteArray(report, "eis windows", &eis.eisConfig.preCropDistorted.offset.x, 20u);
+}
+
+void CheckVideo580Cvp(ProbeReport& report, const ZurUdiVideoCvpStreamCfg& cvp, const Video580Frame& f,
+                      const ZurUdiVideoIfeFrameCfg& ife) {
+    ZurUdiVideoCvpFrameCfg cvpFrame{};
+    if (ZurUdiVideoCvpCalcFrame(&cvp, &ife, f.cvpDsRatio, &cvpFrame) != kSuccess) return;
+    CheckValidator(report, "Validate_ZurUdiVideoCvpCalcFrame", Validate_ZurUdiVideoCvpCalcFrame(&cvpFrame) == 1);
+    CheckMapping(report, "cvpIcaMapping", cvpFrame.cvpIcaMapping, RegionRule::IcaInputOpen);
+    CheckFiniteArray(report, "coarse2fullScale and coarseCenter", &cvpFrame.coarse2fullScale.x, 4u);
+}
+
+void CheckVideo580Ipe(ProbeReport& report, const ZurUdiVideoIpeStreamCfg& ipe, const Video580Frame& f,
+                      const ZurUdiVideoIfeFrameCfg& ife) {
+    std::unique_ptr<ZurUdiVideoIpeFrameCfg> ipeFrame(new ZurUdiVideoIpeFrameCfg());
+    if (ZurUdiVideoIpeCalcFrame(&ipe, &ife, f.ipeFovc, nullptr, ipeFrame.get()) != kSuccess) return;
+    CheckValidator(report, "Validate_ZurUdiVideoIpeCalcFrame", Validate_ZurUdiVideoIpeCalcFrame(ipeFrame.get()) == 1);
+    CheckPasses(report, "ipe ica1", ipeFrame->ica1Mapping, RegionRule::IcaInputOpen);
+    CheckPasses(report, "ipe ica2", ipeFrame->ica2Mapping, RegionRule::IcaInputOpen);
+    CheckStriping(report, "ipe striping", ipeFrame->ipeStripingInputs);
+}
+
+void CheckVideo580IpeHdr(ProbeReport& report, const ZurUdiVideoIpeStreamCfg& ipe, const ZurUdiVideoIfeFrameCfg& ife) {
+    std::unique_ptr<ZurUdiVideoIpeFrameCfg> combine(new ZurUdiVideoIpeFrameCfg());
+    std::unique_ptr<ZurUdiVideoIpeFrameCfg> sl(new ZurUdiVideoIpeFrameCfg());
+    if (ZurUdiVideoIpeHdrCalcFrame(&ipe, &ife, combine.get(), sl.get()) != kSuccess) return;
+    CheckValidator(report, "Validate_ZurUdiVideoIpeHdrCalcFrame",
+                   Validate_ZurUdiVideoIpeHdrCalcFrame(combine.get(), sl.get()) == 1);
+    CheckPasses(report, "hdr combine ica1", combine->ica1Mapping, RegionRule::IcaInputOpen);
+    CheckPasses(report, "hdr exposure ica1", sl->ica1Mapping, RegionRule::IcaInputOpen);
+    CheckStriping(report, "hdr combine striping", combine->ipeStripingInputs);
+}
+
+// The generation-580 video chain: stream set-up, CVP and IPE stream set-up, then one frame
+// through the IFE, EIS, CVP and IPE calculations (and the HDR IPE).
+void Video580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
+    ZeRurChipInfo::s_zorvaVersion = 0x50800u;
+    ZeRurChipInfo::s_capabilities = 0x500u;
+    Video580Stream s;
+    Video580Frame f;
+    Video580Baseline(variant, s, f);
+    Mutator m(report);
+    m.Record(s);
+    m.Record(f);
+    m.Apply(in);
+    std::unique_ptr<ZurUdiVideoIfeStreamCfg> stream(new ZurUdiVideoIfeStreamCfg());
+    if (InitVideo580Stream(s, stream.get()) != kSuccess) return;
+    report.entry += " stream";
+    CheckVideo580Stream(report, s, stream.get());
     ZurUdiVideoCvpStreamCfg cvp{};
     const bool cvpOk = ZurUdiVideoCvpStreamInit(stream.get(), &cvp) == kSuccess;
     std::unique_ptr<ZurUdiVideoIpeStreamCfg> ipe(new ZurUdiVideoIpeStreamCfg());
@@ -520,46 +591,12 @@ void Video580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     if (ZurUdiVideoIfeCalcFrame(stream.get(), &f.zoom, nullptr, nullptr, nullptr, f.eisVsVsr, f.vsrLimit, 1u,
                                 ife.get()) != kSuccess)
         return;
-    const float zoom = std::fmax(f.zoom.size.x, f.zoom.size.y);
-    CheckValidator(report, "Validate_ZurUdiVideoIfeCalcFrame",
-                   Validate_ZurUdiVideoIfeCalcFrame(flow, 1.0f / zoom, false, ife.get()) == 1);
-    CheckCropAndScale(report, "ifeFullCropAndScale", ife->ifeFullCropAndScale);
-    CheckCropAndScale(report, "ifeDSXCropAndScale", ife->ifeDSXCropAndScale);
-    CheckCropAndScale(report, "ifeFdCropAndScale", ife->ifeFdCropAndScale);
-    CheckGridRoi(report, "icaGridRoi", ife->icaGridRoi);
-
-    ZurUdiVideoEisFrameCfg eis{};
-    if (ZurUdiVideoEisCalcFrame(ife.get(), &f.eisOut, nullptr, nullptr, f.eisFovc, &eis) == kSuccess) {
-        CheckValidator(report, "Validate_ZurUdiVideoEisCalcFrame", Validate_ZurUdiVideoEisCalcFrame(&eis) == 1);
-        CheckFiniteArray(report, "eis windows", &eis.eisConfig.preCropDistorted.offset.x, 20u);
-    }
-    if (cvpOk) {
-        ZurUdiVideoCvpFrameCfg cvpFrame{};
-        if (ZurUdiVideoCvpCalcFrame(&cvp, ife.get(), f.cvpDsRatio, &cvpFrame) == kSuccess) {
-            CheckValidator(report, "Validate_ZurUdiVideoCvpCalcFrame", Validate_ZurUdiVideoCvpCalcFrame(&cvpFrame) == 1);
-            CheckMapping(report, "cvpIcaMapping", cvpFrame.cvpIcaMapping, RegionRule::IcaInputOpen);
-            CheckFiniteArray(report, "coarse2fullScale and coarseCenter", &cvpFrame.coarse2fullScale.x, 4u);
-        }
-    }
+    CheckVideo580Ife(report, FlowOf(s), f, *ife);
+    CheckVideo580Eis(report, f, *ife);
+    if (cvpOk) CheckVideo580Cvp(report, cvp, f, *ife);
     if (!ipeOk) return;
-    std::unique_ptr<ZurUdiVideoIpeFrameCfg> ipeFrame(new ZurUdiVideoIpeFrameCfg());
-    if (ZurUdiVideoIpeCalcFrame(ipe.get(), ife.get(), f.ipeFovc, nullptr, ipeFrame.get()) == kSuccess) {
-        CheckValidator(report, "Validate_ZurUdiVideoIpeCalcFrame", Validate_ZurUdiVideoIpeCalcFrame(ipeFrame.get()) == 1);
-        CheckPasses(report, "ipe ica1", ipeFrame->ica1Mapping, RegionRule::IcaInputOpen);
-        CheckPasses(report, "ipe ica2", ipeFrame->ica2Mapping, RegionRule::IcaInputOpen);
-        CheckStriping(report, "ipe striping", ipeFrame->ipeStripingInputs);
-    }
-    if (hdr == ZURUDI_HDR_MULTI_EXPOSURE) {
-        std::unique_ptr<ZurUdiVideoIpeFrameCfg> combine(new ZurUdiVideoIpeFrameCfg());
-        std::unique_ptr<ZurUdiVideoIpeFrameCfg> sl(new ZurUdiVideoIpeFrameCfg());
-        if (ZurUdiVideoIpeHdrCalcFrame(ipe.get(), ife.get(), combine.get(), sl.get()) == kSuccess) {
-            CheckValidator(report, "Validate_ZurUdiVideoIpeHdrCalcFrame",
-                           Validate_ZurUdiVideoIpeHdrCalcFrame(combine.get(), sl.get()) == 1);
-            CheckPasses(report, "hdr combine ica1", combine->ica1Mapping, RegionRule::IcaInputOpen);
-            CheckPasses(report, "hdr exposure ica1", sl->ica1Mapping, RegionRule::IcaInputOpen);
-            CheckStriping(report, "hdr combine striping", combine->ipeStripingInputs);
-        }
-    }
+    CheckVideo580Ipe(report, *ipe, f, *ife);
+    if (HdrOf(s) == ZURUDI_HDR_MULTI_EXPOSURE) CheckVideo580IpeHdr(report, *ipe, *ife);
 }
 
 VorEzu2InitIn VideoStream(uint8_t variant) {

@@ -72,18 +72,18 @@ uint32_t ValidateIcaTuning(const ICA_Veldarium_TAG& t, uint32_t version) {
     }
 }
 
-void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
-    const uint32_t version = kIcaVersions[variant % 6u];
-    const uint8_t warpKind = (variant / 6u) % 3u;  // 0 none, 1 matrix, 2 grid
-    // From variant 18 on, the first-generation entry with its normalised pass mapping.
-    const bool firstGeneration = variant >= 18u;
-    ZurUdiIcaPassMapping mapping1{};
-    mapping1.numPasses = 4u;
-    for (ZurUdiIcaMapping& m : mapping1.passMapping)
+// The first-generation entry's pass mapping: four normalised identity passes of 1920 x 1080.
+ZurUdiIcaPassMapping IcaPassMappingFirstGeneration() {
+    ZurUdiIcaPassMapping mapping{};
+    mapping.numPasses = 4u;
+    for (ZurUdiIcaMapping& m : mapping.passMapping)
         m = {{{0.0f, 0.0f}, {1.0f, 1.0f}}, {1920u, 1080u}, {1920u, 1080u}, {{0.0f, 0.0f}, {1.0f, 1.0f}}, {1920u, 1080u}};
-    mapping1.dzFOV = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-    auto tuning = Records<ICA_Veldarium_TAG>(1);
-    SetDefaultVal_ICA_Veldarium(tuning.get(), version);
+    mapping.dzFOV = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    return mapping;
+}
+
+// The second-generation entry's pass mapping: four identity passes of 1920 x 1080 in pixels.
+VorEzu2IcaPassMapping IcaPassMapping() {
     VorEzu2IcaPassMapping mapping{};
     mapping.numPasses = 4u;
     for (VorEzu2IcaMapping& m : mapping.passMapping) {
@@ -91,24 +91,34 @@ void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         m.inputValidSize = {1920u, 1080u};
         m.outputImageRoi = m.inputImageRoi;
     }
+    return mapping;
+}
+
+ZERUR_CONTEXT_ICA IcaContext() {
     ZERUR_CONTEXT_ICA context{};
     context.numPasses = 4u;
     for (auto& f : context.imageFormat) f = static_cast<_ImageFormat>(18);
     for (auto& l : context.lmcPass) l = {1.0f, 1.0f, 0.0f, 0.0f, 3u, 2};
-    auto matrices = Records<ZeRurPerspTransformSingle_t>(ZERUR_MAX_MATRICES);
-    for (uint32_t k = 0; k < ZERUR_MAX_MATRICES; ++k) {
-        for (int i = 0; i < 9; ++i) matrices[k].T[i] = (i % 4 == 0) ? 1.0f : 0.0f;
-    }
-    struct WarpHeader {
-        ZeRurImageSize_t domain = {VIRTUAL_DOMAIN_WIDTH, VIRTUAL_DOMAIN_HEIGHT};
-        uint32_t centerType = 0u;
-        uint32_t confidence = 256u;
-        uint32_t rows = 1u;
-        uint32_t columns = 1u;
-    } header;
-    auto grid = Records<ZeRurWarpGridCoord_t>(ZERUR_MAX_GRID_POINTS);
-    auto corners = Records<ZeRurWarpGridCoord_t>(ZERUR_NUM_CORNERS);
-    if (warpKind == 2u) {
+    return context;
+}
+
+// What the input may change of the warp: its domain, centre, confidence and lattice size.
+struct IcaWarpHeader {
+    ZeRurImageSize_t domain = {VIRTUAL_DOMAIN_WIDTH, VIRTUAL_DOMAIN_HEIGHT};
+    uint32_t centerType = 0u;
+    uint32_t confidence = 256u;
+    uint32_t rows = 1u;
+    uint32_t columns = 1u;
+};
+
+// The warp of one request (kind 0 none, 1 matrix, 2 grid): its header, the identity matrices and,
+// for a grid, the identity lattice of 27 x 35 with one extra point along the perimeter.
+struct IcaWarp {
+    explicit IcaWarp(uint8_t warpKind) : kind(warpKind) {
+        for (uint32_t k = 0; k < ZERUR_MAX_MATRICES; ++k) {
+            for (int i = 0; i < 9; ++i) matrices[k].T[i] = (i % 4 == 0) ? 1.0f : 0.0f;
+        }
+        if (kind != 2u) return;
         header.rows = 27u;
         header.columns = 35u;
         for (uint32_t r = 0; r < 27u; ++r) {
@@ -117,52 +127,51 @@ void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
                                      (static_cast<float>(r) - 1.0f) * 256.0f - 3072.0f};
         }
     }
-    Mutator m(report);
-    m.Record(tuning[0]);
-    if (firstGeneration)
-        m.Record(mapping1);
-    else
-        m.Record(mapping);
-    m.Record(context);
-    if (warpKind == 1u) {
-        m.Record(header);
-        m.Words(matrices.get(), sizeof(ZeRurPerspTransformSingle_t));
-    } else if (warpKind == 2u) {
-        m.Record(header);
-        m.Words(grid.get(), 27u * 35u * sizeof(ZeRurWarpGridCoord_t));
+
+    // The header and the first matrix, or the grid, as fields the input may change.
+    void Register(Mutator& m) {
+        if (kind == 1u) {
+            m.Record(header);
+            m.Words(matrices.get(), sizeof(ZeRurPerspTransformSingle_t));
+        } else if (kind == 2u) {
+            m.Record(header);
+            m.Words(grid.get(), 27u * 35u * sizeof(ZeRurWarpGridCoord_t));
+        }
     }
-    m.Apply(in);
-    ZeRurWarpMatrices_t persp{};
-    persp.enable = true;
-    persp.transformDefinedOn = header.domain;
-    persp.centerType = header.centerType;
-    persp.confidence = header.confidence;
-    persp.numRows = header.rows;
-    persp.numColumns = header.columns;
-    persp.perspMatrices = matrices.get();
-    ZeRurWarpGrid_t flow{};
-    flow.enable = true;
-    flow.transformDefinedOn = header.domain;
-    flow.numRows = header.rows;
-    flow.numColumns = header.columns;
-    flow.extrapolateType = EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER;
-    flow.grid = grid.get();
-    flow.gridExtrapolate = corners.get();
-    auto warp = Records<ZeRurIcaWarp>(1);
-    auto fw = Records<_IcaParameters>(1);
-    auto passes = Records<_IcaPassParameters>(ICA_MAX_PASSES);
-    const ZeRurWarpGrid_t* flowGrid = warpKind == 2u ? &flow : nullptr;
-    const ZeRurWarpMatrices_t* matrixWarp = warpKind == 1u ? &persp : nullptr;
-    const uint8_t gridByFlow = warpKind == 2u ? 1u : 0u;
-    const uint32_t status =
-        firstGeneration ? ICA_ProcessZeRur(tuning.get(), nullptr, flowGrid, matrixWarp, &mapping1, &context, gridByFlow,
-                                           version, warp.get(), fw.get(), passes.get())
-                        : ICA_ProcessZeRur2(tuning.get(), nullptr, flowGrid, matrixWarp, &mapping, &context, gridByFlow,
-                                            version, warp.get(), fw.get(), passes.get());
-    if (status != kSuccess) return;
-    // Every written pass describes images the hardware can take.
-    const bool tuningValid = ValidateIcaTuning(tuning[0], version) == 0u;
-    const uint32_t claimed = firstGeneration ? mapping1.numPasses : mapping.numPasses;
+
+    ZeRurWarpMatrices_t Matrices() const {
+        ZeRurWarpMatrices_t persp{};
+        persp.enable = true;
+        persp.transformDefinedOn = header.domain;
+        persp.centerType = header.centerType;
+        persp.confidence = header.confidence;
+        persp.numRows = header.rows;
+        persp.numColumns = header.columns;
+        persp.perspMatrices = matrices.get();
+        return persp;
+    }
+
+    ZeRurWarpGrid_t Flow() const {
+        ZeRurWarpGrid_t flow{};
+        flow.enable = true;
+        flow.transformDefinedOn = header.domain;
+        flow.numRows = header.rows;
+        flow.numColumns = header.columns;
+        flow.extrapolateType = EXTRAPOLATION_TYPE_EXTRA_POINT_ALONG_PERIMETER;
+        flow.grid = grid.get();
+        flow.gridExtrapolate = corners.get();
+        return flow;
+    }
+
+    const uint8_t kind;
+    IcaWarpHeader header;
+    std::unique_ptr<ZeRurPerspTransformSingle_t[]> matrices = Records<ZeRurPerspTransformSingle_t>(ZERUR_MAX_MATRICES);
+    std::unique_ptr<ZeRurWarpGridCoord_t[]> grid = Records<ZeRurWarpGridCoord_t>(ZERUR_MAX_GRID_POINTS);
+    std::unique_ptr<ZeRurWarpGridCoord_t[]> corners = Records<ZeRurWarpGridCoord_t>(ZERUR_NUM_CORNERS);
+};
+
+// Every written pass describes images the hardware can take.
+void CheckIcaPassSizes(ProbeReport& report, bool tuningValid, const _IcaPassParameters* passes, uint32_t claimed) {
     const uint32_t configured = claimed < ICA_MAX_PASSES ? claimed : ICA_MAX_PASSES;
     for (uint32_t p = 0; p < configured; ++p) {
         const _IcaPassParameters& q = passes[p];
@@ -176,6 +185,43 @@ void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         for (const uint32_t w : validWords) bad = bad || w > (32768u - 1u) * 32u;
         if (bad) CheckRegisters(report, tuningValid, "pass " + std::to_string(p) + " size words out of range", 1u);
     }
+}
+
+void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
+    const uint32_t version = kIcaVersions[variant % 6u];
+    IcaWarp warp((variant / 6u) % 3u);
+    // From variant 18 on, the first-generation entry with its normalised pass mapping.
+    const bool firstGeneration = variant >= 18u;
+    ZurUdiIcaPassMapping mapping1 = IcaPassMappingFirstGeneration();
+    auto tuning = Records<ICA_Veldarium_TAG>(1);
+    SetDefaultVal_ICA_Veldarium(tuning.get(), version);
+    VorEzu2IcaPassMapping mapping = IcaPassMapping();
+    ZERUR_CONTEXT_ICA context = IcaContext();
+    Mutator m(report);
+    m.Record(tuning[0]);
+    if (firstGeneration)
+        m.Record(mapping1);
+    else
+        m.Record(mapping);
+    m.Record(context);
+    warp.Register(m);
+    m.Apply(in);
+    const ZeRurWarpMatrices_t persp = warp.Matrices();
+    const ZeRurWarpGrid_t flow = warp.Flow();
+    auto out = Records<ZeRurIcaWarp>(1);
+    auto fw = Records<_IcaParameters>(1);
+    auto passes = Records<_IcaPassParameters>(ICA_MAX_PASSES);
+    const ZeRurWarpGrid_t* flowGrid = warp.kind == 2u ? &flow : nullptr;
+    const ZeRurWarpMatrices_t* matrixWarp = warp.kind == 1u ? &persp : nullptr;
+    const uint8_t gridByFlow = warp.kind == 2u ? 1u : 0u;
+    const uint32_t status =
+        firstGeneration ? ICA_ProcessZeRur(tuning.get(), nullptr, flowGrid, matrixWarp, &mapping1, &context, gridByFlow,
+                                           version, out.get(), fw.get(), passes.get())
+                        : ICA_ProcessZeRur2(tuning.get(), nullptr, flowGrid, matrixWarp, &mapping, &context, gridByFlow,
+                                            version, out.get(), fw.get(), passes.get());
+    if (status != kSuccess) return;
+    const bool tuningValid = ValidateIcaTuning(tuning[0], version) == 0u;
+    CheckIcaPassSizes(report, tuningValid, passes.get(), firstGeneration ? mapping1.numPasses : mapping.numPasses);
 }
 
 // ---------------------------------------------------------------------------------------------

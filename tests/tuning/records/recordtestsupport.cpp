@@ -87,6 +87,81 @@ uint32_t AcceptedValue(const zub::records::EnumDesc& desc) {
     return desc.rangeCount == 0 ? 1u : desc.ranges[desc.rangeCount - 1][1];
 }
 
+namespace {
+// A fixed array of values: one packed block; the first and last elements and the whole array
+// are expected.
+void FillValueArray(const zub::records::MemberDesc& m, zubtest::RecordBuilder& builder, const std::string& path,
+                    std::vector<Expect>& expect, uint32_t& counter) {
+    std::vector<uint8_t> block;
+    std::string all;
+    for (uint32_t e = 0; e < m.count; ++e) {
+        const uint32_t k = ++counter;
+        PutValue(builder, m, k, &block);
+        if (e > 0) all += ",";
+        all += TextOf(m, k);
+        if (e == 0 || e + 1 == m.count) {
+            expect.push_back({path + "[" + std::to_string(e) + "]", TextOf(m, k)});
+        }
+    }
+    builder.Block(block.data(), static_cast<uint32_t>(block.size()));
+    expect.push_back({path, all});
+}
+
+// A counted list of one element in its own entry.
+void FillList(const zub::records::StructDesc& desc, const zub::records::MemberDesc& m,
+              zubtest::RecordBuilder& builder, const std::string& path, std::vector<Expect>& expect,
+              uint32_t& counter, zubtest::TuningFileWriter& writer, uint32_t depth) {
+    const zub::records::StructDesc* sub = zub::records::SubOf(desc, m);
+    const zub::records::EnumDesc* accept = zub::records::EnumOf(desc, m);
+    auto elements = writer.Record();
+    if (sub != nullptr) {
+        // A node list of a tree stops after two levels of nodes.
+        if (sub == &desc && depth >= 2) {
+            builder.Array(0, elements);
+            expect.push_back({path + "[0].start", "<false>"});
+            return;
+        }
+        FillRecord(*sub, elements, path + "[0].", expect, counter, &writer, depth + 1);
+    } else if ((m.flags & zub::records::kElemEnum) != 0) {
+        elements.Enum(AcceptedValue(*accept));
+        expect.push_back({path, std::to_string(AcceptedValue(*accept))});
+    } else if ((m.flags & zub::records::kElemString) != 0) {
+        // Texts have no text access: nothing to expect.
+        elements.String("text-" + std::to_string(++counter));
+    } else {
+        // A list of values: one packed block in its entry.
+        std::vector<uint8_t> block;
+        const uint32_t k = ++counter;
+        PutValue(elements, m, k, &block);
+        elements.Raw(block.data(), static_cast<uint32_t>(block.size()));
+        expect.push_back({path, TextOf(m, k)});
+    }
+    builder.Array(1, elements);
+}
+
+// An optional member, present, in its own entry.
+void FillOptional(const zub::records::StructDesc& desc, const zub::records::MemberDesc& m,
+                  zubtest::RecordBuilder& builder, const std::string& path, std::vector<Expect>& expect,
+                  uint32_t& counter, zubtest::TuningFileWriter& writer, uint32_t depth) {
+    const zub::records::StructDesc* sub = zub::records::SubOf(desc, m);
+    const zub::records::EnumDesc* accept = zub::records::EnumOf(desc, m);
+    auto member = writer.Record();
+    if (sub != nullptr) {
+        FillRecord(*sub, member, path + ".", expect, counter, &writer, depth + 1);
+    } else if ((m.flags & zub::records::kElemEnum) != 0) {
+        member.Enum(AcceptedValue(*accept));
+        expect.push_back({path, std::to_string(AcceptedValue(*accept))});
+    } else if ((m.flags & zub::records::kElemString) != 0) {
+        member.String("text-" + std::to_string(++counter));
+    } else {
+        const uint32_t k = ++counter;
+        PutValue(member, m, k, nullptr);
+        expect.push_back({path, TextOf(m, k)});
+    }
+    builder.Optional(true, member);
+}
+}  // namespace
+
 void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& builder, const std::string& prefix,
                 std::vector<Expect>& expect, uint32_t& counter, zubtest::TuningFileWriter* writer, uint32_t depth) {
     for (uint32_t i = 0; i < desc.memberCount; ++i) {
@@ -119,19 +194,7 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                     expect.push_back({path, all});
                     break;
                 }
-                std::vector<uint8_t> block;
-                std::string all;
-                for (uint32_t e = 0; e < m.count; ++e) {
-                    const uint32_t k = ++counter;
-                    PutValue(builder, m, k, &block);
-                    if (e > 0) all += ",";
-                    all += TextOf(m, k);
-                    if (e == 0 || e + 1 == m.count) {
-                        expect.push_back({path + "[" + std::to_string(e) + "]", TextOf(m, k)});
-                    }
-                }
-                builder.Block(block.data(), static_cast<uint32_t>(block.size()));
-                expect.push_back({path, all});
+                FillValueArray(m, builder, path, expect, counter);
                 break;
             }
             case Kind::Struct:
@@ -143,52 +206,12 @@ void FillRecord(const zub::records::StructDesc& desc, zubtest::RecordBuilder& bu
                 expect.push_back({path, std::to_string(v)});
                 break;
             }
-            case Kind::List: {
-                if (writer == nullptr) break;
-                auto elements = writer->Record();
-                if (sub != nullptr) {
-                    // A node list of a tree stops after two levels of nodes.
-                    if (sub == &desc && depth >= 2) {
-                        builder.Array(0, elements);
-                        expect.push_back({path + "[0].start", "<false>"});
-                        break;
-                    }
-                    FillRecord(*sub, elements, path + "[0].", expect, counter, writer, depth + 1);
-                } else if ((m.flags & zub::records::kElemEnum) != 0) {
-                    elements.Enum(AcceptedValue(*accept));
-                    expect.push_back({path, std::to_string(AcceptedValue(*accept))});
-                } else if ((m.flags & zub::records::kElemString) != 0) {
-                    // Texts have no text access: nothing to expect.
-                    elements.String("text-" + std::to_string(++counter));
-                } else {
-                    // A list of values: one packed block in its entry.
-                    std::vector<uint8_t> block;
-                    const uint32_t k = ++counter;
-                    PutValue(elements, m, k, &block);
-                    elements.Raw(block.data(), static_cast<uint32_t>(block.size()));
-                    expect.push_back({path, TextOf(m, k)});
-                }
-                builder.Array(1, elements);
+            case Kind::List:
+                if (writer != nullptr) FillList(desc, m, builder, path, expect, counter, *writer, depth);
                 break;
-            }
-            case Kind::Optional: {
-                if (writer == nullptr) break;
-                auto member = writer->Record();
-                if (sub != nullptr) {
-                    FillRecord(*sub, member, path + ".", expect, counter, writer, depth + 1);
-                } else if ((m.flags & zub::records::kElemEnum) != 0) {
-                    member.Enum(AcceptedValue(*accept));
-                    expect.push_back({path, std::to_string(AcceptedValue(*accept))});
-                } else if ((m.flags & zub::records::kElemString) != 0) {
-                    member.String("text-" + std::to_string(++counter));
-                } else {
-                    const uint32_t k = ++counter;
-                    PutValue(member, m, k, nullptr);
-                    expect.push_back({path, TextOf(m, k)});
-                }
-                builder.Optional(true, member);
+            case Kind::Optional:
+                if (writer != nullptr) FillOptional(desc, m, builder, path, expect, counter, *writer, depth);
                 break;
-            }
             case Kind::String: {
                 const std::string text = "text-" + std::to_string(++counter);
                 builder.String(text);

@@ -223,8 +223,9 @@ struct EdgeCase {
     std::function<void(const Outcome&)> check;
 };
 
-TEST(SensorRecords, EdgeCases) {
-    const EdgeCase cases[] = {
+// The camera module: enumeration values out of their sets, optional members absent and present.
+std::vector<EdgeCase> CameraModuleCases() {
+    return {
         {"enumeration values out of their sets read 0 and the load goes on; the messages name the "
          "enumeration's own line",
          1,
@@ -287,6 +288,13 @@ TEST(SensorRecords, EdgeCases) {
              EXPECT_EQ(c.aonCameraInfo.aonCameraId, 9u);
              EXPECT_EQ(c.lensInformation.minFocusDistance, 202u);
          }},
+    };
+}
+
+// The SoC-id map: a list of texts, entries that do not resolve or cannot be read, a count no file
+// could fill, an entry cut short.
+std::vector<EdgeCase> SocIdMapCases() {
+    return {
         {"a list of texts", 8,
          [](zubtest::TuningFileWriter& w) {
              w.AddModule("sensorBinSocIdMap", {1, 0, 0}, 0,
@@ -360,6 +368,12 @@ TEST(SensorRecords, EdgeCases) {
              EXPECT_EQ(o.log->Count(kReadFailed), 3u) << o.log->Dump();
          }},
     };
+}
+
+TEST(SensorRecords, EdgeCases) {
+    std::vector<EdgeCase> cases = CameraModuleCases();
+    const std::vector<EdgeCase> maps = SocIdMapCases();
+    cases.insert(cases.end(), maps.begin(), maps.end());
     zubtest::AllocGuard guard;
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.what);

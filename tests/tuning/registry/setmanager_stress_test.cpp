@@ -130,77 +130,30 @@ void WaitOrEnd(Done done, const char* what) {
     }
 }
 
-TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
-    const std::string path = testing::TempDir() + "zub_stress_" + std::to_string(getpid()) + ".bin";
-    WriteWithTime(path, File(1), 1000000);
-    std::vector<std::vector<uint8_t>> updates;
-    for (int32_t generation = 2; generation < 6; ++generation) updates.push_back(File(generation));
-
-    zubtest::AllocGuard guard;
-    lirvaktest::ScopedListenAddress address;
-    auto manager = std::make_unique<TuningSetManager>();
-    TuningSetManager& m = *manager;
-    ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
-    ASSERT_TRUE(m.IsLazyFileMode());
-
-    std::atomic<bool> stopReaders{false};
-    std::atomic<bool> stopWriter{false};
-    std::atomic<bool> stopClient{false};
-    std::atomic<int> wrong{0};
-    std::atomic<long> above{0};
-    std::atomic<long> lookups{0};
-    std::atomic<int> newestSeen{0};
-    std::atomic<uint64_t> frames[kReaders] = {};
+// One run: the manager the threads share, the switches that stop them, and what they saw.
+class StressRun {
+public:
+    explicit StressRun(TuningSetManager& manager) : m(manager) {}
 
     // Pipeline threads: each frame looks up both modules and keeps the records until the next
     // frame gives them back. `lazy`: the file changes under them, a read of it may fail, and the
     // lookup then gives the module of a mode above the one that failed; they run on the crowded
     // cores.
-    auto startReaders = [&](bool lazy, const zubtest::CoreContention* crowd) {
+    std::vector<std::thread> StartReaders(bool lazy, const zubtest::CoreContention* crowd) {
         std::vector<std::thread> readers;
-        for (int t = 0; t < kReaders; ++t) {
-            readers.emplace_back([&, t, lazy, crowd] {
-                if (crowd != nullptr) crowd->Pin();
-                V4* held4 = nullptr;
-                V11* held11 = nullptr;
-                auto check = [&](const auto* record, int name, uint16_t u, bool feature) {
-                    const Got got = Whose(record, name, u, feature);
-                    if (got == Got::Wrong || got == Got::Nothing || (!lazy && got == Got::Above)) ++wrong;
-                    if (got == Got::Above) above.fetch_add(1, std::memory_order_relaxed);
-                    if (got == Got::Deepest || got == Got::Above) {
-                        const int seen = record->module_version.major_revision / 1000;
-                        int newest = newestSeen.load(std::memory_order_relaxed);
-                        while (seen > newest && !newestSeen.compare_exchange_weak(newest, seen)) {
-                        }
-                    }
-                };
-                for (uint32_t i = 0; !stopReaders.load(); ++i) {
-                    // Most readers stay on a few branches; one roams over all of them.
-                    const uint16_t u = static_cast<uint16_t>(t == 0 ? (i * 7) % kUsecases : (t + i % 3) % kUsecases);
-                    const bool feature = (i + t) % 3 != 0;
-                    const TuningMode branch[] = {{0, 0, 0}, {2, u, 0}, {3, 1, 0}};
-                    const unsigned int count = feature ? 3 : 2;
-                    held4 = m.GetModule_versions00004_sw(branch, count, held4);
-                    held11 = m.GetModule_versions00011_sw(branch, count, held11);
-                    check(held4, 0, u, feature);
-                    check(held11, 1, u, feature);
-                    lookups.fetch_add(2, std::memory_order_relaxed);
-                    frames[t].fetch_add(1, std::memory_order_release);
-                }
-                if (held4 != nullptr) static_cast<V4Class*>(held4)->Release();
-                if (held11 != nullptr) static_cast<V11Class*>(held11)->Release();
-            });
-        }
+        for (int t = 0; t < kReaders; ++t) readers.emplace_back([this, t, lazy, crowd] { Read(t, lazy, crowd); });
         return readers;
-    };
-    auto stop = [&](std::vector<std::thread>& readers) {
+    }
+
+    void StopReaders(std::vector<std::thread>& readers) {
         stopReaders.store(true);
         lirvaktest::FinishesWithin([&] { for (std::thread& reader : readers) reader.join(); }, "readers", kDeadlineSeconds);
         stopReaders.store(false);
-    };
+    }
+
     // Waits until every reader has finished two frames from now on: none holds a record it
     // had before.
-    auto waitFrames = [&] {
+    void WaitFrames() {
         uint64_t seen[kReaders];
         for (int t = 0; t < kReaders; ++t) seen[t] = frames[t].load(std::memory_order_acquire);
         WaitOrEnd(
@@ -211,11 +164,11 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
                 return true;
             },
             "a reader stopped finishing frames");
-    };
+    }
 
     // Text and control-value writes on members no reader looks at (a text write changes the
     // record in place), read back by the same thread.
-    std::thread writer([&] {
+    void Write() {
         char out[256];
         for (uint32_t i = 0; !stopWriter.load(); ++i) {
             const std::string mode = "0.0|2." + std::to_string(i % kUsecases);
@@ -227,16 +180,14 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
             m.GetControlValues(out, sizeof out);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-    });
+    }
+
     // A live-tuning client: connects, asks for the active modes, the control values, the child
     // modes, the listing of the root, reads and writes a member of the root's records, leaves.
-    std::atomic<long> answers{0};
-    const uint16_t port = m.GetLiveTuningPort();
-    ASSERT_NE(port, 0);
-    std::thread client([&] {
+    void Client(uint16_t port, uint32_t address) {
         for (uint32_t i = 0; !stopClient.load(); ++i) {
             zubtest::LirvakClient c;
-            if (!c.Connect(port, address.Address())) {
+            if (!c.Connect(port, address)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
@@ -252,60 +203,134 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
                 answers.fetch_add(1, std::memory_order_relaxed);
             }
         }
-    });
+    }
 
-    // Lazy phase: the file changes under the readers every 100 ms, in place, while they run.
-    zubtest::LogCapture log;
-    std::vector<std::thread> readers;
+    TuningSetManager& m;
+    std::atomic<bool> stopReaders{false};
+    std::atomic<bool> stopWriter{false};
+    std::atomic<bool> stopClient{false};
+    std::atomic<int> wrong{0};
+    std::atomic<long> above{0};
+    std::atomic<long> lookups{0};
+    std::atomic<int> newestSeen{0};
+    std::atomic<long> answers{0};
+
+private:
+    // One pipeline thread: most readers stay on a few branches; one roams over all of them.
+    void Read(int t, bool lazy, const zubtest::CoreContention* crowd) {
+        if (crowd != nullptr) crowd->Pin();
+        V4* held4 = nullptr;
+        V11* held11 = nullptr;
+        for (uint32_t i = 0; !stopReaders.load(); ++i) {
+            const uint16_t u = static_cast<uint16_t>(t == 0 ? (i * 7) % kUsecases : (t + i % 3) % kUsecases);
+            const bool feature = (i + t) % 3 != 0;
+            const TuningMode branch[] = {{0, 0, 0}, {2, u, 0}, {3, 1, 0}};
+            const unsigned int count = feature ? 3 : 2;
+            held4 = m.GetModule_versions00004_sw(branch, count, held4);
+            held11 = m.GetModule_versions00011_sw(branch, count, held11);
+            Check(held4, 0, u, feature, lazy);
+            Check(held11, 1, u, feature, lazy);
+            lookups.fetch_add(2, std::memory_order_relaxed);
+            frames[t].fetch_add(1, std::memory_order_release);
+        }
+        if (held4 != nullptr) static_cast<V4Class*>(held4)->Release();
+        if (held11 != nullptr) static_cast<V11Class*>(held11)->Release();
+    }
+
+    template <typename Record>
+    void Check(const Record* record, int name, uint16_t u, bool feature, bool lazy) {
+        const Got got = Whose(record, name, u, feature);
+        if (got == Got::Wrong || got == Got::Nothing || (!lazy && got == Got::Above)) ++wrong;
+        if (got == Got::Above) above.fetch_add(1, std::memory_order_relaxed);
+        if (got == Got::Deepest || got == Got::Above) {
+            const int seen = record->module_version.major_revision / 1000;
+            int newest = newestSeen.load(std::memory_order_relaxed);
+            while (seen > newest && !newestSeen.compare_exchange_weak(newest, seen)) {
+            }
+        }
+    }
+
+    std::atomic<uint64_t> frames[kReaders] = {};
+};
+
+// Lazy phase: the file changes under the readers every 100 ms, in place, while they run on the
+// crowded cores. Then the last version of the file is reloaded, so that no read fails from there on.
+// `log` captures from before the phase to the end of the run.
+void RunLazyPhase(StressRun& run, const std::string& path, const zubtest::LogCapture& log) {
     long generation = 2;
     {
         zubtest::CoreContention crowd(kCrowdedCores, kCrowdedCores);
-        readers = startReaders(true, &crowd);
+        std::vector<std::thread> readers = run.StartReaders(true, &crowd);
         const auto lazyEnd = Clock::now() + LazyPhase();
         for (; Clock::now() < lazyEnd; ++generation) {
             std::this_thread::sleep_for(kRewriteEvery);
             zubtest::RewriteInPlace(path, File(static_cast<int32_t>(generation)), 1000000 + generation);
         }
-        stop(readers);
+        run.StopReaders(readers);
     }
-    const long lazyLookups = lookups.load();
+    const long lazyLookups = run.lookups.load();
     const size_t keptShallower = log.Count("kept the shallower module");
     std::printf("lazy phase: %ld rewrites, %ld lookups, newest generation seen %d, %ld records of a mode above "
                 "(%zu reloads said they kept a shallower module), %d wrong\n",
-                generation - 2, lazyLookups, newestSeen.load(), above.load(), keptShallower, wrong.load());
-    EXPECT_GT(newestSeen.load(), 2);  // the readers saw the file change
+                generation - 2, lazyLookups, run.newestSeen.load(), run.above.load(), keptShallower,
+                run.wrong.load());
+    EXPECT_GT(run.newestSeen.load(), 2);  // the readers saw the file change
     // A record of a mode above is the rule for a deeper module that could not be read, said in
     // the log, never a lookup that gave up on a file another thread was reloading.
-    if (above.load() > 0) {
+    if (run.above.load() > 0) {
         EXPECT_GT(keptShallower, 0u) << log.Dump();
     }
-    // The last version of the file, so that no read fails from here on.
-    EXPECT_TRUE(m.ReloadBinaryParameters(false)) << m.GetLastError();
+    EXPECT_TRUE(run.m.ReloadBinaryParameters(false)) << run.m.GetLastError();
+}
 
-    // Update phase: the first update reads the lazy file into memory while readers hold records
-    // of it. A record lives until the update after the one that replaced it, so an update waits
-    // until every reader has given back what it held at the one before.
-    readers = startReaders(false, nullptr);
+// Update phase: the first update reads the lazy file into memory while readers hold records
+// of it. A record lives until the update after the one that replaced it, so an update waits
+// until every reader has given back what it held at the one before. Answers the updates made.
+long RunUpdatePhase(StressRun& run, const std::vector<std::vector<uint8_t>>& updates) {
+    std::vector<std::thread> readers = run.StartReaders(false, nullptr);
     long updateCount = 0;
     const auto updateEnd = Clock::now() + kUpdatePhase;
     while (Clock::now() < updateEnd) {
-        waitFrames();
+        run.WaitFrames();
         std::vector<uint8_t> buffer = updates[static_cast<size_t>(updateCount) % updates.size()];
-        EXPECT_TRUE(m.UpdateBinaryParameters(buffer.data(), buffer.size())) << m.GetLastError();
+        EXPECT_TRUE(run.m.UpdateBinaryParameters(buffer.data(), buffer.size())) << run.m.GetLastError();
         ++updateCount;
     }
-    EXPECT_FALSE(m.IsLazyFileMode());
-    stop(readers);
-    stopWriter.store(true);
+    EXPECT_FALSE(run.m.IsLazyFileMode());
+    run.StopReaders(readers);
+    return updateCount;
+}
+
+TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
+    const std::string path = testing::TempDir() + "zub_stress_" + std::to_string(getpid()) + ".bin";
+    WriteWithTime(path, File(1), 1000000);
+    std::vector<std::vector<uint8_t>> updates;
+    for (int32_t generation = 2; generation < 6; ++generation) updates.push_back(File(generation));
+
+    zubtest::AllocGuard guard;
+    lirvaktest::ScopedListenAddress address;
+    auto manager = std::make_unique<TuningSetManager>();
+    ASSERT_TRUE(manager->LoadBinaryParameters(path.c_str()));
+    ASSERT_TRUE(manager->IsLazyFileMode());
+    const uint16_t port = manager->GetLiveTuningPort();
+    ASSERT_NE(port, 0);
+
+    StressRun run(*manager);
+    std::thread writer([&run] { run.Write(); });
+    std::thread client([&run, port, &address] { run.Client(port, address.Address()); });
+    zubtest::LogCapture log;
+    RunLazyPhase(run, path, log);
+    const long updateCount = RunUpdatePhase(run, updates);
+    run.stopWriter.store(true);
     writer.join();
     // Destroyed while the live-tuning client keeps asking.
-    const long answersBefore = answers.load();
+    const long answersBefore = run.answers.load();
     lirvaktest::FinishesWithin([&] { manager.reset(); }, "destroying the set manager");
-    stopClient.store(true);
+    run.stopClient.store(true);
     client.join();
 
-    EXPECT_EQ(wrong.load(), 0);
-    EXPECT_GT(lookups.load(), 0);
+    EXPECT_EQ(run.wrong.load(), 0);
+    EXPECT_GT(run.lookups.load(), 0);
     EXPECT_GT(updateCount, 0);
     EXPECT_GT(answersBefore, 0);
     EXPECT_EQ(guard.Leaked(), 0);
