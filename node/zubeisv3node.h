@@ -306,48 +306,61 @@ private:
     // order, stopping at the first failure: its result, with its kind in *pFailed.
     uint32_t FlushMotionSources(SensorKind* pFailed);
 
-    // Records set at creation and set-up, only read while the node runs: the framework identity,
-    // the node properties, the settings, the negotiated stream and look-ahead, what the session
-    // offers, and the algorithm instances.
+    // The node's state in its groups. Records set at creation and set-up and only read while the
+    // node runs: the algorithm instances, the framework identity, the node properties, the
+    // settings, the look-ahead, the negotiated stream and what the session offers. Parts with
+    // their own state: the algorithm-library binding, the cameras, the request ring, the
+    // end-of-stream store, the output sets, publishing's record fill with its own count and the
+    // motion sources. The plain fields are what changes while the node runs.
+    // The groups stay in this order: the node's time per request (node benchmark) moved by some
+    // 15% with the object's layout (the per-camera initialisation records alone take 240 KB).
+
+    // 1. Algorithm library.
+    EISV3AlgoLib m_algoLib;
+    EISV3AlgoInstances m_algoInstances;
+
+    // 2. Framework identity, 3. node properties, 4. settings, 5. cameras.
     EISV3Identity m_identity;
     EISV3NodeProperties m_properties;
     EISV3Settings m_settings;
-    EISV3StreamConfig m_stream;
-    EISV3LookAhead m_lookAhead;
-    EISV3SessionFeatures m_features;
-    EISV3AlgoInstances m_algoInstances;
-
-    // Parts with their own state: the algorithm-library binding, the cameras, the request ring,
-    // the end-of-stream store, the output sets, publishing's record fill with its own count, and
-    // the motion sources.
-    EISV3AlgoLib m_algoLib;
     EISV3Cameras m_cameras;
+
+    // 6. Look-ahead, request ring and end of stream. The end-of-stream bookkeeping is used under
+    // m_pEndOfStreamLock.
+    EISV3LookAhead m_lookAhead;
     EISV3RequestRing m_requests;
     EISV3EndOfStreamStore m_endOfStream;
-    EISV3OutputSets m_outputSets;
-    EISV3Publisher m_publisher;
-    EISV3MotionSources m_motion;
-
-    // What changes while the node runs. The end-of-stream bookkeeping, under m_pEndOfStreamLock:
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
     // The end-of-stream request whose sequence 2 set m_lastProcessedRequestId and asked the
     // framework to remove the outstanding dependencies (0: none yet).
     uint64_t m_endOfStreamRemovedId = 0;
-    // The camera of each exposure type and the alignment mode of the latest request.
+    EISV3OutputSets m_outputSets;
+    // The camera of each exposure type, and the alignment mode of the latest request.
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
     uint32_t m_alignmentMode = 0;
+
+    // Publishing's record fill and its own count.
+    EISV3Publisher m_publisher;
+
+    // 7. Motion sensors.
+    EISV3MotionSources m_motion;
     // Frame timing per exposure type before the request ring exists (FrameTimesOf).
     frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
-    // The in-sensor zoom bookkeeping of the request path, the FOVC factor and the window regions
-    // of the latest run.
+
+    // 8. Buffers, ports and frame rate.
+    EISV3StreamConfig m_stream;
+
+    // 9. Others: what the session offers; the in-sensor zoom bookkeeping of the request path, the
+    // FOVC factor and the window regions of the latest run.
+    EISV3SessionFeatures m_features;
     uint32_t m_inSensorZoomModeState = 1;
     uint32_t m_inSensorZoomModeSwitched = 0;
     float m_fovcFactor = 0.0f;
     WindowRegionF_s m_windowRegions[kEISV3MaxExposures][4] = {};
 
-    // The state of an algorithm run (allocated at post-pipeline-create) and its lock, held for
+    // 10. The state of an algorithm run (allocated at post-pipeline-create) and its lock, held for
     // an algorithm step (sequence 2 of a request, the end-of-stream fill): the run state, the
     // output sets, the algorithm instances and what a run writes into the node are shared by all
     // requests, and the framework may run steps of different requests at once. Where both are
