@@ -153,124 +153,179 @@ struct ShakeStream {
     }
 };
 
-void BM_NodeRequest(benchmark::State& state) {
-    const uint32_t gyroRate = static_cast<uint32_t>(state.range(0));
-    const uint32_t rows = static_cast<uint32_t>(state.range(1));
-    const uint32_t columns = rows == 25 ? 33 : rows == 27 ? 35 : 67;
+// The stand-in's tuning for one case: its gyroscope rate and its stabilisation grid.
+EisStandInTuningRecord CaseTuning(uint32_t gyroRate, uint32_t rows) {
     EisStandInTuningRecord record = MakeEisStandInTuning();
     record.gyroRate = gyroRate;
     record.gridRows = rows;
-    record.gridColumns = columns;
-    zubsim::StandInTuningSource source(record);
-    EisTuning::SetSource(&source);
-    ZubNodeUtils::SetComponentDirectory(ZUB_EISALGO_DIR);
+    record.gridColumns = rows == 25 ? 33 : rows == 27 ? 35 : 67;
+    return record;
+}
 
-    std::map<int, std::vector<uint64_t>> perSequence;
-    uint64_t steadyRequests = 0, calls = 0, published = 0, read = 0, allocations = 0;
-    double nodeNs = 0.0, algorithmNs = 0.0;
-    double frameworkOverheadNs = 0.0, algorithmOverheadNs = 0.0;
-    for (auto _ : state) {
-        ShakeStream stream;
+// What each framework call and each algorithm call costs beyond the time it reports, measured on
+// the cheapest of each.
+struct CallOverheads {
+    double frameworkNs = 0.0;
+    double algorithmNs = 0.0;
+};
+
+CallOverheads MeasureCallOverheads(zubsim::FrameworkSim& sim, const AlgorithmClock& algorithm) {
+    ZubPSMetadataTagInfo tagInfo = {};
+    tagInfo.size = sizeof tagInfo;
+    tagInfo.hSession = static_cast<ZubHandle>(&sim);
+    const auto tagCall = sim.Interface()->pPSMetadataTag;
+    CallOverheads overheads;
+    overheads.frameworkNs =
+        UnreportedNsPerCall([&] { tagCall(0, &tagInfo); }, [&] { return sim.Counters().nanoseconds; });
+    overheads.algorithmNs = algorithm.CallOverheadNs();
+    return overheads;
+}
+
+// Hooked into a stream's driver: the steady state (the requests after the warm-up, before the
+// end of the stream) resets the simulator's counters at its first request and counts the node's
+// allocations; every call of the node records the algorithm library's time and calls within it,
+// in the order of the driver's timings. Not moved once attached.
+class CallRecorder {
+public:
+    explicit CallRecorder(const AlgorithmClock& algorithm) : m_algorithm(algorithm) {
+        m_perCall.reserve(4 * kRequests + 8);
+    }
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+
+    void Attach(ShakeStream& stream) {
         zubsim::FrameworkSim& sim = stream.sim;
-        zubsim::StreamDriver& driver = stream.driver;
-        if (!stream.Setup(kRequests)) {
-            state.SkipWithError("node set-up failed");
-            break;
-        }
-        AlgorithmClock algorithm;
-        if (!algorithm.Bind()) {
-            state.SkipWithError("the stand-in algorithm library is not mapped");
-            break;
-        }
-        // What each framework call and each algorithm call costs beyond the time it reports,
-        // measured on the cheapest of each, before the steady state's counters start.
-        ZubPSMetadataTagInfo tagInfo = {};
-        tagInfo.size = sizeof tagInfo;
-        tagInfo.hSession = static_cast<ZubHandle>(&sim);
-        const auto tagCall = sim.Interface()->pPSMetadataTag;
-        const double frameworkOverhead =
-            UnreportedNsPerCall([&] { tagCall(0, &tagInfo); }, [&] { return sim.Counters().nanoseconds; });
-        const double algorithmOverhead = algorithm.CallOverheadNs();
-        // Steady state: the requests after the warm-up, before the end of the stream.
-        bool steady = false;
-        driver.onSubmit = [&](uint64_t r) {
+        stream.driver.onSubmit = [this, &sim](uint64_t r) {
             if (r == kWarmUp + 1) {
                 sim.ResetCounters();
-                steady = true;
+                m_steady = true;
             }
         };
-        // The algorithm library's time and calls within each call of the node, in the order of
-        // the driver's timings.
-        std::vector<AlgorithmTime> algorithmPerCall;
-        algorithmPerCall.reserve(4 * kRequests + 8);
-        AlgorithmTime callStart;
-        driver.beforeCall = [&] {
-            callStart = algorithm.Now();
-            g_countAllocations = steady;
+        stream.driver.beforeCall = [this] {
+            m_callStart = m_algorithm.Now();
+            g_countAllocations = m_steady;
         };
-        driver.afterCall = [&] {
+        stream.driver.afterCall = [this] {
             g_countAllocations = false;
-            const AlgorithmTime end = algorithm.Now();
-            algorithmPerCall.push_back({end.ns - callStart.ns, end.calls - callStart.calls});
+            const AlgorithmTime end = m_algorithm.Now();
+            m_perCall.push_back({end.ns - m_callStart.ns, end.calls - m_callStart.calls});
         };
-        const uint64_t allocationsBefore = g_nodeAllocations;
-        driver.RunUntil(kRequests - kTail);
-        const uint64_t submitted = kRequests - kTail - kWarmUp;
-        const zubsim::FrameworkSim::Accounting counters = sim.Counters();
-        double iterationNs = 0.0;
-        const std::vector<zubsim::StepTiming>& timings = driver.Timings();
-        if (timings.size() != algorithmPerCall.size()) {
-            state.SkipWithError("node calls and algorithm timings disagree");
-            break;
-        }
-        for (size_t i = 0; i < timings.size(); ++i) {
-            const zubsim::StepTiming& t = timings[i];
-            if (t.requestId <= kWarmUp) continue;
-            const AlgorithmTime& a = algorithmPerCall[i];
-            const double unreported = frameworkOverhead * static_cast<double>(t.frameworkCalls) +
-                                      algorithmOverhead * static_cast<double>(a.calls);
-            const double own =
-                std::max(0.0, static_cast<double>(t.nodeNs) - static_cast<double>(a.ns) - unreported);
-            perSequence[t.sequenceId].push_back(static_cast<uint64_t>(own));
-            iterationNs += own;
-            algorithmNs += static_cast<double>(a.ns);
-        }
-        steadyRequests += submitted;
-        frameworkOverheadNs += frameworkOverhead;
-        algorithmOverheadNs += algorithmOverhead;
-        nodeNs += iterationNs;
-        calls += counters.calls;
-        published += counters.bytesPublished;
-        read += counters.bytesRead;
-        allocations += g_nodeAllocations - allocationsBefore;
-        state.SetIterationTime(iterationNs * 1e-9 / static_cast<double>(submitted));
-        steady = false;
-        driver.Run();
-        driver.Teardown();
     }
-    EisTuning::SetSource(nullptr);
-    const double n = static_cast<double>(std::max<uint64_t>(1, steadyRequests));
-    for (auto& entry : perSequence) {
+    // The rest of the stream is not the steady state.
+    void EndSteadyState() { m_steady = false; }
+    const std::vector<AlgorithmTime>& PerCall() const { return m_perCall; }
+
+private:
+    const AlgorithmClock& m_algorithm;
+    std::vector<AlgorithmTime> m_perCall;
+    AlgorithmTime m_callStart;
+    bool m_steady = false;
+};
+
+// What the steady states of a case's streams add up to.
+struct SteadyTotals {
+    std::map<int, std::vector<uint64_t>> perSequence;  // the node's own time per call, by sequence
+    uint64_t requests = 0, calls = 0, published = 0, read = 0, allocations = 0;
+    double nodeNs = 0.0, algorithmNs = 0.0;
+    double frameworkOverheadNs = 0.0, algorithmOverheadNs = 0.0;
+};
+
+// The node's own time in the steady state's calls (less the algorithm library's time and the
+// unreported cost of the calls it made), added to `totals`; the sum of it.
+double AddSteadyCalls(const std::vector<zubsim::StepTiming>& timings, const std::vector<AlgorithmTime>& algorithm,
+                      const CallOverheads& overheads, SteadyTotals& totals) {
+    double ownNs = 0.0;
+    for (size_t i = 0; i < timings.size(); ++i) {
+        const zubsim::StepTiming& t = timings[i];
+        if (t.requestId <= kWarmUp) continue;
+        const AlgorithmTime& a = algorithm[i];
+        const double unreported = overheads.frameworkNs * static_cast<double>(t.frameworkCalls) +
+                                  overheads.algorithmNs * static_cast<double>(a.calls);
+        const double own = std::max(0.0, static_cast<double>(t.nodeNs) - static_cast<double>(a.ns) - unreported);
+        totals.perSequence[t.sequenceId].push_back(static_cast<uint64_t>(own));
+        ownNs += own;
+        totals.algorithmNs += static_cast<double>(a.ns);
+    }
+    return ownNs;
+}
+
+// One stream of the case: set up, the steady state measured into `totals`, then run to its end.
+// The node's own seconds per steady request in `*seconds`; an error text when it could not run.
+const char* RunSteadyStream(SteadyTotals& totals, double* seconds) {
+    ShakeStream stream;
+    zubsim::FrameworkSim& sim = stream.sim;
+    zubsim::StreamDriver& driver = stream.driver;
+    if (!stream.Setup(kRequests)) return "node set-up failed";
+    AlgorithmClock algorithm;
+    if (!algorithm.Bind()) return "the stand-in algorithm library is not mapped";
+    // Measured before the steady state's counters start.
+    const CallOverheads overheads = MeasureCallOverheads(sim, algorithm);
+    CallRecorder recorder(algorithm);
+    recorder.Attach(stream);
+    const uint64_t allocationsBefore = g_nodeAllocations;
+    driver.RunUntil(kRequests - kTail);
+    const uint64_t submitted = kRequests - kTail - kWarmUp;
+    const zubsim::FrameworkSim::Accounting counters = sim.Counters();
+    if (driver.Timings().size() != recorder.PerCall().size()) return "node calls and algorithm timings disagree";
+    const double ownNs = AddSteadyCalls(driver.Timings(), recorder.PerCall(), overheads, totals);
+    totals.requests += submitted;
+    totals.frameworkOverheadNs += overheads.frameworkNs;
+    totals.algorithmOverheadNs += overheads.algorithmNs;
+    totals.nodeNs += ownNs;
+    totals.calls += counters.calls;
+    totals.published += counters.bytesPublished;
+    totals.read += counters.bytesRead;
+    totals.allocations += g_nodeAllocations - allocationsBefore;
+    *seconds = ownNs * 1e-9 / static_cast<double>(submitted);
+    recorder.EndSteadyState();
+    driver.Run();
+    driver.Teardown();
+    return nullptr;
+}
+
+// The case's counters: per sequence, per request, per call, and the node's time against a memcpy
+// of what it publishes.
+void ReportCounters(benchmark::State& state, SteadyTotals& totals) {
+    const double n = static_cast<double>(std::max<uint64_t>(1, totals.requests));
+    for (auto& entry : totals.perSequence) {
         const std::string name = "seq" + std::to_string(entry.first);
         state.counters[name + "_med_us"] = Percentile(entry.second, 0.5) / 1000.0;
         state.counters[name + "_p99_us"] = Percentile(entry.second, 0.99) / 1000.0;
     }
-    state.counters["node_us_per_req"] = nodeNs / 1000.0 / n;
-    state.counters["algo_us_per_req"] = algorithmNs / 1000.0 / n;
+    state.counters["node_us_per_req"] = totals.nodeNs / 1000.0 / n;
+    state.counters["algo_us_per_req"] = totals.algorithmNs / 1000.0 / n;
     const double iterations = static_cast<double>(std::max<int64_t>(1, state.iterations()));
-    state.counters["fw_call_overhead_ns"] = frameworkOverheadNs / iterations;
-    state.counters["algo_call_overhead_ns"] = algorithmOverheadNs / iterations;
-    state.counters["fw_calls_per_req"] = static_cast<double>(calls) / n;
-    state.counters["published_bytes_per_req"] = static_cast<double>(published) / n;
-    state.counters["read_bytes_per_req"] = static_cast<double>(read) / n;
-    state.counters["allocs_per_req"] = kCountsAllocations ? static_cast<double>(allocations) / n : -1.0;
-    const size_t publishedPerRequest = static_cast<size_t>(static_cast<double>(published) / n);
+    state.counters["fw_call_overhead_ns"] = totals.frameworkOverheadNs / iterations;
+    state.counters["algo_call_overhead_ns"] = totals.algorithmOverheadNs / iterations;
+    state.counters["fw_calls_per_req"] = static_cast<double>(totals.calls) / n;
+    state.counters["published_bytes_per_req"] = static_cast<double>(totals.published) / n;
+    state.counters["read_bytes_per_req"] = static_cast<double>(totals.read) / n;
+    state.counters["allocs_per_req"] = kCountsAllocations ? static_cast<double>(totals.allocations) / n : -1.0;
+    const size_t publishedPerRequest = static_cast<size_t>(static_cast<double>(totals.published) / n);
     if (publishedPerRequest > 0) {
         std::vector<uint8_t> source(publishedPerRequest, 1);
         zubbench::MemcpyOf copy(source.data(), source.size());
         const double memcpyNs = zubbench::BaselineSecondsPerCall(0.05, copy) * 1e9;
-        state.counters["x_memcpy_published"] = nodeNs / n / memcpyNs;
+        state.counters["x_memcpy_published"] = totals.nodeNs / n / memcpyNs;
     }
+}
+
+void BM_NodeRequest(benchmark::State& state) {
+    zubsim::StandInTuningSource source(
+        CaseTuning(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1))));
+    EisTuning::SetSource(&source);
+    ZubNodeUtils::SetComponentDirectory(ZUB_EISALGO_DIR);
+    SteadyTotals totals;
+    for (auto _ : state) {
+        double seconds = 0.0;
+        if (const char* error = RunSteadyStream(totals, &seconds)) {
+            state.SkipWithError(error);
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    EisTuning::SetSource(nullptr);
+    ReportCounters(state, totals);
 }
 
 // Gyroscope rates 200, 500 and 960 Hz; stabilisation grids of 25 x 33, 27 x 35 and 51 x 67.

@@ -97,7 +97,7 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
     uint32_t minWidth = 0, minHeight = 0;
     uint32_t maxWidth = kMaxDimension, maxHeight = kMaxDimension;
     uint32_t adjustedWidth = 0, adjustedHeight = 0;
-    const bool sizeOutputs = (m_createFlags & kCreateFlagSizeOutputs) != 0;
+    const bool sizeOutputs = (m_identity.m_createFlags & kCreateFlagSizeOutputs) != 0;
     for (uint32_t i = 0; i < pInfo->numOutputPorts; ++i) {
         ZubOutputPortRequirement& port = pInfo->pOutputPorts[i];
         if (i < kMaxListOutputPorts) list.outputPortIds[i] = port.outputPortId;
@@ -149,8 +149,9 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
 
 void ZubEISV3Node::ReadSensorModesAndTuning(const ZubBufferSize& buffer) {
     if (m_cameras.m_numLinkedCameras == 1) {
-        const uint8_t* pModeInfo = static_cast<const uint8_t*>(ZubNodeUtils::GetMetaData(
-            0, g_vendorTagId[SensorModeInfoTagIndex] | kZubSessionMetadataFlag, 2, &g_ZubNodeInterface, m_hSession));
+        const uint8_t* pModeInfo = static_cast<const uint8_t*>(
+            ZubNodeUtils::GetMetaData(0, g_vendorTagId[SensorModeInfoTagIndex] | kZubSessionMetadataFlag, 2,
+                                      &g_ZubNodeInterface, m_identity.m_hSession));
         if (pModeInfo != nullptr) {
             ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
             std::memcpy(camera.config + kSensorModeInfoOffset, pModeInfo, kSensorModeInfoSize);
@@ -170,8 +171,8 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
                                         ZubBufferSize& output) {
     uint32_t result = kZubSuccess;
     output = {0, 0};
-    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
-                        &output)) {
+    if (EisReadMetadata(m_identity.m_hSession, 0,
+                        g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag, &output)) {
         LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Out dimension %dx%d", Identifier(), output.width, output.height);
     }
     if (runningOnBPS) {
@@ -181,8 +182,8 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
                                                                         &output.width, &output.height));
     } else if (g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] != 0 && output.width < kEISV3Width4K) {
         ZubBufferSize realtime = {};
-        if (EisReadMetadata(m_hSession, 0, g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag,
-                            &realtime)) {
+        if (EisReadMetadata(m_identity.m_hSession, 0,
+                            g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag, &realtime)) {
             LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Realtime Out dimension %dx%d", Identifier(), realtime.width,
                             realtime.height);
             if (Area(realtime.width, realtime.height) > Area(output.width, output.height)) output = realtime;
@@ -217,33 +218,34 @@ uint32_t ZubEISV3Node::QueryStabilizationMargins(const ZubBufferSize& buffer, co
         LOG_EIS_ERROR_IN(kFnSetBufferInfo, "%s m_eis3GetTotalMarginEx failed - %d", Identifier(), marginResult);
         result = kZubFailed;
     }
-    m_stabilizationMargins[0] = margins[0];
-    m_stabilizationMargins[1] = margins[1];
+    m_stream.m_stabilizationMargins[0] = margins[0];
+    m_stream.m_stabilizationMargins[1] = margins[1];
 
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        const int ratioResult = m_algoLib.m_eis3GetStabilizationCropRatioEx != nullptr
-                                    ? m_algoLib.m_eis3GetStabilizationCropRatioEx(&query, &m_stabilizationCropRatioX[i],
-                                                                                  &m_stabilizationCropRatioY[i])
-                                    : 1;
+        const int ratioResult =
+            m_algoLib.m_eis3GetStabilizationCropRatioEx != nullptr
+                ? m_algoLib.m_eis3GetStabilizationCropRatioEx(&query, &m_stream.m_stabilizationCropRatioX[i],
+                                                              &m_stream.m_stabilizationCropRatioY[i])
+                : 1;
         if (ratioResult != 0) {
             LOG_EIS_ERROR_IN(kFnSetBufferInfo, "%s m_eis3_get_stabilization_crop_ratio_ex failed - %d", Identifier(),
                              ratioResult);
             result = kZubFailed;
         }
         if (fovcWithoutTags) {
-            m_stabilizationCropRatioX[i] = kFOVCCropRatio;
-            m_stabilizationCropRatioY[i] = kFOVCCropRatio;
+            m_stream.m_stabilizationCropRatioX[i] = kFOVCCropRatio;
+            m_stream.m_stabilizationCropRatioY[i] = kFOVCCropRatio;
         }
     }
     LOG_EIS_INFO_IN(kFnSetBufferInfo,
                     "%s From in %ux%u and out %ux%u using stabilization margins %ux%u with requested margin %fx%f  min "
                     "total margins %fx%f and crop ratio (x,y): (%lf, %lf)",
-                    Identifier(), buffer.width, buffer.height, output.width, output.height, m_stabilizationMargins[0],
-                    m_stabilizationMargins[1], static_cast<double>(requested.widthMargin),
-                    static_cast<double>(requested.heightMargin), static_cast<double>(minimal.widthMargin),
-                    static_cast<double>(minimal.heightMargin),
-                    m_stabilizationCropRatioX[m_cameras.m_currentCameraIndex],
-                    m_stabilizationCropRatioY[m_cameras.m_currentCameraIndex]);
+                    Identifier(), buffer.width, buffer.height, output.width, output.height,
+                    m_stream.m_stabilizationMargins[0], m_stream.m_stabilizationMargins[1],
+                    static_cast<double>(requested.widthMargin), static_cast<double>(requested.heightMargin),
+                    static_cast<double>(minimal.widthMargin), static_cast<double>(minimal.heightMargin),
+                    m_stream.m_stabilizationCropRatioX[m_cameras.m_currentCameraIndex],
+                    m_stream.m_stabilizationCropRatioY[m_cameras.m_currentCameraIndex]);
     return result;
 }
 
@@ -261,37 +263,39 @@ void ZubEISV3Node::PublishMarginsAndCropOffset(const ZubBufferSize& buffer) {
     }
 
     uint32_t actualMargins[4] = {0, 0, 0, 0};
-    if (m_stabilizationMargins[0] > m_additionalCropOffset[0] && m_stabilizationMargins[1] > m_additionalCropOffset[1]) {
-        actualMargins[0] = m_stabilizationMargins[0] - m_additionalCropOffset[0];
-        actualMargins[1] = m_stabilizationMargins[1] - m_additionalCropOffset[1];
+    if (m_stream.m_stabilizationMargins[0] > m_stream.m_additionalCropOffset[0] &&
+        m_stream.m_stabilizationMargins[1] > m_stream.m_additionalCropOffset[1]) {
+        actualMargins[0] = m_stream.m_stabilizationMargins[0] - m_stream.m_additionalCropOffset[0];
+        actualMargins[1] = m_stream.m_stabilizationMargins[1] - m_stream.m_additionalCropOffset[1];
     }
     const EisPublishItem items[3] = {
         {g_vendorTagId[EISStabilizationMarginsTagIndex] | kZubUsecasePoolFlag, actualMargins, sizeof actualMargins},
-        {g_vendorTagId[EISAdditionalCropOffsetTagIndex] | kZubUsecasePoolFlag, m_additionalCropOffset,
-         sizeof m_additionalCropOffset},
+        {g_vendorTagId[EISAdditionalCropOffsetTagIndex] | kZubUsecasePoolFlag, m_stream.m_additionalCropOffset,
+         sizeof m_stream.m_additionalCropOffset},
         {g_vendorTagId[StabilizationInputDimsTagIndex] | kZubUsecasePoolFlag, &buffer, sizeof buffer},
     };
-    EisPublishMetadata(m_hSession, 0, items, 3);
+    EisPublishMetadata(m_identity.m_hSession, 0, items, 3);
     LOG_EIS_INFO_IN(
         kFnSetBufferInfo,
         "%s Publishing actual margins %ux%u and additional crop offset %ux%u input Dimension %ux%u from eisv3",
-        Identifier(), actualMargins[0], actualMargins[1], m_additionalCropOffset[0], m_additionalCropOffset[1],
-        buffer.width, buffer.height);
+        Identifier(), actualMargins[0], actualMargins[1], m_stream.m_additionalCropOffset[0],
+        m_stream.m_additionalCropOffset[1], buffer.width, buffer.height);
 }
 
 uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
     if (pInfo == nullptr || pInfo->pFormat == nullptr) return kZubInvalidArg;
     const ZubBufferSize buffer = *pInfo->pFormat;
-    const bool runningOnBPS = ZubNodeUtils::GetCameraRunningOnBPS(&g_ZubNodeInterface, m_hSession);
+    const bool runningOnBPS = ZubNodeUtils::GetCameraRunningOnBPS(&g_ZubNodeInterface, m_identity.m_hSession);
     GetPerCameraConfig();
     ReadSensorModesAndTuning(buffer);
 
     MarginRequest minimal = {};
     MarginRequest requested = {};
-    uint32_t frameDelay = m_frameDelay;
+    uint32_t frameDelay = m_lookAhead.m_frameDelay;
     GetMinTotalMargins(&minimal);
     GetRequestedMarginsAndFrameDelay(&requested, &frameDelay);
-    const bool fovcWithoutTags = m_neededTagsPublished == 0 && m_iFOVCEnabled != 0 && m_FOVCEnabled != 0;
+    const bool fovcWithoutTags =
+        m_features.m_neededTagsPublished == 0 && m_settings.m_iFOVCEnabled != 0 && m_properties.m_FOVCEnabled != 0;
     if (fovcWithoutTags) minimal = {0.0f, 0.0f};
 
     ZubBufferSize output = {0, 0};

@@ -27,8 +27,8 @@ void ZubEISV3Node::UpdateZoomWindow(ZUBRectangle* pWindow, uint32_t cameraIndex,
     if (pWindow == nullptr || cameraIndex >= kEISV3MaxLinkedCameras) return;
     const uint32_t W = m_cameras.m_perCameraData[cameraIndex].inputSize.width;
     const uint32_t H = m_cameras.m_perCameraData[cameraIndex].inputSize.height;
-    const uint32_t mW = m_stabilizationMargins[0];
-    const uint32_t mH = m_stabilizationMargins[1];
+    const uint32_t mW = m_stream.m_stabilizationMargins[0];
+    const uint32_t mH = m_stream.m_stabilizationMargins[1];
     LOG_EIS_VERBOSE("%s Input Zoom Window [%d, %d, %d, %d] sensor size %d x %d margin %d x%d", Identifier(),
                     pWindow->left, pWindow->top, pWindow->width, pWindow->height, W, H, mW, mH);
     float cropX = 1.0f, cropY = 1.0f, leftFactor = 1.0f, topFactor = 1.0f, fovcApplied = 0.0f;
@@ -43,7 +43,7 @@ void ZubEISV3Node::UpdateZoomWindow(ZUBRectangle* pWindow, uint32_t cameraIndex,
         pWindow->height = static_cast<uint32_t>(Rescale(static_cast<float>(fh), original.height, H));
         pWindow->top = static_cast<uint32_t>(Rescale(static_cast<float>(fh), original.top, H));
         ZubEISUtils::ValidateZoomWindow(&original, pWindow, W, H, fw, fh);
-        if (m_FOVCEnabled == 1 && m_iFOVCEnabled == 0 && m_fovcFactor > 0.0f) {
+        if (m_properties.m_FOVCEnabled == 1 && m_settings.m_iFOVCEnabled == 0 && m_fovcFactor > 0.0f) {
             fovcApplied = 1.0f - m_fovcFactor;
             const int32_t dW = static_cast<int32_t>(pWindow->width) -
                                static_cast<int32_t>(static_cast<float>(pWindow->width) * (1.0f - m_fovcFactor));
@@ -69,8 +69,8 @@ void ZubEISV3Node::UpdateZoomWindow(ZUBRectangle* pWindow, uint32_t cameraIndex,
 void ZubEISV3Node::GetCropRectfromCropInfo(const void* pCropInfo, ZUBRectangle* pOut) const {
     if (pCropInfo == nullptr || pOut == nullptr) return;
     constexpr uint32_t kPathTypes = sizeof kCropOffsetOfPathType / sizeof kCropOffsetOfPathType[0];
-    if (m_inputPortPathType >= kPathTypes) return;
-    const size_t offset = static_cast<size_t>(kCropOffsetOfPathType[m_inputPortPathType]);
+    if (m_properties.m_inputPortPathType >= kPathTypes) return;
+    const size_t offset = static_cast<size_t>(kCropOffsetOfPathType[m_properties.m_inputPortPathType]);
     static_assert(112 + sizeof(ZUBRectangle) <= kIFECropInfoSize, "crop record holds eight rectangles");
     std::memcpy(pOut, static_cast<const uint8_t*>(pCropInfo) + offset, sizeof *pOut);
 }
@@ -91,28 +91,30 @@ void ZubEISV3Node::GetAdditionalCropOffset() {
     const ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
     const uint32_t actualW = (camera.inputSize.width - camera.outputSize.width + 1) & ~1u;
     const uint32_t actualH = (camera.inputSize.height - camera.outputSize.height + 1) & ~1u;
-    if (m_stabilizationMargins[0] >= actualW && m_stabilizationMargins[1] >= actualH) {
-        m_additionalCropOffset[0] = m_stabilizationMargins[0] - actualW;
-        m_additionalCropOffset[1] = m_stabilizationMargins[1] - actualH;
+    if (m_stream.m_stabilizationMargins[0] >= actualW && m_stream.m_stabilizationMargins[1] >= actualH) {
+        m_stream.m_additionalCropOffset[0] = m_stream.m_stabilizationMargins[0] - actualW;
+        m_stream.m_additionalCropOffset[1] = m_stream.m_stabilizationMargins[1] - actualH;
     } else {
         LOG_EIS_VERBOSE("%s actual margin: %ux%u", Identifier(), actualW, actualH);
     }
-    LOG_EIS_VERBOSE("%s Additional Crop Offset: %ux%u", Identifier(), m_additionalCropOffset[0],
-                    m_additionalCropOffset[1]);
+    LOG_EIS_VERBOSE("%s Additional Crop Offset: %ux%u", Identifier(), m_stream.m_additionalCropOffset[0],
+                    m_stream.m_additionalCropOffset[1]);
 }
 
 uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId, uint32_t cameraIndex) {
     const uint32_t marker = InputMarker();
     uint32_t state = 0;
     uint32_t switched = 0;
-    const void* pState = ZubNodeUtils::GetMulticamDynamicMetaByCamId(
-        requestId, g_vendorTagId[InSensorZoomStateTagIndex] | marker, 2, &g_ZubNodeInterface, m_hSession, cameraId, 0);
+    const void* pState =
+        ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, g_vendorTagId[InSensorZoomStateTagIndex] | marker, 2,
+                                                    &g_ZubNodeInterface, m_identity.m_hSession, cameraId, 0);
     if (pState != nullptr) {
         std::memcpy(&state, pState, sizeof state);
         LOG_EIS_VERBOSE("%s Request id %" PRIu64 ", zoomState %d", Identifier(), requestId, state);
     }
-    const void* pSwitched = ZubNodeUtils::GetMulticamDynamicMetaByCamId(
-        requestId, g_vendorTagId[SensorSwitchedTagIndex] | marker, 2, &g_ZubNodeInterface, m_hSession, cameraId, 0);
+    const void* pSwitched =
+        ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, g_vendorTagId[SensorSwitchedTagIndex] | marker, 2,
+                                                    &g_ZubNodeInterface, m_identity.m_hSession, cameraId, 0);
     if (pSwitched != nullptr) {
         std::memcpy(&switched, pSwitched, sizeof switched);
         LOG_EIS_VERBOSE("%s Request id %" PRIu64 ", SensorSwitched %d", Identifier(), requestId, switched);
@@ -134,7 +136,7 @@ uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId
                     "m_inSensorZoomModeSwitched %d",
                     Identifier(), requestId, state, m_inSensorZoomModeState, switched, m_inSensorZoomModeSwitched);
     if (m_inSensorZoomModeSwitched == 1) {
-        ZubEISUtils::UpdateSensorModeData(m_hSession, &g_ZubNodeInterface, requestId,
+        ZubEISUtils::UpdateSensorModeData(m_identity.m_hSession, &g_ZubNodeInterface, requestId,
                                           g_vendorTagId[SensorModeInfoTagIndex], cameraIndex, m_cameras.m_perCameraData,
                                           SameRequestPool() ? 1 : 0);
     }
@@ -145,8 +147,9 @@ uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp
                                                    is_input_distortion_correction_s& input) {
     uint64_t count = 0;
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) {
-        const IPEICAGridTransform* pRecord = static_cast<const IPEICAGridTransform*>(ZubNodeUtils::GetDataList(
-            requestId, g_vendorTagId[AltExpToAnchorExpAlignmentTagIndex], 2, &g_ZubNodeInterface, m_hSession, &count));
+        const IPEICAGridTransform* pRecord = static_cast<const IPEICAGridTransform*>(
+            ZubNodeUtils::GetDataList(requestId, g_vendorTagId[AltExpToAnchorExpAlignmentTagIndex], 2,
+                                      &g_ZubNodeInterface, m_identity.m_hSession, &count));
         if (pRecord == nullptr) {
             LOG_EIS_WARN("%s Alignment grid not available", Identifier());
             return 1;
@@ -174,7 +177,7 @@ uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp
     }
 
     const uint8_t* pRecord = static_cast<const uint8_t*>(ZubNodeUtils::GetDataList(
-        requestId, g_vendorTagId[MOFAlignmentTagIndex], 2, &g_ZubNodeInterface, m_hSession, &count));
+        requestId, g_vendorTagId[MOFAlignmentTagIndex], 2, &g_ZubNodeInterface, m_identity.m_hSession, &count));
     if (pRecord == nullptr) return 1;
     uint32_t words[7];
     std::memcpy(words, pRecord, sizeof words);
@@ -211,6 +214,6 @@ uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp
 
 void ZubEISV3Node::PublishEISOutputCropFOV(uint64_t requestId, const WindowRegionF_s* pWindow) {
     if (pWindow == nullptr) return;
-    EisPublishValue(m_hSession, requestId, g_vendorTagId[EISv3OutputCropFOVTagIndex], *pWindow);
+    EisPublishValue(m_identity.m_hSession, requestId, g_vendorTagId[EISv3OutputCropFOVTagIndex], *pWindow);
     LOG_EIS_VERBOSE("%s Published window region for %" PRIu64, Identifier(), requestId);
 }

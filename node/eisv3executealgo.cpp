@@ -118,29 +118,29 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
     if (failure == kZubSuccess) {
         failure = ReadTimingAndGyro(run);
         // Field-of-view compensation only when the timing and the gyroscope samples are there.
-        if (failure == kZubSuccess && m_FOVCEnabled == 1) ReadFieldOfViewCompensation(run);
+        if (failure == kZubSuccess && m_properties.m_FOVCEnabled == 1) ReadFieldOfViewCompensation(run);
         UpdateRunZoomWindow(run);
     }
 
     // Crop records of the window conversion.
     const ZubEISSensorData& camera = *run.camera;
     LOG_EIS_VERBOSE("%s sensorIndex:%d inputSize:%u x %u stablize Margins:%u x %u", Identifier(), cameraIndex,
-                    camera.inputSize.width, camera.inputSize.height, m_stabilizationMargins[0],
-                    m_stabilizationMargins[1]);
+                    camera.inputSize.width, camera.inputSize.height, m_stream.m_stabilizationMargins[0],
+                    m_stream.m_stabilizationMargins[1]);
     const eis_crop_s ifeCrop = CropOf(camera.sensorDimension.width, camera.sensorDimension.height,
                                       run.haveApplied ? &run.applied : nullptr);
-    const bool marginsFit =
-        m_stabilizationMargins[0] < camera.inputSize.width && m_stabilizationMargins[1] < camera.inputSize.height;
+    const bool marginsFit = m_stream.m_stabilizationMargins[0] < camera.inputSize.width &&
+                            m_stream.m_stabilizationMargins[1] < camera.inputSize.height;
     const eis_crop_s ipeZoom =
-        CropOf(marginsFit ? camera.inputSize.width - m_stabilizationMargins[0] : camera.inputSize.width,
-               marginsFit ? camera.inputSize.height - m_stabilizationMargins[1] : camera.inputSize.height,
+        CropOf(marginsFit ? camera.inputSize.width - m_stream.m_stabilizationMargins[0] : camera.inputSize.width,
+               marginsFit ? camera.inputSize.height - m_stream.m_stabilizationMargins[1] : camera.inputSize.height,
                run.haveResidual ? &run.residual : nullptr);
 
     if (failure == kZubSuccess) failure = ConvertWindowRegions(run, ifeCrop, ipeZoom);
     if (failure == kZubSuccess) failure = ReadFocusAndSamples(run);
     if (failure == kZubSuccess && m_cameras.m_numLinkedCameras > 1) ReadSpatialAlignment(run);
     if (failure == kZubSuccess) failure = ReadStabilizeFrameTimes(run);
-    if (failure == kZubSuccess && m_disDisabled == 0) failure = ReadDISMotionVectors(run);
+    if (failure == kZubSuccess && m_settings.m_disDisabled == 0) failure = ReadDISMotionVectors(run);
     if (failure == kZubSuccess) ReadFaceResults(run);
     // The ready-made distortion grid is read whatever failed before.
     ApplyReadyDistortionGrid(run);
@@ -153,7 +153,7 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
 }
 
 const void* ZubEISV3Node::RunMeta(const EISV3AlgoRun& run, uint64_t requestId, uint32_t tagId) {
-    return ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, tagId, 2, &g_ZubNodeInterface, m_hSession,
+    return ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, tagId, 2, &g_ZubNodeInterface, m_identity.m_hSession,
                                                        run.cameraId, 0);
 }
 
@@ -173,7 +173,8 @@ void ZubEISV3Node::StartAlgoRun(EISV3AlgoRun& run) {
     run.camera = &m_cameras.m_perCameraData[run.cameraIndex];
     run.exposureType = Index2ExposureType(run.exposureIndex);
     run.cameraId = m_cameras.m_numLinkedCameras > 1 ? run.camera->CameraId() : kZubAnyCamera;
-    run.anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
+    run.anchorPort =
+        TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_algoInstances.m_anchorExposureType));
 }
 
 void ZubEISV3Node::SelectRunTags(EISV3AlgoRun& run) {
@@ -188,10 +189,10 @@ void ZubEISV3Node::SelectRunTags(EISV3AlgoRun& run) {
 
 void ZubEISV3Node::AlignHDRExposures(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
-    const uint32_t hdrMode = ZubEISUtils::GetHDRFeatureMode(m_hSession, &g_ZubNodeInterface, requestId,
+    const uint32_t hdrMode = ZubEISUtils::GetHDRFeatureMode(m_identity.m_hSession, &g_ZubNodeInterface, requestId,
                                                             g_vendorTagId[HDRFeatureModeTagIndex]);
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && hdrMode == kEISV3HDRFeatureModeMultiFrame &&
-        ZubEISUtils::GetHDRFeatureNumberOfExpFrames(m_hSession, &g_ZubNodeInterface, requestId,
+        ZubEISUtils::GetHDRFeatureNumberOfExpFrames(m_identity.m_hSession, &g_ZubNodeInterface, requestId,
                                                     g_vendorTagId[NumberOfExpFramesTagIndex]) > 1) {
         is_input_distortion_correction_s& distIn = run.buffers->distortionInput;
         if (getPreEISAlignmentTransform(requestId, run.buffers->alignmentWarp, distIn) != 0) {
@@ -225,9 +226,9 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
     ZUBRectangle& residual = run.residual;
     ZUBRectangle& applied = run.applied;
-    if (m_streamCropEnabled == 1) {
+    if (m_features.m_streamCropEnabled == 1) {
         const void* pCrop = ZubNodeUtils::GetPSMetaData(requestId, g_vendorTagId[StreamCropInfoTagIndex],
-                                                        run.anchorPort, &g_ZubNodeInterface, m_hSession);
+                                                        run.anchorPort, &g_ZubNodeInterface, m_identity.m_hSession);
         if (pCrop == nullptr) {
             LOG_EIS_ERROR("Unable to read input port crop data");
             return kZubFailed;
@@ -241,7 +242,7 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
     if (pResidual == nullptr) {
         LOG_EIS_ERROR("%s Get Residual Crop Size: NULL", Identifier());
     } else if (m_cameras.m_numLinkedCameras == 1) {
-        const uint32_t before = m_inputPortPathType;
+        const uint32_t before = m_properties.m_inputPortPathType;
         GetCropRectfromCropInfo(pResidual, &residual);
         run.haveResidual = before < MaxEISV3PathType;
     } else {
@@ -253,7 +254,7 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
         LOG_EIS_ERROR("%s Get Applied Crop Size: NULL", Identifier());
     } else {
         GetCropRectfromCropInfo(pApplied, &applied);
-        run.haveApplied = m_inputPortPathType < MaxEISV3PathType;
+        run.haveApplied = m_properties.m_inputPortPathType < MaxEISV3PathType;
         LOG_EIS_VERBOSE("%s Applied Crop info %d, %d, %d, %d", Identifier(), applied.left, applied.top,
                         applied.width, applied.height);
     }
@@ -277,7 +278,7 @@ void ZubEISV3Node::ReadFieldOfViewCompensation(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
     is_input_distortion_correction_s& distIn = rb.distortionInput;
-    if (m_iFOVCEnabled != 1) {
+    if (m_settings.m_iFOVCEnabled != 1) {
         const void* pMeta = RunMeta(run, requestId, g_vendorTagId[FOVCFrameControlTagIndex] | run.marker);
         if (pMeta != nullptr && F32At(pMeta, kFOVCFactorOffset) > 0.0f) {
             m_fovcFactor = F32At(pMeta, kFOVCFactorOffset);
@@ -330,15 +331,16 @@ uint32_t ZubEISV3Node::ConvertWindowRegions(EISV3AlgoRun& run, const eis_crop_s&
     const uint32_t cameraIndex = run.cameraIndex;
     const ZubEISSensorData& camera = *run.camera;
     is_input_distortion_correction_s& distIn = run.buffers->distortionInput;
-    if (m_inSensorZoomEnabled == 1) GetInSensorZoomTags(requestId, run.cameraId, cameraIndex);
+    if (m_features.m_inSensorZoomEnabled == 1) GetInSensorZoomTags(requestId, run.cameraId, cameraIndex);
 
     distIn.image_sensor_crop = GetSensorAppliedCrop(cameraIndex);
-    const int windows = m_algoLib.m_eisUtilsConvertToWindowRegionsDeployment != nullptr
-                            ? m_algoLib.m_eisUtilsConvertToWindowRegionsDeployment(
-                                  &ifeCrop, &ipeZoom, camera.inputSize.width, camera.inputSize.height,
-                                  GetDeploymentType(), &distIn.image_sensor_crop,
-                                  m_stabilizationCropRatioX[cameraIndex], m_stabilizationCropRatioY[cameraIndex])
-                            : 1;
+    const int windows =
+        m_algoLib.m_eisUtilsConvertToWindowRegionsDeployment != nullptr
+            ? m_algoLib.m_eisUtilsConvertToWindowRegionsDeployment(
+                  &ifeCrop, &ipeZoom, camera.inputSize.width, camera.inputSize.height, GetDeploymentType(),
+                  &distIn.image_sensor_crop, m_stream.m_stabilizationCropRatioX[cameraIndex],
+                  m_stream.m_stabilizationCropRatioY[cameraIndex])
+            : 1;
     if (windows != 0) {
         LOG_EIS_ERROR("%s eis_utility_convert_to_window_regions failed", Identifier());
         return kZubFailed;
@@ -380,19 +382,19 @@ uint32_t ZubEISV3Node::ReadFocusAndSamples(EISV3AlgoRun& run) {
 
     // Further samples, stopping at the first failure.
     uint32_t failure = kZubSuccess;
-    if (m_oisDisabled == 0 && m_motion.m_oisNCSServiceAvailable[run.cameraIndex] == 1) {
+    if (m_settings.m_oisDisabled == 0 && m_motion.m_oisNCSServiceAvailable[run.cameraIndex] == 1) {
         distIn.ois = {rb.ois, 0, 0};
         failure = FillOisData(requestId, &distIn.ois, &intervals.ois, run.cameraIndex);
     }
-    if (failure == kZubSuccess && m_accelDisabled == 0 && m_motion.m_accelNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_settings.m_accelDisabled == 0 && m_motion.m_accelNCSServiceAvailable == 1) {
         distIn.acc = {rb.accel, 0, 0};
         failure = FillAccelData(requestId, &distIn.acc, &intervals.acc);
     }
-    if (failure == kZubSuccess && m_magDisabled == 0 && m_motion.m_magNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_settings.m_magDisabled == 0 && m_motion.m_magNCSServiceAvailable == 1) {
         distIn.mag = {rb.mag, 0, 0};
         failure = FillMagData(requestId, &distIn.mag, &intervals.gyro);
     }
-    if (failure == kZubSuccess && m_gravityDisabled == 0 && m_motion.m_gravityNCSServiceAvailable == 1) {
+    if (failure == kZubSuccess && m_settings.m_gravityDisabled == 0 && m_motion.m_gravityNCSServiceAvailable == 1) {
         distIn.gravity = {rb.gravity, 0, 0};
         failure = FillGravityData(requestId, &distIn.gravity, &intervals.gyro);
     }
@@ -403,7 +405,7 @@ void ZubEISV3Node::ReadSpatialAlignment(EISV3AlgoRun& run) {
     EISV3RunBuffers& rb = *run.buffers;
     const IPEICAPerspectiveTransform* pSat = static_cast<const IPEICAPerspectiveTransform*>(
         ZubNodeUtils::GetPSMetaData(run.requestId, g_vendorTagId[ICAInPerspectiveTransformInputTagIndex],
-                                    run.anchorPort, &g_ZubNodeInterface, m_hSession));
+                                    run.anchorPort, &g_ZubNodeInterface, m_identity.m_hSession));
     if (pSat == nullptr) return;
     ZeRurWarp_t& warp = rb.spatialWarp;
     std::memset(&warp, 0, sizeof warp);
@@ -440,8 +442,8 @@ uint32_t ZubEISV3Node::ReadStabilizeFrameTimes(EISV3AlgoRun& run) {
 uint32_t ZubEISV3Node::ReadDISMotionVectors(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
-    const void* pDis = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[DISMVStatsTagIndex], 2,
-                                                 &g_ZubNodeInterface, m_hSession);
+    const void* pDis = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[DISMVStatsTagIndex], 2, &g_ZubNodeInterface,
+                                                 m_identity.m_hSession);
     if (pDis == nullptr) {
         LOG_EIS_WARN("%s couldn't get DIS MV", Identifier());
         return kZubFailed;
@@ -479,7 +481,7 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
     const ZubEISSensorData& camera = *run.camera;
     const uint64_t faceRequest = run.faceRequest;
     bool haveFaces = false;
-    const void* pFd = faceRequest != 0 && m_fdInEISEnabled == 1
+    const void* pFd = faceRequest != 0 && m_settings.m_fdInEISEnabled == 1
                           ? RunMeta(run, faceRequest, g_vendorTagId[OEMFDResultsTagIndex] | run.marker)
                           : nullptr;
     if (pFd != nullptr) {
@@ -492,7 +494,7 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
         distIn.fd_sensor_index = run.cameraIndex;
         distIn.fd_results_size = kEISV3FaceResultsSize;
         haveFaces = true;
-        if (m_fdContourVersion != kEISV3NoFaceContourVersion) {
+        if (m_features.m_fdContourVersion != kEISV3NoFaceContourVersion) {
             const void* pContour = RunMeta(run, faceRequest, g_vendorTagId[OEMFDContourResultsTagIndex] | run.marker);
             if (pContour != nullptr) {
                 distIn.fd_contour_results = pContour;
@@ -508,14 +510,14 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
 }
 
 void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
-    if (m_distortionCorrOptimization != 1 || m_numMFHDRExposureInputs != 1 ||
+    if (m_settings.m_distortionCorrOptimization != 1 || m_stream.m_numMFHDRExposureInputs != 1 ||
         GetDeploymentType() == kEISV3DeploymentVirtualUpscale || m_run.m_pDefaultGrid == nullptr) {
         return;
     }
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
     const void* pMeta = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[DistortionCorrectionGridMetaTagIndex], 2,
-                                                  &g_ZubNodeInterface, m_hSession);
+                                                  &g_ZubNodeInterface, m_identity.m_hSession);
     if (pMeta == nullptr) return;
     std::memcpy(m_run.m_defaultGridMeta, pMeta, EISV3RunState::kGridMetaSize);
     rb.distortionGridPair[0] = m_run.m_pDefaultGrid;
@@ -527,7 +529,7 @@ void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
                     static_cast<double>(U32At(m_run.m_defaultGridMeta, kGridMetaFooterGrid0YOffset)));
     const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(ExposureNormal));
     const IPEICAGridTransform* pGrid = static_cast<const IPEICAGridTransform*>(ZubNodeUtils::GetPSMetaData(
-        requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex], port, &g_ZubNodeInterface, m_hSession));
+        requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex], port, &g_ZubNodeInterface, m_identity.m_hSession));
     if (pGrid == nullptr) return;
     ZeRurWarpGrid_t& grid = *m_run.m_pDefaultGrid;
     grid.enable = pGrid->enable != 0;
@@ -567,12 +569,12 @@ int ZubEISV3Node::RunDistortionCorrection(EISV3AlgoRun& run, is_output_distortio
         return 0;
     }
     const int distResult =
-        m_algoLib.m_eis3ProcessDist(m_phEIS3Handles[run.exposureIndex], &rb.distortionInput, pDistOut);
+        m_algoLib.m_eis3ProcessDist(m_algoInstances.m_phEIS3Handles[run.exposureIndex], &rb.distortionInput, pDistOut);
     if (distResult != 0) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3ProcessDist failed with %d error", Identifier(), requestId, distResult);
         run.marked = true;
     } else {
-        if (m_oisModeOverride != 0) pDistOut->ois_mode = m_oisModeOverride;
+        if (m_settings.m_oisModeOverride != 0) pDistOut->ois_mode = m_settings.m_oisModeOverride;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " pEis3OutputDist->has_output %d distortion_correction_grid.enable %d "
                         "alignment_matrix_domain_undistorted.enable %d",
                         Identifier(), requestId, pDistOut->has_output,
@@ -593,14 +595,15 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
         run.marked = true;
         return distResult;
     }
-    int code = m_algoLib.m_eis3processStab(m_phEIS3Handles[run.exposureIndex], &rb.stabilizeInput, pStabOut);
+    int code =
+        m_algoLib.m_eis3processStab(m_algoInstances.m_phEIS3Handles[run.exposureIndex], &rb.stabilizeInput, pStabOut);
     if (code != 0) {
         LOG_EIS_WARN("%s Req %" PRIu64 " m_eis3processStab failed with %d error", Identifier(), requestId, code);
         AlgoLogWrite(&rb.stabilizeInput, pStabOut, &rb.intervals, run.exposureIndex, 1);
         return code;
     }
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale &&
-        (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_operationMode == kOperationModeSingleGrid) &&
+        (ZeRurFlagSet(pStabOut->distortion_grid.enable) || m_settings.m_operationMode == kOperationModeSingleGrid) &&
         ZeRurFlagSet(pStabOut->stabilization_matrix.enable) &&
         m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
         const ZeRurImageSize_t size = {run.camera->inputSize.width, run.camera->inputSize.height};
@@ -614,7 +617,7 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
             code = g;
         } else {
             pStabOut->stabilization_matrix.enable = false;
-            if (m_operationMode == kOperationModeSingleGrid) pStabOut->distortion_grid.enable = false;
+            if (m_settings.m_operationMode == kOperationModeSingleGrid) pStabOut->distortion_grid.enable = false;
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx succesfully", Identifier(),
                             requestId);
         }
@@ -632,8 +635,9 @@ int ZubEISV3Node::RunStabilization(EISV3AlgoRun& run, is_output_distortion_corre
 uint32_t ZubEISV3Node::AlgoRunOutcome(EISV3AlgoRun& run, int code, is_output_distortion_correction_s* pDistOut) {
     const uint64_t requestId = run.requestId;
     if (code == kEisNotEnoughLookahead) {
-        if (requestId >= m_frameDelay) return kZubFailed;
-        LOG_EIS_VERBOSE("%s EISv3 request id %" PRIu64 " < Frame delay %d", Identifier(), requestId, m_frameDelay);
+        if (requestId >= m_lookAhead.m_frameDelay) return kZubFailed;
+        LOG_EIS_VERBOSE("%s EISv3 request id %" PRIu64 " < Frame delay %d", Identifier(), requestId,
+                        m_lookAhead.m_frameDelay);
     } else if (code != 0) {
         LOG_EIS_WARN("%s EISv3 algo execution Failed for request %" PRIu64 "rc 0x%x", Identifier(), requestId,
                      static_cast<uint32_t>(code));
@@ -641,7 +645,7 @@ uint32_t ZubEISV3Node::AlgoRunOutcome(EISV3AlgoRun& run, int code, is_output_dis
     } else if (run.marked) {
         return kZubFailed;
     }
-    if (m_usecaseMode == 0 && pDistOut != nullptr) {
+    if (m_identity.m_usecaseMode == 0 && pDistOut != nullptr) {
         ZubEISUtils::ConvertICA20GridToICA10Grid(&pDistOut->distortion_correction_grid,
                                                  &pDistOut->distortion_correction_grid);
     }

@@ -36,7 +36,7 @@ uint32_t ZubEISV3Node::TranslateEISPortToZubNodePort(EISV3PathType path) const {
 }
 
 EISV3PathType ZubEISV3Node::GetEisFullPortIdOfExposureType(uint32_t exposureType) const {
-    if (m_numMFHDRExposureInputs <= 1) return FullPath;
+    if (m_stream.m_numMFHDRExposureInputs <= 1) return FullPath;
     switch (exposureType) {
         case ExposureLong: return FullPathLong;
         case ExposureShort: return FullPathShort;
@@ -48,7 +48,7 @@ EISV3PathType ZubEISV3Node::GetEisFullPortIdOfExposureType(uint32_t exposureType
 }
 
 uint32_t ZubEISV3Node::ExposureType2Index(uint32_t exposureType) const {
-    if (m_numMFHDRExposureInputs == 2) {
+    if (m_stream.m_numMFHDRExposureInputs == 2) {
         if (exposureType == ExposureLong) return 0;
         if (exposureType == ExposureShort) return 1;
     } else if (exposureType <= ExposureShort) {
@@ -59,7 +59,7 @@ uint32_t ZubEISV3Node::ExposureType2Index(uint32_t exposureType) const {
 }
 
 uint32_t ZubEISV3Node::Index2ExposureType(uint32_t index) const {
-    if (m_numMFHDRExposureInputs == 2) {
+    if (m_stream.m_numMFHDRExposureInputs == 2) {
         if (index == 0) return ExposureLong;
         if (index == 1) return ExposureShort;
         return ExposureNormal;
@@ -70,42 +70,45 @@ uint32_t ZubEISV3Node::Index2ExposureType(uint32_t index) const {
 }
 
 uint32_t ZubEISV3Node::StorePortInfo(const ZubNodePortInfo* pPortInfo) {
-    if (pPortInfo != nullptr) m_portInfo = *pPortInfo;
+    if (pPortInfo != nullptr) m_stream.m_portInfo = *pPortInfo;
     return SetNumMFHDRExposureInputs();
 }
 
 uint32_t ZubEISV3Node::SetNumMFHDRExposureInputs() {
     uint32_t count = 0;
-    const uint32_t inputs = m_portInfo.numInputPorts < 32 ? m_portInfo.numInputPorts : 32;
+    const uint32_t inputs = m_stream.m_portInfo.numInputPorts < 32 ? m_stream.m_portInfo.numInputPorts : 32;
     for (uint32_t i = 0; i < inputs; ++i) {
-        EISV3PathType path = TranslateZubNodePortToEISPort(m_portInfo.inputPortIds[i]);
+        EISV3PathType path = TranslateZubNodePortToEISPort(m_stream.m_portInfo.inputPortIds[i]);
         if (path == FullPath || path == FullPathShort || path == FullPathLong) ++count;
     }
-    m_numMFHDRExposureInputs = count;
+    m_stream.m_numMFHDRExposureInputs = count;
     if (count > 2) {
         LOG_EIS_ERROR("%s Max supported exposure is 2. %d is not handled", Identifier(), count);
         return kZubVersionMismatch;
     }
-    m_numAlgoInstances = 1;
-    m_anchorExposureType = count == 2 ? ExposureLong : ExposureNormal;
-    m_anchorAlgoInstanceId = ExposureType2Index(m_anchorExposureType);
+    m_algoInstances.m_numAlgoInstances = 1;
+    m_algoInstances.m_anchorExposureType = count == 2 ? ExposureLong : ExposureNormal;
+    m_algoInstances.m_anchorAlgoInstanceId = ExposureType2Index(m_algoInstances.m_anchorExposureType);
     return kZubSuccess;
 }
 
 void ZubEISV3Node::GetDimensionAndFPS() {
-    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[TargetFPSTagIndex] | kZubSessionMetadataFlag, &m_fps)) {
-        LOG_EIS_INFO("%s Target fps is %d", Identifier(), m_fps);
+    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[TargetFPSTagIndex] | kZubSessionMetadataFlag,
+                        &m_stream.m_fps)) {
+        LOG_EIS_INFO("%s Target fps is %d", Identifier(), m_stream.m_fps);
     } else {
         LOG_EIS_WARN("%s No target fps, use default 30", Identifier());
     }
     ZubBufferSize size = {};
-    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[PreviewStreamDimensionsTagIndex] | kZubUsecasePoolFlag, &size)) {
+    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[PreviewStreamDimensionsTagIndex] | kZubUsecasePoolFlag,
+                        &size)) {
         LOG_EIS_VERBOSE("%s Preview dimension %d, %d", Identifier(), size.width, size.height);
     } else {
         LOG_EIS_ERROR("%s Get preview dimension failed", Identifier());
     }
     ZubBufferSize video = {};
-    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[VideoStreamDimensionsTagIndex] | kZubUsecasePoolFlag, &video)) {
+    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[VideoStreamDimensionsTagIndex] | kZubUsecasePoolFlag,
+                        &video)) {
         LOG_EIS_VERBOSE("%s Video dimension %d, %d", Identifier(), video.width, video.height);
         if (static_cast<uint64_t>(video.width) * video.height > static_cast<uint64_t>(size.width) * size.height) {
             size = video;
@@ -113,15 +116,15 @@ void ZubEISV3Node::GetDimensionAndFPS() {
     } else {
         LOG_EIS_WARN("%s Get video dimension failed", Identifier());
     }
-    m_videoWidth = size.width;
-    m_videoHeight = size.height;
-    LOG_EIS_INFO("%s Final Video dimension %d, %d", Identifier(), m_videoWidth, m_videoHeight);
+    m_stream.m_videoWidth = size.width;
+    m_stream.m_videoHeight = size.height;
+    LOG_EIS_INFO("%s Final Video dimension %d, %d", Identifier(), m_stream.m_videoWidth, m_stream.m_videoHeight);
 }
 
 uint32_t ZubEISV3Node::GetHDRFeatureMode() {
     uint64_t count = 0;
     const void* pMode = ZubNodeUtils::GetDataList(0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag, 2,
-                                                  &g_ZubNodeInterface, m_hSession, &count);
+                                                  &g_ZubNodeInterface, m_identity.m_hSession, &count);
     if (pMode == nullptr) return 0;
     uint32_t mode = 0;
     std::memcpy(&mode, pMode, sizeof mode);

@@ -24,7 +24,8 @@ double D(float v) { return static_cast<double>(v); }
 EISV3PublishSettings ZubEISV3Node::PublishSettings(uint32_t cameraIndex) const {
     const ZubBufferSize input = cameraIndex < kEISV3MaxLinkedCameras ? m_cameras.m_perCameraData[cameraIndex].inputSize
                                                                       : ZubBufferSize{0, 0};
-    return {Identifier(), m_usecaseMode, m_nodeType, m_overrideSettings.gyroConfiguration, m_frameDelay, input};
+    return {Identifier(), m_identity.m_usecaseMode, m_properties.m_nodeType,
+            m_settings.m_overrideSettings.gyroConfiguration, m_lookAhead.m_frameDelay, input};
 }
 
 void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOutputs,
@@ -35,7 +36,8 @@ void ZubEISV3Node::FillPerspectiveAndGridTransform(uint64_t requestId, void* pOu
 
 uint32_t ZubEISV3Node::UpdatePerspectiveAndGridMetaData(uint64_t requestId,
                                                         const EISV3PerspectiveGridTransforms* pRecord) {
-    return EisPublishValue(m_hSession, requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], *pRecord);
+    return EisPublishValue(m_identity.m_hSession, requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex],
+                           *pRecord);
 }
 
 void ZubEISV3Node::UpdatePerspectiveAndGridTransform(uint64_t requestId, uint32_t cameraIndex, void* pOutputs) {
@@ -70,9 +72,9 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
         LOG_EIS_VERBOSE("%s EISv3 stop recording at req id %" PRIu64, Identifier(), requestId);
         source = reinterpret_cast<const uint8_t*>(EndOfStreamSlot(requestId));
     } else {
-        source = static_cast<const uint8_t*>(EisMetadataValue(m_hSession, requestId + m_frameDelay,
-                                                              g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
-                                                              sizeof(Record)));
+        source = static_cast<const uint8_t*>(
+            EisMetadataValue(m_identity.m_hSession, requestId + m_lookAhead.m_frameDelay,
+                             g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2, sizeof(Record)));
         if (source != nullptr) {
             if (EisLog::Enabled(EisLog::Verbose, EisLog::Node)) {
                 IPEICAPerspectiveTransform perspective;
@@ -103,19 +105,21 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
                                               source + offsetof(Record, stabilizationGrid),
                                               sizeof(IPEICAGridTransform)};
 
-    if (m_usecaseMode == kEISV3UsecaseVirtualUpscale) {
+    if (m_identity.m_usecaseMode == kEISV3UsecaseVirtualUpscale) {
         const EisPublishItem lookahead = {g_vendorTagId[ICAInGridTransformLookaheadTagIndex], stabilizationGrid.data,
                                           stabilizationGrid.size};
-        return EisPublishMetadata(m_hSession, requestId, &lookahead, 1);
+        return EisPublishMetadata(m_identity.m_hSession, requestId, &lookahead, 1);
     }
     uint32_t mode = 0;
     uint32_t count = 1;
-    ZubEISUtils::SetNumberOfExpToProcess(m_hSession, &g_ZubNodeInterface, requestId,
-                                         g_vendorTagId[HDRFeatureModeTagIndex], g_vendorTagId[NumberOfExpFramesTagIndex],
-                                         m_zorvaVersion, m_hdrFeatureMode, &mode, &count);
+    ZubEISUtils::SetNumberOfExpToProcess(m_identity.m_hSession, &g_ZubNodeInterface, requestId,
+                                         g_vendorTagId[HDRFeatureModeTagIndex],
+                                         g_vendorTagId[NumberOfExpFramesTagIndex], m_identity.m_zorvaVersion,
+                                         m_features.m_hdrFeatureMode, &mode, &count);
     if (count > 1) ReadAndPublishShortExpDistCorGridToICA(requestId);
 
-    const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
+    const uint32_t port =
+        TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_algoInstances.m_anchorExposureType));
     const EisPublishItem portItems[3] = {
         {g_vendorTagId[ICAInPerspectiveTransformTagIndex], source + offsetof(Record, stabilizationPerspective),
          sizeof(IPEICAPerspectiveTransform)},
@@ -124,14 +128,14 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
         {g_vendorTagId[ICAInGridOut2InTransformTagIndex], source + offsetof(Record, distortionGrid),
          sizeof(IPEICAGridTransform)},
     };
-    EisPublishPortMetadata(m_hSession, port, requestId, portItems, 3);
-    return EisPublishMetadata(m_hSession, requestId, &stabilizationGrid, 1);
+    EisPublishPortMetadata(m_identity.m_hSession, port, requestId, portItems, 3);
+    return EisPublishMetadata(m_identity.m_hSession, requestId, &stabilizationGrid, 1);
 }
 
 void ZubEISV3Node::ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId) {
     uint32_t type = 3;
     bool found = false;
-    for (uint32_t i = 0; i < m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) {
+    for (uint32_t i = 0; i < m_stream.m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) {
         type = Index2ExposureType(i);
         if (type == ExposureShort) {
             found = true;
@@ -145,7 +149,7 @@ void ZubEISV3Node::ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId) {
     const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(ExposureShort));
     const uint32_t tagId = g_vendorTagId[ICAInGridOut2InTransformTagIndex];
     const IPEICAGridTransform* pGrid = static_cast<const IPEICAGridTransform*>(
-        ZubNodeUtils::GetPSMetaData(requestId, tagId, port, &g_ZubNodeInterface, m_hSession));
+        ZubNodeUtils::GetPSMetaData(requestId, tagId, port, &g_ZubNodeInterface, m_identity.m_hSession));
     if (pGrid == nullptr) {
         LOG_EIS_ERROR("%s Unable to read short exp distortion grid", Identifier());
         return;
@@ -155,5 +159,5 @@ void ZubEISV3Node::ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId) {
                     Identifier(), D(g[0].x), D(g[0].y), D(g[1].x), D(g[1].y), D(g[2].x), D(g[2].y), D(g[3].x),
                     D(g[3].y), D(g[4].x), D(g[4].y), requestId);
     const EisPublishItem item = {tagId, pGrid, sizeof *pGrid};
-    EisPublishPortMetadata(m_hSession, port, requestId, &item, 1);
+    EisPublishPortMetadata(m_identity.m_hSession, port, requestId, &item, 1);
 }

@@ -30,19 +30,22 @@ bool ReadSessionValue(uint32_t tagId, uint32_t marker, ZubHandle session, T* out
 
 uint32_t ZubEISV3Node::IsStreamCropEnabled() {
     uint32_t value = 0;
-    return ReadSessionValue(g_vendorTagId[EnableStreamCropTagIndex], kZubUsecasePoolFlag, m_hSession, &value) ? value : 0;
+    const bool read =
+        ReadSessionValue(g_vendorTagId[EnableStreamCropTagIndex], kZubUsecasePoolFlag, m_identity.m_hSession, &value);
+    return read ? value : 0;
 }
 
 uint32_t ZubEISV3Node::IsInSensorZoomEnabled() {
     uint32_t value = 0;
-    return ReadSessionValue(g_vendorTagId[EnableInsensorZoomTagIndex], kZubSessionMetadataFlag, m_hSession, &value)
-               ? value
-               : 0;
+    const bool read = ReadSessionValue(g_vendorTagId[EnableInsensorZoomTagIndex], kZubSessionMetadataFlag,
+                                       m_identity.m_hSession, &value);
+    return read ? value : 0;
 }
 
 uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
     uint64_t value = 0;
-    if (!ReadSessionValue(g_vendorTagId[EndOfStreamRequestTagIndex], kZubSessionMetadataFlag, m_hSession, &value)) {
+    if (!ReadSessionValue(g_vendorTagId[EndOfStreamRequestTagIndex], kZubSessionMetadataFlag, m_identity.m_hSession,
+                          &value)) {
         return 0;
     }
     LOG_EIS_VERBOSE("%s End of stream req id %" PRIu64, Identifier(), value);
@@ -51,7 +54,8 @@ uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
 
 void ZubEISV3Node::GetAlignmentMode() {
     uint32_t value = 0;
-    if (ReadSessionValue(g_vendorTagId[CVPAlignmentModeTagIndex], kZubSessionMetadataFlag, m_hSession, &value)) {
+    if (ReadSessionValue(g_vendorTagId[CVPAlignmentModeTagIndex], kZubSessionMetadataFlag, m_identity.m_hSession,
+                         &value)) {
         m_alignmentMode = value;
         LOG_EIS_INFO("%s AlignmentData Mode %d", Identifier(), m_alignmentMode);
     }
@@ -73,7 +77,8 @@ uint32_t ZubEISV3Node::GetDisabledOutputPortForRequestInBackwardWalk(const ZubNo
 int ZubEISV3Node::IsEISv3Disabled(uint64_t requestId, int64_t offset) {
     const uint64_t request = OffsetRequest(requestId, offset);
     uint8_t mode = 0;
-    if (!EisReadMetadata(m_hSession, request, kControlVideoStabilizationModeTag | kZubInputMetadataFlag, &mode) ||
+    if (!EisReadMetadata(m_identity.m_hSession, request, kControlVideoStabilizationModeTag | kZubInputMetadataFlag,
+                         &mode) ||
         mode != 0) {
         return 0;
     }
@@ -83,7 +88,7 @@ int ZubEISV3Node::IsEISv3Disabled(uint64_t requestId, int64_t offset) {
 
 int ZubEISV3Node::IsPreviewOnlyPCR(uint64_t requestId) {
     uint8_t hasVideo = 0;
-    if (!EisReadMetadata(m_hSession, requestId, g_vendorTagId[RecordingHasVideoBufferTagIndex], &hasVideo) ||
+    if (!EisReadMetadata(m_identity.m_hSession, requestId, g_vendorTagId[RecordingHasVideoBufferTagIndex], &hasVideo) ||
         hasVideo != 0) {
         return 0;
     }
@@ -94,14 +99,14 @@ int ZubEISV3Node::IsPreviewOnlyPCR(uint64_t requestId) {
 int ZubEISV3Node::IsBokehMode(uint64_t requestId) {
     constexpr uint32_t kExtendedSceneModeTag = 0x0801002d;
     uint8_t mode = 0;
-    return EisReadMetadata(m_hSession, requestId, kExtendedSceneModeTag, &mode) && mode != 0 ? 1 : 0;
+    return EisReadMetadata(m_identity.m_hSession, requestId, kExtendedSceneModeTag, &mode) && mode != 0 ? 1 : 0;
 }
 
 uint32_t ZubEISV3Node::GetCaptureIntent(uint64_t requestId, int64_t offset) {
     constexpr uint32_t kCaptureIntentTag = 0x0801000d;
     const uint64_t request = OffsetRequest(requestId, offset);
     uint32_t intent = 0;
-    EisReadMetadata(m_hSession, request, kCaptureIntentTag, &intent);
+    EisReadMetadata(m_identity.m_hSession, request, kCaptureIntentTag, &intent);
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " CaptureIntent %d", Identifier(), request, intent);
     return intent;
 }
@@ -109,8 +114,8 @@ uint32_t ZubEISV3Node::GetCaptureIntent(uint64_t requestId, int64_t offset) {
 uint64_t ZubEISV3Node::LastFlushedRequestId() const {
     ZubFlushInfo info = {};
     info.size = sizeof info;
-    info.hSession = m_hSession;
-    if (g_ZubNodeInterface.pGetFlushInfo != nullptr) g_ZubNodeInterface.pGetFlushInfo(m_hSession, &info);
+    info.hSession = m_identity.m_hSession;
+    if (g_ZubNodeInterface.pGetFlushInfo != nullptr) g_ZubNodeInterface.pGetFlushInfo(m_identity.m_hSession, &info);
     return info.lastFlushedRequestId;
 }
 
@@ -121,7 +126,7 @@ uint64_t ZubEISV3Node::LastFlushedDistance(uint64_t requestId) const {
 
 uint64_t ZubEISV3Node::GetRequestIdToReadFDData(uint64_t requestId) {
     if (LastFlushedDistance(requestId) <= 1) return 0;
-    return requestId - m_fdDataOffset;
+    return requestId - m_features.m_fdDataOffset;
 }
 
 void ZubEISV3Node::GetDMMBuffer(ZubNodeProcessRequestInfo*, void** ppImageList) {

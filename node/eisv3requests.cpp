@@ -90,7 +90,7 @@ void LogRequestSteps(const char* identifier, const EISV3RequestState& state) {
 }  // namespace
 
 const EISV3RequestState* ZubEISV3Node::RequestState(uint64_t requestId) const {
-    if (m_maxRequestQueueDepth == 0) return nullptr;
+    if (m_lookAhead.m_maxRequestQueueDepth == 0) return nullptr;
     return m_requests.State(requestId);
 }
 
@@ -102,7 +102,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     const uint64_t requestId = pInfo->frameNum;
     int sequenceId = pInfo->pDependencyInfo->processSequenceId;
     // The request ring and the algorithm instances exist from post-pipeline-create on.
-    EISV3RequestState* pState = m_maxRequestQueueDepth != 0 ? m_requests.State(requestId) : nullptr;
+    EISV3RequestState* pState = m_lookAhead.m_maxRequestQueueDepth != 0 ? m_requests.State(requestId) : nullptr;
     if (pState == nullptr || m_run.m_pBuffers == nullptr) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 " arrived before post pipeline create", Identifier(), requestId);
         return kZubFailed;
@@ -122,10 +122,10 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         currentDisabled = dependentDisabled = 1;
     } else {
         currentDisabled = IsEISv3Disabled(requestId, 0);
-        dependentDisabled = IsEISv3Disabled(requestId, -static_cast<int64_t>(m_frameDelay));
+        dependentDisabled = IsEISv3Disabled(requestId, -static_cast<int64_t>(m_lookAhead.m_frameDelay));
     }
 
-    if (m_legacyStopRecording == 1 && requestId <= endOfStreamId && pInfo->inputBufferCount > 0 &&
+    if (m_settings.m_legacyStopRecording == 1 && requestId <= endOfStreamId && pInfo->inputBufferCount > 0 &&
         pInfo->pInputBuffers != nullptr) {
         sequenceId = LegacyStopRecordingSequence(Identifier(), *pInfo);
     }
@@ -201,8 +201,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* p
     SetInputBufferDependency(pDependency, pInfo);
     SetPropertyDependency(pInfo);
     SetSequentialExecutionDependency(pInfo);
-    pDependency->nextSequenceId = m_nodeType == 0 ? 2 : 1;
-    pDependency->hSession = m_hSession;
+    pDependency->nextSequenceId = m_properties.m_nodeType == 0 ? 2 : 1;
+    pDependency->hSession = m_identity.m_hSession;
     return kZubSuccess;
 }
 
@@ -230,29 +230,31 @@ void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     // The list is filled from its start: whatever the record held before is not a dependency.
     pDependency->propertyCount = 0;
-    const uint32_t anchorPort = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_anchorExposureType));
+    const uint32_t anchorPort =
+        TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(m_algoInstances.m_anchorExposureType));
     if (SameRequestPool() && m_cameras.m_numLinkedCameras == 1) {
         AppendProperty(pDependency, g_vendorTagId[VtempoTimestampTagIndex], 0, kZubNoPort);
         AppendProperty(pDependency, kSensorExposureTimeTag, 0, kZubNoPort);
         AppendProperty(pDependency, kSensorFrameDurationTag, 0, kZubNoPort);
-        if (m_streamCropEnabled != 0) {
+        if (m_features.m_streamCropEnabled != 0) {
             AppendProperty(pDependency, g_vendorTagId[StreamCropInfoTagIndex], 0, anchorPort);
         } else {
             AppendProperty(pDependency, g_vendorTagId[IFEResidualCropTagIndex], 0, kZubNoPort);
             AppendProperty(pDependency, g_vendorTagId[IFEAppliedCropTagIndex], 0, kZubNoPort);
         }
-        if (m_FOVCEnabled == 1) {
-            AppendProperty(pDependency,
-                           g_vendorTagId[m_iFOVCEnabled == 1 ? IFOVCFrameControlTagIndex : FOVCFrameControlTagIndex], 0,
-                           kZubNoPort);
+        if (m_properties.m_FOVCEnabled == 1) {
+            AppendProperty(
+                pDependency,
+                g_vendorTagId[m_settings.m_iFOVCEnabled == 1 ? IFOVCFrameControlTagIndex : FOVCFrameControlTagIndex], 0,
+                kZubNoPort);
         }
     } else if (m_cameras.m_numLinkedCameras >= 2) {
-        if (m_streamCropEnabled == 0) {
+        if (m_features.m_streamCropEnabled == 0) {
             AppendProperty(pDependency, g_vendorTagId[ZubNodeResidualCropTagIndex], 0, kZubNoPort);
         }
-        if (m_camIdTagPublished[0] == 1) {
+        if (m_features.m_camIdTagPublished[0] == 1) {
             AppendProperty(pDependency, g_vendorTagId[MultiCameraIdTagIndex], 0, kZubNoPort);
-        } else if (m_camIdTagPublished[1] == 1) {
+        } else if (m_features.m_camIdTagPublished[1] == 1) {
             AppendProperty(pDependency, g_vendorTagId[BokehOutputTagIndex], 0, kZubNoPort);
         } else {
             LOG_EIS_ERROR("%s Cannot set currentCameraId dependency because of no Tag present in PublishList",
@@ -260,7 +262,7 @@ void ZubEISV3Node::SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo) {
         }
         AppendProperty(pDependency, g_vendorTagId[ICAInPerspectiveTransformInputTagIndex], 0, anchorPort);
     }
-    if (m_disDisabled == 0) AppendProperty(pDependency, g_vendorTagId[DISMVStatsTagIndex], 0, kZubNoPort);
+    if (m_settings.m_disDisabled == 0) AppendProperty(pDependency, g_vendorTagId[DISMVStatsTagIndex], 0, kZubNoPort);
 }
 
 void ZubEISV3Node::SetSequentialExecutionDependency(ZubNodeProcessRequestInfo* pInfo) {
@@ -274,7 +276,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
         result = SetNCSDependency(pInfo, cameraIndex);
         if (result == kZubSuccess) {
             pInfo->pDependencyInfo->nextSequenceId = 2;
-            pInfo->pDependencyInfo->hSession = m_hSession;
+            pInfo->pDependencyInfo->hSession = m_identity.m_hSession;
             return kZubSuccess;
         }
     }
@@ -295,11 +297,11 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     // flushed one declares none, and a framework may let it order only the step after the one
     // that declared it): the run state is held for the whole algorithm step, and a run waits
     // for the run of the request before.
-    if (m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
+    if (m_settings.m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
         // Set before the run, so that a request before it that finishes its sequence 2 from now
         // on sees that its look-ahead request will not come (the fill waits for this run).
         NodeLock lock(m_pEndOfStreamLock);
-        if (requestId > m_frameDelay) m_lastProcessedRequestId = requestId - m_frameDelay;
+        if (requestId > m_lookAhead.m_frameDelay) m_lastProcessedRequestId = requestId - m_lookAhead.m_frameDelay;
         m_endOfStreamRemovedId = requestId;
     }
     NodeLock runLock(m_run.m_pLock);
@@ -307,7 +309,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     const uint8_t setBefore = m_outputSets.m_outputSetIndex;
     m_outputSets.m_outputSetIndex = setBefore == 0 ? 1 : 0;
     bool failedOnce = false;
-    const uint32_t exposures = m_numAlgoInstances < kEISV3MaxExposures ? m_numAlgoInstances : kEISV3MaxExposures;
+    const uint32_t exposures = m_algoInstances.m_numAlgoInstances < kEISV3MaxExposures
+                                   ? m_algoInstances.m_numAlgoInstances
+                                   : kEISV3MaxExposures;
     for (uint32_t i = 0; i < exposures; ++i) {
         m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
         EISV3AlgoOutputs outputs = m_outputSets.Current(i);
@@ -315,11 +319,12 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
             if (IsPreviewOnlyPCR(requestId) != 0) {
                 LOG_EIS_VERBOSE("%s Request %" PRIu64 " is preview only is PCR", Identifier(), requestId);
             } else {
-                LOG_EIS_WARN("%s For request %" PRIu64 " EISv3 disabled due to NCSServiceAvailable %d "
+                LOG_EIS_WARN("%s For request %" PRIu64
+                             " EISv3 disabled due to NCSServiceAvailable %d "
                              "IsDefaultGridTransformEnabled %d  EISv3DisabledDependentRequest %d, "
                              "EISv3DisabledCurrentRequest %d",
-                             Identifier(), requestId, m_motion.m_gyroNCSServiceAvailable, m_defaultGridTransformEnabled,
-                             dependentDisabled, currentDisabled);
+                             Identifier(), requestId, m_motion.m_gyroNCSServiceAvailable,
+                             m_settings.m_defaultGridTransformEnabled, dependentDisabled, currentDisabled);
             }
             outputs.distortion->has_output = 0;
             outputs.stabilize->has_output = 0;
@@ -345,19 +350,19 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     if (g_ZubNodeInterface.pProcessRequestDone != nullptr) {
         ZubRequestDone done = {};
         done.size = sizeof done;
-        done.hSession = m_hSession;
+        done.hSession = m_identity.m_hSession;
         done.requestId = requestId;
         g_ZubNodeInterface.pProcessRequestDone(&done);
     }
 
-    if (m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
+    if (m_settings.m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
         LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
         if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
-            g_ZubNodeInterface.pRemoveDependencies(m_hSession, requestId);
+            g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
         }
         SetSequentialExecutionDependency(pInfo);
         pDependency->nextSequenceId = 3;
-        pDependency->hSession = m_hSession;
+        pDependency->hSession = m_identity.m_hSession;
         return 3;
     }
     if (currentDisabled == 0 && !LookaheadCanCome(requestId)) {
@@ -366,15 +371,15 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         // at once, as the requests that were waiting do.
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
                         ", end-of-stream store",
-                        Identifier(), requestId, requestId + m_frameDelay, endOfStreamRequestId);
+                        Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, endOfStreamRequestId);
         sequenceId = kSequenceEndOfStream;
         return kZubSuccess;
     }
     if (currentDisabled == 0) {
         pDependency->propertyCount = 0;
         AppendProperty(pDependency, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex],
-                       static_cast<int64_t>(m_frameDelay), kZubNoPort);
-        pDependency->hSession = m_hSession;
+                       static_cast<int64_t>(m_lookAhead.m_frameDelay), kZubNoPort);
+        pDependency->hSession = m_identity.m_hSession;
         pDependency->lookAheadFlags[0] = 1;
         pDependency->lookAheadFlags[1] = 1;
         pDependency->nextSequenceId = 3;
@@ -401,12 +406,12 @@ void ZubEISV3Node::WaitForAlgorithmTurn(uint64_t requestId) {
 bool ZubEISV3Node::LookaheadCanCome(uint64_t requestId) {
     NodeLock lock(m_pEndOfStreamLock);
     const uint64_t end = m_endOfStreamRemovedId;
-    return end == 0 || requestId >= end || requestId + m_frameDelay <= end;
+    return end == 0 || requestId >= end || requestId + m_lookAhead.m_frameDelay <= end;
 }
 
 void ZubEISV3Node::MarkPassThrough(ZubNodeProcessRequestInfo* pInfo) const {
-    if ((m_createFlags & (1u << 3)) == 0 || pInfo->pPassThrough == nullptr || pInfo->pOutputBuffers == nullptr ||
-        pInfo->pInputBuffers == nullptr) {
+    if ((m_identity.m_createFlags & (1u << 3)) == 0 || pInfo->pPassThrough == nullptr ||
+        pInfo->pOutputBuffers == nullptr || pInfo->pInputBuffers == nullptr) {
         return;
     }
     for (uint32_t j = 0; j < pInfo->outputBufferCount; ++j) {
@@ -446,7 +451,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
 
 void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,
                                       is_output_distortion_correction_s* pDist, is_output_stabilize_s* pStab) {
-    if (m_motion.m_gyroNCSServiceAvailable != 1 || m_defaultGridTransformEnabled != 0 ||
+    if (m_motion.m_gyroNCSServiceAvailable != 1 || m_settings.m_defaultGridTransformEnabled != 0 ||
         m_algoLib.m_eis3ProcessDist == nullptr || m_algoLib.m_eis3processStab == nullptr) {
         pDist->has_output = 0;
         pStab->has_output = 0;
@@ -456,13 +461,13 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     is_input_distortion_correction_s distInput = {};
     distInput.frame_id = static_cast<uint32_t>(lookaheadId);
     distInput.sensor_index = cameraIndex;
-    int code = m_algoLib.m_eis3ProcessDist(m_phEIS3Handles[0], &distInput, pDist);
+    int code = m_algoLib.m_eis3ProcessDist(m_algoInstances.m_phEIS3Handles[0], &distInput, pDist);
     if (code != 0) {
         LOG_EIS_ERROR("%s m_eis3ProcessDist Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
         failed = true;
     } else {
-        if (m_oisModeOverride != 0) pDist->ois_mode = m_oisModeOverride;
-        if (m_usecaseMode == 0) {
+        if (m_settings.m_oisModeOverride != 0) pDist->ois_mode = m_settings.m_oisModeOverride;
+        if (m_identity.m_usecaseMode == 0) {
             ZubEISUtils::ConvertICA20GridToICA10Grid(&pDist->distortion_correction_grid,
                                                      &pDist->distortion_correction_grid);
         }
@@ -472,7 +477,7 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     is_input_stabilize_s stabInput = {};
     stabInput.frame_id = static_cast<uint32_t>(lookaheadId);
     stabInput.sensor_index = cameraIndex;
-    code = m_algoLib.m_eis3processStab(m_phEIS3Handles[0], &stabInput, pStab);
+    code = m_algoLib.m_eis3processStab(m_algoInstances.m_phEIS3Handles[0], &stabInput, pStab);
     if (code != 0) {
         LOG_EIS_ERROR("%s m_eis3processStab Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
         failed = true;
@@ -502,12 +507,12 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     const uint64_t requestId = pInfo->frameNum;
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     const void* pOwn = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
-                                                 &g_ZubNodeInterface, m_hSession);
+                                                 &g_ZubNodeInterface, m_identity.m_hSession);
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
     MarkPassThrough(pInfo);
 
     NodeLock lock(m_pEndOfStreamLock);
-    if (m_lastProcessedRequestId <= m_frameDelay) {
+    if (m_lastProcessedRequestId <= m_lookAhead.m_frameDelay) {
         currentDisabled = 1;
     } else if (m_endOfStreamFilled == 0) {
         // The fill runs the algorithm instance that sequence 2 of other requests runs, after the
@@ -521,8 +526,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
             for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {
                 m_lastProcessedRequestId = k;
                 EISV3PerspectiveGridTransforms* pEntry = EndOfStreamSlot(k);
-                if (k < last + 1 + m_frameDelay) {
-                    const uint64_t lookahead = k + m_frameDelay;
+                if (k < last + 1 + m_lookAhead.m_frameDelay) {
+                    const uint64_t lookahead = k + m_lookAhead.m_frameDelay;
                     eos.ResetForRun();
                     RunEndOfStreamAlgo(lookahead, cameraIndex, &eos.distortion, &eos.stabilize);
                     LOG_EIS_VERBOSE("%s Fill EOS requests reqid %" PRIu64 ", index %" PRIu64 ", lookahead req %" PRIu64,
@@ -547,7 +552,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
 
 uint32_t ZubEISV3Node::FlushDataSource(ZubDataSource* source) {
     if (g_ZubNodeInterface.pFlushDataSource == nullptr) return kZubFailed;
-    return static_cast<uint32_t>(g_ZubNodeInterface.pFlushDataSource(m_hSession, source));
+    return static_cast<uint32_t>(g_ZubNodeInterface.pFlushDataSource(m_identity.m_hSession, source));
 }
 
 uint32_t ZubEISV3Node::FlushMotionSources(SensorKind* pFailed) {
@@ -581,7 +586,7 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     SensorKind failed = SensorKind::Gyro;
     uint32_t result = FlushMotionSources(&failed);
     if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), requestId, result);
-    if (result == kZubSuccess && m_oisDisabled == 0) {
+    if (result == kZubSuccess && m_settings.m_oisDisabled == 0) {
         for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
             if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
             result = FlushDataSource(&m_motion.m_oisDataSource[i]);
@@ -592,7 +597,7 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
         }
     }
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
-        g_ZubNodeInterface.pRemoveDependencies(m_hSession, requestId);
+        g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
     }
     WakeAlgorithmTurns();
     return result;
@@ -607,7 +612,7 @@ uint32_t ZubEISV3Node::FlushAll() {
     SensorKind failed = SensorKind::Gyro;
     const uint32_t result = FlushMotionSources(&failed);
     if (result != kZubSuccess) LOG_EIS_ERROR(kFailed[static_cast<uint32_t>(failed)], Identifier(), result);
-    if (result == kZubSuccess && m_oisDisabled == 0) {
+    if (result == kZubSuccess && m_settings.m_oisDisabled == 0) {
         for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
             if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
             const uint32_t ois = FlushDataSource(&m_motion.m_oisDataSource[i]);
@@ -616,7 +621,7 @@ uint32_t ZubEISV3Node::FlushAll() {
     }
     WakeAlgorithmTurns();
     if (g_ZubNodeInterface.pRemoveDependencies == nullptr) return kZubFailed;
-    return static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_hSession, 0));
+    return static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, 0));
 }
 
 void ZubEISV3Node::WakeAlgorithmTurns(bool closing) {

@@ -120,11 +120,12 @@ uint32_t ZubEISV3Node::RegisterSensor(ZubDataSource* pSource, uint32_t sensorTyp
     config.sensorId = sensorId;
     config.samplingRate = rate;
     config.reportRate = reportRate;
-    return g_ZubNodeInterface.pRegisterDataSource(m_hSession, pSource, &config) == 0 ? kZubSuccess : kZubFailed;
+    return g_ZubNodeInterface.pRegisterDataSource(m_identity.m_hSession, pSource, &config) == 0 ? kZubSuccess
+                                                                                                : kZubFailed;
 }
 
 void ZubEISV3Node::RegisterForSensorDataToNCS() {
-    for (EisHandle& handle : m_phEIS3Handles) handle = nullptr;
+    for (EisHandle& handle : m_algoInstances.m_phEIS3Handles) handle = nullptr;
     struct Row {
         ZubDataSource* source;
         uint32_t* available;
@@ -141,16 +142,16 @@ void ZubEISV3Node::RegisterForSensorDataToNCS() {
          "%s sampling rate for gyro  is 0 , no need to request gyro data!",
          "%s NCS service for gyro registered with %f sampling rate", "%s NCS service for gyro not available"},
         {&m_motion.m_accelDataSource, &m_motion.m_accelNCSServiceAvailable, kZubDataSourceAccel,
-         m_accelDisabled == 0 ? GetAccelFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_accelDisabled != 0,
-         "%s sampling rate for Accel  is 0 , no need to request Accel data!",
+         m_settings.m_accelDisabled == 0 ? GetAccelFrequency(m_cameras.m_currentCameraIndex) : 0.0f,
+         m_settings.m_accelDisabled != 0, "%s sampling rate for Accel  is 0 , no need to request Accel data!",
          "%s NCS service for Accel registered with %f sampling rate", "%s NCS service for Accel not available"},
         {&m_motion.m_magDataSource, &m_motion.m_magNCSServiceAvailable, kZubDataSourceMag,
-         m_magDisabled == 0 ? GetMagFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_magDisabled != 0,
-         "%s sampling rate for Mag  is 0 , no need to request Mag data!",
+         m_settings.m_magDisabled == 0 ? GetMagFrequency(m_cameras.m_currentCameraIndex) : 0.0f,
+         m_settings.m_magDisabled != 0, "%s sampling rate for Mag  is 0 , no need to request Mag data!",
          "%s NCS service for mag registered with %f sampling rate", "%s NCS service for mag not available"},
         {&m_motion.m_gravityDataSource, &m_motion.m_gravityNCSServiceAvailable, kZubDataSourceGravity,
-         m_gravityDisabled == 0 ? GetGravityFrequency(m_cameras.m_currentCameraIndex) : 0.0f, m_gravityDisabled != 0,
-         "%s sampling rate for gravity  is 0 , no need to request gravity data!",
+         m_settings.m_gravityDisabled == 0 ? GetGravityFrequency(m_cameras.m_currentCameraIndex) : 0.0f,
+         m_settings.m_gravityDisabled != 0, "%s sampling rate for gravity  is 0 , no need to request gravity data!",
          "%s NCS service for gravity registered with %f sampling rate", "%s NCS service for gravity not available"},
     };
     for (const Row& row : rows) {
@@ -171,7 +172,7 @@ void ZubEISV3Node::RegisterForSensorDataToNCS() {
 }
 
 uint32_t ZubEISV3Node::PrepareStreamOn() {
-    if (m_oisDisabled != 0) return kZubSuccess;
+    if (m_settings.m_oisDisabled != 0) return kZubSuccess;
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         const uint32_t cameraId = m_cameras.m_perCameraData[i].CameraId();
         if (m_motion.m_oisNCSServiceAvailable[i] == 1) {
@@ -197,13 +198,13 @@ uint32_t ZubEISV3Node::PrepareStreamOn() {
 
 uint32_t ZubEISV3Node::UnregisterOis() {
     uint32_t result = kZubSuccess;
-    if (m_oisDisabled != 0) return result;
+    if (m_settings.m_oisDisabled != 0) return result;
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         if (m_motion.m_oisNCSServiceAvailable[i] != 1) continue;
         LOG_EIS_VERBOSE("%s Ois DataSource %p", Identifier(), static_cast<void*>(&m_motion.m_oisDataSource[i]));
         if (g_ZubNodeInterface.pUnregisterDataSource != nullptr) {
             result = static_cast<uint32_t>(
-                g_ZubNodeInterface.pUnregisterDataSource(m_hSession, &m_motion.m_oisDataSource[i]));
+                g_ZubNodeInterface.pUnregisterDataSource(m_identity.m_hSession, &m_motion.m_oisDataSource[i]));
         }
         m_motion.m_oisNCSServiceAvailable[i] = 0;
     }
@@ -213,7 +214,7 @@ uint32_t ZubEISV3Node::UnregisterOis() {
 uint32_t ZubEISV3Node::UnregisterNCSSensor() {
     auto unregister = [this](ZubDataSource* source) -> uint32_t {
         if (g_ZubNodeInterface.pUnregisterDataSource == nullptr) return kZubFailed;
-        return static_cast<uint32_t>(g_ZubNodeInterface.pUnregisterDataSource(m_hSession, source));
+        return static_cast<uint32_t>(g_ZubNodeInterface.pUnregisterDataSource(m_identity.m_hSession, source));
     };
     if (m_motion.m_gyroNCSServiceAvailable == 1) {
         LOG_EIS_VERBOSE("%s Gyro DataSource %p", Identifier(), static_cast<void*>(&m_motion.m_gyroDataSource));
@@ -241,14 +242,16 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     if (exposureIndex >= kEISV3MaxExposures || cameraIndex >= kEISV3MaxLinkedCameras) return kZubFailed;
     const uint32_t exposureType = Index2ExposureType(exposureIndex);
     uint32_t selector = 0;
-    if (m_numMFHDRExposureInputs > 1) selector = exposureType == ExposureLong ? 1 : exposureType == ExposureShort ? 3 : 0;
+    if (m_stream.m_numMFHDRExposureInputs > 1) {
+        selector = exposureType == ExposureLong ? 1 : exposureType == ExposureShort ? 3 : 0;
+    }
     const uint32_t cameraId =
         m_cameras.m_numLinkedCameras == 1 ? kZubAnyCamera : m_cameras.m_perCameraData[cameraIndex].CameraId();
     const uint32_t marker = InputMarker();
 
     auto read = [&](uint32_t tag, uint32_t sel) {
-        return ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, tag | marker, 2, &g_ZubNodeInterface, m_hSession,
-                                                           cameraId, sel);
+        return ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, tag | marker, 2, &g_ZubNodeInterface,
+                                                           m_identity.m_hSession, cameraId, sel);
     };
     const void* pTimestamp = read(g_vendorTagId[VtempoTimestampTagIndex], selector);
     const void* pDuration = read(kSensorFrameDurationTag, 0);
@@ -275,11 +278,12 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     // The request's own record: the short exposure's start of frame follows the long exposure
     // of the same request, whatever other requests compute meanwhile.
     frame_times_s* frameTimes = FrameTimesOf(requestId);
-    if (m_numMFHDRExposureInputs > 1) {
-        if (m_hdrFeatureMode == kEISV3HDRFeatureModeMultiFrame)
-            times.frame_duration *= static_cast<int32_t>(m_numMFHDRExposureInputs);
+    if (m_stream.m_numMFHDRExposureInputs > 1) {
+        if (m_features.m_hdrFeatureMode == kEISV3HDRFeatureModeMultiFrame) {
+            times.frame_duration *= static_cast<int32_t>(m_stream.m_numMFHDRExposureInputs);
+        }
         frameTimes[exposureType] = times;
-        if (m_hdrFeatureMode == kEISV3HDRFeatureModeStaggered && exposureType == ExposureShort) {
+        if (m_features.m_hdrFeatureMode == kEISV3HDRFeatureModeStaggered && exposureType == ExposureShort) {
             times.sof = frameTimes[ExposureLong].sof + static_cast<uint64_t>(times.exposure_time);
             LOG_EIS_VERBOSE("%s sHDR: Updated short sof:(us) %" PRIu64 " long sof : (us) %" PRIu64
                             " short exposure : (us) %d",
@@ -291,7 +295,8 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
 
     if (pIntervals != nullptr) {
         if (m_algoLib.m_eis3GetTimeInterval == nullptr ||
-            m_algoLib.m_eis3GetTimeInterval(m_phEIS3Handles[exposureIndex], &times, cameraIndex, pIntervals) != 0) {
+            m_algoLib.m_eis3GetTimeInterval(m_algoInstances.m_phEIS3Handles[exposureIndex], &times, cameraIndex,
+                                            pIntervals) != 0) {
             LOG_EIS_ERROR("%s Cannot get Gyro interval", Identifier());
             return kZubFailed;
         }
@@ -320,7 +325,9 @@ uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uin
     const uint64_t requestId = pInfo->frameNum;
     is_time_intervals_s intervals[kEISV3MaxExposures] = {};
     samples_times_s window = {UINT64_MAX, 0};
-    const uint32_t exposures = m_numAlgoInstances < kEISV3MaxExposures ? m_numAlgoInstances : kEISV3MaxExposures;
+    const uint32_t exposures = m_algoInstances.m_numAlgoInstances < kEISV3MaxExposures
+                                   ? m_algoInstances.m_numAlgoInstances
+                                   : kEISV3MaxExposures;
     for (uint32_t e = 0; e < exposures; ++e) {
         if (GetTimeInterval(requestId, cameraIndex, &intervals[e], nullptr, e) != kZubSuccess) {
             LOG_EIS_ERROR(texts.noInterval, Identifier());
@@ -336,7 +343,7 @@ uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uin
 
     ZubFence fence = nullptr;
     if (g_ZubNodeInterface.pCreateFence == nullptr ||
-        g_ZubNodeInterface.pCreateFence(m_hSession, texts.fenceName, &fence) != 0) {
+        g_ZubNodeInterface.pCreateFence(m_identity.m_hSession, texts.fenceName, &fence) != 0) {
         LOG_EIS_ERROR("%s Create fence Failed on creation %p", Identifier(), fence);
         return kZubFailed;
     }
@@ -345,7 +352,9 @@ uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uin
     request.hFence = fence;
     request.status = 1;
     LOG_EIS_VERBOSE(texts.gettingInterval, Identifier(), request.windowStart, request.windowEnd, fence);
-    if (g_ZubNodeInterface.pGetData != nullptr) g_ZubNodeInterface.pGetData(m_hSession, pSource, &request, nullptr);
+    if (g_ZubNodeInterface.pGetData != nullptr) {
+        g_ZubNodeInterface.pGetData(m_identity.m_hSession, pSource, &request, nullptr);
+    }
 
     // The dependency record holds a fixed number of fences; a full record refuses the dependency.
     const bool roomForFence = pDependency != nullptr && pDependency->fenceCount < kZubMaxDependentFences;
@@ -359,7 +368,8 @@ uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uin
         LOG_EIS_ERROR("%s Dependency record holds %u fences, %s not added", Identifier(), kZubMaxDependentFences,
                       texts.fenceName);
     }
-    if (g_ZubNodeInterface.pReleaseFence == nullptr || g_ZubNodeInterface.pReleaseFence(m_hSession, fence) != 0) {
+    if (g_ZubNodeInterface.pReleaseFence == nullptr ||
+        g_ZubNodeInterface.pReleaseFence(m_identity.m_hSession, fence) != 0) {
         LOG_EIS_ERROR("%s Unable to release the fence %p", Identifier(), fence);
     }
     return request.status != 0 ? static_cast<uint32_t>(request.status) : kZubFailed;
@@ -385,13 +395,17 @@ uint32_t ZubEISV3Node::SetNCSDependency(ZubNodeProcessRequestInfo* pInfo, uint32
     if (pInfo == nullptr || cameraIndex >= kEISV3MaxLinkedCameras) return kZubFailed;
     uint32_t result = SetGyroDependency(pInfo, cameraIndex);
     if (result != kZubSuccess) return result;
-    if (m_oisDisabled == 0 && m_motion.m_oisNCSServiceAvailable[cameraIndex] == 1) {
+    if (m_settings.m_oisDisabled == 0 && m_motion.m_oisNCSServiceAvailable[cameraIndex] == 1) {
         result = SetOisDependency(pInfo, cameraIndex);
         if (result != kZubSuccess) return result;
     }
-    if (m_accelDisabled == 0 && m_motion.m_accelNCSServiceAvailable == 1) SetAccelDependency(pInfo, cameraIndex);
-    if (m_magDisabled == 0 && m_motion.m_magNCSServiceAvailable == 1) SetMagDependency(pInfo, cameraIndex);
-    if (m_gravityDisabled == 0 && m_motion.m_gravityNCSServiceAvailable == 1) SetGravityDependency(pInfo, cameraIndex);
+    if (m_settings.m_accelDisabled == 0 && m_motion.m_accelNCSServiceAvailable == 1) {
+        SetAccelDependency(pInfo, cameraIndex);
+    }
+    if (m_settings.m_magDisabled == 0 && m_motion.m_magNCSServiceAvailable == 1) SetMagDependency(pInfo, cameraIndex);
+    if (m_settings.m_gravityDisabled == 0 && m_motion.m_gravityNCSServiceAvailable == 1) {
+        SetGravityDependency(pInfo, cameraIndex);
+    }
     return kZubSuccess;
 }
 
@@ -406,7 +420,7 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
     ZubDataRequest request = WindowRequest(kZubDataRequestWindow, ois, *pTimes);
     uint64_t count = 0;
     ZubDataHandle hData = g_ZubNodeInterface.pGetData != nullptr
-                              ? g_ZubNodeInterface.pGetData(m_hSession, pSource, &request, &count)
+                              ? g_ZubNodeInterface.pGetData(m_identity.m_hSession, pSource, &request, &count)
                               : nullptr;
     if (count > kEisMaxSamples) count = kEisMaxSamples;
     if (hData == nullptr || (count == 0 && !ois)) {
@@ -417,11 +431,11 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
                           hData);
         }
         if (hData != nullptr && g_ZubNodeInterface.pReturnData != nullptr) {
-            g_ZubNodeInterface.pReturnData(m_hSession, pSource, hData);
+            g_ZubNodeInterface.pReturnData(m_identity.m_hSession, pSource, hData);
         }
         return kZubFailed;
     }
-    const bool dump = m_overrideSettings.gyroDumpToLog != 0;
+    const bool dump = m_settings.m_overrideSettings.gyroDumpToLog != 0;
     // A sample with a value that is not finite, or a time that cannot be converted, is left
     // out: the algorithm would carry it into every later frame. Kept samples close up.
     uint32_t kept = 0;
@@ -432,7 +446,8 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
         item.requestType = kZubDataRequestItem;
         item.itemIndex = i;
         item.hData = hData;
-        const uint8_t* p = static_cast<const uint8_t*>(g_ZubNodeInterface.pGetData(m_hSession, pSource, &item, nullptr));
+        const uint8_t* p =
+            static_cast<const uint8_t*>(g_ZubNodeInterface.pGetData(m_identity.m_hSession, pSource, &item, nullptr));
         if (p == nullptr) {
             LOG_EIS_ERROR(texts.noSample, Identifier());
             ++kept;
@@ -472,7 +487,9 @@ uint32_t ZubEISV3Node::FillSensorData(uint64_t requestId, _samples_data_s* pSamp
                       requestId, dropped, static_cast<uint32_t>(count), texts.name);
     }
     pSamples->num_elements = kept;
-    if (g_ZubNodeInterface.pReturnData != nullptr) g_ZubNodeInterface.pReturnData(m_hSession, pSource, hData);
+    if (g_ZubNodeInterface.pReturnData != nullptr) {
+        g_ZubNodeInterface.pReturnData(m_identity.m_hSession, pSource, hData);
+    }
     return kZubSuccess;
 }
 

@@ -34,7 +34,7 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
         request.cameraId = camera.CameraId();
         if (g_ZubNodeInterface.pGetData != nullptr) {
             camera.pTuningSetManager = g_ZubNodeInterface.pGetData(
-                m_hSession, &source, m_cameras.m_numLinkedCameras > 1 ? &request : nullptr, nullptr);
+                m_identity.m_hSession, &source, m_cameras.m_numLinkedCameras > 1 ? &request : nullptr, nullptr);
         }
         if (camera.pTuningSetManager == nullptr) {
             LOG_EIS_ERROR("%s Failed to get veldarium handle", Identifier());
@@ -46,9 +46,9 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
     const uint32_t levels = sensorMode == kNoSensorMode ? 1 : 2;
     EisTuning::Source& source = EisTuning::ActiveSource();
 
-    const EisTuning::EisVersion version = EisTuning::SelectEisVersion(m_zorvaVersion);
+    const EisTuning::EisVersion version = EisTuning::SelectEisVersion(m_identity.m_zorvaVersion);
     if (version == EisTuning::EisVersion::None) {
-        LOG_EIS_ERROR("%s ZorvaVersion %d is not supported", Identifier(), m_zorvaVersion);
+        LOG_EIS_ERROR("%s ZorvaVersion %d is not supported", Identifier(), m_identity.m_zorvaVersion);
         return kZubFailed;
     }
     camera.pEISVeldarium = source.GetEisRecord(camera.pTuningSetManager, version, branch, levels);
@@ -58,7 +58,7 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
     }
     LOG_EIS_INFO("%s Loaded EIS %s veldarium handle", Identifier(), EisTuning::EisVersionText(version));
 
-    const EisTuning::GridSource gridSource = EisTuning::SelectGridSource(m_usecaseMode);
+    const EisTuning::GridSource gridSource = EisTuning::SelectGridSource(m_identity.m_usecaseMode);
     switch (gridSource) {
         case EisTuning::GridSource::Ica20:
         case EisTuning::GridSource::Ica30:
@@ -96,7 +96,8 @@ uint32_t ZubEISV3Node::GetVeldariumData(is_init_data_sensor_s* pInitData, uint32
         if (pInitData == nullptr) return kZubInvalidArg;
         result = kZubInvalidArg;
     } else {
-        int converted = m_algoLib.m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, &pInitData->tuning);
+        int converted =
+            m_algoLib.m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_algoInstances.m_eisTuningSelector, &pInitData->tuning);
         if (converted != 0) {
             LOG_EIS_ERROR("%s m_eisVexoUtilityToIsVeldariumInfo failed with error: %d", Identifier(), converted);
             result = kZubFailed;
@@ -104,8 +105,8 @@ uint32_t ZubEISV3Node::GetVeldariumData(is_init_data_sensor_s* pInitData, uint32
     }
 
     if (result == kZubSuccess) {
-        if (m_ldcGridEnabled == 1 && pInitData->tuning.ldc_grids_requested != 0) {
-            switch (EisTuning::SelectGridSource(m_usecaseMode)) {
+        if (m_settings.m_ldcGridEnabled == 1 && pInitData->tuning.ldc_grids_requested != 0) {
+            switch (EisTuning::SelectGridSource(m_identity.m_usecaseMode)) {
                 case EisTuning::GridSource::Ica20: GetLDCGridFromICA20Veldarium(pInitData, cameraIndex); break;
                 case EisTuning::GridSource::Ica30: GetLDCGridFromICA30Veldarium(pInitData, cameraIndex); break;
                 case EisTuning::GridSource::Ldc11: GetLDCGridFromLDC11SWV2Veldarium(pInitData, cameraIndex); break;
@@ -113,17 +114,17 @@ uint32_t ZubEISV3Node::GetVeldariumData(is_init_data_sensor_s* pInitData, uint32
             }
         }
         EISHorizonLevelControl control = {0xFFFFFFFF, -1.0f};
-        if (ZubEISUtils::GetHorizonLevelingOverride(m_hSession, g_vendorTagId[HorizonLevelControlTagIndex],
+        if (ZubEISUtils::GetHorizonLevelingOverride(m_identity.m_hSession, g_vendorTagId[HorizonLevelControlTagIndex],
                                                     &g_ZubNodeInterface, &control,
-                                                    static_cast<int>(m_overrideSettings.horizonLevelEnabled),
-                                                    m_overrideSettings.horizonMaxDegree) == 1) {
+                                                    static_cast<int>(m_settings.m_overrideSettings.horizonLevelEnabled),
+                                                    m_settings.m_overrideSettings.horizonMaxDegree) == 1) {
             pInitData->tuning.horizon_level_enable = control.enabled;
             if (control.maxDegree > 0.0f) pInitData->tuning.horizon_roll_deg = control.maxDegree;
         }
         LOG_EIS_VERBOSE("Horizon Leveling enable:%d RollDeg:%f", pInitData->tuning.horizon_level_enable,
                         static_cast<double>(pInitData->tuning.horizon_roll_deg));
     }
-    if (m_ldcGridEnabled == 0) pInitData->tuning.ldc_grids_enabled = 0;
+    if (m_settings.m_ldcGridEnabled == 0) pInitData->tuning.ldc_grids_enabled = 0;
     return result;
 }
 
@@ -214,7 +215,7 @@ bool ZubEISV3Node::ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out) {
         LOG_EIS_ERROR("%s pEISVeldarium: NULL", Identifier());
         return false;
     }
-    int converted = m_algoLib.m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_eisTuningSelector, out);
+    int converted = m_algoLib.m_eisVexoUtilityToIsVeldariumInfo(pEIS, m_algoInstances.m_eisTuningSelector, out);
     if (converted != 0) {
         LOG_EIS_ERROR("%s m_eisVexoUtilityToIsVeldariumInfo failed with error: %d", Identifier(), converted);
         return false;
@@ -278,8 +279,9 @@ void ZubEISV3Node::GetRequestedMarginsAndFrameDelay(MarginRequest* pMargins, uin
         pMargins->widthMargin = kDefaultMargin;
         pMargins->heightMargin = kDefaultMargin;
     } else if (m_algoLib.m_eisGetReqMarginAndFrameDelay != nullptr) {
-        int result = m_algoLib.m_eisGetReqMarginAndFrameDelay(
-            tuning.get(), m_videoHeight, m_fps, &pMargins->widthMargin, &pMargins->heightMargin, pFrameDelay);
+        int result =
+            m_algoLib.m_eisGetReqMarginAndFrameDelay(tuning.get(), m_stream.m_videoHeight, m_stream.m_fps,
+                                                     &pMargins->widthMargin, &pMargins->heightMargin, pFrameDelay);
         if (result != 0) {
             LOG_EIS_WARN("%s m_eisGetReqMarginAndFrameDelay failed with error: %d", Identifier(), result);
         } else {
@@ -290,24 +292,29 @@ void ZubEISV3Node::GetRequestedMarginsAndFrameDelay(MarginRequest* pMargins, uin
         LOG_EIS_WARN("%s m_eisGetReqMarginAndFrameDelay: NULL", Identifier());
     }
 
-    if (m_overrideSettings.widthMargin != -1.0f) pMargins->widthMargin = m_overrideSettings.widthMargin;
-    if (m_overrideSettings.heightMargin != -1.0f) pMargins->heightMargin = m_overrideSettings.heightMargin;
-    if (m_overrideSettings.frameDelay != 0) *pFrameDelay = m_overrideSettings.frameDelay;
+    if (m_settings.m_overrideSettings.widthMargin != -1.0f) {
+        pMargins->widthMargin = m_settings.m_overrideSettings.widthMargin;
+    }
+    if (m_settings.m_overrideSettings.heightMargin != -1.0f) {
+        pMargins->heightMargin = m_settings.m_overrideSettings.heightMargin;
+    }
+    if (m_settings.m_overrideSettings.frameDelay != 0) *pFrameDelay = m_settings.m_overrideSettings.frameDelay;
 
     const uint32_t queueDepth = *pFrameDelay + kEISV3QueueDepthMargin;
-    m_maxRequestQueueDepthEIS = queueDepth;
-    if (*pFrameDelay == m_frameDelay) {
+    m_lookAhead.m_maxRequestQueueDepthEIS = queueDepth;
+    if (*pFrameDelay == m_lookAhead.m_frameDelay) {
         LOG_EIS_OTHER_VERBOSE("%s old frame delay %d new frame delay %d requestQueueDepth %d needPublish %d",
-                              Identifier(), m_frameDelay, *pFrameDelay, queueDepth, 0);
+                              Identifier(), m_lookAhead.m_frameDelay, *pFrameDelay, queueDepth, 0);
         return;
     }
     LOG_EIS_OTHER_VERBOSE("%s old frame delay %d new frame delay %d requestQueueDepth %d needPublish %d", Identifier(),
-                          m_frameDelay, *pFrameDelay, queueDepth, 1);
-    m_frameDelay = *pFrameDelay;
+                          m_lookAhead.m_frameDelay, *pFrameDelay, queueDepth, 1);
+    m_lookAhead.m_frameDelay = *pFrameDelay;
     PublishFrameDelay();
 }
 
 uint32_t ZubEISV3Node::PublishFrameDelay() {
-    return EisPublishValue(m_hSession, 0, g_vendorTagId[EISLookaheadFrameDelayTagIndex] | kZubSessionMetadataFlag,
-                           m_frameDelay);
+    return EisPublishValue(m_identity.m_hSession, 0,
+                           g_vendorTagId[EISLookaheadFrameDelayTagIndex] | kZubSessionMetadataFlag,
+                           m_lookAhead.m_frameDelay);
 }

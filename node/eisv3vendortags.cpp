@@ -176,7 +176,7 @@ uint32_t ZubEISV3Node::FillVendorTagIds() {
     for (const TagRow& row : kTagRows) {
         ZubVendorTagLookup lookup = {sizeof lookup, 0, row.section, row.tag};
         result = g_ZubNodeInterface.pGetVendorTagId != nullptr
-                     ? static_cast<uint32_t>(g_ZubNodeInterface.pGetVendorTagId(m_hSession, &lookup))
+                     ? static_cast<uint32_t>(g_ZubNodeInterface.pGetVendorTagId(m_identity.m_hSession, &lookup))
                      : static_cast<uint32_t>(kZubFailed);
         if (result == kZubSuccess) {
             g_vendorTagId[row.index] = lookup.tagId;
@@ -200,7 +200,7 @@ uint32_t ZubEISV3Node::FillVendorTagIds() {
 uint32_t ZubEISV3Node::QueryMetadataPublishList(ZubNodeMetadataList* pMetadataList) {
     if (pMetadataList == nullptr) return kZubSuccess;
     pMetadataList->partialTagCount = 0;
-    if (m_usecaseMode == kEISV3UsecaseVirtualUpscale) {
+    if (m_identity.m_usecaseMode == kEISV3UsecaseVirtualUpscale) {
         pMetadataList->tagCount = 1;
         pMetadataList->tagArray[0] = g_vendorTagId[ICAInGridTransformLookaheadTagIndex];
     } else {
@@ -216,10 +216,10 @@ uint32_t ZubEISV3Node::SetNeededTags() {
     GetDimensionAndFPS();
 
     const uint8_t enabled = 1;
-    uint32_t frameDelay = m_overrideSettings.frameDelay;
-    MarginRequest margins = {m_overrideSettings.widthMargin, m_overrideSettings.heightMargin};
+    uint32_t frameDelay = m_settings.m_overrideSettings.frameDelay;
+    MarginRequest margins = {m_settings.m_overrideSettings.widthMargin, m_settings.m_overrideSettings.heightMargin};
     uint32_t extraBuffers = 0;
-    m_neededTagsPublished = 1;
+    m_features.m_neededTagsPublished = 1;
 
     GetRequestedMarginsAndFrameDelay(&margins, &frameDelay);
     // The algorithm states margins as a fraction of the input, the look-ahead tags as a fraction
@@ -231,8 +231,8 @@ uint32_t ZubEISV3Node::SetNeededTags() {
                  static_cast<double>(outWidth), static_cast<double>(outHeight), frameDelay);
     MarginRequest converted = {outWidth, outHeight};
 
-    if (m_overrideSettings.disDisabled == 0 && m_videoWidth >= kEISV3Width4K &&
-        (m_fps > kFrameRateWithoutExtraBuffer || m_videoWidth >= kEISV3Width8K)) {
+    if (m_settings.m_overrideSettings.disDisabled == 0 && m_stream.m_videoWidth >= kEISV3Width4K &&
+        (m_stream.m_fps > kFrameRateWithoutExtraBuffer || m_stream.m_videoWidth >= kEISV3Width8K)) {
         extraBuffers = 1;
     }
     MarginRequest minimal = {};
@@ -246,7 +246,7 @@ uint32_t ZubEISV3Node::SetNeededTags() {
         {g_vendorTagId[EISMinimalTotalMarginsTagIndex] | kZubUsecasePoolFlag, &minimal, sizeof minimal},
         {g_vendorTagId[ExtraHALBuffersTagIndex] | kZubSessionMetadataFlag, &extraBuffers, sizeof extraBuffers},
     };
-    uint32_t result = EisPublishMetadata(m_hSession, 0, items, 6);
+    uint32_t result = EisPublishMetadata(m_identity.m_hSession, 0, items, 6);
     LOG_EIS_INFO("%s Publishing enabled flag %d, Frame delay %u, requested margin w %f, h %f, min total margin w %f h "
                  "%f extra %d",
                  Identifier(), enabled, frameDelay, static_cast<double>(converted.widthMargin),

@@ -9,7 +9,6 @@
 
 #include "node/eisv3log.h"
 #include "node/eisv3metadata.h"
-#include "platform/vexoosutils.h"
 #include "platform/vexosettings.h"
 #include "platform/zublog.h"
 #include "platform/zubnodeutils.h"
@@ -33,15 +32,6 @@ constexpr uint32_t kDISMotionVectorDomainWithoutDIS = 2;
 // option, two always.
 constexpr uint32_t kCreateFlagLegacyStopRecording = 1u << 4;
 constexpr uint32_t kCreateFlagsAlwaysSet = (1u << 5) | (1u << 6);
-// Bits of the static settings' feature-flag word C: DIS allowed (clear: DIS off, MOF alignment
-// on), and distortion-correction optimisation not allowed.
-constexpr uint64_t kFeatureCDISAllowed = 1ull << 12;
-constexpr uint64_t kFeatureCNoDistortionCorrOptimization = 1ull << 50;
-// Bits of the algorithm's dump flags.
-constexpr uint32_t kDumpGyroToFile = 1u;
-constexpr uint32_t kDumpOutputToFile = 2u;
-constexpr uint32_t kDumpGyroToLog = 4u;
-constexpr uint32_t kDumpOutputToLog = 8u;
 
 uint32_t DecimalProperty(const void* value) {
     return static_cast<uint32_t>(std::strtoul(static_cast<const char*>(value), nullptr, 10));
@@ -50,45 +40,12 @@ uint32_t DecimalProperty(const void* value) {
 }  // namespace
 
 ZubEISV3Node::ZubEISV3Node(EISV3OverrideSettings overrideSettings, EISV3NodeType nodeType) {
+    // Every other field starts from its default (frame delay 15, queue depth 23, 30 fps, one
+    // camera, no current camera index, no face contour version).
     EISV3GetOverrideSettings(&overrideSettings);
-
-    m_frameDelay = kEISV3DefaultFrameDelay;
-    m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
-    m_currentCameraIdIndex = kEISV3CameraIndexUnset;
-    m_fps = kEISV3DefaultFps;
-    m_cameras.m_numLinkedCameras = 1;
-    m_fdContourVersion = kEISV3NoFaceContourVersion;
-
-    m_operationMode = overrideSettings.operationMode;
-    m_ldcGridEnabled = overrideSettings.ldcGridEnabled;
-    m_defaultGridTransformEnabled = overrideSettings.defaultGridTransformEnabled;
-    m_outputDumpForceFlush = overrideSettings.outputDumpForceFlush;
-    m_oisModeOverride = overrideSettings.oisModeOverride;
-    m_disDisabled = overrideSettings.disDisabled;
-    m_mofAlignmentDisabled = overrideSettings.mofAlignmentDisabled;
-    m_oisDisabled = overrideSettings.oisDisabled;
-    m_magDisabled = overrideSettings.magDisabled;
-    m_accelDisabled = overrideSettings.accelDisabled;
-    m_gravityDisabled = overrideSettings.gravityDisabled;
-    m_legacyStopRecording = overrideSettings.legacyStopRecording;
-    m_iFOVCEnabled = overrideSettings.iFOVCEnabled;
-    m_fdInEISEnabled = overrideSettings.fdInEISEnabled;
-    m_distortionCorrOptimization = overrideSettings.distortionCorrOptimization;
-    m_overrideSettings = overrideSettings;
-    m_nodeType = nodeType;
-    m_dumpFlags = (overrideSettings.gyroDumpToFile == 1 ? kDumpGyroToFile : 0u) |
-                  (overrideSettings.outputDumpToFile == 1 ? kDumpOutputToFile : 0u) |
-                  (overrideSettings.gyroDumpToLog == 1 ? kDumpGyroToLog : 0u) |
-                  (overrideSettings.outputDumpToLog == 1 ? kDumpOutputToLog : 0u);
-
-    const Vexo::StaticSettings* pStatic = Vexo::SettingsManager::GetInstance(nullptr)->GetStaticSettings();
-    if (pStatic != nullptr) {
-        if ((pStatic->featureFlagsC & kFeatureCDISAllowed) == 0) {
-            m_disDisabled = 1;
-            m_mofAlignmentDisabled = 0;
-        }
-        if ((pStatic->featureFlagsC & kFeatureCNoDistortionCorrOptimization) != 0) m_distortionCorrOptimization = 0;
-    }
+    m_settings = EISV3Settings::FromOverrides(overrideSettings,
+                                              Vexo::SettingsManager::GetInstance(nullptr)->GetStaticSettings());
+    m_properties.m_nodeType = nodeType;
 }
 
 void ZubEISV3Node::ReadNodeProperties(const ZubNodeCreateInfo& info) {
@@ -98,22 +55,26 @@ void ZubEISV3Node::ReadNodeProperties(const ZubNodeCreateInfo& info) {
         if (property.pValue == nullptr) continue;
         switch (property.id) {
             case kPropInputPortPathType:
-                m_inputPortPathType = DecimalProperty(property.pValue);
-                LOG_EIS_INFO_IN(kFnInitialize, "%s Input port path type %d", Identifier(), m_inputPortPathType);
+                m_properties.m_inputPortPathType = DecimalProperty(property.pValue);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s Input port path type %d", Identifier(),
+                                m_properties.m_inputPortPathType);
                 break;
             case kPropFOVCEnabled:
-                std::memcpy(&m_FOVCEnabled, property.pValue, sizeof m_FOVCEnabled);
-                LOG_EIS_INFO_IN(kFnInitialize, "%s Is FOVC enabled %d", Identifier(), m_FOVCEnabled);
+                std::memcpy(&m_properties.m_FOVCEnabled, property.pValue, sizeof m_properties.m_FOVCEnabled);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s Is FOVC enabled %d", Identifier(), m_properties.m_FOVCEnabled);
                 break;
             case kPropCameraIdIndex:
-                m_currentCameraIdIndex = DecimalProperty(property.pValue);
-                LOG_EIS_INFO_IN(kFnInitialize, "%s m_currentCameraIdIndex %d", Identifier(), m_currentCameraIdIndex);
+                m_properties.m_currentCameraIdIndex = DecimalProperty(property.pValue);
+                LOG_EIS_INFO_IN(kFnInitialize, "%s m_currentCameraIdIndex %d", Identifier(),
+                                m_properties.m_currentCameraIdIndex);
                 break;
             case kPropDISMotionVectorDomain:
-                m_DISMotionVectorDomain = DecimalProperty(property.pValue);
+                m_properties.m_DISMotionVectorDomain = DecimalProperty(property.pValue);
                 LOG_EIS_OTHER_INFO_IN(kFnInitialize, "%s m_DISMotionVectorDomain %d", Identifier(),
-                                      m_DISMotionVectorDomain);
-                if (m_DISMotionVectorDomain == kDISMotionVectorDomainWithoutDIS) m_disDisabled = 1;
+                                      m_properties.m_DISMotionVectorDomain);
+                if (m_properties.m_DISMotionVectorDomain == kDISMotionVectorDomainWithoutDIS) {
+                    m_settings.m_disDisabled = 1;
+                }
                 break;
             default:
                 break;
@@ -151,23 +112,15 @@ uint32_t ZubEISV3Node::CreateLocksAndLDCGrids() {
 }
 
 uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
-    m_hSession = pCreateInfo->hSession;
-    m_nodeId = pCreateInfo->nodeId;
-    m_nodeInstanceId = pCreateInfo->nodeInstanceId;
-    m_usecaseMode = pCreateInfo->usecaseMode;
-    m_zorvaVersion = pCreateInfo->zorvaVersion;
-    m_createFlags = pCreateInfo->nodeFlags;
-    m_pipelineInstanceId = pCreateInfo->pipelineId;
-    m_pNodeIdentifier = pCreateInfo->pNodeIdentifier;
-    Vexo::OsUtils::SNPrintF(m_nodeName, sizeof m_nodeName, "EISv3_%d", m_pipelineInstanceId);
+    m_identity = EISV3Identity::FromCreateInfo(*pCreateInfo);
 
-    if (m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= kCreateFlagLegacyStopRecording;
+    if (m_settings.m_legacyStopRecording == 1) pCreateInfo->nodeFlags |= kCreateFlagLegacyStopRecording;
     pCreateInfo->nodeFlags |= kCreateFlagsAlwaysSet;
 
-    m_fdDataOffset = SameRequestPool() ? 1 : 0;
-    LOG_EIS_INFO("FD Data Offset is %d", m_fdDataOffset);
+    m_features.m_fdDataOffset = SameRequestPool() ? 1 : 0;
+    LOG_EIS_INFO("FD Data Offset is %d", m_features.m_fdDataOffset);
 
-    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) m_disDisabled = 1;
+    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) m_settings.m_disDisabled = 1;
 
     uint32_t result = FillVendorTagIds();
     if (result != kZubSuccess) {
@@ -207,7 +160,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
 uint32_t ZubEISV3Node::GetPerCameraConfig() {
     const uint8_t* pConfigs = static_cast<const uint8_t*>(
         ZubNodeUtils::GetMetaData(0, g_vendorTagId[PhysicalCameraConfigsTagIndex] | kZubSessionMetadataFlag, 2,
-                                  &g_ZubNodeInterface, m_hSession));
+                                  &g_ZubNodeInterface, m_identity.m_hSession));
     if (pConfigs != nullptr) {
         uint32_t numCameras = 0;
         uint32_t primaryCameraId = 0;
@@ -238,7 +191,7 @@ uint32_t ZubEISV3Node::GetPerCameraConfig() {
     } else {
         uint32_t cameraId = 0;
         if (g_ZubNodeInterface.pGetCurrentCameraId != nullptr) {
-            g_ZubNodeInterface.pGetCurrentCameraId(m_hSession, &cameraId);
+            g_ZubNodeInterface.pGetCurrentCameraId(m_identity.m_hSession, &cameraId);
         }
         m_cameras.m_perCameraData[0].SetCameraId(cameraId);
         m_cameras.m_primaryCameraId = cameraId;
@@ -264,16 +217,17 @@ uint32_t ZubEISV3Node::GetCameraIndexFromID(uint32_t cameraId) const {
 uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
     if (m_cameras.m_numLinkedCameras == 1) return 0;
     uint32_t tagId = 0;
-    if (m_camIdTagPublished[0] == 1) {
+    if (m_features.m_camIdTagPublished[0] == 1) {
         tagId = g_vendorTagId[MultiCameraIdTagIndex];
-    } else if (m_camIdTagPublished[1] == 1) {
+    } else if (m_features.m_camIdTagPublished[1] == 1) {
         tagId = g_vendorTagId[BokehOutputTagIndex];
     } else {
         LOG_EIS_ERROR("%s Cannot get currentCameraId because of no Tag present in PublishList", Identifier());
         return 0;
     }
     uint64_t count = 0;
-    const void* value = ZubNodeUtils::GetDataList(requestId, tagId, 2, &g_ZubNodeInterface, m_hSession, &count);
+    const void* value =
+        ZubNodeUtils::GetDataList(requestId, tagId, 2, &g_ZubNodeInterface, m_identity.m_hSession, &count);
     if (value == nullptr) return 0;
     uint32_t cameraId = 0;
     std::memcpy(&cameraId, value, sizeof cameraId);
@@ -286,14 +240,14 @@ uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
 }
 
 uint32_t ZubEISV3Node::GetDeploymentType() const {
-    if (m_usecaseMode <= 1) return 0;
-    if (m_usecaseMode <= 6) return 1;
-    if (m_usecaseMode == kEISV3UsecaseVirtualUpscale) return kEISV3DeploymentVirtualUpscale;
+    if (m_identity.m_usecaseMode <= 1) return 0;
+    if (m_identity.m_usecaseMode <= 6) return 1;
+    if (m_identity.m_usecaseMode == kEISV3UsecaseVirtualUpscale) return kEISV3DeploymentVirtualUpscale;
     return 0;
 }
 
 uint32_t ZubEISV3Node::AllocateRequestRing() {
-    if (!m_requests.Allocate(m_maxRequestQueueDepth)) {
+    if (!m_requests.Allocate(m_lookAhead.m_maxRequestQueueDepth)) {
         LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory", Identifier());
         return kZubNoMemory;
     }
@@ -308,15 +262,15 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
                       kEISV3MaxRequestQueueDepth);
         return kZubFailed;
     }
-    if (m_maxRequestQueueDepthEIS >= requestQueueDepth) {
+    if (m_lookAhead.m_maxRequestQueueDepthEIS >= requestQueueDepth) {
         LOG_EIS_ERROR("%s eis request queue depth %d is equal or bigger than max request queue depth %d", Identifier(),
-                      m_maxRequestQueueDepthEIS, requestQueueDepth);
+                      m_lookAhead.m_maxRequestQueueDepthEIS, requestQueueDepth);
         return kZubFailed;
     }
-    m_maxRequestQueueDepth = requestQueueDepth;
-    m_streamCropEnabled = IsStreamCropEnabled();
+    m_lookAhead.m_maxRequestQueueDepth = requestQueueDepth;
+    m_features.m_streamCropEnabled = IsStreamCropEnabled();
 
-    if (!m_endOfStream.Allocate(m_maxRequestQueueDepthEIS)) {
+    if (!m_endOfStream.Allocate(m_lookAhead.m_maxRequestQueueDepthEIS)) {
         LOG_EIS_ERROR("%s Calloc failed for end of stream output array", Identifier());
         return kZubFailed;
     }
@@ -329,30 +283,30 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     if (!m_outputSets.Allocate(Identifier())) return kZubFailed;
     if (!m_run.AllocateDefaultGrid(Identifier())) return kZubFailed;
 
-    if (EisReadMetadata(m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
-                        &m_hdrFeatureMode)) {
-        LOG_EIS_INFO("%s HDRFeature Mode %d", Identifier(), m_hdrFeatureMode);
+    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
+                        &m_features.m_hdrFeatureMode)) {
+        LOG_EIS_INFO("%s HDRFeature Mode %d", Identifier(), m_features.m_hdrFeatureMode);
     }
 
-    for (uint32_t i = 0; i < m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) AlgoLogFileOpen(i);
+    for (uint32_t i = 0; i < m_stream.m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) AlgoLogFileOpen(i);
 
-    m_inSensorZoomEnabled = IsInSensorZoomEnabled();
+    m_features.m_inSensorZoomEnabled = IsInSensorZoomEnabled();
 
     ZubTagPublishQuery queries[2] = {{0, g_vendorTagId[MultiCameraIdTagIndex], 0},
                                      {0, g_vendorTagId[BokehOutputTagIndex], 0}};
     if (g_ZubNodeInterface.pIsTagPublished != nullptr) {
-        g_ZubNodeInterface.pIsTagPublished(m_hSession, queries, 2);
+        g_ZubNodeInterface.pIsTagPublished(m_identity.m_hSession, queries, 2);
     }
-    m_camIdTagPublished[0] = queries[0].isPublished;
-    m_camIdTagPublished[1] = queries[1].isPublished;
+    m_features.m_camIdTagPublished[0] = queries[0].isPublished;
+    m_features.m_camIdTagPublished[1] = queries[1].isPublished;
     return kZubSuccess;
 }
 
 void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
     const int n = static_cast<int>(indent);
     ZubLog::DPrintF(fd, "%*s================= Node EISv3 node_type info =======================\n", n, "");
-    const is_init_data_common_s& c = m_isInitDataCommon;
-    for (uint32_t i = 0; i < m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) {
+    const is_init_data_common_s& c = m_algoInstances.m_isInitDataCommon;
+    for (uint32_t i = 0; i < m_stream.m_numMFHDRExposureInputs && i < kEISV3MaxExposures; ++i) {
         ZubLog::DPrintF(fd, "%*s============== EIS Init data for MFHDRExposure %d =====================\n", n + 2, "",
                         i);
         ZubLog::DPrintF(
@@ -368,7 +322,7 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
             c.is_abs_orientation_enabled, c.is_rel_orientation_enabled, c.buffer_delay, c.is_dis_enabled);
     }
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
-        const is_init_data_sensor_s& s = m_isInitDataSensor[i];
+        const is_init_data_sensor_s& s = m_algoInstances.m_isInitDataSensor[i];
         const WindowRegionF_s& crop = s.image_sensor_crop;
         ZubLog::DPrintF(fd, "%*s=======================Sensor Init data for %d =======================\n", n + 2, "",
                         i);
@@ -389,8 +343,9 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
     ZubLog::DPrintF(fd, "%*s==================== Stop recording Request %" PRIu64 " =======================\n", n + 2,
                     "", GetEndOfStreamRequestId());
     ZubLog::DPrintF(fd, "%*s============================ Request info ============================\n", n + 2, "");
-    const uint32_t ringDepth =
-        m_maxRequestQueueDepth < m_requests.Depth() ? m_maxRequestQueueDepth : m_requests.Depth();
+    const uint32_t ringDepth = m_lookAhead.m_maxRequestQueueDepth < m_requests.Depth()
+                                   ? m_lookAhead.m_maxRequestQueueDepth
+                                   : m_requests.Depth();
     for (uint32_t r = 0; r < ringDepth; ++r) {
         const EISV3RequestState& st = m_requests.Slot(r);
         char steps[5][160];
@@ -415,30 +370,31 @@ void ZubEISV3Node::DumpCoreNodeConfig(int fd, uint32_t indent) {
 
 ZubEISV3Node::~ZubEISV3Node() {
     for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
-        if (m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogClose != nullptr &&
-            m_algoLib.m_eisUtilsLogClose(m_algoLogHandles[i]) != 0) {
+        if (m_algoInstances.m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogClose != nullptr &&
+            m_algoLib.m_eisUtilsLogClose(m_algoInstances.m_algoLogHandles[i]) != 0) {
             LOG_EIS_OTHER_ERROR("%s EISV3 Algorithm close log utility Failed", Identifier());
         }
     }
     for (uint32_t i = 0; i < kEISV3MaxExposures; ++i) {
-        if (m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogDestroy != nullptr) {
-            m_algoLib.m_eisUtilsLogDestroy(&m_algoLogHandles[i]);
+        if (m_algoInstances.m_algoLogHandles[i] != nullptr && m_algoLib.m_eisUtilsLogDestroy != nullptr) {
+            m_algoLib.m_eisUtilsLogDestroy(&m_algoInstances.m_algoLogHandles[i]);
         }
-        m_algoLogHandles[i] = nullptr;
+        m_algoInstances.m_algoLogHandles[i] = nullptr;
     }
-    for (uint32_t i = 0; i < m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
-        if (m_phEIS3Handles[i] != nullptr) {
-            if (m_algoLib.m_eis3Deinitialize != nullptr && m_algoLib.m_eis3Deinitialize(&m_phEIS3Handles[i]) != 0) {
+    for (uint32_t i = 0; i < m_algoInstances.m_numAlgoInstances && i < kEISV3MaxExposures; ++i) {
+        if (m_algoInstances.m_phEIS3Handles[i] != nullptr) {
+            if (m_algoLib.m_eis3Deinitialize != nullptr &&
+                m_algoLib.m_eis3Deinitialize(&m_algoInstances.m_phEIS3Handles[i]) != 0) {
                 LOG_EIS_ERROR("%s EISv3 Algo Deinit failed", Identifier());
             }
-            m_phEIS3Handles[i] = nullptr;
+            m_algoInstances.m_phEIS3Handles[i] = nullptr;
         }
     }
     if (m_algoLib.m_hEISAlgoLib != nullptr && UnLoadLib() != kZubSuccess) {
         LOG_EIS_ERROR("%s EISv3 Lib Unload failed", Identifier());
     }
     m_algoLib.m_hEISAlgoLib = nullptr;
-    m_hSession = nullptr;
+    m_identity.m_hSession = nullptr;
 
     m_endOfStream.Release();
     // No step waits for its algorithm turn any more.

@@ -5,16 +5,23 @@
 
 #include "node/eisalgointerface.h"
 #include "node/eistuningaccess.h"
+#include "node/eisv3algoinstances.h"
 #include "node/eisv3algolib.h"
 #include "node/eisv3cameras.h"
 #include "node/eisv3endofstreamstore.h"
 #include "node/eisv3globals.h"
+#include "node/eisv3identity.h"
+#include "node/eisv3lookahead.h"
 #include "node/eisv3motionsources.h"
+#include "node/eisv3nodeproperties.h"
 #include "node/eisv3nodetypes.h"
 #include "node/eisv3outputsets.h"
 #include "node/eisv3publisher.h"
 #include "node/eisv3requestring.h"
 #include "node/eisv3runstate.h"
+#include "node/eisv3sessionfeatures.h"
+#include "node/eisv3settings.h"
+#include "node/eisv3streamconfig.h"
 #include "node/zubeisutils.h"
 #include "platform/vexomutex.h"
 #include "platform/zubnodeinterface.h"
@@ -145,24 +152,20 @@ public:
     uint32_t getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp_t& warp, is_input_distortion_correction_s& input);
     void PublishEISOutputCropFOV(uint64_t requestId, const WindowRegionF_s* pWindow);
 
-    uint32_t GetFrameDelay() const { return m_frameDelay; }
-    const char* Identifier() const { return m_pNodeIdentifier != nullptr ? m_pNodeIdentifier : ""; }
+    uint32_t GetFrameDelay() const { return m_lookAhead.m_frameDelay; }
+    const char* Identifier() const { return m_identity.Identifier(); }
 
-    // Field access for hosts that inspect a node (diagnostics and tests).
-    const EISV3OverrideSettings& OverrideSettings() const { return m_overrideSettings; }
-    uint32_t DisDisabled() const { return m_disDisabled; }
-    uint32_t MofAlignmentDisabled() const { return m_mofAlignmentDisabled; }
-    uint32_t DistortionCorrOptimization() const { return m_distortionCorrOptimization; }
-    uint32_t DumpFlags() const { return m_dumpFlags; }
-    uint32_t NodeType() const { return m_nodeType; }
-    uint32_t MaxRequestQueueDepthEIS() const { return m_maxRequestQueueDepthEIS; }
+    // Field access for hosts that inspect a node (diagnostics and tests): the records set at
+    // creation and set-up, then what changes while the node runs.
+    const EISV3Identity& Identity() const { return m_identity; }
+    const EISV3NodeProperties& Properties() const { return m_properties; }
+    const EISV3Settings& Settings() const { return m_settings; }
+    const EISV3StreamConfig& Stream() const { return m_stream; }
+    const EISV3LookAhead& LookAhead() const { return m_lookAhead; }
+    const EISV3AlgoInstances& AlgoInstances() const { return m_algoInstances; }
+    const EISV3SessionFeatures& Features() const { return m_features; }
     uint32_t NumLinkedCameras() const { return m_cameras.m_numLinkedCameras; }
-    uint32_t CreateFlags() const { return m_createFlags; }
-    const is_init_data_common_s& InitDataCommon() const { return m_isInitDataCommon; }
-    const is_init_data_sensor_s& InitDataSensor(uint32_t i) const { return m_isInitDataSensor[i]; }
     const ZubEISSensorData& PerCameraData(uint32_t i) const { return m_cameras.m_perCameraData[i]; }
-    EisHandle AlgoHandle(uint32_t i) const { return m_phEIS3Handles[i]; }
-    EisHandle AlgoLogHandle(uint32_t i) const { return m_algoLogHandles[i]; }
     uint64_t LastProcessedRequestId() const { return m_lastProcessedRequestId; }
     uint32_t EndOfStreamFilled() const { return m_endOfStreamFilled; }
     // Corrections from the algorithm that held a non-finite value and went out as the identity.
@@ -170,11 +173,6 @@ public:
     uint8_t OutputSetIndex() const { return m_outputSets.m_outputSetIndex; }
     uint32_t GyroServiceAvailable() const { return m_motion.m_gyroNCSServiceAvailable; }
     uint32_t OisServiceAvailable(uint32_t i) const { return m_motion.m_oisNCSServiceAvailable[i]; }
-    const uint32_t* StabilizationMargins() const { return m_stabilizationMargins; }
-    const uint32_t* AdditionalCropOffset() const { return m_additionalCropOffset; }
-    uint32_t NumMFHDRExposureInputs() const { return m_numMFHDRExposureInputs; }
-    uint32_t NumAlgoInstances() const { return m_numAlgoInstances; }
-    uint32_t AnchorExposureType() const { return m_anchorExposureType; }
     // The timing record of a request's ring slot (the request id modulo the depth the ring was
     // allocated with), or null before post-pipeline-create.
     const EISV3RequestState* RequestState(uint64_t requestId) const;
@@ -210,7 +208,7 @@ private:
 
     // Create flag bit 1: the request's input metadata sits in the node's own request pool;
     // otherwise its tags are read with the input marker.
-    bool SameRequestPool() const { return (m_createFlags & (1u << 1)) != 0; }
+    bool SameRequestPool() const { return (m_identity.m_createFlags & (1u << 1)) != 0; }
     uint32_t InputMarker() const { return SameRequestPool() ? 0 : kZubInputMetadataFlag; }
     // Steps of Initialize: the node properties of the create record, then the two locks and the
     // lens-distortion grids of the cameras (kZubNoMemory when one is missing).
@@ -270,7 +268,7 @@ private:
     void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
                             is_output_stabilize_s* pStab);
     EISV3PerspectiveGridTransforms* EndOfStreamSlot(uint64_t requestId) const {
-        return m_endOfStream.Slot(requestId, m_maxRequestQueueDepthEIS);
+        return m_endOfStream.Slot(requestId, m_lookAhead.m_maxRequestQueueDepthEIS);
     }
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
@@ -279,7 +277,7 @@ private:
     uint64_t LastFlushedDistance(uint64_t requestId) const;
     // Whether sequence 2 runs the algorithm (else it publishes defaults).
     bool RunsAlgorithm(int currentDisabled, int dependentDisabled) const {
-        return m_motion.m_gyroNCSServiceAvailable == 1 && m_defaultGridTransformEnabled == 0 &&
+        return m_motion.m_gyroNCSServiceAvailable == 1 && m_settings.m_defaultGridTransformEnabled == 0 &&
                !(currentDisabled != 0 && dependentDisabled != 0);
     }
     // With the run lock held: waits until the algorithm step of the request before has run or can
@@ -308,61 +306,28 @@ private:
     // order, stopping at the first failure: its result, with its kind in *pFailed.
     uint32_t FlushMotionSources(SensorKind* pFailed);
 
+    // The node's state in its groups. Records set at creation and set-up and only read while the
+    // node runs: the algorithm instances, the framework identity, the node properties, the
+    // settings, the look-ahead, the negotiated stream and what the session offers. Parts with
+    // their own state: the algorithm-library binding, the cameras, the request ring, the
+    // end-of-stream store, the output sets, publishing's record fill with its own count and the
+    // motion sources. The plain fields are what changes while the node runs.
+    // The groups stay in this order: the node's time per request (node benchmark) moved by some
+    // 15% with the object's layout (the per-camera initialisation records alone take 240 KB).
+
     // 1. Algorithm library.
     EISV3AlgoLib m_algoLib;
-    EisHandle m_phEIS3Handles[kEISV3MaxExposures] = {};
-    EisHandle m_algoLogHandles[kEISV3MaxExposures] = {};
-    uint32_t m_numAlgoInstances = 0;
-    uint32_t m_anchorExposureType = 0;
-    uint32_t m_anchorAlgoInstanceId = 0;
-    is_init_data_common_s m_isInitDataCommon = {};
-    is_init_data_sensor_s m_isInitDataSensor[kEISV3MaxLinkedCameras] = {};
-    uint32_t m_eisTuningSelector = 0;
+    EISV3AlgoInstances m_algoInstances;
 
-    // 2. Framework identity.
-    ZubHandle m_hSession = nullptr;
-    uint32_t m_nodeId = 0;
-    uint32_t m_nodeInstanceId = 0;
-    uint32_t m_createFlags = 0;
-    uint32_t m_pipelineInstanceId = 0;
-    uint32_t m_usecaseMode = 0;
-    uint32_t m_zorvaVersion = 0;
-    const char* m_pNodeIdentifier = nullptr;
-    char m_nodeName[64] = {};
-
-    // 3. Node properties.
-    uint32_t m_nodeType = 0;
-    uint32_t m_inputPortPathType = 0;
-    uint32_t m_FOVCEnabled = 0;
-    uint32_t m_currentCameraIdIndex = kEISV3CameraIndexUnset;
-    uint32_t m_DISMotionVectorDomain = 0;
-
-    // 4. Settings.
-    EISV3OverrideSettings m_overrideSettings = {};
-    uint32_t m_operationMode = 0;
-    uint32_t m_ldcGridEnabled = 0;
-    uint32_t m_outputDumpForceFlush = 0;
-    uint32_t m_defaultGridTransformEnabled = 0;
-    uint32_t m_oisModeOverride = 0;
-    uint32_t m_legacyStopRecording = 0;
-    uint32_t m_disDisabled = 0;
-    uint32_t m_mofAlignmentDisabled = 0;
-    uint32_t m_oisDisabled = 0;
-    uint32_t m_magDisabled = 0;
-    uint32_t m_accelDisabled = 0;
-    uint32_t m_gravityDisabled = 0;
-    uint32_t m_iFOVCEnabled = 0;
-    uint32_t m_fdInEISEnabled = 0;
-    uint32_t m_distortionCorrOptimization = 0;
-    uint32_t m_dumpFlags = 0;
-
-    // 5. Cameras.
+    // 2. Framework identity, 3. node properties, 4. settings, 5. cameras.
+    EISV3Identity m_identity;
+    EISV3NodeProperties m_properties;
+    EISV3Settings m_settings;
     EISV3Cameras m_cameras;
 
-    // 6. Look-ahead, request ring and end of stream.
-    uint32_t m_frameDelay = kEISV3DefaultFrameDelay;
-    uint32_t m_maxRequestQueueDepthEIS = kEISV3DefaultFrameDelay + kEISV3QueueDepthMargin;
-    uint32_t m_maxRequestQueueDepth = 0;
+    // 6. Look-ahead, request ring and end of stream. The end-of-stream bookkeeping is used under
+    // m_pEndOfStreamLock.
+    EISV3LookAhead m_lookAhead;
     EISV3RequestRing m_requests;
     EISV3EndOfStreamStore m_endOfStream;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
@@ -372,6 +337,7 @@ private:
     // framework to remove the outstanding dependencies (0: none yet).
     uint64_t m_endOfStreamRemovedId = 0;
     EISV3OutputSets m_outputSets;
+    // The camera of each exposure type, and the alignment mode of the latest request.
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
     uint32_t m_alignmentMode = 0;
 
@@ -384,26 +350,13 @@ private:
     frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
 
     // 8. Buffers, ports and frame rate.
-    ZubNodePortInfo m_portInfo = {};
-    uint32_t m_fps = kEISV3DefaultFps;
-    uint32_t m_numMFHDRExposureInputs = 0;
-    uint32_t m_stabilizationMargins[2] = {};
-    uint32_t m_additionalCropOffset[2] = {};
-    double m_stabilizationCropRatioX[kEISV3MaxLinkedCameras] = {};
-    double m_stabilizationCropRatioY[kEISV3MaxLinkedCameras] = {};
-    uint32_t m_videoWidth = 0;
-    uint32_t m_videoHeight = 0;
+    EISV3StreamConfig m_stream;
 
-    // 9. Others.
-    uint32_t m_hdrFeatureMode = 0;
-    uint32_t m_fdDataOffset = 0;
-    uint32_t m_fdContourVersion = kEISV3NoFaceContourVersion;
-    uint32_t m_inSensorZoomEnabled = 0;
+    // 9. Others: what the session offers; the in-sensor zoom bookkeeping of the request path, the
+    // FOVC factor and the window regions of the latest run.
+    EISV3SessionFeatures m_features;
     uint32_t m_inSensorZoomModeState = 1;
     uint32_t m_inSensorZoomModeSwitched = 0;
-    uint32_t m_neededTagsPublished = 0;
-    uint32_t m_streamCropEnabled = 0;
-    uint32_t m_camIdTagPublished[2] = {};
     float m_fovcFactor = 0.0f;
     WindowRegionF_s m_windowRegions[kEISV3MaxExposures][4] = {};
 

@@ -101,7 +101,7 @@ TEST(AlgoLibBinding, FailedInstanceInitialisationNotifiesCodeFour) {
     EXPECT_EQ(h.sim.NodeErrors()[0].code, 4u);
     EXPECT_TRUE(log.Contains("Algorithm Init Failed for exposure type: 0")) << log.Dump();
     EXPECT_TRUE(log.Contains("Failed in PostPipelineCreate, result=1"));
-    EXPECT_EQ(h.Node()->AlgoHandle(0), nullptr);
+    EXPECT_EQ(h.Node()->AlgoInstances().m_phEIS3Handles[0], nullptr);
 }
 
 TEST(AlgoLibBinding, InitialisationRecordsFollowSettingsAndCameras) {
@@ -112,8 +112,8 @@ TEST(AlgoLibBinding, InitialisationRecordsFollowSettingsAndCameras) {
     ASSERT_EQ(h.StoreOneInputPort(), 0u);
     zubtest::LogCapture log;
     ASSERT_EQ(h.PostPipelineCreate(30), 0u);
-    EXPECT_NE(h.Node()->AlgoHandle(0), nullptr);
-    const is_init_data_common_s& c = h.Node()->InitDataCommon();
+    EXPECT_NE(h.Node()->AlgoInstances().m_phEIS3Handles[0], nullptr);
+    const is_init_data_common_s& c = h.Node()->AlgoInstances().m_isInitDataCommon;
     EXPECT_EQ(c.version[0], 1u);
     EXPECT_EQ(c.version[1], 6u);
     EXPECT_EQ(c.is_type, 5u);
@@ -129,8 +129,8 @@ TEST(AlgoLibBinding, InitialisationRecordsFollowSettingsAndCameras) {
     ASSERT_EQ(h.sim.NodeErrors().size(), 1u);
     EXPECT_EQ(h.sim.NodeErrors()[0].code, 3u);
     EXPECT_TRUE(log.Contains("FATAL!!! ZIR MV Domain is 1 but node property is 0")) << log.Dump();
-    EXPECT_EQ(h.Node()->InitDataSensor(0).tuning.ois_sampling_rate, 0u);
-    EXPECT_EQ(h.Node()->InitDataSensor(0).tuning.gyro_sampling_rate, 500u);
+    EXPECT_EQ(h.Node()->AlgoInstances().m_isInitDataSensor[0].tuning.ois_sampling_rate, 0u);
+    EXPECT_EQ(h.Node()->AlgoInstances().m_isInitDataSensor[0].tuning.gyro_sampling_rate, 500u);
 }
 
 
@@ -195,7 +195,7 @@ TEST(AlgoLogFiles, CreatedOnlyWithDumpFlagsAndNamedByDateNodeAndExposure) {
             const time_t before = time(nullptr);
             EXPECT_EQ(h.PostPipelineCreate(30), c.postPipeline);
             const time_t after = time(nullptr);
-            EXPECT_EQ(h.Node()->AlgoLogHandle(0) != nullptr, c.expectLogObject);
+            EXPECT_EQ(h.Node()->AlgoInstances().m_algoLogHandles[0] != nullptr, c.expectLogObject);
 
             const std::vector<std::string> files = FilesIn(folder);
             if (c.expectFile) {

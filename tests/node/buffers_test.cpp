@@ -102,7 +102,7 @@ TEST(Buffers, ExposureInputsAndPortCountsAreBounded) {
         std::vector<uint32_t> outputIds(c.outputs, 1);
         Ports ports(c.inputs, outputIds, {});
         EXPECT_EQ(Query(h, ports), c.result);
-        EXPECT_EQ(h.Node()->NumMFHDRExposureInputs(), c.exposures);
+        EXPECT_EQ(h.Node()->Stream().m_numMFHDRExposureInputs, c.exposures);
         if (c.result == 2) {
             EXPECT_TRUE(log.Contains("Max supported exposure is 2. 3 is not handled"));
         }
@@ -113,13 +113,13 @@ TEST(Buffers, ExposureInputsAndPortCountsAreBounded) {
     ASSERT_EQ(h.Create(), 0u);
     Ports two({6, 7}, {1}, {});
     ASSERT_EQ(Query(h, two), 0u);
-    EXPECT_EQ(h.Node()->AnchorExposureType(), 1u);
-    EXPECT_EQ(h.Node()->NumAlgoInstances(), 1u);
+    EXPECT_EQ(h.Node()->AlgoInstances().m_anchorExposureType, 1u);
+    EXPECT_EQ(h.Node()->AlgoInstances().m_numAlgoInstances, 1u);
     Ports three({0, 6, 7}, {1}, {});
     EXPECT_EQ(Query(h, three), 2u);
-    EXPECT_EQ(h.Node()->NumMFHDRExposureInputs(), 3u);
-    EXPECT_EQ(h.Node()->AnchorExposureType(), 1u);
-    EXPECT_EQ(h.Node()->NumAlgoInstances(), 1u);
+    EXPECT_EQ(h.Node()->Stream().m_numMFHDRExposureInputs, 3u);
+    EXPECT_EQ(h.Node()->AlgoInstances().m_anchorExposureType, 1u);
+    EXPECT_EQ(h.Node()->AlgoInstances().m_numAlgoInstances, 1u);
 }
 
 TEST(Buffers, PortSpecificGroupsByPathAndBounds) {

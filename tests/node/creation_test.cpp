@@ -86,7 +86,7 @@ TEST(Creation, MarginAndFrameDelayNegotiation) {
         ASSERT_EQ(h.Create(), 0u);
         ZubEISV3Node* node = h.Node();
         EXPECT_EQ(node->GetFrameDelay(), c.expectDelay);
-        EXPECT_EQ(node->MaxRequestQueueDepthEIS(), c.expectDelay + 8);
+        EXPECT_EQ(node->LookAhead().m_maxRequestQueueDepthEIS, c.expectDelay + 8);
         const auto& pubs = h.sim.Publications();
         const size_t first = c.expectDelayPublication ? 1 : 0;
         ASSERT_EQ(pubs.size(), 6u + first);
@@ -178,12 +178,12 @@ TEST(Creation, NodeTypeProperty) {
         CreateOptions options;
         options.properties = {{5, "x"}, {1024, "1"}, {1024, "2"}};
         ASSERT_EQ(h.Create(options), 0u);
-        EXPECT_EQ(h.Node()->NodeType(), 1u);
+        EXPECT_EQ(h.Node()->Properties().m_nodeType, 1u);
     }
     {
         NodeHarness h;
         ASSERT_EQ(h.Create(), 0u);
-        EXPECT_EQ(h.Node()->NodeType(), 0u);
+        EXPECT_EQ(h.Node()->Properties().m_nodeType, 0u);
     }
 }
 
@@ -207,19 +207,19 @@ TEST(Creation, DisabledDisFromPropertyOrDeployment) {
         CreateOptions options;
         options.properties = {{37, "2"}};
         ASSERT_EQ(h.Create(options), 0u);
-        EXPECT_EQ(h.Node()->DisDisabled(), 1u);
+        EXPECT_EQ(h.Node()->Settings().m_disDisabled, 1u);
     }
     {
         NodeHarness h;
         CreateOptions options;
         options.usecaseMode = 7;
         ASSERT_EQ(h.Create(options), 0u);
-        EXPECT_EQ(h.Node()->DisDisabled(), 1u);
+        EXPECT_EQ(h.Node()->Settings().m_disDisabled, 1u);
     }
     {
         NodeHarness h;
         ASSERT_EQ(h.Create(), 0u);
-        EXPECT_EQ(h.Node()->DisDisabled(), 0u);
+        EXPECT_EQ(h.Node()->Settings().m_disDisabled, 0u);
     }
 }
 
@@ -230,7 +230,7 @@ TEST(Creation, CreateFlagsAndDeploymentType) {
     options.flags = 0x2;
     ASSERT_EQ(h.Create(options), 0u);
     EXPECT_EQ(h.createInfo.nodeFlags, 0x2u | 0x10u | 0x20u | 0x40u);
-    EXPECT_EQ(h.Node()->CreateFlags(), 0x2u);
+    EXPECT_EQ(h.Node()->Identity().m_createFlags, 0x2u);
     const uint32_t usecases[] = {1, 2, 6, 7, 8};
     const uint32_t deployments[] = {0, 1, 1, 11, 0};
     for (int i = 0; i < 5; ++i) {
@@ -316,7 +316,7 @@ TEST(Creation, CameraOfARequestFollowsThePublishedCameraTag) {
         ASSERT_EQ(h.Create(), 0u);
         ASSERT_EQ(h.StoreOneInputPort(), 0u);
         ASSERT_EQ(h.PostPipelineCreate(30), 0u);
-        EXPECT_EQ(h.Node()->InitDataCommon().is_sat_enabled, 1u) << "two linked cameras";
+        EXPECT_EQ(h.Node()->AlgoInstances().m_isInitDataCommon.is_sat_enabled, 1u) << "two linked cameras";
         zubtest::LogCapture log;
         EXPECT_EQ(h.Node()->GetCurrentCameraIdIndex(5), c.expectedIndex);
         if (c.expectedError != nullptr) {
@@ -409,7 +409,7 @@ TEST(PostPipelineCreate, SetsUpAndDestroyReleasesEverything) {
         ASSERT_EQ(h.Create(), 0u);
         ASSERT_EQ(h.StoreOneInputPort(), 0u);
         ASSERT_EQ(h.PostPipelineCreate(30), 0u);
-        EXPECT_NE(h.Node()->AlgoHandle(0), nullptr);
+        EXPECT_NE(h.Node()->AlgoInstances().m_phEIS3Handles[0], nullptr);
         EXPECT_EQ(h.Destroy(), 0u);
     }
     EXPECT_EQ(guard.Leaked(), 0);

@@ -15,7 +15,7 @@ TEST(Overrides, AllZeroStaticRecordFlipsTheClearBitRows) {
     std::memset(&h.Settings(), 0, sizeof(Vexo::StaticSettings));
     zubtest::LogCapture log;
     ASSERT_EQ(h.Create(), 0u);
-    const EISV3OverrideSettings& o = h.Node()->OverrideSettings();
+    const EISV3OverrideSettings& o = h.Node()->Settings().m_overrideSettings;
     // Rows taken unless they hold their "no change" value: 0.0 margins and gyro configuration 0
     // are taken, a frame delay of 0 is not.
     EXPECT_FLOAT_EQ(o.widthMargin, 0.0f);
@@ -33,9 +33,9 @@ TEST(Overrides, AllZeroStaticRecordFlipsTheClearBitRows) {
     EXPECT_EQ(o.iFOVCEnabled + o.fdInEISEnabled + o.mofAlignmentDisabled, 0u);
     EXPECT_EQ(o.disDisabled + o.oisDisabled + o.operationMode + o.oisModeOverride + o.horizonLevelEnabled, 0u);
     // Word C bit 12 clear: DIS off for this node whatever the rows said.
-    EXPECT_EQ(h.Node()->DisDisabled(), 1u);
-    EXPECT_EQ(h.Node()->MofAlignmentDisabled(), 0u);
-    EXPECT_EQ(h.Node()->DumpFlags(), 0u);
+    EXPECT_EQ(h.Node()->Settings().m_disDisabled, 1u);
+    EXPECT_EQ(h.Node()->Settings().m_mofAlignmentDisabled, 0u);
+    EXPECT_EQ(h.Node()->Settings().m_dumpFlags, 0u);
 
     const char* logged[] = {"EISv3 width Margin 0.000000", "EISv3 height Margin 0.000000", "EISv3 gyro conf 0",
                             "EISv3 LDC grid enabled 0", "EISv3 operation mode 0", "EIS override OIS mode 0",
@@ -57,13 +57,13 @@ TEST(Overrides, DefaultStaticRecordKeepsTheDefaults) {
     NodeHarness h;
     zubtest::LogCapture log;
     ASSERT_EQ(h.Create(), 0u);
-    const EISV3OverrideSettings& o = h.Node()->OverrideSettings();
+    const EISV3OverrideSettings& o = h.Node()->Settings().m_overrideSettings;
     EXPECT_EQ(std::memcmp(&o, &kEISV3DefaultOverrideSettings, sizeof o), 0);
     EXPECT_FALSE(log.Contains("EISv3 width Margin"));
     EXPECT_FALSE(log.Contains("EISv3 gyro conf"));
     EXPECT_FALSE(log.Contains("Mag disabled"));
     EXPECT_TRUE(log.Contains("DIS disabled 0"));
-    EXPECT_EQ(h.Node()->DisDisabled(), 0u);
+    EXPECT_EQ(h.Node()->Settings().m_disDisabled, 0u);
 }
 
 struct BitCase {
@@ -100,7 +100,8 @@ TEST(Overrides, EachFlagBitSetsItsRow) {
         zubtest::LogCapture log;
         ASSERT_EQ(h.Create(), 0u);
         uint32_t value = 0;
-        std::memcpy(&value, reinterpret_cast<const uint8_t*>(&h.Node()->OverrideSettings()) + c.field, sizeof value);
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(&h.Node()->Settings().m_overrideSettings) + c.field,
+                    sizeof value);
         EXPECT_EQ(value, c.expected);
         EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
     }
@@ -129,11 +130,11 @@ TEST(Overrides, WordCAdjustsDisAndDistortionOptimisation) {
     h.Settings().featureFlagsB |= 1ull << 12;
     h.Settings().featureFlagsC = 1ull << 50;  // bit 12 clear, bit 50 set
     ASSERT_EQ(h.Create(), 0u);
-    EXPECT_EQ(h.Node()->OverrideSettings().mofAlignmentDisabled, 1u);
-    EXPECT_EQ(h.Node()->MofAlignmentDisabled(), 0u);
-    EXPECT_EQ(h.Node()->DisDisabled(), 1u);
-    EXPECT_EQ(h.Node()->OverrideSettings().distortionCorrOptimization, 1u);
-    EXPECT_EQ(h.Node()->DistortionCorrOptimization(), 0u);
+    EXPECT_EQ(h.Node()->Settings().m_overrideSettings.mofAlignmentDisabled, 1u);
+    EXPECT_EQ(h.Node()->Settings().m_mofAlignmentDisabled, 0u);
+    EXPECT_EQ(h.Node()->Settings().m_disDisabled, 1u);
+    EXPECT_EQ(h.Node()->Settings().m_overrideSettings.distortionCorrOptimization, 1u);
+    EXPECT_EQ(h.Node()->Settings().m_distortionCorrOptimization, 0u);
 }
 
 TEST(Overrides, MissingStaticRecordLeavesDefaults) {
@@ -142,7 +143,9 @@ TEST(Overrides, MissingStaticRecordLeavesDefaults) {
     zubtest::LogCapture log;
     ASSERT_EQ(h.Create(), 0u);
     EXPECT_TRUE(log.Contains("Error pOverrideSettings is NULL"));
-    EXPECT_EQ(std::memcmp(&h.Node()->OverrideSettings(), &kEISV3DefaultOverrideSettings, sizeof(EISV3OverrideSettings)), 0);
+    EXPECT_EQ(std::memcmp(&h.Node()->Settings().m_overrideSettings, &kEISV3DefaultOverrideSettings,
+                          sizeof(EISV3OverrideSettings)),
+              0);
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ TEST(TuningAccessRecords, SetBufferInfoLooksTheRecordsUpAgainForTheSensorMode) {
         EXPECT_FLOAT_EQ(requested.heightMargin, v.marginY);
         EXPECT_EQ(delay, v.futureBuffer);
         EXPECT_EQ(rig.Node()->GetFrameDelay(), v.futureBuffer);
-        EXPECT_EQ(rig.Node()->MaxRequestQueueDepthEIS(), v.futureBuffer + 8);
+        EXPECT_EQ(rig.Node()->LookAhead().m_maxRequestQueueDepthEIS, v.futureBuffer + 8);
         std::vector<uint32_t> values;
         const std::vector<uint64_t> requests = FrameDelayPublications(rig.h.sim, &values);
         if (c.mode == 1) {

@@ -108,14 +108,14 @@ TEST(CropZoom, ZoomWindowIsScaledIntoTheReducedInput) {
     config.outputSize = {3600, 2700};  // the stand-in's margins: 400 x 300
     ASSERT_EQ(driver.Setup(config), 0u);
     ZubEISV3Node* node = static_cast<ZubEISV3Node*>(driver.Node());
-    ASSERT_EQ(node->StabilizationMargins()[0], 400u);
+    ASSERT_EQ(node->Stream().m_stabilizationMargins[0], 400u);
     ZUBRectangle window = {400, 300, 3200, 2400};
     node->UpdateZoomWindow(&window, 0, 1);
     EXPECT_EQ(window.left, 360u);
     EXPECT_EQ(window.top, 270u);
     EXPECT_EQ(window.width, 2880u);
     EXPECT_EQ(window.height, 2160u);
-    EXPECT_EQ(node->AdditionalCropOffset()[0], 0u);
+    EXPECT_EQ(node->Stream().m_additionalCropOffset[0], 0u);
     driver.Teardown();
 }
 
