@@ -130,8 +130,10 @@ SectionBytes ParameterFileSymbolTableEntry::ReadEntryBlock(uint32_t position, bo
     return SectionBytes::Read(table.m_file, static_cast<uint32_t>(at), entrySize);
 }
 
-bool ParameterFileSymbolTableEntry::ReadFields(const SectionBytes& bytes, FieldReader& fields, bool moduleTable,
-                                               uint8_t alignment, EntryFields* entry) const {
+// ReadFields, CheckFields and Adopt run once for every entry of every load: `inline` keeps them in
+// Load's code, as fast as the one body they were.
+inline bool ParameterFileSymbolTableEntry::ReadFields(const SectionBytes& bytes, FieldReader& fields,
+                                                      bool moduleTable, uint8_t alignment, EntryFields* entry) const {
     const VersionUnion& version = m_table->m_version;
     bool ok = fields.ReadU32(&entry->id);
     if (ok && moduleTable) {
@@ -153,7 +155,7 @@ bool ParameterFileSymbolTableEntry::ReadFields(const SectionBytes& bytes, FieldR
     return ok && fields.ReadU32(&entry->dupId);
 }
 
-bool ParameterFileSymbolTableEntry::CheckFields(const EntryFields& entry, bool moduleTable) const {
+inline bool ParameterFileSymbolTableEntry::CheckFields(const EntryFields& entry, bool moduleTable) const {
     const ParameterFileSymbolTable& table = *m_table;
     // Which table's entry count bounds the DuplicateID: the module-layout entries of a file
     // without a data table are that file's data table too.
@@ -179,7 +181,7 @@ bool ParameterFileSymbolTableEntry::CheckFields(const EntryFields& entry, bool m
     return true;
 }
 
-void ParameterFileSymbolTableEntry::Adopt(const EntryFields& entry, bool moduleTable) {
+inline void ParameterFileSymbolTableEntry::Adopt(const EntryFields& entry, bool moduleTable) {
     m_id = entry.id;
     m_dupId = entry.dupId;
     m_hasModuleRecord = moduleTable && entry.modeId != ParameterFileSymbolTable::kNoModeId;
