@@ -620,7 +620,6 @@ class _Parser:
             raise SchemaError("%s: expected `%s`" % (where, form))
 
     def statement(self, stack, tokens, attrs, opens, number, where):
-        ns = self.ns
         key = tokens[0]
         if key not in STATEMENTS:
             raise SchemaError("%s: unknown statement %s" % (where, key))
@@ -629,127 +628,157 @@ class _Parser:
             _allow(attrs, allowed, where, key)
         if opens and key not in ("struct", "extern", "insert"):
             raise SchemaError("%s: %s opens no block" % (where, key))
-        if key == "namespace":
-            self.need(tokens, 2, where, "namespace NAME")
-            ns.name = tokens[1]
-        elif key == "unit":
-            self.need(tokens, 2, where, "unit NAME")
-            ns.unit_name = tokens[1]
-        elif key == "profile":
-            self.need(tokens, 2, where, "profile FILE")
-            ns.profile_path = os.path.join(os.path.dirname(where.path), tokens[1])
-            if not os.path.exists(ns.profile_path):
-                raise SchemaError("%s: no profile %s" % (where, ns.profile_path))
-            ns.profile = read_profile(ns.profile_path)
-            for name, value in attrs.items():
-                if value not in PROFILE_KEYS[name]:
-                    raise SchemaError("%s: %s must be one of %s" % (where, name, ", ".join(PROFILE_KEYS[name])))
-                ns.profile[name] = value
-            ns.deps.append(ns.profile_path)
-        elif key == "class":
-            self.need(tokens, 2, where, "class NAME record=RECORD version=X.Y.Z")
-            if "version" not in attrs:
-                raise SchemaError("%s: class needs version=" % where)
-            ns.class_name = tokens[1]
-            ns.record_name = attrs.get("record", tokens[1][:-5] if tokens[1].endswith("Class") else None)
-            parts = attrs["version"].split(".")
-            if len(parts) != 3 or not all(p.isdigit() for p in parts):
-                raise SchemaError("%s: version must be major.minor.patch" % where)
-            ns.version = tuple(int(x) for x in parts)
-            ns.manager = attrs.get("manager")
-            if ns.manager is not None and ns.manager not in MANAGERS:
-                raise SchemaError("%s: manager must be one of %s" % (where, ", ".join(MANAGERS)))
-        elif key == "register":
-            if "from" in attrs:
-                if attrs["from"] != "registry" or len(tokens) > 1:
-                    raise SchemaError("%s: register takes names or from=registry alone" % where)
-                ns.names_listed = True
-            elif len(tokens) < 2:
-                raise SchemaError("%s: register needs a name" % where)
-            ns.registers.extend(tokens[1:])
-        elif key == "source":
-            self.need(tokens, 2, where, "source PATH")
-            ns.source = tokens[1]
-        elif key in ("derive", "rename"):
-            pass
-        elif key == "drop":
-            self.need(tokens, 2, where, "drop STRUCT.MEMBER")
-            st, member = self.member_path(tokens[1], where)
-            st.members.remove(member)
-            if isinstance(member.struct, StructType) and member.struct in st.nested:
-                st.nested.remove(member.struct)  # a type the member defined in place goes with it
-            self.unresolved = [(m, sc_) for m, sc_ in self.unresolved if m is not member]
-        elif key == "insert":
-            self.need(tokens, 2, where, "insert STRUCT[.MEMBER] {")
-            if not opens:
-                raise SchemaError("%s: insert needs {" % where)
-            if "." in tokens[1]:
-                st, after = self.member_path(tokens[1], where)
-                position = st.members.index(after) + 1
-            else:
-                st = self.struct_path(tokens[1], where)
-                position = len(st.members)
-            stack.append(st)
-            self.inserts.append((len(stack), st, len(st.members), position))
-        elif key == "clone":
-            self.need(tokens, 1, where, "clone")
-            ns.clone = True
-        elif key == "check":
-            self.need(tokens, 2, where, "check STRUCT key=value ...")
-            self.late_checks.append((tokens[1], self.figures(attrs, where), where))
-        elif key == "include":
-            self.need(tokens, 2, where, "include PATH")
-            if tokens[1] not in ns.includes:
-                ns.includes.append(tokens[1])
-        elif key == "use":
-            self.need(tokens, 2, where, "use SCHEMA")
-            # Relative to the file the line is in (an imported fragment names its own neighbours).
-            target = os.path.normpath(os.path.join(os.path.dirname(where.path), tokens[1]))
-            if not os.path.exists(target):
-                raise SchemaError("%s: no schema %s to use" % (where, target))
-            used = parse(target, self.names, self.using)
-            if used not in ns.uses:
-                ns.uses.append(used)
-                ns.deps.extend(d for d in used.deps if d not in ns.deps)
-                header = "tuning/generated/%s.h" % used.unit
-                if header not in ns.includes:
-                    ns.includes.append(header)
-        elif key == "tree":
-            self.need(tokens, 1, where, "tree node=... depth=... type=... children=... control=... roots=...")
-            ns.tree = dict(attrs)
-            ns.tree["where"] = where
-        elif key == "struct" or (key == "extern" and tokens[1:2] == ["struct"]):
-            external = key == "extern"
-            if external:
-                _allow(attrs, (), where, "extern struct")
-            self.need(tokens, 3 if external else 2, where, "extern struct NAME {" if external else "struct NAME {")
-            if not opens:
-                raise SchemaError("%s: struct needs {" % where)
-            st = StructType(tokens[2] if external else tokens[1], None, number, where)
-            st.is_extern = external
-            st.cascade = attrs.get("cascade")
-            ns.structs.append(st)
-            stack.append(st)
-        elif key == "extern" and tokens[1:2] == ["enum"]:
-            self.need(tokens, 3, where, "extern enum NAME reader=FUNCTION")
-            if "reader" not in attrs:
-                raise SchemaError("%s: extern enum needs reader=" % where)
-            form = attrs.get("form", "pointer")
-            if form not in ("pointer", "reference"):
-                raise SchemaError("%s: form must be pointer or reference" % where)
-            ns.enums.append(Enum(tokens[2], [], attrs.get("message", tokens[2].split("::")[-1]),
-                                 attrs["reader"], form))
-        elif key == "extern":
+        getattr(self, "statement_" + key)(stack, tokens, attrs, opens, number, where)
+
+    # One method per statement of the top level, named statement_<key>; each gets the arguments
+    # of `statement`, its attributes already checked against STATEMENTS.
+
+    def statement_namespace(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 2, where, "namespace NAME")
+        self.ns.name = tokens[1]
+
+    def statement_unit(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 2, where, "unit NAME")
+        self.ns.unit_name = tokens[1]
+
+    def statement_profile(self, stack, tokens, attrs, opens, number, where):
+        ns = self.ns
+        self.need(tokens, 2, where, "profile FILE")
+        ns.profile_path = os.path.join(os.path.dirname(where.path), tokens[1])
+        if not os.path.exists(ns.profile_path):
+            raise SchemaError("%s: no profile %s" % (where, ns.profile_path))
+        ns.profile = read_profile(ns.profile_path)
+        for name, value in attrs.items():
+            if value not in PROFILE_KEYS[name]:
+                raise SchemaError("%s: %s must be one of %s" % (where, name, ", ".join(PROFILE_KEYS[name])))
+            ns.profile[name] = value
+        ns.deps.append(ns.profile_path)
+
+    def statement_class(self, stack, tokens, attrs, opens, number, where):
+        ns = self.ns
+        self.need(tokens, 2, where, "class NAME record=RECORD version=X.Y.Z")
+        if "version" not in attrs:
+            raise SchemaError("%s: class needs version=" % where)
+        ns.class_name = tokens[1]
+        ns.record_name = attrs.get("record", tokens[1][:-5] if tokens[1].endswith("Class") else None)
+        parts = attrs["version"].split(".")
+        if len(parts) != 3 or not all(p.isdigit() for p in parts):
+            raise SchemaError("%s: version must be major.minor.patch" % where)
+        ns.version = tuple(int(x) for x in parts)
+        ns.manager = attrs.get("manager")
+        if ns.manager is not None and ns.manager not in MANAGERS:
+            raise SchemaError("%s: manager must be one of %s" % (where, ", ".join(MANAGERS)))
+
+    def statement_register(self, stack, tokens, attrs, opens, number, where):
+        if "from" in attrs:
+            if attrs["from"] != "registry" or len(tokens) > 1:
+                raise SchemaError("%s: register takes names or from=registry alone" % where)
+            self.ns.names_listed = True
+        elif len(tokens) < 2:
+            raise SchemaError("%s: register needs a name" % where)
+        self.ns.registers.extend(tokens[1:])
+
+    def statement_source(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 2, where, "source PATH")
+        self.ns.source = tokens[1]
+
+    def statement_derive(self, stack, tokens, attrs, opens, number, where):
+        pass  # load_text has folded the base in, with its renames, before the statements run
+
+    statement_rename = statement_derive
+
+    def statement_drop(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 2, where, "drop STRUCT.MEMBER")
+        st, member = self.member_path(tokens[1], where)
+        st.members.remove(member)
+        if isinstance(member.struct, StructType) and member.struct in st.nested:
+            st.nested.remove(member.struct)  # a type the member defined in place goes with it
+        self.unresolved = [(m, sc_) for m, sc_ in self.unresolved if m is not member]
+
+    def statement_insert(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 2, where, "insert STRUCT[.MEMBER] {")
+        if not opens:
+            raise SchemaError("%s: insert needs {" % where)
+        if "." in tokens[1]:
+            st, after = self.member_path(tokens[1], where)
+            position = st.members.index(after) + 1
+        else:
+            st = self.struct_path(tokens[1], where)
+            position = len(st.members)
+        stack.append(st)
+        self.inserts.append((len(stack), st, len(st.members), position))
+
+    def statement_clone(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 1, where, "clone")
+        self.ns.clone = True
+
+    def statement_check(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 2, where, "check STRUCT key=value ...")
+        self.late_checks.append((tokens[1], self.figures(attrs, where), where))
+
+    def statement_include(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 2, where, "include PATH")
+        if tokens[1] not in self.ns.includes:
+            self.ns.includes.append(tokens[1])
+
+    def statement_use(self, stack, tokens, attrs, opens, number, where):
+        ns = self.ns
+        self.need(tokens, 2, where, "use SCHEMA")
+        # Relative to the file the line is in (an imported fragment names its own neighbours).
+        target = os.path.normpath(os.path.join(os.path.dirname(where.path), tokens[1]))
+        if not os.path.exists(target):
+            raise SchemaError("%s: no schema %s to use" % (where, target))
+        used = parse(target, self.names, self.using)
+        if used not in ns.uses:
+            ns.uses.append(used)
+            ns.deps.extend(d for d in used.deps if d not in ns.deps)
+            header = "tuning/generated/%s.h" % used.unit
+            if header not in ns.includes:
+                ns.includes.append(header)
+
+    def statement_tree(self, stack, tokens, attrs, opens, number, where):
+        self.need(tokens, 1, where, "tree node=... depth=... type=... children=... control=... roots=...")
+        self.ns.tree = dict(attrs)
+        self.ns.tree["where"] = where
+
+    def statement_struct(self, stack, tokens, attrs, opens, number, where):
+        external = tokens[0] == "extern"
+        if external:
+            _allow(attrs, (), where, "extern struct")
+        self.need(tokens, 3 if external else 2, where, "extern struct NAME {" if external else "struct NAME {")
+        if not opens:
+            raise SchemaError("%s: struct needs {" % where)
+        st = StructType(tokens[2] if external else tokens[1], None, number, where)
+        st.is_extern = external
+        st.cascade = attrs.get("cascade")
+        self.ns.structs.append(st)
+        stack.append(st)
+
+    def statement_extern(self, stack, tokens, attrs, opens, number, where):
+        if tokens[1:2] == ["struct"]:
+            self.statement_struct(stack, tokens, attrs, opens, number, where)
+            return
+        if tokens[1:2] != ["enum"]:
             raise SchemaError("%s: extern declares a struct or an enum" % where)
-        elif key == "enum":
-            self.need(tokens, 2, where, "enum NAME accept=RANGES")
-            if "accept" not in attrs:
-                raise SchemaError("%s: enum needs accept=" % where)
-            en = Enum(tokens[1], _parse_ranges(attrs["accept"], where), attrs.get("message", tokens[1]))
-            if "line" in attrs:
-                en.line = _int(attrs["line"], where, "line")
-            en.unit = ns
-            ns.enums.append(en)
+        self.need(tokens, 3, where, "extern enum NAME reader=FUNCTION")
+        if "reader" not in attrs:
+            raise SchemaError("%s: extern enum needs reader=" % where)
+        form = attrs.get("form", "pointer")
+        if form not in ("pointer", "reference"):
+            raise SchemaError("%s: form must be pointer or reference" % where)
+        self.ns.enums.append(Enum(tokens[2], [], attrs.get("message", tokens[2].split("::")[-1]),
+                                  attrs["reader"], form))
+
+    def statement_enum(self, stack, tokens, attrs, opens, number, where):
+        ns = self.ns
+        self.need(tokens, 2, where, "enum NAME accept=RANGES")
+        if "accept" not in attrs:
+            raise SchemaError("%s: enum needs accept=" % where)
+        en = Enum(tokens[1], _parse_ranges(attrs["accept"], where), attrs.get("message", tokens[1]))
+        if "line" in attrs:
+            en.line = _int(attrs["line"], where, "line")
+        en.unit = ns
+        ns.enums.append(en)
 
     def struct_path(self, name, where):
         """A structure declared so far, by its qualified name (`Outer::Inner`)."""

@@ -60,13 +60,43 @@ void ParameterFileHeader::SetError(const char* message) {
     PFH_LOG(LogError, "%s\n", m_lastError);
 }
 
-bool ParameterFileHeader::ReadU32(const unsigned char* data, uint32_t length, uint32_t* position, uint32_t* value) {
-    if (!Fits(*position, 4, length)) {
-        PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 4LL, *position, length);
-        return false;
+// The fields of a header in file order, as far as they could be read.
+struct ParameterFileHeader::HeaderFields {
+    char* tag = nullptr;   // owned
+    char* tool = nullptr;  // owned
+    uint32_t fileSize = 0;
+    uint32_t tableOffset = 0;
+    uint32_t sectionCount = 0;
+    bool sizeRead = false;
+    bool versionRead = false;
+    bool readOk = false;  // every field was read
+    HeaderFields() = default;
+    HeaderFields(const HeaderFields&) = delete;
+    HeaderFields& operator=(const HeaderFields&) = delete;
+    ~HeaderFields() {
+        FreeText(tag);
+        FreeText(tool);
     }
+};
+
+bool ParameterFileHeader::HasBytes(uint32_t length, uint32_t position, uint32_t width) {
+    if (Fits(position, width, length)) return true;
+    PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n",
+            static_cast<long long>(width), position, length);
+    return false;
+}
+
+bool ParameterFileHeader::ReadU32(const unsigned char* data, uint32_t length, uint32_t* position, uint32_t* value) {
+    if (!HasBytes(length, *position, 4)) return false;
     *value = LoadLe32(data + *position);
     *position += 4;
+    return true;
+}
+
+bool ParameterFileHeader::ReadU64(const unsigned char* data, uint32_t length, uint32_t* position, uint64_t* value) {
+    if (!HasBytes(length, *position, 8)) return false;
+    *value = LoadLe64(data + *position);
+    *position += 8;
     return true;
 }
 
@@ -80,96 +110,90 @@ bool ParameterFileHeader::ReadHeader(const unsigned char* data, uint32_t length,
     }
 
     // Reads first (each bounded by `length`), then the checks in their fixed order.
-    char* tag = ParameterUtils::ReadString(data, length, position, kTagSize, 1);
-    char* tool = nullptr;
-    bool readOk = true;
-    bool versionRead = false;
-
-    uint32_t fileSize = 0;
-    readOk = ReadU32(data, length, position, &fileSize);
-    const bool sizeRead = readOk;
-    if (readOk) {
-        if (Fits(*position, 8, length)) {
-            m_binaryVersion = VersionUnion(LoadLe64(data + *position));
-            *position += 8;
-            versionRead = true;
-        } else {
-            PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 8LL, *position,
-                    length);
-            readOk = false;
-        }
+    HeaderFields fields;
+    ReadHeaderFields(data, length, position, &fields);
+    if (fields.readOk) {
+        if (sectionTableOffset != nullptr) *sectionTableOffset = fields.tableOffset;
+        m_sectionCount = fields.sectionCount;
     }
-    if (readOk && m_binaryVersion >= kModeTreeMinVersion) {
-        tool = ParameterUtils::ReadString(data, length, position, kToolSize, 1);
-        char* binaryTag = ParameterUtils::ReadString(data, length, position, kBinaryTagSize, 1);
-        FreeText(m_binaryTag);
-        m_binaryTag = binaryTag;
-        PFH_LOG(LogDebug, "ReadHeader: Version %d.%d.%d BinaryTag: %s, Tool: %s\n", m_binaryVersion.Major,
-                m_binaryVersion.Minor, m_binaryVersion.Patch, m_binaryTag != nullptr ? m_binaryTag : "",
-                tool != nullptr ? tool : "");
-    } else if (readOk) {
+    if (fields.versionRead && alignment != nullptr) *alignment = AlignmentFor(m_binaryVersion);
+    if (!CheckHeader(fields, length)) return false;
+    return checkCrc ? ParameterBinaryFile::ValidateCRC(data, length, m_headerLogger) : true;
+}
+
+void ParameterFileHeader::ReadHeaderFields(const unsigned char* data, uint32_t length, uint32_t* position,
+                                           HeaderFields* fields) {
+    // A tag cut short is read as far as it goes; the checks judge it.
+    fields->tag = ParameterUtils::ReadString(data, length, position, kTagSize, 1);
+    fields->sizeRead = ReadU32(data, length, position, &fields->fileSize);
+    uint64_t versionWord = 0;
+    fields->versionRead = fields->sizeRead && ReadU64(data, length, position, &versionWord);
+    if (fields->versionRead) m_binaryVersion = VersionUnion(versionWord);
+    fields->readOk = fields->versionRead;
+    if (fields->readOk) ReadToolAndBinaryTag(data, length, position, &fields->tool);
+    // Files before 3.0.0 have no flags word; flags left from an earlier file do not apply.
+    if (fields->versionRead && m_binaryVersion < VersionUnion(3, 0, 0)) m_binaryFlags = 0;
+    if (fields->readOk && m_binaryVersion >= VersionUnion(3, 0, 0)) {
+        fields->readOk = ReadU64(data, length, position, &m_binaryFlags);
+    }
+    if (fields->readOk) fields->readOk = ReadU32(data, length, position, &fields->tableOffset);
+    if (fields->readOk) fields->readOk = ReadU32(data, length, position, &fields->sectionCount);
+}
+
+void ParameterFileHeader::ReadToolAndBinaryTag(const unsigned char* data, uint32_t length, uint32_t* position,
+                                               char** tool) {
+    if (m_binaryVersion < kModeTreeMinVersion) {
         // No binary tag in this format: a tag left from an earlier file must not name this one.
         FreeText(m_binaryTag);
         PFH_LOG(LogDebug, "ReadHeader: Version %d.%d.%d < ModeTreeMinVersion, BinaryTag not set\n",
                 m_binaryVersion.Major, m_binaryVersion.Minor, m_binaryVersion.Patch);
+        return;
     }
-    // Files before 3.0.0 have no flags word; flags left from an earlier file do not apply.
-    if (versionRead && m_binaryVersion < VersionUnion(3, 0, 0)) m_binaryFlags = 0;
-    if (readOk && m_binaryVersion >= VersionUnion(3, 0, 0)) {
-        if (Fits(*position, 8, length)) {
-            m_binaryFlags = LoadLe64(data + *position);
-            *position += 8;
-        } else {
-            PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 8LL, *position,
-                    length);
-            readOk = false;
-        }
-    }
-    uint32_t tableOffset = 0;
-    uint32_t sectionCount = 0;
-    if (readOk) readOk = ReadU32(data, length, position, &tableOffset);
-    if (readOk) readOk = ReadU32(data, length, position, &sectionCount);
-    if (readOk) {
-        if (sectionTableOffset != nullptr) *sectionTableOffset = tableOffset;
-        m_sectionCount = sectionCount;
-    }
-    if (versionRead && alignment != nullptr) *alignment = AlignmentFor(m_binaryVersion);
+    *tool = ParameterUtils::ReadString(data, length, position, kToolSize, 1);
+    char* binaryTag = ParameterUtils::ReadString(data, length, position, kBinaryTagSize, 1);
+    FreeText(m_binaryTag);
+    m_binaryTag = binaryTag;
+    PFH_LOG(LogDebug, "ReadHeader: Version %d.%d.%d BinaryTag: %s, Tool: %s\n", m_binaryVersion.Major,
+            m_binaryVersion.Minor, m_binaryVersion.Patch, m_binaryTag != nullptr ? m_binaryTag : "",
+            *tool != nullptr ? *tool : "");
+}
 
-    bool ok = true;
+bool ParameterFileHeader::CheckHeader(const HeaderFields& fields, uint32_t length) {
+    // The first finding in this order is the one recorded; an older format is only a warning.
     char message[kLastErrorSize];
-    if (tag == nullptr) {
+    if (fields.tag == nullptr) {
         SetError("Failed to read binary header tag");
-        ok = false;
-    } else if (strcmp(tag, kHeaderTag) != 0) {
-        Vexo::OsUtils::SNPrintF(message, sizeof(message), "Invalid binary header tag: %s", tag);
+        return false;
+    }
+    if (strcmp(fields.tag, kHeaderTag) != 0) {
+        Vexo::OsUtils::SNPrintF(message, sizeof(message), "Invalid binary header tag: %s", fields.tag);
         SetError(message);
-        ok = false;
-    } else if (sizeRead && length < fileSize && (m_binaryFlags & kCompressedFlag) == 0) {
+        return false;
+    }
+    if (fields.sizeRead && length < fields.fileSize && (m_binaryFlags & kCompressedFlag) == 0) {
         Vexo::OsUtils::SNPrintF(message, sizeof(message),
-                                "Binary header data too small: Expected: %d bytes, Actual: %u bytes", fileSize,
+                                "Binary header data too small: Expected: %d bytes, Actual: %u bytes", fields.fileSize,
                                 length);
         SetError(message);
-        ok = false;
-    } else if (versionRead && m_binaryVersion < kModeTreeMinVersion) {
+        return false;
+    }
+    if (fields.versionRead && m_binaryVersion < kModeTreeMinVersion) {
         SetError(
             "Warning: This is an older binary format, only Default mode data is supported.\nTo support multiple "
             "modes, please re-generate binary using the latest version of Veldarium");
-    } else if (versionRead && m_binaryVersion > kMaxVersion) {
+    } else if (fields.versionRead && m_binaryVersion > kMaxVersion) {
         Vexo::OsUtils::SNPrintF(message, sizeof(message),
                                 "Unsupported binary header version : %u.%u.%u. Please re-generate parser code using "
                                 "the latest version of ParameterParser",
                                 m_binaryVersion.Major, m_binaryVersion.Minor, m_binaryVersion.Patch);
         SetError(message);
-        ok = false;
+        return false;
     }
-    if (ok && !readOk) {
+    if (!fields.readOk) {
         SetError("General error parsing binary header data header");
-        ok = false;
+        return false;
     }
-    FreeText(tag);
-    FreeText(tool);
-    if (!ok) return false;
-    return checkCrc ? ParameterBinaryFile::ValidateCRC(data, length, m_headerLogger) : true;
+    return true;
 }
 
 bool ParameterFileHeader::ReadSectionInfo(const unsigned char* data, uint32_t length, uint32_t* position,
@@ -197,9 +221,7 @@ bool ParameterFileHeader::ReadSectionInfo(const unsigned char* data, uint32_t le
     for (uint32_t i = 0; i < m_sectionCount; ++i) {
         uint32_t fields[3];
         for (uint32_t& field : fields) {
-            if (!Fits(*position, 4, length)) {
-                PFH_LOG(LogError, "Failed to read %lld bytes from binary file offset %d, length %d\n", 4LL, *position,
-                        length);
+            if (!HasBytes(length, *position, 4)) {
                 SetError("Error reading data from header sections");
                 m_loadResult = false;
                 return false;

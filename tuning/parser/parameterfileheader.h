@@ -55,5 +55,16 @@ public:
     uint32_t m_dataSize = 0, m_dataOffset = 0;
 
 private:
+    struct HeaderFields;
+    // True when `width` bytes at `position` lie within `length`; else logs the short read.
+    bool HasBytes(uint32_t length, uint32_t position, uint32_t width);
     bool ReadU32(const unsigned char* data, uint32_t length, uint32_t* position, uint32_t* value);
+    bool ReadU64(const unsigned char* data, uint32_t length, uint32_t* position, uint64_t* value);
+    // The steps of ReadHeader. Reads every field it can, in file order, recording version and
+    // flags as they come; the first field that does not fit ends the reading.
+    void ReadHeaderFields(const unsigned char* data, uint32_t length, uint32_t* position, HeaderFields* fields);
+    // From 1.0.2 on the tool text and the binary tag follow the version; before, no binary tag.
+    void ReadToolAndBinaryTag(const unsigned char* data, uint32_t length, uint32_t* position, char** tool);
+    // Judges what was read: tag, file size, version, then whether every field was there.
+    bool CheckHeader(const HeaderFields& fields, uint32_t length);
 };

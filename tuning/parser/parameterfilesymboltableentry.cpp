@@ -80,108 +80,138 @@ void ParameterFileSymbolTableEntry::CopyFrom(const ParameterFileSymbolTableEntry
     m_hasModuleRecord = other.m_hasModuleRecord;
 }
 
+// The fields of one entry as the file gives them.
+struct ParameterFileSymbolTableEntry::EntryFields {
+    uint32_t id = 0;
+    uint32_t modeId = ParameterFileSymbolTable::kNoModeId;
+    uint32_t dataOffset = 0;
+    uint32_t dataSize = 0;
+    uint32_t dupId = 0;
+    uint64_t moduleVersion = 0;
+    char name[kNameSize + 1] = {};
+};
+
 bool ParameterFileSymbolTableEntry::Load(const unsigned char* buffer, uint32_t length, uint32_t* position,
                                          bool moduleTable, uint8_t alignment) {
     if (m_table == nullptr || position == nullptr) return false;
     if (alignment == 0) alignment = 1;
-    const ParameterFileSymbolTable& table = *m_table;
     const bool lazy = buffer == nullptr;
-    const VersionUnion& version = table.m_version;
 
     // Lazy file mode: the entry is read into a block of one entry of its table first.
-    SectionBytes bytes = SectionBytes::View(buffer, *position, length);
-    if (lazy) {
-        const uint32_t entrySize = moduleTable ? table.GetSymbolEntrySize(alignment) : table.GetDataTableEntrySize();
-        const uint64_t at = uint64_t{moduleTable ? table.m_moduleTable.offset : table.m_dataTable.offset} + *position;
-        if (table.m_file == nullptr || entrySize == 0 || at > UINT32_MAX) return false;
-        bytes = SectionBytes::Read(table.m_file, static_cast<uint32_t>(at), entrySize);
-    }
+    SectionBytes bytes = lazy ? ReadEntryBlock(*position, moduleTable, alignment)
+                              : SectionBytes::View(buffer, *position, length);
     if (!bytes.Valid()) return false;
-
     FieldReader fields(bytes, alignment);
     fields.ReportTo(m_logger, __FILE__, __LINE__);
-    uint32_t id = 0, modeId = ParameterFileSymbolTable::kNoModeId, dataOffset = 0, dataSize = 0, dupId = 0;
-    char name[kNameSize + 1] = {};
-    uint64_t moduleVersion = 0;
+    EntryFields entry;
+    if (!ReadFields(bytes, fields, moduleTable, alignment, &entry)) return false;
+    if (!CheckFields(entry, moduleTable)) return false;
 
-    bool ok = fields.ReadU32(&id);
-    if (ok && moduleTable) {
-        // The name takes whatever remains when the bound comes first; the version then fails.
-        ParameterUtils::ReadString(name, bytes.Bytes(), bytes.End(), &fields.Position(), sizeof(name), kNameSize,
-                                   alignment, m_logger);
-        uint64_t reserved = 0;
-        ok = fields.Read(8, &moduleVersion) &&
-             (alignment != 1 || !(version < VersionUnion(3, 0, 1)) || fields.Read(8, &reserved)) &&
-             fields.ReadU32(&modeId);
-    }
-    ok = ok && fields.ReadU32(&dataOffset) && fields.ReadU32(&dataSize);
-    const bool hasDupField = !moduleTable || version > VersionUnion(3, 0, 1);
-    if (!hasDupField) {
-        dupId = id;
-    } else if (ok) {
-        ok = fields.ReadU32(&dupId);
-    }
-    if (ok) {
-        // Which table's entry count bounds the DuplicateID: the module-layout entries of a file
-        // without a data table are that file's data table too.
-        const bool dataTable = !moduleTable && table.m_separateDataTable;
-        const uint32_t count = table.TableOf(moduleTable).count;
-        if (dupId > count) {
-            if (dataTable) {
-                ENTRY_LOG(LogError, "Invalid DuplicateID value %u, should be less than data table count: %u\n", dupId,
-                          count);
-            } else {
-                ENTRY_LOG(LogError, "Invalid DuplicateID value %u, should be less than module table count: %u\n",
-                          dupId, count);
-            }
-            // Refused: the registry has no slot for it and its counter would lie outside the table.
-            ok = false;
-        }
-    }
-    // The entry's data must lie within the data section.
-    if (ok && (dataOffset > table.m_dataSectionSize || dataSize > table.m_dataSectionSize - dataOffset)) {
-        ENTRY_LOG(LogError, "Symbol table entry ID %u data (offset: %u, size: %u) outside data section of %u bytes\n",
-                  id, dataOffset, dataSize, table.m_dataSectionSize);
-        ok = false;
-    }
-    if (!ok) return false;
-
-    m_id = id;
-    m_dupId = dupId;
-    m_hasModuleRecord = moduleTable && modeId != ParameterFileSymbolTable::kNoModeId;
-    delete m_moduleData;
-    m_moduleData = nullptr;
-    if (m_hasModuleRecord) {
-        m_moduleData = new ModuleData(id, dupId, table.m_modeTable, name, moduleVersion, modeId, m_setManager);
-    }
-
-    m_position = 0;
-    m_size = dataSize;
-    m_dataOwner = nullptr;
+    Adopt(entry, moduleTable);
     if (!lazy) {
         // Buffer mode: the data stay in the caller's buffer. During the first pass of a lazy
         // load there is no buffer of data, and the record is only an index.
-        const unsigned char* section = table.m_data;
-        m_data = section != nullptr ? section + dataOffset : nullptr;
+        const unsigned char* section = m_table->m_data;
+        m_data = section != nullptr ? section + entry.dataOffset : nullptr;
         *position = fields.Position();
         return true;
     }
-    m_data = nullptr;
-    if (dataSize == 0) {
-        m_data = kEmptyData;
-        m_dataOwner = table.m_fileName;
-    } else {
-        const uint64_t at = uint64_t{table.m_dataSectionOffset} + dataOffset;
-        unsigned char* data = at <= UINT32_MAX ? table.m_file->Read(static_cast<uint32_t>(at), dataSize) : nullptr;
-        if (data != nullptr) {
-            m_data = data;
-            m_dataOwner = table.m_fileName;
-        } else {
-            m_size = 0;
-        }
-    }
+    ReadOwnData(entry);
     *position = Advance(*position, fields.Position());
     return true;
+}
+
+SectionBytes ParameterFileSymbolTableEntry::ReadEntryBlock(uint32_t position, bool moduleTable,
+                                                           uint8_t alignment) const {
+    const ParameterFileSymbolTable& table = *m_table;
+    const uint32_t entrySize = moduleTable ? table.GetSymbolEntrySize(alignment) : table.GetDataTableEntrySize();
+    const uint64_t at = uint64_t{moduleTable ? table.m_moduleTable.offset : table.m_dataTable.offset} + position;
+    if (table.m_file == nullptr || entrySize == 0 || at > UINT32_MAX) return SectionBytes::View(nullptr, 0, 0);
+    return SectionBytes::Read(table.m_file, static_cast<uint32_t>(at), entrySize);
+}
+
+// ReadFields, CheckFields and Adopt run once for every entry of every load: `inline` keeps them in
+// Load's code, as fast as the one body they were.
+inline bool ParameterFileSymbolTableEntry::ReadFields(const SectionBytes& bytes, FieldReader& fields,
+                                                      bool moduleTable, uint8_t alignment, EntryFields* entry) const {
+    const VersionUnion& version = m_table->m_version;
+    bool ok = fields.ReadU32(&entry->id);
+    if (ok && moduleTable) {
+        // The name takes whatever remains when the bound comes first; the version then fails.
+        ParameterUtils::ReadString(entry->name, bytes.Bytes(), bytes.End(), &fields.Position(), sizeof(entry->name),
+                                   kNameSize, alignment, m_logger);
+        uint64_t reserved = 0;
+        ok = fields.Read(8, &entry->moduleVersion) &&
+             (alignment != 1 || !(version < VersionUnion(3, 0, 1)) || fields.Read(8, &reserved)) &&
+             fields.ReadU32(&entry->modeId);
+    }
+    ok = ok && fields.ReadU32(&entry->dataOffset) && fields.ReadU32(&entry->dataSize);
+    // Module entries of files up to 3.0.1 have no DuplicateID field: each is its own.
+    const bool hasDupField = !moduleTable || version > VersionUnion(3, 0, 1);
+    if (!hasDupField) {
+        entry->dupId = entry->id;
+        return ok;
+    }
+    return ok && fields.ReadU32(&entry->dupId);
+}
+
+inline bool ParameterFileSymbolTableEntry::CheckFields(const EntryFields& entry, bool moduleTable) const {
+    const ParameterFileSymbolTable& table = *m_table;
+    // Which table's entry count bounds the DuplicateID: the module-layout entries of a file
+    // without a data table are that file's data table too.
+    const bool dataTable = !moduleTable && table.m_separateDataTable;
+    const uint32_t count = table.TableOf(moduleTable).count;
+    if (entry.dupId > count) {
+        if (dataTable) {
+            ENTRY_LOG(LogError, "Invalid DuplicateID value %u, should be less than data table count: %u\n",
+                      entry.dupId, count);
+        } else {
+            ENTRY_LOG(LogError, "Invalid DuplicateID value %u, should be less than module table count: %u\n",
+                      entry.dupId, count);
+        }
+        // Refused: the registry has no slot for it and its counter would lie outside the table.
+        return false;
+    }
+    // The entry's data must lie within the data section.
+    if (entry.dataOffset > table.m_dataSectionSize || entry.dataSize > table.m_dataSectionSize - entry.dataOffset) {
+        ENTRY_LOG(LogError, "Symbol table entry ID %u data (offset: %u, size: %u) outside data section of %u bytes\n",
+                  entry.id, entry.dataOffset, entry.dataSize, table.m_dataSectionSize);
+        return false;
+    }
+    return true;
+}
+
+inline void ParameterFileSymbolTableEntry::Adopt(const EntryFields& entry, bool moduleTable) {
+    m_id = entry.id;
+    m_dupId = entry.dupId;
+    m_hasModuleRecord = moduleTable && entry.modeId != ParameterFileSymbolTable::kNoModeId;
+    delete m_moduleData;
+    m_moduleData = nullptr;
+    if (m_hasModuleRecord) {
+        m_moduleData = new ModuleData(entry.id, entry.dupId, m_table->m_modeTable, entry.name, entry.moduleVersion,
+                                      entry.modeId, m_setManager);
+    }
+    m_position = 0;
+    m_size = entry.dataSize;
+    m_dataOwner = nullptr;
+}
+
+void ParameterFileSymbolTableEntry::ReadOwnData(const EntryFields& entry) {
+    const ParameterFileSymbolTable& table = *m_table;
+    m_data = nullptr;
+    if (entry.dataSize == 0) {
+        m_data = kEmptyData;
+        m_dataOwner = table.m_fileName;
+        return;
+    }
+    const uint64_t at = uint64_t{table.m_dataSectionOffset} + entry.dataOffset;
+    unsigned char* data = at <= UINT32_MAX ? table.m_file->Read(static_cast<uint32_t>(at), entry.dataSize) : nullptr;
+    if (data != nullptr) {
+        m_data = data;
+        m_dataOwner = table.m_fileName;
+    } else {
+        m_size = 0;
+    }
 }
 
 bool ParameterFileSymbolTableEntry::Fits(uint32_t width) const {

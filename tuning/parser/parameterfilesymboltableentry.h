@@ -11,12 +11,14 @@
 #include <cstdint>
 
 class DupObjInfo;
+class FieldReader;
 class IModeTable;
 class IParameterLoggingAPI;
 class ModuleData;
 class ParameterBinaryFile;
 class ParameterFileSymbolTable;
 class ParameterSetManager;
+class SectionBytes;
 
 class ParameterFileSymbolTableEntry {
 public:
@@ -116,6 +118,20 @@ public:
     bool m_hasModuleRecord = false;
 
 private:
+    // The steps of Load, in their order.
+    struct EntryFields;
+    // Lazy file mode: the entry at `position` past its table's start, read from the file.
+    SectionBytes ReadEntryBlock(uint32_t position, bool moduleTable, uint8_t alignment) const;
+    // The entry's fields in the layout of its table and the file's version; false when one is
+    // cut short.
+    bool ReadFields(const SectionBytes& bytes, FieldReader& fields, bool moduleTable, uint8_t alignment,
+                    EntryFields* entry) const;
+    // Refuses a DuplicateID beyond its table and data outside the data section (logged).
+    bool CheckFields(const EntryFields& entry, bool moduleTable) const;
+    // Takes the checked fields (and the module record of a module entry); no data yet.
+    void Adopt(const EntryFields& entry, bool moduleTable);
+    // Lazy file mode: reads the entry's data into a block of its own (none when it cannot).
+    void ReadOwnData(const EntryFields& entry);
     void ReleaseOwned();
     bool Fits(uint32_t width) const;
 };

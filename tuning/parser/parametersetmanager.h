@@ -23,6 +23,7 @@
 #include "tuning/parser/plist.h"
 
 class DefaultModule;
+class FieldReader;
 class ModeEntry;
 class ModuleData;
 class ParameterBinaryFile;
@@ -30,6 +31,7 @@ class ParameterFileSymbolTable;
 class ParameterFileSymbolTableEntry;
 class IParameterLiveTuning;
 class ParameterModule;
+class SectionBytes;
 struct ParameterParserInfo;
 
 // The header facts (binary tag, load result, last error, version, flags, section table) and
@@ -355,6 +357,28 @@ private:
     bool PrepareLoad();
     // The buffer load; `crcChecked` when the caller has already checked this very data.
     bool LoadBuffer(const unsigned char* data, uint64_t length, bool crcChecked);
+    // The steps of ReadModeSection, in their order; each false return has logged or recorded why.
+    struct ModeSectionLayout;
+    struct ModeRecord;
+    // A file without a mode section: a table of the one default root.
+    bool CreateDefaultModeTree();
+    // The head and entry sizes and the entry count the version implies; refuses a section size
+    // that is not a whole number of entries.
+    bool MeasureModeSection(uint8_t alignment, ModeSectionLayout* layout);
+    // The section's bytes: read from `file`, or a view of `data` when the section lies within it.
+    bool LocateModeSection(const unsigned char* data, uint32_t length, ParameterBinaryFile* file,
+                           SectionBytes* section);
+    // The mode table of `count` empty slots (none for 0).
+    bool AllocateModeTable(uint32_t count);
+    // One entry's fields; refuses an entry cut short.
+    bool ReadModeRecord(FieldReader& fields, const ModeSectionLayout& layout, ModeRecord* record);
+    // Refuses a mode, parent or link ID outside the table.
+    bool CheckModeRecord(const ModeRecord& record, uint32_t count);
+    // Puts the entry's mode into its slot and the tree (or shares its parent's entry).
+    bool PlaceModeEntry(const ModeRecord& record);
+    // Keeps a mode entry outside the tree for release with it; false (the entry deleted) when
+    // there is no room.
+    bool KeepDetachedMode(ModeEntry* entry);
     // Refuses link cycles among the mode table's slots.
     bool CheckModeLinks();
 
