@@ -365,13 +365,15 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         pDependency->hSession = m_identity.m_hSession;
         return 3;
     }
-    if (currentDisabled == 0 && !LookaheadCanCome(requestId)) {
+    const uint64_t cutOff = currentDisabled == 0 ? EndOfStreamBeforeLookahead(requestId) : 0;
+    if (cutOff != 0) {
         // Finishing its sequence 2 after the end-of-stream request removed what the requests
         // before it wait for, it would wait for ever: it publishes from the end-of-stream store
-        // at once, as the requests that were waiting do.
+        // at once, as the requests that were waiting do. (The end this call read when it began
+        // may still have been 0.)
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
                         ", end-of-stream store",
-                        Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, endOfStreamRequestId);
+                        Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, cutOff);
         sequenceId = kSequenceEndOfStream;
         return kZubSuccess;
     }
@@ -403,10 +405,11 @@ void ZubEISV3Node::WaitForAlgorithmTurn(uint64_t requestId) {
     }
 }
 
-bool ZubEISV3Node::LookaheadCanCome(uint64_t requestId) {
+uint64_t ZubEISV3Node::EndOfStreamBeforeLookahead(uint64_t requestId) {
     NodeLock lock(m_pEndOfStreamLock);
     const uint64_t end = m_endOfStreamRemovedId;
-    return end == 0 || requestId >= end || requestId + m_lookAhead.m_frameDelay <= end;
+    const bool canCome = end == 0 || requestId >= end || requestId + m_lookAhead.m_frameDelay <= end;
+    return canCome ? 0 : end;
 }
 
 void ZubEISV3Node::MarkPassThrough(ZubNodeProcessRequestInfo* pInfo) const {

@@ -286,9 +286,9 @@ private:
     // Wakes every wait for an algorithm turn to look again (flush, flush-all); `closing` (the
     // node's destruction) ends every wait.
     void WakeAlgorithmTurns(bool closing = false);
-    // Whether the look-ahead request of a request can still come: not when the end-of-stream
-    // request's sequence 2 has set the last processed id below it (the fill covers it).
-    bool LookaheadCanCome(uint64_t requestId);
+    // The end-of-stream request whose sequence 2 has set the last processed id below the request,
+    // so that its look-ahead request cannot come (the fill covers it); 0 while it can still come.
+    uint64_t EndOfStreamBeforeLookahead(uint64_t requestId);
     // The end-of-stream step of a request, with its timing entry.
     void RunEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, EISV3RequestState& state, int currentDisabled,
                             uint32_t cameraIndex, uint64_t endOfStreamRequestId);
