@@ -27,6 +27,7 @@
 
 #include "bench/benchfiles.h"
 #include "bench/sameratio.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/eis_1_6_0.h"
 #include "tuning/registry/tuningsetmanager.h"
@@ -76,7 +77,7 @@ public:
         m_block = static_cast<unsigned char*>(std::aligned_alloc(64, size));
         m_manager = ::new (m_block + offset) BenchManager();
         if (lazy) {
-            m_path = "/tmp/zub_lookup_bench_" + std::to_string(getpid()) + "_" + std::to_string(offset) + ".bin";
+            m_path = zubtest::ScratchPath("lookup_bench_" + std::to_string(offset) + ".bin");
             zubtest::TuningFileWriter::WriteBytes(m_path, FileBytes());
             m_loaded = m_manager->LoadBinaryParameters(m_path.c_str());
         } else {

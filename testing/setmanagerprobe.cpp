@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/allmodules.h"
 #include "tuning/livetuning/lirvakprotocol.h"
@@ -23,8 +24,8 @@
 #include "tuning/registry/bitmlsetmanager.h"
 #include "tuning/registry/facedetectionsetmanager.h"
 #include "tuning/registry/registerednames.h"
-#include "tuning/sensor/imagesensormodulesetmanager.h"
 #include "tuning/registry/tuningsetmanager.h"
+#include "tuning/sensor/imagesensormodulesetmanager.h"
 
 namespace zubtest {
 
@@ -677,8 +678,7 @@ private:
 };
 
 std::string LazyFilePath() {
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/zub-setmanager-probe-" + std::to_string(getpid()) + ".bin";
+    return zubtest::ScratchPath("setmanager-probe.bin");
 }
 
 }  // namespace

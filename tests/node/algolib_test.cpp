@@ -14,6 +14,7 @@
 
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "tests/node/nodeharness.h"
 
 namespace {
@@ -178,8 +179,8 @@ TEST(AlgoLogFiles, CreatedOnlyWithDumpFlagsAndNamedByDateNodeAndExposure) {
     };
     for (const LogFileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        char folderTemplate[] = "/tmp/eisalgologXXXXXX";
-        ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+        std::string folderTemplate = zubtest::ScratchPath("eisalgologXXXXXX");
+        ASSERT_NE(mkdtemp(folderTemplate.data()), nullptr);
         const std::string folder = folderTemplate;
         if (c.logFolder) {
             setenv("ZUB_EISALGO_LOG_DIR", folder.c_str(), 1);

@@ -13,6 +13,7 @@
 
 #include "sim/eisalgo/eisalgostandin.h"
 #include "sim/framework/motion.h"
+#include "testing/scratchdir.h"
 #include "tests/sim/demorun.h"
 
 // The plug-in loads with dlopen alone, as the framework loads it, and reports its version.
@@ -29,7 +30,7 @@ TEST(Plugin, LoadsWithDlopenAndReportsVersion) {
 using demotest::DemoRun;
 using demotest::ReadFile;
 using demotest::RunDemo;
-using demotest::ScratchDir;
+using zubtest::ScratchDir;
 using demotest::WriteFile;
 
 // The main job: the host loads the plug-in, runs a stream through the node and reports every

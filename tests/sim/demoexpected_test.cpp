@@ -12,12 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "testing/scratchdir.h"
 #include "tests/sim/demorun.h"
 
 namespace {
 
 using demotest::ReadFile;
-using demotest::ScratchDir;
+using zubtest::ScratchDir;
 using demotest::WriteFile;
 
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratchdir.h"
 #include "tests/sim/demorun.h"
 
 namespace {
 
 using demotest::DemoRun;
 using demotest::RunDemo;
-using demotest::ScratchDir;
+using zubtest::ScratchDir;
 
 // The entries of a folder, "." and ".." left out.
 std::vector<std::string> Entries(const std::string& folder) {

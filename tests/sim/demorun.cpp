@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,46 +14,13 @@
 #include <sstream>
 #include <vector>
 
+#include "testing/scratchdir.h"
+
 extern char** environ;
 
 namespace demotest {
 
-namespace {
-
-// Removes the files of `path` (ending with '/'), and those of its sub-folders, and the folders.
-void RemoveFolder(const std::string& path, int depth) {
-    if (DIR* d = opendir(path.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-            const std::string entry = path + e->d_name;
-            struct stat st;
-            if (depth > 0 && lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-                RemoveFolder(entry + "/", depth - 1);
-            } else {
-                unlink(entry.c_str());
-            }
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
-}
-
-}  // namespace
-
-const std::string& ScratchDir() {
-    struct Dir {
-        std::string path;
-        Dir() {
-            std::string pattern = ::testing::TempDir() + "zubdemo_test_XXXXXX";
-            path = mkdtemp(pattern.data()) != nullptr ? pattern + "/" : ::testing::TempDir();
-        }
-        ~Dir() {
-            if (path != ::testing::TempDir()) RemoveFolder(path, 1);
-        }
-    };
-    static const Dir dir;
-    return dir.path;
-}
+using zubtest::ScratchDir;
 
 std::string Unwrapped(const std::string& text) {
     std::string out;

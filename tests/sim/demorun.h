@@ -12,10 +12,6 @@ struct DemoRun {
     std::string output;
 };
 
-// A scratch folder of this test process, so that parallel runs never share a file; it is emptied
-// (one level of sub-folders too) and removed at exit. Ends with '/'.
-const std::string& ScratchDir();
-
 // The demo wraps its longer lines, continuing them indented; joined here into one line each.
 std::string Unwrapped(const std::string& text);
 

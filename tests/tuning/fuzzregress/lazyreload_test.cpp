@@ -9,6 +9,7 @@
 
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/setmanagerprobe.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/allmodules.h"
@@ -52,7 +53,7 @@ std::vector<uint8_t> UnreadableModeFile() {
 class TempFile {
 public:
     explicit TempFile(const std::vector<uint8_t>& bytes)
-        : m_path(testing::TempDir() + "zub_lazyreload_" + std::to_string(getpid()) + ".bin") {
+        : m_path(zubtest::ScratchPath("lazyreload.bin")) {
         EXPECT_TRUE(zubtest::TuningFileWriter::WriteBytes(m_path, bytes));
     }
     ~TempFile() { std::remove(m_path.c_str()); }

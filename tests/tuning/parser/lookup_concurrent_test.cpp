@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
 #include "tuning/parser/modeentry.h"
@@ -48,7 +49,7 @@ class LookupConcurrent : public ::testing::TestWithParam<bool> {};
 TEST_P(LookupConcurrent, ReadersSeeTheirModulesWhileModesComeAndGo) {
     const bool lazy = GetParam();
     std::vector<uint8_t> bytes = Tree().Build();
-    const std::string path = "/tmp/zub_lookup_concurrent_" + std::to_string(getpid()) + ".bin";
+    const std::string path = zubtest::ScratchPath("lookup_concurrent.bin");
     TestSetManager m(lazy);
     m.SetLogging(true, true, false);
     if (lazy) {

@@ -11,6 +11,7 @@
 
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
 #include "tuning/parser/modeentry.h"
@@ -30,7 +31,7 @@ zubtest::RecordBuilder Record(TuningFileWriter& w, uint32_t value) {
 }
 
 std::string TempPath(const std::string& tag) {
-    return "/tmp/zub_lookup_" + std::to_string(getpid()) + "_" + tag + ".bin";
+    return zubtest::ScratchPath("lookup_" + tag + ".bin");
 }
 
 // A loaded set manager in buffer or lazy file mode; keeps the buffer and removes the file.

@@ -10,6 +10,7 @@
 
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
 #include "tuning/parser/imodetable.h"
@@ -225,7 +226,7 @@ TEST(ModuleContract, LoadModuleAndTextWriteCounting) {
         auto shortRec = w.Record();
         shortRec.U32(1).F32(2.0f);  // ends inside the range
         w.AddModule("testmod_alt", {1, 2, 0}, 0, shortRec);
-        const std::string path = "/tmp/zub_module_" + std::to_string(getpid()) + ".bin";
+        const std::string path = zubtest::ScratchPath("module.bin");
         ASSERT_TRUE(w.WriteToFile(path));
         TestSetManager mgr(true);
         zubtest::LogCapture log;

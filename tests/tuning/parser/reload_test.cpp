@@ -18,6 +18,7 @@
 #include "testing/allocguard.h"
 #include "testing/corecontention.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
 #include "tests/tuning/parser/rewrite_testsupport.h"
@@ -32,7 +33,7 @@ using zubtest::TuningFileWriter;
 constexpr const char* kName = "veldarium_testmod";
 
 std::string TempPath(const std::string& tag) {
-    return "/tmp/zub_reload_" + std::to_string(getpid()) + "_" + tag + ".bin";
+    return zubtest::ScratchPath("reload_" + tag + ".bin");
 }
 
 // Default, Usecase 2 and Feature1 1 below it, Usecase 3; module values base, base+1, ...

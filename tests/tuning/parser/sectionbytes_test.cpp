@@ -10,6 +10,7 @@
 
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/parser/parameterbinaryfile.h"
 #include "tuning/parser/sectionbytes.h"
@@ -66,7 +67,7 @@ TEST(SectionBytes, ViewsPointIntoTheBufferAndReadsOwnTheirBlock) {
     EXPECT_EQ(view.End(), 8u);
     EXPECT_FALSE(SectionBytes::View(nullptr, 0, 0).Valid());
 
-    const std::string path = ::testing::TempDir() + "sectionbytes_" + std::to_string(getpid()) + ".bin";
+    const std::string path = zubtest::ScratchPath("sectionbytes.bin");
     zubtest::TuningFileWriter::WriteBytes(path, std::vector<uint8_t>(kBytes, kBytes + sizeof kBytes));
     zubtest::AllocGuard guard;
     {

@@ -9,6 +9,7 @@
 
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
 #include "tuning/parser/modeentry.h"
@@ -49,7 +50,7 @@ TuningFileWriter ThreeLevelWriter(zubtest::FileVersion version = {5, 0, 0}) {
 }
 
 std::string TempPath(const char* tag) {
-    return "/tmp/zub_setmanager_" + std::to_string(getpid()) + "_" + tag + ".bin";
+    return zubtest::ScratchPath(std::string("setmanager_") + tag + ".bin");
 }
 
 void ExpectModule(TestRecordTypeClass* m, uint32_t value, float gain, float start, float end) {

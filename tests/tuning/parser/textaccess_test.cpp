@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
 #include "tuning/parser/modeentry.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override {
         bytes = Tree().Build();
         if (GetParam()) {
-            path = "/tmp/zub_textaccess_" + std::to_string(getpid()) + ".bin";
+            path = zubtest::ScratchPath("textaccess.bin");
             ASSERT_TRUE(TuningFileWriter::WriteBytes(path, bytes));
             ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
         } else {

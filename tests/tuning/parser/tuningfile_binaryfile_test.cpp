@@ -9,6 +9,7 @@
 #include "platform/vexoalloc.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/parser/parameterbinaryfile.h"
 
@@ -19,8 +20,8 @@ using zubtest::TuningFileWriter;
 class TuningBinaryFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_path = ::testing::TempDir() + "tuningbinaryfile_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
+        m_path = zubtest::ScratchPath(std::string("tuningbinaryfile_") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin");
         TuningFileWriter w;
         w.AddModule("m", {1, 0, 0}, 0, w.Record().U32(0x11223344).U32(5));
         m_bytes = w.Build();

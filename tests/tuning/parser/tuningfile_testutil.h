@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/parser/imodetable.h"
 #include "tuning/parser/modeentry.h"
@@ -57,8 +58,7 @@ struct LoadedFile {
             return loaded;
         }
         static int counter = 0;
-        path = ::testing::TempDir() + "tuningfile_" + std::to_string(getpid()) + "_" + std::to_string(++counter) +
-               ".bin";
+        path = zubtest::ScratchPath("tuningfile_" + std::to_string(++counter) + ".bin");
         zubtest::TuningFileWriter::WriteBytes(path, bytes);
         ParameterBinaryFile* file = new ParameterBinaryFile(path.c_str(), nullptr, true);
         loaded = table->Load(ParameterFileSymbolTable::Source::File(path.c_str(), file, file->FileSize()), header,

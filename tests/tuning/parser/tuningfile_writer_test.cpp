@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/allocguard.h"
+#include "testing/scratchdir.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuningfile_testutil.h"
 
@@ -28,7 +29,7 @@ TEST(TuningFileWriter, DocumentedExampleReadsBack) {
             auto rec = w.Record();
             rec.U32(7).String("hello").ScalarArray(std::vector<uint16_t>{1, 2, 3});
             uint32_t id = w.AddModule("eis_1_0_0", {1, 0, 0}, 1, rec);
-            const std::string path = ::testing::TempDir() + "writer_example_" + std::to_string(getpid()) + ".bin";
+            const std::string path = zubtest::ScratchPath("writer_example.bin");
             ASSERT_TRUE(w.WriteToFile(path));
             std::vector<uint8_t> bytes = w.Build();
             EXPECT_EQ(TuningFileWriter::GetU32(bytes, 28), bytes.size());  // header file size

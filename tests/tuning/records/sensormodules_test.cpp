@@ -16,6 +16,7 @@
 #include "recordtestsupport.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/vexoactuatordriver.h"
 #include "tuning/generated/vexoeebindriver.h"
@@ -399,7 +400,7 @@ TEST(SensorRecords, TheModuleTableEntryIsFoundByTheWholeIdWord) {
         zubtest::TuningFileWriter w(familytest::VersionFor(1));
         w.AddMode(0, 0, 0, 0);
         const uint32_t id = w.AddModule("sensorBinSocIdMap", {1, 0, 0}, 0, SocIdMap(w, {{"soc", {"bin"}}}));
-        const std::string path = "/tmp/zub_sensor_fullid_" + std::to_string(getpid()) + ".bin";
+        const std::string path = zubtest::ScratchPath("sensor_fullid.bin");
         ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, w.Build()));
         Manager manager;
         ASSERT_TRUE(manager.LoadBinaryParameters(path.c_str())) << manager.GetLastError();

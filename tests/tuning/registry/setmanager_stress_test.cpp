@@ -27,6 +27,7 @@
 #include "testing/corecontention.h"
 #include "testing/lirvakclient.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/livetuning/livetuning_testsupport.h"
 #include "tests/tuning/parser/rewrite_testsupport.h"
@@ -302,7 +303,7 @@ long RunUpdatePhase(StressRun& run, const std::vector<std::vector<uint8_t>>& upd
 }
 
 TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
-    const std::string path = testing::TempDir() + "zub_stress_" + std::to_string(getpid()) + ".bin";
+    const std::string path = zubtest::ScratchPath("stress.bin");
     WriteWithTime(path, File(1), 1000000);
     std::vector<std::vector<uint8_t>> updates;
     for (int32_t generation = 2; generation < 6; ++generation) updates.push_back(File(generation));

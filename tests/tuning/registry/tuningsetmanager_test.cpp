@@ -12,11 +12,12 @@
 
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/eis_1_5_0.h"
-#include "tuning/livetuning/parameterlirvakworker.h"
 #include "tuning/generated/versions00004_1_0_0.h"
 #include "tuning/generated/versions00011_1_0_0.h"
+#include "tuning/livetuning/parameterlirvakworker.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/registry/registerednames.h"
 #include "tuning/registry/tuningsetmanager.h"
@@ -217,7 +218,7 @@ TEST(TuningSetManager, AccessorsReturnTheRecordOfTheDeepestModeOfTheirOwnName) {
 }
 
 TEST(TuningSetManager, AccessorsReleaseThePreviousRecordInLazyFileMode) {
-    const std::string path = "/tmp/zub_registry_lazy_" + std::to_string(getpid()) + ".bin";
+    const std::string path = zubtest::ScratchPath("registry_lazy.bin");
     ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2)));
     zubtest::AllocGuard guard;
     {
@@ -409,7 +410,7 @@ TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
 }
 
 TEST(TuningSetManagerUpdate, ALazyManagerIsReadIntoMemoryFirst) {
-    const std::string path = "/tmp/zub_registry_update_" + std::to_string(getpid()) + ".bin";
+    const std::string path = zubtest::ScratchPath("registry_update.bin");
     ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2)));
     {
         ProbeManager manager;
@@ -427,7 +428,7 @@ TEST(TuningSetManagerUpdate, ALazyManagerIsReadIntoMemoryFirst) {
 // records read before it; the update itself must not destroy them: a record a caller holds
 // stays alive until the next update, which destroys it.
 TEST(TuningSetManagerUpdate, RecordsHeldBeforeALazyManagersFirstUpdateStayAliveUntilTheNext) {
-    const std::string path = "/tmp/zub_registry_held_" + std::to_string(getpid()) + ".bin";
+    const std::string path = zubtest::ScratchPath("registry_held.bin");
     ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2, false, "rev-before-update")));
     zubtest::AllocGuard guard;
     {
