@@ -56,7 +56,8 @@ TEST(DemoOutput, LegendUnderTheHeadingAndMarginsExplained) {
     for (const char* text :
          {"the node's steps for the request: 0 states its dependencies, 1 waits for its motion samples, 2 runs the "
           "algorithm, 3 publishes its correction once the request 15 later has arrived",
-          "(012E)", "(0E)", "the published correction: the crop's shift in output pixels (focal length 1920 px)",
+          "or at once for the last request, whose look-ahead cannot come (0123, not through the end-of-stream step)",
+          "(012E)", "right after 0 for the last request, the one that ends the recording (0E)", "the published correction: the crop's shift in output pixels (focal length 1920 px)",
           "the corrected frame's offset from the intended path",
           "A constant part is a fixed offset of the crop, not jitter", "the transform's confidence",
           "the stabilisation grid published", "the distortion grid published for the ports",
