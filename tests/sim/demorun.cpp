@@ -52,11 +52,17 @@ int RunCommand(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The demo's command line, its temporary files in the scratch folder.
+std::string DemoCommand(const std::string& arguments) {
+    const std::string& scratch = ScratchDir();
+    return "TMPDIR='" + scratch.substr(0, scratch.size() - 1) + "' " + ZUB_DEMO_PATH + " " + arguments;
+}
+
 }  // namespace
 
 DemoRun RunDemo(const std::string& arguments) {
     DemoRun run;
-    run.exitCode = RunCommand(std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>&1", &run.output);
+    run.exitCode = RunCommand(DemoCommand(arguments) + " 2>&1", &run.output);
     run.output = Unwrapped(run.output);
     return run;
 }
@@ -64,7 +70,7 @@ DemoRun RunDemo(const std::string& arguments) {
 DemoStreams RunDemoApart(const std::string& arguments) {
     DemoStreams run;
     const std::string errors = ScratchDir() + "demo_stderr.txt";
-    run.exitCode = RunCommand(std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>" + errors, &run.output);
+    run.exitCode = RunCommand(DemoCommand(arguments) + " 2>" + errors, &run.output);
     run.errors = ReadFile(errors);
     std::remove(errors.c_str());
     return run;

@@ -15,8 +15,8 @@ struct DemoRun {
 // The demo wraps its longer lines, continuing them indented; joined here into one line each.
 std::string Unwrapped(const std::string& text);
 
-// Runs the demo with `arguments` (a shell command line) to its end; standard error joins the
-// output, which is unwrapped.
+// Runs the demo with `arguments` (a shell command line) to its end, its temporary files in the
+// scratch folder; standard error joins the output, which is unwrapped.
 DemoRun RunDemo(const std::string& arguments);
 
 // Runs the demo with `arguments` to its end, its standard output and error kept apart and as
