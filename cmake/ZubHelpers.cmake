@@ -44,12 +44,14 @@ function(zub_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# zub_find_optional(<result> <switch> <package> <what> <debian packages>)
-# Finds <package> as the switch (AUTO, ON or OFF) asks and sets <result> to whether <what> is built:
-# AUTO builds it when the package is found, ON requires the package (a missing one stops the
-# configuration, naming the Debian packages to install), OFF skips it.
-function(zub_find_optional result switch package what debs)
+# zub_find_optional(<result> <option> <package> <what> <debian packages>)
+# Finds <package> as the option's switch (AUTO, ON or OFF) asks and sets <result> to whether <what>
+# is built: AUTO builds it when the package is found, ON requires the package (a missing one stops
+# the configuration, naming the Debian packages to install), OFF skips it. The configuration says
+# which in every case.
+function(zub_find_optional result option package what debs)
   set(${result} OFF PARENT_SCOPE)
+  set(switch "${${option}}")
   if(switch STREQUAL "AUTO")
     find_package(${package} QUIET)
     if(NOT ${package}_FOUND)
@@ -63,8 +65,10 @@ function(zub_find_optional result switch package what debs)
                           "install the Debian packages ${debs} (.ci/install-packages lists them all)")
     endif()
   else()
+    message(STATUS "${what} are not built (${option}=${switch})")
     return()
   endif()
+  message(STATUS "${package} found: ${what} are built (${option}=${switch})")
   set(${result} ON PARENT_SCOPE)
 endfunction()
 

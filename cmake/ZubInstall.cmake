@@ -1,9 +1,14 @@
-# The install: `cmake --install <build> --prefix <prefix>` puts into the prefix
-#   lib/com.vyr.node.eisv3.so        the plug-in (and libvexoplatform.so, the framework stand-in it
-#                                    links against; on a camera the framework brings its own)
-#   include/zubcam/...               the public headers, in their folders
-#   lib/cmake/zubcam/                the CMake package: find_package(zubcam), target zubcam::zubcam
-#   lib/pkgconfig/zubcam.pc          the pkg-config file
+# The install: `cmake --install <build> --prefix <prefix>` puts into the prefix, as two components:
+#   component zubcam (`--component zubcam`: what a camera component builds against)
+#     lib/com.vyr.node.eisv3.so      the plug-in
+#     include/zubcam/...             the public headers, in their folders
+#     lib/cmake/zubcam/              the CMake package: find_package(zubcam), target zubcam::zubcam
+#     lib/pkgconfig/zubcam.pc        the pkg-config file
+#   component platform-standin
+#     lib/libvexoplatform.so         the stand-in of the camera framework's platform library, which
+#                                    the plug-in links against, with its CMake targets. On a device
+#                                    the framework's own library takes its place: the stand-in is not
+#                                    deployed there, and the CMake package then finds the framework's.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -46,10 +51,12 @@ foreach(target zub_tuning zub_zerur_regcalc)
 endforeach()
 list(REMOVE_DUPLICATES zub_header_roots)
 
-install(TARGETS zubcam vexoplatform EXPORT zubcamTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+install(TARGETS zubcam EXPORT zubcamTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT zubcam
         INCLUDES DESTINATION ${ZUB_INSTALL_INCLUDEDIR})
-# The installed plug-in finds the platform library beside it.
+install(TARGETS vexoplatform EXPORT zubcamPlatformStandIn
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT platform-standin)
+# The installed plug-in finds the stand-in beside it; a device's loader finds the framework's own.
 set_target_properties(zubcam PROPERTIES INSTALL_RPATH "$ORIGIN")
 # The headers are known once the build has generated them: found at install time.
 install(CODE "set(ZUB_PYTHON \"${Python3_EXECUTABLE}\")
@@ -57,20 +64,24 @@ set(ZUB_HEADER_SCRIPT \"${PROJECT_SOURCE_DIR}/cmake/publicheaders.py\")
 set(ZUB_HEADER_ROOTS \"${zub_header_roots}\")
 set(ZUB_HEADER_ENTRIES \"${ZUB_PUBLIC_ENTRIES}\")
 set(ZUB_HEADER_MANIFEST \"${PROJECT_BINARY_DIR}/public-headers.txt\")
-set(ZUB_HEADER_DESTINATION \"${ZUB_INSTALL_INCLUDEDIR}\")")
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/ZubInstallHeaders.cmake)
+set(ZUB_HEADER_DESTINATION \"${ZUB_INSTALL_INCLUDEDIR}\")" COMPONENT zubcam)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/ZubInstallHeaders.cmake COMPONENT zubcam)
 
-install(EXPORT zubcamTargets NAMESPACE zubcam:: DESTINATION ${ZUB_INSTALL_CMAKEDIR})
+install(EXPORT zubcamTargets NAMESPACE zubcam:: DESTINATION ${ZUB_INSTALL_CMAKEDIR} COMPONENT zubcam)
+install(EXPORT zubcamPlatformStandIn NAMESPACE zubcam:: DESTINATION ${ZUB_INSTALL_CMAKEDIR}
+        COMPONENT platform-standin)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zubcamConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/zubcamConfig.cmake INSTALL_DESTINATION ${ZUB_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/zubcamConfigVersion.cmake COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zubcamConfig.cmake ${PROJECT_BINARY_DIR}/zubcamConfigVersion.cmake
-        DESTINATION ${ZUB_INSTALL_CMAKEDIR})
+        DESTINATION ${ZUB_INSTALL_CMAKEDIR} COMPONENT zubcam)
 
-# pkg-config: the prefix is found from the file's own place, so the prefix may move.
+# pkg-config: the prefix is found from the file's own place, so the prefix may move. The libraries
+# the plug-in needs besides the platform library (`pkg-config --static` adds them) are those its
+# target links.
 file(RELATIVE_PATH ZUB_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" ZUB_PC_TO_PREFIX "${ZUB_PC_TO_PREFIX}")
 get_target_property(ZUB_PLUGIN_FILE zubcam OUTPUT_NAME)
 string(APPEND ZUB_PLUGIN_FILE ${CMAKE_SHARED_LIBRARY_SUFFIX})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zubcam.pc.in ${PROJECT_BINARY_DIR}/zubcam.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zubcam.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/zubcam.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT zubcam)

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/vexosettings.h"
 #include "platform/zubnodeutils.h"
@@ -25,6 +27,18 @@ namespace zubdemo {
 namespace {
 
 constexpr uint64_t kLegacyStopRecordingBit = 1ull << 9;
+
+// True when the report reached standard output. A closed output ends the host by SIGPIPE at the
+// first write that meets it (see signalcleanup.h); where SIGPIPE is ignored, the writes fail
+// instead, and the run then fails as a signal ends it: no CSV is put in place.
+bool ReportWritten() {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && std::ferror(stdout) == 0) return true;
+    std::fprintf(stderr, "zubdemo: cannot write the report to standard output (%s); no CSV is written\n",
+                 flushed ? "a write failed" : std::strerror(error));
+    return false;
+}
 
 }  // namespace
 
@@ -154,7 +168,7 @@ int DemoApplication::RunStream(const ZubNodeCallbacks& callbacks, TuningSetManag
     }
     if (m_csv.Stream() != nullptr) WriteCsvRows(m_csv.Stream(), frames, facts.output.focal);
     PrintSummary(m_options, facts, frames, measures);
-    const bool written = CommitCsv();
+    const bool written = ReportWritten() && CommitCsv();
     session.Teardown();
     return written && measures.counts.published == frames.size() ? 0 : 1;
 }

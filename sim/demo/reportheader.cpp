@@ -17,9 +17,10 @@ namespace {
 
 // The stream as the options ask for it, with the sensor timing and the gyroscope rate it runs with.
 void PrintStreamLine(const Options& options, const StreamFacts& facts) {
-    std::printf("zubdemo: %u requests, %s motion x %g, %u fps (exposure %s ms, readout %s ms), gyro %g Hz, "
+    std::printf("zubdemo: %s, %s motion x %g, %u fps (exposure %s ms, readout %s ms), gyro %g Hz, "
                 "use case %u, end of stream by %s\n",
-                options.requests, zubsim::MotionKindName(options.motion), options.amplitude, options.fps,
+                Counted(options.requests, "request", "requests").c_str(), zubsim::MotionKindName(options.motion),
+                options.amplitude, options.fps,
                 MillisecondsText(facts.used.exposureNs).c_str(), MillisecondsText(facts.used.skewNs).c_str(),
                 static_cast<double>(facts.gyroRate), options.usecase,
                 options.legacy ? "the legacy option" : "removing dependencies");

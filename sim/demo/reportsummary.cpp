@@ -14,15 +14,15 @@ void PrintCounts(const StreamFacts& facts, const std::vector<FrameRecord>& frame
     const TransformCounts& c = m.counts;
     std::printf("\nrequests               %zu (complete %u, through the end-of-stream step %u)\n", frames.size(),
                 c.complete, c.endOfStream);
-    std::string counts = std::to_string(c.published) + " requests: " + std::to_string(c.corrections) +
+    std::string counts = Counted(c.published, "request", "requests") + ": " + std::to_string(c.corrections) +
                          (c.corrections == 1 ? " correction, " : " corrections, ");
     if (m.legacy.repeatsTheOneBefore && frames.back().transform == Transform::Correction) {
         counts += "1 repeating the one before, ";
     }
     counts += std::to_string(c.identity.size()) + " the identity";
     if (!c.none.empty()) counts += ", " + std::to_string(c.none.size()) + " without a transform (zero matrix)";
-    std::printf("published transforms   %s; \"PerspectiveGridTransform\" published %llu times\n", counts.c_str(),
-                static_cast<unsigned long long>(facts.perspectivePublications));
+    std::printf("published transforms   %s; \"PerspectiveGridTransform\" published %s\n", counts.c_str(),
+                Counted(facts.perspectivePublications, "time", "times").c_str());
 }
 
 // The identity at the end of a stream too short for the node to correct it to the end.
@@ -145,9 +145,10 @@ void PrintSummary(const Options& options, const StreamFacts& facts, const std::v
     if (m.legacy.lastRanNoAlgorithm) PrintLegacyEnd(frames, m.legacy);
     if (facts.negotiated) {
         const double frameMs = 1000.0 / options.fps;
-        std::printf("look-ahead latency     %u frames = %.1f ms: a frame's correction is published when the frame\n"
-                    "                       %u requests later has arrived\n",
-                    facts.lookahead, facts.lookahead * frameMs, facts.lookahead);
+        std::printf("look-ahead latency     %s = %.1f ms: a frame's correction is published when the frame\n"
+                    "                       %s later has arrived\n",
+                    Counted(facts.lookahead, "frame", "frames").c_str(), facts.lookahead * frameMs,
+                    Counted(facts.lookahead, "request", "requests").c_str());
     }
     if (m.jitter.measured) PrintStreamJitter(frames, m.jitter);
     if (m.panMeasured) {

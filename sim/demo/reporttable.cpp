@@ -29,9 +29,10 @@ void PrintTableHeading(uint32_t lookahead, double focal) {
     char focalText[64];
     std::snprintf(focalText, sizeof focalText, "%.0f px", focal);
     PrintWrapped("        steps", "the node's steps for the request: 0 states its dependencies, 1 waits for its motion samples, 2 runs the "
-                 "algorithm, 3 publishes its correction once " + later + " has arrived; E, the end-of-stream step, "
-                 "publishes it when the stream ends first (012E) or, under --legacy, right after 0 for the request "
-                 "that ends the recording (0E)", kIndent);
+                 "algorithm, 3 publishes its correction once " + later + " has arrived, or at once for the last "
+                 "request, whose look-ahead cannot come (0123, not through the end-of-stream step); E, the "
+                 "end-of-stream step, publishes it when the stream ends first (012E) or, under --legacy, right "
+                 "after 0 for the last request, the one that ends the recording (0E)", kIndent);
     PrintWrapped("        dx, dy, roll", "the published correction: the crop's shift in output pixels (focal length " +
                  std::string(focalText) + ") and its roll", kIndent);
     PrintWrapped("        resid x, y", "the corrected frame's offset from the intended path, in pixels. A constant "

@@ -48,6 +48,10 @@ std::string Ranges(const std::vector<uint64_t>& ids) {
     return text;
 }
 
+std::string Counted(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string RequestsAre(const std::vector<uint64_t>& ids) {
     return ids.size() == 1 ? "request " + Ranges(ids) + " is" : "requests " + Ranges(ids) + " are";
 }

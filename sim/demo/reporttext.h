@@ -19,6 +19,9 @@ void PrintWrapped(const char* label, const std::string& text, size_t indent = kS
 // Request ids as ranges: "6-20", "1-3, 76-90".
 std::string Ranges(const std::vector<uint64_t>& ids);
 
+// A count with its noun: "1 request", "90 requests".
+std::string Counted(uint64_t count, const char* one, const char* many);
+
 // "request 7 is" or "requests 6-20 are".
 std::string RequestsAre(const std::vector<uint64_t>& ids);
 

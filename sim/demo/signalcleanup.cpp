@@ -5,7 +5,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
 
 namespace zubdemo {
 
@@ -22,12 +21,20 @@ struct Place {
     std::atomic<bool> used{false};
 };
 Place g_places[kPlaces];
+std::atomic<bool> g_unfinishedLine{false};
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGPIPE};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flags");
 
 extern "C" void RemoveAndEnd(int signal) {
     for (Place& place : g_places) {
         if (place.used.load()) unlink(place.path);
+    }
+    if (g_unfinishedLine.load()) {
+        // Nothing is left to do if the newline cannot be written.
+        if (write(STDERR_FILENO, "\n", 1) < 0) {
+        }
     }
     // The handler was reset to the default on entry (SA_RESETHAND): the signal raised again is
     // delivered once the handler returns and ends the process by it.
@@ -37,15 +44,14 @@ extern "C" void RemoveAndEnd(int signal) {
 }  // namespace
 
 void RemoveTemporariesOnSignal() {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : kSignals) {
         struct sigaction previous = {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         struct sigaction action = {};
         action.sa_handler = RemoveAndEnd;
         action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
-        sigaddset(&action.sa_mask, SIGINT);
-        sigaddset(&action.sa_mask, SIGTERM);
+        for (int other : kSignals) sigaddset(&action.sa_mask, other);
         sigaction(signal, &action, nullptr);
     }
 }
@@ -65,5 +71,7 @@ int RecordTemporary(const char* path) {
 void ForgetTemporary(int handle) {
     if (handle >= 0 && handle < kPlaces) g_places[handle].used.store(false);
 }
+
+void MarkUnfinishedLine(bool unfinished) { g_unfinishedLine.store(unfinished); }
 
 }  // namespace zubdemo

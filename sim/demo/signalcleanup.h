@@ -1,12 +1,17 @@
 #pragma once
-// Temporary files the demo host removes when SIGINT or SIGTERM ends it (Ctrl-C, kill): their
-// paths are recorded beforehand, and the handler only unlinks them (async-signal-safe) and then
-// ends the process by the same signal, so that its parent sees the usual status (130, 143).
+// Temporary files the demo host removes when SIGINT or SIGTERM ends it (Ctrl-C, kill), or SIGPIPE
+// (its output closed: the reader of a pipe ended, as `| head -1` does): their paths are recorded
+// beforehand, and the handler only unlinks them (async-signal-safe) and then ends the process by
+// the same signal, so that its parent sees the usual status (130, 143, 141).
 namespace zubdemo {
 
-// Installs the handlers; a signal the host was started with ignored (a background job) stays
-// ignored.
+// Installs the handlers; a signal the host was started with ignored (a background job, or a
+// parent that ignores SIGPIPE) stays ignored.
 void RemoveTemporariesOnSignal();
+
+// While set, standard error holds a line not yet ended (the progress line on a terminal): a
+// signal ends it with a newline before ending the host, so the shell's prompt starts a line.
+void MarkUnfinishedLine(bool unfinished);
 
 // Records `path` for removal on a signal; a handle for ForgetTemporary, or -1 when it cannot
 // (no free place, or the path too long). Called from the main thread only.

@@ -10,6 +10,7 @@
 
 #include "node/eisv3zerur.h"
 #include "sim/demo/errorlines.h"
+#include "sim/demo/signalcleanup.h"
 #include "tuning/registry/tuningsetmanager.h"
 
 namespace zubdemo {
@@ -51,6 +52,8 @@ void RunWithProgress(zubsim::StreamDriver& driver, uint64_t first, uint32_t requ
         driver.RunUntil(first + done + kChunk - 1);
         const auto now = std::chrono::steady_clock::now();
         if (now - start >= std::chrono::seconds(1) && now - shown >= std::chrono::milliseconds(250)) {
+            // Marked first: a signal from now on ends the line.
+            MarkUnfinishedLine(true);
             std::fprintf(stderr, "\rzubdemo: request %llu of %u", static_cast<unsigned long long>(done + kChunk),
                          requests);
             std::fflush(stderr);
@@ -59,7 +62,11 @@ void RunWithProgress(zubsim::StreamDriver& driver, uint64_t first, uint32_t requ
         }
     }
     driver.Run();
-    if (showing) std::fprintf(stderr, "\r%*s\r", 40, "");
+    if (showing) {
+        std::fprintf(stderr, "\r%*s\r", 40, "");
+        std::fflush(stderr);
+        MarkUnfinishedLine(false);
+    }
 }
 
 }  // namespace

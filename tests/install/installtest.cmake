@@ -1,7 +1,10 @@
 # The install as a camera component meets it (cmake -P, from the test install_consumer): installs the
 # build into a fresh prefix, checks its files and that every public header compiles from it alone,
 # then builds the consumer against that prefix twice, with its CMake package and with its
-# pkg-config file, and runs both over a tuning file.
+# pkg-config file, and runs both over a tuning file. Then the install split as a device has it:
+# the component zubcam alone in a prefix of its own, the framework's platform library (here a copy
+# of the stand-in, which the component platform-standin installs alone) in a folder of its own,
+# and the consumer built both ways against the two and run.
 #   -DBUILD_DIR  the configured, built tree to install      -DWORK     a scratch folder (emptied)
 #   -DCONSUMER   the consumer's sources                      -DWRITER   the tuning-file writer
 #   -DGENERATOR, -DMAKE_PROGRAM, -DCXX, -DBUILD_TYPE         as the build tree has them
@@ -27,25 +30,65 @@ function(expect_consumer_output what output)
   endforeach()
 endfunction()
 
+# The files PRESENT names are in `prefix`, and those ABSENT names are not.
+function(expect_files what prefix)
+  cmake_parse_arguments(ARG "" "" "PRESENT;ABSENT" ${ARGN})
+  foreach(file IN LISTS ARG_PRESENT)
+    if(NOT EXISTS ${prefix}/${file})
+      message(FATAL_ERROR "${what} lacks ${file}")
+    endif()
+  endforeach()
+  foreach(file IN LISTS ARG_ABSENT)
+    if(EXISTS ${prefix}/${file})
+      message(FATAL_ERROR "${what} holds ${file}")
+    endif()
+  endforeach()
+endfunction()
+
+# Builds the consumer in `dir` with the CMake package found through `prefixes` (joined by ":", as
+# the environment's CMAKE_PREFIX_PATH has them), and runs it (through the command after them).
+function(consumer_with_package what dir prefixes)
+  set(ENV{CMAKE_PREFIX_PATH} "${prefixes}")
+  run("configuring ${what}" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${dir} -G ${GENERATOR}
+      -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+      "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+  unset(ENV{CMAKE_PREFIX_PATH})
+  run("building ${what}" ${CMAKE_COMMAND} --build ${dir})
+  run("${what}" ${ARGN} ${dir}/consumer ${WORK}/tuning.bin)
+  expect_consumer_output("${what}" "${output}")
+endfunction()
+
+# Builds the consumer as `program` with the pkg-config file of `prefix` and the linker flags `link`,
+# and runs it (through the command after them).
+function(consumer_with_pkg_config what prefix program link)
+  set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+  run("pkg-config" ${PKG_CONFIG} --cflags --libs zubcam)
+  separate_arguments(pc_flags UNIX_COMMAND "${output}")
+  run("pkg-config's C++ standard" ${PKG_CONFIG} --variable=cxx_standard zubcam)
+  string(STRIP "${output}" standard)
+  separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+  run("compiling ${what}" ${CXX} ${standard} -Wall -Wextra -Werror ${flags} ${CONSUMER}/consumer.cpp ${pc_flags}
+      ${link} -Wl,-rpath,${prefix}/lib -o ${program})
+  run("${what}" ${ARGN} ${program} ${WORK}/tuning.bin)
+  expect_consumer_output("${what}" "${output}")
+endfunction()
+
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-# The public headers are installed in their folders, the private ones are not.
-foreach(file lib/com.vyr.node.eisv3.so lib/libvexoplatform.so lib/cmake/zubcam/zubcamConfig.cmake
-        lib/pkgconfig/zubcam.pc include/zubcam/tuning/registry/tuningsetmanager.h
-        include/zubcam/tuning/generated/tuningaccessors.inc include/zubcam/zerur/geometry/zurudistill.h
-        include/zubcam/zerur/regcalc/generated/ANR_Registers.h include/zubcam/platform/vexoalloc.h)
-  if(NOT EXISTS ${prefix}/${file})
-    message(FATAL_ERROR "the install lacks ${file}")
-  endif()
-endforeach()
+# Every component; the public headers are installed in their folders, the private ones are not.
+set(package_files lib/com.vyr.node.eisv3.so lib/cmake/zubcam/zubcamConfig.cmake lib/cmake/zubcam/zubcamTargets.cmake
+    lib/pkgconfig/zubcam.pc include/zubcam/tuning/registry/tuningsetmanager.h
+    include/zubcam/tuning/generated/tuningaccessors.inc include/zubcam/zerur/geometry/zurudistill.h
+    include/zubcam/zerur/regcalc/generated/ANR_Registers.h include/zubcam/platform/vexoalloc.h)
+set(standin_files lib/libvexoplatform.so lib/cmake/zubcam/zubcamPlatformStandIn.cmake)
+set(private_headers)
 foreach(file zerur/core/internal/zerurwarpinternal.h zerur/regcalc/anrfields.h zerur/regcalc/processtfcalc.h
         node/eistuningaccess.h testing/tuningfilewriter.h)
-  if(EXISTS ${prefix}/include/zubcam/${file})
-    message(FATAL_ERROR "the install holds the private header ${file}")
-  endif()
+  list(APPEND private_headers include/zubcam/${file})
 endforeach()
+expect_files("the install" ${prefix} PRESENT ${package_files} ${standin_files} ABSENT ${private_headers})
 
 # Every public header compiles from the prefix alone, without a warning.
 file(GLOB_RECURSE headers RELATIVE ${prefix}/include/zubcam ${prefix}/include/zubcam/*.h)
@@ -58,24 +101,44 @@ run("compiling every public header" ${CXX} -std=c++17 -fsyntax-only -Wall -Wextr
 
 run("the tuning-file writer" ${WRITER} ${WORK}/tuning.bin)
 
+# The install split: the component zubcam without the stand-in, the stand-in alone.
+set(device ${WORK}/device)
+set(standin ${WORK}/standin)
+run("cmake --install --component zubcam" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${device} --component zubcam)
+expect_files("the component zubcam" ${device} PRESENT ${package_files} ABSENT ${standin_files} ${private_headers})
+run("cmake --install --component platform-standin" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${standin}
+    --component platform-standin)
+file(GLOB_RECURSE standin_installed RELATIVE ${standin} ${standin}/*)
+foreach(file IN LISTS standin_installed)
+  if(NOT file MATCHES "^lib/(libvexoplatform\\.so|cmake/zubcam/zubcamPlatformStandIn(-[a-z]+)?\\.cmake)$")
+    message(FATAL_ERROR "the component platform-standin holds ${file}")
+  endif()
+endforeach()
+expect_files("the component platform-standin" ${standin} PRESENT ${standin_files})
+# The framework's library (here the stand-in's copy) in a folder of its own, where the device's
+# loader finds it.
+set(framework ${WORK}/framework)
+file(COPY ${standin}/lib/libvexoplatform.so DESTINATION ${framework}/lib)
+set(on_device ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${framework}/lib)
+# Without the framework's library the package is not found, and says what it lacks.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/no-framework -G ${GENERATOR}
+                        -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${device}
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(FIND "${out}${err}" "the camera framework's platform library (libvexoplatform) was not found" at)
+if(result EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "the component zubcam without a platform library configured a consumer (${result}):\n${out}\n${err}")
+endif()
+
 # With the CMake package.
-run("configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/consumer -G ${GENERATOR}
-    -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-    "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}" -DCMAKE_PREFIX_PATH=${prefix})
-run("building the consumer" ${CMAKE_COMMAND} --build ${WORK}/consumer)
-run("the consumer" ${WORK}/consumer/consumer ${WORK}/tuning.bin)
-expect_consumer_output("the consumer built with the CMake package" "${output}")
+consumer_with_package("the consumer built with the CMake package" ${WORK}/consumer ${prefix})
+consumer_with_package("the consumer built with the CMake package on the device" ${WORK}/device-consumer
+                      "${device}:${framework}" ${on_device})
 
 # With the pkg-config file.
 if(NOT PKG_CONFIG)
   message(STATUS "pkg-config not found: the pkg-config file is not tried")
   return()
 endif()
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-run("pkg-config" ${PKG_CONFIG} --cflags --libs zubcam)
-separate_arguments(pc_flags UNIX_COMMAND "${output}")
-separate_arguments(flags UNIX_COMMAND "${FLAGS}")
-run("compiling the consumer with pkg-config" ${CXX} -std=c++17 -Wall -Wextra -Werror ${flags} ${CONSUMER}/consumer.cpp
-    ${pc_flags} -Wl,-rpath,${prefix}/lib -o ${WORK}/pc-consumer)
-run("the pkg-config consumer" ${WORK}/pc-consumer ${WORK}/tuning.bin)
-expect_consumer_output("the consumer built with pkg-config" "${output}")
+consumer_with_pkg_config("the consumer built with pkg-config" ${prefix} ${WORK}/pc-consumer "")
+consumer_with_pkg_config("the consumer built with pkg-config on the device" ${device} ${WORK}/pc-device-consumer
+                         -L${framework}/lib ${on_device})

@@ -294,7 +294,7 @@ TEST(Demo, SummarySaysWhatWasCorrectedAndWhy) {
          {"every correction is the identity"}},
         {"--requests 31", {"published transforms   31 requests: 31 corrections, 0 the identity;"}, {"are the identity"}},
         {"--requests 1",
-         {"published transforms   1 requests: 0 corrections, 1 the identity;",
+         {"published transforms   1 request: 0 corrections, 1 the identity;",
           "request 1 is the identity: when the stream ended the node had not finished any request's correction"},
          {"jitter (RMS"}},
         {"--legacy --requests 40",

@@ -72,9 +72,9 @@ void Compare(const std::string& name, const std::string& actual, bool write) {
 
 // Together the runs go through every part of the output: a stream long enough for the full
 // look-ahead window with a pan and a lens grid, a short one under the legacy option with its CSV,
-// the summary's reasons for the identity and the clamped frames (--quiet), a slow gyroscope, no
-// gyroscope with a tuning file written and then loaded, the help, a refused option and a node
-// whose set-up fails.
+// the summary's reasons for the identity and the clamped frames (--quiet), a stream of one request
+// (its counts in the singular), a slow gyroscope, no gyroscope with a tuning file written and then
+// loaded, the help, a refused option and a node whose set-up fails.
 TEST(DemoExpected, OutputMatchesTheStoredTextWithTimesMasked) {
     const char* writeVariable = std::getenv("ZUB_DEMO_EXPECTED_WRITE");
     const bool write = writeVariable != nullptr && std::string(writeVariable) == "1";
@@ -89,6 +89,7 @@ TEST(DemoExpected, OutputMatchesTheStoredTextWithTimesMasked) {
         {"legacy_short_csv", "--requests 20 --legacy --overwrite --csv " + scratch + "frames.csv", "frames.csv"},
         {"quiet_legacy_clamped", "--requests 40 --legacy --quiet --amplitude 30", nullptr},
         {"quiet_no_more_than_lookahead", "--requests 12 --quiet --gyro-rate 10", nullptr},
+        {"quiet_one_request", "--requests 1 --quiet", nullptr},
         {"quiet_gyro_slower_than_frames", "--requests 40 --quiet --fps 240 --gyro-rate 10", nullptr},
         {"quiet_still", "--requests 32 --quiet --motion still --usecase 4", nullptr},
         {"quiet_no_gyro_written", "--requests 3 --quiet --gyro-rate 0 --exposure-ms 4 --readout-ms 2 --overwrite "

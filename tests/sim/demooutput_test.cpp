@@ -1,6 +1,7 @@
 // What the demo host tells a new user beyond its figures: the table's legend and which margin is
-// which, the header on a pipe as soon as the stream starts, no file left behind when a signal
-// ends it, and what a broken algorithm library lacks or refused.
+// which, the header on a pipe as soon as the stream starts, no file left behind when a signal or
+// a closed output ends it, a progress line ended on Ctrl-C, and what a broken algorithm library
+// lacks or refused.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -56,7 +57,8 @@ TEST(DemoOutput, LegendUnderTheHeadingAndMarginsExplained) {
     for (const char* text :
          {"the node's steps for the request: 0 states its dependencies, 1 waits for its motion samples, 2 runs the "
           "algorithm, 3 publishes its correction once the request 15 later has arrived",
-          "(012E)", "(0E)", "the published correction: the crop's shift in output pixels (focal length 1920 px)",
+          "or at once for the last request, whose look-ahead cannot come (0123, not through the end-of-stream step)",
+          "(012E)", "right after 0 for the last request, the one that ends the recording (0E)", "the published correction: the crop's shift in output pixels (focal length 1920 px)",
           "the corrected frame's offset from the intended path",
           "A constant part is a fixed offset of the crop, not jitter", "the transform's confidence",
           "the stabilisation grid published", "the distortion grid published for the ports",
@@ -92,6 +94,69 @@ TEST(DemoOutput, HeaderArrivesAtOnceAndASignalLeavesNoFile) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status << "\n" << demo.Output();
         EXPECT_EQ(Entries(folder), std::vector<std::string>()) << demo.Output();
     }
+}
+
+// A closed output ends the demo as a signal does. The reader of a pipe that ends (`| head -1`),
+// before the demo has written anything or while the stream runs, leaves neither the temporary
+// tuning file nor the CSV's unfinished file, and the demo ends by SIGPIPE, as the shell expects
+// of a closed pipe. Where the parent ignores SIGPIPE, the demo's writes fail instead: it runs to
+// its end, puts no CSV in place and fails.
+TEST(DemoOutput, AClosedOutputLeavesNoFile) {
+    struct Case {
+        const char* name;
+        bool csv;
+        bool closedAtStart;  // before the demo writes anything; else once the header has been read
+        bool pipeSignalIgnored;
+    };
+    const Case cases[] = {
+        {"csv_at_start", true, true, false},
+        {"csv_after_header", true, false, false},
+        {"at_start", false, true, false},
+        {"after_header", false, false, false},
+        {"csv_pipe_signal_ignored", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Folder(std::string("closed_") + c.name);
+        // The table's 2,000 rows are far more than the pipe holds: the demo is still running or
+        // writing when the output closes.
+        std::string arguments = "--requests 2000";
+        if (c.csv) arguments += " --csv " + folder + "frames.csv";
+        demotest::BackgroundSetup setup;
+        setup.pipeSignalIgnored = c.pipeSignalIgnored;
+        demotest::BackgroundDemo demo(arguments, folder.substr(0, folder.size() - 1), setup);
+        ASSERT_TRUE(demo.Started());
+        if (!c.closedAtStart) {
+            ASSERT_TRUE(demo.ReadUntilLine("live     tuning server")) << demo.Output();
+            EXPECT_EQ(Entries(folder).size(), c.csv ? 2u : 1u);
+        }
+        demo.CloseOutput();
+        const int status = demo.Wait();
+        if (c.pipeSignalIgnored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status << "\n"
+                                                                              << demo.Output();
+        }
+        EXPECT_EQ(Entries(folder), std::vector<std::string>());
+    }
+}
+
+// On a terminal a long run shows its progress on standard error; Ctrl-C ends that line, so that
+// the shell's prompt starts a line of its own.
+TEST(DemoOutput, CtrlCOnATerminalEndsTheProgressLine) {
+    const std::string folder = Folder("terminal");
+    demotest::BackgroundSetup setup;
+    setup.errorsOnTerminal = true;
+    demotest::BackgroundDemo demo("--requests 100000 --quiet", folder.substr(0, folder.size() - 1), setup);
+    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.ReadTerminalUntil(" of 100000")) << demo.Terminal();
+    const int status = demo.SignalAndWait(SIGINT);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    const std::string& shown = demo.Terminal();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '\n') << shown;
+    EXPECT_EQ(Entries(folder), std::vector<std::string>());
 }
 
 // A library that lacks a function gets the node's own line as it is and the demo's naming the

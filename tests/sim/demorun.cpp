@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -50,11 +52,17 @@ int RunCommand(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The demo's command line, its temporary files in the scratch folder.
+std::string DemoCommand(const std::string& arguments) {
+    const std::string& scratch = ScratchDir();
+    return "TMPDIR='" + scratch.substr(0, scratch.size() - 1) + "' " + ZUB_DEMO_PATH + " " + arguments;
+}
+
 }  // namespace
 
 DemoRun RunDemo(const std::string& arguments) {
     DemoRun run;
-    run.exitCode = RunCommand(std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>&1", &run.output);
+    run.exitCode = RunCommand(DemoCommand(arguments) + " 2>&1", &run.output);
     run.output = Unwrapped(run.output);
     return run;
 }
@@ -62,7 +70,7 @@ DemoRun RunDemo(const std::string& arguments) {
 DemoStreams RunDemoApart(const std::string& arguments) {
     DemoStreams run;
     const std::string errors = ScratchDir() + "demo_stderr.txt";
-    run.exitCode = RunCommand(std::string(ZUB_DEMO_PATH) + " " + arguments + " 2>" + errors, &run.output);
+    run.exitCode = RunCommand(DemoCommand(arguments) + " 2>" + errors, &run.output);
     run.errors = ReadFile(errors);
     std::remove(errors.c_str());
     return run;
@@ -80,7 +88,45 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& tmpdir) {
+namespace {
+
+// A pipe whose buffer holds one page; false when there is none.
+bool SmallPipe(int fds[2]) {
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    return true;
+}
+
+// A pseudo-terminal: its master end in `master` and its terminal end in `terminal`.
+bool OpenTerminal(int* master, int* terminal) {
+    *master = posix_openpt(O_RDWR | O_NOCTTY);
+    char name[128];
+    if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0 || ptsname_r(*master, name, sizeof name) != 0 ||
+        (*terminal = open(name, O_RDWR | O_NOCTTY)) < 0) {
+        if (*master >= 0) close(*master);
+        *master = -1;
+        return false;
+    }
+    return true;
+}
+
+// Appends what `fd` gives to `text` until `done` holds (true) or it ends (false).
+template <typename Done>
+bool ReadUntil(int fd, std::string* text, Done done) {
+    char buffer[4096];
+    for (;;) {
+        if (done()) return true;
+        if (fd < 0) return false;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& tmpdir, const BackgroundSetup& setup) {
     // Everything the child needs is made before the fork: after it, only exec-safe calls.
     std::vector<std::string> words = {ZUB_DEMO_PATH};
     std::istringstream split(arguments);
@@ -96,15 +142,24 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
     for (std::string& v : variables) envp.push_back(&v[0]);
     envp.push_back(nullptr);
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (!SmallPipe(fds)) return;
+    int errors = fds[1];
+    if (setup.errorsOnTerminal && !OpenTerminal(&m_terminal, &errors)) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
     m_pid = fork();
     if (m_pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
+        dup2(errors, STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
+        if (errors != fds[1]) close(errors);
+        if (m_terminal >= 0) close(m_terminal);
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
+        signal(SIGPIPE, setup.pipeSignalIgnored ? SIG_IGN : SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -112,6 +167,7 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
         _exit(127);
     }
     close(fds[1]);
+    if (errors != fds[1]) close(errors);
     if (m_pid > 0) {
         m_out = fds[0];
     } else {
@@ -121,23 +177,36 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
 
 BackgroundDemo::~BackgroundDemo() {
     if (m_pid > 0) SignalAndWait(SIGKILL);
-    if (m_out >= 0) close(m_out);
+    CloseOutput();
+    if (m_terminal >= 0) close(m_terminal);
 }
 
 bool BackgroundDemo::ReadUntilLine(const std::string& prefix) {
     const std::string wanted = "\n" + prefix;
-    char buffer[4096];
-    for (;;) {
-        if (m_output.compare(0, prefix.size(), prefix) == 0 || m_output.find(wanted) != std::string::npos) return true;
-        const ssize_t n = m_out >= 0 ? read(m_out, buffer, sizeof buffer) : -1;
-        if (n <= 0) return false;
-        m_output.append(buffer, static_cast<size_t>(n));
-    }
+    return ReadUntil(m_out, &m_output, [&] {
+        return m_output.compare(0, prefix.size(), prefix) == 0 || m_output.find(wanted) != std::string::npos;
+    });
+}
+
+bool BackgroundDemo::ReadTerminalUntil(const std::string& text) {
+    return ReadUntil(m_terminal, &m_terminalText, [&] { return m_terminalText.find(text) != std::string::npos; });
+}
+
+void BackgroundDemo::CloseOutput() {
+    if (m_out >= 0) close(m_out);
+    m_out = -1;
 }
 
 int BackgroundDemo::SignalAndWait(int signal) {
     if (m_pid <= 0) return -1;
     kill(m_pid, signal);
+    return Wait();
+}
+
+int BackgroundDemo::Wait() {
+    if (m_pid <= 0) return -1;
+    // The terminal ends when the demo does (its last holder of the terminal end).
+    ReadUntil(m_terminal, &m_terminalText, [] { return false; });
     int status = 0;
     while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }

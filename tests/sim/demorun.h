@@ -15,8 +15,8 @@ struct DemoRun {
 // The demo wraps its longer lines, continuing them indented; joined here into one line each.
 std::string Unwrapped(const std::string& text);
 
-// Runs the demo with `arguments` (a shell command line) to its end; standard error joins the
-// output, which is unwrapped.
+// Runs the demo with `arguments` (a shell command line) to its end, its temporary files in the
+// scratch folder; standard error joins the output, which is unwrapped.
 DemoRun RunDemo(const std::string& arguments);
 
 // Runs the demo with `arguments` to its end, its standard output and error kept apart and as
@@ -31,11 +31,20 @@ DemoStreams RunDemoApart(const std::string& arguments);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// The demo started in the background: its standard output and error go to a pipe, SIGINT and
-// SIGTERM at their defaults (whatever the test was started with), temporary files in `tmpdir`.
+// How a background demo is started: its standard output and error go to a pipe of one page,
+// so that the demo waits in a write as soon as the test stops reading.
+struct BackgroundSetup {
+    // SIGPIPE ignored, as some parents leave it; else at its default.
+    bool pipeSignalIgnored = false;
+    // Standard error on a pseudo-terminal of its own instead of the pipe (the progress line shows).
+    bool errorsOnTerminal = false;
+};
+
+// The demo started in the background: SIGINT and SIGTERM at their defaults (whatever the test was
+// started with), temporary files in `tmpdir`.
 class BackgroundDemo {
 public:
-    BackgroundDemo(const std::string& arguments, const std::string& tmpdir);
+    BackgroundDemo(const std::string& arguments, const std::string& tmpdir, const BackgroundSetup& setup = {});
     ~BackgroundDemo();  // kills a demo still running
     BackgroundDemo(const BackgroundDemo&) = delete;
     BackgroundDemo& operator=(const BackgroundDemo&) = delete;
@@ -44,13 +53,22 @@ public:
     // Reads the output until a line starts with `prefix` (true) or the output ends (false).
     bool ReadUntilLine(const std::string& prefix);
     const std::string& Output() const { return m_output; }
+    // Reads the terminal until it shows `text` (true) or ends (false); the terminal's text so far.
+    bool ReadTerminalUntil(const std::string& text);
+    const std::string& Terminal() const { return m_terminalText; }
+    // Closes the test's end of the output pipe, as a reader that ends (`| head -1`) does.
+    void CloseOutput();
     // Sends `signal` and waits for the demo to end; its wait status.
     int SignalAndWait(int signal);
+    // Waits for the demo to end; its wait status. The terminal's remaining text is read.
+    int Wait();
 
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_terminal = -1;
     std::string m_output;
+    std::string m_terminalText;
 };
 
 }  // namespace demotest
