@@ -22,8 +22,9 @@ using Exercise = void (*)(const uint8_t*, size_t, zubtest::ProbeReport&);
 
 // Fills a stretch of the stack below the caller with `pattern`, where the probe's frames will lie.
 __attribute__((noinline)) void FillStack(uint8_t pattern) {
-    volatile uint8_t area[256 * 1024];
-    for (size_t k = 0; k < sizeof area; ++k) area[k] = pattern;
+    volatile uint64_t area[16 * 1024];
+    const uint64_t word = 0x0101010101010101ull * pattern;
+    for (size_t k = 0; k < sizeof area / sizeof area[0]; ++k) area[k] = word;
 }
 
 std::string Text(const zubtest::ProbeReport& r) {
