@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/zerur/snapshotedge.h"
 #include "zerur/core/zerurtypes.h"
 #include "zerur/geometry/zerurvbseutils.h"
 #include "zerur/geometry/zurudiai.h"
@@ -285,7 +286,8 @@ void StillHdr580(uint8_t variant, ProbeInput& in, ProbeReport& report) {
 }
 
 // Generation 680: multi-multi-frame (with and without HDR) on the 0x60800 chip; MFNR, MFSR and
-// the HDR snapshot on 0x50800.
+// the HDR snapshot on 0x50800; the HDR snapshot with super-resolution at the sensor's far edge on
+// 0x60800.
 void Still680(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     struct Args {
         int32_t flow = ZURUDI_STILL_MMF;
@@ -321,6 +323,15 @@ void Still680(uint8_t variant, ProbeInput& in, ProbeReport& report) {
             a.maxSR = 1.0f;
             a.reg = {0u, 0u};
             break;
+        case 5:
+            // The HDR snapshot with super-resolution, its window at the sensor's far edge.
+            a.flow = ZURUDI_STILL_SNAPSHOT;
+            a.hdr = ZURUDI_HDR_MULTI_EXPOSURE;
+            a.ipe = {{4000u, 3000u}, {1920u, 1440u}, {0u, 0u}};
+            a.zoom = {{4000u, 3000u}, {892.0f, 1430.0f}, {1617.0f, 1213.0f}};
+            a.fovcRatio = 0.0f;
+            a.maxSR = 1.41776848f;
+            break;
         default:
             break;
     }
@@ -349,9 +360,12 @@ void Still680(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen,
                    FinalOutputRule(s.stage, &c.mfFinal, static_cast<ZurUdiHdrFlowMode>(a.hdr)));
     CheckResidual(report, "residualFovs", c.residualFovs);
+    if (a.flow == ZURUDI_STILL_SNAPSHOT && a.hdr == ZURUDI_HDR_MULTI_EXPOSURE)
+        CheckSnapshotCrops(report, "mfFinal", c.mfFinal);
 }
 
-// Generation 780: multi-multi-frame, the HDR snapshot, MMF with HDR, a 1080p MMF.
+// Generation 780: multi-multi-frame, the HDR snapshot, MMF with HDR, a 1080p MMF, the HDR snapshot
+// at the sensor's far edge.
 void Still780(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     ZeRurChipInfo::Set(0x70800u, 0u);
     VorEzu2StillFrameIn r;
@@ -379,6 +393,16 @@ void Still780(uint8_t variant, ProbeInput& in, ProbeReport& report) {
             r.fovcRatio = 0.0f;
             r.maxSR = 1.5f;
             break;
+        case 4:
+            // The HDR snapshot of a window that ends less than a pixel short of the sensor's far edge.
+            r.flowMode = ZURUDI_STILL_SNAPSHOT;
+            r.hdrMode = ZURUDI_HDR_MULTI_EXPOSURE;
+            r.zoomWindow = {{9248u, 6944u}, {3003.9972f, 2255.99878f}, {6244.0f, 4688.0f}};
+            r.ipeParams.outSize = {9248u, 6944u};
+            r.ipeParams.dispSize = {1920u, 1440u};
+            r.fovcRatio = 0.0f;
+            r.maxSR = 1.6289f;
+            break;
         default:
             break;
     }
@@ -401,6 +425,7 @@ void Still780(uint8_t variant, ProbeInput& in, ProbeReport& report) {
         CheckStage(report, s.name, *s.stage, RegionRule::IcaInputOpen,
                    FinalOutputRule(s.stage, &c.mfFinal, r.hdrMode));
     CheckResidual(report, "residualFovs", c.residualFovs);
+    if (r.flowMode == ZURUDI_STILL_SNAPSHOT) CheckSnapshotCrops(report, "mfFinal", c.mfFinal);
 }
 
 // The generation-580 video stream: a single-sensor IFE stream and its EIS margins.
@@ -1150,8 +1175,8 @@ constexpr ProbeEntry kEntries[] = {
     {"ZurUdiStillCalcFrame (480)", 12u, Still480},
     {"ZurUdiStillCalcFrame (580)", 5u, Still580},
     {"ZurUdiStillHdrCalcFrame", 2u, StillHdr580},
-    {"ZurUdiStillCalcFrame680", 5u, Still680},
-    {"VorEzu2StillCalcFrame", 4u, Still780},
+    {"ZurUdiStillCalcFrame680", 6u, Still680},
+    {"VorEzu2StillCalcFrame", 5u, Still780},
     {"video 580", 42u, Video580},
     {"VorEzu2Init/VorEzu2CalcFrame", 21u, Video2},
     {"VorEzu2ZirCalcFrame/VorEzu2Zir31CalcFrame", 3u, Zir},

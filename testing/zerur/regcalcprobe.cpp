@@ -36,6 +36,14 @@ std::unique_ptr<T[]> Records(size_t count) {
     return p;
 }
 
+// Clears a request record before it is filled: the mutator changes whole words, and a word that
+// holds padding must start the same whatever the stack held, or the report of an input would
+// depend on it.
+template <typename T>
+void Clear(T& record) {
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+}
+
 // A register check after a success: a failure is a finding when the tuning the calculator was
 // given passes its own check (a tuning that fails it is the caller's fault), else a note.
 void CheckRegisters(ProbeReport& report, bool tuningValid, const std::string& validator, uint32_t failures) {
@@ -73,33 +81,30 @@ uint32_t ValidateIcaTuning(const ICA_Veldarium_TAG& t, uint32_t version) {
 }
 
 // The first-generation entry's pass mapping: four normalised identity passes of 1920 x 1080.
-ZurUdiIcaPassMapping IcaPassMappingFirstGeneration() {
-    ZurUdiIcaPassMapping mapping{};
+void FillIcaPassMappingFirstGeneration(ZurUdiIcaPassMapping& mapping) {
+    Clear(mapping);
     mapping.numPasses = 4u;
     for (ZurUdiIcaMapping& m : mapping.passMapping)
         m = {{{0.0f, 0.0f}, {1.0f, 1.0f}}, {1920u, 1080u}, {1920u, 1080u}, {{0.0f, 0.0f}, {1.0f, 1.0f}}, {1920u, 1080u}};
     mapping.dzFOV = {{0.0f, 0.0f}, {1.0f, 1.0f}};
-    return mapping;
 }
 
 // The second-generation entry's pass mapping: four identity passes of 1920 x 1080 in pixels.
-VorEzu2IcaPassMapping IcaPassMapping() {
-    VorEzu2IcaPassMapping mapping{};
+void FillIcaPassMapping(VorEzu2IcaPassMapping& mapping) {
+    Clear(mapping);
     mapping.numPasses = 4u;
     for (VorEzu2IcaMapping& m : mapping.passMapping) {
         m.inputImageRoi = {{1920u, 1080u}, {0.0f, 0.0f}, {1920.0f, 1080.0f}};
         m.inputValidSize = {1920u, 1080u};
         m.outputImageRoi = m.inputImageRoi;
     }
-    return mapping;
 }
 
-ZERUR_CONTEXT_ICA IcaContext() {
-    ZERUR_CONTEXT_ICA context{};
+void FillIcaContext(ZERUR_CONTEXT_ICA& context) {
+    Clear(context);
     context.numPasses = 4u;
     for (auto& f : context.imageFormat) f = static_cast<_ImageFormat>(18);
     for (auto& l : context.lmcPass) l = {1.0f, 1.0f, 0.0f, 0.0f, 3u, 2};
-    return context;
 }
 
 // What the input may change of the warp: its domain, centre, confidence and lattice size.
@@ -192,11 +197,14 @@ void Ica(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     IcaWarp warp((variant / 6u) % 3u);
     // From variant 18 on, the first-generation entry with its normalised pass mapping.
     const bool firstGeneration = variant >= 18u;
-    ZurUdiIcaPassMapping mapping1 = IcaPassMappingFirstGeneration();
+    ZurUdiIcaPassMapping mapping1;
+    FillIcaPassMappingFirstGeneration(mapping1);
     auto tuning = Records<ICA_Veldarium_TAG>(1);
     SetDefaultVal_ICA_Veldarium(tuning.get(), version);
-    VorEzu2IcaPassMapping mapping = IcaPassMapping();
-    ZERUR_CONTEXT_ICA context = IcaContext();
+    VorEzu2IcaPassMapping mapping;
+    FillIcaPassMapping(mapping);
+    ZERUR_CONTEXT_ICA context;
+    FillIcaContext(context);
     Mutator m(report);
     m.Record(tuning[0]);
     if (firstGeneration)
@@ -269,9 +277,14 @@ void Dsx(uint8_t variant, ProbeInput& in, ProbeReport& report) {
 // LCAC over a 1920 x 1080 image (variant 1: the raised minimum size, 100 x 100 at variant 2).
 void Lcac(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     LCAC_Veldarium_TAG tuning;
+    Clear(tuning);
     SetDefaultVal_LCAC_Veldarium(&tuning);
-    ZERUR_CONTEXT_LCAC_TAG ctx = {1080u, 1920u, static_cast<uint8_t>(variant == 1u ? 1u : 0u)};
-    if (variant == 2u) ctx = {100u, 100u, 0u};
+    // Field by field: an aggregate assignment may copy the padding of a temporary.
+    ZERUR_CONTEXT_LCAC_TAG ctx;
+    Clear(ctx);
+    ctx.imageHeight = variant == 2u ? 100u : 1080u;
+    ctx.imageWidth = variant == 2u ? 100u : 1920u;
+    ctx.raiseMinSize = variant == 1u ? 1u : 0u;
     Mutator m(report);
     m.Record(tuning);
     m.Record(ctx);
@@ -289,7 +302,8 @@ void Cmus(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     struct Args {
         uint32_t ratio;
     } a = {kRatios[variant % 3u]};
-    ZERUR_CONTEXT_CMUS ctx{};
+    ZERUR_CONTEXT_CMUS ctx;
+    Clear(ctx);
     ctx.aiEnable = variant >= 3u;
     Mutator m(report);
     m.Record(a);
@@ -310,10 +324,11 @@ void Cmus(uint8_t variant, ProbeInput& in, ProbeReport& report) {
 // ---------------------------------------------------------------------------------------------
 struct BlurFrame {
     std::unique_ptr<BLUR_Veldarium_TAG[]> tuning = Records<BLUR_Veldarium_TAG>(3);
-    BLUR_ProcessZeRur_In in{};
+    BLUR_ProcessZeRur_In in;
     std::unique_ptr<BLUR10_REG_TAG[]> reg = Records<BLUR10_REG_TAG>(3);
     std::unique_ptr<_BlurParameters[]> fw = Records<_BlurParameters>(1);
     BlurFrame() {
+        Clear(in);
         for (uint32_t p = 0; p < 3; ++p) {
             SetDefaultVal_BLUR_Veldarium(&tuning[p]);
             SetDefaultVal_BLUR10_REG(&reg[p]);
@@ -435,10 +450,12 @@ void Sblur(uint8_t variant, ProbeInput& in, ProbeReport& report) {
 // of two frames (variant 2).
 void Vse(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     VSE_Veldarium_TAG tuning;
+    Clear(tuning);
     SetDefaultVal_VSE_Veldarium(&tuning);
     tuning.en = 1;
     if (variant == 1u) tuning.feature_en = 1;
-    VSE_ProcessZeRur_In ctx{};
+    VSE_ProcessZeRur_In ctx;
+    Clear(ctx);
     ctx.isMmf = variant == 2u;
     ctx.numFrames = variant == 2u ? 2u : 0u;
     ctx.imageWidth = 1920;
@@ -477,17 +494,20 @@ void Vse(uint8_t variant, ProbeInput& in, ProbeReport& report) {
 // caller kept (strength 0.5, variant 1), and without faces (variant 2).
 void Ppm(uint8_t variant, ProbeInput& in, ProbeReport& report) {
     PPM_Veldarium_TAG tuning;
+    Clear(tuning);
     SetDefaultVal_PPM_Veldarium(&tuning);
     std::unique_ptr<PpmFaceRoiInfo> faces(new PpmFaceRoiInfo());
     faces->numFaces = variant == 2u ? 0u : 1u;
     faces->faceRoi[0].faceWidth = 400;
     faces->faceRoi[0].faceHeight = 400;
-    PPM_ProcessZeRur_In ctx{};
+    PPM_ProcessZeRur_In ctx;
+    Clear(ctx);
     ctx.resetState = variant != 1u;
     ctx.globalConfidence = 255;
     ctx.fdDomainWidth = 640;
     ctx.fdDomainHeight = 480;
-    ppmContext state{};
+    ppmContext state;
+    Clear(state);
     state.blurStrength = variant == 1u ? 0.5f : 0.0f;
     Mutator m(report);
     m.Record(tuning);
@@ -636,9 +656,11 @@ void Lrme(uint8_t variant, ProbeInput& in, ProbeReport& report) {
                                              {4000, 3000, 0, 0}, {8192, 6144, 0, 0}};
     const uint32_t* s = kSizes[variant % 5u];
     LRME_Veldarium_TAG tuning;
+    Clear(tuning);
     SetDefaultVal_LRME_Veldarium(&tuning);
     tuning.en = 1;
-    ZERUR_CONTEXT_LRME_TAG ctx{};
+    ZERUR_CONTEXT_LRME_TAG ctx;
+    Clear(ctx);
     ctx.lrmeHasReferenceInput = 1;
     ctx.ifeAreDsImagesPD = static_cast<uint8_t>(s[2]);
     ctx.ifeAreDsImages10Bps = static_cast<uint8_t>(s[3]);

@@ -1,6 +1,8 @@
 #include "zerur/geometry/zurudichecks.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "zerur/core/zerurlog.h"
 
@@ -243,11 +245,48 @@ bool RoundOverflow(float value, float limit, float* out) {
     return true;
 }
 
+// What ceil_to and floor_to give for the argument they assert on.
+constexpr int64_t kRoundingAsserted = 0xFFFFFFFF;
+
+// The roundings of one axis of the aligned crop of a ROI, in signed 64 bits: asserted roundings
+// give 0xFFFFFFFF, which must not wrap.
+struct AxisRounding {
+    int64_t L, R, M, D, gL, gR;
+    bool Asserted() const {
+        return L == kRoundingAsserted || R == kRoundingAsserted || M == kRoundingAsserted || D == kRoundingAsserted ||
+               gL == kRoundingAsserted || gR == kRoundingAsserted;
+    }
+};
+
 // One axis of the aligned crop of a ROI.
 struct AxisCrop {
     float offset;
     float size;
 };
+
+// Steps 5 to 8 on one axis; false after their messages. A rounding that asserted (a negative or
+// NaN offset, a NaN size) bounds no pixel: the axis then has no size, which its clip refuses as
+// it refuses any NaN size.
+bool CropAxis(const AxisRounding& a, float domain, AxisCrop* out) {
+    float size = std::numeric_limits<float>::quiet_NaN();
+    out->offset = size;
+    if (!a.Asserted()) {
+        const int64_t under = std::max<int64_t>(a.gL - a.L, 0);
+        const int64_t over = std::max<int64_t>(a.R + a.gR - a.D, 0);
+        if (under != 0 && over != 0) {
+            ZERUR_LOG_ERROR_IN_AT("Aligned_ROI_Crop", __LINE__, "Invalid input - both underflow and overflow");
+            return false;
+        }
+        const int64_t shift = under - over;
+        out->offset = static_cast<float>(std::max<int64_t>(a.L - a.gL + shift, 0));
+        size = std::fmin(static_cast<float>(a.R + a.gR + shift), domain) - out->offset;
+    }
+    if (!RoundOverflow(size, domain, &out->size)) {
+        ZERUR_LOG_ERROR_IN_AT("Aligned_ROI_Crop", __LINE__, "Crop size is smaller than min crop");
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -262,31 +301,12 @@ ROI Aligned_ROI_Crop(const ROI& roi, const FLOAT2& minCrop, const FLOAT2& domain
                       std::fmax((static_cast<float>(M.y) - (static_cast<float>(R.y) - static_cast<float>(L.y))) / 2.0f, 0.0f)};
     const DIM gL = floor_pxl<A, A>(g);
     const DIM gR = ceil_pxl<A, A>(g);
-
-    // Signed 64-bit: asserted roundings give 0xFFFFFFFF, which must not wrap.
-    const int64_t l[2] = {L.x, L.y}, r[2] = {R.x, R.y}, d[2] = {D.x, D.y};
-    const int64_t gl[2] = {gL.x, gL.y}, gr[2] = {gR.x, gR.y};
-    const float dom[2] = {domain.x, domain.y};
-    AxisCrop axis[2];
-    for (int i = 0; i < 2; ++i) {
-        const int64_t under = std::max<int64_t>(gl[i] - l[i], 0);
-        const int64_t over = std::max<int64_t>(r[i] + gr[i] - d[i], 0);
-        if (under != 0 && over != 0) {
-            ZERUR_LOG_ERROR("Invalid input - both underflow and overflow");
-            return ERROR_ROI;
-        }
-        const int64_t shift = under - over;
-        const int64_t start = l[i] - gl[i] + shift;
-        axis[i].offset = static_cast<float>(std::max<int64_t>(start, 0));
-        const float end = static_cast<float>(r[i] + gr[i] + shift);
-        if (!RoundOverflow(std::fmin(end, dom[i]) - axis[i].offset, dom[i], &axis[i].size)) {
-            ZERUR_LOG_ERROR("Crop size is smaller than min crop");
-            return ERROR_ROI;
-        }
-    }
+    AxisCrop x, y;
+    if (!CropAxis({L.x, R.x, M.x, D.x, gL.x, gR.x}, domain.x, &x)) return ERROR_ROI;
+    if (!CropAxis({L.y, R.y, M.y, D.y, gL.y, gR.y}, domain.y, &y)) return ERROR_ROI;
     ROI out;
-    out.Offset = {axis[0].offset, axis[1].offset};
-    out.Size = FSIZE(std::fmin(axis[0].size, domain.x), std::fmin(axis[1].size, domain.y));
+    out.Offset = {x.offset, y.offset};
+    out.Size = FSIZE(std::fmin(x.size, domain.x), std::fmin(y.size, domain.y));
     if (std::isnan(out.Size.x)) {
         ZERUR_LOG_ERROR("Crop size is smaller than min crop");
         return ERROR_ROI;

@@ -59,24 +59,31 @@ inline float SmallestUpscale(const FLOAT2& image) {
     return std::fmax(image.x / (image.x - 1.0f), image.y / (image.y - 1.0f));
 }
 
-// The single-frame exposure's shift t: it puts the super-resolution window on whole pixels and
-// places the sensor-size window win = (t, win.Size) in the scaled image (win.Domain). For a window
-// that ends on the image's far edge it puts win's end there too. But the window comes from a crop
-// pushed against that edge and then snapped to 1/16 pixel, which may move its size by up to 0.00101
-// while an offset just off the grid stays: the window then ends a hair short of the edge. Where
-// the edge is a whole pixel (the window's size needed no scaling), the whole-pixel crop floors that
-// offset by almost a pixel, and the part of t that gives back what the floor took past the sensor
-// size sees nothing: win would reach a pixel past the image, and the final PPS crop, kept inside
-// it, lie a pixel beyond the super-resolution window. Only such a shift is taken back to the edge;
-// every other one is kept as computed.
-inline FLOAT2 ShiftKeepingTheFarEdge(const FLOAT2& t, const ROID& window, const ROID& win) {
-    const auto axis = [](float shift, float offset, float size, float winSize, float domain) {
-        const bool endsOnTheEdge = std::fabs(domain - (offset + size)) <= 2.0f * kRangeTolerance;
-        const bool passesTheEdge = shift + winSize - domain > kRoidTolerance;
-        return endsOnTheEdge && passesTheEdge ? domain - winSize : shift;
-    };
-    return {axis(t.x, window.Offset.x, window.Size.x, win.Size.x, win.Domain.x),
-            axis(t.y, window.Offset.y, window.Size.y, win.Size.y, win.Domain.y)};
+// The single-frame exposure scales its super-resolution window by f to a whole number of pixels and
+// places the sensor-size window win = (t, win.Size) in the scaled image (win.Domain) at the shift
+// t that keeps the window on whole pixels of win: the part of a pixel that the window's
+// whole-pixel crop took off its offset. The final stage's crop is cut from win. Where t + win.Size
+// passes the scaled image's far edge, win reaches up to a pixel past the image; nothing reads
+// there as long as the crop stops short of it. But a window that ends less than a pixel short of
+// the far edge gets a crop that reaches win's far edge, and so up to a pixel past the image. No
+// shift mends that: one that keeps win inside moves the window off whole pixels of win, and the
+// stage's PPS plan, exact on whole pixels, then cuts the window. On such an axis the factor is
+// raised to make the window one whole pixel larger: that grows the scaled image by at least a
+// pixel (the window is no larger than the sensor), room enough for win at its shift. Every other
+// factor is kept as computed, with one exception: where the scaled image was the sensor's size on
+// both axes, the sensor-size window around the window was the whole image; raised on one axis
+// alone, the other axis's would fill the image to the pixel, which single-precision rounding may
+// leave a hair negative and refuse. Both axes are raised then. `crop` is in win's coordinates.
+inline FLOAT2 ScaleKeepingTheCropInside(const FLOAT2& f, const FLOAT2& windowSize, const FLOAT2& t, const ROID& win,
+                                        const ROID& crop) {
+    const FLOAT2 raised = (Float(ceil_pxl<1u, 1u>(windowSize)) + FLOAT2{1.0f, 1.0f}) / windowSize;
+    // Written so that a NaN crop keeps the factor: the stage refuses that crop itself.
+    const bool passX = t.x + crop.Offset.x + crop.Size.x - win.Domain.x > kRoidTolerance;
+    const bool passY = t.y + crop.Offset.y + crop.Size.y - win.Domain.y > kRoidTolerance;
+    const bool sensorSized = std::fabs(win.Domain.x - win.Size.x) <= kRangeTolerance &&
+                             std::fabs(win.Domain.y - win.Size.y) <= kRangeTolerance;
+    const bool both = (passX || passY) && sensorSized;
+    return {passX || both ? raised.x : f.x, passY || both ? raised.y : f.y};
 }
 
 // How a single-frame exposure's residual zoom differs from that of the multi-frame exposures.

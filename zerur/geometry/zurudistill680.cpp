@@ -417,34 +417,62 @@ uint32_t FinalNonHdr(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& full) {
     return NC_LIB_SUCCESS;
 }
 
+// The single-frame MFHDR exposure's windows at the factor sc: the super-resolution window scaled
+// onto whole pixels, the sensor-size window win at the shift d that keeps it there, the zoom window
+// seen from win and the PPS crop cut from win.
+struct Snapshot680 {
+    ROID scaledOut;
+    ROID dzScaled;
+    ROID fixCropd;
+    FLOAT2 d;
+    ROID win;
+    ROID dzRel;
+    ROID ppsCrop;
+};
+
+uint32_t PlaceSnapshot(const StillCtx680& ctx, const FLOAT2& in, const FLOAT2& sr, const FLOAT2& sc,
+                       const ROID& dzWinD, const ROID& srOutFovd, Snapshot680& s) {
+    s.scaledOut = srOutFovd * sc;
+    s.dzScaled = ctx.tembraFlow != 0u ? Clamp16(dzWinD, ROI_INSIDE) * sc : WholeRoid(in);
+    const ROID alignCrop = Aligned_ROID_Crop<1u, 1u>(s.scaledOut, s.scaledOut.Size, false);
+    if (IsNaN(alignCrop)) {
+        ZERUR_LOG_ERROR_IN_AT("FinalHdrSnapshot", __LINE__, "Aligned_ROID_Crop failed on alignCrop");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    s.fixCropd = Non_Aligned_ROID_Crop(s.scaledOut, in);
+    if (OffsetOrSizeNaN(s.fixCropd)) {
+        ZERUR_LOG_ERROR_IN_AT("FinalHdrSnapshot", __LINE__, "Non_Aligned_ROID_Crop failed on fixCropd");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 shift = s.scaledOut.Offset - alignCrop.Offset;
+    const FLOAT2 over = f2max(alignCrop.Offset + s.scaledOut.Size - in, 0.0f);
+    s.d = shift + over;
+    s.win = MakeRoid(s.d, s.fixCropd.Size, s.fixCropd.Domain);
+    const ROID alignedRel = s.win - s.scaledOut;
+    s.dzRel = s.win - s.dzScaled;
+    s.ppsCrop = Aligned_ROID_Crop<8u, 8u>(alignedRel, Clamp<16u>(sc * in / sr), false);
+    return NC_LIB_SUCCESS;
+}
+
 uint32_t FinalHdrSnapshot(StillCtx680& ctx, const FLOAT2& in, const FLOAT2& sr, const ROID& dzWinD,
                           const ROID& srOutFovd, const ROID& srResFovd) {
     const bool tembra = ctx.tembraFlow != 0u;
-    const FLOAT2 sc = Float(ceil_pxl<1u, 1u>(srOutFovd.Size)) / srOutFovd.Size;
-    const ROID scaledOut = srOutFovd * sc;
-    const ROID dzScaled = tembra ? Clamp16(dzWinD, ROI_INSIDE) * sc : WholeRoid(in);
-    const ROID alignCrop = Aligned_ROID_Crop<1u, 1u>(scaledOut, scaledOut.Size, false);
-    if (IsNaN(alignCrop)) {
-        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on alignCrop");
-        return NC_LIB_GENERAL_ERROR;
+    // Scale the super-resolution window to a whole number of pixels; one more where the crop would
+    // otherwise leave the image.
+    FLOAT2 sc = Float(ceil_pxl<1u, 1u>(srOutFovd.Size)) / srOutFovd.Size;
+    Snapshot680 s;
+    ZERUR_RETURN_ON_FAILURE(PlaceSnapshot(ctx, in, sr, sc, dzWinD, srOutFovd, s));
+    const FLOAT2 roomy = ScaleKeepingTheCropInside(sc, srOutFovd.Size, s.d, s.win, s.ppsCrop);
+    if (roomy.x != sc.x || roomy.y != sc.y) {
+        sc = roomy;
+        ZERUR_RETURN_ON_FAILURE(PlaceSnapshot(ctx, in, sr, sc, dzWinD, srOutFovd, s));
     }
-    const ROID fixCropd = Non_Aligned_ROID_Crop(scaledOut, in);
-    if (OffsetOrSizeNaN(fixCropd)) {
-        ZERUR_LOG_ERROR("Non_Aligned_ROID_Crop failed on fixCropd");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 shift = scaledOut.Offset - alignCrop.Offset;
-    const FLOAT2 over = f2max(alignCrop.Offset + scaledOut.Size - in, 0.0f);
-    const FLOAT2 d = ShiftKeepingTheFarEdge(shift + over, scaledOut, fixCropd);
     // The regions of the ICA are written inverted: the image seen from the window.
     const ICA_st ica = IcaRecord(WholeRoid(in),
-                                 MakeRoid({-scaledOut.Offset.x, -scaledOut.Offset.y}, scaledOut.Domain, scaledOut.Size),
-                                 MakeRoid({-d.x, -d.y}, fixCropd.Domain, fixCropd.Size));
-    const ROID win = MakeRoid(d, fixCropd.Size, fixCropd.Domain);
-    const ROID alignedRel = win - scaledOut;
-    const ROID dzRel = win - dzScaled;
-    const ROID ppsCrop = Aligned_ROID_Crop<8u, 8u>(alignedRel, Clamp<16u>(sc * in / sr), false);
-    const PPS_st pps = PpsRecord(dzRel, dzRel, NanRoid(), in, sr / sc, ppsCrop);
+                                 MakeRoid({-s.scaledOut.Offset.x, -s.scaledOut.Offset.y}, s.scaledOut.Domain,
+                                          s.scaledOut.Size),
+                                 MakeRoid({-s.d.x, -s.d.y}, s.fixCropd.Domain, s.fixCropd.Size));
+    const PPS_st pps = PpsRecord(s.dzRel, s.dzRel, NanRoid(), in, sr / sc, s.ppsCrop);
     const VorEzu2IpeParams request = MainRequest(ctx.ldOutSize);
     ROID outFov = NanRoid();
     ZERUR_CHECK(IPE_Config(ctx.numPasses, ica, false, nullptr, pps, nullptr, &request, &ctx.stagedIpeCfg, &outFov,

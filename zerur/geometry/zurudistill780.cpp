@@ -157,31 +157,60 @@ uint32_t MmfPlan(Work780& w, VorEzu2StillFrameConfig& cfg) {
     return NC_LIB_SUCCESS;
 }
 
+// The single-frame exposure's windows at the factor f: the super-resolution window scaled onto
+// whole pixels, the sensor-size window win at the shift t that keeps it there, and the final crop
+// cut from win.
+struct Snapshot780 {
+    ROID scaled;
+    ROID scaledFovc;
+    ROID fixCropd;
+    FLOAT2 t;
+    ROID win;
+    ROID lastCrop;
+};
+
+uint32_t PlaceSnapshot(const Work780& w, const FLOAT2& f, Snapshot780& s) {
+    s.scaled = w.srCropd * f;
+    s.scaledFovc = w.fovcWINd * f;
+    const ROID alignCrop = Aligned_ROID_Crop<1u, 1u>(s.scaled, s.scaled.Size, false);
+    if (OffsetOrSizeNaN(alignCrop) || std::isnan(alignCrop.Domain.x) || std::isnan(alignCrop.Domain.y)) {
+        ZERUR_LOG_ERROR_IN_AT("SnapshotPlan", __LINE__, "Aligned_ROID_Crop failed on alignCrop");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    s.fixCropd = Non_Aligned_ROID_Crop(s.scaled, w.S);
+    if (OffsetOrSizeNaN(s.fixCropd)) {
+        ZERUR_LOG_ERROR_IN_AT("SnapshotPlan", __LINE__, "Aligned_ROID_Crop failed on fixCropd");
+        return NC_LIB_GENERAL_ERROR;
+    }
+    const FLOAT2 d = s.scaled.Offset - alignCrop.Offset;
+    const FLOAT2 over = f2max(alignCrop.Offset + s.scaled.Size - w.S, 0.0f);
+    s.t = d + over;
+    s.win = MakeRoid(s.t, s.fixCropd.Size, s.fixCropd.Domain);
+    s.lastCrop = Aligned_ROID_Crop<8u, 8u>(s.win - s.scaled, Clamp<16u>(w.S * f / w.sr), false);
+    return NC_LIB_SUCCESS;
+}
+
 uint32_t SnapshotPlan(Work780& w, VorEzu2StillFrameConfig& cfg) {
     const ROID nan = NanRoid();
-    // Scale the super-resolution window to a whole number of pixels.
-    const FLOAT2 f = Float(ceil_pxl<1u, 1u>(w.srCropd.Size)) / w.srCropd.Size;
-    const ROID scaled = w.srCropd * f;
-    const ROID scaledFovc = w.fovcWINd * f;
-    const ROID alignCrop = Aligned_ROID_Crop<1u, 1u>(scaled, scaled.Size, false);
-    if (OffsetOrSizeNaN(alignCrop) || std::isnan(alignCrop.Domain.x) || std::isnan(alignCrop.Domain.y)) {
-        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on alignCrop");
-        return NC_LIB_GENERAL_ERROR;
+    // Scale the super-resolution window to a whole number of pixels; one more where the crop would
+    // otherwise leave the sensor image.
+    FLOAT2 f = Float(ceil_pxl<1u, 1u>(w.srCropd.Size)) / w.srCropd.Size;
+    Snapshot780 s;
+    ZERUR_RETURN_ON_FAILURE(PlaceSnapshot(w, f, s));
+    const FLOAT2 roomy = ScaleKeepingTheCropInside(f, w.srCropd.Size, s.t, s.win, s.lastCrop);
+    if (roomy.x != f.x || roomy.y != f.y) {
+        f = roomy;
+        ZERUR_RETURN_ON_FAILURE(PlaceSnapshot(w, f, s));
     }
-    const ROID fixCropd = Non_Aligned_ROID_Crop(scaled, w.S);
-    if (OffsetOrSizeNaN(fixCropd)) {
-        ZERUR_LOG_ERROR("Aligned_ROID_Crop failed on fixCropd");
-        return NC_LIB_GENERAL_ERROR;
-    }
-    const FLOAT2 d = scaled.Offset - alignCrop.Offset;
-    const FLOAT2 over = f2max(alignCrop.Offset + scaled.Size - w.S, 0.0f);
-    const FLOAT2 t = ShiftKeepingTheFarEdge(d + over, scaled, fixCropd);
-    const ROID win = MakeRoid(t, fixCropd.Size, fixCropd.Domain);
+    const ROID& scaled = s.scaled;
+    const ROID& fixCropd = s.fixCropd;
+    const FLOAT2& t = s.t;
+    const ROID& win = s.win;
+    const ROID& lastCrop = s.lastCrop;
     // The regions of the first ICA are written inverted: the sensor image seen from the window.
     const ICA_st ica = IcaRecord(w.W, MakeRoid({-scaled.Offset.x, -scaled.Offset.y}, scaled.Domain, scaled.Size),
                                  MakeRoid({-t.x, -t.y}, fixCropd.Domain, fixCropd.Size));
-    const ROID lastCrop = Aligned_ROID_Crop<8u, 8u>(win - scaled, Clamp<16u>(w.S * f / w.sr), false);
-    const PPS_st pps = PpsRecord(win - scaledFovc, nan, nan, w.S, w.sr / f, lastCrop);
+    const PPS_st pps = PpsRecord(win - s.scaledFovc, nan, nan, w.S, w.sr / f, lastCrop);
     DS_st dsx;
     dsx.ind = lastCrop;
     dsx.outd = w.ds4Fovd;

@@ -454,11 +454,41 @@ uint32_t PlanMctfCrop(FrameSetup& f) {
     return NC_LIB_SUCCESS;
 }
 
+// How far the scaled input may miss the MCTF stride by rounding: vsrDz is read off the VSR DSX
+// output, a quarter of the MCTF frame that the stream set-up snapped to 1/16 pixel (by up to
+// 0.00101), four times over.
+constexpr float kDsxSnapReach = 4.0f * kRangeTolerance;
+
+// The input image seen from the MCTF crop (the full pass's field of view). At the whole-field VSR
+// crop the scaled input is the MCTF frame but for that snap, and centred in the stride it may
+// start up to half the reach inside it. A crop on the stride's near edge then starts a hair
+// before the input on that axis while the input reaches past the crop (or is larger than it),
+// and the region difference, which aligns edges only within 0.00101, refuses the pair ("The sizes
+// of two inputs intersect"): the frame would have no full pass. Only where the crop does not hold
+// the input, which is where the difference refuses, a near edge of the input within the reach
+// after the crop's is taken as the crop's; the full pass's fix extends its region over its output
+// by as much.
+ROID InputSeenFromTheCrop(const ROID& crop, ROID input) {
+    const bool cropHoldsInput = crop.Size.x >= input.Size.x && crop.Size.y >= input.Size.y;
+    if (!cropHoldsInput) {
+        const auto nearEdge = [](float cropOffset, float& offset, float& size) {
+            const float gap = offset - cropOffset;
+            if (gap > kRangeTolerance && gap <= kDsxSnapReach) {
+                offset = cropOffset;
+                size += gap;
+            }
+        };
+        nearEdge(crop.Offset.x, input.Offset.x, input.Size.x);
+        nearEdge(crop.Offset.y, input.Offset.y, input.Size.y);
+    }
+    return crop - input;
+}
+
 // The frame's regions written into the state copy; the MCTF DC4 output must start on an even
 // pixel and end on one, or at the image edge.
 uint32_t WriteFrameState(FrameSetup& f) {
     VorEzu2StreamState& st = f.st;
-    st.mctfIca.fovd = f.mctfCropd - f.scaledInputd;
+    st.mctfIca.fovd = InputSeenFromTheCrop(f.mctfCropd, f.scaledInputd);
     st.mctfPps.vidFovd = st.mctfPps.dispFovd = st.mctfPps.appFovd = f.mctfFovd1;
     st.mctfPps.cropd = f.mctfCropd;
     st.mctfDs.ind = f.mctfCropd;

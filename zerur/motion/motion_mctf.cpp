@@ -62,6 +62,7 @@ constexpr struct {
     int fittedScale = 375;
     int mfnrPointers = 381;
     int mfnrDirection = 383;
+    int mfnrGridSize = 385;
     int mfnrSingleMatrix = 390;
     int mfnrNullAlignmentMatrices = 392;
     int mfnrNullOutMatrices = 393;
@@ -532,6 +533,16 @@ uint32_t ZeRurCalcMfnrTransform(const ZeRurWarp_t* transform, const ZeRurWarp_t*
     MCTF_REQUIRE(__func__, kLines.mfnrDirection, (OUT_2_IN == transform->direction),
                  "(OUT_2_IN == transform->direction)");
     if (out != transform) {
+        // The copy writes the grid's header whatever its size, but its points only when they fit a
+        // grid array: a larger grid is refused before anything is written.
+        const uint64_t points = static_cast<uint64_t>(transform->grid.numRows) * transform->grid.numColumns;
+        if (ZeRurFlagSet(transform->grid.enable) && points > ZERUR_MAX_GRID_POINTS) {
+            ZERUR_LOG_ERROR_IN_AT(__func__, kLines.mfnrGridSize,
+                                  "transform grid of %u x %u = %llu points is bigger than the %u points of the output grid",
+                                  transform->grid.numRows, transform->grid.numColumns,
+                                  static_cast<unsigned long long>(points), ZERUR_MAX_GRID_POINTS);
+            return NC_LIB_INVALID_INPUT;
+        }
         memcpyWarp(out, transform);
     }
     if (!ZeRurFlagSet(alignment->matrices.enable)) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "testing/logcapture.h"
 #include "tests/zerur/geometry/geometry_testutil.h"
@@ -241,9 +243,6 @@ TEST(ZurUdiCrops, AlignedWorkedExamples) {
     ExpectRoi(Roi(5, 5, 0, 10), Aligned_ROI_Crop<2u>(Roi(5, 5, 0, 10), {300, 100}, hd));
     // An odd domain: the window pushed to the far edge ends on it, with an odd size.
     ExpectRoi(Roi(1520, 0, 399, 100), Aligned_ROI_Crop<2u>(Roi(1800, 0, 100, 100), {400, 100}, {1919, 1080}));
-    zubtest::LogCapture log;
-    EXPECT_TRUE(IsNaN(Aligned_ROI_Crop<2u>(Roi(6, 0, 1910, 100), {1930, 100}, hd)));
-    EXPECT_TRUE(log.Contains("Invalid input - both underflow and overflow"));
 
     ExpectRoid(Roid(48, 48, 304, 104, 1920, 1080),
                Aligned_ROID_Crop<8u, 8u>(Roid(101, 51, 199, 99, 1920, 1080), {300, 100}, false));
@@ -252,6 +251,40 @@ TEST(ZurUdiCrops, AlignedWorkedExamples) {
                Aligned_ROID_Crop<1u, 1u>(Roid(101, 51, 199, 99, 1920, 1080), {300, 100}, true));
     ExpectRoid(Roid(50, 50, 301, 101, 1920, 1080),
                Aligned_ROID_Crop<1u, 1u>(Roid(101, 51, 199, 99, 1920, 1080), {300, 100}, false));
+}
+
+// The crop of a ROI fails with its own message and the error value; an offset or size its roundings
+// assert on (negative, NaN) ends at the clip of the size, as a NaN size does.
+TEST(ZurUdiCrops, AlignedRoiFailures) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        ROI roi;
+        FLOAT2 minCrop;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"grown past both edges", Roi(6, 0, 1910, 100), {1930, 100}, "Invalid input - both underflow and overflow"},
+        {"negative offset", Roi(100, -0.5f, 200, 100), {300, 100}, "Crop size is smaller than min crop"},
+        {"NaN offset", Roi(nan, 50, 200, 100), {300, 100}, "Crop size is smaller than min crop"},
+        {"NaN size", Roi(100, 50, 200, nan), {300, 100}, "Crop size is smaller than min crop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zubtest::LogCapture log;
+        EXPECT_TRUE(IsNaN(Aligned_ROI_Crop<2u>(c.roi, c.minCrop, {1920, 1080}))) << log.Dump();
+        EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+    }
+    // The asserted rounding comes first, and the refusal of the size at its clip.
+    zubtest::LogCapture log;
+    EXPECT_TRUE(IsNaN(Aligned_ROI_Crop<2u>(Roi(100, -0.5f, 200, 100), {300, 100}, {1920, 1080})));
+    const std::string text = log.Dump();
+    const size_t asserted = text.find("floor_to() ZeRur Assertion failed: v >= 0.f");
+    const size_t clip = text.find("Input is bigger than limit");
+    const size_t refused = text.find("Crop size is smaller than min crop");
+    EXPECT_NE(std::string::npos, asserted) << text;
+    EXPECT_LT(asserted, clip) << text;
+    EXPECT_LT(clip, refused) << text;
 }
 
 TEST(ZurUdiCrops, AlignedRoidFailures) {

@@ -538,6 +538,69 @@ TEST_F(Video680, CropEndingOnAFieldEdgeThatIsNotEvenIsPlanned) {
     }
 }
 
+// Zoom windows on the near (left or top) edge of a stream at vsrLimit 1, where the VSR crop is the
+// whole field and the MCTF crop does the zoom: vsrDz, read off the VSR DSX output that the set-up
+// snapped to 1/16 pixel at a quarter of the MCTF frame, scales the input to a hair less than the
+// frame (3840 x 2160 at maxInitVsr 1.153386: 4429.0 in a 4429.0024 frame), so that, centred, it
+// starts 0.0012 inside it, beyond the 0.00101 to which the region difference aligns edges. A crop
+// on the frame's near edge then starts before the input on that axis while the input reaches past
+// the crop on the other, and the full pass's field of view (the input seen from the crop) came
+// out NaN ("IPE_Config failed on MCTF"). The input's near edge is taken as the crop's: the frame
+// plans, its full pass covers the crop, and frames the Parts plan are unchanged.
+TEST_F(Video680, ZoomWindowsOnTheNearEdgesAtTheWholeFieldVsrCropArePlanned) {
+    struct Case {
+        uint32_t iw, ih, ow, oh;
+        float maxInitVsr;
+        float zoom;
+        float x, y;  // where the window lies in the room left to it: 0 the near edge, 0.5 the middle
+    };
+    const float vsr = std::nextafter(1.1533859f, 2.0f);  // 1.153386
+    const Case cases[] = {
+        {3840u, 2160u, 5008u, 2816u, vsr, 1.5f, 0.0f, 0.0f},  // top-left
+        {3840u, 2160u, 5008u, 2816u, vsr, 1.5f, 0.0f, 0.5f},  // left-middle
+        {3840u, 2160u, 5008u, 2816u, vsr, 2.0f, 0.0f, 0.0f},
+        {3840u, 2160u, 5008u, 2816u, vsr, 2.0f, 0.0f, 0.5f},
+        {3840u, 2160u, 5008u, 2816u, vsr, 3.0f, 0.0f, 0.0f},
+        {3840u, 2160u, 5008u, 2816u, vsr, 3.0f, 0.0f, 0.5f},
+        {1920u, 1080u, 2560u, 1440u, 1.00440013f, 2.0f, 0.5f, 0.0f},  // top-middle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(9) << c.iw << "x" << c.ih << " to " << c.ow << "x" << c.oh
+                                        << " maxInitVsr " << c.maxInitVsr << " zoom " << c.zoom << " at " << c.x
+                                        << "," << c.y);
+        VorEzu2InitIn in = Stream(c.iw, c.ih);
+        in.videoOutSize = {c.ow, c.oh};
+        in.maxInitVsr = c.maxInitVsr;
+        Init(in);
+        VorEzu2CalcFrameIn f = Frame(c.zoom, 1.0f);
+        const ZeRurFloat2_t& F = m_stream.vsrFullMaxFov;
+        f.inputFov.offset = {(F.x - f.inputFov.size.x) * c.x, (F.y - f.inputFov.size.y) * c.y};
+        VorEzu2FrameCfg out;
+        zubtest::LogCapture log;
+        const uint32_t status = VorEzu2CalcFrame(&f, &out);
+        EXPECT_EQ(NC_LIB_SUCCESS, status) << log.Dump();
+        if (status != NC_LIB_SUCCESS) continue;
+        EXPECT_EQ(1, Validate_VorEzu2CalcFrame(ZURUDI_HDR_NONE, &f, &out, true)) << log.Dump();
+        EXPECT_TRUE(FiniteMappings(out));
+        // The input seen from the crop covers it, and starts on its near edges.
+        const ZeRurROI_t& full = out.mctfConfig.ica1Mapping.passMapping[0].outputImageRoi;
+        const ZeRurFloat2_t crop = {out.mctfConfig.ipeStripingInputs.tfCropWindow.size.x *
+                                        static_cast<float>(out.mctfConfig.ipeStripingInputs.mainInputSize.widthPixels),
+                                    out.mctfConfig.ipeStripingInputs.tfCropWindow.size.y *
+                                        static_cast<float>(out.mctfConfig.ipeStripingInputs.mainInputSize.heightLines)};
+        EXPECT_LE(full.offset.x, 0.0f);
+        EXPECT_LE(full.offset.y, 0.0f);
+        EXPECT_GE(full.offset.x + full.size.x, crop.x - 0.01f);
+        EXPECT_GE(full.offset.y + full.size.y, crop.y - 0.01f);
+        if (c.x == 0.0f) {
+            EXPECT_NEAR(0.0f, full.offset.x, 0.01f);
+        }
+        if (c.y == 0.0f) {
+            EXPECT_NEAR(0.0f, full.offset.y, 0.01f);
+        }
+    }
+}
+
 TEST_F(Video680, FramesRefused) {
     Init(Stream(1920u, 1080u));
     struct Case {

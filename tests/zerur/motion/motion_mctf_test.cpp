@@ -202,19 +202,54 @@ TEST(MotionMfnr, InverseAlignmentReplacesTheMatrices) {
     ASSERT_EQ(ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, &out.warp), NC_LIB_SUCCESS);
     ExpectMatrixNear(out.matrices[0].T, transform.matrices[0], 0.0f);
 
-    // Region matrices are refused after the copy.
-    alignment.SetMatrix(kIdentity);
-    alignment.warp.matrices.numRows = 3;
-    alignment.warp.matrices.numColumns = 3;
-    OwnedWarp refused;
+}
+
+// Refusals: the status, the message, and whether the output already holds the copy of the
+// transform (region matrices are refused after it; a grid the output cannot hold before it).
+TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
+    struct Case {
+        const char* name;
+        void (*change)(OwnedWarp& transform, OwnedWarp& alignment);
+        const char* message;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"region alignment matrices",
+         [](OwnedWarp&, OwnedWarp& alignment) {
+             alignment.warp.matrices.numRows = 3;
+             alignment.warp.matrices.numColumns = 3;
+         },
+         "isSingleMatrix(alignment->matrices)", true},
+        {"transform IN_2_OUT", [](OwnedWarp& transform, OwnedWarp&) { transform.warp.direction = IN_2_OUT; },
+         "(OUT_2_IN == transform->direction)", false},
+        // 59 x 59 = 3481 points, more than the 3417 of a grid array.
+        {"transform grid above the output's capacity",
+         [](OwnedWarp& transform, OwnedWarp&) {
+             transform.points.resize(59u * 59u);
+             transform.warp.grid.grid = transform.points.data();
+             transform.SetGrid(59, 59, 0);
+         },
+         "transform grid of 59 x 59 = 3481 points is bigger than the 3417 points of the output grid", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedWarp transform;
+        transform.SetMatrix(motiontest::Rotation(3.0f), 1920, 1080, 90);
+        transform.SetGrid(27, 35, 2);
+        OwnedWarp alignment;
+        alignment.SetMatrix(kIdentity);
+        c.change(transform, alignment);
+        OwnedWarp out;
+        zubtest::LogCapture log;
+        EXPECT_EQ(ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, &out.warp), NC_LIB_INVALID_INPUT);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
+        EXPECT_TRUE(log.Contains("ZeRurCalcMfnrTransform() ZeRur ")) << log.Dump();
+        EXPECT_EQ(out.warp.matrices.confidence, c.copied ? 90u : 0u);
+        EXPECT_EQ(out.warp.grid.numRows, c.copied ? transform.warp.grid.numRows : 0u);
+    }
     zubtest::LogCapture log;
-    EXPECT_EQ(ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, &refused.warp), NC_LIB_INVALID_INPUT);
-    EXPECT_TRUE(log.Contains("isSingleMatrix(alignment->matrices)"));
-    EXPECT_EQ(refused.warp.matrices.confidence, 90u);
-    transform.warp.direction = IN_2_OUT;
-    EXPECT_EQ(ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, &refused.warp), NC_LIB_INVALID_INPUT);
-    EXPECT_TRUE(log.Contains("(OUT_2_IN == transform->direction)"));
-    EXPECT_EQ(ZeRurCalcMfnrTransform(nullptr, &alignment.warp, &refused.warp), NC_LIB_INVALID_INPUT);
+    OwnedWarp alignment, out;
+    EXPECT_EQ(ZeRurCalcMfnrTransform(nullptr, &alignment.warp, &out.warp), NC_LIB_INVALID_INPUT);
     EXPECT_TRUE(log.Contains("(NULL != transform) && (NULL != alignment) && (NULL != out)"));
 }
 
