@@ -756,8 +756,7 @@ def emit_accessors_source(ns, backed):
             "%s* %s::GetModule_%s(const TuningMode* branch, unsigned int count, %s* previous) {" % (
                 rec, manager, name, rec),
             "    static const ModuleName key(%s);" % cstr(name),
-            "    ParameterModule* held = HeldModule<%s>(previous);" % cls,
-            "    return static_cast<%s*>(GetModule(key, branch, count, held));" % cls,
+            "    return static_cast<%s*>(GetModule(key, branch, count, static_cast<%s*>(previous)));" % (cls, cls),
             "}",
         ]
     out.append("")

@@ -80,10 +80,12 @@ TEST(ReloadLazy, ChangedFileIsReloadedAtTheNextLoadingLookup) {
         // The reload emptied the list; the lookup's branch load filled it again.
         ASSERT_EQ(m.LoadedModes().m_count, 2u);
         EXPECT_EQ(m.LoadedModes()[0], m.ModeTable()[2]);
-        // The module handed out before the reload is still alive; releasing it does not reach
-        // the mode entry that went with the old tree.
+        // The module handed out before the reload is still alive, with the old tree kept for
+        // it; releasing it gives its reference back there.
         EXPECT_EQ(ValueOf(held), 11u);
+        EXPECT_EQ(held->GetReferenceCount(), 1u);
         held->Release();
+        EXPECT_EQ(held->GetReferenceCount(), 0u);
         feature->Release();
         EXPECT_EQ(feature->GetReferenceCount(), 0u);
         unlink(path.c_str());
@@ -199,8 +201,8 @@ TEST(ReloadLazy, HeldRecordLivesUntilGivenBack) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-// A record handed back after the set manager destroyed it (its caller gave it back already) is
-// recognised by its address and not read; one of another set manager goes back to that one.
+// A record of another set manager handed back to a lookup goes back to that one. (A record given
+// back a second time, after its set manager destroyed it, is misuse: nothing recognises it.)
 TEST(ReloadLazy, HandedBackRecordsOfOtherOriginsAreGivenBackWhereTheyBelong) {
     const std::string path = TempPath("handback");
     const std::string otherPath = TempPath("handback_other");
@@ -212,13 +214,15 @@ TEST(ReloadLazy, HandedBackRecordsOfOtherOriginsAreGivenBackWhereTheyBelong) {
     ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
     ASSERT_TRUE(other.LoadBinaryParameters(otherPath.c_str()));
 
-    ParameterModule* gone = m.GetModule(kName, kFeature, 3, nullptr);
-    gone->Release();
     ASSERT_TRUE(m.ReloadBinaryParameters(false));
-    ASSERT_TRUE(m.ReloadBinaryParameters(false));  // destroys what the first reload set aside
-    ParameterModule* result = m.GetModule(kName, kFeature, 3, gone);
+    ASSERT_TRUE(m.ReloadBinaryParameters(false));
+    ParameterModule* result = m.GetModule(kName, kFeature, 3, nullptr);
     EXPECT_EQ(ValueOf(result), 12u);
-    m.ReleaseModule(gone);
+    // A foreign record given to ReleaseModule is not this set manager's to count.
+    ParameterModule* foreign0 = other.GetModule(kName, kUsecase3, 2, nullptr);
+    m.ReleaseModule(foreign0);
+    EXPECT_EQ(foreign0->GetReferenceCount(), 1u);
+    foreign0->Release();
 
     ParameterModule* foreign = other.GetModule(kName, kUsecase3, 2, nullptr);
     ASSERT_EQ(ValueOf(foreign), 73u);
@@ -467,7 +471,7 @@ TEST(ReloadLazy, InPlaceRewriteBetweenTheReadsOfARecordIsNotMixedIntoIt) {
                                                                     << record->number << ", text "
                                                                     << std::string(record->text).substr(0, 40);
         EXPECT_EQ(record->number, 2u);
-        EXPECT_TRUE(log.Contains("Reloading binary file " + path)) << log.Dump();
+        EXPECT_TRUE(log.Contains("ParameterBinaryFile::Read, file modified, must reload")) << log.Dump();
         record->Release();
         unlink(path.c_str());
     }
