@@ -147,7 +147,13 @@ uint32_t ParameterBinaryFile::Reference(int adjustment) {
     return m_refCount;
 }
 
-bool ParameterBinaryFile::Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment) {
+bool ParameterBinaryFile::Unchanged() {
+    ParameterMutexLock lock(&m_mutex, false);
+    return m_opened && StillAsOpened("Read");
+}
+
+bool ParameterBinaryFile::Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment,
+                               bool checkAfter) {
     ParameterMutexLock lock(&m_mutex, false);
     if (m_file == nullptr) {
         PBF_LOG(LogError, "ParameterBinaryFile::Read called with null file\n");
@@ -185,7 +191,7 @@ bool ParameterBinaryFile::Read(void* block, uint32_t offset, uint32_t* position,
             const size_t got = fread(block, 1, static_cast<size_t>(count), m_file);
             // A writer changes the time before its bytes land: when it reads the same after the
             // read, no byte of it came from a rewrite (nor did one the stream had buffered).
-            if (got == count && !StillAsOpened("Read")) return false;
+            if (got == count && checkAfter && !StillAsOpened("Read")) return false;
             if (got == count) {
                 const uint64_t step = alignment > 1 ? (count + alignment - 1) / alignment * alignment : count;
                 const uint64_t advanced = uint64_t{*position} + step;
@@ -205,7 +211,7 @@ bool ParameterBinaryFile::Read(void* block, uint32_t offset, uint32_t* position,
     return false;
 }
 
-unsigned char* ParameterBinaryFile::Read(uint32_t offset, uint64_t count) {
+unsigned char* ParameterBinaryFile::Read(uint32_t offset, uint64_t count, bool checkAfter) {
     if (count == 0) {
         PBF_LOG(LogError, "ParameterBinaryFile::Read called with 0 count\n");
         return nullptr;
@@ -226,7 +232,7 @@ unsigned char* ParameterBinaryFile::Read(uint32_t offset, uint64_t count) {
         return nullptr;
     }
     uint32_t position = 0;
-    if (!Read(block, offset, &position, count, 1)) {
+    if (!Read(block, offset, &position, count, 1, checkAfter)) {
         VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         return nullptr;
     }

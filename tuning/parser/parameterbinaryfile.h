@@ -37,11 +37,19 @@ public:
     uint32_t Reference(int adjustment);
     // Reads `count` bytes at offset + *position into `block`; the position then advances by
     // count rounded up to a multiple of `alignment`. Retries up to four times. Fails when the
-    // file changed since it was first opened, also when it changed during the read.
-    bool Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment);
+    // file changed since it was first opened, also when it changed during the read; a caller
+    // that reads several times in a row may pass `checkAfter` false for all but the last of
+    // them, or call Unchanged after the last: a check after a read covers the reads before it.
+    bool Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment,
+              bool checkAfter = true);
     // Reads `count` bytes at `offset` into a new block (Vexo::Alloc::kBlock) that the caller
-    // releases with VexoFree under kBlockFree; null on failure.
-    unsigned char* Read(uint32_t offset, uint64_t count);
+    // releases with VexoFree under kBlockFree; null on failure. `checkAfter` as above.
+    unsigned char* Read(uint32_t offset, uint64_t count, bool checkAfter = true);
+    // Whether the file still has the modification time and size it had when first opened (and
+    // was not found modified before); marks it modified when not. A writer changes the time
+    // before its bytes land, so every read made before a check that holds read the file as it
+    // was first opened.
+    bool Unchanged();
 
     // CRC-32 check of a buffer whose last four bytes hold the CRC of the bytes before them.
     static bool ValidateCRC(const unsigned char* data, uint32_t length, IParameterLoggingAPI* logger);
