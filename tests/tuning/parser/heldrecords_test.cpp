@@ -254,7 +254,9 @@ TEST(HeldRecords, UnloadModeKeepsWhatACallerHolds) {
 TEST(HeldRecords, WhatTheSetManagerKeepsStaysBoundedOverManyReloads) {
     constexpr int kReloads = 4000;
     constexpr int kSettled = 100;  // reloads before the first measurement
-    constexpr size_t kHeapBound = 16 * 1024;
+    // The sanitizers count the bytes in use exactly (no growth at all); the C library's figure
+    // also holds what its per-thread caches keep, which drifts by some kilobytes.
+    constexpr size_t kHeapBound = 32 * 1024;
     LazyManager m("bounded");
     m.manager.SetLogging(false, false, false);
     ParameterModule* node = m.Get({kFeature, 3});
