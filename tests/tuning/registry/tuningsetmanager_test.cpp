@@ -464,7 +464,8 @@ TEST(TuningSetManagerUpdate, RecordsHeldBeforeALazyManagersFirstUpdateStayAliveU
 // A record held across two updates is gone (the second destroyed it). Handing it back as the
 // previous record of a lookup must not read it, on any path of the lookup: the memo of a
 // repeated lookup, the warm path, and the path that logs about the request; through the typed
-// accessor, which does not even convert it in buffer mode, and as a module.
+// accessor, which does not even convert it in buffer mode, as a module, and to the give-back of
+// a holder that keeps its record until it goes.
 TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnread) {
     struct Case {
         const char* path;
@@ -495,6 +496,8 @@ TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnrea
         ParameterModule* found = manager.GetModule("versions00004_sw", c.branch, c.count, held);
         EXPECT_EQ(Major(static_cast<VersionsClass*>(found)), c.major);
         EXPECT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, record)), c.major);
+        // A holder that keeps its record until it goes (the node) gives it back unread too.
+        manager.GiveBackRecord(record, [](void* r) { return ModuleOf(static_cast<VersionsRecord*>(r)); });
     }
 }
 
