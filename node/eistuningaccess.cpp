@@ -1,7 +1,10 @@
 #include "node/eistuningaccess.h"
 
 #include <atomic>
+#include <cstddef>
+#include <iterator>
 
+#include "node/eisv3cameras.h"
 #include "tuning/generated/eis_1_3_0.h"
 #include "tuning/generated/eis_1_4_0.h"
 #include "tuning/generated/eis_1_5_0.h"
@@ -110,6 +113,39 @@ bool ReadLdc11(const ldc_1_1_1::veldarium_ldc11Type& record, GridView* view) {
     return true;
 }
 
+// The module of a record of the registry, for the set manager's give-back.
+template <typename ClassT, typename RecordT>
+ParameterModule* ModuleOf(void* record) {
+    return static_cast<ClassT*>(static_cast<RecordT*>(record));
+}
+
+// Gives a record of the registry back to its set manager.
+template <typename ClassT, typename RecordT>
+void GiveBack(TuningSetManager* manager, const void* record) {
+    if (manager == nullptr || record == nullptr) return;
+    manager->GiveBackRecord(const_cast<void*>(record), &ModuleOf<ClassT, RecordT>);
+}
+
+// The give-back of each kind of record the node reads, by EisVersion and by GridSource.
+using GiveBackFunction = void (*)(TuningSetManager* manager, const void* record);
+constexpr GiveBackFunction kEisGiveBack[] = {
+    nullptr,
+    &GiveBack<eis_1_3_0::veldarium_eis13TypeClass, eis_1_3_0::veldarium_eis13Type>,
+    &GiveBack<eis_1_4_0::veldarium_eis14TypeClass, eis_1_4_0::veldarium_eis14Type>,
+    &GiveBack<eis_1_5_0::veldarium_eis15TypeClass, eis_1_5_0::veldarium_eis15Type>,
+    &GiveBack<eis_1_6_0::veldarium_eis16TypeClass, eis_1_6_0::veldarium_eis16Type>,
+};
+constexpr GiveBackFunction kGridGiveBack[] = {
+    nullptr,
+    &GiveBack<ica_2_0_0::veldarium_ica20TypeClass, ica_2_0_0::veldarium_ica20Type>,
+    &GiveBack<ica_3_0_0::veldarium_ica30TypeClass, ica_3_0_0::veldarium_ica30Type>,
+    &GiveBack<ldc_1_1_1::veldarium_ldc11TypeClass, ldc_1_1_1::veldarium_ldc11Type>,
+};
+static_assert(std::size(kEisGiveBack) == static_cast<size_t>(EisVersion::V16) + 1,
+              "one give-back per EIS version");
+static_assert(std::size(kGridGiveBack) == static_cast<size_t>(GridSource::Ldc11) + 1,
+              "one give-back per grid source");
+
 // Reads records through the tuning registry's typed accessors. The set manager the framework
 // hands out for tuning data is the camera's TuningSetManager.
 class RegistrySource final : public Source {
@@ -141,6 +177,20 @@ public:
         }
     }
 
+    void GiveBackEisRecord(void* setManager, EisVersion version, const void* record) override {
+        const auto index = static_cast<size_t>(version);
+        if (index < std::size(kEisGiveBack) && kEisGiveBack[index] != nullptr) {
+            kEisGiveBack[index](static_cast<TuningSetManager*>(setManager), record);
+        }
+    }
+
+    void GiveBackGridRecord(void* setManager, GridSource source, const void* record) override {
+        const auto index = static_cast<size_t>(source);
+        if (index < std::size(kGridGiveBack) && kGridGiveBack[index] != nullptr) {
+            kGridGiveBack[index](static_cast<TuningSetManager*>(setManager), record);
+        }
+    }
+
     bool ReadGridView(GridSource source, const void* record, GridView* view) override {
         if (record == nullptr || view == nullptr) return false;
         *view = {};
@@ -157,6 +207,21 @@ RegistrySource g_registrySource;
 std::atomic<Source*> g_source{nullptr};
 
 }  // namespace
+
+void Source::GiveBackEisRecord(void*, EisVersion, const void*) {}
+void Source::GiveBackGridRecord(void*, GridSource, const void*) {}
+
+void GiveBackRecords(EISV3Cameras& cameras, EisVersion version, GridSource source) {
+    Source& active = ActiveSource();
+    const bool ldc = source == GridSource::Ldc11;
+    for (ZubEISSensorData& camera : cameras.m_perCameraData) {
+        active.GiveBackEisRecord(camera.pTuningSetManager, version, camera.pEISVeldarium);
+        active.GiveBackGridRecord(camera.pTuningSetManager, source, ldc ? camera.pLDCVeldarium : camera.pICAVeldarium);
+        camera.pEISVeldarium = nullptr;
+        camera.pICAVeldarium = nullptr;
+        camera.pLDCVeldarium = nullptr;
+    }
+}
 
 const char* EisVersionText(EisVersion version) {
     switch (version) {

@@ -5,6 +5,8 @@
 // supply records; the built-in source asks the tuning registry.
 #include <cstdint>
 
+struct EISV3Cameras;
+
 namespace EisTuning {
 
 // One level of a tuning-mode branch: mode type and sub mode.
@@ -60,7 +62,11 @@ struct GridView {
     uint32_t undistortedHeight;
 };
 
-// Record access. Records are borrowed from the set manager and never released by the node.
+// Record access. The node borrows each record from the set manager until it looks the record up
+// again (set buffer info after create) or is destroyed, and gives it back then: a set manager
+// that reads its file lazily keeps a record, and the load it came from, while it is held. A host
+// that installs a source of its own keeps it installed until the nodes that read through it are
+// destroyed, since a record goes back to the source in use.
 class Source {
 public:
     virtual ~Source() = default;
@@ -70,11 +76,19 @@ public:
     // The lens-distortion record of the given source for the mode branch, or null.
     virtual const void* GetGridRecord(void* setManager, GridSource source, const ModeLevel* branch,
                                       uint32_t levels) = 0;
+    // Give back a record that GetEisRecord or GetGridRecord returned for `setManager` with the same
+    // version or source (null: nothing). A source whose records need no giving back keeps these.
+    virtual void GiveBackEisRecord(void* setManager, EisVersion version, const void* record);
+    virtual void GiveBackGridRecord(void* setManager, GridSource source, const void* record);
     // Read the grid view out of a record returned by GetGridRecord. The validity flags are
     // always filled; the tables only when both flags are set. False when the flags are set but
     // the record holds no region to read the tables from.
     virtual bool ReadGridView(GridSource source, const void* record, GridView* view) = 0;
 };
+
+// Gives back, through the source in use, the records every camera of a node holds (its EIS
+// record of `version`, and its ICA or LDC record of `source`) and clears them; when the node goes.
+void GiveBackRecords(EISV3Cameras& cameras, EisVersion version, GridSource source);
 
 // The source in use (the registry source unless a host installed another).
 Source& ActiveSource();

@@ -51,7 +51,11 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
         LOG_EIS_ERROR("%s ZorvaVersion %d is not supported", Identifier(), m_identity.m_zorvaVersion);
         return kZubFailed;
     }
+    // A record looked up again replaces the one of the earlier call, which goes back after the
+    // new lookup (a mode both share stays loaded between the two).
+    const void* replaced = camera.pEISVeldarium;
     camera.pEISVeldarium = source.GetEisRecord(camera.pTuningSetManager, version, branch, levels);
+    source.GiveBackEisRecord(camera.pTuningSetManager, version, replaced);
     if (camera.pEISVeldarium == nullptr) {
         LOG_EIS_ERROR("%s Failed to get EIS %s veldarium handle", Identifier(), EisTuning::EisVersionText(version));
         return kZubFailed;
@@ -62,7 +66,9 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
     switch (gridSource) {
         case EisTuning::GridSource::Ica20:
         case EisTuning::GridSource::Ica30:
+            replaced = camera.pICAVeldarium;
             camera.pICAVeldarium = source.GetGridRecord(camera.pTuningSetManager, gridSource, branch, levels);
+            source.GiveBackGridRecord(camera.pTuningSetManager, gridSource, replaced);
             if (camera.pICAVeldarium == nullptr) {
                 if (gridSource == EisTuning::GridSource::Ica20) {
                     LOG_EIS_ERROR("%s Failed to get ICA20 veldarium handle", Identifier());
@@ -73,7 +79,9 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
             }
             break;
         case EisTuning::GridSource::Ldc11:
+            replaced = camera.pLDCVeldarium;
             camera.pLDCVeldarium = source.GetGridRecord(camera.pTuningSetManager, gridSource, branch, levels);
+            source.GiveBackGridRecord(camera.pTuningSetManager, gridSource, replaced);
             if (camera.pLDCVeldarium == nullptr) {
                 LOG_EIS_ERROR("%s Failed to get LDC11swV2(%p) veldarium handle", Identifier(), camera.pLDCVeldarium);
                 return kZubFailed;

@@ -405,6 +405,8 @@ ZubEISV3Node::~ZubEISV3Node() {
             *lock = nullptr;
         }
     }
+    EisTuning::GiveBackRecords(m_cameras, EisTuning::SelectEisVersion(m_identity.m_zorvaVersion),
+                               EisTuning::SelectGridSource(m_identity.m_usecaseMode));
     m_cameras.FreeLDCGrids();
     m_outputSets.Release();
     m_run.Release();

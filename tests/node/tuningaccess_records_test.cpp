@@ -3,8 +3,11 @@
 // hardware version and use case select at creation and at set buffer info, the grids, margins,
 // rates and frame delay read from them, and the messages of missing or unreadable records.
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -12,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/vexoalloc.h"
 #include "testing/logcapture.h"
+#include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tests/node/nodeharness.h"
 #include "tuning/generated/eis_1_3_0.h"
@@ -277,6 +282,19 @@ std::vector<uint8_t> TuningFile(const FileSpec& spec) {
 
 // A node harness whose tuning comes from a TuningSetManager loaded with a file. The manager is
 // declared first so that it outlives the node.
+// Set buffer info for the node of `h`, with the sensor mode in the session's mode information.
+uint32_t SetBufferInfoOf(NodeHarness& h, uint32_t sensorMode, ZubBufferSize input = {4000, 2250}) {
+    std::vector<uint8_t> modeInfo(kSensorModeInfoSize, 0);
+    std::memcpy(modeInfo.data() + 4, &sensorMode, sizeof sensorMode);
+    h.sim.SetMetadata(g_vendorTagId[SensorModeInfoTagIndex] | kZubSessionMetadataFlag, 0, modeInfo.data(),
+                      modeInfo.size());
+    ZubNodeSetBufferPropertiesInfo info = {};
+    info.size = sizeof info;
+    info.hNodeSession = h.Node();
+    info.pFormat = &input;
+    return h.Node()->SetBufferInfo(&info);
+}
+
 struct Rig {
     explicit Rig(const FileSpec& spec = FileSpec(), bool load = true) {
         EisTuning::SetSource(nullptr);  // the registry source, not the harness's fake
@@ -291,15 +309,7 @@ struct Rig {
 
     // Set buffer info as the framework calls it, with the camera in `sensorMode`.
     uint32_t SetBufferInfo(uint32_t sensorMode, ZubBufferSize input = {4000, 2250}) {
-        std::vector<uint8_t> modeInfo(kSensorModeInfoSize, 0);
-        std::memcpy(modeInfo.data() + 4, &sensorMode, sizeof sensorMode);
-        h.sim.SetMetadata(g_vendorTagId[SensorModeInfoTagIndex] | kZubSessionMetadataFlag, 0, modeInfo.data(),
-                          modeInfo.size());
-        ZubNodeSetBufferPropertiesInfo info = {};
-        info.size = sizeof info;
-        info.hNodeSession = h.Node();
-        info.pFormat = &input;
-        return h.Node()->SetBufferInfo(&info);
+        return SetBufferInfoOf(h, sensorMode, input);
     }
 
     TuningSetManager manager;
@@ -417,6 +427,100 @@ TEST(TuningAccessRecords, SetBufferInfoLooksTheRecordsUpAgainForTheSensorMode) {
             EXPECT_TRUE(values.empty());
         }
     }
+}
+
+// ---- lifetime of the records a node holds ----
+
+// A tuning set manager that reads its file lazily, as a camera process's does: the references
+// of the records a node holds are counted there, and a reload keeps a held record's load.
+struct LazyTuning {
+    LazyTuning() {
+        path = zubtest::ScratchPath("tuningaccess_lazy.bin");
+        Rewrite(1);
+        loaded = manager.LoadBinaryParameters(path.c_str());
+    }
+    ~LazyTuning() { unlink(path.c_str()); }
+    // The file written again with its modification time moved on, as a tuning engineer's tool does.
+    void Rewrite(long generation) {
+        ASSERT_TRUE(TuningFileWriter::WriteBytes(path, TuningFile(FileSpec())));
+        struct timeval times[2] = {{1000000 + generation, 0}, {1000000 + generation, 0}};
+        ASSERT_EQ(utimes(path.c_str(), times), 0);
+    }
+    // References on the record of the branch (the lookup's own one not counted).
+    template <typename Get>
+    uint32_t References(Get get) {
+        ParameterModule* module = get();
+        if (module == nullptr) return 0xFFFFFFFFu;
+        const uint32_t count = module->GetReferenceCount() - 1;
+        module->Release();
+        return count;
+    }
+    uint32_t EisReferences(const TuningMode* branch, unsigned levels) {
+        return References([&] {
+            return static_cast<eis_1_6_0::veldarium_eis16TypeClass*>(manager.GetModule_eis16_sw(branch, levels, nullptr));
+        });
+    }
+    uint32_t IcaReferences(const TuningMode* branch, unsigned levels) {
+        return References([&] {
+            return static_cast<ica_3_0_0::veldarium_ica30TypeClass*>(
+                manager.GetModule_ica30_ipe_module1(branch, levels, nullptr));
+        });
+    }
+
+    std::string path;
+    TuningSetManager manager;
+    bool loaded = false;
+};
+
+// One node's life over a lazily loaded set manager: set up (create, then set buffer info for the
+// sensor mode), then destroyed. `between` runs while it lives.
+template <typename Between>
+void NodeSession(TuningSetManager& manager, Between between) {
+    NodeHarness h;
+    EisTuning::SetSource(nullptr);
+    h.sim.SetTuningSetManager(&manager);
+    CreateOptions options;
+    options.usecaseMode = 2;  // ICA 3.0 grids
+    ASSERT_EQ(h.Create(options), 0u);
+    ASSERT_EQ(SetBufferInfoOf(h, kSensorMode), 0u);
+    between(h);
+    h.Destroy();
+}
+
+// The records the node takes at create are given back when set buffer info takes those of the
+// sensor mode, and those when the node is destroyed: none stays referenced after it.
+TEST(TuningAccessRecords, NodeGivesItsRecordsBackWhenItIsDestroyed) {
+    LazyTuning tuning;
+    ASSERT_TRUE(tuning.loaded) << tuning.manager.GetLastError();
+    NodeSession(tuning.manager, [&](NodeHarness&) {
+        EXPECT_EQ(tuning.EisReferences(kSensorBranch, 2), 1u);
+        EXPECT_EQ(tuning.IcaReferences(kSensorBranch, 2), 1u);
+        EXPECT_EQ(tuning.EisReferences(kDefaultBranch, 1), 0u) << "the record of create, replaced";
+        EXPECT_EQ(tuning.IcaReferences(kDefaultBranch, 1), 0u);
+    });
+    EXPECT_EQ(tuning.EisReferences(kSensorBranch, 2), 0u);
+    EXPECT_EQ(tuning.IcaReferences(kSensorBranch, 2), 0u);
+}
+
+// Node after node, as a camera process opens session after session while the tuning file changes
+// under it, each node alive across a reload: the set manager keeps nothing more per session.
+TEST(TuningAccessRecords, NodesAliveAcrossReloadsSessionAfterSessionKeepMemoryBounded) {
+    constexpr int kSessions = 40;
+    constexpr int kSettled = 5;
+    LazyTuning tuning;
+    ASSERT_TRUE(tuning.loaded) << tuning.manager.GetLastError();
+    int64_t settled = 0;
+    for (int session = 1; session <= kSessions; ++session) {
+        NodeSession(tuning.manager, [&](NodeHarness&) {
+            tuning.Rewrite(1 + session);
+            EXPECT_TRUE(tuning.manager.ReloadBinaryParameters(false)) << tuning.manager.GetLastError();
+        });
+        if (session == kSettled) settled = Vexo::Alloc::Outstanding();
+    }
+    const int64_t blocks = Vexo::Alloc::Outstanding();
+    std::printf("after %d sessions: %lld framework blocks outstanding (%lld after %d)\n", kSessions,
+                static_cast<long long>(blocks), static_cast<long long>(settled), kSettled);
+    EXPECT_LE(blocks, settled);
 }
 
 TEST(TuningAccessRecords, UsecaseSelectsTheGridRecordOfTheBranch) {

@@ -741,7 +741,9 @@ def emit_source(ns):
 def emit_accessors_source(ns, backed):
     """The typed accessors of the unit's registered names on the set manager that serves them
     (the tuning set manager, or the class's `manager=`): each passes its name to the generic
-    lookup and converts between record and module through the class."""
+    lookup and converts between record and module through the class. The previous record is
+    converted only in lazy file mode, where the caller holds it and so it lives; in buffer mode
+    the lookup does not use it, and a record held past its life there is not touched at all."""
     manager = ns.manager or "TuningSetManager"
     header = sc.MANAGERS.get(ns.manager, "tuning/registry/tuningsetmanager.h")
     out = [
@@ -756,7 +758,7 @@ def emit_accessors_source(ns, backed):
             "%s* %s::GetModule_%s(const TuningMode* branch, unsigned int count, %s* previous) {" % (
                 rec, manager, name, rec),
             "    static const ModuleName key(%s);" % cstr(name),
-            "    ParameterModule* held = HeldModule<%s>(previous);" % cls,
+            "    ParameterModule* held = previous != nullptr && IsLazyFileMode() ? static_cast<%s*>(previous) : nullptr;" % cls,
             "    return static_cast<%s*>(GetModule(key, branch, count, held));" % cls,
             "}",
         ]

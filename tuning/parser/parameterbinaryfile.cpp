@@ -21,6 +21,11 @@ uint32_t ReadLe32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// A file's modification time in nanoseconds: a rewrite within the same second still shows.
+uint64_t TimeOf(const struct stat& status) {
+    return static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(status.st_mtim.tv_nsec);
+}
+
 }  // namespace
 
 const uint32_t* const ParameterBinaryFile::m_crcLookupTable = ParameterCrc32::kTable;
@@ -74,16 +79,25 @@ void ParameterBinaryFile::Open(bool logFailure) {
     }
     struct stat status;
     if (fstat(fileno(m_file), &status) != 0) return;
-    const uint64_t time = static_cast<uint64_t>(status.st_mtime);
     if (m_modifiedTime == 0) {
         m_fileSize = static_cast<uint32_t>(status.st_size);
-        m_modifiedTime = time;
-    } else if (time != m_modifiedTime) {
-        m_modified = true;
+        m_openedSize = static_cast<uint64_t>(status.st_size);
+        m_modifiedTime = TimeOf(status);
+    } else if (!StillAsOpened("Open")) {
         m_fileSize = static_cast<uint32_t>(status.st_size);
-        m_modifiedTime = time;
-        PBF_LOG(LogWarning, "ParameterBinaryFile::Open, file modified, must reload\n");
     }
+}
+
+bool ParameterBinaryFile::StillAsOpened(const char* where) {
+    if (m_modified) return false;
+    struct stat status;
+    if (m_file != nullptr && fstat(fileno(m_file), &status) == 0 && TimeOf(status) == m_modifiedTime &&
+        static_cast<uint64_t>(status.st_size) == m_openedSize) {
+        return true;
+    }
+    m_modified = true;
+    PBF_LOG(LogWarning, "ParameterBinaryFile::%s, file modified, must reload\n", where);
+    return false;
 }
 
 void ParameterBinaryFile::Close() {
@@ -133,7 +147,13 @@ uint32_t ParameterBinaryFile::Reference(int adjustment) {
     return m_refCount;
 }
 
-bool ParameterBinaryFile::Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment) {
+bool ParameterBinaryFile::Unchanged() {
+    ParameterMutexLock lock(&m_mutex, false);
+    return m_opened && StillAsOpened("Read");
+}
+
+bool ParameterBinaryFile::Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment,
+                               bool checkAfter) {
     ParameterMutexLock lock(&m_mutex, false);
     if (m_file == nullptr) {
         PBF_LOG(LogError, "ParameterBinaryFile::Read called with null file\n");
@@ -169,6 +189,9 @@ bool ParameterBinaryFile::Read(void* block, uint32_t offset, uint32_t* position,
                     ferror(m_file), seek, static_cast<int>(start));
         } else {
             const size_t got = fread(block, 1, static_cast<size_t>(count), m_file);
+            // A writer changes the time before its bytes land: when it reads the same after the
+            // read, no byte of it came from a rewrite (nor did one the stream had buffered).
+            if (got == count && checkAfter && !StillAsOpened("Read")) return false;
             if (got == count) {
                 const uint64_t step = alignment > 1 ? (count + alignment - 1) / alignment * alignment : count;
                 const uint64_t advanced = uint64_t{*position} + step;
@@ -188,7 +211,7 @@ bool ParameterBinaryFile::Read(void* block, uint32_t offset, uint32_t* position,
     return false;
 }
 
-unsigned char* ParameterBinaryFile::Read(uint32_t offset, uint64_t count) {
+unsigned char* ParameterBinaryFile::Read(uint32_t offset, uint64_t count, bool checkAfter) {
     if (count == 0) {
         PBF_LOG(LogError, "ParameterBinaryFile::Read called with 0 count\n");
         return nullptr;
@@ -209,7 +232,7 @@ unsigned char* ParameterBinaryFile::Read(uint32_t offset, uint64_t count) {
         return nullptr;
     }
     uint32_t position = 0;
-    if (!Read(block, offset, &position, count, 1)) {
+    if (!Read(block, offset, &position, count, 1, checkAfter)) {
         VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
         return nullptr;
     }
@@ -253,6 +276,7 @@ bool ParameterBinaryFile::Reload() {
     m_crcValid = false;
     m_modified = false;
     m_modifiedTime = 0;
+    m_openedSize = 0;
     Open(true);
     m_opened = m_file != nullptr;
     if (m_opened) {

@@ -1,6 +1,10 @@
 #pragma once
 // ParameterBinaryFile: the reference-counted handle on a tuning file read lazily from disk. The
-// handle is open while the count is above 0; reads go straight to the file at an offset.
+// handle is open while the count is above 0; reads go straight to the file at an offset. The
+// file's modification time and size are taken when it is first opened; a file found changed
+// when it is opened again, or after any read while it stays open (rewritten in place under a
+// reader), is marked modified, and that read and every later one fail: what a read returns is
+// always of the file as first opened.
 #include <cstdint>
 #include <cstdio>
 
@@ -25,18 +29,27 @@ public:
     static void operator delete(void* block) noexcept;
 
     // Opens the file if it is not open and records its size and modification time; a changed
-    // time marks the file modified, which makes every later read fail.
+    // time or size marks the file modified, which makes every later read fail.
     void Open(bool logFailure);
     void Close();
     // Adds `adjustment` to the reference count: opens a closed file on a positive adjustment,
     // closes it when the count falls to 0. Returns the count afterwards.
     uint32_t Reference(int adjustment);
     // Reads `count` bytes at offset + *position into `block`; the position then advances by
-    // count rounded up to a multiple of `alignment`. Retries up to four times.
-    bool Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment);
+    // count rounded up to a multiple of `alignment`. Retries up to four times. Fails when the
+    // file changed since it was first opened, also when it changed during the read; a caller
+    // that reads several times in a row may pass `checkAfter` false for all but the last of
+    // them, or call Unchanged after the last: a check after a read covers the reads before it.
+    bool Read(void* block, uint32_t offset, uint32_t* position, uint64_t count, uint8_t alignment,
+              bool checkAfter = true);
     // Reads `count` bytes at `offset` into a new block (Vexo::Alloc::kBlock) that the caller
-    // releases with VexoFree under kBlockFree; null on failure.
-    unsigned char* Read(uint32_t offset, uint64_t count);
+    // releases with VexoFree under kBlockFree; null on failure. `checkAfter` as above.
+    unsigned char* Read(uint32_t offset, uint64_t count, bool checkAfter = true);
+    // Whether the file still has the modification time and size it had when first opened (and
+    // was not found modified before); marks it modified when not. A writer changes the time
+    // before its bytes land, so every read made before a check that holds read the file as it
+    // was first opened.
+    bool Unchanged();
 
     // CRC-32 check of a buffer whose last four bytes hold the CRC of the bytes before them.
     static bool ValidateCRC(const unsigned char* data, uint32_t length, IParameterLoggingAPI* logger);
@@ -57,6 +70,10 @@ public:
     static const uint32_t* const m_crcLookupTable;
 
 private:
+    // Whether the open file still has the modification time and size first recorded; marks it
+    // modified (and says so once, naming `where`) when not.
+    bool StillAsOpened(const char* where);
+
     FILE* m_file = nullptr;
     uint32_t m_fileSize = 0;
     uint32_t m_refCount = 0;
@@ -64,7 +81,8 @@ private:
     bool m_opened = false;
     bool m_crcValid = false;
     bool m_modified = false;
-    uint64_t m_modifiedTime = 0;
+    uint64_t m_modifiedTime = 0;  // nanoseconds; 0 until first opened
+    uint64_t m_openedSize = 0;
     ParameterMutex m_mutex;
     IParameterLoggingAPI* m_logger = nullptr;
 };

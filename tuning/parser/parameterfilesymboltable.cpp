@@ -329,7 +329,8 @@ bool ParameterFileSymbolTable::Find(ParameterFileSymbolTableEntry* entry, uint32
     uint32_t position = table.lookup[id].Offset;
     // Without a data table, data entries are module-table entries in the module layout.
     const bool moduleLayout = moduleTable || !m_separateDataTable;
-    const bool ok = entry->Load(nullptr, 0, &position, moduleLayout, m_dataAlignment);
+    // One check after both reads of the entry (its fields, its data): neither came from a rewrite.
+    const bool ok = entry->Load(nullptr, 0, &position, moduleLayout, m_dataAlignment) && m_file->Unchanged();
     FileReference(-1);
     if (m_moduleMutex != nullptr) m_moduleMutex->Unlock(true);
     return ok;

@@ -127,7 +127,8 @@ SectionBytes ParameterFileSymbolTableEntry::ReadEntryBlock(uint32_t position, bo
     const uint32_t entrySize = moduleTable ? table.GetSymbolEntrySize(alignment) : table.GetDataTableEntrySize();
     const uint64_t at = uint64_t{moduleTable ? table.m_moduleTable.offset : table.m_dataTable.offset} + position;
     if (table.m_file == nullptr || entrySize == 0 || at > UINT32_MAX) return SectionBytes::View(nullptr, 0, 0);
-    return SectionBytes::Read(table.m_file, static_cast<uint32_t>(at), entrySize);
+    // Checked once the entry's data is read too (ParameterFileSymbolTable::Find).
+    return SectionBytes::Read(table.m_file, static_cast<uint32_t>(at), entrySize, false);
 }
 
 // ReadFields, CheckFields and Adopt run once for every entry of every load: `inline` keeps them in
@@ -205,7 +206,8 @@ void ParameterFileSymbolTableEntry::ReadOwnData(const EntryFields& entry) {
         return;
     }
     const uint64_t at = uint64_t{table.m_dataSectionOffset} + entry.dataOffset;
-    unsigned char* data = at <= UINT32_MAX ? table.m_file->Read(static_cast<uint32_t>(at), entry.dataSize) : nullptr;
+    unsigned char* data =
+        at <= UINT32_MAX ? table.m_file->Read(static_cast<uint32_t>(at), entry.dataSize, false) : nullptr;
     if (data != nullptr) {
         m_data = data;
         m_dataOwner = table.m_fileName;

@@ -1,6 +1,9 @@
 #include "tuning/parser/parametersetmanager.h"
 
 #include <cstring>
+#include <iterator>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
@@ -130,7 +133,6 @@ bool ParameterSetManager::LoadBuffer(const unsigned char* data, uint64_t length,
     PSM_LOG(LogDebug, "Load Binary Parameters completed: Tag: %s, Version: %d.%d.%d\n",
             m_binaryTag != nullptr ? m_binaryTag : "(null)", m_binaryVersion.Major, m_binaryVersion.Minor,
             static_cast<int>(m_binaryVersion.Patch));
-    NoteInstances();
     StartLiveTuning();
     return m_loadResult;
 }
@@ -205,7 +207,6 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
         delete file;
     }
     m_fileHandedOver = false;
-    NoteInstances();
     return m_loadResult;
 }
 
@@ -343,30 +344,26 @@ bool ParameterSetManager::PrepareLoad() {
             SetError("Binary file already loaded");
             return false;
         }
-        DiscardFailedLoad();
+        if (!DiscardFailedLoad()) {
+            SetError("Unable to set aside the failed load");
+            return false;
+        }
     }
     return true;
 }
 
-void ParameterSetManager::DiscardFailedLoad() {
+bool ParameterSetManager::DiscardFailedLoad() {
+    if (!ReserveSetAside(CountInstances())) return false;
     // Instances a caller may still hold stay alive in m_replacedModules; their module data
     // stays with the set-aside symbol table, their mode entries with the set-aside tree.
     SaveAndClearModules();
-    if (m_symbolTable != nullptr) {
-        const uint32_t before = m_replacedSymbolTables.m_count;
-        m_replacedSymbolTables.Insert(before, m_symbolTable);
-        if (m_replacedSymbolTables.m_count == before) {
-            FreeReplacedParameters();  // no room to keep it aside: nothing may refer to it then
-            delete m_symbolTable;
-        } else {
-            SetTreeAside(m_symbolTable, m_rootMode, m_modeTable, m_detachedModes);
-        }
-        m_symbolTable = nullptr;
-    }
+    m_replacedSymbolTables.Insert(m_replacedSymbolTables.m_count, m_symbolTable);
+    SetTreeAside(m_symbolTable, m_rootMode, m_modeTable, m_modeCount, m_detachedModes);
+    m_symbolTable = nullptr;
     FreeBinaryParameters();
     m_loadedModes.Clear();
     m_failedLoad = false;
-    NoteInstances();
+    return true;
 }
 
 void ParameterSetManager::StartLiveTuning() {
@@ -401,12 +398,22 @@ void ParameterSetManager::FreeReplacedParameters(bool keepHeld) {
     PSM_LOG(LogDebug, "FreeReplacedParameters called\n");
     // A record set aside by a lazy reload gives its reference back to the mode entry of its own
     // tree, so the count there tells whether a caller still holds it.
+    std::unordered_set<const ParameterModule*> keptModules;
     std::unordered_set<const ParameterFileSymbolTable*> keptTables;
+    for (uint32_t i = 0; keepHeld && i < m_replacedModules.m_count; ++i) {
+        ParameterModule* module = m_replacedModules.m_items[i];
+        if (module->GetReferenceCount() == 0) continue;
+        keptModules.insert(module);
+        keptTables.insert(module->Data->SymbolTable);
+    }
+    // The trees kept stop filing the records about to go, while those still live.
+    for (SetAsideTree& tree : m_replacedTrees) {
+        if (keptTables.count(tree.symbolTable) != 0) FileOnlyKept(tree, keptModules);
+    }
     uint32_t kept = 0;
     for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) {
         ParameterModule* module = m_replacedModules.m_items[i];
-        if (keepHeld && module->GetReferenceCount() > 0) {
-            keptTables.insert(module->Data->SymbolTable);
+        if (keptModules.count(module) != 0) {
             m_replacedModules.m_items[kept++] = module;
         } else {
             delete module;
@@ -435,12 +442,24 @@ void ParameterSetManager::FreeReplacedParameters(bool keepHeld) {
         }
     }
     m_replacedTrees.resize(keptTrees);
-    NoteInstances();
+}
+
+void ParameterSetManager::FileOnlyKept(SetAsideTree& tree, const std::unordered_set<const ParameterModule*>& kept) {
+    // Every entry of the tree is in its table or among its detached entries, the root too.
+    auto prune = [&kept](ModeEntry* entry) {
+        if (entry == nullptr) return;
+        for (auto item = entry->m_modules.begin(); item != entry->m_modules.end();) {
+            item = kept.count(item->second.module) != 0 ? std::next(item) : entry->m_modules.erase(item);
+        }
+    };
+    prune(tree.root);
+    for (uint32_t i = 0; tree.table != nullptr && i < tree.modeCount; ++i) prune(tree.table[i]);
+    for (ModeEntry* entry : tree.detached) prune(entry);
 }
 
 void ParameterSetManager::SetTreeAside(ParameterFileSymbolTable* symbolTable, ModeEntry*& root, ModeEntry**& table,
-                                       PList<ModeEntry*>& detached) {
-    SetAsideTree tree{symbolTable, root, table, {}};
+                                       uint32_t modeCount, PList<ModeEntry*>& detached) {
+    SetAsideTree tree{symbolTable, root, table, modeCount, {}};
     tree.detached.assign(detached.m_items, detached.m_items + detached.m_count);
     root = nullptr;
     table = nullptr;
@@ -457,26 +476,22 @@ void ParameterSetManager::DeleteTree(SetAsideTree& tree) {
     tree.table = nullptr;
 }
 
-void ParameterSetManager::NoteInstances() {
-    if (!IsLazyFileMode()) {
-        m_liveInstances.clear();
-        m_goneInstances.clear();
-        return;
+bool ParameterSetManager::ReserveSetAside(uint32_t modules) {
+    const uint64_t records = uint64_t{m_replacedModules.m_count} + modules;
+    if (records > UINT32_MAX || !m_replacedModules.Reserve(static_cast<uint32_t>(records)) ||
+        !m_replacedSymbolTables.Reserve(m_replacedSymbolTables.m_count + 1)) {
+        return false;
     }
-    std::unordered_set<const ParameterModule*> live;
+    m_replacedTrees.reserve(m_replacedTrees.size() + 1);
+    return true;
+}
+
+uint32_t ParameterSetManager::CountInstances() {
+    uint32_t count = 0;
     for (DefaultModule* owner : DefaultModuleMap) {
-        for (ModuleLink* link = owner->Head; link != nullptr; link = link->Next) {
-            if (link->Module != nullptr) live.insert(link->Module);
-        }
+        for (ModuleLink* link = owner->Head; link != nullptr; link = link->Next) ++count;
     }
-    for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) live.insert(m_replacedModules.m_items[i]);
-    for (const ParameterModule* module : m_liveInstances) {
-        if (live.count(module) == 0) m_goneInstances.insert(module);
-    }
-    // The allocator hands a freed block out again: an address that is an instance again is not
-    // gone, so the list of gone ones stays about as long as one load's instances.
-    for (const ParameterModule* module : live) m_goneInstances.erase(module);
-    m_liveInstances.swap(live);
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,13 +532,12 @@ void ParameterSetManager::DeleteDefaultModules() {
 }
 
 void ParameterSetManager::MoveInstancesToReplaced() {
+    // The room is reserved by the caller (ReserveSetAside), so that none is dropped here.
     for (DefaultModule* entry : DefaultModuleMap) {
         while (entry->Head != nullptr) {
             ParameterModule* module = entry->Head->Module;
             entry->RemoveModule(module);
-            const uint32_t before = m_replacedModules.m_count;
-            m_replacedModules.Insert(before, module);
-            if (m_replacedModules.m_count == before) delete module;  // no room to keep it aside
+            m_replacedModules.Insert(m_replacedModules.m_count, module);
         }
     }
 }

@@ -86,7 +86,7 @@ public:
     void FreeBinaryParameters();
     // Destroys what reloads and updates set aside. `keepHeld` (lazy file mode, where references
     // are counted) keeps the records callers still hold, with the symbol tables and mode trees
-    // they point into, for a later call.
+    // they point into, for a later call; the kept trees no longer file the records destroyed.
     void FreeReplacedParameters(bool keepHeld = false);
 
     // ---- mode branches and paths as text ----
@@ -109,6 +109,13 @@ public:
                      int& fileReferences);
     bool UnloadMode(const TuningMode* branch, unsigned int count);
     void ReleaseModule(const ParameterModule* module);
+    // Gives back a record that a lookup of this set manager returned, for a holder that keeps it
+    // until the holder goes (a pipeline node keeps its set-up records so). In lazy file mode the
+    // record is counted, so alive while held: `moduleOf` converts it to its module, and the
+    // reference goes back. In buffer mode nothing is counted and a record held across two
+    // updates is gone: nothing of it is read, `moduleOf` is not called. No reload or update
+    // runs meanwhile, so the mode cannot change between the two. Null does nothing.
+    void GiveBackRecord(void* record, ParameterModule* (*moduleOf)(void* record));
     bool ReloadBinaryParameters(bool inMemory);
     bool UpdateParameters(ParameterSetManager* fresh);
     bool UpdateParameters(ModeEntry* live, ModeEntry* freshEntry, ParameterSetManager* fresh);
@@ -250,24 +257,16 @@ private:
     // After the branch load: the deepest loadable module, referenced in lazy file mode.
     ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);
-    // Gives back the caller's previous record of this set manager; the thread holds m_treeGate
-    // or m_cacheGate shared, so no reload or update destroys the record meanwhile. In buffer
-    // mode a release changes nothing and the record is not read at all, so a record held past
-    // the update that destroyed it is given back without harm; in lazy file mode one this set
-    // manager has destroyed is recognised by its address and not read either. False for a
-    // record of another set manager (or without module data): the caller gives it back with
-    // its own Release once it holds nothing.
+    // Gives back the caller's previous record; the thread holds m_treeGate or m_cacheGate
+    // shared, so no reload or update runs meanwhile. In lazy file mode the caller holds the
+    // record, so it is alive, with the module data that names its own set manager: one of this
+    // set manager goes back to the mode entry of its own tree (current or kept for it). In
+    // buffer mode a release changes nothing and the record is not read. False for a record of
+    // another set manager (or without module data): the caller gives it back with its own
+    // Release once it holds nothing of this one.
     bool GiveBackHeld(ParameterModule* previous);
-    // What a module handed back is to this set manager, told from its address alone.
-    enum class Instance {
-        Live,     // one of its instances, in the registry's lists or set aside: alive
-        Gone,     // one it has destroyed: nothing of it may be read
-        Unknown,  // another set manager's, or not tracked (buffer mode)
-    };
-    Instance Whose(const ParameterModule* module) const;
     // ReleaseModule's work, m_cacheGate held shared at least.
     void ReleaseReferenceHeld(const ParameterModule* module);
-    void ReleaseReferenceHeld(const ParameterModule* module, Instance whose);
     // One reload after a failed read, by one thread at a time. A thread that holds nothing of
     // this set manager waits for a reload in progress and takes it as its own; one that still
     // holds m_moduleMutex (an outer mode query) cannot wait for it, and gets false. True when
@@ -278,6 +277,9 @@ private:
     // reload (the file loaded since). m_loadMutex held.
     void NoteShallowerModule(const char* name, const ParameterModule* kept, const ParameterModule* failed,
                              const TuningMode* branch, unsigned int count);
+    // LoadModules' unload of one mode (m_loadMutex and m_cacheGate held exclusively): every
+    // local module that no caller holds; a held one stays loaded and counted.
+    void UnloadUnheldModules(ModeEntry* target);
     // Moves the touched entries to the front of m_loadedModes and evicts beyond the bound.
     void TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
                        const TuningMode* branch, unsigned int count, int& fileReferences);
@@ -323,16 +325,6 @@ private:
     // none. Under m_loadMutex.
     uint64_t m_shallowerNoted = 0;
 
-    // In lazy file mode: the module instances alive (in the registry's lists or set aside), and
-    // those destroyed since, by address; empty in buffer mode, where references are not counted.
-    // A record handed back is looked up here before anything of it is read. Changed only when
-    // no lookup is inside (every guard held exclusively, or a load no lookup overlaps); read
-    // under m_cacheGate held shared.
-    std::unordered_set<const ParameterModule*> m_liveInstances;
-    std::unordered_set<const ParameterModule*> m_goneInstances;
-    // Brings both in step with the registry's lists and m_replacedModules; after every change.
-    void NoteInstances();
-
     // A mode tree that a reload or a discarded load set aside, with the symbol table of that
     // load: the records set aside with them point into both, so both stay as long as those
     // records do.
@@ -340,18 +332,30 @@ private:
         ParameterFileSymbolTable* symbolTable;
         ModeEntry* root;
         ModeEntry** table;
+        uint32_t modeCount;
         std::vector<ModeEntry*> detached;
     };
     std::vector<SetAsideTree> m_replacedTrees;
-    // Moves a tree (root, table, detached entries) to m_replacedTrees, leaving the three empty.
+    // Moves a tree (root, table of `modeCount` slots, detached entries) to m_replacedTrees,
+    // leaving the three empty. Room for it is reserved beforehand (ReserveSetAside).
     void SetTreeAside(ParameterFileSymbolTable* symbolTable, ModeEntry*& root, ModeEntry**& table,
-                      PList<ModeEntry*>& detached);
+                      uint32_t modeCount, PList<ModeEntry*>& detached);
     static void DeleteTree(SetAsideTree& tree);
+    // Takes every module not in `kept` out of the entries of a tree kept for a held record,
+    // before those modules are destroyed: the tree then files only what lives.
+    static void FileOnlyKept(SetAsideTree& tree, const std::unordered_set<const ParameterModule*>& kept);
+    // Room, before anything is set aside, for `modules` more records, one symbol table and one
+    // tree: setting the loaded state aside then never has to drop a record a caller holds for
+    // want of room. False (nothing set aside) when the room cannot be had.
+    bool ReserveSetAside(uint32_t modules);
+    // Module instances in the registry's lists.
+    uint32_t CountInstances();
 
     // Starts the live-tuning worker after a successful load (none in the base).
     void StartLiveTuning();
-    // Sets aside what a load that failed part-way left behind, so that a new load can run.
-    void DiscardFailedLoad();
+    // Sets aside what a load that failed part-way left behind, so that a new load can run; false
+    // (nothing changed) when there is no room to keep it aside.
+    bool DiscardFailedLoad();
     // Clears the load result; refuses a second load over a good one ("Binary file already loaded")
     // and sets aside what a failed one left behind.
     bool PrepareLoad();

@@ -13,12 +13,10 @@
 // The caller's previous record is given back under the hold of the path that served the
 // lookup (after the new reference): destroying what reloads and updates set aside takes every
 // gate exclusively, so it never meets a release in progress. In buffer mode a release changes
-// nothing and the previous record is not read at all, so a record held past its life (across
-// two updates) is given back without harm; the memo never reads the records it returns. In
-// lazy file mode a record set aside by a reload stays, with its tree and symbol table, for as
-// long as a caller holds it, and one this set manager destroyed is recognised by its address
-// before anything of it is read; both checks run only when the record given back is not the
-// one returned.
+// nothing and the previous record is not read at all; the memo never reads the records it
+// returns. In lazy file mode a record set aside by a reload stays, with its tree and symbol
+// table, for as long as a caller holds it: a record handed back is held, so alive, and its own
+// module data says which set manager it goes back to. Nothing is told from an address.
 //
 // A warm lookup that logged nothing is also noted in a memo of the calling thread, with the
 // change count of m_cacheGate read under the same hold. Every exclusive hold raises that count
@@ -444,16 +442,24 @@ void ParameterSetManager::NoteShallowerModule(const char* name, const ParameterM
 bool ParameterSetManager::GiveBackHeld(ParameterModule* previous) {
     // Not reached when the caller asked again for what it holds: that reference carries over.
     if (previous == nullptr || !IsLazyFileMode()) return true;
+    if (previous->Data == nullptr || previous->Data->SetManager != this) return false;
     ParameterGateHold cache(&m_cacheGate, true);
-    const Instance whose = Whose(previous);
-    if (whose == Instance::Unknown && (previous->Data == nullptr || previous->Data->SetManager != this)) return false;
-    ReleaseReferenceHeld(previous, whose);
+    ReleaseReferenceHeld(previous);
     return true;
 }
 
-ParameterSetManager::Instance ParameterSetManager::Whose(const ParameterModule* module) const {
-    if (m_liveInstances.count(module) != 0) return Instance::Live;
-    return m_goneInstances.count(module) != 0 ? Instance::Gone : Instance::Unknown;
+void ParameterSetManager::GiveBackRecord(void* record, ParameterModule* (*moduleOf)(void* record)) {
+    if (record == nullptr || moduleOf == nullptr) return;
+    ParameterModule* foreign = nullptr;
+    {
+        // Every reload and update holds the tree exclusively: the mode stays as read here, and
+        // a record counted now stays alive.
+        ParameterGateHold tree(&m_treeGate, true);
+        if (!IsLazyFileMode()) return;
+        ParameterModule* module = moduleOf(record);
+        if (!GiveBackHeld(module)) foreign = module;
+    }
+    if (foreign != nullptr) foreign->Release();
 }
 
 void ParameterSetManager::AddModuleReference(ParameterModule* module) {
@@ -572,25 +578,7 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
     }
 
     if (!load) {
-        for (auto& item : target->m_modules) {
-            ParameterModule* module = item.second.module;
-            if (!target->IsLocal(module)) continue;
-            const uint32_t references = item.second.refCount.load(std::memory_order_relaxed);
-            if (module->Loaded && references > 0) {
-                PSM_LOG(LogError, "Unloading referenced module %s, Mode: %s, Ref count: %u\n", module->Name,
-                        ModePathOf(module), references);
-            }
-            module->UnloadModule();
-        }
-        target->m_loaded = false;
-        const uint32_t total = target->GetReferenceCount(nullptr);
-        if (total > 0) {
-            char targetPath[kPathSize] = {};
-            target->GetModePath(targetPath, sizeof(targetPath));
-            PSM_LOG(LogError, "Unloading mode with %u unreleased modules: %s\n", total, targetPath);
-        }
-        target->ReleaseReferences();
-        m_loadedModes.Remove(target);
+        UnloadUnheldModules(target);
         return true;
     }
 
@@ -613,6 +601,31 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
     }
     TouchAndEvict(touched.m_items, touched.m_count, evicting, name, branch, count, fileReferences);
     return result;
+}
+
+void ParameterSetManager::UnloadUnheldModules(ModeEntry* target) {
+    // The counts cannot change meanwhile: references are taken and given back under a shared
+    // hold of m_cacheGate, which the caller holds exclusively. A record a caller holds stays
+    // loaded and counted; the mode is loaded again, the rest with it, at its next lookup.
+    for (auto& item : target->m_modules) {
+        ParameterModule* module = item.second.module;
+        if (!target->IsLocal(module)) continue;
+        const uint32_t references = item.second.refCount.load(std::memory_order_relaxed);
+        if (references > 0) {
+            PSM_LOG(LogError, "Keeping referenced module %s loaded, Mode: %s, Ref count: %u\n", module->Name,
+                    ModePathOf(module), references);
+            continue;
+        }
+        module->UnloadModule();
+    }
+    target->m_loaded = false;
+    const uint32_t total = target->GetReferenceCount(nullptr);
+    if (total > 0) {
+        char targetPath[kPathSize] = {};
+        target->GetModePath(targetPath, sizeof(targetPath));
+        PSM_LOG(LogError, "Unloading mode with %u unreleased modules: %s\n", total, targetPath);
+    }
+    m_loadedModes.Remove(target);
 }
 
 void ParameterSetManager::TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
@@ -663,17 +676,13 @@ bool ParameterSetManager::UnloadMode(const TuningMode* branch, unsigned int coun
 void ParameterSetManager::ReleaseModule(const ParameterModule* module) {
     if (module == nullptr) return;
     ParameterGateHold tree(&m_treeGate, true);
+    // Nothing is counted in buffer mode, where a record held across two updates is gone.
+    if (!IsLazyFileMode()) return;
     ParameterGateHold cache(&m_cacheGate, true);
     ReleaseReferenceHeld(module);
 }
 
 void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module) {
-    ReleaseReferenceHeld(module, Whose(module));
-}
-
-void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module, Instance whose) {
-    // Destroyed by a reload after its caller held it past its life: not read at all.
-    if (whose == Instance::Gone) return;
     if (module->Data == nullptr) {
         PSM_LOG(LogError, "Attempt to release module with a nullptr Data object.  Mode: %d, SubMode: %d, Module %s\n",
                 module->ModeValue.Mode, module->ModeValue.SubMode, module->Name);
@@ -686,10 +695,7 @@ void ParameterSetManager::ReleaseReferenceHeld(const ParameterModule* module, In
         return;
     }
     if (module->Data->SetManager != this) return;
-    // An instance of this set manager is alive, and so is the mode entry it names: set aside
-    // by a reload, it keeps its tree, where its reference goes back, and the reload after
-    // destroys it only once nobody holds it. One that is not tracked (buffer mode) names a mode
-    // entry of a tree that may be gone unless it comes from the current symbol table.
-    if (whose != Instance::Live && (module->Data->SymbolTable != m_symbolTable || m_symbolTable == nullptr)) return;
+    // Held, so alive: its mode entry is one of the current tree, or of the tree a reload keeps
+    // for as long as one of its records is held.
     module->Data->Mode->ReleaseReference(module);
 }

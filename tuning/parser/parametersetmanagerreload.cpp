@@ -139,7 +139,7 @@ void ParameterSetManager::RestoreLoadedState(LoadedState& state) {
 void ParameterSetManager::RetireLoadedState(LoadedState& state) {
     // Instances a caller may still hold stay alive at least until the next reload, and as long
     // as they are held; their module data stays with the set-aside symbol table and their mode
-    // entries with the set-aside tree.
+    // entries with the set-aside tree. The room for all of them was reserved before the load.
     for (const LoadedState::Chain& chain : state.chains) {
         ModuleLink* link = chain.chain.head;
         while (link != nullptr) {
@@ -148,28 +148,15 @@ void ParameterSetManager::RetireLoadedState(LoadedState& state) {
             link->Module = nullptr;
             link->Next = nullptr;
             delete link;
-            const uint32_t before = m_replacedModules.m_count;
-            m_replacedModules.Insert(before, module);
-            if (m_replacedModules.m_count == before) delete module;  // no room to keep it aside
+            m_replacedModules.Insert(m_replacedModules.m_count, module);
             link = next;
         }
     }
     state.chains.clear();
-    ParameterFileSymbolTable* treeTable = state.symbolTable;
-    if (state.symbolTable != nullptr) {
-        const uint32_t before = m_replacedSymbolTables.m_count;
-        m_replacedSymbolTables.Insert(before, state.symbolTable);
-        if (m_replacedSymbolTables.m_count == before) {
-            // No room to keep it aside: nothing may refer to it any more.
-            for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) delete m_replacedModules[i];
-            m_replacedModules.Clear();
-            delete state.symbolTable;
-            treeTable = nullptr;
-        }
-        state.symbolTable = nullptr;
-    }
+    if (state.symbolTable != nullptr) m_replacedSymbolTables.Insert(m_replacedSymbolTables.m_count, state.symbolTable);
     // A tree without a table has no records left in it: the next FreeReplacedParameters takes it.
-    SetTreeAside(treeTable, state.rootMode, state.modeTable, state.detachedModes);
+    SetTreeAside(state.symbolTable, state.rootMode, state.modeTable, state.modeCount, state.detachedModes);
+    state.symbolTable = nullptr;
     VexoFree(state.binaryTag, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
     state.binaryTag = nullptr;
     state.loadedModes.Clear();
@@ -223,6 +210,11 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
     }
 
     if (freeSetAside) FreeReplacedParameters(true);
+    if (!ReserveSetAside(CountInstances())) {
+        VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
+        SetError("ReloadBinaryParameters: Failed to allocate space to set the loaded state aside");
+        return false;
+    }
     LoadedState old;
     SetAsideLoadedState(old);
 
@@ -240,13 +232,11 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
         char message[kLastErrorSize];
         memcpy(message, m_lastError, sizeof(message));
         RestoreLoadedState(old);
-        NoteInstances();
         memcpy(m_lastError, message, sizeof(m_lastError));
         SetError("ReloadBinaryParameters: Failed to load the file, previous parameters kept");
         return false;
     }
     RetireLoadedState(old);
-    NoteInstances();
     m_reloadGeneration.fetch_add(1);
     return true;
 }
@@ -300,6 +290,13 @@ bool ParameterSetManager::UpdateParameters(ModeEntry* live, ModeEntry* freshEntr
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
     }
 
+    // Room for every module the live tree files, each of which may be replaced, so that none
+    // has to be destroyed at once for want of it.
+    if (!m_replacedModules.Reserve(m_replacedModules.m_count +
+                                   static_cast<uint32_t>(FiledModules(m_modeTable, m_modeCount, m_rootMode).size()))) {
+        return false;
+    }
+
     // Move the modules. An instance can be filed under several modes (entries of one duplicate
     // group share it), so what happens to each instance is decided once, after every move:
     // a fresh instance the live tree now holds changes owner, one filed nowhere is destroyed;
@@ -338,9 +335,7 @@ bool ParameterSetManager::UpdateParameters(ModeEntry* live, ModeEntry* freshEntr
     for (ParameterModule* old : replacedOrder) {
         if (liveFiled.count(old) != 0) continue;
         if (DefaultModule* owner = FindDefaultModule(old->TypeKey)) owner->RemoveModule(old);
-        const uint32_t before = m_replacedModules.m_count;
-        m_replacedModules.Insert(before, old);
-        if (m_replacedModules.m_count == before) delete old;  // no room to keep it aside
+        m_replacedModules.Insert(m_replacedModules.m_count, old);  // room reserved above
     }
     return true;
 }

@@ -63,20 +63,8 @@ public:
     // exactly as it was. Appending is Insert(m_count, item).
     void Insert(uint32_t index, T item) {
         if (index > m_count) return;
-        if (m_count >= m_capacity) {
-            // Computed wide so that a capacity that would pass 32 bits fails like realloc does.
-            const uint64_t newCapacity = uint64_t{m_capacity} + m_growthStep;
-            if (newCapacity <= m_capacity || newCapacity > UINT32_MAX ||
-                newCapacity > SIZE_MAX / sizeof(T)) {
-                return;
-            }
-            void* grown = std::realloc(m_items, static_cast<size_t>(newCapacity) * sizeof(T));
-            if (grown == nullptr) return;
-            m_items = static_cast<T*>(grown);
-            std::memset(static_cast<void*>(m_items + m_capacity), 0,
-                        static_cast<size_t>(newCapacity - m_capacity) * sizeof(T));
-            m_capacity = static_cast<uint32_t>(newCapacity);
-        }
+        // Computed wide so that a capacity that would pass 32 bits fails like realloc does.
+        if (m_count >= m_capacity && !Grow(uint64_t{m_capacity} + m_growthStep)) return;
         if (m_items == nullptr) return;
         if (index < m_count) {
             std::memmove(static_cast<void*>(m_items + index + 1), static_cast<const void*>(m_items + index),
@@ -85,6 +73,10 @@ public:
         std::memcpy(static_cast<void*>(m_items + index), static_cast<const void*>(&item), sizeof(T));
         ++m_count;
     }
+
+    // Makes room for `capacity` elements in all, so that inserts up to that count cannot fail;
+    // false, with the list as it was, when the block cannot grow that far.
+    bool Reserve(uint32_t capacity) { return capacity <= m_capacity || Grow(capacity); }
 
     // Removes the element at `index`; the elements after it move down by one. An index at or
     // above m_count removes nothing.
@@ -128,6 +120,17 @@ public:
     uint32_t m_growthStep = 1;  // slots added when the block is full
 
 private:
+    // Grows the block to `capacity` slots, the new ones zeroed; false when it cannot.
+    bool Grow(uint64_t capacity) {
+        if (capacity <= m_capacity || capacity > UINT32_MAX || capacity > SIZE_MAX / sizeof(T)) return false;
+        void* grown = std::realloc(m_items, static_cast<size_t>(capacity) * sizeof(T));
+        if (grown == nullptr) return false;
+        m_items = static_cast<T*>(grown);
+        std::memset(static_cast<void*>(m_items + m_capacity), 0, static_cast<size_t>(capacity - m_capacity) * sizeof(T));
+        m_capacity = static_cast<uint32_t>(capacity);
+        return true;
+    }
+
     static const T& DefaultItem() {
         static const T s_default{};
         return s_default;

@@ -18,14 +18,14 @@ SectionBytes SectionBytes::View(const unsigned char* buffer, uint32_t start, uin
     return section;
 }
 
-SectionBytes SectionBytes::Read(ParameterBinaryFile* file, uint32_t offset, uint32_t size) {
+SectionBytes SectionBytes::Read(ParameterBinaryFile* file, uint32_t offset, uint32_t size, bool checkAfter) {
     SectionBytes section;
     if (size == 0) {
         section.m_bytes = kNone;
         return section;
     }
     if (file == nullptr) return section;
-    section.m_block = Vexo::Alloc::Block::Own(file->Read(offset, size));
+    section.m_block = Vexo::Alloc::Block::Own(file->Read(offset, size, checkAfter));
     section.m_bytes = section.m_block.get();
     section.m_end = size;
     return section;

@@ -18,8 +18,9 @@ public:
     // start.
     static SectionBytes View(const unsigned char* buffer, uint32_t start, uint32_t end);
     // `size` bytes at `offset` of `file`, read into a block of their own. Positions count from
-    // the block's start; an empty section reads nothing and is valid.
-    static SectionBytes Read(ParameterBinaryFile* file, uint32_t offset, uint32_t size);
+    // the block's start; an empty section reads nothing and is valid. `checkAfter` as for the
+    // file's reads.
+    static SectionBytes Read(ParameterBinaryFile* file, uint32_t offset, uint32_t size, bool checkAfter = true);
 
     // False when the buffer was null or the read failed.
     bool Valid() const { return m_bytes != nullptr; }

@@ -364,15 +364,17 @@ TEST(LookupLazy, RepeatedLookupFollowsUnloadsReordersTheCacheBoundAndReloads) {
     EXPECT_EQ(r.Ask(mode0, 2), 100u);
     EXPECT_EQ(r.Ask(mode0, 2), 100u);
 
-    // Unloaded under the reader (which loses its reference): the next lookup loads it again.
+    // Unloaded under the reader, whose record stays loaded and counted: the next lookup loads
+    // the mode again and the reader's reference carries over.
     {
         zubtest::LogCapture log;
         EXPECT_TRUE(m.UnloadMode(mode0, 2));
+        EXPECT_FALSE(Usecase(m, 0)->m_loaded);
         EXPECT_EQ(r.Ask(mode0, 2), 100u);
     }
     EXPECT_TRUE(Usecase(m, 0)->m_loaded);
     ASSERT_EQ(m.LoadedModes().m_count, 1u);
-    r.held = LookUsecase(m, 0, nullptr);
+    EXPECT_EQ(r.held->GetReferenceCount(), 1u);
 
     // Other modes used meanwhile: the reader's mode goes to the front again.
     for (uint32_t i = 1; i < 7; ++i) LookUsecase(m, i)->Release();
@@ -417,15 +419,18 @@ TEST(LookupLazy, UnloadMode) {
     EXPECT_FALSE(Usecase(m, 0)->m_loaded);
     EXPECT_EQ(m.LoadedModes().m_count, 0u);
 
-    // Unloading a mode whose module is held logs it and unloads anyway.
+    // Unloading a mode whose module is held logs it and keeps that module loaded and counted.
     ParameterModule* held = LookUsecase(m, 2);
     zubtest::LogCapture log;
     const TuningMode mode2[] = {{0, 0, 0}, {2, 2, 0}};
     EXPECT_TRUE(m.UnloadMode(mode2, 2));
-    EXPECT_TRUE(log.Contains("Unloading referenced module veldarium_testmod, Mode: 0.0|2.2, Ref count: 1"))
+    EXPECT_TRUE(log.Contains("Keeping referenced module veldarium_testmod loaded, Mode: 0.0|2.2, Ref count: 1"))
         << log.Dump();
     EXPECT_TRUE(log.Contains("Unloading mode with 1 unreleased modules: 0.0|2.2"));
-    EXPECT_EQ(held->GetReferenceCount(), 0u);
+    EXPECT_FALSE(Usecase(m, 2)->m_loaded);
+    EXPECT_TRUE(static_cast<TestRecordTypeClass*>(held)->Loaded);
+    EXPECT_EQ(held->GetReferenceCount(), 1u);
+    held->Release();
 
     TuningFileWriter w2 = ManyUsecases(1);
     Loaded buffer(w2, false, "unloadbuffer");

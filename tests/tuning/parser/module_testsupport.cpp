@@ -7,7 +7,11 @@
 #include "tuning/parser/parameterparserinfo.h"
 #include "tuning/parser/parameterutils.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "platform/vexoalloc.h"
 
 namespace testmod_1_2_0 {
 
@@ -125,6 +129,19 @@ bool TestRecordTypeClass::GetInfo(const char* path, PList<ParameterParserInfo>& 
     return TestRecordType::GetInfo(path, list);
 }
 
+void* TestRecordTypeClass::operator new(size_t size) noexcept {
+    if (zubtest::ModuleBlockPool* pool = zubtest::ModuleBlockPool::Active()) return pool->Take(size);
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
+}
+
+void TestRecordTypeClass::operator delete(void* block) noexcept {
+    if (zubtest::ModuleBlockPool* pool = zubtest::ModuleBlockPool::Active()) {
+        pool->Keep(block);
+        return;
+    }
+    VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
+}
+
 }  // namespace testmod_1_2_0
 
 namespace zubtest {
@@ -133,6 +150,56 @@ using testmod_1_2_0::TestRecordTypeClass;
 
 TestModuleSetManager::TestModuleSetManager(bool allowLazyFile) : TestSetManager(allowLazyFile, 17) {
     for (const char* name : TestRecordTypeClass::kNames) Register(name, new TestRecordTypeClass(name));
+}
+
+namespace {
+ModuleBlockPool* g_pool = nullptr;
+}  // namespace
+
+ModuleBlockPool::ModuleBlockPool() { g_pool = this; }
+
+ModuleBlockPool::~ModuleBlockPool() {
+    g_pool = nullptr;
+    for (void* block : m_blocks) VexoFree(block, Vexo::Alloc::kObjectFree, __FILE__, __LINE__);
+}
+
+ModuleBlockPool* ModuleBlockPool::Active() { return g_pool; }
+
+bool ModuleBlockPool::Kept(const void* address) const {
+    return std::find(m_ever.begin(), m_ever.end(), address) != m_ever.end();
+}
+
+void* ModuleBlockPool::Take(size_t size) {
+    // Only the test module class takes blocks here: they are all of one size.
+    if (m_reuse && !m_blocks.empty()) {
+        void* block = m_blocks.back();
+        m_blocks.pop_back();
+        std::memset(block, 0, size);  // as the framework allocator hands blocks out
+        return block;
+    }
+    return VexoCalloc(size, Vexo::Alloc::kObject, __FILE__, __LINE__);
+}
+
+void ModuleBlockPool::Keep(void* block) {
+    if (block == nullptr) return;
+    m_blocks.push_back(block);
+    m_ever.push_back(block);
+}
+
+TuningFileWriter FourModeTree(uint32_t base, bool alt) {
+    TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    w.AddMode(2, 3, 1, 1);
+    w.AddMode(3, 2, 3, 0);
+    auto add = [&w](const char* type, uint32_t mode, uint32_t value) {
+        auto rec = w.Record();
+        rec.U32(value).F32(0.5f).F32(1.0f).F32(2.0f);
+        w.AddModule(type, {1, 2, 0}, mode, rec);
+    };
+    for (uint32_t mode = 0; mode < 4; ++mode) add(kTestModuleType, mode, base + mode);
+    if (alt) add(kTestModuleAltType, 1, base + 10);
+    return w;
 }
 
 TestRecordTypeClass* TestModuleAt(ParameterSetManager& manager, uint32_t modeId, const char* name) {

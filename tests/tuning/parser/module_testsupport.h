@@ -1,9 +1,12 @@
 #pragma once
 // Test support: one small module class written by hand to the module contract, as the module
 // generator will emit them, and a set manager that registers it.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "testing/testsetmanager.h"
+#include "testing/tuningfilewriter.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parametersetmanager.h"
 #include "tuning/registry/ispglobalelements.h"
@@ -50,6 +53,11 @@ public:
     bool SetValue(const char* path, const char* text) override;
     bool GetInfo(const char* path, PList<ParameterParserInfo>& list) override;
     void Release() { ParameterModule::Release(); }
+
+    // Blocks of the framework allocator, as every module's; while a ModuleBlockPool lives they
+    // come from it (see there).
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
 };
 
 }  // namespace testmod_1_2_0
@@ -66,6 +74,41 @@ class TestModuleSetManager : public TestSetManager {
 public:
     explicit TestModuleSetManager(bool allowLazyFile = false);
 };
+
+// While one lives, the blocks of the test modules destroyed meanwhile are kept instead of given
+// back; after Reuse(), the test modules made next take them, the last kept first, as an
+// allocator that hands a freed block out again at once does (the sanitizer's allocator holds
+// freed blocks back for a long time, so without this a test cannot count on an address coming
+// back). One at a time, on one thread.
+class ModuleBlockPool {
+public:
+    ModuleBlockPool();
+    // Gives back every block still kept.
+    ~ModuleBlockPool();
+    ModuleBlockPool(const ModuleBlockPool&) = delete;
+    ModuleBlockPool& operator=(const ModuleBlockPool&) = delete;
+
+    // From now on, a test module made takes a kept block when there is one.
+    void Reuse() { m_reuse = true; }
+    // Whether `address` is the block of a test module destroyed while the pool lives.
+    bool Kept(const void* address) const;
+    size_t KeptCount() const { return m_blocks.size(); }
+
+    // Used by the test module's operators; the pool in use, or null.
+    static ModuleBlockPool* Active();
+    void* Take(size_t size);
+    void Keep(void* block);
+
+private:
+    std::vector<void*> m_blocks;      // kept, in the order they were freed
+    std::vector<const void*> m_ever;  // every block ever kept
+    bool m_reuse = false;
+};
+
+// A file of four modes, Default, Usecase 2 and Feature1 1 below it, and Usecase 3 (mode ids 0 to
+// 3), each with the test module; its values are base, base + 1, ... in mode-id order. `alt`:
+// Usecase 2 also holds a module of the second registered name, of value base + 10.
+TuningFileWriter FourModeTree(uint32_t base, bool alt = false);
 
 // The module filed under the test name at a mode id, or null.
 testmod_1_2_0::TestRecordTypeClass* TestModuleAt(ParameterSetManager& manager, uint32_t modeId,

@@ -73,6 +73,21 @@ TEST(PList, GrowsByItsStepAndZeroesNewSlots) {
     }
 }
 
+// Room reserved ahead: the inserts up to it keep the block (none of them can fail), the new
+// slots read as zero, and a reserve within the capacity changes nothing.
+TEST(PList, ReservedRoomTakesInsertsWithoutGrowing) {
+    PList<int> list = ListOf({1, 2});
+    ASSERT_TRUE(list.Reserve(6));
+    EXPECT_EQ(list.m_capacity, 6u);
+    EXPECT_EQ(list.m_items[5], 0);
+    int* items = list.m_items;
+    for (int v = 3; v <= 6; ++v) list.Insert(list.m_count, v);
+    EXPECT_EQ(list.m_items, items);
+    EXPECT_EQ(Contents(list), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(list.Reserve(4));
+    EXPECT_EQ(list.m_capacity, 6u);
+}
+
 TEST(PList, FailedGrowthLeavesTheListAsItWas) {
     PList<int> list = ListOf({1, 2, 3});
     int* items = list.m_items;

@@ -22,6 +22,7 @@
 #include "testing/tuningfilewriter.h"
 #include "tests/tuning/parser/module_testsupport.h"
 #include "tests/tuning/parser/rewrite_testsupport.h"
+#include "tests/tuning/parser/textmodule_testsupport.h"
 #include "tuning/parser/modeentry.h"
 
 namespace {
@@ -37,19 +38,7 @@ std::string TempPath(const std::string& tag) {
 }
 
 // Default, Usecase 2 and Feature1 1 below it, Usecase 3; module values base, base+1, ...
-TuningFileWriter Tree(uint32_t base) {
-    TuningFileWriter w;
-    w.AddMode(0, 0, 0, 0);
-    w.AddMode(1, 2, 2, 0);
-    w.AddMode(2, 3, 1, 1);
-    w.AddMode(3, 2, 3, 0);
-    for (uint32_t mode = 0; mode < 4; ++mode) {
-        auto rec = w.Record();
-        rec.U32(base + mode).F32(0.5f).F32(1.0f).F32(2.0f);
-        w.AddModule("testmod", {1, 2, 0}, mode, rec);
-    }
-    return w;
-}
+TuningFileWriter Tree(uint32_t base) { return zubtest::FourModeTree(base); }
 
 // Writes the file and moves its modification time to `seconds` past the epoch, so that a
 // rewrite within the same second still counts as a change.
@@ -91,10 +80,12 @@ TEST(ReloadLazy, ChangedFileIsReloadedAtTheNextLoadingLookup) {
         // The reload emptied the list; the lookup's branch load filled it again.
         ASSERT_EQ(m.LoadedModes().m_count, 2u);
         EXPECT_EQ(m.LoadedModes()[0], m.ModeTable()[2]);
-        // The module handed out before the reload is still alive; releasing it does not reach
-        // the mode entry that went with the old tree.
+        // The module handed out before the reload is still alive, with the old tree kept for
+        // it; releasing it gives its reference back there.
         EXPECT_EQ(ValueOf(held), 11u);
+        EXPECT_EQ(held->GetReferenceCount(), 1u);
         held->Release();
+        EXPECT_EQ(held->GetReferenceCount(), 0u);
         feature->Release();
         EXPECT_EQ(feature->GetReferenceCount(), 0u);
         unlink(path.c_str());
@@ -210,8 +201,8 @@ TEST(ReloadLazy, HeldRecordLivesUntilGivenBack) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-// A record handed back after the set manager destroyed it (its caller gave it back already) is
-// recognised by its address and not read; one of another set manager goes back to that one.
+// A record of another set manager handed back to a lookup goes back to that one. (A record given
+// back a second time, after its set manager destroyed it, is misuse: nothing recognises it.)
 TEST(ReloadLazy, HandedBackRecordsOfOtherOriginsAreGivenBackWhereTheyBelong) {
     const std::string path = TempPath("handback");
     const std::string otherPath = TempPath("handback_other");
@@ -223,13 +214,15 @@ TEST(ReloadLazy, HandedBackRecordsOfOtherOriginsAreGivenBackWhereTheyBelong) {
     ASSERT_TRUE(m.LoadBinaryParameters(path.c_str()));
     ASSERT_TRUE(other.LoadBinaryParameters(otherPath.c_str()));
 
-    ParameterModule* gone = m.GetModule(kName, kFeature, 3, nullptr);
-    gone->Release();
     ASSERT_TRUE(m.ReloadBinaryParameters(false));
-    ASSERT_TRUE(m.ReloadBinaryParameters(false));  // destroys what the first reload set aside
-    ParameterModule* result = m.GetModule(kName, kFeature, 3, gone);
+    ASSERT_TRUE(m.ReloadBinaryParameters(false));
+    ParameterModule* result = m.GetModule(kName, kFeature, 3, nullptr);
     EXPECT_EQ(ValueOf(result), 12u);
-    m.ReleaseModule(gone);
+    // A foreign record given to ReleaseModule is not this set manager's to count.
+    ParameterModule* foreign0 = other.GetModule(kName, kUsecase3, 2, nullptr);
+    m.ReleaseModule(foreign0);
+    EXPECT_EQ(foreign0->GetReferenceCount(), 1u);
+    foreign0->Release();
 
     ParameterModule* foreign = other.GetModule(kName, kUsecase3, 2, nullptr);
     ASSERT_EQ(ValueOf(foreign), 73u);
@@ -429,6 +422,60 @@ TEST(ReloadLazy, ColdLoadsWhileTheFileIsRewrittenUnderThemFinish) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(lookups.load(), 0);
     unlink(path.c_str());
+}
+
+// The text of the text module in a file of `generation`: long enough to lie beyond what a read
+// before it could have brought into a buffer.
+std::string GenerationText(uint32_t generation) {
+    std::string text;
+    while (text.size() < 16384) text += "generation " + std::to_string(generation) + "|";
+    return text;
+}
+
+// Default with the test module, Usecase 2 with a text module whose number and text both name the
+// generation: files of two generations have the same layout and length.
+std::vector<uint8_t> TextFile(uint32_t generation) {
+    TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    auto rec = w.Record();
+    rec.U32(generation).F32(0).F32(0).F32(0);
+    w.AddModule("testmod", {1, 2, 0}, 0, rec);
+    auto text = w.Record();
+    text.U32(generation).String(GenerationText(generation));
+    w.AddModule("testtext", {1, 0, 0}, 1, text);
+    return w.Build();
+}
+
+// The file is rewritten in place (same length, a later modification time) between two reads of
+// one record: the record is not made of both files. The read after the rewrite fails, the file
+// is reloaded and the lookup gives the record of the new file, whole.
+TEST(ReloadLazy, InPlaceRewriteBetweenTheReadsOfARecordIsNotMixedIntoIt) {
+    using testtext_1_0_0::TextRecordTypeClass;
+    zubtest::AllocGuard guard;
+    {
+        const std::string path = TempPath("inplace");
+        ASSERT_TRUE(TuningFileWriter::WriteBytes(path, TextFile(1)));
+        zubtest::TextModuleSetManager m(true);
+        m.SetLogging(true, true, false);
+        ASSERT_TRUE(m.LoadBinaryParameters(path.c_str())) << m.GetLastError();
+        const std::vector<uint8_t> second = TextFile(2);
+        TextRecordTypeClass::s_betweenReads = [&] { zubtest::RewriteInPlace(path, second, 2000000); };
+
+        zubtest::LogCapture log;
+        auto* record = static_cast<TextRecordTypeClass*>(m.GetModule(TextRecordTypeClass::kName, kUsecase2, 2, nullptr));
+        EXPECT_FALSE(TextRecordTypeClass::s_betweenReads) << "the rewrite ran";
+        ASSERT_NE(record, nullptr) << log.Dump();
+        ASSERT_NE(record->text, nullptr);
+        EXPECT_TRUE(record->text == GenerationText(record->number)) << "a record of one file: number "
+                                                                    << record->number << ", text "
+                                                                    << std::string(record->text).substr(0, 40);
+        EXPECT_EQ(record->number, 2u);
+        EXPECT_TRUE(log.Contains("ParameterBinaryFile::Read, file modified, must reload")) << log.Dump();
+        record->Release();
+        unlink(path.c_str());
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
 }
 
 // Another thread (the live-tuning worker's, in a camera process) reads the logging identifier

@@ -171,6 +171,36 @@ TEST_F(TuningBinaryFile, ChangedFileMakesEveryReadFail) {
     EXPECT_EQ(file.FileSize(), m_bytes.size());
 }
 
+// A file rewritten in place while the handle stays open, with bytes of the same length: the
+// read after the rewrite fails, and so does every later one, as for a file changed while closed.
+// Changed by its content and modification time, or by its size alone.
+TEST_F(TuningBinaryFile, FileChangedWhileOpenFailsTheReadAfterIt) {
+    for (const bool sizeOnly : {false, true}) {
+        SCOPED_TRACE(sizeOnly ? "size" : "content and time");
+        ASSERT_TRUE(TuningFileWriter::WriteBytes(m_path, m_bytes));
+        SetTime(1000000);
+        ParameterBinaryFile file(m_path.c_str(), nullptr, true);
+        ASSERT_TRUE(file.CrcValid());
+        uint8_t block[4];
+        uint32_t pos = 0;
+        ASSERT_TRUE(file.Read(block, 0, &pos, 4, 1));
+        std::vector<uint8_t> changed = m_bytes;
+        if (sizeOnly) {
+            changed.push_back(0);
+        } else {
+            changed[changed.size() - 5] ^= 0xFF;
+        }
+        ASSERT_TRUE(TuningFileWriter::WriteBytes(m_path, changed));
+        SetTime(sizeOnly ? 1000000 : 2000000);
+        zubtest::LogCapture log;
+        pos = 0;
+        EXPECT_FALSE(file.Read(block, 0, &pos, 4, 1));
+        EXPECT_TRUE(file.Modified());
+        EXPECT_TRUE(log.Contains("ParameterBinaryFile::Read, file modified, must reload")) << log.Dump();
+        EXPECT_EQ(file.Read(0, 4), nullptr);
+    }
+}
+
 TEST_F(TuningBinaryFile, VanishedFileFailsTheReopen) {
     ParameterBinaryFile file(m_path.c_str(), nullptr, false);
     file.Reference(-1);

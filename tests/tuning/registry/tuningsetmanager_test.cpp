@@ -463,7 +463,9 @@ TEST(TuningSetManagerUpdate, RecordsHeldBeforeALazyManagersFirstUpdateStayAliveU
 
 // A record held across two updates is gone (the second destroyed it). Handing it back as the
 // previous record of a lookup must not read it, on any path of the lookup: the memo of a
-// repeated lookup, the warm path, and the path that logs about the request.
+// repeated lookup, the warm path, and the path that logs about the request; through the typed
+// accessor, which does not even convert it in buffer mode, as a module, and to the give-back of
+// a holder that keeps its record until it goes.
 TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnread) {
     struct Case {
         const char* path;
@@ -483,10 +485,9 @@ TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnrea
         ProbeManager manager;
         const auto first = VersionsFile(1, 2);
         ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
-        // Taken as a module while it lives: the accessor's own conversion of a record that is
-        // gone is what a checked build of the caller would complain about, not the lookup.
-        ParameterModule* held = ModuleOf(manager.GetModule_versions00004_sw(c.branch, c.count, nullptr));
-        ASSERT_NE(held, nullptr);
+        VersionsRecord* record = manager.GetModule_versions00004_sw(c.branch, c.count, nullptr);
+        ASSERT_NE(record, nullptr);
+        ParameterModule* held = ModuleOf(record);  // converted while it lives
         for (int32_t major : {50, 60}) {
             auto next = VersionsFile(major, major + 1);
             ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
@@ -494,6 +495,9 @@ TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnrea
         if (c.repeated) { ASSERT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, nullptr)), c.major); }
         ParameterModule* found = manager.GetModule("versions00004_sw", c.branch, c.count, held);
         EXPECT_EQ(Major(static_cast<VersionsClass*>(found)), c.major);
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, record)), c.major);
+        // A holder that keeps its record until it goes (the node) gives it back unread too.
+        manager.GiveBackRecord(record, [](void* r) { return ModuleOf(static_cast<VersionsRecord*>(r)); });
     }
 }
 
