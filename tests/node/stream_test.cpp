@@ -276,6 +276,55 @@ TEST(Stream, EndOfStreamInBothModes) {
     }
 }
 
+TEST(Stream, EndOfStreamStoreIsFilledOnlyForAnEndOfStreamAndPublishedAsFilled) {
+    // The store holds the end of a recording only once an end-of-stream request has filled it.
+    // 1. A flush of everything in flight before the end is known: the requests it ends take
+    //    their end-of-stream step, which has no end to fill the store for; they publish the
+    //    default transform, and the store is not marked filled.
+    {
+        Stream s;
+        s.config.numRequests = 50;
+        s.Start();
+        s.driver.RunUntil(35);
+        s.h.sim.SetLastFlushedRequest(35);
+        s.driver.FlushAll();
+        EXPECT_EQ(s.Node()->EndOfStreamFilled(), 0u);
+        uint32_t ended = 0;
+        for (const auto& r : s.driver.Results()) {
+            if (!r.endOfStream) continue;
+            ++ended;
+            EXPECT_TRUE(ZeRurFlagSet(AsPerspective(s.Published(r.requestId)).byPassAlignmentMatrixAdjustement))
+                << r.requestId;
+        }
+        EXPECT_GT(ended, 0u);
+    }
+    // 2. The session's end-of-stream value reads short once the end-of-stream request asks for
+    //    the removal: the requests it ends still publish the store filled for the end that the
+    //    end-of-stream request decided, as a stream whose value stays readable does.
+    constexpr uint32_t kRequests = 40;
+    Stream reference;
+    reference.config.numRequests = kRequests;
+    reference.Start();
+    ASSERT_TRUE(reference.driver.Run());
+    Stream s;
+    s.config.numRequests = kRequests;
+    s.Start();
+    const uint32_t endTag = s.h.sim.TagId("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
+    s.driver.onRemoveDependencies = [&](uint64_t) {
+        const uint64_t end = kRequests;
+        s.h.sim.SetMetadata(endTag, 0, &end, 4);
+    };
+    ASSERT_TRUE(s.driver.Run());
+    EXPECT_EQ(s.Node()->EndOfStreamFilled(), 1u);
+    for (uint64_t r = 1; r <= kRequests; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(s.Result(r).endOfStream, reference.Result(r).endOfStream);
+        const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
+        const IPEICAPerspectiveTransform q = AsPerspective(reference.Published(r));
+        EXPECT_EQ(0, std::memcmp(&p, &q, sizeof p));
+    }
+}
+
 TEST(Stream, FlushStopsAtTheFirstFailingSourceAndAlwaysRemovesDependencies) {
     Stream s;
     s.h.Settings().featureFlagsA &= ~kGravityAndMagOff;
