@@ -219,6 +219,9 @@ struct ZubDependencyInfo {
     uint32_t reserved;
     ZubFence fences[kZubMaxDependentFences];
     volatile int32_t* pIsFenceSignaled[kZubMaxDependentFences];
+    // The next step waits until the previous request has finished that step. A framework may
+    // hold the flag for the call right after the step that declared it only, or for every later
+    // step of the request.
     uint32_t sequentialExecution;
     uint32_t lookAheadFlags[2];
     uint32_t reserved2;
@@ -521,6 +524,8 @@ struct ZubNodeInterface {
     int (*pSetPSMetadata)(const ZubPSMetadataPublish*);   // 0xe8
     int (*pPSMetadataTag)(uint32_t tagId, const ZubPSMetadataTagInfo*);  // 0xf0
     void* reservedf8[7];                                  // 0xf8 - 0x128
+    // Calls again the requests waiting at that moment (0: all of them); a node cannot count on
+    // it reaching what a step running meanwhile declares.
     int (*pRemoveDependencies)(ZubHandle, uint64_t requestId);           // 0x130
     void* reserved138;                                    // 0x138
     int (*pGetCurrentCameraId)(ZubHandle, uint32_t* cameraId);           // 0x140

@@ -104,9 +104,12 @@ TEST(Stream, StabilisationOffPublishesDefaultsPerUsecase) {
         s.driver.Run();
         // Off for the request itself: the algorithm runs, and sequence 3 follows in the same call
         // without waiting for a look-ahead request. A preview-only request is off for itself and
-        // its predecessor: it asks for no motion samples and runs sequences 1 to 3 in one call.
+        // its predecessor: it asks for no motion samples and goes on from sequence 1 to 3 in one
+        // call, once the framework has taken in what the request before declared in its
+        // sequence 2; that one ran it in a call of its own, so sequence 1 asks to be called
+        // again at sequence 2, ordered after it.
         EXPECT_EQ(s.Result(20).steps, (std::vector<int>{0, 1, 2}));
-        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1}));
+        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1, 2}));
         for (uint64_t r : {20u, 22u}) {
             const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
             EXPECT_EQ(p.perspectiveTransformEnable, 1u);
@@ -438,10 +441,10 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
         uint64_t published, logged;
     };
     const Case cases[] = {
-        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x819e23e3be77d7f2ull},
-        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x7205276aa86fb6e0ull},
-        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0xb6eba1a0351540bfull},
-        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x98a8845f1d09865dull},
+        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x20ae6a240ff79e5cull},
+        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x7f4f6b11aa0dc2deull},
+        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x665fc0d5eacecc37ull},
+        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x89f80916997e452bull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usecase);
