@@ -378,7 +378,10 @@ struct ZubMetadataQuery {
     uint32_t portId;         // kZubNoPort unless port specific
     uint32_t reserved;
     const void* pData;       // out
-    uint64_t count;          // out: number of elements of the tag's unit
+    // out: the size of the value in bytes; 0 when the framework tells no size. A framework
+    // that counts elements of the tag's type instead reports 1 for a single value (a 64-bit id,
+    // say), so readers take a count of 1 as the whole value, never as one byte.
+    uint64_t count;
 };
 
 struct ZubMetadataEntry {
@@ -515,6 +518,7 @@ struct ZubNodeInterface {
     int (*pReleaseFence)(ZubHandle, ZubFence);            // 0x48
     void* reserved50[4];                                  // 0x50 - 0x68
     int (*pRegisterDataSource)(ZubHandle, ZubDataSource*, const ZubDataSourceConfig*);  // 0x70
+    // count (out): the samples of a window request (kZubDataRequestWindow), one item each.
     void* (*pGetData)(ZubHandle, ZubDataSource*, ZubDataRequest*, uint64_t* count);     // 0x78
     int (*pUnregisterDataSource)(ZubHandle, ZubDataSource*);                            // 0x80
     int (*pReturnData)(ZubHandle, ZubDataSource*, ZubDataHandle);                       // 0x88
