@@ -30,10 +30,11 @@ void EISV3RequestOrder::Expect(uint64_t requestId) {
     m_entries[SlotOf(requestId)] = {requestId + 1, Stage::Expected, false, false, false, 0, 0};
 }
 
-void EISV3RequestOrder::CalledAgain(uint64_t requestId) {
+uint64_t EISV3RequestOrder::CalledAgain(uint64_t requestId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = Own(requestId);
     if (e.stage == Stage::Done) e.settled = true;
+    return e.cutOff;
 }
 
 void EISV3RequestOrder::DeclaredOrder(uint64_t requestId, bool sequential) {
@@ -86,9 +87,4 @@ void EISV3RequestOrder::Ended(uint64_t requestId) {
 void EISV3RequestOrder::SetCutOff(uint64_t requestId, uint64_t endOfStreamId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Own(requestId).cutOff = endOfStreamId;
-}
-
-uint64_t EISV3RequestOrder::CutOff(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return Own(requestId).cutOff;
 }

@@ -29,9 +29,11 @@ public:
 
     // Sequence 0 of the request ran.
     void Expect(uint64_t requestId);
-    // A call of the request begins: for a request whose algorithm step ran, the framework has
-    // taken in what its earlier calls declared.
-    void CalledAgain(uint64_t requestId);
+    // A later call of the request begins (sequence 3 or the end-of-stream step): for a request
+    // whose algorithm step ran, the framework has taken in what its earlier calls declared. The
+    // end of stream that cut off the request's look-ahead (its transforms come from the
+    // end-of-stream store), 0 for none.
+    uint64_t CalledAgain(uint64_t requestId);
     // The call of the request returns with the sequential-execution flag set in its dependency
     // record (or not): its next call is ordered after the request before it.
     void DeclaredOrder(uint64_t requestId, bool sequential);
@@ -51,10 +53,8 @@ public:
     // Ended through its end-of-stream step regardless of the order (the legacy option).
     void Ended(uint64_t requestId);
 
-    // The end of stream that cut off the request's look-ahead (its transforms come from the
-    // end-of-stream store), 0 for none.
+    // The end of stream that cut off the request's look-ahead.
     void SetCutOff(uint64_t requestId, uint64_t endOfStreamId);
-    uint64_t CutOff(uint64_t requestId);
 
 private:
     enum class Stage : uint8_t { Expected, Running, Done, Ended };

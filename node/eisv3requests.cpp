@@ -110,9 +110,9 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         sequenceId = LegacyStopRecordingSequence(Identifier(), *pInfo);
     }
 
-    if (sequenceId != 0) m_order.CalledAgain(requestId);
     switch (sequenceId) {
         case kSequenceEndOfStream:
+            m_order.CalledAgain(requestId);
             EndOfStreamCall(pInfo, call);
             break;
         case 0:
@@ -126,7 +126,10 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         default:
             return kZubSuccess;
     }
-    m_order.DeclaredOrder(requestId, pInfo->pDependencyInfo->sequentialExecution != 0);
+    // What orders the request's next call (a call that completes it has none).
+    if (pInfo->requestComplete != 1) {
+        m_order.DeclaredOrder(requestId, pInfo->pDependencyInfo->sequentialExecution != 0);
+    }
     return kZubSuccess;
 }
 
@@ -434,7 +437,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
                                                      uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
-    uint64_t cutOff = m_order.CutOff(requestId);
+    uint64_t cutOff = m_order.CalledAgain(requestId);
     if (cutOff == 0 && requestId == endOfStreamRequestId) cutOff = requestId;
     EISV3NodeLock lock(m_pEndOfStreamLock);
     if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
