@@ -338,6 +338,8 @@ struct StressFigures {
     uint32_t failedSessions = 0;
     uint32_t waiting = 0;
     uint32_t differing = 0;
+    uint64_t calls = 0;
+    uint64_t requests = 0;
 };
 
 // One stress session; its failures are printed.
@@ -361,6 +363,8 @@ void StressSession(const StreamConfig& config, const std::vector<RequestResult>&
             for (int step : expected[k].steps) text += " " + std::to_string(step);
         }
     }
+    for (const RequestResult& r : results) figures->calls += r.steps.size();
+    figures->requests += results.size();
     figures->waiting += static_cast<uint32_t>(s.driver.Unfinished().size());
     figures->differing += diff;
     if (!ended || diff != 0) {
@@ -389,6 +393,9 @@ TEST(NodeThreaded, DISABLED_Stress) {
         ThreadedStream serial;
         expected = serial.Run(Config(requests, 0, true));
     }
+    size_t serialCalls = 0;
+    for (const RequestResult& r : expected) serialCalls += r.steps.size();
+    std::printf("serial run: %.3f calls per request\n", static_cast<double>(serialCalls) / requests);
     uint32_t failed = 0;
     for (uint32_t threads : EnvChoices("ZUB_STRESS_THREADS", 2)) {
         for (uint32_t later : EnvChoices("ZUB_STRESS_LATER", 2)) {
@@ -406,12 +413,13 @@ TEST(NodeThreaded, DISABLED_Stress) {
                                           &figures);
                         }
                         std::printf("threads %u, %s, %s, %s, removal reaches %s: %u sessions, %u failed, %u requests "
-                                    "left waiting, %u publications unlike the serial run\n",
+                                    "left waiting, %u publications unlike the serial run, %.3f calls per request\n",
                                     threads == 0 ? kThreads : 1, Reading(later != 0),
                                     OrderName(static_cast<PickOrder>(order)),
                                     flushes != 0 ? "with flushes" : "without flushes",
                                     reach != 0 ? "running steps too" : "waiting requests", sessions,
-                                    figures.failedSessions, figures.waiting, figures.differing);
+                                    figures.failedSessions, figures.waiting, figures.differing,
+                                    figures.requests != 0 ? static_cast<double>(figures.calls) / figures.requests : 0.0);
                         std::fflush(stdout);
                         failed += figures.failedSessions;
                     }
