@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,11 +122,34 @@ void SetHostileTiming(NodeHarness& h, uint64_t requestId) {
     }
 }
 
+// Requests that take the node's less common paths, from `first` on: two preview-only requests
+// (the second goes on from sequence 1 to 3 in one call, after a predecessor that ran its
+// algorithm step in a call of its own), one with stabilisation off for itself, and three whose
+// motion samples come late (hostile timing), the last of them flushed while it waits for them.
+struct UncommonRequests {
+    uint64_t first = 0;
+    void AddTo(StreamConfig* config, bool flushes) const {
+        config->previewOnly.insert({first, first + 1});
+        config->stabilizationOff.insert(first + 20);
+        if (flushes) config->flushes[first + 44] = first + 42;
+    }
+    bool Hostile(uint64_t requestId) const { return requestId >= first + 40 && requestId <= first + 42; }
+};
+
 struct ThreadedStream {
     NodeHarness h;
     StreamDriver driver{h.sim, h.callbacks};
 
     ThreadedStream() { h.sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake)); }
+    // Adds the uncommon requests to the stream; `also` runs at each submission too.
+    void WithUncommonRequests(StreamConfig* config, const UncommonRequests& uncommon, bool flushes,
+                              std::function<void(uint64_t)> also = nullptr) {
+        uncommon.AddTo(config, flushes);
+        driver.onSubmit = [this, uncommon, also](uint64_t r) {
+            if (uncommon.Hostile(r)) SetHostileTiming(h, r);
+            if (also) also(r);
+        };
+    }
     ~ThreadedStream() { driver.Teardown(); }
     // Runs the stream on crowded cores; false when a request was left waiting.
     bool RunCrowded(const StreamConfig& config, unsigned int cores = kCores) {
@@ -184,15 +208,21 @@ void ExpectAsSerial(const std::vector<RequestResult>& results, const std::vector
 TEST(NodeThreaded, EveryReadingAndPickOrderPublishesWhatASerialRunPublishes) {
     // The algorithm keeps state across frames: whatever the reading of the sequential flag and
     // whichever ready call a thread takes, its runs come in request order, through the
-    // framework's own dependencies, and a threaded stream publishes what a serial one does.
+    // framework's own dependencies, and a threaded stream publishes what a serial one does; also
+    // with requests that take the less common paths.
     constexpr uint32_t kRequests = 120;
+    const UncommonRequests uncommon = {30};
     ThreadedStream serial;
-    const std::vector<RequestResult> expected = serial.Run(Config(kRequests, 0, true));
+    StreamConfig serialConfig = Config(kRequests, 0, true);
+    serial.WithUncommonRequests(&serialConfig, uncommon, false);
+    const std::vector<RequestResult> expected = serial.Run(serialConfig);
     for (bool laterSteps : {true, false}) {
         for (PickOrder order : kOrders) {
             SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order));
             ThreadedStream threaded;
-            const std::vector<RequestResult>& results = threaded.Run(Config(kRequests, kThreads, laterSteps, order));
+            StreamConfig config = Config(kRequests, kThreads, laterSteps, order);
+            threaded.WithUncommonRequests(&config, uncommon, false);
+            const std::vector<RequestResult>& results = threaded.Run(config);
             ExpectEachFinishedOnce(results, kRequests);
             ExpectAsSerial(results, expected, kRequests);
         }
@@ -201,8 +231,9 @@ TEST(NodeThreaded, EveryReadingAndPickOrderPublishesWhatASerialRunPublishes) {
 
 TEST(NodeThreaded, EveryReadingAndPickOrderFinishesEveryRequestOnceWithFlushes) {
     // The request right after a flushed one declares no sequential dependency in its sequence 0,
-    // and the framework's last flushed request goes down as well as up (a flush of 57 after one
-    // of 60); twice the framework flushes everything in flight.
+    // and the framework's last flushed request goes down as well as up (a flush of 56 after one
+    // of 59); one flush ends a request that waits for its late motion samples; twice the
+    // framework flushes everything in flight.
     constexpr uint32_t kRequests = 150;
     for (bool laterSteps : {true, false}) {
         for (PickOrder order : kOrders) {
@@ -210,11 +241,11 @@ TEST(NodeThreaded, EveryReadingAndPickOrderFinishesEveryRequestOnceWithFlushes) 
             ThreadedStream s;
             StreamConfig config = Config(kRequests, kThreads, laterSteps, order);
             config.flushes = FlushesUpAndDown(kRequests, 31, 29);
-            s.driver.onSubmit = [&s](uint64_t r) {
+            s.WithUncommonRequests(&config, {40}, true, [&s](uint64_t r) {
                 if (r != 70 && r != 130) return;
                 s.h.sim.SetLastFlushedRequest(r - 1);
                 s.driver.FlushAll();
-            };
+            });
             ExpectEachFinishedOnce(s.Run(config), kRequests);
             EXPECT_EQ(s.h.sim.OutstandingDataHandles(), 0u);
         }
@@ -287,6 +318,38 @@ TEST(NodeThreaded, EndOfStreamReachesALookAheadTheFrameworkTookInLate) {
     }
 }
 
+TEST(NodeThreaded, AFlushThatEndsALookAheadRequestBeforeItsAlgorithmStepReleasesItsWaiter) {
+    // Request 30 returns from its sequence 2 with its look-ahead (request 45), and the framework
+    // takes half a second to take that in. Meanwhile a flush ends request 45, which waits for its
+    // late motion samples, through its end-of-stream step: it never runs its algorithm step. When
+    // request 30 then waits for request 45's transforms, they must be there, or request 30 waits
+    // for ever and, the framework's queue full behind it, so does the stream.
+    constexpr uint32_t kRequests = 80;
+    using namespace std::chrono_literals;
+    for (bool laterSteps : {true, false}) {
+        SCOPED_TRACE(Reading(laterSteps));
+        ThreadedStream s;
+        StreamConfig config = Config(kRequests, kThreads, laterSteps);
+        config.noProgressSeconds = 10;
+        std::atomic<bool> returned{false};
+        s.driver.registrationLag = [&returned](uint64_t r, int sequence) {
+            if (r != 30 || sequence != 2) return 0u;
+            returned = true;
+            return 500000u;
+        };
+        s.driver.onSubmit = [&](uint64_t r) {
+            while (r == 31 && !returned) std::this_thread::sleep_for(1ms);
+            if (r == 45) SetHostileTiming(s.h, r);
+            if (r != 46) return;
+            // By now request 45 waits for its motion samples.
+            std::this_thread::sleep_for(50ms);
+            s.h.sim.SetLastFlushedRequest(45);
+            s.driver.FlushRequest(45);
+        };
+        ExpectEachFinishedOnce(s.Run(config), kRequests);
+    }
+}
+
 TEST(NodeThreaded, OneThreadRunsLaterRequestsWhileEarlierOnesWaitForTheirFences) {
     // Requests 31 to 35 carry hostile frame timing: their motion samples come some twelve frames
     // late, while the requests after them are ready. The framework's only thread must never be
@@ -343,9 +406,10 @@ struct StressFigures {
 };
 
 // One stress session; its failures are printed.
-void StressSession(const StreamConfig& config, const std::vector<RequestResult>& expected, uint32_t session,
+void StressSession(StreamConfig config, const std::vector<RequestResult>& expected, uint32_t session,
                    StressFigures* figures) {
     ThreadedStream s;
+    s.WithUncommonRequests(&config, {config.numRequests / 2}, !config.flushes.empty());
     const bool ended = s.RunCrowded(config);
     const std::vector<RequestResult>& results = s.driver.Results();
     uint32_t diff = 0;
@@ -383,7 +447,8 @@ void StressSession(const StreamConfig& config, const std::vector<RequestResult>&
 // first), ZUB_STRESS_FLUSHES (0 without, 1 with flushes going up and down), ZUB_STRESS_REACH (0:
 // a removal reaches waiting requests, 1: also running ones). ZUB_STRESS_LAG_US makes the
 // framework take that long to take in what a returned call declared. Without flushes each session
-// is compared with a serial run.
+// is compared with a serial run. Each session has the uncommon requests of UncommonRequests
+// from its middle on.
 TEST(NodeThreaded, DISABLED_Stress) {
     const uint32_t sessions = EnvOr("ZUB_STRESS_SESSIONS", 20);
     const uint32_t requests = EnvOr("ZUB_STRESS_REQUESTS", 300);
@@ -391,7 +456,9 @@ TEST(NodeThreaded, DISABLED_Stress) {
     std::vector<RequestResult> expected;
     {
         ThreadedStream serial;
-        expected = serial.Run(Config(requests, 0, true));
+        StreamConfig config = Config(requests, 0, true);
+        serial.WithUncommonRequests(&config, {requests / 2}, false);
+        expected = serial.Run(config);
     }
     size_t serialCalls = 0;
     for (const RequestResult& r : expected) serialCalls += r.steps.size();
