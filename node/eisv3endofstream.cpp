@@ -116,6 +116,20 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t 
     m_endOfStreamFilledTo = endOfStreamRequestId;
 }
 
+void ZubEISV3Node::PublishDefaultOwnTransforms(uint64_t requestId, uint32_t cameraIndex) {
+    // The request ends without its algorithm step (a flush ended it while it waited), so its own
+    // transforms would never come: the request whose look-ahead it is would wait for them for
+    // ever, a removal reaching it only if it was waiting at that moment. It gets the default
+    // transforms, as when the look-ahead transforms are missing.
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " ends without its algorithm step, default transforms published", Identifier(),
+                    requestId);
+    EISV3NodeLock runLock(m_run.m_pLock);
+    EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
+    eos.ResetForRun();
+    EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
+    UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs);
+}
+
 bool ZubEISV3Node::EndOfStreamStoreHolds(uint64_t requestId) const {
     return m_endOfStreamFilledTo != 0 && requestId >= m_endOfStreamFilledFrom && requestId <= m_endOfStreamFilledTo;
 }
@@ -134,6 +148,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         // end-of-stream request filled it in its sequence 2, after its own run.
         EISV3NodeLock runLock(m_run.m_pLock);
         FillEndOfStreamStore(endOfStreamRequestId, cameraIndex);
+    } else if (pOwn == nullptr) {
+        PublishDefaultOwnTransforms(requestId, cameraIndex);
     }
     // A request the store does not hold (the stream ended before one frame delay of results, or
     // a flush ended the request before the end was known) gets the default transform.

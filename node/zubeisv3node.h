@@ -317,6 +317,9 @@ private:
     // the request's entry.
     void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     bool EndOfStreamStoreHolds(uint64_t requestId) const;
+    // The end-of-stream step of a request that ran no algorithm step: its own transforms, the
+    // defaults (with m_pEndOfStreamLock held).
+    void PublishDefaultOwnTransforms(uint64_t requestId, uint32_t cameraIndex);
 
     // Sensor helpers: one fenced window request, one sample fetch.
     using SensorKind = EISV3SensorKind;
