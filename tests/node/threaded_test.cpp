@@ -281,38 +281,58 @@ TEST(NodeThreaded, ShortStreamsEndWithEveryRequestFinished) {
     }
 }
 
+// The framework takes half a second to take in what request `slow` declared in its sequence 2,
+// which runs before request slow + 1 is submitted. With `flushed` not 0, that request's motion
+// samples come late, and 50 ms into the submission of the request after it, while it waits for
+// them, the framework flushes it.
+class TakenInLate {
+public:
+    TakenInLate(ThreadedStream& s, uint64_t slow, uint64_t flushed) : m_stream(s) {
+        using namespace std::chrono_literals;
+        s.driver.registrationLag = [this, slow](uint64_t r, int sequence) {
+            if (r != slow || sequence != 2) return 0u;
+            m_returned = true;
+            return 500000u;
+        };
+        s.driver.onSubmit = [this, &s, slow, flushed](uint64_t r) {
+            while (r == slow + 1 && !m_returned) std::this_thread::sleep_for(1ms);
+            if (flushed == 0) return;
+            if (r == flushed) SetHostileTiming(s.h, r);
+            if (r != flushed + 1) return;
+            std::this_thread::sleep_for(50ms);
+            s.h.sim.SetLastFlushedRequest(flushed);
+            s.driver.FlushRequest(flushed);
+        };
+    }
+
+    ~TakenInLate() {
+        m_stream.driver.registrationLag = nullptr;
+        m_stream.driver.onSubmit = nullptr;
+    }
+    TakenInLate(const TakenInLate&) = delete;
+    TakenInLate& operator=(const TakenInLate&) = delete;
+
+private:
+    ThreadedStream& m_stream;
+    std::atomic<bool> m_returned{false};
+};
+
 TEST(NodeThreaded, EndOfStreamReachesALookAheadTheFrameworkTookInLate) {
     // Request 38 returns from its sequence 2 with its look-ahead (request 53, past the end at
-    // 40) before the end is known, and the framework takes half a second to take that in. Meanwhile
-    // either a flush of request 39, which then waits for its motion samples (hostile timing),
-    // ends 39 through its end-of-stream step, or request 39, preview-only, goes on from sequence 1
-    // to 3 in one call; and the end-of-stream request 40 asks for the removal of the outstanding
-    // dependencies, which reaches 38 only once it waits. Neither may let request 40's sequence 2
-    // come before the framework took in request 38's wait.
+    // 40) before the end is known, and the framework is slow to take that in. Meanwhile either a
+    // flush ends request 39, which waits for its late motion samples, through its end-of-stream
+    // step, or request 39, preview-only, goes on from sequence 1 to 3 in one call; and the
+    // end-of-stream request 40 asks for the removal of the outstanding dependencies, which reaches
+    // 38 only once it waits. Neither may let request 40's sequence 2 come before the framework
+    // took in request 38's wait.
     constexpr uint32_t kRequests = 40;
-    using namespace std::chrono_literals;
     for (bool laterSteps : {true, false}) {
         for (bool flush : {true, false}) {
             SCOPED_TRACE(std::string(Reading(laterSteps)) + (flush ? ", 39 flushed" : ", 39 preview-only"));
             ThreadedStream s;
             StreamConfig config = Config(kRequests, kThreads, laterSteps);
             if (!flush) config.previewOnly = {39};
-            std::atomic<bool> returned{false};
-            s.driver.registrationLag = [&returned](uint64_t r, int sequence) {
-                if (r != 38 || sequence != 2) return 0u;
-                returned = true;
-                return 500000u;
-            };
-            s.driver.onSubmit = [&](uint64_t r) {
-                // Request 38 decides its look-ahead before the end of the stream is known.
-                while (r == 39 && !returned) std::this_thread::sleep_for(1ms);
-                if (r == 39 && flush) SetHostileTiming(s.h, r);
-                if (r != kRequests || !flush) return;
-                // By now request 39 waits for its motion samples.
-                std::this_thread::sleep_for(50ms);
-                s.h.sim.SetLastFlushedRequest(39);
-                s.driver.FlushRequest(39);
-            };
+            const TakenInLate late(s, 38, flush ? 39 : 0);
             ExpectEachFinishedOnce(s.Run(config), kRequests);
         }
     }
@@ -320,32 +340,17 @@ TEST(NodeThreaded, EndOfStreamReachesALookAheadTheFrameworkTookInLate) {
 
 TEST(NodeThreaded, AFlushThatEndsALookAheadRequestBeforeItsAlgorithmStepReleasesItsWaiter) {
     // Request 30 returns from its sequence 2 with its look-ahead (request 45), and the framework
-    // takes half a second to take that in. Meanwhile a flush ends request 45, which waits for its
-    // late motion samples, through its end-of-stream step: it never runs its algorithm step. When
-    // request 30 then waits for request 45's transforms, they must be there, or request 30 waits
-    // for ever and, the framework's queue full behind it, so does the stream.
+    // is slow to take that in. Meanwhile a flush ends request 45, which waits for its late motion
+    // samples, through its end-of-stream step: it never runs its algorithm step. When request 30
+    // then waits for request 45's transforms, they must be there, or request 30 waits for ever
+    // and, the framework's queue full behind it, so does the stream.
     constexpr uint32_t kRequests = 80;
-    using namespace std::chrono_literals;
     for (bool laterSteps : {true, false}) {
         SCOPED_TRACE(Reading(laterSteps));
         ThreadedStream s;
         StreamConfig config = Config(kRequests, kThreads, laterSteps);
         config.noProgressSeconds = 10;
-        std::atomic<bool> returned{false};
-        s.driver.registrationLag = [&returned](uint64_t r, int sequence) {
-            if (r != 30 || sequence != 2) return 0u;
-            returned = true;
-            return 500000u;
-        };
-        s.driver.onSubmit = [&](uint64_t r) {
-            while (r == 31 && !returned) std::this_thread::sleep_for(1ms);
-            if (r == 45) SetHostileTiming(s.h, r);
-            if (r != 46) return;
-            // By now request 45 waits for its motion samples.
-            std::this_thread::sleep_for(50ms);
-            s.h.sim.SetLastFlushedRequest(45);
-            s.driver.FlushRequest(45);
-        };
+        const TakenInLate late(s, 30, 45);
         ExpectEachFinishedOnce(s.Run(config), kRequests);
     }
 }
