@@ -1,9 +1,11 @@
-// The request state machine: sequences 0 to 3 and the end-of-stream step, their dependencies,
-// the look-ahead, the end-of-stream store and the two flush callbacks.
+// The request state machine: sequences 0 to 3, their dependencies, the look-ahead and the order
+// of the algorithm steps, and the two flush callbacks (the end-of-stream step and store are in
+// eisv3endofstream.cpp).
 #include <cinttypes>
 #include <cstring>
 
 #include "node/eisv3log.h"
+#include "node/eisv3nodelock.h"
 #include "node/zubeisv3node.h"
 #include "platform/zubnodeutils.h"
 
@@ -11,7 +13,6 @@ namespace {
 
 constexpr uint32_t kBackwardWalkDisabledPort = 5;
 constexpr int kSequenceEndOfStream = -1;
-constexpr uint32_t kStepEndOfStream = 4;
 // The request steps' helpers log under the name of ProcessRequest.
 constexpr char kFnProcessRequest[] = "ProcessRequest";
 
@@ -24,25 +25,6 @@ void AppendProperty(ZubDependencyInfo* dependency, uint32_t tagId, int64_t offse
     dependency->portIds[i] = portId;
     dependency->propertyCount = i + 1;
 }
-
-// Scoped hold of one of the node's mutexes (end of stream, algorithm run). Where both are
-// held, the end-of-stream mutex is taken first.
-class NodeLock {
-public:
-    explicit NodeLock(Vexo::Mutex* mutex) : m_mutex(mutex) {
-        if (m_mutex != nullptr) m_mutex->Lock();
-    }
-    ~NodeLock() { Release(); }
-    void Release() {
-        if (m_mutex != nullptr) m_mutex->Unlock();
-        m_mutex = nullptr;
-    }
-    NodeLock(const NodeLock&) = delete;
-    NodeLock& operator=(const NodeLock&) = delete;
-
-private:
-    Vexo::Mutex* m_mutex;
-};
 
 void StartStep(EISV3StepEntry& entry, int sequenceId) {
     entry.sequenceId = sequenceId;
@@ -109,20 +91,18 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     }
     const uint32_t cameraIndex = GetCurrentCameraIdIndex(requestId);
     const uint64_t endOfStreamId = GetEndOfStreamRequestId();
-    EISV3RequestState& state = *pState;
     LOG_EIS_INFO("%s Request id %" PRIu64 ", seq num %d", Identifier(), requestId, sequenceId);
     if (cameraIndex >= kEISV3MaxLinkedCameras) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
         return kZubFailed;
     }
 
-    int currentDisabled = 0;
-    int dependentDisabled = 0;
+    EISV3StepCall call = {pState, 0, 0, cameraIndex, endOfStreamId, sequenceId};
     if (IsPreviewOnlyPCR(requestId) != 0) {
-        currentDisabled = dependentDisabled = 1;
+        call.currentDisabled = call.dependentDisabled = 1;
     } else {
-        currentDisabled = IsEISv3Disabled(requestId, 0);
-        dependentDisabled = IsEISv3Disabled(requestId, -static_cast<int64_t>(m_lookAhead.m_frameDelay));
+        call.currentDisabled = IsEISv3Disabled(requestId, 0);
+        call.dependentDisabled = IsEISv3Disabled(requestId, -static_cast<int64_t>(m_lookAhead.m_frameDelay));
     }
 
     if (m_settings.m_legacyStopRecording == 1 && requestId <= endOfStreamId && pInfo->inputBufferCount > 0 &&
@@ -132,70 +112,87 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
 
     switch (sequenceId) {
         case kSequenceEndOfStream:
-            RunEndOfStreamStep(pInfo, state, currentDisabled, cameraIndex, endOfStreamId);
-            return kZubSuccess;
+            m_order.CalledAgain(requestId);
+            EndOfStreamCall(pInfo, call);
+            break;
         case 0:
-            std::memset(&state, 0, sizeof state);
-            state.requestId = requestId;
-            state.currentDisabled = currentDisabled;
-            state.dependentDisabled = dependentDisabled;
-            {
-                // From now on the algorithm step of the next request waits for this one's.
-                NodeLock runLock(m_run.m_pLock);
-                m_run.ExpectTurn(requestId);
-            }
-            StartStep(state.steps[0], 0);
-            ProcessRequestSequenceIdZero(pInfo, currentDisabled, cameraIndex);
-            ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
-            return kZubSuccess;
+            RunSequenceZero(pInfo, call);
+            break;
         case 1:
         case 2:
         case 3:
+            RunSequencesFrom(pInfo, call, sequenceId);
             break;
         default:
             return kZubSuccess;
     }
-
-    if (sequenceId == 1) {
-        StartStep(state.steps[1], 1);
-        ProcessRequestSequenceIdOne(pInfo, currentDisabled, dependentDisabled, cameraIndex, sequenceId);
-        ZubNodeUtils::GetDateTime(&state.steps[1].endTime);
-        if (sequenceId != 2) return kZubSuccess;
+    // What orders the request's next call (a call that completes it has none).
+    if (pInfo->requestComplete != 1) {
+        m_order.DeclaredOrder(requestId, pInfo->pDependencyInfo->sequentialExecution != 0);
     }
-    if (sequenceId == 2) {
-        StartStep(state.steps[2], 2);
-        ProcessRequestSequenceIdTwo(pInfo, currentDisabled, dependentDisabled, cameraIndex, sequenceId, endOfStreamId);
-        ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
-        if (sequenceId == kSequenceEndOfStream) {
-            // Its look-ahead request cannot come: the end of stream, known by now though perhaps
-            // not when this call began, fills the store.
-            RunEndOfStreamStep(pInfo, state, currentDisabled, cameraIndex, GetEndOfStreamRequestId());
-            return kZubSuccess;
-        }
-        if (sequenceId != 3) return kZubSuccess;
-    }
-    StartStep(state.steps[3], 3);
-    ProcessRequestSequenceIdThree(pInfo, currentDisabled, cameraIndex, endOfStreamId);
-    ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
-    LogRequestSteps(Identifier(), state);
     return kZubSuccess;
 }
 
-void ZubEISV3Node::RunEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, EISV3RequestState& state,
-                                      int currentDisabled, uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
-    if (!m_endOfStream.Allocated()) return;
-    StartStep(state.steps[kStepEndOfStream], kSequenceEndOfStream);
-    ProcessRequestSequenceIdEndOfStream(pInfo, currentDisabled, cameraIndex, endOfStreamRequestId);
-    ZubNodeUtils::GetDateTime(&state.steps[kStepEndOfStream].endTime);
-    // A request that ends here runs no algorithm step (any more).
-    NodeLock runLock(m_run.m_pLock);
-    m_run.EndTurn(pInfo->frameNum);
+void ZubEISV3Node::RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call) {
+    EISV3RequestState& state = *call.pState;
+    std::memset(&state, 0, sizeof state);
+    state.requestId = pInfo->frameNum;
+    state.currentDisabled = call.currentDisabled;
+    state.dependentDisabled = call.dependentDisabled;
+    m_order.Expect(pInfo->frameNum);
+    StartStep(state.steps[0], 0);
+    ProcessRequestSequenceIdZero(pInfo, call.currentDisabled, call.cameraIndex);
+    ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
+}
+
+void ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId) {
+    const uint64_t requestId = pInfo->frameNum;
+    EISV3RequestState& state = *call.pState;
+    int currentDisabled = call.currentDisabled;
+    if (sequenceId == 1) {
+        StartStep(state.steps[1], 1);
+        ProcessRequestSequenceIdOne(pInfo, currentDisabled, call.dependentDisabled, call.cameraIndex, sequenceId);
+        ZubNodeUtils::GetDateTime(&state.steps[1].endTime);
+        if (sequenceId != 2) return;
+    }
+    if (sequenceId == 2) {
+        if (m_order.EndOfStreamAtNextCall(requestId)) {
+            EndOfStreamCall(pInfo, call);
+            return;
+        }
+        // The algorithm steps run in request order: one that is not next in turn is called again
+        // once the request before has finished its own (the framework orders it; nothing waits).
+        if (m_order.TakeAlgorithmStep(requestId, call.callSequence) == EISV3RequestOrder::Turn::CallAgain) {
+            CallAgainAfterPreviousRequest(pInfo, "algorithm step");
+            return;
+        }
+        StartStep(state.steps[2], 2);
+        ProcessRequestSequenceIdTwo(pInfo, currentDisabled, call.dependentDisabled, call.cameraIndex, sequenceId,
+                                    call.endOfStreamId);
+        ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
+        m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3);
+        if (sequenceId != 3) return;
+    }
+    StartStep(state.steps[3], 3);
+    ProcessRequestSequenceIdThree(pInfo, currentDisabled, call.cameraIndex, call.endOfStreamId);
+    ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
+    LogRequestSteps(Identifier(), state);
+}
+
+void ZubEISV3Node::CallAgainAfterPreviousRequest(ZubNodeProcessRequestInfo* pInfo, const char* step) {
+    ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
+    pDependency->propertyCount = 0;
+    pDependency->sequentialExecution = 1;
+    pDependency->nextSequenceId = 2;
+    pDependency->hSession = m_identity.m_hSession;
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " %s after req %" PRIu64 ", called again at seq 2", Identifier(), pInfo->frameNum,
+                    step, pInfo->frameNum - 1);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int, uint32_t) {
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     if (IsPreviewOnlyPCR(pInfo->frameNum) == 0) {
-        NodeLock lock(m_pEndOfStreamLock);
+        EISV3NodeLock lock(m_pEndOfStreamLock);
         m_endOfStreamFilled = 0;
     }
     SetInputBufferDependency(pDependency, pInfo);
@@ -277,6 +274,10 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
         if (result == kZubSuccess) {
             pInfo->pDependencyInfo->nextSequenceId = 2;
             pInfo->pDependencyInfo->hSession = m_identity.m_hSession;
+            // Declared again for the algorithm step, under either reading of the flag (it holds
+            // for every later step, or for the next call only): the framework calls it once the
+            // request before has finished its own.
+            pInfo->pDependencyInfo->sequentialExecution = 1;
             return kZubSuccess;
         }
     }
@@ -293,19 +294,75 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                                                    uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
-    // The sequential dependency does not keep every two runs apart (the request right after a
-    // flushed one declares none, and a framework may let it order only the step after the one
-    // that declared it): the run state is held for the whole algorithm step, and a run waits
-    // for the run of the request before.
-    if (m_settings.m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
-        // Set before the run, so that a request before it that finishes its sequence 2 from now
-        // on sees that its look-ahead request will not come (the fill waits for this run).
-        NodeLock lock(m_pEndOfStreamLock);
-        if (requestId > m_lookAhead.m_frameDelay) m_lastProcessedRequestId = requestId - m_lookAhead.m_frameDelay;
-        m_endOfStreamRemovedId = requestId;
+    const bool endOfStream = m_settings.m_legacyStopRecording == 0 && requestId == endOfStreamRequestId;
+    RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, endOfStream);
+
+    if (g_ZubNodeInterface.pProcessRequestDone != nullptr) {
+        ZubRequestDone done = {};
+        done.size = sizeof done;
+        done.hSession = m_identity.m_hSession;
+        done.requestId = requestId;
+        g_ZubNodeInterface.pProcessRequestDone(&done);
     }
-    NodeLock runLock(m_run.m_pLock);
-    if (RunsAlgorithm(currentDisabled, dependentDisabled)) WaitForAlgorithmTurn(requestId);
+
+    if (endOfStream) {
+        LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
+        if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
+            g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
+        }
+        SetSequentialExecutionDependency(pInfo);
+        pDependency->nextSequenceId = 3;
+        pDependency->hSession = m_identity.m_hSession;
+        m_order.SetCutOff(requestId, requestId);
+        return 3;
+    }
+    if (currentDisabled == 0) {
+        const uint64_t cutOff = CutOffEnd(requestId, endOfStreamRequestId);
+        if (cutOff == 0) {
+            DeclareLookAhead(pDependency, m_lookAhead.m_frameDelay);
+            return 1;
+        }
+        // The look-ahead request will not come: the request waits for the transforms of the
+        // end-of-stream request, which fills the end-of-stream store before it publishes them,
+        // and publishes from the store.
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
+                        ", end-of-stream store",
+                        Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, cutOff);
+        m_order.SetCutOff(requestId, cutOff);
+        DeclareLookAhead(pDependency, cutOff - requestId);
+        return 1;
+    }
+    LOG_EIS_VERBOSE("%s For request %" PRIu64 " As EISv3 is disabled for current, satisfy dep immediatly",
+                    Identifier(), requestId);
+    sequenceId = 3;
+    return 3;
+}
+
+void ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
+                                    uint32_t cameraIndex, bool endOfStream) {
+    const uint64_t requestId = pInfo->frameNum;
+    // The end-of-stream request sets the last processed request before its run and fills the
+    // store after it, before it publishes its own transforms: the requests that wait for those
+    // find the store filled, and no request finishing its look-ahead meanwhile moves the id.
+    EISV3NodeLock endOfStreamLock(endOfStream ? m_pEndOfStreamLock : nullptr);
+    if (endOfStream && requestId > m_lookAhead.m_frameDelay) {
+        m_lastProcessedRequestId = requestId - m_lookAhead.m_frameDelay;
+    }
+    // The algorithm instance and the output sets are shared by all requests; the order of the
+    // runs comes from the framework (EISV3RequestOrder), the lock keeps two runs apart whatever
+    // the framework does.
+    EISV3NodeLock runLock(m_run.m_pLock);
+    EISV3AlgoOutputs outputs[kEISV3MaxExposures];
+    const uint32_t exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
+    if (endOfStream) FillEndOfStreamStore(requestId, cameraIndex);
+    for (uint32_t i = 0; i < exposures; ++i) {
+        UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs[i]);
+        pInfo->publishedPerExposure[i] = 1;
+    }
+}
+
+uint32_t ZubEISV3Node::RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled,
+                                    uint32_t cameraIndex, EISV3AlgoOutputs* outputs) {
     const uint8_t setBefore = m_outputSets.m_outputSetIndex;
     m_outputSets.m_outputSetIndex = setBefore == 0 ? 1 : 0;
     bool failedOnce = false;
@@ -314,7 +371,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                                    : kEISV3MaxExposures;
     for (uint32_t i = 0; i < exposures; ++i) {
         m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
-        EISV3AlgoOutputs outputs = m_outputSets.Current(i);
+        outputs[i] = m_outputSets.Current(i);
         if (!RunsAlgorithm(currentDisabled, dependentDisabled)) {
             if (IsPreviewOnlyPCR(requestId) != 0) {
                 LOG_EIS_VERBOSE("%s Request %" PRIu64 " is preview only is PCR", Identifier(), requestId);
@@ -326,90 +383,40 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                              Identifier(), requestId, m_motion.m_gyroNCSServiceAvailable,
                              m_settings.m_defaultGridTransformEnabled, dependentDisabled, currentDisabled);
             }
-            outputs.distortion->has_output = 0;
-            outputs.stabilize->has_output = 0;
-        } else if (ExecuteAlgo(requestId, &outputs, cameraIndex, i) != kZubSuccess) {
+            outputs[i].distortion->has_output = 0;
+            outputs[i].stabilize->has_output = 0;
+        } else if (ExecuteAlgo(requestId, &outputs[i], cameraIndex, i) != kZubSuccess) {
             LOG_EIS_ERROR("%s EISv3 algo execution failed for request %" PRIu64, Identifier(), requestId);
             if (!failedOnce) {
                 // The other set still holds the previous request's results: publish those.
                 failedOnce = true;
                 m_outputSets.m_outputSetIndex = setBefore;
             }
-            outputs = m_outputSets.Current(i);
+            outputs[i] = m_outputSets.Current(i);
         } else {
             LOG_EIS_VERBOSE("%s ExecuteAlgo() successfully, frameNum %" PRIu64, Identifier(), requestId);
         }
-        UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs);
-        pInfo->publishedPerExposure[i] = 1;
     }
-    m_run.EndTurn(requestId);
-    // Let go before the end-of-stream mutex may be taken (the end-of-stream step takes both in
-    // that order).
-    runLock.Release();
-
-    if (g_ZubNodeInterface.pProcessRequestDone != nullptr) {
-        ZubRequestDone done = {};
-        done.size = sizeof done;
-        done.hSession = m_identity.m_hSession;
-        done.requestId = requestId;
-        g_ZubNodeInterface.pProcessRequestDone(&done);
-    }
-
-    if (m_settings.m_legacyStopRecording == 0 && requestId == endOfStreamRequestId) {
-        LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
-        if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
-            g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
-        }
-        SetSequentialExecutionDependency(pInfo);
-        pDependency->nextSequenceId = 3;
-        pDependency->hSession = m_identity.m_hSession;
-        return 3;
-    }
-    const uint64_t cutOff = currentDisabled == 0 ? EndOfStreamBeforeLookahead(requestId) : 0;
-    if (cutOff != 0) {
-        // Finishing its sequence 2 after the end-of-stream request removed what the requests
-        // before it wait for, it would wait for ever: it publishes from the end-of-stream store
-        // at once, as the requests that were waiting do. (The end this call read when it began
-        // may still have been 0.)
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
-                        ", end-of-stream store",
-                        Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, cutOff);
-        sequenceId = kSequenceEndOfStream;
-        return kZubSuccess;
-    }
-    if (currentDisabled == 0) {
-        pDependency->propertyCount = 0;
-        AppendProperty(pDependency, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex],
-                       static_cast<int64_t>(m_lookAhead.m_frameDelay), kZubNoPort);
-        pDependency->hSession = m_identity.m_hSession;
-        pDependency->lookAheadFlags[0] = 1;
-        pDependency->lookAheadFlags[1] = 1;
-        pDependency->nextSequenceId = 3;
-        return 1;
-    }
-    LOG_EIS_VERBOSE("%s For request %" PRIu64 " As EISv3 is disabled for current, satisfy dep immediatly",
-                    Identifier(), requestId);
-    sequenceId = 3;
-    return 3;
+    return exposures;
 }
 
-void ZubEISV3Node::WaitForAlgorithmTurn(uint64_t requestId) {
-    // The request before has had its turn, or it cannot come any more: it was flushed (the
-    // framework's last flushed request or an earlier one), or this request is the one right
-    // after the last flushed (no sequential dependency: the distance rule of
-    // SetSequentialExecutionDependency), or it never came here, ended through the end of stream
-    // or runs no algorithm step. Flushes and the node's destruction wake the wait to look again.
-    while (!m_run.m_closing && requestId != 0 && requestId - 1 > LastFlushedRequestId() &&
-           !m_run.TurnOver(requestId - 1)) {
-        m_run.WaitForTurnChange();
-    }
+uint64_t ZubEISV3Node::CutOffEnd(uint64_t requestId, uint64_t endOfStreamRequestId) {
+    // What the framework said when the call began or, when it did not know the end yet, what it
+    // says now (the end-of-stream request may have been submitted while this call ran).
+    uint64_t end = endOfStreamRequestId;
+    if (end == 0) end = GetEndOfStreamRequestId();
+    const bool cutOff = end != 0 && requestId < end && requestId + m_lookAhead.m_frameDelay > end;
+    return cutOff ? end : 0;
 }
 
-uint64_t ZubEISV3Node::EndOfStreamBeforeLookahead(uint64_t requestId) {
-    NodeLock lock(m_pEndOfStreamLock);
-    const uint64_t end = m_endOfStreamRemovedId;
-    const bool canCome = end == 0 || requestId >= end || requestId + m_lookAhead.m_frameDelay <= end;
-    return canCome ? 0 : end;
+void ZubEISV3Node::DeclareLookAhead(ZubDependencyInfo* pDependency, uint64_t offset) {
+    pDependency->propertyCount = 0;
+    AppendProperty(pDependency, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], static_cast<int64_t>(offset),
+                   kZubNoPort);
+    pDependency->hSession = m_identity.m_hSession;
+    pDependency->lookAheadFlags[0] = 1;
+    pDependency->lookAheadFlags[1] = 1;
+    pDependency->nextSequenceId = 3;
 }
 
 void ZubEISV3Node::MarkPassThrough(ZubNodeProcessRequestInfo* pInfo) const {
@@ -430,127 +437,26 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
                                                      uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
-    uint32_t storeFilled = 0;
-    {
-        NodeLock lock(m_pEndOfStreamLock);
-        if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
-        storeFilled = m_endOfStreamFilled;
-    }
-    if (requestId == endOfStreamRequestId) {
-        // The store holds this recording's results only once an end-of-stream step filled it; a
-        // recording that ended before one frame delay of results (or whose store no step filled)
-        // gets the default transform rather than a zeroed or earlier recording's entry.
-        if (storeFilled == 0) {
+    uint64_t cutOff = m_order.CalledAgain(requestId);
+    if (cutOff == 0 && requestId == endOfStreamRequestId) cutOff = requestId;
+    EISV3NodeLock lock(m_pEndOfStreamLock);
+    if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
+    if (cutOff != 0) {
+        // The store holds this recording's results only once the end-of-stream request filled
+        // it; a recording that ended before one frame delay of results gets the default
+        // transform rather than a zeroed or earlier recording's entry.
+        const bool held = EndOfStreamStoreHolds(requestId);
+        if (!held) {
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " end of stream store not filled, default transform", Identifier(),
                             requestId);
         }
-        PublishICAMatrixAndGrid(requestId, 1, storeFilled == 0 ? 1 : 0, cameraIndex);
+        PublishICAMatrixAndGrid(requestId, 1, held ? 0 : 1, cameraIndex);
     } else {
+        lock.Release();
         PublishICAMatrixAndGrid(requestId, 0, currentDisabled, cameraIndex);
     }
     pInfo->requestComplete = 1;
     return 1;
-}
-
-void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,
-                                      is_output_distortion_correction_s* pDist, is_output_stabilize_s* pStab) {
-    if (m_motion.m_gyroNCSServiceAvailable != 1 || m_settings.m_defaultGridTransformEnabled != 0 ||
-        m_algoLib.m_eis3ProcessDist == nullptr || m_algoLib.m_eis3processStab == nullptr) {
-        pDist->has_output = 0;
-        pStab->has_output = 0;
-        return;
-    }
-    bool failed = false;
-    is_input_distortion_correction_s distInput = {};
-    distInput.frame_id = static_cast<uint32_t>(lookaheadId);
-    distInput.sensor_index = cameraIndex;
-    int code = m_algoLib.m_eis3ProcessDist(m_algoInstances.m_phEIS3Handles[0], &distInput, pDist);
-    if (code != 0) {
-        LOG_EIS_ERROR("%s m_eis3ProcessDist Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
-        failed = true;
-    } else {
-        if (m_settings.m_oisModeOverride != 0) pDist->ois_mode = m_settings.m_oisModeOverride;
-        if (m_identity.m_usecaseMode == 0) {
-            ZubEISUtils::ConvertICA20GridToICA10Grid(&pDist->distortion_correction_grid,
-                                                     &pDist->distortion_correction_grid);
-        }
-    }
-    AlgoLogWrite(&distInput, nullptr, nullptr, 0, failed ? 1 : 0);
-
-    is_input_stabilize_s stabInput = {};
-    stabInput.frame_id = static_cast<uint32_t>(lookaheadId);
-    stabInput.sensor_index = cameraIndex;
-    code = m_algoLib.m_eis3processStab(m_algoInstances.m_phEIS3Handles[0], &stabInput, pStab);
-    if (code != 0) {
-        LOG_EIS_ERROR("%s m_eis3processStab Failed (%x) for request %" PRIu64, Identifier(), code, lookaheadId);
-        failed = true;
-    }
-    AlgoLogWrite(&stabInput, pStab, nullptr, 0, failed ? 1 : 0);
-
-    if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && ZeRurFlagSet(pStab->distortion_grid.enable) &&
-        ZeRurFlagSet(pStab->stabilization_matrix.enable) &&
-        m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid != nullptr) {
-        const ZubBufferSize input = m_cameras.m_perCameraData[cameraIndex].inputSize;
-        const ZeRurImageSize_t size = {input.width, input.height};
-        const int g = m_algoLib.m_eisVexoUtilityConvertStabilizeToGrid(
-            &pStab->distortion_grid, &pStab->stabilization_matrix, &size, &pStab->stabilization_grid);
-        if (g != 0) {
-            LOG_EIS_ERROR("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx failed %d", Identifier(),
-                          lookaheadId, g);
-        } else {
-            pStab->stabilization_matrix.enable = false;
-            LOG_EIS_VERBOSE("%s Req %" PRIu64 " m_eisVexoUtilityConvertStabilizeToGridEx succesfully", Identifier(),
-                            lookaheadId);
-        }
-    }
-}
-
-uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
-                                                           uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
-    const uint64_t requestId = pInfo->frameNum;
-    EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
-    const void* pOwn = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
-                                                 &g_ZubNodeInterface, m_identity.m_hSession);
-    pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
-    MarkPassThrough(pInfo);
-
-    NodeLock lock(m_pEndOfStreamLock);
-    if (m_lastProcessedRequestId <= m_lookAhead.m_frameDelay) {
-        currentDisabled = 1;
-    } else if (m_endOfStreamFilled == 0) {
-        // The fill runs the algorithm instance that sequence 2 of other requests runs, after the
-        // run of the end-of-stream request (a request before it may come here first).
-        NodeLock runLock(m_run.m_pLock);
-        if (m_endOfStreamRemovedId == endOfStreamRequestId && requestId != endOfStreamRequestId) {
-            WaitForAlgorithmTurn(endOfStreamRequestId + 1);
-        }
-        const uint64_t last = m_lastProcessedRequestId;
-        if (last < endOfStreamRequestId) {
-            for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {
-                m_lastProcessedRequestId = k;
-                EISV3PerspectiveGridTransforms* pEntry = EndOfStreamSlot(k);
-                if (k < last + 1 + m_lookAhead.m_frameDelay) {
-                    const uint64_t lookahead = k + m_lookAhead.m_frameDelay;
-                    eos.ResetForRun();
-                    RunEndOfStreamAlgo(lookahead, cameraIndex, &eos.distortion, &eos.stabilize);
-                    LOG_EIS_VERBOSE("%s Fill EOS requests reqid %" PRIu64 ", index %" PRIu64 ", lookahead req %" PRIu64,
-                                    Identifier(), k, m_endOfStream.IndexOf(pEntry), lookahead);
-                    EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
-                    FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
-                    m_publisher.ReplaceNonFiniteCorrection(PublishSettings(cameraIndex), lookahead, pEntry, nullptr);
-                } else {
-                    const EISV3PerspectiveGridTransforms* pPrevious = EndOfStreamSlot(k - 1);
-                    if (pPrevious != pEntry) std::memcpy(pEntry, pPrevious, sizeof *pEntry);
-                }
-            }
-        }
-        m_endOfStreamFilled = 1;
-    }
-    LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
-                    requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)),
-                    currentDisabled);
-    PublishICAMatrixAndGrid(requestId, 1, currentDisabled, cameraIndex);
-    return kZubSuccess;
 }
 
 uint32_t ZubEISV3Node::FlushDataSource(ZubDataSource* source) {
@@ -602,7 +508,6 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
     }
-    WakeAlgorithmTurns();
     return result;
 }
 
@@ -622,14 +527,6 @@ uint32_t ZubEISV3Node::FlushAll() {
             if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);
         }
     }
-    WakeAlgorithmTurns();
     if (g_ZubNodeInterface.pRemoveDependencies == nullptr) return kZubFailed;
     return static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, 0));
-}
-
-void ZubEISV3Node::WakeAlgorithmTurns(bool closing) {
-    // Under the run lock, so that no waiter between its look and its wait misses the wake.
-    NodeLock runLock(m_run.m_pLock);
-    if (closing) m_run.m_closing = true;
-    m_run.WakeAll();
 }

@@ -9,13 +9,6 @@ namespace {
 // The run state is allocated by the node's PostPipelineCreate, whose name its messages carry.
 constexpr char kFnPostPipelineCreate[] = "PostPipelineCreate";
 
-// The run lock as the condition variable takes it.
-struct RunLockable {
-    Vexo::Mutex* mutex;
-    void lock() { mutex->Lock(); }
-    void unlock() { mutex->Unlock(); }
-};
-
 }  // namespace
 
 bool EISV3RunState::AllocateBuffers(const char* identifier) {
@@ -48,25 +41,6 @@ bool EISV3RunState::AllocateDefaultGrid(const char* identifier) {
         return false;
     }
     return true;
-}
-
-void EISV3RunState::ExpectTurn(uint64_t requestId) {
-    m_turns[requestId % kEISV3MaxRequestQueueDepth] = {requestId + 1, false};
-}
-
-void EISV3RunState::EndTurn(uint64_t requestId) {
-    m_turns[requestId % kEISV3MaxRequestQueueDepth] = {requestId + 1, true};
-    m_turnChanged.notify_all();
-}
-
-bool EISV3RunState::TurnOver(uint64_t requestId) const {
-    const Turn& turn = m_turns[requestId % kEISV3MaxRequestQueueDepth];
-    return turn.requestIdPlusOne != requestId + 1 || turn.over;
-}
-
-void EISV3RunState::WaitForTurnChange() {
-    RunLockable lock = {m_pLock};
-    m_turnChanged.wait(lock);
 }
 
 void EISV3RunState::Release() {

@@ -3,7 +3,6 @@
 // the ready-made distortion grid with its grid-meta block. The framework may run steps of
 // different requests at once, so all of it is used only while `m_pLock` is held (where the
 // end-of-stream lock is held too, that one is taken first).
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,34 +25,9 @@ struct EISV3RunState {
     // Free the buffers and the grid (the lock is the node's to destroy).
     void Release();
 
-    // The turns of the algorithm steps, all under `m_pLock`. The algorithm keeps state from frame
-    // to frame, so its steps run in request order: a request's turn is taken when its first step
-    // runs, and is over once its algorithm step ran or can no longer come.
-    void ExpectTurn(uint64_t requestId);
-    void EndTurn(uint64_t requestId);
-    // Whether nothing is awaited of the turn of `requestId`: it is over, or no such request was
-    // taken in (it never came, or its entry went to a later request long since).
-    bool TurnOver(uint64_t requestId) const;
-    // Lets go of `m_pLock` until a turn ends or WakeAll; held again on return.
-    void WaitForTurnChange();
-    // Wakes every waiter to look again (a flush changed what can come; the node closes).
-    void WakeAll() { m_turnChanged.notify_all(); }
-
     // Held for an algorithm step; created and destroyed by the node.
     Vexo::Mutex* m_pLock = nullptr;
     EISV3RunBuffers* m_pBuffers = nullptr;
     ZeRurWarpGrid_t* m_pDefaultGrid = nullptr;
     uint8_t m_defaultGridMeta[kGridMetaSize] = {};
-    // Set when the node is destroyed: no step waits for its turn any more.
-    bool m_closing = false;
-
-private:
-    // One entry per request in flight (fewer than the deepest queue): the request id + 1 (0: no
-    // request) and whether its turn is over.
-    struct Turn {
-        uint64_t requestIdPlusOne;
-        bool over;
-    };
-    Turn m_turns[kEISV3MaxRequestQueueDepth] = {};
-    std::condition_variable_any m_turnChanged;
 };

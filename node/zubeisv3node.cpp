@@ -397,8 +397,6 @@ ZubEISV3Node::~ZubEISV3Node() {
     m_identity.m_hSession = nullptr;
 
     m_endOfStream.Release();
-    // No step waits for its algorithm turn any more.
-    if (m_run.m_pLock != nullptr) WakeAlgorithmTurns(true);
     for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_run.m_pLock}) {
         if (*lock != nullptr) {
             (*lock)->Destroy();

@@ -17,6 +17,7 @@
 #include "node/eisv3nodetypes.h"
 #include "node/eisv3outputsets.h"
 #include "node/eisv3publisher.h"
+#include "node/eisv3requestorder.h"
 #include "node/eisv3requestring.h"
 #include "node/eisv3runstate.h"
 #include "node/eisv3sessionfeatures.h"
@@ -280,18 +281,45 @@ private:
         return m_motion.m_gyroNCSServiceAvailable == 1 && m_settings.m_defaultGridTransformEnabled == 0 &&
                !(currentDisabled != 0 && dependentDisabled != 0);
     }
-    // With the run lock held: waits until the algorithm step of the request before has run or can
-    // no longer come (see ProcessRequestSequenceIdTwo).
-    void WaitForAlgorithmTurn(uint64_t requestId);
-    // Wakes every wait for an algorithm turn to look again (flush, flush-all); `closing` (the
-    // node's destruction) ends every wait.
-    void WakeAlgorithmTurns(bool closing = false);
-    // The end-of-stream request whose sequence 2 has set the last processed id below the request,
-    // so that its look-ahead request cannot come (the fill covers it); 0 while it can still come.
-    uint64_t EndOfStreamBeforeLookahead(uint64_t requestId);
-    // The end-of-stream step of a request, with its timing entry.
-    void RunEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, EISV3RequestState& state, int currentDisabled,
-                            uint32_t cameraIndex, uint64_t endOfStreamRequestId);
+    // What one call of ProcessRequest works with: the request's timing record, its disablement,
+    // camera, the end of stream the framework named when the call began, and the sequence the
+    // framework called.
+    struct EISV3StepCall {
+        EISV3RequestState* pState;
+        int currentDisabled;
+        int dependentDisabled;
+        uint32_t cameraIndex;
+        uint64_t endOfStreamId;
+        int callSequence;
+    };
+    // The steps of a call: sequence 0; sequences 1 to 3 as far as they go on in the call; the
+    // end-of-stream step (in its turn, see EISV3RequestOrder).
+    void RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
+    void RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId);
+    void EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
+    // A step that is not next in turn: the call names sequence 2 again, after the request before
+    // (sequential-execution flag); `step` names it in the log.
+    void CallAgainAfterPreviousRequest(ZubNodeProcessRequestInfo* pInfo, const char* step);
+    // The algorithm step of sequence 2: the runs of each exposure (or their defaults) into the
+    // current output set, for the end-of-stream request the fill of the store, then the
+    // publication of the request's transforms. RunExposures returns the exposures run.
+    void RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
+                          uint32_t cameraIndex, bool endOfStream);
+    uint32_t RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled, uint32_t cameraIndex,
+                          EISV3AlgoOutputs* outputs);
+    // The end of stream that cuts off the request's look-ahead (the look-ahead request lies past
+    // it), 0 when the look-ahead request can come.
+    uint64_t CutOffEnd(uint64_t requestId, uint64_t endOfStreamRequestId);
+    // The look-ahead dependency on the node's own tag of the request `offset` later.
+    void DeclareLookAhead(ZubDependencyInfo* pDependency, uint64_t offset);
+    // With m_pEndOfStreamLock and the run lock held: fills the store for the end of stream once,
+    // from the last processed request on; with m_pEndOfStreamLock held: whether the store holds
+    // the request's entry.
+    void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    bool EndOfStreamStoreHolds(uint64_t requestId) const;
+    // The end-of-stream step of a request that ran no algorithm step: its own transforms, the
+    // defaults (with m_pEndOfStreamLock held).
+    void PublishDefaultOwnTransforms(uint64_t requestId, uint32_t cameraIndex);
 
     // Sensor helpers: one fenced window request, one sample fetch.
     using SensorKind = EISV3SensorKind;
@@ -333,9 +361,9 @@ private:
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
-    // The end-of-stream request whose sequence 2 set m_lastProcessedRequestId and asked the
-    // framework to remove the outstanding dependencies (0: none yet).
-    uint64_t m_endOfStreamRemovedId = 0;
+    // The requests whose entries the last fill of the store holds (none while m_..To is 0).
+    uint64_t m_endOfStreamFilledFrom = 0;
+    uint64_t m_endOfStreamFilledTo = 0;
     EISV3OutputSets m_outputSets;
     // The camera of each exposure type, and the alignment mode of the latest request.
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
@@ -366,4 +394,7 @@ private:
     // requests, and the framework may run steps of different requests at once. Where both are
     // held, m_pEndOfStreamLock is taken first.
     EISV3RunState m_run;
+
+    // 11. The order of the requests' algorithm and end-of-stream steps (its own lock).
+    EISV3RequestOrder m_order;
 };

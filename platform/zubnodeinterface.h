@@ -219,6 +219,9 @@ struct ZubDependencyInfo {
     uint32_t reserved;
     ZubFence fences[kZubMaxDependentFences];
     volatile int32_t* pIsFenceSignaled[kZubMaxDependentFences];
+    // The next step waits until the previous request has finished that step. A framework may
+    // hold the flag for the call right after the step that declared it only, or for every later
+    // step of the request.
     uint32_t sequentialExecution;
     uint32_t lookAheadFlags[2];
     uint32_t reserved2;
@@ -375,7 +378,10 @@ struct ZubMetadataQuery {
     uint32_t portId;         // kZubNoPort unless port specific
     uint32_t reserved;
     const void* pData;       // out
-    uint64_t count;          // out: number of elements of the tag's unit
+    // out: the size of the value in bytes; 0 when the framework tells no size. A framework
+    // that counts elements of the tag's type instead reports 1 for a single value (a 64-bit id,
+    // say), so readers take a count of 1 as the whole value, never as one byte.
+    uint64_t count;
 };
 
 struct ZubMetadataEntry {
@@ -512,6 +518,7 @@ struct ZubNodeInterface {
     int (*pReleaseFence)(ZubHandle, ZubFence);            // 0x48
     void* reserved50[4];                                  // 0x50 - 0x68
     int (*pRegisterDataSource)(ZubHandle, ZubDataSource*, const ZubDataSourceConfig*);  // 0x70
+    // count (out): the samples of a window request (kZubDataRequestWindow), one item each.
     void* (*pGetData)(ZubHandle, ZubDataSource*, ZubDataRequest*, uint64_t* count);     // 0x78
     int (*pUnregisterDataSource)(ZubHandle, ZubDataSource*);                            // 0x80
     int (*pReturnData)(ZubHandle, ZubDataSource*, ZubDataHandle);                       // 0x88
@@ -521,6 +528,8 @@ struct ZubNodeInterface {
     int (*pSetPSMetadata)(const ZubPSMetadataPublish*);   // 0xe8
     int (*pPSMetadataTag)(uint32_t tagId, const ZubPSMetadataTagInfo*);  // 0xf0
     void* reservedf8[7];                                  // 0xf8 - 0x128
+    // Calls again the requests waiting at that moment (0: all of them); a node cannot count on
+    // it reaching what a step running meanwhile declares.
     int (*pRemoveDependencies)(ZubHandle, uint64_t requestId);           // 0x130
     void* reserved138;                                    // 0x138
     int (*pGetCurrentCameraId)(ZubHandle, uint32_t* cameraId);           // 0x140

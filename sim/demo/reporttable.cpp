@@ -29,10 +29,11 @@ void PrintTableHeading(uint32_t lookahead, double focal) {
     char focalText[64];
     std::snprintf(focalText, sizeof focalText, "%.0f px", focal);
     PrintWrapped("        steps", "the node's steps for the request: 0 states its dependencies, 1 waits for its motion samples, 2 runs the "
-                 "algorithm, 3 publishes its correction once " + later + " has arrived, or at once for the last "
-                 "request, whose look-ahead cannot come (0123, not through the end-of-stream step); E, the "
-                 "end-of-stream step, publishes it when the stream ends first (012E) or, under --legacy, right "
-                 "after 0 for the last request, the one that ends the recording (0E)", kIndent);
+                 "algorithm, 3 publishes its correction once " + later + " has arrived (0123); where that request "
+                 "cannot come, the correction comes from the end-of-stream store, filled once the stream ends: "
+                 "in 3 for the last request itself and for requests that reach 2 once the end is known (0123), in "
+                 "E, the end-of-stream step, for those waiting when the stream ends (012E) or, under --legacy, "
+                 "right after 0 for the last request, the one that ends the recording (0E)", kIndent);
     PrintWrapped("        dx, dy, roll", "the published correction: the crop's shift in output pixels (focal length " +
                  std::string(focalText) + ") and its roll", kIndent);
     PrintWrapped("        resid x, y", "the corrected frame's offset from the intended path, in pixels. A constant "

@@ -22,10 +22,6 @@ constexpr uint32_t kRollingShutterSkewTag = 0x000E001A;
 constexpr uint32_t kFocalLengthTag = 0x08080002;
 constexpr uint64_t kStreamStartNs = 1000000000;  // the first frames lie one second into the sensors' time line
 constexpr uint64_t kKeptRequests = 48;           // requests behind the oldest unfinished one whose values stay
-// How long a threaded run waits without a single step finishing before it gives up (a hung
-// stream ends the run, leaving its requests unfinished, instead of hanging its host).
-constexpr std::chrono::seconds kNoProgress(120);
-
 uint64_t SteadyNs() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -46,9 +42,10 @@ StreamDriver::~StreamDriver() {
 uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
     // Waiting requests are called again: those whose dependencies are met go on normally, the
     // others (look-ahead requests that will not come) through the end-of-stream step. In a
-    // threaded run the order after the previous request does not count (it is met in time). A
-    // request before the named one whose step runs meanwhile is reached when that step returns:
-    // the node cannot order its return against the removal, the framework can.
+    // threaded run the order after the previous request does not count (it is met in time).
+    // With removalReachesRunning, a request before the named one whose step runs meanwhile is
+    // reached too, when that step returns; otherwise what it declares stands.
+    if (onRemoveDependencies) onRemoveDependencies(requestId);
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool threaded = m_config.threads != 0;
     uint32_t marked = 0;
@@ -56,7 +53,7 @@ uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
         Pending& p = entry.second;
         if (p.done || p.forceEndOfStream || (requestId != 0 && p.id > requestId)) continue;
         if (p.running) {
-            p.removedInCall = p.removedInCall || p.id < requestId;
+            p.removedInCall = p.removedInCall || (m_config.removalReachesRunning && p.id < requestId);
         } else if (p.waiting && !Satisfied(p, !threaded)) {
             p.forceEndOfStream = true;
             ++marked;
@@ -152,6 +149,7 @@ void StreamDriver::StoreRequestValues(uint64_t r) {
 
 uint32_t StreamDriver::Setup(const StreamConfig& config) {
     m_config = config;
+    m_pick.seed(config.pickSeed);
     if (!ResolveSensorTiming(&m_config)) return kZubInvalidArg;
     m_nextRequest = config.firstRequest;
     Slot<PFN_ZubNodeSetNodeInterface>(kSlotSetNodeInterface)(m_sim.Interface());
@@ -304,6 +302,7 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
         frameworkCalls = after.calls - before.calls;
     }
 
+    if (threaded) LagRegistration(p.id, sequenceId);
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool removedInCall = p.removedInCall;
     p.removedInCall = false;
@@ -319,22 +318,41 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
 
     if (endOfStreamCall) {
         ++m_endOfStreamSteps;
-        p.lastStep = kEndOfStreamStep;
-        Finish(p, true);
-        return;
+        p.endOfStreamCalled = true;
+        // A node may answer the end-of-stream call with a step to call later, as any step (a
+        // call the host takes for the legacy option's end-of-stream step finishes the request).
+        if (sequenceId != -1 || p.info.requestComplete == 1 || p.dependency.nextSequenceId == kNoNextStep) {
+            p.lastStep = kEndOfStreamStep;
+            Finish(p, true);
+            return;
+        }
     }
     if (p.info.requestComplete == 1) {
         p.lastStep = 3;
         Finish(p, false);
     } else if (p.dependency.nextSequenceId != kNoNextStep) {
         p.nextSequence = p.dependency.nextSequenceId;
-        p.lastStep = p.nextSequence - 1;
+        // The steps before the next one are finished (an end-of-stream step asked for again
+        // finishes none).
+        if (p.nextSequence >= 0) p.lastStep = p.nextSequence - 1;
         p.waiting = true;
         // A removal that came while the step ran reaches what the step declared.
         if (removedInCall && !Satisfied(p, false)) p.forceEndOfStream = true;
     } else {
         Finish(p, false);
     }
+}
+
+void StreamDriver::LagRegistration(uint64_t requestId, int sequenceId) const {
+    uint32_t micros = 0;
+    if (registrationLag) {
+        micros = registrationLag(requestId, sequenceId);
+    } else if (m_config.registrationLagMicros != 0) {
+        thread_local std::minstd_rand draw(
+            static_cast<uint32_t>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+        micros = std::uniform_int_distribution<uint32_t>(0, m_config.registrationLagMicros)(draw);
+    }
+    if (micros != 0) std::this_thread::sleep_for(std::chrono::microseconds(micros));
 }
 
 bool StreamDriver::Satisfied(const Pending& p, bool ordered) const {
@@ -390,7 +408,7 @@ void StreamDriver::Finish(Pending& p, bool endOfStream) {
     RequestResult& result = m_results[p.resultIndex];
     result.finished = true;
     result.complete = p.info.requestComplete == 1;
-    result.endOfStream = endOfStream;
+    result.endOfStream = endOfStream || p.endOfStreamCalled;
     const std::vector<uint8_t>* perspective = m_sim.Stored(m_icaPerspectiveTag, p.id, kZubAnyCamera, 0);
     if (perspective != nullptr && perspective->size() >= 344) {
         result.published = true;
@@ -434,7 +452,8 @@ void StreamDriver::RunUntil(uint64_t requestId) {
         if (threaded && !WaitForRoom(r)) break;
         m_sim.AdvanceTime(FrameStartNs(r) + period);
         Pump();
-        if (r > m_config.firstRequest && m_config.flushes.count(r - 1) != 0) FlushInFlight(r - 1);
+        const auto flush = m_config.flushes.find(r);
+        if (flush != m_config.flushes.end()) FlushInFlight(flush->second);
         if (m_config.endOfStream && r == last) {
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
@@ -470,10 +489,28 @@ void StreamDriver::StopWorkers() {
 }
 
 StreamDriver::Pending* StreamDriver::NextReady() {
-    for (auto& entry : m_pending) {
-        Pending& p = entry.second;
-        if (!p.waiting || p.done || p.running) continue;
-        if (p.forceEndOfStream || Satisfied(p)) return &p;
+    const auto ready = [this](Pending& p) {
+        return p.waiting && !p.done && !p.running && (p.forceEndOfStream || Satisfied(p));
+    };
+    switch (m_config.pickOrder) {
+        case PickOrder::OldestFirst:
+            for (auto& entry : m_pending) {
+                if (ready(entry.second)) return &entry.second;
+            }
+            return nullptr;
+        case PickOrder::NewestFirst:
+            for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
+                if (ready(it->second)) return &it->second;
+            }
+            return nullptr;
+        case PickOrder::Random: {
+            std::vector<Pending*> candidates;
+            for (auto& entry : m_pending) {
+                if (ready(entry.second)) candidates.push_back(&entry.second);
+            }
+            if (candidates.empty()) return nullptr;
+            return candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(m_pick)];
+        }
     }
     return nullptr;
 }
@@ -497,13 +534,15 @@ void StreamDriver::Worker() {
 }
 
 bool StreamDriver::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& condition) {
+    // A hung stream ends the run, leaving its requests unfinished, instead of hanging its host.
+    const std::chrono::seconds noProgress(m_config.noProgressSeconds);
     uint64_t seen = m_callsDone;
-    auto deadline = std::chrono::steady_clock::now() + kNoProgress;
+    auto deadline = std::chrono::steady_clock::now() + noProgress;
     while (!condition()) {
         if (m_changed.wait_until(lock, deadline) != std::cv_status::timeout) continue;
         if (m_callsDone == seen) return condition();
         seen = m_callsDone;
-        deadline = std::chrono::steady_clock::now() + kNoProgress;
+        deadline = std::chrono::steady_clock::now() + noProgress;
     }
     return true;
 }

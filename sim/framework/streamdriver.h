@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "sim/framework/frameworksim.h"
 
 namespace zubsim {
+
+enum class PickOrder { OldestFirst, NewestFirst, Random };
 
 struct StreamConfig {
     uint32_t numRequests = 90;
@@ -45,14 +48,32 @@ struct StreamConfig {
     // while the pool runs the steps whose dependencies are met, steps of different requests at
     // once; at most requestQueueDepth - 1 requests are in flight.
     uint32_t threads = 0;
-    // How long the sequential-execution flag that sequence 0 declares holds: for the step right
-    // after sequence 0 only (false), or for every later step of the request (true). A request
-    // waits for a step until the previous request has finished that step.
+    // How long the sequential-execution flag holds: for the call right after the step that
+    // declared it only (false), or, once sequence 0 declared it, for every later step of the
+    // request too (true). A request waits for a step until the previous request has finished that
+    // step.
     bool sequentialForLaterSteps = false;
-    // Requests the framework flushes while they are in flight: request f is flushed (the flush
-    // record names it, then the node's flush callback runs) just before request f + 1 is
-    // submitted.
-    std::set<uint64_t> flushes;
+    // Which of the ready calls a thread of the pool takes next: the oldest request's, the
+    // newest request's, or one drawn at random (seeded by pickSeed). The interface leaves it to
+    // the framework.
+    PickOrder pickOrder = PickOrder::OldestFirst;
+    uint64_t pickSeed = 1;
+    // How far a removal of dependencies reaches: the requests waiting at that moment (false: what
+    // the interface promises), or also those whose step runs meanwhile, reached when it returns
+    // (true).
+    bool removalReachesRunning = false;
+    // Threaded runs: how long the framework takes, after a call returns, to take in what it
+    // declared (its next step and dependencies), drawn for each call up to this many
+    // microseconds. Meanwhile the request is neither waiting (a removal does not reach it) nor past
+    // the step it ran (the requests ordered after it wait).
+    uint32_t registrationLagMicros = 0;
+    // Flushes while requests are in flight: before request s is submitted, request flushes[s] is
+    // flushed (the flush record names it, then the node's flush callback runs). A later flush may
+    // name a lower request than an earlier one.
+    std::map<uint64_t, uint64_t> flushes;
+    // A threaded run gives up when no step has finished for this long (its requests are then left
+    // unfinished and the workers still in the node are waited for).
+    uint32_t noProgressSeconds = 120;
 };
 
 // The sensor's timing model: a frame's start of frame (SOF) is when its first row ends its
@@ -75,7 +96,7 @@ struct RequestResult {
     uint64_t requestId = 0;
     bool finished = false;        // the framework took it as finished (no step of it follows)
     bool complete = false;        // the node marked the request complete
-    bool endOfStream = false;     // finished through the end-of-stream step
+    bool endOfStream = false;     // finished after an end-of-stream call (-1)
     bool published = false;       // ICA perspective published for the ports downstream
     float perspective[9] = {};
     uint32_t confidence = 0;
@@ -122,6 +143,13 @@ public:
 
     // Called before a request is submitted, after its standard metadata is stored.
     std::function<void(uint64_t requestId)> onSubmit;
+    // Called when the node asks to remove the dependencies of a request (0: all), before the
+    // waiting requests are called again; on the node's thread.
+    std::function<void(uint64_t requestId)> onRemoveDependencies;
+    // Threaded runs: the time the framework takes to take in what a call of the request at that
+    // sequence declared, in microseconds (instead of StreamConfig::registrationLagMicros); on
+    // the calling thread.
+    std::function<uint32_t(uint64_t requestId, int sequenceId)> registrationLag;
     // Called around each process-request call (hosts that count allocations use these); not in
     // threaded runs.
     std::function<void()> beforeCall;
@@ -146,6 +174,7 @@ private:
         bool sequential = false;  // sequence 0 declared the sequential dependency
         bool forceEndOfStream = false;
         bool removedInCall = false;  // a removal of dependencies reached the step that runs
+        bool endOfStreamCalled = false;  // an end-of-stream call (-1) was made for it
         bool done = false;
         size_t resultIndex = 0;
     };
@@ -160,6 +189,9 @@ private:
     ZubFence Submit(uint64_t requestId);
     // One step of a request: the bookkeeping under m_mutex, the node's call without it.
     void Call(Pending& p, int sequenceId);
+    // Threaded runs: waits, after a call returned, as long as the framework takes to take in what
+    // it declared.
+    void LagRegistration(uint64_t requestId, int sequenceId) const;
     // Whether the request's declared dependencies are met; `ordered`: the sequential one too.
     bool Satisfied(const Pending& p, bool ordered = true) const;
     void Pump();
@@ -206,6 +238,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::thread> m_workers;
     bool m_stopping = false;
+    std::mt19937_64 m_pick;
     uint32_t m_running = 0;
     uint64_t m_callsDone = 0;
 };

@@ -320,8 +320,10 @@ TEST(EisUtils, MatrixConversionClearsTheReservedWords) {
     EXPECT_EQ(out.transformDefinedOnHeight, 480u);
 }
 
-// Framework values the node reads by a fixed size: a value the framework reports shorter is taken
-// as absent (and logged), one it gives no size for is read as it stands.
+// Framework values the node reads by a fixed size: a value whose count of bytes the framework
+// reports shorter is taken as absent (and logged); one it gives no count for, or a count of one
+// (one element of the tag, as a framework that counts elements reports a single value), is read
+// as it stands.
 TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
     NodeHarness h;
     ASSERT_EQ(h.Create(), 0u);
@@ -333,11 +335,13 @@ TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
         size_t size;
         uint64_t count;
         uint64_t expected;
-    } cases[] = {{1, zubsim::FrameworkSim::kCountIsSize, 0},
+    } cases[] = {{4, zubsim::FrameworkSim::kCountIsSize, 0},
+                 {7, zubsim::FrameworkSim::kCountIsSize, 0},
                  {8, zubsim::FrameworkSim::kCountIsSize, end},
-                 {8, 0, end}};
+                 {8, 0, end},
+                 {8, 1, end}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, count " + std::to_string(c.count));
         h.sim.SetMetadata(endTag, 0, &end, c.size, kZubAnyCamera, kZubNoPort, c.count);
         zubtest::LogCapture log;
         EXPECT_EQ(h.Node()->GetEndOfStreamRequestId(), c.expected);

@@ -104,9 +104,12 @@ TEST(Stream, StabilisationOffPublishesDefaultsPerUsecase) {
         s.driver.Run();
         // Off for the request itself: the algorithm runs, and sequence 3 follows in the same call
         // without waiting for a look-ahead request. A preview-only request is off for itself and
-        // its predecessor: it asks for no motion samples and runs sequences 1 to 3 in one call.
+        // its predecessor: it asks for no motion samples and goes on from sequence 1 to 3 in one
+        // call, once the framework has taken in what the request before declared in its
+        // sequence 2; that one ran it in a call of its own, so sequence 1 asks to be called
+        // again at sequence 2, ordered after it.
         EXPECT_EQ(s.Result(20).steps, (std::vector<int>{0, 1, 2}));
-        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1}));
+        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1, 2}));
         for (uint64_t r : {20u, 22u}) {
             const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
             EXPECT_EQ(p.perspectiveTransformEnable, 1u);
@@ -276,6 +279,55 @@ TEST(Stream, EndOfStreamInBothModes) {
     }
 }
 
+TEST(Stream, EndOfStreamStoreIsFilledOnlyForAnEndOfStreamAndPublishedAsFilled) {
+    // The store holds the end of a recording only once an end-of-stream request has filled it.
+    // 1. A flush of everything in flight before the end is known: the requests it ends take
+    //    their end-of-stream step, which has no end to fill the store for; they publish the
+    //    default transform, and the store is not marked filled.
+    {
+        Stream s;
+        s.config.numRequests = 50;
+        s.Start();
+        s.driver.RunUntil(35);
+        s.h.sim.SetLastFlushedRequest(35);
+        s.driver.FlushAll();
+        EXPECT_EQ(s.Node()->EndOfStreamFilled(), 0u);
+        uint32_t ended = 0;
+        for (const auto& r : s.driver.Results()) {
+            if (!r.endOfStream) continue;
+            ++ended;
+            EXPECT_TRUE(ZeRurFlagSet(AsPerspective(s.Published(r.requestId)).byPassAlignmentMatrixAdjustement))
+                << r.requestId;
+        }
+        EXPECT_GT(ended, 0u);
+    }
+    // 2. The session's end-of-stream value reads short once the end-of-stream request asks for
+    //    the removal: the requests it ends still publish the store filled for the end that the
+    //    end-of-stream request decided, as a stream whose value stays readable does.
+    constexpr uint32_t kRequests = 40;
+    Stream reference;
+    reference.config.numRequests = kRequests;
+    reference.Start();
+    ASSERT_TRUE(reference.driver.Run());
+    Stream s;
+    s.config.numRequests = kRequests;
+    s.Start();
+    const uint32_t endTag = s.h.sim.TagId("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
+    s.driver.onRemoveDependencies = [&](uint64_t) {
+        const uint64_t end = kRequests;
+        s.h.sim.SetMetadata(endTag, 0, &end, 4);
+    };
+    ASSERT_TRUE(s.driver.Run());
+    EXPECT_EQ(s.Node()->EndOfStreamFilled(), 1u);
+    for (uint64_t r = 1; r <= kRequests; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(s.Result(r).endOfStream, reference.Result(r).endOfStream);
+        const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
+        const IPEICAPerspectiveTransform q = AsPerspective(reference.Published(r));
+        EXPECT_EQ(0, std::memcmp(&p, &q, sizeof p));
+    }
+}
+
 TEST(Stream, FlushStopsAtTheFirstFailingSourceAndAlwaysRemovesDependencies) {
     Stream s;
     s.h.Settings().featureFlagsA &= ~kGravityAndMagOff;
@@ -389,10 +441,10 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
         uint64_t published, logged;
     };
     const Case cases[] = {
-        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x819e23e3be77d7f2ull},
-        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x7205276aa86fb6e0ull},
-        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0xb6eba1a0351540bfull},
-        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x98a8845f1d09865dull},
+        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x20ae6a240ff79e5cull},
+        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x7f4f6b11aa0dc2deull},
+        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x665fc0d5eacecc37ull},
+        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x89f80916997e452bull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usecase);

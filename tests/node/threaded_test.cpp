@@ -1,43 +1,57 @@
-// The node under a framework's threads: steps of different requests called from a pool of four
-// threads while requests are submitted and flushed. The pool shares two cores, so that its
-// threads interleave as on a loaded machine. Run under ThreadSanitizer in CI (tests named
-// NodeThreaded), where a data race fails the run.
+// The node under a framework's threads: steps of different requests called from a pool of
+// threads while requests are submitted and flushed, under every choice the node interface leaves
+// to the framework: how long the sequential flag holds, which ready call a thread takes next, and
+// how far a removal of dependencies reaches (the tests take the interface's promise: the requests
+// waiting at that moment). The pool shares two cores with a busy thread, so that its threads
+// interleave as on a loaded machine. Run under ThreadSanitizer in CI (tests named NodeThreaded),
+// where a data race fails the run.
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/framework/motion.h"
 #include "sim/framework/streamdriver.h"
+#include "testing/corecontention.h"
 #include "tests/node/nodeharness.h"
 
 namespace {
 
 using nodetest::NodeHarness;
+using zubsim::PickOrder;
 using zubsim::RequestResult;
 using zubsim::StreamConfig;
 using zubsim::StreamDriver;
 
 constexpr uint32_t kThreads = 4;
-constexpr int kCores = 2;
+constexpr unsigned int kCores = 2;
 constexpr uint64_t kFrameDelay = 15;
+constexpr PickOrder kOrders[] = {PickOrder::OldestFirst, PickOrder::NewestFirst, PickOrder::Random};
+constexpr uint32_t kExposureTimeTag = 0x000E0000;
+constexpr uint32_t kFrameDurationTag = 0x000E0001;
+constexpr uint32_t kRollingShutterSkewTag = 0x000E001A;
 
-// Pins the calling thread, and so the pool threads it starts, to `cores` of the processors it may
-// use; the earlier set is restored at the end.
+// Pins the calling thread, and so the pool threads it starts, to the first `cores` of the
+// processors it may use (where CoreContention's busy threads spin); the earlier set is restored
+// at the end.
 class PinnedToCores {
 public:
-    explicit PinnedToCores(int cores) {
+    explicit PinnedToCores(unsigned int cores) {
         CPU_ZERO(&m_saved);
         m_pinned = sched_getaffinity(0, sizeof m_saved, &m_saved) == 0;
         if (!m_pinned) return;
         cpu_set_t set;
         CPU_ZERO(&set);
-        for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cores; ++c) {
+        unsigned int taken = 0;
+        for (int c = 0; c < CPU_SETSIZE && taken < cores; ++c) {
             if (!CPU_ISSET(c, &m_saved)) continue;
             CPU_SET(c, &set);
             ++taken;
@@ -55,125 +69,314 @@ private:
     bool m_pinned = false;
 };
 
+const char* Reading(bool laterSteps) {
+    return laterSteps ? "flag holds for every later step" : "flag holds for the next call";
+}
+
+const char* OrderName(PickOrder order) {
+    switch (order) {
+        case PickOrder::OldestFirst:
+            return "oldest ready call first";
+        case PickOrder::NewestFirst:
+            return "newest ready call first";
+        case PickOrder::Random:
+            return "ready calls taken at random";
+    }
+    return "";
+}
+
+StreamConfig Config(uint32_t requests, uint32_t threads, bool laterSteps, PickOrder order = PickOrder::OldestFirst,
+                    uint64_t seed = 1) {
+    StreamConfig config;
+    config.numRequests = requests;
+    config.threads = threads;
+    config.sequentialForLaterSteps = laterSteps;
+    config.pickOrder = order;
+    config.pickSeed = seed;
+    // A hung stream fails its test in seconds rather than minutes.
+    config.noProgressSeconds = 30;
+    return config;
+}
+
+// Flushes while requests are in flight, every `period` requests from `first` on: the request
+// just submitted, then three requests later one further back, so that the framework's last
+// flushed request goes down as well as up.
+std::map<uint64_t, uint64_t> FlushesUpAndDown(uint32_t requests, uint64_t first, uint64_t period) {
+    std::map<uint64_t, uint64_t> flushes;
+    for (uint64_t s = first; s + 3 <= requests; s += period) {
+        flushes[s] = s - 1;
+        flushes[s + 3] = s - 4;
+    }
+    return flushes;
+}
+
+// A request whose frame timing is hostile: huge exposure and frame duration and a long readout,
+// so that its motion samples arrive some twelve frames late.
+void SetHostileTiming(NodeHarness& h, uint64_t requestId) {
+    const int64_t huge = 1000000000000;  // 1000 s
+    const int64_t readout = 400000000;   // 400 ms
+    for (uint32_t marker : {0u, kZubInputMetadataFlag}) {
+        h.sim.SetValue(kExposureTimeTag | marker, requestId, huge);
+        h.sim.SetValue(kFrameDurationTag | marker, requestId, huge);
+        h.sim.SetValue(kRollingShutterSkewTag | marker, requestId, readout);
+    }
+}
+
+// Requests that take the node's less common paths, from `first` on: two preview-only requests
+// (the second goes on from sequence 1 to 3 in one call, after a predecessor that ran its
+// algorithm step in a call of its own), one with stabilisation off for itself, and three whose
+// motion samples come late (hostile timing), the last of them flushed while it waits for them.
+struct UncommonRequests {
+    uint64_t first = 0;
+    void AddTo(StreamConfig* config, bool flushes) const {
+        config->previewOnly.insert({first, first + 1});
+        config->stabilizationOff.insert(first + 20);
+        if (flushes) config->flushes[first + 44] = first + 42;
+    }
+    bool Hostile(uint64_t requestId) const { return requestId >= first + 40 && requestId <= first + 42; }
+};
+
 struct ThreadedStream {
     NodeHarness h;
     StreamDriver driver{h.sim, h.callbacks};
 
     ThreadedStream() { h.sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake)); }
+    // Adds the uncommon requests to the stream; `also` runs at each submission too.
+    void WithUncommonRequests(StreamConfig* config, const UncommonRequests& uncommon, bool flushes,
+                              std::function<void(uint64_t)> also = nullptr) {
+        uncommon.AddTo(config, flushes);
+        driver.onSubmit = [this, uncommon, also](uint64_t r) {
+            if (uncommon.Hostile(r)) SetHostileTiming(h, r);
+            if (also) also(r);
+        };
+    }
     ~ThreadedStream() { driver.Teardown(); }
-    // The stream's results; a stream that leaves a request waiting fails the test.
-    std::vector<RequestResult> Run(const StreamConfig& config) {
+    // Runs the stream on crowded cores; false when a request was left waiting.
+    bool RunCrowded(const StreamConfig& config, unsigned int cores = kCores) {
         EXPECT_EQ(driver.Setup(config), 0u);
-        const PinnedToCores pinned(kCores);
-        EXPECT_TRUE(driver.Run()) << Waiting();
+        const zubtest::CoreContention busy(cores, 1);
+        const PinnedToCores pinned(cores);
+        return driver.Run();
+    }
+    // The stream's results; a stream that leaves a request waiting fails the test.
+    const std::vector<RequestResult>& Run(const StreamConfig& config, unsigned int cores = kCores) {
+        EXPECT_TRUE(RunCrowded(config, cores)) << Waiting();
         return driver.Results();
     }
     std::string Waiting() const {
         std::string text = "requests left waiting:";
-        for (uint64_t id : driver.Unfinished()) text += " " + std::to_string(id);
+        for (uint64_t id : driver.Unfinished()) {
+            text += " " + std::to_string(id) + " (steps";
+            for (int step : driver.Results()[id - 1].steps) text += " " + std::to_string(step);
+            text += ")";
+        }
         return text;
     }
 };
 
-StreamConfig Config(uint32_t requests, uint32_t threads, bool sequentialForLaterSteps) {
-    StreamConfig config;
-    config.numRequests = requests;
-    config.threads = threads;
-    config.sequentialForLaterSteps = sequentialForLaterSteps;
-    return config;
-}
-
-const char* Reading(bool laterSteps) {
-    return laterSteps ? "flag holds for every later step" : "flag holds for the next step";
-}
-
 // Each request finished once: its first step is sequence 0, the framework took it as finished,
-// at most one step ends it (sequence 3 or the end-of-stream step, then called last; a request
-// whose look-ahead cannot come may end in its sequence 2), and its transforms were published
-// for the ports downstream.
+// no call followed a sequence 3, and its transforms were published for the ports downstream; it
+// completed, or an end-of-stream call ended it.
 void ExpectEachFinishedOnce(const std::vector<RequestResult>& results, uint32_t requests) {
     ASSERT_EQ(results.size(), requests);
     for (const RequestResult& r : results) {
         SCOPED_TRACE(r.requestId);
         ASSERT_FALSE(r.steps.empty());
-        uint32_t ends = 0;
-        for (int step : r.steps) ends += step == 3 || step == -1 ? 1 : 0;
-        EXPECT_LE(ends, 1u);
-        EXPECT_TRUE(r.steps.back() == 3 || r.steps.back() == -1 || (ends == 0 && r.steps.back() == 2));
         EXPECT_EQ(r.steps.front(), 0);
+        for (size_t k = 0; k + 1 < r.steps.size(); ++k) EXPECT_NE(r.steps[k], 3);
         EXPECT_TRUE(r.finished);
         EXPECT_TRUE(r.complete || r.endOfStream);
         EXPECT_TRUE(r.published);
     }
 }
 
-TEST(NodeThreaded, FourThreadsWithFlushesFinishEveryRequestOnce) {
-    // Either reading of the sequential flag: the request right after a flushed one declares no
-    // sequential dependency and runs beside it; with the flag on the next step only, sequence 2
-    // of consecutive requests overlap even without a flush.
-    constexpr uint32_t kRequests = 240;
+// Every request published what the serial run published for it, byte for byte; the requests
+// whose look-ahead request lies within the stream also ended the same way.
+void ExpectAsSerial(const std::vector<RequestResult>& results, const std::vector<RequestResult>& expected,
+                    uint32_t requests) {
+    ASSERT_EQ(results.size(), expected.size());
+    for (size_t k = 0; k < results.size(); ++k) {
+        SCOPED_TRACE(results[k].requestId);
+        if (results[k].requestId + kFrameDelay <= requests) {
+            EXPECT_EQ(results[k].endOfStream, expected[k].endOfStream);
+        }
+        EXPECT_EQ(results[k].confidence, expected[k].confidence);
+        EXPECT_EQ(0, std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective));
+    }
+}
+
+TEST(NodeThreaded, EveryReadingAndPickOrderPublishesWhatASerialRunPublishes) {
+    // The algorithm keeps state across frames: whatever the reading of the sequential flag and
+    // whichever ready call a thread takes, its runs come in request order, through the
+    // framework's own dependencies, and a threaded stream publishes what a serial one does; also
+    // with requests that take the less common paths.
+    constexpr uint32_t kRequests = 120;
+    const UncommonRequests uncommon = {30};
+    ThreadedStream serial;
+    StreamConfig serialConfig = Config(kRequests, 0, true);
+    serial.WithUncommonRequests(&serialConfig, uncommon, false);
+    const std::vector<RequestResult> expected = serial.Run(serialConfig);
     for (bool laterSteps : {true, false}) {
-        SCOPED_TRACE(Reading(laterSteps));
-        ThreadedStream s;
-        StreamConfig config = Config(kRequests, kThreads, laterSteps);
-        for (uint64_t f = 30; f < kRequests; f += 23) config.flushes.insert(f);
-        // Twice the framework flushes everything in flight, from the submitting thread.
-        s.driver.onSubmit = [&s](uint64_t r) {
-            if (r != 100 && r != 190) return;
-            s.h.sim.SetLastFlushedRequest(r - 1);
-            s.driver.FlushAll();
-        };
-        const std::vector<RequestResult> results = s.Run(config);
-        ExpectEachFinishedOnce(results, kRequests);
-        EXPECT_EQ(s.h.sim.OutstandingDataHandles(), 0u);
+        for (PickOrder order : kOrders) {
+            SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order));
+            ThreadedStream threaded;
+            StreamConfig config = Config(kRequests, kThreads, laterSteps, order);
+            threaded.WithUncommonRequests(&config, uncommon, false);
+            const std::vector<RequestResult>& results = threaded.Run(config);
+            ExpectEachFinishedOnce(results, kRequests);
+            ExpectAsSerial(results, expected, kRequests);
+        }
+    }
+}
+
+TEST(NodeThreaded, EveryReadingAndPickOrderFinishesEveryRequestOnceWithFlushes) {
+    // The request right after a flushed one declares no sequential dependency in its sequence 0,
+    // and the framework's last flushed request goes down as well as up (a flush of 56 after one
+    // of 59); one flush ends a request that waits for its late motion samples; twice the
+    // framework flushes everything in flight.
+    constexpr uint32_t kRequests = 150;
+    for (bool laterSteps : {true, false}) {
+        for (PickOrder order : kOrders) {
+            SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order));
+            ThreadedStream s;
+            StreamConfig config = Config(kRequests, kThreads, laterSteps, order);
+            config.flushes = FlushesUpAndDown(kRequests, 31, 29);
+            s.WithUncommonRequests(&config, {40}, true, [&s](uint64_t r) {
+                if (r != 70 && r != 130) return;
+                s.h.sim.SetLastFlushedRequest(r - 1);
+                s.driver.FlushAll();
+            });
+            ExpectEachFinishedOnce(s.Run(config), kRequests);
+            EXPECT_EQ(s.h.sim.OutstandingDataHandles(), 0u);
+        }
     }
 }
 
 TEST(NodeThreaded, ShortStreamsEndWithEveryRequestFinished) {
     // The end-of-stream request asks the framework to remove what the requests before it wait
-    // for; a request still in its sequence 2 then must not wait for a look-ahead request beyond
-    // the end, or its stream never ends. Many short streams, so that the end comes often.
-    constexpr uint32_t kSessions = 12;
+    // for; the removal reaches the requests waiting at that moment only. A request whose
+    // look-ahead request lies past the end must not be left waiting for it. Many short streams,
+    // so that the end comes often; the whole stream is submitted at once, so that the end of the
+    // stream is often known before a request decides its look-ahead, and flushes come near it.
+    // Every other session the framework takes a while to take in what a returned call declared,
+    // so that removals come in that window.
+    constexpr uint32_t kSessions = 4;
     constexpr uint32_t kRequests = 40;
     for (bool laterSteps : {true, false}) {
-        for (bool flushes : {false, true}) {
-            SCOPED_TRACE(std::string(Reading(laterSteps)) + (flushes ? ", with flushes" : ", without flushes"));
-            for (uint32_t session = 0; session < kSessions; ++session) {
-                SCOPED_TRACE(session);
-                ThreadedStream s;
-                StreamConfig config = Config(kRequests, kThreads, laterSteps);
-                // The whole stream is submitted at once: the end of the stream is known before
-                // any request runs its sequence 2.
-                config.requestQueueDepth = 2 * kRequests;
-                if (flushes) config.flushes = {12, 27};
-                ExpectEachFinishedOnce(s.Run(config), kRequests);
+        for (PickOrder order : kOrders) {
+            for (bool flushes : {false, true}) {
+                SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order) +
+                             (flushes ? ", with flushes" : ", without flushes"));
+                for (uint32_t session = 0; session < kSessions; ++session) {
+                    SCOPED_TRACE(session);
+                    ThreadedStream s;
+                    StreamConfig config = Config(kRequests, kThreads, laterSteps, order, session + 1);
+                    config.requestQueueDepth = 2 * kRequests;
+                    config.registrationLagMicros = session % 2 == 0 ? 0 : 300;
+                    if (flushes) config.flushes = {{13, 12}, {28, 27}, {31, 25}, {39, 38}};
+                    ExpectEachFinishedOnce(s.Run(config), kRequests);
+                }
             }
         }
     }
 }
 
-TEST(NodeThreaded, WithoutFlushesFourThreadsPublishWhatASerialRunPublishes) {
-    // The algorithm keeps state across frames: whatever the reading of the sequential flag, its
-    // runs take their turns in request order, and a threaded stream publishes what a serial one
-    // does. The requests whose look-ahead lies past the end take their transforms from the
-    // end-of-stream store, in a step of their own or in their sequence 2.
-    constexpr uint32_t kRequests = 200;
-    ThreadedStream serial;
-    const std::vector<RequestResult> expected = serial.Run(Config(kRequests, 0, true));
+// The framework takes half a second to take in what request `slow` declared in its sequence 2,
+// which runs before request slow + 1 is submitted. With `flushed` not 0, that request's motion
+// samples come late, and 50 ms into the submission of the request after it, while it waits for
+// them, the framework flushes it.
+class TakenInLate {
+public:
+    TakenInLate(ThreadedStream& s, uint64_t slow, uint64_t flushed) : m_stream(s) {
+        using namespace std::chrono_literals;
+        s.driver.registrationLag = [this, slow](uint64_t r, int sequence) {
+            if (r != slow || sequence != 2) return 0u;
+            m_returned = true;
+            return 500000u;
+        };
+        s.driver.onSubmit = [this, &s, slow, flushed](uint64_t r) {
+            while (r == slow + 1 && !m_returned) std::this_thread::sleep_for(1ms);
+            if (flushed == 0) return;
+            if (r == flushed) SetHostileTiming(s.h, r);
+            if (r != flushed + 1) return;
+            std::this_thread::sleep_for(50ms);
+            s.h.sim.SetLastFlushedRequest(flushed);
+            s.driver.FlushRequest(flushed);
+        };
+    }
+
+    ~TakenInLate() {
+        m_stream.driver.registrationLag = nullptr;
+        m_stream.driver.onSubmit = nullptr;
+    }
+    TakenInLate(const TakenInLate&) = delete;
+    TakenInLate& operator=(const TakenInLate&) = delete;
+
+private:
+    ThreadedStream& m_stream;
+    std::atomic<bool> m_returned{false};
+};
+
+TEST(NodeThreaded, EndOfStreamReachesALookAheadTheFrameworkTookInLate) {
+    // Request 38 returns from its sequence 2 with its look-ahead (request 53, past the end at
+    // 40) before the end is known, and the framework is slow to take that in. Meanwhile either a
+    // flush ends request 39, which waits for its late motion samples, through its end-of-stream
+    // step, or request 39, preview-only, goes on from sequence 1 to 3 in one call; and the
+    // end-of-stream request 40 asks for the removal of the outstanding dependencies, which reaches
+    // 38 only once it waits. Neither may let request 40's sequence 2 come before the framework
+    // took in request 38's wait.
+    constexpr uint32_t kRequests = 40;
+    for (bool laterSteps : {true, false}) {
+        for (bool flush : {true, false}) {
+            SCOPED_TRACE(std::string(Reading(laterSteps)) + (flush ? ", 39 flushed" : ", 39 preview-only"));
+            ThreadedStream s;
+            StreamConfig config = Config(kRequests, kThreads, laterSteps);
+            if (!flush) config.previewOnly = {39};
+            const TakenInLate late(s, 38, flush ? 39 : 0);
+            ExpectEachFinishedOnce(s.Run(config), kRequests);
+        }
+    }
+}
+
+TEST(NodeThreaded, AFlushThatEndsALookAheadRequestBeforeItsAlgorithmStepReleasesItsWaiter) {
+    // Request 30 returns from its sequence 2 with its look-ahead (request 45), and the framework
+    // is slow to take that in. Meanwhile a flush ends request 45, which waits for its late motion
+    // samples, through its end-of-stream step: it never runs its algorithm step. When request 30
+    // then waits for request 45's transforms, they must be there, or request 30 waits for ever
+    // and, the framework's queue full behind it, so does the stream.
+    constexpr uint32_t kRequests = 80;
     for (bool laterSteps : {true, false}) {
         SCOPED_TRACE(Reading(laterSteps));
-        ThreadedStream threaded;
-        const std::vector<RequestResult> results = threaded.Run(Config(kRequests, kThreads, laterSteps));
-        ExpectEachFinishedOnce(results, kRequests);
-        ASSERT_EQ(results.size(), expected.size());
-        for (size_t k = 0; k < results.size(); ++k) {
-            SCOPED_TRACE(results[k].requestId);
-            if (results[k].requestId + kFrameDelay <= kRequests) {
-                EXPECT_EQ(results[k].steps, expected[k].steps);
-                EXPECT_EQ(results[k].endOfStream, expected[k].endOfStream);
-            }
-            EXPECT_EQ(results[k].confidence, expected[k].confidence);
-            EXPECT_EQ(0, std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective));
+        ThreadedStream s;
+        StreamConfig config = Config(kRequests, kThreads, laterSteps);
+        config.noProgressSeconds = 10;
+        const TakenInLate late(s, 30, 45);
+        ExpectEachFinishedOnce(s.Run(config), kRequests);
+    }
+}
+
+TEST(NodeThreaded, OneThreadRunsLaterRequestsWhileEarlierOnesWaitForTheirFences) {
+    // Requests 31 to 35 carry hostile frame timing: their motion samples come some twelve frames
+    // late, while the requests after them are ready. The framework's only thread must never be
+    // held by a request waiting for another's step, under either reading, and the stream
+    // publishes what a serial run of the same stream publishes.
+    constexpr uint32_t kRequests = 80;
+    const auto hostile = [](ThreadedStream& s) {
+        s.driver.onSubmit = [&s](uint64_t r) {
+            if (r >= 31 && r <= 35) SetHostileTiming(s.h, r);
+        };
+    };
+    ThreadedStream serial;
+    hostile(serial);
+    const std::vector<RequestResult> expected = serial.Run(Config(kRequests, 0, true));
+    for (bool laterSteps : {true, false}) {
+        for (PickOrder order : kOrders) {
+            SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order));
+            ThreadedStream s;
+            hostile(s);
+            const std::vector<RequestResult>& results = s.Run(Config(kRequests, 1, laterSteps, order), 1);
+            ExpectEachFinishedOnce(results, kRequests);
+            ExpectAsSerial(results, expected, kRequests);
         }
     }
 }
@@ -184,67 +387,117 @@ namespace {
 
 uint32_t EnvOr(const char* name, uint32_t fallback) {
     const char* v = std::getenv(name);
-    return v != nullptr ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+    return v != nullptr && *v != '\0' ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+// The values of one dimension of the stress matrix: all of them, or the one an environment
+// variable names (`count` values, 0 to count - 1).
+std::vector<uint32_t> EnvChoices(const char* name, uint32_t count) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0' || std::strcmp(v, "all") == 0) {
+        std::vector<uint32_t> all;
+        for (uint32_t k = 0; k < count; ++k) all.push_back(k);
+        return all;
+    }
+    return {static_cast<uint32_t>(std::strtoul(v, nullptr, 10))};
+}
+
+struct StressFigures {
+    uint32_t failedSessions = 0;
+    uint32_t waiting = 0;
+    uint32_t differing = 0;
+    uint64_t calls = 0;
+    uint64_t requests = 0;
+};
+
+// One stress session; its failures are printed.
+void StressSession(StreamConfig config, const std::vector<RequestResult>& expected, uint32_t session,
+                   StressFigures* figures) {
+    ThreadedStream s;
+    s.WithUncommonRequests(&config, {config.numRequests / 2}, !config.flushes.empty());
+    const bool ended = s.RunCrowded(config);
+    const std::vector<RequestResult>& results = s.driver.Results();
+    uint32_t diff = 0;
+    std::string text = s.driver.Unfinished().empty() ? std::string() : " " + s.Waiting();
+    if (!expected.empty() && results.size() == expected.size()) {
+        for (size_t k = 0; k < results.size(); ++k) {
+            if (std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective) == 0 &&
+                results[k].confidence == expected[k].confidence) {
+                continue;
+            }
+            if (++diff > 4) continue;
+            text += " differs " + std::to_string(results[k].requestId) + " steps";
+            for (int step : results[k].steps) text += " " + std::to_string(step);
+            text += " serial";
+            for (int step : expected[k].steps) text += " " + std::to_string(step);
+        }
+    }
+    for (const RequestResult& r : results) figures->calls += r.steps.size();
+    figures->requests += results.size();
+    figures->waiting += static_cast<uint32_t>(s.driver.Unfinished().size());
+    figures->differing += diff;
+    if (!ended || diff != 0) {
+        ++figures->failedSessions;
+        std::fprintf(stderr, "session %u:%s (%u differ)\n", session, text.c_str(), diff);
+    }
 }
 
 }  // namespace
 
 // A long stress run for a developer, not for CI: ZUB_STRESS_SESSIONS sessions of
-// ZUB_STRESS_REQUESTS requests under the reading ZUB_STRESS_LATER (1: every later step) and,
-// with ZUB_STRESS_FLUSHES=1, flushes in flight; without flushes each session is compared with a
-// serial run.
+// ZUB_STRESS_REQUESTS requests for each combination of the framework's choices, on two cores
+// shared with a busy thread. Each dimension runs all its values unless a variable names one:
+// ZUB_STRESS_THREADS (0: 4 threads, 1: one thread), ZUB_STRESS_LATER (0: the flag holds for the
+// next call, 1: for every later step), ZUB_STRESS_ORDER (0 oldest, 1 newest, 2 random ready call
+// first), ZUB_STRESS_FLUSHES (0 without, 1 with flushes going up and down), ZUB_STRESS_REACH (0:
+// a removal reaches waiting requests, 1: also running ones). ZUB_STRESS_LAG_US makes the
+// framework take that long to take in what a returned call declared. Without flushes each session
+// is compared with a serial run. Each session has the uncommon requests of UncommonRequests
+// from its middle on.
 TEST(NodeThreaded, DISABLED_Stress) {
     const uint32_t sessions = EnvOr("ZUB_STRESS_SESSIONS", 20);
     const uint32_t requests = EnvOr("ZUB_STRESS_REQUESTS", 300);
-    const bool laterSteps = EnvOr("ZUB_STRESS_LATER", 0) != 0;
-    const bool flushes = EnvOr("ZUB_STRESS_FLUSHES", 0) != 0;
+    const uint32_t lagMicros = EnvOr("ZUB_STRESS_LAG_US", 0);
     std::vector<RequestResult> expected;
-    if (!flushes) {
+    {
         ThreadedStream serial;
-        expected = serial.Run(Config(requests, 0, true));
+        StreamConfig config = Config(requests, 0, true);
+        serial.WithUncommonRequests(&config, {requests / 2}, false);
+        expected = serial.Run(config);
     }
-    uint32_t failedSessions = 0, waiting = 0, differing = 0;
-    for (uint32_t session = 0; session < sessions; ++session) {
-        ThreadedStream s;
-        StreamConfig config = Config(requests, kThreads, laterSteps);
-        if (flushes) {
-            for (uint64_t f = 17 + session % 11; f < requests; f += 23 + session % 7) config.flushes.insert(f);
-        }
-        EXPECT_EQ(s.driver.Setup(config), 0u);
-        bool ended = false;
-        {
-            const PinnedToCores pinned(kCores);
-            ended = s.driver.Run();
-        }
-        const std::vector<RequestResult>& results = s.driver.Results();
-        uint32_t diff = 0;
-        std::string text;
-        for (uint64_t id : s.driver.Unfinished()) {
-            text += " waiting " + std::to_string(id) + " steps";
-            for (int step : results[id - 1].steps) text += " " + std::to_string(step);
-        }
-        if (!flushes && results.size() == expected.size()) {
-            for (size_t k = 0; k < results.size(); ++k) {
-                if (std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective) != 0 ||
-                    results[k].confidence != expected[k].confidence) {
-                    ++diff;
-                    if (diff <= 4) {
-                        text += " differs " + std::to_string(results[k].requestId) + " steps";
-                        for (int step : results[k].steps) text += " " + std::to_string(step);
-                        text += " serial";
-                        for (int step : expected[k].steps) text += " " + std::to_string(step);
+    size_t serialCalls = 0;
+    for (const RequestResult& r : expected) serialCalls += r.steps.size();
+    std::printf("serial run: %.3f calls per request\n", static_cast<double>(serialCalls) / requests);
+    uint32_t failed = 0;
+    for (uint32_t threads : EnvChoices("ZUB_STRESS_THREADS", 2)) {
+        for (uint32_t later : EnvChoices("ZUB_STRESS_LATER", 2)) {
+            for (uint32_t order : EnvChoices("ZUB_STRESS_ORDER", 3)) {
+                for (uint32_t flushes : EnvChoices("ZUB_STRESS_FLUSHES", 2)) {
+                    for (uint32_t reach : EnvChoices("ZUB_STRESS_REACH", 2)) {
+                        StressFigures figures;
+                        for (uint32_t session = 0; session < sessions; ++session) {
+                            StreamConfig config = Config(requests, threads == 0 ? kThreads : 1, later != 0,
+                                                         static_cast<PickOrder>(order), session + 1);
+                            config.removalReachesRunning = reach != 0;
+                            config.registrationLagMicros = lagMicros;
+                            if (flushes != 0) config.flushes = FlushesUpAndDown(requests, 17 + session % 11, 23 + session % 7);
+                            StressSession(config, flushes != 0 ? std::vector<RequestResult>() : expected, session,
+                                          &figures);
+                        }
+                        std::printf("threads %u, %s, %s, %s, removal reaches %s: %u sessions, %u failed, %u requests "
+                                    "left waiting, %u publications unlike the serial run, %.3f calls per request\n",
+                                    threads == 0 ? kThreads : 1, Reading(later != 0),
+                                    OrderName(static_cast<PickOrder>(order)),
+                                    flushes != 0 ? "with flushes" : "without flushes",
+                                    reach != 0 ? "running steps too" : "waiting requests", sessions,
+                                    figures.failedSessions, figures.waiting, figures.differing,
+                                    figures.requests != 0 ? static_cast<double>(figures.calls) / figures.requests : 0.0);
+                        std::fflush(stdout);
+                        failed += figures.failedSessions;
                     }
                 }
             }
         }
-        waiting += static_cast<uint32_t>(s.driver.Unfinished().size());
-        differing += diff;
-        if (!ended || diff != 0) {
-            ++failedSessions;
-            std::fprintf(stderr, "session %u:%s (%u differ)\n", session, text.c_str(), diff);
-        }
     }
-    std::printf("%u sessions: %u failed, %u requests left waiting, %u publications unlike the serial run\n", sessions,
-                failedSessions, waiting, differing);
-    EXPECT_EQ(failedSessions, 0u);
+    EXPECT_EQ(failed, 0u);
 }

@@ -57,8 +57,10 @@ TEST(DemoOutput, LegendUnderTheHeadingAndMarginsExplained) {
     for (const char* text :
          {"the node's steps for the request: 0 states its dependencies, 1 waits for its motion samples, 2 runs the "
           "algorithm, 3 publishes its correction once the request 15 later has arrived",
-          "or at once for the last request, whose look-ahead cannot come (0123, not through the end-of-stream step)",
-          "(012E)", "right after 0 for the last request, the one that ends the recording (0E)", "the published correction: the crop's shift in output pixels (focal length 1920 px)",
+          "where that request cannot come, the correction comes from the end-of-stream store, filled once the stream "
+          "ends: in 3 for the last request itself and for requests that reach 2 once the end is known (0123)",
+          "(012E)", "right after 0 for the last request, the one that ends the recording (0E)",
+          "the published correction: the crop's shift in output pixels (focal length 1920 px)",
           "the corrected frame's offset from the intended path",
           "A constant part is a fixed offset of the crop, not jitter", "the transform's confidence",
           "the stabilisation grid published", "the distortion grid published for the ports",
