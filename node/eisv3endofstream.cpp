@@ -9,13 +9,6 @@
 #include "node/zubeisv3node.h"
 #include "platform/zubnodeutils.h"
 
-namespace {
-
-constexpr int kSequenceEndOfStream = -1;
-constexpr uint32_t kStepEndOfStream = 4;
-
-}  // namespace
-
 void ZubEISV3Node::EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call) {
     const uint64_t requestId = pInfo->frameNum;
     if (m_settings.m_legacyStopRecording == 1) {
@@ -29,10 +22,9 @@ void ZubEISV3Node::EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3
     }
     if (!m_endOfStream.Allocated()) return;
     EISV3RequestState& state = *call.pState;
-    state.steps[kStepEndOfStream].sequenceId = kSequenceEndOfStream;
-    ZubNodeUtils::GetDateTime(&state.steps[kStepEndOfStream].startTime);
+    EISV3StartStep(state.steps[kEISV3StepEndOfStream], kEISV3SequenceEndOfStream);
     ProcessRequestSequenceIdEndOfStream(pInfo, call.currentDisabled, call.cameraIndex, call.endOfStreamId);
-    ZubNodeUtils::GetDateTime(&state.steps[kStepEndOfStream].endTime);
+    ZubNodeUtils::GetDateTime(&state.steps[kEISV3StepEndOfStream].endTime);
 }
 
 void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,

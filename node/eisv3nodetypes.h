@@ -159,6 +159,10 @@ struct ZubEISSensorData {
     EISV3CameraConfigHead Head() const { return EisBytes::ValueAt<EISV3CameraConfigHead>(config); }
 };
 
+// The sequence id of the end-of-stream step, and its entry in a request's timing record.
+constexpr int kEISV3SequenceEndOfStream = -1;
+constexpr uint32_t kEISV3StepEndOfStream = 4;
+
 // Per-request timing record kept in a ring (536 bytes).
 struct EISV3StepEntry {
     int32_t sequenceId;

@@ -2,6 +2,13 @@
 
 #include <cstdlib>
 
+#include "platform/zubnodeutils.h"
+
+void EISV3StartStep(EISV3StepEntry& entry, int sequenceId) {
+    entry.sequenceId = sequenceId;
+    ZubNodeUtils::GetDateTime(&entry.startTime);
+}
+
 bool EISV3RequestRing::Allocate(uint32_t depth) {
     if (m_pRequestStates != nullptr && m_pRequestFrameTimes != nullptr && m_requestRingCapacity == depth) return true;
     // The ring in place stays when the new one cannot be had.

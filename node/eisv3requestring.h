@@ -7,6 +7,9 @@
 
 #include "node/eisv3nodetypes.h"
 
+// Marks a step of a request's timing record as run with `sequenceId` and starting now.
+void EISV3StartStep(EISV3StepEntry& entry, int sequenceId);
+
 class EISV3RequestRing {
 public:
     EISV3RequestRing() = default;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kBackwardWalkDisabledPort = 5;
-constexpr int kSequenceEndOfStream = -1;
 // The request steps' helpers log under the name of ProcessRequest.
 constexpr char kFnProcessRequest[] = "ProcessRequest";
 
@@ -26,11 +25,6 @@ void AppendProperty(ZubDependencyInfo* dependency, uint32_t tagId, int64_t offse
     dependency->propertyCount = i + 1;
 }
 
-void StartStep(EISV3StepEntry& entry, int sequenceId) {
-    entry.sequenceId = sequenceId;
-    ZubNodeUtils::GetDateTime(&entry.startTime);
-}
-
 // The sequence of a request with the legacy stop-recording option: each input buffer decides from
 // its own signalled fence (end of stream, else 0); the last one's answer stands.
 int LegacyStopRecordingSequence(const char* identifier, const ZubNodeProcessRequestInfo& info) {
@@ -39,7 +33,7 @@ int LegacyStopRecordingSequence(const char* identifier, const ZubNodeProcessRequ
         const ZubNodeBuffer& buffer = info.pInputBuffers[k];
         const bool signalled =
             buffer.hFence != nullptr && buffer.pIsFenceSignaled != nullptr && *buffer.pIsFenceSignaled == 1;
-        sequenceId = signalled ? kSequenceEndOfStream : 0;
+        sequenceId = signalled ? kEISV3SequenceEndOfStream : 0;
         if (signalled) {
             LOG_EIS_INFO_IN(kFnProcessRequest, "%s Triggering Req id %" PRIu64 ", seq %d fence signaled %d", identifier,
                             info.frameNum, sequenceId, *buffer.pIsFenceSignaled);
@@ -111,7 +105,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     }
 
     switch (sequenceId) {
-        case kSequenceEndOfStream:
+        case kEISV3SequenceEndOfStream:
             m_order.CalledAgain(requestId);
             EndOfStreamCall(pInfo, call);
             break;
@@ -140,7 +134,7 @@ void ZubEISV3Node::RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3
     state.currentDisabled = call.currentDisabled;
     state.dependentDisabled = call.dependentDisabled;
     m_order.Expect(pInfo->frameNum);
-    StartStep(state.steps[0], 0);
+    EISV3StartStep(state.steps[0], 0);
     ProcessRequestSequenceIdZero(pInfo, call.currentDisabled, call.cameraIndex);
     ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
 }
@@ -150,7 +144,7 @@ void ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV
     EISV3RequestState& state = *call.pState;
     int currentDisabled = call.currentDisabled;
     if (sequenceId == 1) {
-        StartStep(state.steps[1], 1);
+        EISV3StartStep(state.steps[1], 1);
         ProcessRequestSequenceIdOne(pInfo, currentDisabled, call.dependentDisabled, call.cameraIndex, sequenceId);
         ZubNodeUtils::GetDateTime(&state.steps[1].endTime);
         if (sequenceId != 2) return;
@@ -166,14 +160,14 @@ void ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV
             CallAgainAfterPreviousRequest(pInfo, "algorithm step");
             return;
         }
-        StartStep(state.steps[2], 2);
+        EISV3StartStep(state.steps[2], 2);
         ProcessRequestSequenceIdTwo(pInfo, currentDisabled, call.dependentDisabled, call.cameraIndex, sequenceId,
                                     call.endOfStreamId);
         ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
         m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3);
         if (sequenceId != 3) return;
     }
-    StartStep(state.steps[3], 3);
+    EISV3StartStep(state.steps[3], 3);
     ProcessRequestSequenceIdThree(pInfo, currentDisabled, call.cameraIndex, call.endOfStreamId);
     ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
     LogRequestSteps(Identifier(), state);
