@@ -33,8 +33,7 @@ extern "C" void RemoveAndEnd(int signal) {
     }
     if (g_unfinishedLine.load()) {
         // Nothing is left to do if the newline cannot be written.
-        if (write(STDERR_FILENO, "\n", 1) < 0) {
-        }
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, "\n", 1);
     }
     // The handler was reset to the default on entry (SA_RESETHAND): the signal raised again is
     // delivered once the handler returns and ends the process by it.
