@@ -513,6 +513,15 @@ uint32_t WriteFrameState(FrameSetup& f) {
     }
     st.vsrDs.ind = f.vsrIcaOutd1;
     st.vsrDs.outd = f.scaledInputd / FLOAT2{4.0f, 4.0f};
+    // A scaled input a hair wider than the MCTF stride on one axis and narrower on the other (the
+    // whole-field VSR crop of some upscaled streams) neither lies in the stride nor covers it, so
+    // its quarter has no mode and comes out NaN. The VSR stage would be written with DSX output
+    // sizes of 0xFFFFFFFF, so the frame is refused here, on every chip.
+    if (IsNaN(st.vsrDs.outd)) {
+        ZERUR_LOG_ERROR_IN_AT(kFrame, __LINE__,
+                              "Dsx output of vsr ipe is invalid: scaledInputd neither lies in nor covers the MCTF stride");
+        return NC_LIB_GENERAL_ERROR;
+    }
     return NC_LIB_SUCCESS;
 }
 

@@ -532,19 +532,18 @@ uint32_t ZeRurCalcMfnrTransform(const ZeRurWarp_t* transform, const ZeRurWarp_t*
                  "(NULL != transform) && (NULL != alignment) && (NULL != out)");
     MCTF_REQUIRE(__func__, kLines.mfnrDirection, (OUT_2_IN == transform->direction),
                  "(OUT_2_IN == transform->direction)");
-    if (out != transform) {
-        // The copy writes the grid's header whatever its size, but its points only when they fit a
-        // grid array: a larger grid is refused before anything is written.
-        const uint64_t points = static_cast<uint64_t>(transform->grid.numRows) * transform->grid.numColumns;
-        if (ZeRurFlagSet(transform->grid.enable) && points > ZERUR_MAX_GRID_POINTS) {
-            ZERUR_LOG_ERROR_IN_AT(__func__, kLines.mfnrGridSize,
-                                  "transform grid of %u x %u = %llu points is bigger than the %u points of the output grid",
-                                  transform->grid.numRows, transform->grid.numColumns,
-                                  static_cast<unsigned long long>(points), ZERUR_MAX_GRID_POINTS);
-            return NC_LIB_INVALID_INPUT;
-        }
-        memcpyWarp(out, transform);
+    // The copy writes the grid's header whatever its size, but its points only when they fit a grid
+    // array: a larger grid is refused before anything is written, whether or not the output is the
+    // transform itself.
+    const uint64_t points = static_cast<uint64_t>(transform->grid.numRows) * transform->grid.numColumns;
+    if (ZeRurFlagSet(transform->grid.enable) && points > ZERUR_MAX_GRID_POINTS) {
+        ZERUR_LOG_ERROR_IN_AT(__func__, kLines.mfnrGridSize,
+                              "transform grid of %u x %u = %llu points is bigger than the %u points of the output grid",
+                              transform->grid.numRows, transform->grid.numColumns,
+                              static_cast<unsigned long long>(points), ZERUR_MAX_GRID_POINTS);
+        return NC_LIB_INVALID_INPUT;
     }
+    if (out != transform) memcpyWarp(out, transform);
     if (!ZeRurFlagSet(alignment->matrices.enable)) {
         return NC_LIB_SUCCESS;
     }

@@ -20,7 +20,8 @@ static_assert(sizeof(ZERUR_CONTEXT_LCAC_TAG) == 12, "ZERUR_CONTEXT_LCAC_TAG layo
 
 // Number of failed checks of the image size.
 uint32_t Validate_LCAC_Context(const ZERUR_CONTEXT_LCAC_TAG* context);
-// Fills the register record; 0, or 0x4000002 for a missing pointer or an image without extent.
-// Neither the tuning record nor the context is validated here.
+// Fills the register record; 0, or 0x4000002 for a missing pointer or a context that
+// Validate_LCAC_Context refuses (an image outside the sizes it allows), before anything is
+// written. The tuning record is not validated here.
 uint32_t LCAC_ProcessZeRur(const LCAC_Veldarium_TAG* veldariumStruct, const ZERUR_CONTEXT_LCAC_TAG* context,
                            LCAC_REG_TAG* regStruct);

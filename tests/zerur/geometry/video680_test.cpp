@@ -601,6 +601,98 @@ TEST_F(Video680, ZoomWindowsOnTheNearEdgesAtTheWholeFieldVsrCropArePlanned) {
     }
 }
 
+// The scaled input that a whole-field VSR crop gives some upscaled streams: at maxInitVsr 1.095 the
+// input scaled by vsrDz (read off the VSR DSX output snapped to 1/16 pixel) is a hair wider than the
+// MCTF stride on one axis and narrower on the other, so its quarter, the VSR DSX output, has no mode.
+// On a chip without downscaler constraints nothing after it failed: the frame returned 0 with DSX
+// output sizes of 0xFFFFFFFF, which its own check refuses. Each chip refuses the frame where that
+// output is taken, before either stage is written.
+TEST_F(Video680, WholeFieldVsrCropWithoutADsxOutputIsRefusedOnEveryChip) {
+    struct Case {
+        uint32_t iw, ih, ow, oh;
+        ZeRurFloat2_t offset, size;
+    };
+    const Case cases[] = {
+        {1920u, 1080u, 2560u, 1440u, {564.15f, 0.0f}, {960.0f, 540.0f}},  // a 2x window at the top edge
+        {3840u, 2160u, 5008u, 2816u, {0.0f, 0.0f}, {3840.0f, 2160.0f}},  // the whole field
+    };
+    for (uint32_t chip : {0x60600u, 0x60800u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << "chip " << chip << std::dec << " " << c.iw << "x" << c.ih
+                                            << " to " << c.ow << "x" << c.oh);
+            ZeRurChipInfo::Set(chip, 0u);
+            VorEzu2InitIn in = Stream(c.iw, c.ih);
+            in.videoOutSize = {c.ow, c.oh};
+            in.maxInitVsr = 1.095f;
+            Init(in);
+            VorEzu2CalcFrameIn f = Frame(1.0f, 1.0f);
+            f.inputFov.offset = c.offset;
+            f.inputFov.size = c.size;
+            VorEzu2FrameCfg out;
+            std::memset(&out, 0, sizeof out);
+            zubtest::LogCapture log;
+            EXPECT_EQ(NC_LIB_GENERAL_ERROR, VorEzu2CalcFrame(&f, &out)) << log.Dump();
+            EXPECT_TRUE(log.Contains("Dsx output of vsr ipe is invalid")) << log.Dump();
+            EXPECT_EQ(0u, out.vsrConfig.ipeStripingInputs.dsx.outputImageSize.widthPixels);
+        }
+    }
+}
+
+// Frames whose VSR crop is the whole field (vsrLimit 1 under any window, or a whole-field window
+// under any limit) on upscaled streams, over the range of maxInitVsr, on both chips: a frame either
+// is refused or plans a finite record that its own check accepts.
+TEST_F(Video680, WholeFieldVsrCropsOfUpscaledStreamsPlanOnlyWhatTheFrameCheckAccepts) {
+    struct StreamCase {
+        uint32_t iw, ih, ow, oh;
+    };
+    const StreamCase streams[] = {{1920u, 1080u, 2560u, 1440u}, {3840u, 2160u, 5008u, 2816u},
+                                  {1920u, 1080u, 3840u, 2160u}, {1280u, 720u, 1920u, 1080u},
+                                  {2560u, 1440u, 3840u, 2160u}, {1440u, 1080u, 1920u, 1440u}};
+    struct Window {
+        float zoom, x, y, vsrLimit;  // x, y: where the window lies in the room left to it
+    };
+    const Window windows[] = {{1.0f, 0.5f, 0.5f, 1.0f}, {1.0f, 0.5f, 0.5f, 2.0f}, {2.0f, 0.5f, 0.5f, 1.0f},
+                              {2.0f, 0.5875f, 0.0f, 1.0f}, {3.0f, 1.0f, 1.0f, 1.0f}};
+    int planned = 0;
+    int refused = 0;
+    for (uint32_t chip : {0x60600u, 0x60800u}) {
+        ZeRurChipInfo::Set(chip, 0u);
+        for (const StreamCase& s : streams) {
+            // Every 25th of 5,001 values from 1 to 1.25, and 1.095.
+            for (int i = 0; i <= 5001; i += 25) {
+                const float maxInitVsr = i == 5001 ? 1.095f : static_cast<float>(1.0 + 0.25 * i / 5000.0);
+                SCOPED_TRACE(testing::Message() << std::hex << "chip " << chip << std::dec << " " << s.iw << "x"
+                                                << s.ih << " to " << s.ow << "x" << s.oh << std::setprecision(9)
+                                                << " maxInitVsr " << maxInitVsr);
+                VorEzu2InitIn in = Stream(s.iw, s.ih);
+                in.videoOutSize = {s.ow, s.oh};
+                in.maxInitVsr = maxInitVsr;
+                Init(in);
+                const ZeRurFloat2_t& F = m_stream.vsrFullMaxFov;
+                for (const Window& w : windows) {
+                    VorEzu2CalcFrameIn f = Frame(w.zoom, w.vsrLimit);
+                    f.inputFov.offset = {(F.x - f.inputFov.size.x) * w.x, (F.y - f.inputFov.size.y) * w.y};
+                    VorEzu2FrameCfg out;
+                    std::memset(&out, 0, sizeof out);
+                    zubtest::LogCapture log;
+                    if (VorEzu2CalcFrame(&f, &out) != NC_LIB_SUCCESS) {
+                        ++refused;
+                        continue;
+                    }
+                    ++planned;
+                    ASSERT_EQ(1, Validate_VorEzu2CalcFrame(ZURUDI_HDR_NONE, &f, &out, true))
+                        << "zoom " << w.zoom << " at " << w.x << "," << w.y << " limit " << w.vsrLimit << "\n"
+                        << log.Dump();
+                    ASSERT_TRUE(FiniteMappings(out));
+                }
+            }
+        }
+    }
+    // The sweep reaches both kinds.
+    EXPECT_GT(planned, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST_F(Video680, FramesRefused) {
     Init(Stream(1920u, 1080u));
     struct Case {

@@ -205,31 +205,35 @@ TEST(MotionMfnr, InverseAlignmentReplacesTheMatrices) {
 }
 
 // Refusals: the status, the message, and whether the output already holds the copy of the
-// transform (region matrices are refused after it; a grid the output cannot hold before it).
+// transform (region matrices are refused after it; a grid the output cannot hold before it, also
+// when the output is the transform itself, whose matrices then stay its own).
 TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
     struct Case {
         const char* name;
         void (*change)(OwnedWarp& transform, OwnedWarp& alignment);
         const char* message;
         bool copied;
+        bool inPlace;
     };
+    const auto largeGrid = [](OwnedWarp& transform, OwnedWarp&) {
+        transform.points.resize(59u * 59u);
+        transform.warp.grid.grid = transform.points.data();
+        transform.SetGrid(59, 59, 0);
+    };
+    const char* const largeGridMessage =
+        "transform grid of 59 x 59 = 3481 points is bigger than the 3417 points of the output grid";
     const Case cases[] = {
         {"region alignment matrices",
          [](OwnedWarp&, OwnedWarp& alignment) {
              alignment.warp.matrices.numRows = 3;
              alignment.warp.matrices.numColumns = 3;
          },
-         "isSingleMatrix(alignment->matrices)", true},
+         "isSingleMatrix(alignment->matrices)", true, false},
         {"transform IN_2_OUT", [](OwnedWarp& transform, OwnedWarp&) { transform.warp.direction = IN_2_OUT; },
-         "(OUT_2_IN == transform->direction)", false},
+         "(OUT_2_IN == transform->direction)", false, false},
         // 59 x 59 = 3481 points, more than the 3417 of a grid array.
-        {"transform grid above the output's capacity",
-         [](OwnedWarp& transform, OwnedWarp&) {
-             transform.points.resize(59u * 59u);
-             transform.warp.grid.grid = transform.points.data();
-             transform.SetGrid(59, 59, 0);
-         },
-         "transform grid of 59 x 59 = 3481 points is bigger than the 3417 points of the output grid", false},
+        {"transform grid above the output's capacity", largeGrid, largeGridMessage, false, false},
+        {"transform grid above the output's capacity, in place", largeGrid, largeGridMessage, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,9 +245,11 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
         c.change(transform, alignment);
         OwnedWarp out;
         zubtest::LogCapture log;
-        EXPECT_EQ(ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, &out.warp), NC_LIB_INVALID_INPUT);
+        ZeRurWarp_t* target = c.inPlace ? &transform.warp : &out.warp;
+        EXPECT_EQ(ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, target), NC_LIB_INVALID_INPUT);
         EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
         EXPECT_TRUE(log.Contains("ZeRurCalcMfnrTransform() ZeRur ")) << log.Dump();
+        EXPECT_EQ(transform.warp.matrices.confidence, 90u);
         EXPECT_EQ(out.warp.matrices.confidence, c.copied ? 90u : 0u);
         EXPECT_EQ(out.warp.grid.numRows, c.copied ? transform.warp.grid.numRows : 0u);
     }
