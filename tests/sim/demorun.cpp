@@ -52,10 +52,10 @@ int RunCommand(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The demo's command line, its temporary files in the scratch folder.
-std::string DemoCommand(const std::string& arguments) {
-    const std::string& scratch = ScratchDir();
-    return "TMPDIR='" + scratch.substr(0, scratch.size() - 1) + "' " + ZUB_DEMO_PATH + " " + arguments;
+// The demo's command line, its temporary files in `tmpdir` (by default the scratch folder).
+std::string DemoCommand(const std::string& arguments, std::string tmpdir = std::string()) {
+    if (tmpdir.empty()) tmpdir = ScratchDir().substr(0, ScratchDir().size() - 1);
+    return "TMPDIR='" + tmpdir + "' " + ZUB_DEMO_PATH + " " + arguments;
 }
 
 }  // namespace
@@ -67,10 +67,10 @@ DemoRun RunDemo(const std::string& arguments) {
     return run;
 }
 
-DemoStreams RunDemoApart(const std::string& arguments) {
+DemoStreams RunDemoApart(const std::string& arguments, const std::string& tmpdir) {
     DemoStreams run;
     const std::string errors = ScratchDir() + "demo_stderr.txt";
-    run.exitCode = RunCommand(DemoCommand(arguments) + " 2>" + errors, &run.output);
+    run.exitCode = RunCommand(DemoCommand(arguments, tmpdir) + " 2>" + errors, &run.output);
     run.errors = ReadFile(errors);
     std::remove(errors.c_str());
     return run;
