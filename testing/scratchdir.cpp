@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+extern char** environ;
+
 namespace zubtest {
 
 namespace {
@@ -118,5 +120,13 @@ const std::string& ScratchDir() {
 }
 
 std::string ScratchPath(const std::string& name) { return ScratchDir() + name; }
+
+TmpdirEnvironment::TmpdirEnvironment(const std::string& tmpdir) : m_variables{"TMPDIR=" + tmpdir} {
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) m_variables.push_back(*e);
+    }
+    for (std::string& v : m_variables) m_pointers.push_back(&v[0]);
+    m_pointers.push_back(nullptr);
+}
 
 }  // namespace zubtest

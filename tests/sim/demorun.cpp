@@ -11,14 +11,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "testing/scratchdir.h"
-
-extern char** environ;
 
 namespace demotest {
 
@@ -134,13 +131,7 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    std::vector<std::string> variables = {"TMPDIR=" + tmpdir};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) variables.push_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
+    zubtest::TmpdirEnvironment environment(tmpdir);
     int fds[2];
     if (!SmallPipe(fds)) return;
     int errors = fds[1];
@@ -163,7 +154,7 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(argv[0], argv.data(), envp.data());
+        execve(argv[0], argv.data(), environment.Variables());
         _exit(127);
     }
     close(fds[1]);

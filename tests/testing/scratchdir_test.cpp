@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 // The entries of `folder`, "." and ".." left out.
@@ -34,13 +32,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 pid_t StartHolder(const std::string& tmpdir, int* out) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    std::vector<std::string> variables = {"TMPDIR=" + tmpdir};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) variables.push_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
+    zubtest::TmpdirEnvironment environment(tmpdir);
     std::string program = ZUB_SCRATCH_HOLDER_PATH;
     char* argv[] = {&program[0], nullptr};
 
@@ -59,7 +51,7 @@ pid_t StartHolder(const std::string& tmpdir, int* out) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environment.Variables()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(fds[1]);
