@@ -92,16 +92,30 @@ std::string TextFor(const std::string& module) {
            "0.0|2.2:" + module;
 }
 
+// The command line, [--setmanager | --textpath | --lirvak] <corpus folder>: false when it is not
+// that. A folder is not an option: one whose name starts with '-' is named as ./-name.
+bool ReadCommandLine(int argc, char** argv, std::string* mode, std::string* folder) {
+    *mode = argc == 3 ? argv[1] : "";
+    if (argc != 2 && argc != 3) return false;
+    if (argc == 3 && *mode != "--setmanager" && *mode != "--textpath" && *mode != "--lirvak") return false;
+    *folder = argv[argc - 1];
+    return folder->compare(0, 1, "-") != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc == 3 ? argv[1] : "";
-    const bool setManager = mode == "--setmanager";
-    if ((argc != 2 && argc != 3) || (argc == 3 && !setManager && mode != "--textpath" && mode != "--lirvak")) {
-        std::fprintf(stderr, "usage: %s [--setmanager | --textpath | --lirvak] <corpus folder>\n", argv[0]);
-        return 2;
+    std::string mode, folder;
+    if (!ReadCommandLine(argc, argv, &mode, &folder)) {
+        const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+        std::fprintf(help ? stdout : stderr, "usage: %s [--setmanager | --textpath | --lirvak] <corpus folder>\n",
+                     argv[0]);
+        if (!help) return 2;
+        if (std::fflush(stdout) == 0) return 0;
+        std::perror("tuningfile_seeds: cannot write the usage");
+        return 1;
     }
-    const std::string folder = argv[argc - 1];
+    const bool setManager = mode == "--setmanager";
     size_t written = 0;
     auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder + "/" + name + ".bin";

@@ -1,10 +1,18 @@
 #include "testing/scratchdir.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+extern char** environ;
 
 namespace zubtest {
 
@@ -17,6 +25,76 @@ std::string TempRoot() {
     return root;
 }
 
+// What the signal handler removes: the folder, set before the handler is installed, and the
+// process that made it (a forked child inherits the handler, and leaves its parent's folder be).
+constexpr size_t kLongestPath = 4096;
+char g_folder[kLongestPath];
+pid_t g_owner = 0;
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+// Folders within folders the handler descends into; the tests' scratch folders hold one level.
+constexpr int kDepth = 8;
+// Passes over a folder: another thread may still be writing into it when the signal comes.
+constexpr int kPasses = 4;
+
+// Removes what the open folder `dir` holds, with system calls only (async-signal-safe).
+void RemoveEntries(int dir, int depth) {
+    alignas(dirent64) char buffer[2048];
+    bool removed = true;
+    for (int pass = 0; pass < kPasses && removed; ++pass) {
+        removed = false;
+        lseek(dir, 0, SEEK_SET);
+        for (ssize_t n; (n = getdents64(dir, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+                if (unlinkat(dir, name, 0) == 0) {
+                    removed = true;
+                    continue;
+                }
+                const int sub = depth > 0 ? openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+                if (sub < 0) continue;
+                RemoveEntries(sub, depth - 1);
+                close(sub);
+                removed = unlinkat(dir, name, AT_REMOVEDIR) == 0 || removed;
+            }
+        }
+    }
+}
+
+// Removes the folder and ends the process by the signal: the handler was reset to the default on
+// entry (SA_RESETHAND), and the signal raised again is delivered once it returns.
+extern "C" void RemoveFolderAndEnd(int signal) {
+    if (getpid() == g_owner) {
+        const int dir = open(g_folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir >= 0) {
+            RemoveEntries(dir, kDepth);
+            close(dir);
+        }
+        rmdir(g_folder);
+    }
+    raise(signal);
+}
+
+// A signal that ends the process (Ctrl-C on ctest, a kill) removes `folder` first. A signal the
+// process was started with ignored stays ignored, and a handler of the test's own stays.
+void RemoveOnSignal(const std::string& folder) {
+    if (folder.size() >= kLongestPath) return;
+    std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
+    g_owner = getpid();
+    for (int signal : kSignals) {
+        struct sigaction previous = {};
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
+        struct sigaction action = {};
+        action.sa_handler = RemoveFolderAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int other : kSignals) sigaddset(&action.sa_mask, other);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
 struct Folder {
     std::string path;
     Folder() {
@@ -25,6 +103,7 @@ struct Folder {
             std::perror(("zub tests: cannot make a scratch folder " + pattern).c_str());
             abort();
         }
+        RemoveOnSignal(pattern);
         path = pattern + "/";
     }
     ~Folder() {
@@ -41,5 +120,13 @@ const std::string& ScratchDir() {
 }
 
 std::string ScratchPath(const std::string& name) { return ScratchDir() + name; }
+
+TmpdirEnvironment::TmpdirEnvironment(const std::string& tmpdir) : m_variables{"TMPDIR=" + tmpdir} {
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) m_variables.push_back(*e);
+    }
+    for (std::string& v : m_variables) m_pointers.push_back(&v[0]);
+    m_pointers.push_back(nullptr);
+}
 
 }  // namespace zubtest

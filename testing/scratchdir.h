@@ -1,8 +1,10 @@
 #pragma once
 // A scratch folder of this process for the files a test or benchmark writes: made under $TMPDIR
-// (else /tmp) at first use and removed, with everything in it, when the process exits. Runs of
-// two checkouts at once on one machine, and tests run in parallel, never share a file.
+// (else /tmp) at first use and removed, with everything in it, when the process exits, and also
+// when SIGINT or SIGTERM ends it (Ctrl-C on ctest, a kill; see scratchdir.cpp). Runs of two
+// checkouts at once on one machine, and tests run in parallel, never share a file.
 #include <string>
+#include <vector>
 
 namespace zubtest {
 
@@ -10,5 +12,20 @@ namespace zubtest {
 const std::string& ScratchDir();
 // A file of that folder.
 std::string ScratchPath(const std::string& name);
+
+// This process's environment with TMPDIR naming `tmpdir`: the environment of a child whose
+// temporary files (its own scratch folder among them) go there, made before the child starts.
+class TmpdirEnvironment {
+public:
+    explicit TmpdirEnvironment(const std::string& tmpdir);
+    TmpdirEnvironment(const TmpdirEnvironment&) = delete;
+    TmpdirEnvironment& operator=(const TmpdirEnvironment&) = delete;
+    // The variables, ended by a null pointer, as execve and posix_spawn take them.
+    char** Variables() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_variables;
+    std::vector<char*> m_pointers;
+};
 
 }  // namespace zubtest

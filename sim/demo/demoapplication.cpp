@@ -28,15 +28,15 @@ namespace {
 
 constexpr uint64_t kLegacyStopRecordingBit = 1ull << 9;
 
-// True when the report reached standard output. A closed output ends the host by SIGPIPE at the
-// first write that meets it (see signalcleanup.h); where SIGPIPE is ignored, the writes fail
-// instead, and the run then fails as a signal ends it: no CSV is put in place.
-bool ReportWritten() {
+// True when `what` reached standard output; otherwise says so on standard error, followed by
+// `consequence`. A closed output ends the host by SIGPIPE at the first write that meets it (see
+// signalcleanup.h); where SIGPIPE is ignored, or the output is full, the writes fail instead.
+bool OutputWritten(const char* what, const char* consequence) {
     const bool flushed = std::fflush(stdout) == 0;
     const int error = errno;
     if (flushed && std::ferror(stdout) == 0) return true;
-    std::fprintf(stderr, "zubdemo: cannot write the report to standard output (%s); no CSV is written\n",
-                 flushed ? "a write failed" : std::strerror(error));
+    std::fprintf(stderr, "zubdemo: cannot write the %s to standard output (%s)%s\n", what,
+                 flushed ? "a write failed" : std::strerror(error), consequence);
     return false;
 }
 
@@ -62,7 +62,7 @@ bool DemoApplication::ReadCommandLine(int argc, char** argv, int* exitCode) {
     }
     if (m_options.help) {
         PrintUsage(ZUB_EISALGO_DIR);
-        *exitCode = 0;
+        *exitCode = OutputWritten("usage", "") ? 0 : 1;
         return false;
     }
     return true;
@@ -88,8 +88,8 @@ bool DemoApplication::PrepareTuningFile(int* exitCode) {
     eis.gyroRate = m_options.gyroRate;
     std::string error;
     if (m_tuningPath.empty()) {
-        if (!m_temporaryTuning.Create(DemoTuningFile(eis))) {
-            std::fprintf(stderr, "zubdemo: cannot create a temporary tuning file\n");
+        if (!m_temporaryTuning.Create(DemoTuningFile(eis), &error)) {
+            std::fprintf(stderr, "zubdemo: cannot create a temporary tuning file %s\n", error.c_str());
             *exitCode = 1;
             return false;
         }
@@ -168,7 +168,9 @@ int DemoApplication::RunStream(const ZubNodeCallbacks& callbacks, TuningSetManag
     }
     if (m_csv.Stream() != nullptr) WriteCsvRows(m_csv.Stream(), frames, facts.output.focal);
     PrintSummary(m_options, facts, frames, measures);
-    const bool written = ReportWritten() && CommitCsv();
+    // A report that did not reach its reader fails the run as a signal ends it: no CSV is put in
+    // place.
+    const bool written = OutputWritten("report", "; no CSV is written") && CommitCsv();
     session.Teardown();
     return written && measures.counts.published == frames.size() ? 0 : 1;
 }

@@ -134,20 +134,30 @@ TemporaryFile::~TemporaryFile() {
     ForgetTemporary(m_signalHandle);
 }
 
-bool TemporaryFile::Create(const std::vector<uint8_t>& bytes) {
+bool TemporaryFile::Create(const std::vector<uint8_t>& bytes, std::string* error) {
     const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/zubdemo_tuning_XXXXXX";
+    const bool named = dir != nullptr && *dir != '\0';
+    const std::string folder = named ? dir : "/tmp";
+    std::string name = folder + "/zubdemo_tuning_XXXXXX";
     const int fd = mkstemp(&name[0]);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        *error = "in " + folder + (named ? " (TMPDIR)" : "") + ": " + std::strerror(errno);
+        return false;
+    }
     m_path = name;
     m_signalHandle = RecordTemporary(m_path.c_str());
     FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
+        *error = Reason(m_path, errno);
         close(fd);
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return true;
+    *error = Reason(m_path, written ? errno : writeError);
+    return false;
 }
 
 }  // namespace zubdemo

@@ -42,8 +42,8 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile();
 
-    // Creates the file with `bytes`; false when it cannot.
-    bool Create(const std::vector<uint8_t>& bytes);
+    // Creates the file with `bytes`; false with the folder or file and the reason when it cannot.
+    bool Create(const std::vector<uint8_t>& bytes, std::string* error);
     const std::string& Path() const { return m_path; }
 
 private:

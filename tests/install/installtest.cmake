@@ -4,7 +4,9 @@
 # pkg-config file, and runs both over a tuning file. Then the install split as a device has it:
 # the component zubcam alone in a prefix of its own, the framework's platform library (here a copy
 # of the stand-in, which the component platform-standin installs alone) in a folder of its own,
-# and the consumer built both ways against the two and run.
+# and the consumer built both ways against the two and run. Every consumer runs without
+# LD_LIBRARY_PATH and is linked with --as-needed, as distributions link by default: what it needs
+# to start comes from the package.
 #   -DBUILD_DIR  the configured, built tree to install      -DWORK     a scratch folder (emptied)
 #   -DCONSUMER   the consumer's sources                      -DWRITER   the tuning-file writer
 #   -DGENERATOR, -DMAKE_PROGRAM, -DCXX, -DBUILD_TYPE         as the build tree has them
@@ -45,32 +47,36 @@ function(expect_files what prefix)
   endforeach()
 endfunction()
 
+# Runs the consumer `program` over the writer's file as a host starts: without LD_LIBRARY_PATH.
+function(run_consumer what program)
+  run("${what}" ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${program} ${WORK}/tuning.bin)
+  expect_consumer_output("${what}" "${output}")
+endfunction()
+
 # Builds the consumer in `dir` with the CMake package found through `prefixes` (joined by ":", as
-# the environment's CMAKE_PREFIX_PATH has them), and runs it (through the command after them).
+# the environment's CMAKE_PREFIX_PATH has them), and runs it.
 function(consumer_with_package what dir prefixes)
   set(ENV{CMAKE_PREFIX_PATH} "${prefixes}")
   run("configuring ${what}" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${dir} -G ${GENERATOR}
       -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-      "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
+      "-DCMAKE_CXX_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS} -Wl,--as-needed")
   unset(ENV{CMAKE_PREFIX_PATH})
   run("building ${what}" ${CMAKE_COMMAND} --build ${dir})
-  run("${what}" ${ARGN} ${dir}/consumer ${WORK}/tuning.bin)
-  expect_consumer_output("${what}" "${output}")
+  run_consumer("${what}" ${dir}/consumer)
 endfunction()
 
-# Builds the consumer as `program` with the pkg-config file of `prefix` and the linker flags `link`,
-# and runs it (through the command after them).
-function(consumer_with_pkg_config what prefix program link)
+# Builds the consumer as `program` with the pkg-config file of `prefix`, asked with the options
+# after it, and runs it.
+function(consumer_with_pkg_config what prefix program)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-  run("pkg-config" ${PKG_CONFIG} --cflags --libs zubcam)
+  run("pkg-config" ${PKG_CONFIG} ${ARGN} --cflags --libs zubcam)
   separate_arguments(pc_flags UNIX_COMMAND "${output}")
   run("pkg-config's C++ standard" ${PKG_CONFIG} --variable=cxx_standard zubcam)
   string(STRIP "${output}" standard)
   separate_arguments(flags UNIX_COMMAND "${FLAGS}")
-  run("compiling ${what}" ${CXX} ${standard} -Wall -Wextra -Werror ${flags} ${CONSUMER}/consumer.cpp ${pc_flags}
-      ${link} -Wl,-rpath,${prefix}/lib -o ${program})
-  run("${what}" ${ARGN} ${program} ${WORK}/tuning.bin)
-  expect_consumer_output("${what}" "${output}")
+  run("compiling ${what}" ${CXX} ${standard} -Wall -Wextra -Werror ${flags} -Wl,--as-needed ${CONSUMER}/consumer.cpp
+      ${pc_flags} -o ${program})
+  run_consumer("${what}" ${program})
 endfunction()
 
 file(REMOVE_RECURSE ${WORK})
@@ -115,11 +121,10 @@ foreach(file IN LISTS standin_installed)
   endif()
 endforeach()
 expect_files("the component platform-standin" ${standin} PRESENT ${standin_files})
-# The framework's library (here the stand-in's copy) in a folder of its own, where the device's
-# loader finds it.
+# The framework's library (here the stand-in's copy) in a folder of its own, outside the loader's
+# default search path.
 set(framework ${WORK}/framework)
 file(COPY ${standin}/lib/libvexoplatform.so DESTINATION ${framework}/lib)
-set(on_device ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${framework}/lib)
 # Without the framework's library the package is not found, and says what it lacks.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/no-framework -G ${GENERATOR}
                         -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${device}
@@ -132,13 +137,13 @@ endif()
 # With the CMake package.
 consumer_with_package("the consumer built with the CMake package" ${WORK}/consumer ${prefix})
 consumer_with_package("the consumer built with the CMake package on the device" ${WORK}/device-consumer
-                      "${device}:${framework}" ${on_device})
+                      "${device}:${framework}")
 
 # With the pkg-config file.
 if(NOT PKG_CONFIG)
   message(STATUS "pkg-config not found: the pkg-config file is not tried")
   return()
 endif()
-consumer_with_pkg_config("the consumer built with pkg-config" ${prefix} ${WORK}/pc-consumer "")
+consumer_with_pkg_config("the consumer built with pkg-config" ${prefix} ${WORK}/pc-consumer)
 consumer_with_pkg_config("the consumer built with pkg-config on the device" ${device} ${WORK}/pc-device-consumer
-                         -L${framework}/lib ${on_device})
+                         --define-variable=platformlibdir=${framework}/lib)

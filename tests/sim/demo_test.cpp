@@ -213,6 +213,29 @@ TEST(Demo, HelpNamesTheDefaultComponentsFolder) {
         << run.output;
 }
 
+// What the demo cannot write fails it with the path and the reason: a usage that does not reach
+// a full standard output, a temporary tuning file in a folder TMPDIR names that does not exist.
+TEST(Demo, SaysWhatItCannotWriteAndWhy) {
+    struct Case {
+        std::string arguments;
+        std::string tmpdir;
+        std::string message;
+    };
+    const std::string missing = ScratchDir() + "no_such_folder";
+    const Case cases[] = {
+        {"--help >/dev/full", "", "zubdemo: cannot write the usage to standard output (No space left on device)\n"},
+        {"--requests 20 --quiet", missing,
+         "zubdemo: cannot create a temporary tuning file in " + missing + " (TMPDIR): No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const demotest::DemoStreams run = demotest::RunDemoApart(c.arguments, c.tmpdir);
+        EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+        EXPECT_EQ(run.errors, c.message);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
 // The command line refuses what makes no sense, naming the option and the value, before
 // anything runs; doubtful values run with a warning. A node that cannot map its algorithm
 // library is told apart from a bad command line, with the file it tried.

@@ -11,14 +11,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "testing/scratchdir.h"
-
-extern char** environ;
 
 namespace demotest {
 
@@ -52,10 +49,10 @@ int RunCommand(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The demo's command line, its temporary files in the scratch folder.
-std::string DemoCommand(const std::string& arguments) {
-    const std::string& scratch = ScratchDir();
-    return "TMPDIR='" + scratch.substr(0, scratch.size() - 1) + "' " + ZUB_DEMO_PATH + " " + arguments;
+// The demo's command line, its temporary files in `tmpdir` (by default the scratch folder).
+std::string DemoCommand(const std::string& arguments, std::string tmpdir = std::string()) {
+    if (tmpdir.empty()) tmpdir = ScratchDir().substr(0, ScratchDir().size() - 1);
+    return "TMPDIR='" + tmpdir + "' " + ZUB_DEMO_PATH + " " + arguments;
 }
 
 }  // namespace
@@ -67,10 +64,10 @@ DemoRun RunDemo(const std::string& arguments) {
     return run;
 }
 
-DemoStreams RunDemoApart(const std::string& arguments) {
+DemoStreams RunDemoApart(const std::string& arguments, const std::string& tmpdir) {
     DemoStreams run;
     const std::string errors = ScratchDir() + "demo_stderr.txt";
-    run.exitCode = RunCommand(DemoCommand(arguments) + " 2>" + errors, &run.output);
+    run.exitCode = RunCommand(DemoCommand(arguments, tmpdir) + " 2>" + errors, &run.output);
     run.errors = ReadFile(errors);
     std::remove(errors.c_str());
     return run;
@@ -134,13 +131,7 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    std::vector<std::string> variables = {"TMPDIR=" + tmpdir};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) variables.push_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(&v[0]);
-    envp.push_back(nullptr);
+    zubtest::TmpdirEnvironment environment(tmpdir);
     int fds[2];
     if (!SmallPipe(fds)) return;
     int errors = fds[1];
@@ -163,7 +154,7 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(argv[0], argv.data(), envp.data());
+        execve(argv[0], argv.data(), environment.Variables());
         _exit(127);
     }
     close(fds[1]);

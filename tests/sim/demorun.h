@@ -20,13 +20,13 @@ std::string Unwrapped(const std::string& text);
 DemoRun RunDemo(const std::string& arguments);
 
 // Runs the demo with `arguments` to its end, its standard output and error kept apart and as
-// they are (not unwrapped).
+// they are (not unwrapped); its temporary files in `tmpdir` when one is given.
 struct DemoStreams {
     int exitCode = -1;
     std::string output;
     std::string errors;
 };
-DemoStreams RunDemoApart(const std::string& arguments);
+DemoStreams RunDemoApart(const std::string& arguments, const std::string& tmpdir = std::string());
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
