@@ -23,9 +23,15 @@ int main(int argc, char** argv) {
     } else if (argc == 3 && std::strcmp(argv[1], "--regcalc") == 0) {
         seeds = zubtest::ZeRurRegcalcSeedInputs();
         dir = argv[2];
-    } else {
-        std::fprintf(stderr, "usage: %s [--geometry|--regcalc] <dir>\n", argv[0]);
-        return 2;
+    }
+    // A folder is not an option: one whose name starts with '-' is named as ./-name.
+    if (dir == nullptr || dir[0] == '-') {
+        const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+        std::fprintf(help ? stdout : stderr, "usage: %s [--geometry|--regcalc] <dir>\n", argv[0]);
+        if (!help) return 2;
+        if (std::fflush(stdout) == 0) return 0;
+        std::perror("zerur_fuzz_seeds: cannot write the usage");
+        return 1;
     }
     int index = 0;
     for (const auto& seed : seeds) {
