@@ -248,6 +248,34 @@ TEST(HeldRecords, UnloadModeKeepsWhatACallerHolds) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
+// A record of a lazily loaded set manager handed to the lookup of one in buffer mode goes back
+// to the set manager it came from, on the lookup's first (warm) path and on the repeated lookup
+// its memo serves: over 40 reloads the lazy set manager keeps no more than the last reload's
+// tables and tree.
+TEST(HeldRecords, RecordHandedToABufferModeLookupGoesBackToItsLazySetManager) {
+    zubtest::AllocGuard guard;
+    {
+        LazyManager lazy("acrossmodes");
+        TestSetManager buffer;
+        const std::vector<uint8_t> bytes = Tree(70).Build();
+        ASSERT_TRUE(buffer.LoadBinaryParameters(bytes.data(), bytes.size()));
+        ParameterModule* own = nullptr;
+        for (int reload = 1; reload <= 40; ++reload) {
+            SCOPED_TRACE(reload);
+            ParameterModule* held = lazy.Get({kFeature, 3});
+            ASSERT_EQ(ValueOf(held), 12u);
+            lazy.Reload();
+            own = buffer.GetModule(kName, kFeature, 3, held);
+            EXPECT_EQ(ValueOf(own), 72u);
+            EXPECT_EQ(held->GetReferenceCount(), 0u) << "given back to the lazy set manager";
+            EXPECT_LE(lazy.manager.ReplacedSymbolTableCount(), 1u);
+        }
+        // The buffer-mode set manager's own record handed back changes nothing.
+        EXPECT_EQ(buffer.GetModule(kName, kFeature, 3, own), own);
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 // A holder that keeps one record across 4,000 reloads (as a node keeps its set-up records) beside
 // a reader that looks up every branch between reloads: the set manager keeps that one load's
 // tree for it and nothing more per reload, in the framework allocator's blocks and in the heap.

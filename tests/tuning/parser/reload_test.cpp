@@ -201,6 +201,44 @@ TEST(ReloadLazy, HeldRecordLivesUntilGivenBack) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
+// Another file renamed over the lazily loaded one, of the same size and with the same
+// modification time, its records in another order: the next lookup that reads the file sees
+// the replacement, reloads and gives the record of its own mode, not the bytes of the new file
+// read at the places the old file's tables name.
+TEST(ReloadLazy, FileReplacedByRenameWithTheSameSizeAndTimeIsReloaded) {
+    zubtest::AllocGuard guard;
+    {
+        const std::string path = TempPath("renamed");
+        WriteWithTime(path, Tree(10), 1000000);
+        TestSetManager m(true);
+        m.SetLogging(true, true, false);
+        ASSERT_TRUE(m.LoadBinaryParameters(path.c_str())) << m.GetLastError();
+
+        TuningFileWriter reversed;
+        reversed.AddMode(0, 0, 0, 0);
+        reversed.AddMode(1, 2, 2, 0);
+        reversed.AddMode(2, 3, 1, 1);
+        reversed.AddMode(3, 2, 3, 0);
+        for (uint32_t mode = 4; mode-- > 0;) {
+            auto rec = reversed.Record();
+            rec.U32(50 + mode).F32(0.5f).F32(1.0f).F32(2.0f);
+            reversed.AddModule(zubtest::kTestModuleType, {1, 2, 0}, mode, rec);
+        }
+        const std::string replacement = path + ".new";
+        WriteWithTime(replacement, reversed, 1000000);
+        ASSERT_EQ(Tree(10).Build().size(), reversed.Build().size());
+        ASSERT_EQ(rename(replacement.c_str(), path.c_str()), 0);
+
+        zubtest::LogCapture log;
+        ParameterModule* feature = m.GetModule(kName, kFeature, 3, nullptr);
+        EXPECT_EQ(ValueOf(feature), 52u);
+        EXPECT_TRUE(log.Contains("Reloading binary file " + path)) << log.Dump();
+        if (feature != nullptr) feature->Release();
+        unlink(path.c_str());
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 // A record of another set manager handed back to a lookup goes back to that one. (A record given
 // back a second time, after its set manager destroyed it, is misuse: nothing recognises it.)
 TEST(ReloadLazy, HandedBackRecordsOfOtherOriginsAreGivenBackWhereTheyBelong) {
