@@ -286,6 +286,14 @@ bool ParameterSetManager::ReadSections(const unsigned char* data, uint32_t lengt
     if (!fileMode) {
         m_symbolTable->FreeEntryData();
         m_symbolTable->FreeLookupData();
+    } else if (!m_symbolTable->FileUnchanged()) {
+        // One check after the load's last read of the file: a file changed meanwhile fails the
+        // load, and none of the records read from it stays loaded.
+        for (DefaultModule* owner : DefaultModuleMap) {
+            for (ModuleLink* link = owner->Head; link != nullptr; link = link->Next) link->Module->UnloadModule();
+        }
+        result = false;
+        m_loadResult = false;
     }
     // Modules made from this table stay usable, but the next load replaces them.
     if (!result) m_failedLoad = true;

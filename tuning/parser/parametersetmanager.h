@@ -280,6 +280,22 @@ private:
     // LoadModules' unload of one mode (m_loadMutex and m_cacheGate held exclusively): every
     // local module that no caller holds; a held one stays loaded and counted.
     void UnloadUnheldModules(ModeEntry* target);
+    // What one branch load (LoadModeInternal) loaded from the file: the modules and the mode
+    // entries it marked loaded. Its reads are checked once, after the last; when the file
+    // changed meanwhile, all of it is unloaded again. Under m_loadMutex.
+    struct BranchLoad {
+        PList<ParameterModule*> modules{8};
+        PList<ModeEntry*> modes{4};
+    };
+    BranchLoad* m_branchLoad = nullptr;
+    // Notes a module LoadModules has just loaded (false, the module unloaded again, when there
+    // is no room to note it: a load that could not be undone is not kept).
+    bool NoteBranchLoad(ParameterModule* module);
+    // Unloads what a branch load loaded; nobody can hold any of it yet.
+    void UndoBranchLoad(BranchLoad& loaded);
+    // A module loaded outside a branch load, as the lookup's own search does: in lazy file mode
+    // under a file reference of its own and with its reads checked after the last.
+    bool LoadOutsideBranch(ParameterModule* module);
     // Moves the touched entries to the front of m_loadedModes and evicts beyond the bound.
     void TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
                        const TuningMode* branch, unsigned int count, int& fileReferences);

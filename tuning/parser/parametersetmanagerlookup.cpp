@@ -388,7 +388,7 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     const unsigned int count = lookup.count;
     ParameterModule* candidate = m_rootMode->FindModule(lookup.key);
     if (candidate != nullptr) {
-        if (!candidate->Loaded) candidate->LoadModule(m_symbolTable);
+        LoadOutsideBranch(candidate);
     } else {
         char rootPath[kPathSize] = {};
         char path[kPathSize] = {};
@@ -403,7 +403,7 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
         WalkGroups(m_rootMode, branch, count, nullptr, [&](ModeEntry* entry) {
             ParameterModule* module = entry->FindModule(lookup.key);
             if (module == nullptr) return true;
-            if (module->Loaded || (module->LoadModule(m_symbolTable) && module->Loaded)) {
+            if (LoadOutsideBranch(module)) {
                 candidate = module;
                 failed = nullptr;
             } else {
@@ -514,6 +514,9 @@ bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned in
     if (m_rootMode == nullptr) return false;
     int fileReferences = 0;
     const bool lazy = IsLazyFileMode();
+    BranchLoad loaded;
+    BranchLoad* const outer = m_branchLoad;
+    m_branchLoad = lazy ? &loaded : nullptr;
     reloadNeeded = !LoadModules(m_rootMode, true, name, branch, count, fileReferences) && lazy;
     bool result = true;
     if (branch != nullptr && !reloadNeeded) {
@@ -527,8 +530,54 @@ bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned in
         });
         if (!complete && !reloadNeeded) result = false;
     }
-    if (fileReferences > 0 && m_symbolTable != nullptr) m_symbolTable->FileReference(-fileReferences);
+    m_branchLoad = outer;
+    if (fileReferences > 0 && m_symbolTable != nullptr) {
+        // The file was read: one check after the last read covers all of them. A change fails
+        // the whole branch load, and the reload the Part describes follows.
+        if (lazy && !m_symbolTable->FileUnchanged()) {
+            UndoBranchLoad(loaded);
+            reloadNeeded = true;
+            result = true;
+        }
+        m_symbolTable->FileReference(-fileReferences);
+    }
     return result;
+}
+
+bool ParameterSetManager::NoteBranchLoad(ParameterModule* module) {
+    if (m_branchLoad == nullptr) return true;
+    PList<ParameterModule*>& modules = m_branchLoad->modules;
+    const uint32_t before = modules.m_count;
+    modules.Insert(before, module);
+    if (modules.m_count != before) return true;
+    module->UnloadModule();
+    return false;
+}
+
+void ParameterSetManager::UndoBranchLoad(BranchLoad& loaded) {
+    for (uint32_t i = 0; i < loaded.modules.m_count; ++i) {
+        if (loaded.modules[i]->Loaded) loaded.modules[i]->UnloadModule();
+    }
+    for (uint32_t i = 0; i < loaded.modes.m_count; ++i) {
+        loaded.modes[i]->m_loaded = false;
+        m_loadedModes.Remove(loaded.modes[i]);
+    }
+}
+
+bool ParameterSetManager::LoadOutsideBranch(ParameterModule* module) {
+    if (module->Loaded) return true;
+    ParameterFileSymbolTable* table = m_symbolTable;
+    const bool checked = IsLazyFileMode() && table != nullptr && table->IsLazy();
+    if (checked) table->FileReference(1);
+    bool loaded = module->LoadModule(table) && module->Loaded;
+    if (checked) {
+        if (loaded && !table->FileUnchanged()) {
+            module->UnloadModule();
+            loaded = false;
+        }
+        table->FileReference(-1);
+    }
+    return loaded;
 }
 
 bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch,
@@ -586,7 +635,8 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
     if (!target->m_loaded) {
         for (auto& item : target->m_modules) {
             ParameterModule* module = item.second.module;
-            const bool loaded = module->LoadModule(m_symbolTable);
+            const bool wasLoaded = module->Loaded;
+            const bool loaded = module->LoadModule(m_symbolTable) && (wasLoaded || NoteBranchLoad(module));
             if (loaded && evicting && module->Data != nullptr && module->Data->Mode != nullptr) {
                 bool listed = false;
                 for (uint32_t i = 0; i < touched.m_count; ++i) listed = listed || touched[i] == module->Data->Mode;
@@ -598,6 +648,13 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
             }
         }
         target->m_loaded = result;
+        if (result && m_branchLoad != nullptr) {
+            PList<ModeEntry*>& modes = m_branchLoad->modes;
+            const uint32_t before = modes.m_count;
+            modes.Insert(before, target);
+            // Without room to note it, the entry is left to be marked loaded by a later lookup.
+            if (modes.m_count == before) target->m_loaded = false;
+        }
     }
     TouchAndEvict(touched.m_items, touched.m_count, evicting, name, branch, count, fileReferences);
     return result;

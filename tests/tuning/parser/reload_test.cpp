@@ -211,7 +211,6 @@ TEST(ReloadLazy, FileReplacedByRenameWithTheSameSizeAndTimeIsReloaded) {
         const std::string path = TempPath("renamed");
         WriteWithTime(path, Tree(10), 1000000);
         TestSetManager m(true);
-        m.SetLogging(true, true, false);
         ASSERT_TRUE(m.LoadBinaryParameters(path.c_str())) << m.GetLastError();
 
         TuningFileWriter reversed;
