@@ -23,6 +23,9 @@ public:
     ~TuningSetManager() override;
 
     // Applies a new tuning buffer to a loaded manager (see RegistrySetManager::UpdateFromBuffer).
+    // False whenever the update did not take whole, a buffer that does not load included (a
+    // failed update, not a success that only the last error tells of); a module of the buffer
+    // that does not load leaves the running one in place.
     bool UpdateBinaryParameters(unsigned char* buffer, unsigned long length);
 
     // The port this manager's live-tuning server listens on; 0 when it does not listen (no file

@@ -386,7 +386,7 @@ TEST(TuningSetManagerUpdate, FailuresReportFalseAndKeepTheRunningModules) {
 }
 
 // The forms of a malformed EIS record an update may bring.
-enum class EisForm { Good, CutAtItsTop, CutAtItsLastField, Empty, RevisionOfLengthZero, RevisionHuge };
+enum class EisForm { Good, CutAtItsTop, CutAtItsLastField, Empty, RevisionAtZero, RevisionAtAHugeId };
 
 // Root with "versions00004_sw" (major `major`) and "eis15_sw" (gyro frequency `gyro`, in the form
 // named), Usecase 2 below it.
@@ -409,13 +409,12 @@ std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form) {
             break;
         case EisForm::Empty:
             break;
-        case EisForm::RevisionOfLengthZero:
-        case EisForm::RevisionHuge: {
-            const uint32_t text = w.AddData(w.Record().Raw("r", 2));
-            eis.I32(1).I32(5).I32(0).StringAt(form == EisForm::RevisionHuge ? 0xFFFFFFF0u : 0u, text);
+        case EisForm::RevisionAtZero:
+        case EisForm::RevisionAtAHugeId:
+            // The revision text's data-table ID: 0, which names no entry, or far past the table.
+            eis.I32(1).I32(5).I32(0).StringAt(1, form == EisForm::RevisionAtZero ? 0u : 0xFFFFFFF0u);
             eis.Block(reserve.data(), static_cast<uint32_t>(reserve.size()));
             break;
-        }
     }
     w.AddModule("eis15_sw", {1, 5, 0}, 0, eis);
     return w.Build();
@@ -432,8 +431,8 @@ TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
         {"cut short at its top", EisForm::CutAtItsTop},
         {"cut short at its last field", EisForm::CutAtItsLastField},
         {"empty", EisForm::Empty},
-        {"revision of length 0", EisForm::RevisionOfLengthZero},
-        {"revision of a huge length", EisForm::RevisionHuge},
+        {"revision text at ID 0", EisForm::RevisionAtZero},
+        {"revision text at a huge ID", EisForm::RevisionAtAHugeId},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
