@@ -33,7 +33,8 @@ public:
     unsigned short GetLiveTuningPort() const;
 
     // One accessor per registered name: the record of the module that applies to the branch,
-    // or null; `previous` (a record obtained before, or null) is given back.
+    // or null; `previous` (a record obtained before, or null) is given back, to the set manager
+    // it came from. A record does not outlive its set manager, and is given back once.
 #define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
     ::nameSpace::RecordType* GetModule_##name(const TuningMode* branch, unsigned int count, \
                                               ::nameSpace::RecordType* previous);
