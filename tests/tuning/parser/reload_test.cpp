@@ -317,6 +317,90 @@ TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
     }
 }
 
+// Readers on crowded cores hand the records of two lazily loaded set managers to each other's
+// lookups and to a buffer-mode one's, while both files are rewritten under them (their lookups
+// reload) and a third lazily loaded set manager is made and destroyed again and again, so that
+// it joins and leaves the set managers a record is offered to while offers run: every record
+// goes home, and once the readers are done each lazy set manager keeps no more than the tables of
+// its last reload.
+TEST(ReloadLazy, RecordsHandedAcrossSetManagersGoHomeUnderReloads) {
+    const std::string firstPath = TempPath("across_first");
+    const std::string secondPath = TempPath("across_second");
+    const std::string churnPath = TempPath("across_churn");
+    WriteWithTime(firstPath, Tree(10), 1000000);
+    WriteWithTime(secondPath, Tree(40), 1000000);
+    WriteWithTime(churnPath, Tree(90), 1000000);
+    TestSetManager first(true);
+    TestSetManager second(true);
+    TestSetManager buffer;
+    for (TestSetManager* m : {&first, &second, &buffer}) m->SetLogging(false, false, false);
+    ASSERT_TRUE(first.LoadBinaryParameters(firstPath.c_str()));
+    ASSERT_TRUE(second.LoadBinaryParameters(secondPath.c_str()));
+    const std::vector<uint8_t> bytes = Tree(70).Build();
+    ASSERT_TRUE(buffer.LoadBinaryParameters(bytes.data(), bytes.size()));
+    const std::vector<uint8_t> firstBytes = Tree(10).Build();
+    const std::vector<uint8_t> secondBytes = Tree(40).Build();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> missing{0};
+    {
+        zubtest::CoreContention crowd(2, 2);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                crowd.Pin();
+                for (int i = 0; !stop.load(); ++i) {
+                    const bool feature = (i + t) % 2 == 0;
+                    const TuningMode* branch = feature ? kFeature : (t % 2 == 0 ? kUsecase2 : kUsecase3);
+                    const unsigned int count = feature ? 3 : 2;
+                    ParameterModule* own = first.GetModule(kName, branch, count, nullptr);
+                    ParameterModule* other = second.GetModule(kName, branch, count, own);
+                    ParameterModule* plain = buffer.GetModule(kName, branch, count, other);
+                    if (own == nullptr || other == nullptr || plain == nullptr) ++missing;
+                    // The next lookups read the file again, and so find it changed.
+                    if (i % 3 == 0) {
+                        first.UnloadMode(branch, count);
+                        second.UnloadMode(branch, count);
+                    }
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            crowd.Pin();
+            for (long i = 1; !stop.load(); ++i) {
+                zubtest::RewriteInPlace(i % 2 == 0 ? firstPath : secondPath, i % 2 == 0 ? firstBytes : secondBytes,
+                                        1000000 + i);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        threads.emplace_back([&] {
+            crowd.Pin();
+            while (!stop.load()) {
+                TestSetManager churn(true);
+                churn.SetLogging(false, false, false);
+                if (!churn.LoadBinaryParameters(churnPath.c_str())) ++missing;
+                ParameterModule* record = churn.GetModule(kName, kUsecase3, 2, nullptr);
+                if (record == nullptr) ++missing;
+                // A record of the set manager about to go, handed to a lookup of another: home.
+                buffer.GetModule(kName, kUsecase3, 2, record);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        stop.store(true);
+        for (std::thread& thread : threads) thread.join();
+    }
+    EXPECT_EQ(missing.load(), 0);
+    for (TestSetManager* m : {&first, &second}) {
+        ASSERT_TRUE(m->ReloadBinaryParameters(false)) << m->GetLastError();
+        EXPECT_LE(m->ReplacedSymbolTableCount(), 1u);
+        ParameterModule* feature = m->GetModule(kName, kFeature, 3, nullptr);
+        ASSERT_NE(feature, nullptr);
+        EXPECT_EQ(feature->GetReferenceCount(), 1u);
+        feature->Release();
+    }
+    for (const std::string& path : {firstPath, secondPath, churnPath}) unlink(path.c_str());
+}
+
 // Readers on the warm path, passing their previous record back as the node does, while another
 // thread reloads the changed file: every lookup gives a whole record of the old or the new file,
 // and each reader goes on until it sees the new one (or a deadline far beyond any machine's
