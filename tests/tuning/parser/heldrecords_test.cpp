@@ -1,9 +1,9 @@
 // What a caller holds in lazy file mode, whatever the allocator does with the blocks the set
-// manager frees: a record handed back reaches its own set manager by its own module data (also
-// when its block once held a module this set manager destroyed), a record loaded into the
-// blocks of destroyed ones keeps its holder's reference, a tree kept for a held record holds
-// nothing that was freed, UnloadMode leaves held records loaded and counted, and what the set
-// manager keeps stays bounded however many reloads a holder lives through.
+// manager frees: a record handed back reaches the set manager that counts it (also when its
+// block once held a module this set manager destroyed, and also from a lookup in buffer mode), a
+// record loaded into the blocks of destroyed ones keeps its holder's reference, a tree kept for a
+// held record holds nothing that was freed, UnloadMode leaves held records loaded and counted,
+// and what the set manager keeps stays bounded however many reloads a holder lives through.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 #include <unistd.h>
