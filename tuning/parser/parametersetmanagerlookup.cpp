@@ -563,7 +563,7 @@ bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned in
     m_branchLoad = outer;
     if (fileReferences > 0 && m_symbolTable != nullptr) {
         // The file was read: one check after the last read covers all of them. A change fails
-        // the whole branch load, and the reload the Part describes follows.
+        // the whole branch load, and the lookup reloads the file.
         if (lazy && !m_symbolTable->FileUnchanged()) {
             UndoBranchLoad(loaded);
             reloadNeeded = true;

@@ -151,15 +151,9 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         SetError("UpdateBinaryParameters failed to merge parameters");
         return false;
     }
-    if (check.failed != nullptr) {
+    if (!check.kept.empty()) {
         // A live-tuning update that does not load must not leave the camera without the module.
-        char path[kModePathSize] = {};
-        check.kept->GetModePath(path, sizeof(path));
-        char message[kLastErrorSize];
-        Vexo::OsUtils::SNPrintF(message, sizeof(message),
-                                "UpdateBinaryParameters kept the running module %s of mode %s: the new one failed to load",
-                                check.failed->Name != nullptr ? check.failed->Name : "", path);
-        SetError(message);
+        SetError(check.kept.c_str());
         return false;
     }
     return true;
@@ -177,10 +171,16 @@ RegistrySetManager::FreshTreeCheck RegistrySetManager::CheckFreshTree(ModeEntry*
         pending.pop_back();
         for (auto& item : freshEntry->m_modules) {
             const ParameterModule* module = item.second.module;
-            if (check.failed != nullptr || module == nullptr || module->Loaded || module->Name == nullptr) continue;
+            if (!check.kept.empty() || module == nullptr || module->Loaded || module->Name == nullptr) continue;
             if (liveEntry->m_link == nullptr && liveEntry->m_modules.count(ModuleName(module->Name)) != 0) {
-                check.failed = module;
-                check.kept = liveEntry;
+                char path[kModePathSize] = {};
+                liveEntry->GetModePath(path, sizeof(path));
+                char message[kLastErrorSize];
+                Vexo::OsUtils::SNPrintF(message, sizeof(message),
+                                        "UpdateBinaryParameters kept the running module %s of mode %s: the new one "
+                                        "failed to load",
+                                        module->Name, path);
+                check.kept = message;
             }
         }
         for (ModeEntry* child = freshEntry->m_firstChild; child != nullptr; child = child->m_nextSibling) {

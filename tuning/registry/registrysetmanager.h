@@ -5,6 +5,7 @@
 // It adds no data and no virtual operation of its own.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "tuning/parser/parametersetmanager.h"
 
@@ -61,12 +62,13 @@ protected:
 
 private:
     // What the merge of a fresh tree meets: whether every fresh mode has its counterpart below
-    // `live`, so that the merge cannot stop part-way, and the first fresh module that did not
-    // load where the live counterpart files a running module of its name (which stays).
+    // `live`, so that the merge cannot stop part-way, and, for the first fresh module that did
+    // not load where the live counterpart files a running module of its name (which stays), the
+    // last error that says so (empty when there is none). The text is made here: the fresh
+    // manager may be gone by the end of the update.
     struct FreshTreeCheck {
         bool fits = true;
-        const ParameterModule* failed = nullptr;
-        ModeEntry* kept = nullptr;  // the live mode of the running module kept
+        std::string kept;
     };
     static FreshTreeCheck CheckFreshTree(ModeEntry* live, ModeEntry* fresh);
     // Destroys the update managers that no module of this manager comes from any more.

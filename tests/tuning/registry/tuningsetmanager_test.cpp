@@ -388,15 +388,15 @@ TEST(TuningSetManagerUpdate, FailuresReportFalseAndKeepTheRunningModules) {
 // The forms of a malformed EIS record an update may bring.
 enum class EisForm { Good, CutAtItsTop, CutAtItsLastField, Empty, RevisionAtZero, RevisionAtAHugeId };
 
-// Root with "versions00004_sw" (major `major`) and "eis15_sw" (gyro frequency `gyro`, in the form
-// named), Usecase 2 below it.
-std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form) {
+// Root with "versions00004_sw" (major `major`; left out when `eisAlone`) and "eis15_sw" (gyro
+// frequency `gyro`, in the form named), Usecase 2 below it.
+std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form, bool eisAlone = false) {
     std::vector<uint8_t> reserve(59344, 0);
     std::memcpy(reserve.data() + 27 * 4, &gyro, 4);  // top.gyro_frequency
     zubtest::TuningFileWriter w;
     w.AddMode(0, 0, 0, 0);
     w.AddMode(1, 2, 2, 0);
-    w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, major));
+    if (!eisAlone) w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, major));
     auto eis = w.Record();
     switch (form) {
         case EisForm::Good:
@@ -421,18 +421,21 @@ std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form) {
 }
 
 // An update whose EIS record does not load keeps the running EIS record, reports false and says
-// why in the last error; the modules of the update that did load are merged all the same.
+// why in the last error; the modules of the update that did load are merged all the same. When
+// the EIS record is all the update holds, nothing of it is used and its manager goes at once.
 TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
     struct Case {
         const char* what;
         EisForm form;
+        bool alone;
     };
     const Case cases[] = {
-        {"cut short at its top", EisForm::CutAtItsTop},
-        {"cut short at its last field", EisForm::CutAtItsLastField},
-        {"empty", EisForm::Empty},
-        {"revision text at ID 0", EisForm::RevisionAtZero},
-        {"revision text at a huge ID", EisForm::RevisionAtAHugeId},
+        {"cut short at its top", EisForm::CutAtItsTop, false},
+        {"cut short at its last field", EisForm::CutAtItsLastField, false},
+        {"empty", EisForm::Empty, false},
+        {"revision text at ID 0", EisForm::RevisionAtZero, false},
+        {"revision text at a huge ID", EisForm::RevisionAtAHugeId, false},
+        {"the update's only module, cut short at its last field", EisForm::CutAtItsLastField, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -444,7 +447,7 @@ TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
             auto* running = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
             ASSERT_NE(running, nullptr);
 
-            auto next = EisFile(5, 800, c.form);
+            auto next = EisFile(5, 800, c.form, c.alone);
             EXPECT_FALSE(manager.UpdateBinaryParameters(next.data(), next.size()));
             EXPECT_STREQ(manager.GetLastError(),
                          "UpdateBinaryParameters kept the running module eis15_sw of mode 0.0: the new one failed to "
@@ -454,7 +457,8 @@ TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
             if (after != nullptr) {
                 EXPECT_EQ(after->veldarium_eis15_reserve.top.gyro_frequency, 400u);
             }
-            EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 5);
+            EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), c.alone ? 1 : 5);
+            EXPECT_EQ(manager.UpdateManagers(), c.alone ? 0u : 1u);
 
             // A good update afterwards replaces it.
             auto good = EisFile(7, 1000, EisForm::Good);
