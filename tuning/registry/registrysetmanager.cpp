@@ -117,35 +117,8 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         delete fresh;
         return false;
     }
-    bool merged = false;
-    {
-        // This manager's guards, then the fresh manager's (whose own live-tuning server may
-        // already answer from the tree the merge changes), each in the one order.
-        ParameterGateHold tree(&m_treeGate, false);
-        ParameterMutexLock load(&m_loadMutex, false);
-        ParameterGateHold cache(&m_cacheGate, false);
-        // Like a reload, an update destroys what earlier reloads and updates set aside: under
-        // the guards, so that no lookup or live-tuning request is inside meanwhile.
-        if (!readIntoMemory) FreeReplacedParameters();
-        ParameterMutexLock freshModules(&fresh->m_moduleMutex, false);
-        ParameterGateHold freshTree(&fresh->m_treeGate, false);
-        ParameterMutexLock freshLoad(&fresh->m_loadMutex, false);
-        ParameterGateHold freshCache(&fresh->m_cacheGate, false);
-        merged = UpdateParameters(fresh);
-    }
-    const uint32_t before = m_updateManagers.m_count;
-    m_updateManagers.Insert(before, fresh);
-    if (m_updateManagers.m_count == before) {
-        // No room to keep it: its merged modules go back to it only if nothing took them.
-        bool used = false;
-        for (DefaultModule* entry : DefaultModuleMap) {
-            for (ModuleLink* link = entry->Head; link != nullptr && !used; link = link->Next) {
-                used = link->Module != nullptr && link->Module->Data != nullptr &&
-                       link->Module->Data->SetManager == fresh;
-            }
-        }
-        if (!used) delete fresh;
-    }
+    const bool merged = MergeUnderGuards(fresh, !readIntoMemory);
+    KeepUpdateManager(fresh);
     RetireUpdateManagers();
     if (!merged) {
         SetError("UpdateBinaryParameters failed to merge parameters");
@@ -157,6 +130,36 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         return false;
     }
     return true;
+}
+
+bool RegistrySetManager::MergeUnderGuards(RegistrySetManager* fresh, bool freeSetAside) {
+    // This manager's guards, then the fresh manager's (whose own live-tuning server may already
+    // answer from the tree the merge changes), each in the one order.
+    ParameterGateHold tree(&m_treeGate, false);
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
+    // Like a reload, an update destroys what earlier reloads and updates set aside: under the
+    // guards, so that no lookup or live-tuning request is inside meanwhile.
+    if (freeSetAside) FreeReplacedParameters();
+    ParameterMutexLock freshModules(&fresh->m_moduleMutex, false);
+    ParameterGateHold freshTree(&fresh->m_treeGate, false);
+    ParameterMutexLock freshLoad(&fresh->m_loadMutex, false);
+    ParameterGateHold freshCache(&fresh->m_cacheGate, false);
+    return UpdateParameters(fresh);
+}
+
+void RegistrySetManager::KeepUpdateManager(RegistrySetManager* fresh) {
+    const uint32_t before = m_updateManagers.m_count;
+    m_updateManagers.Insert(before, fresh);
+    if (m_updateManagers.m_count != before) return;
+    // No room to keep it: its merged modules go back to it only if nothing took them.
+    bool used = false;
+    for (DefaultModule* entry : DefaultModuleMap) {
+        for (ModuleLink* link = entry->Head; link != nullptr && !used; link = link->Next) {
+            used = link->Module != nullptr && link->Module->Data != nullptr && link->Module->Data->SetManager == fresh;
+        }
+    }
+    if (!used) delete fresh;
 }
 
 RegistrySetManager::FreshTreeCheck RegistrySetManager::CheckFreshTree(ModeEntry* live, ModeEntry* fresh) {

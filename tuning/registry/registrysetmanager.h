@@ -71,6 +71,12 @@ private:
         std::string kept;
     };
     static FreshTreeCheck CheckFreshTree(ModeEntry* live, ModeEntry* fresh);
+    // The merge of an update, under this manager's guards and then the fresh one's; what earlier
+    // reloads and updates set aside is destroyed first when `freeSetAside`.
+    bool MergeUnderGuards(RegistrySetManager* fresh, bool freeSetAside);
+    // Files the update manager among this one's (which destroy it with them), or destroys it at
+    // once when there is no room and none of its modules was merged.
+    void KeepUpdateManager(RegistrySetManager* fresh);
     // Destroys the update managers that no module of this manager comes from any more.
     void RetireUpdateManagers();
 };
