@@ -333,10 +333,15 @@ TEST(SetManagerStress, AnUpdateDuringLazyReloadsTakesTheLoadAsItIs) {
         {
             zubtest::CoreContention crowd(2, 2);
             std::vector<std::thread> readers = run.StartReaders(true, &crowd);
+            // Each new file is renamed over the old one, so that the update's own read of the
+            // whole file always finds one file whole (a file rewritten in place under it would
+            // fail that read, and the update rightly with it).
             std::thread rewriter([&] {
                 crowd.Pin();
+                const std::string next = path + ".next";
                 for (long generation = 2; !stopRewrites.load(); ++generation) {
-                    zubtest::RewriteInPlace(path, File(static_cast<int32_t>(generation % 9 + 2)), 1000000 + generation);
+                    WriteWithTime(next, File(static_cast<int32_t>(generation % 9 + 2)), 1000000 + generation);
+                    ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             });
