@@ -23,6 +23,8 @@ public:
     ModeEntry** ModeTable() const { return m_modeTable; }
     const char* FileName() const { return m_fileName; }
     uint32_t ReplacedModuleCount() const { return m_replacedModules.m_count; }
+    // Symbol tables set aside by reloads and kept (each with its tree) for records still held.
+    uint32_t ReplacedSymbolTableCount() const { return m_replacedSymbolTables.m_count; }
     uint64_t BinaryFlags() const { return m_binaryFlags; }
     void SetLogging(bool error, bool warning, bool debug) {
         m_logError = error;

@@ -21,9 +21,9 @@ uint32_t ReadLe32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// A file's modification time in nanoseconds: a rewrite within the same second still shows.
-uint64_t TimeOf(const struct stat& status) {
-    return static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000ull + static_cast<uint64_t>(status.st_mtim.tv_nsec);
+// A time of a file's status in nanoseconds: a rewrite within the same second still shows.
+uint64_t Nanoseconds(const struct timespec& time) {
+    return static_cast<uint64_t>(time.tv_sec) * 1000000000ull + static_cast<uint64_t>(time.tv_nsec);
 }
 
 }  // namespace
@@ -77,27 +77,39 @@ void ParameterBinaryFile::Open(bool logFailure) {
         }
         return;
     }
-    struct stat status;
-    if (fstat(fileno(m_file), &status) != 0) return;
-    if (m_modifiedTime == 0) {
-        m_fileSize = static_cast<uint32_t>(status.st_size);
-        m_openedSize = static_cast<uint64_t>(status.st_size);
-        m_modifiedTime = TimeOf(status);
-    } else if (!StillAsOpened("Open")) {
-        m_fileSize = static_cast<uint32_t>(status.st_size);
+    Identity now;
+    if (!Status(&now)) return;
+    if (!m_identified) {
+        m_fileSize = static_cast<uint32_t>(now.size);
+        m_identity = now;
+        m_identified = true;
+    } else if (!SameAsOpened(&now, "Open")) {
+        m_fileSize = static_cast<uint32_t>(now.size);
     }
 }
 
-bool ParameterBinaryFile::StillAsOpened(const char* where) {
-    if (m_modified) return false;
+bool ParameterBinaryFile::Status(Identity* identity) const {
     struct stat status;
-    if (m_file != nullptr && fstat(fileno(m_file), &status) == 0 && TimeOf(status) == m_modifiedTime &&
-        static_cast<uint64_t>(status.st_size) == m_openedSize) {
-        return true;
-    }
+    if (m_file == nullptr || fstat(fileno(m_file), &status) != 0) return false;
+    identity->device = static_cast<uint64_t>(status.st_dev);
+    identity->inode = static_cast<uint64_t>(status.st_ino);
+    identity->modified = Nanoseconds(status.st_mtim);
+    identity->changed = Nanoseconds(status.st_ctim);
+    identity->size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool ParameterBinaryFile::SameAsOpened(const Identity* now, const char* where) {
+    if (m_modified) return false;
+    if (now != nullptr && *now == m_identity) return true;
     m_modified = true;
     PBF_LOG(LogWarning, "ParameterBinaryFile::%s, file modified, must reload\n", where);
     return false;
+}
+
+bool ParameterBinaryFile::StillAsOpened(const char* where) {
+    Identity now;
+    return SameAsOpened(Status(&now) ? &now : nullptr, where);
 }
 
 void ParameterBinaryFile::Close() {
@@ -275,8 +287,8 @@ bool ParameterBinaryFile::Reload() {
     m_opened = false;
     m_crcValid = false;
     m_modified = false;
-    m_modifiedTime = 0;
-    m_openedSize = 0;
+    m_identified = false;
+    m_identity = Identity();
     Open(true);
     m_opened = m_file != nullptr;
     if (m_opened) {

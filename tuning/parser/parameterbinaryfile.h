@@ -1,8 +1,9 @@
 #pragma once
 // ParameterBinaryFile: the reference-counted handle on a tuning file read lazily from disk. The
-// handle is open while the count is above 0; reads go straight to the file at an offset. The
-// file's modification time and size are taken when it is first opened; a file found changed
-// when it is opened again, or after any read while it stays open (rewritten in place under a
+// handle is open while the count is above 0; reads go straight to the file at an offset. What
+// identifies the file's content (its device and inode, modification and change times and size)
+// is taken when it is first opened; a file found changed when it is opened again (another file
+// renamed over it included), or after a read while it stays open (rewritten in place under a
 // reader), is marked modified, and that read and every later one fail: what a read returns is
 // always of the file as first opened.
 #include <cstdint>
@@ -28,8 +29,9 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block) noexcept;
 
-    // Opens the file if it is not open and records its size and modification time; a changed
-    // time or size marks the file modified, which makes every later read fail.
+    // Opens the file if it is not open and records what identifies its content; when that has
+    // changed since the first open, the file is marked modified, which makes every later read
+    // fail. Its one status query is the check before the reads that follow it.
     void Open(bool logFailure);
     void Close();
     // Adds `adjustment` to the reference count: opens a closed file on a positive adjustment,
@@ -45,10 +47,10 @@ public:
     // Reads `count` bytes at `offset` into a new block (Vexo::Alloc::kBlock) that the caller
     // releases with VexoFree under kBlockFree; null on failure. `checkAfter` as above.
     unsigned char* Read(uint32_t offset, uint64_t count, bool checkAfter = true);
-    // Whether the file still has the modification time and size it had when first opened (and
-    // was not found modified before); marks it modified when not. A writer changes the time
-    // before its bytes land, so every read made before a check that holds read the file as it
-    // was first opened.
+    // Whether the open file is still the one first opened, as it was then (and was not found
+    // modified before); marks it modified when not, and when the file is not open. A writer
+    // changes the times before its bytes land, so every read made before a check that holds
+    // read the file as it was first opened.
     bool Unchanged();
 
     // CRC-32 check of a buffer whose last four bytes hold the CRC of the bytes before them.
@@ -70,9 +72,25 @@ public:
     static const uint32_t* const m_crcLookupTable;
 
 private:
-    // Whether the open file still has the modification time and size first recorded; marks it
-    // modified (and says so once, naming `where`) when not.
+    // What identifies a file's content: a file renamed over this one has another device or
+    // inode; a rewrite moves the change time, which a writer cannot set back, and mostly the
+    // modification time and size too.
+    struct Identity {
+        uint64_t device = 0, inode = 0;
+        uint64_t modified = 0, changed = 0;  // nanoseconds
+        uint64_t size = 0;
+        bool operator==(const Identity& other) const {
+            return device == other.device && inode == other.inode && modified == other.modified &&
+                   changed == other.changed && size == other.size;
+        }
+    };
+    // Whether `now` (a status of the open file, or null when none could be had) is what was
+    // first recorded; marks the file modified (and says so once, naming `where`) when not.
+    bool SameAsOpened(const Identity* now, const char* where);
+    // The same for the open file's status at this moment.
     bool StillAsOpened(const char* where);
+    // The status of the open file; false when there is none.
+    bool Status(Identity* identity) const;
 
     FILE* m_file = nullptr;
     uint32_t m_fileSize = 0;
@@ -81,8 +99,8 @@ private:
     bool m_opened = false;
     bool m_crcValid = false;
     bool m_modified = false;
-    uint64_t m_modifiedTime = 0;  // nanoseconds; 0 until first opened
-    uint64_t m_openedSize = 0;
+    bool m_identified = false;  // m_identity holds the file as first opened
+    Identity m_identity;
     ParameterMutex m_mutex;
     IParameterLoggingAPI* m_logger = nullptr;
 };

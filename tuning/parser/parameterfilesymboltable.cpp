@@ -329,8 +329,9 @@ bool ParameterFileSymbolTable::Find(ParameterFileSymbolTableEntry* entry, uint32
     uint32_t position = table.lookup[id].Offset;
     // Without a data table, data entries are module-table entries in the module layout.
     const bool moduleLayout = moduleTable || !m_separateDataTable;
-    // One check after both reads of the entry (its fields, its data): neither came from a rewrite.
-    const bool ok = entry->Load(nullptr, 0, &position, moduleLayout, m_dataAlignment) && m_file->Unchanged();
+    // The file is not checked here: the load that reads through entries checks it once after
+    // its last read, which covers every read before it.
+    const bool ok = entry->Load(nullptr, 0, &position, moduleLayout, m_dataAlignment);
     FileReference(-1);
     if (m_moduleMutex != nullptr) m_moduleMutex->Unlock(true);
     return ok;
@@ -488,6 +489,10 @@ void ParameterFileSymbolTable::FileReference(int adjustment) {
         return;
     }
     m_file->Reference(adjustment);
+}
+
+bool ParameterFileSymbolTable::FileUnchanged() {
+    return m_file == nullptr || m_file->Unchanged();
 }
 
 void ParameterFileSymbolTable::FreeEntryData() {

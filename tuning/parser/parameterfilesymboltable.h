@@ -75,7 +75,9 @@ public:
     bool Load(const Source& source, const ParameterFileHeader& header, IModeTable* modeTable, uint8_t alignment);
 
     // Fills `entry` with the entry `id` of the module table (`moduleTable` true) or the data
-    // table. The record must be fresh; in lazy file mode it then owns the data block read.
+    // table. The record must be fresh; in lazy file mode it then owns the data block read. The
+    // file is not checked for a change here: a load that reads through entries calls
+    // FileUnchanged once after its last read.
     bool Find(ParameterFileSymbolTableEntry* entry, uint32_t id, bool moduleTable);
     // Reads a u32 data-table ID at the source's read position (which advances by
     // max(alignment, 4)) and finds that data-table entry into `target`.
@@ -93,6 +95,11 @@ public:
 
     // Passes the adjustment to the file's reference count (lazy file mode).
     void FileReference(int adjustment);
+    // Whether the file is still the one first opened, as it was then (true for a table read from
+    // a buffer); marks it modified when not. The caller holds a file reference. A writer changes
+    // the file's times before its bytes land, so a check that holds after the last read of a
+    // load covers every read of it.
+    bool FileUnchanged();
     // Destroys the cached entry records (buffer mode, after the modules are created; lazy
     // mode, right after Load).
     void FreeEntryData();

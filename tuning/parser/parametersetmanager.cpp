@@ -8,6 +8,7 @@
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
 #include "tuning/parser/iparameterlivetuning.h"
+#include "tuning/parser/lazysetmanagers.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parameterbinaryfile.h"
 #include "tuning/parser/parameterfilesymboltable.h"
@@ -25,6 +26,8 @@ ParameterSetManager::ParameterSetManager() : ParameterFileHeader(static_cast<IPa
 
 ParameterSetManager::~ParameterSetManager() {
     PSM_LOG(LogDebug, "ParameterSetManager deleting\n");
+    // No offer of another set manager's lookup reaches what is destroyed below.
+    LazySetManagers::Remove(this);
     if (m_liveTuningWorker != nullptr) {
         // Concrete set managers stop their worker first; this catches one that did not.
         m_liveTuningWorker->Stop();
@@ -192,6 +195,8 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
                         PSM_LOG(LogDebug, "Load Binary Parameters completed: Binary Version: %d.%d.%d\n",
                                 m_binaryVersion.Major, m_binaryVersion.Minor, static_cast<int>(m_binaryVersion.Patch));
                         StartLiveTuning();
+                        // Its records, counted while held, may be handed to other set managers.
+                        LazySetManagers::Add(this);
                     }
                 }
                 VexoFree(head, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
@@ -286,6 +291,14 @@ bool ParameterSetManager::ReadSections(const unsigned char* data, uint32_t lengt
     if (!fileMode) {
         m_symbolTable->FreeEntryData();
         m_symbolTable->FreeLookupData();
+    } else if (!m_symbolTable->FileUnchanged()) {
+        // One check after the load's last read of the file: a file changed meanwhile fails the
+        // load, and none of the records read from it stays loaded.
+        for (DefaultModule* owner : DefaultModuleMap) {
+            for (ModuleLink* link = owner->Head; link != nullptr; link = link->Next) link->Module->UnloadModule();
+        }
+        result = false;
+        m_loadResult = false;
     }
     // Modules made from this table stay usable, but the next load replaces them.
     if (!result) m_failedLoad = true;
@@ -528,6 +541,8 @@ DefaultModule* ParameterSetManager::FindDefaultModule(const char* moduleTypeName
 }
 
 void ParameterSetManager::DeleteDefaultModules() {
+    // Under the module mutex: an offer of another set manager's lookup reads the lists.
+    ParameterMutexLock lock(&m_moduleMutex, false);
     DefaultModuleMap.DeleteEntries();
 }
 

@@ -114,7 +114,8 @@ public:
     // record is counted, so alive while held: `moduleOf` converts it to its module, and the
     // reference goes back. In buffer mode nothing is counted and a record held across two
     // updates is gone: nothing of it is read, `moduleOf` is not called. No reload or update
-    // runs meanwhile, so the mode cannot change between the two. Null does nothing.
+    // runs meanwhile, so the mode cannot change between the two. Null does nothing. A record
+    // does not outlive its set manager, and is given back once.
     void GiveBackRecord(void* record, ParameterModule* (*moduleOf)(void* record));
     bool ReloadBinaryParameters(bool inMemory);
     bool UpdateParameters(ParameterSetManager* fresh);
@@ -257,14 +258,26 @@ private:
     // After the branch load: the deepest loadable module, referenced in lazy file mode.
     ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);
-    // Gives back the caller's previous record; the thread holds m_treeGate or m_cacheGate
-    // shared, so no reload or update runs meanwhile. In lazy file mode the caller holds the
-    // record, so it is alive, with the module data that names its own set manager: one of this
-    // set manager goes back to the mode entry of its own tree (current or kept for it). In
-    // buffer mode a release changes nothing and the record is not read. False for a record of
-    // another set manager (or without module data): the caller gives it back with its own
-    // Release once it holds nothing of this one.
-    bool GiveBackHeld(ParameterModule* previous);
+    // Gives back the caller's previous record (`result`: what the lookup returns, or null); the
+    // thread holds m_treeGate or m_cacheGate shared, so no reload or update runs meanwhile. A
+    // record this set manager counts goes back to the mode entry of its own tree (current or
+    // kept for it). Nothing of the record is read unless it is one of those: a caller may hand
+    // back a buffer-mode record whose life has ended. False when this set manager does not
+    // count it (in buffer mode it counts nothing) and it is not the record returned: the caller
+    // then offers it to the lazily loaded set managers (LazySetManagers) once it holds nothing
+    // of this one.
+    bool GiveBackHeld(ParameterModule* previous, const ParameterModule* result, const ModuleName& key);
+    // Whether `module` is one of this set manager's instances of the type `key` names, current
+    // or set aside for their holders; found by comparing addresses with what it owns, so
+    // nothing of `module` is read. m_treeGate or m_cacheGate held shared at least.
+    bool OwnsInstance(const ParameterModule* module, const ModuleName& key);
+    // GiveBackHeld for an offer of LazySetManagers, from a thread that holds nothing of this set
+    // manager: true when this one counted `module` and took its reference back.
+    bool GiveBackIfCounted(ParameterModule* module, const ModuleName& key);
+    friend class LazySetManagers;
+    // Listed in LazySetManagers (under its lock), and the offers it is making to this one.
+    bool m_lazyListed = false;
+    std::atomic<uint32_t> m_offers{0};
     // ReleaseModule's work, m_cacheGate held shared at least.
     void ReleaseReferenceHeld(const ParameterModule* module);
     // One reload after a failed read, by one thread at a time. A thread that holds nothing of
@@ -280,6 +293,22 @@ private:
     // LoadModules' unload of one mode (m_loadMutex and m_cacheGate held exclusively): every
     // local module that no caller holds; a held one stays loaded and counted.
     void UnloadUnheldModules(ModeEntry* target);
+    // What one branch load (LoadModeInternal) loaded from the file: the modules and the mode
+    // entries it marked loaded. Its reads are checked once, after the last; when the file
+    // changed meanwhile, all of it is unloaded again. Under m_loadMutex.
+    struct BranchLoad {
+        PList<ParameterModule*> modules{8};
+        PList<ModeEntry*> modes{4};
+    };
+    BranchLoad* m_branchLoad = nullptr;
+    // Notes a module LoadModules has just loaded (false, the module unloaded again, when there
+    // is no room to note it: a load that could not be undone is not kept).
+    bool NoteBranchLoad(ParameterModule* module);
+    // Unloads what a branch load loaded; nobody can hold any of it yet.
+    void UndoBranchLoad(BranchLoad& loaded);
+    // A module loaded outside a branch load, as the lookup's own search does: in lazy file mode
+    // under a file reference of its own and with its reads checked after the last.
+    bool LoadOutsideBranch(ParameterModule* module);
     // Moves the touched entries to the front of m_loadedModes and evicts beyond the bound.
     void TouchAndEvict(ModeEntry** touched, uint32_t touchedCount, bool evicting, const char* name,
                        const TuningMode* branch, unsigned int count, int& fileReferences);

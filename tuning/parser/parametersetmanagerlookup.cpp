@@ -12,11 +12,13 @@
 //
 // The caller's previous record is given back under the hold of the path that served the
 // lookup (after the new reference): destroying what reloads and updates set aside takes every
-// gate exclusively, so it never meets a release in progress. In buffer mode a release changes
-// nothing and the previous record is not read at all; the memo never reads the records it
-// returns. In lazy file mode a record set aside by a reload stays, with its tree and symbol
-// table, for as long as a caller holds it: a record handed back is held, so alive, and its own
-// module data says which set manager it goes back to. Nothing is told from an address.
+// gate exclusively, so it never meets a release in progress. In lazy file mode a record set
+// aside by a reload stays, with its tree and symbol table, for as long as a caller holds it. A
+// record handed back is read only by the set manager that counts it (which finds it among its
+// own instances): this one, or another lazily loaded one that LazySetManagers asks once this
+// lookup holds nothing. In buffer mode nothing is counted, so a record of a buffer-mode set
+// manager, which may be gone (it lives until the second update after its lookup), is never
+// read; the memo never reads the records it returns.
 //
 // A warm lookup that logged nothing is also noted in a memo of the calling thread, with the
 // change count of m_cacheGate read under the same hold. Every exclusive hold raises that count
@@ -26,6 +28,7 @@
 // carries over, as on the warm path).
 #include <cstring>
 
+#include "tuning/parser/lazysetmanagers.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametermodule.h"
@@ -153,9 +156,10 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
     LookupMemo* memo = MemoSlot(m_cacheGate.Id(), name, key, branch, count);
     const bool noted = memo != nullptr && memo->Matches(m_cacheGate.Id(), key, branch, count);
     if (noted && memo->changes == m_cacheGate.Changes()) {
-        // In buffer mode a release changes nothing: the previous record is not even read.
-        if (!memo->lazy) return memo->result;
+        // The caller's own record again: in lazy file mode its reference carries over, in
+        // buffer mode nothing is counted. Any other record may be another set manager's.
         if (previous == memo->result) return previous;
+        if (!memo->lazy && previous == nullptr) return memo->result;
     }
     bool warm = false;
     bool foreign = false;
@@ -175,19 +179,19 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
         }
         // Given back after the new reference, so that a mode both share is never left
         // unreferenced, and under the hold, so that no reload destroys it meanwhile.
-        if (warm) foreign = !GiveBackHeld(previous);
+        if (warm) foreign = !GiveBackHeld(previous, warmResult, key);
     }
     if (warm) {
-        if (foreign) previous->Release();
+        if (foreign) LazySetManagers::GiveBack(this, previous, key);
         return warmResult;
     }
     ParameterModule* result = nullptr;
     {
         ParameterGateHold tree(&m_treeGate, true);
         result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
-        foreign = !GiveBackHeld(previous);
+        foreign = !GiveBackHeld(previous, result, key);
     }
-    if (foreign) previous->Release();
+    if (foreign) LazySetManagers::GiveBack(this, previous, key);
     return result;
 }
 
@@ -241,7 +245,8 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
         // reload out, and before this call's reload sets it aside, so that a reload can destroy
         // it; nothing of it is touched afterwards. Another set manager's record is left to the
         // caller.
-        if (lookup.previous != nullptr && *lookup.previous != nullptr && GiveBackHeld(*lookup.previous)) {
+        if (lookup.previous != nullptr && *lookup.previous != nullptr &&
+            GiveBackHeld(*lookup.previous, nullptr, lookup.key)) {
             *lookup.previous = nullptr;
         }
         tree.Release();
@@ -388,7 +393,7 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     const unsigned int count = lookup.count;
     ParameterModule* candidate = m_rootMode->FindModule(lookup.key);
     if (candidate != nullptr) {
-        if (!candidate->Loaded) candidate->LoadModule(m_symbolTable);
+        LoadOutsideBranch(candidate);
     } else {
         char rootPath[kPathSize] = {};
         char path[kPathSize] = {};
@@ -403,7 +408,7 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
         WalkGroups(m_rootMode, branch, count, nullptr, [&](ModeEntry* entry) {
             ParameterModule* module = entry->FindModule(lookup.key);
             if (module == nullptr) return true;
-            if (module->Loaded || (module->LoadModule(m_symbolTable) && module->Loaded)) {
+            if (LoadOutsideBranch(module)) {
                 candidate = module;
                 failed = nullptr;
             } else {
@@ -439,13 +444,37 @@ void ParameterSetManager::NoteShallowerModule(const char* name, const ParameterM
             name, ModePathOf(kept), ModePathOf(failed), path);
 }
 
-bool ParameterSetManager::GiveBackHeld(ParameterModule* previous) {
+bool ParameterSetManager::GiveBackHeld(ParameterModule* previous, const ParameterModule* result,
+                                       const ModuleName& key) {
     // Not reached when the caller asked again for what it holds: that reference carries over.
-    if (previous == nullptr || !IsLazyFileMode()) return true;
-    if (previous->Data == nullptr || previous->Data->SetManager != this) return false;
+    if (previous == nullptr) return true;
+    // Nothing is counted in buffer mode; the record returned is this set manager's own.
+    if (!IsLazyFileMode()) return previous == result;
+    if (!OwnsInstance(previous, key)) return false;
+    // One of this set manager's own, and handed back, so held: alive, with its module data.
     ParameterGateHold cache(&m_cacheGate, true);
     ReleaseReferenceHeld(previous);
     return true;
+}
+
+bool ParameterSetManager::OwnsInstance(const ParameterModule* module, const ModuleName& key) {
+    if (DefaultModule* owner = FindDefaultModule(key.text.data())) {
+        for (const ModuleLink* link = owner->Head; link != nullptr; link = link->Next) {
+            if (link->Module == module) return true;
+        }
+    }
+    for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) {
+        if (m_replacedModules.m_items[i] == module) return true;
+    }
+    return false;
+}
+
+bool ParameterSetManager::GiveBackIfCounted(ParameterModule* module, const ModuleName& key) {
+    // The module mutex keeps the registry's lists as they are (a destructor empties them under
+    // it); the tree gate keeps reloads and updates out.
+    ParameterMutexLock modules(TreeReadMutex(), true);
+    ParameterGateHold tree(&m_treeGate, true);
+    return IsLazyFileMode() && GiveBackHeld(module, nullptr, key);
 }
 
 void ParameterSetManager::GiveBackRecord(void* record, ParameterModule* (*moduleOf)(void* record)) {
@@ -457,9 +486,10 @@ void ParameterSetManager::GiveBackRecord(void* record, ParameterModule* (*module
         ParameterGateHold tree(&m_treeGate, true);
         if (!IsLazyFileMode()) return;
         ParameterModule* module = moduleOf(record);
-        if (!GiveBackHeld(module)) foreign = module;
+        if (module == nullptr || module->Name == nullptr) return;
+        if (!GiveBackHeld(module, nullptr, ModuleName(module->Name))) foreign = module;
     }
-    if (foreign != nullptr) foreign->Release();
+    if (foreign != nullptr) LazySetManagers::GiveBack(this, foreign, ModuleName(foreign->Name));
 }
 
 void ParameterSetManager::AddModuleReference(ParameterModule* module) {
@@ -514,6 +544,9 @@ bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned in
     if (m_rootMode == nullptr) return false;
     int fileReferences = 0;
     const bool lazy = IsLazyFileMode();
+    BranchLoad loaded;
+    BranchLoad* const outer = m_branchLoad;
+    m_branchLoad = lazy ? &loaded : nullptr;
     reloadNeeded = !LoadModules(m_rootMode, true, name, branch, count, fileReferences) && lazy;
     bool result = true;
     if (branch != nullptr && !reloadNeeded) {
@@ -527,8 +560,54 @@ bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned in
         });
         if (!complete && !reloadNeeded) result = false;
     }
-    if (fileReferences > 0 && m_symbolTable != nullptr) m_symbolTable->FileReference(-fileReferences);
+    m_branchLoad = outer;
+    if (fileReferences > 0 && m_symbolTable != nullptr) {
+        // The file was read: one check after the last read covers all of them. A change fails
+        // the whole branch load, and the lookup reloads the file.
+        if (lazy && !m_symbolTable->FileUnchanged()) {
+            UndoBranchLoad(loaded);
+            reloadNeeded = true;
+            result = true;
+        }
+        m_symbolTable->FileReference(-fileReferences);
+    }
     return result;
+}
+
+bool ParameterSetManager::NoteBranchLoad(ParameterModule* module) {
+    if (m_branchLoad == nullptr) return true;
+    PList<ParameterModule*>& modules = m_branchLoad->modules;
+    const uint32_t before = modules.m_count;
+    modules.Insert(before, module);
+    if (modules.m_count != before) return true;
+    module->UnloadModule();
+    return false;
+}
+
+void ParameterSetManager::UndoBranchLoad(BranchLoad& loaded) {
+    for (uint32_t i = 0; i < loaded.modules.m_count; ++i) {
+        if (loaded.modules[i]->Loaded) loaded.modules[i]->UnloadModule();
+    }
+    for (uint32_t i = 0; i < loaded.modes.m_count; ++i) {
+        loaded.modes[i]->m_loaded = false;
+        m_loadedModes.Remove(loaded.modes[i]);
+    }
+}
+
+bool ParameterSetManager::LoadOutsideBranch(ParameterModule* module) {
+    if (module->Loaded) return true;
+    ParameterFileSymbolTable* table = m_symbolTable;
+    const bool checked = IsLazyFileMode() && table != nullptr && table->IsLazy();
+    if (checked) table->FileReference(1);
+    bool loaded = module->LoadModule(table) && module->Loaded;
+    if (checked) {
+        if (loaded && !table->FileUnchanged()) {
+            module->UnloadModule();
+            loaded = false;
+        }
+        table->FileReference(-1);
+    }
+    return loaded;
 }
 
 bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch,
@@ -586,7 +665,8 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
     if (!target->m_loaded) {
         for (auto& item : target->m_modules) {
             ParameterModule* module = item.second.module;
-            const bool loaded = module->LoadModule(m_symbolTable);
+            const bool wasLoaded = module->Loaded;
+            const bool loaded = module->LoadModule(m_symbolTable) && (wasLoaded || NoteBranchLoad(module));
             if (loaded && evicting && module->Data != nullptr && module->Data->Mode != nullptr) {
                 bool listed = false;
                 for (uint32_t i = 0; i < touched.m_count; ++i) listed = listed || touched[i] == module->Data->Mode;
@@ -598,6 +678,13 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
             }
         }
         target->m_loaded = result;
+        if (result && m_branchLoad != nullptr) {
+            PList<ModeEntry*>& modes = m_branchLoad->modes;
+            const uint32_t before = modes.m_count;
+            modes.Insert(before, target);
+            // Without room to note it, the entry is left to be marked loaded by a later lookup.
+            if (modes.m_count == before) target->m_loaded = false;
+        }
     }
     TouchAndEvict(touched.m_items, touched.m_count, evicting, name, branch, count, fileReferences);
     return result;

@@ -311,7 +311,8 @@ bool ParameterSetManager::UpdateParameters(ModeEntry* live, ModeEntry* freshEntr
             auto first = pair.fresh->m_modules.begin();
             ParameterModule* module = first->second.module;
             pair.fresh->m_modules.erase(first);
-            if (module == nullptr) continue;
+            // One that did not load leaves the running module in place; `fresh` keeps it.
+            if (module == nullptr || !module->Loaded) continue;
             if (moved.insert(module).second) movedOrder.push_back(module);
             ParameterModule* old = pair.live->ReplaceModule(module);
             if (old != nullptr && old != module && replaced.insert(old).second) replacedOrder.push_back(old);

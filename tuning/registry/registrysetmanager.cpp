@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/vexoalloc.h"
+#include "platform/vexoosutils.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/parser/parameterreadgate.h"
@@ -58,15 +59,12 @@ void RegistrySetManager::AddModuleHeld(ParameterModule* prototype) {
         delete entry;  // no room to file it
         return;
     }
-    // The new entry takes the key. Instances of the old one keep an owner: they move over.
-    DefaultModule* old = *placed.slot;
-    while (old->Head != nullptr) {
-        ParameterModule* module = old->Head->Module;
-        old->RemoveModule(module);
-        if (!entry->AddModule(module)) delete module;
-    }
-    delete old;
-    *placed.slot = entry;
+    // The new prototype takes the key. The entry filed there keeps its instances, which callers
+    // may hold: it takes the new prototype, and the new entry goes with the old one. Nothing is
+    // allocated, so nothing can fail half-way.
+    DefaultModule* filed = *placed.slot;
+    std::swap(filed->Prototype, entry->Prototype);
+    delete entry;
 }
 
 DefaultModule* RegistrySetManager::GetDefaultModule(const char* type) {
@@ -90,11 +88,13 @@ void RegistrySetManager::ClearRegistry() {
 
 bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t length,
                                           FreshManagerFactory makeFresh) {
+    // The load result and the last error are read and written under the lock that a lookup's
+    // reload takes: an update never finds a reload half-way (its load result not yet set).
+    ParameterMutexLock lock(&m_moduleMutex, false);
     if (!m_loadResult) {
         SetError("UpdateBinaryParameters failed, original parameter load is invalid");
         return false;
     }
-    ParameterMutexLock lock(&m_moduleMutex, false);
     // A lazy manager is read into memory first. That reload destroys what earlier reloads and
     // updates set aside, and sets the running records aside in turn: they are this update's
     // replaced records and stay alive until the next reload or update.
@@ -110,63 +110,93 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         delete fresh;
         return false;
     }
-    if (!TreeFits(m_rootMode, fresh->m_rootMode)) {
+    const FreshTreeCheck check = CheckFreshTree(m_rootMode, fresh->m_rootMode);
+    if (!check.fits) {
         // The merge would stop part-way and leave a mix of old and new modules: refuse it.
         SetError("UpdateBinaryParameters failed to merge parameters");
         delete fresh;
         return false;
     }
-    bool merged = false;
-    {
-        // This manager's guards, then the fresh manager's (whose own live-tuning server may
-        // already answer from the tree the merge changes), each in the one order.
-        ParameterGateHold tree(&m_treeGate, false);
-        ParameterMutexLock load(&m_loadMutex, false);
-        ParameterGateHold cache(&m_cacheGate, false);
-        // Like a reload, an update destroys what earlier reloads and updates set aside: under
-        // the guards, so that no lookup or live-tuning request is inside meanwhile.
-        if (!readIntoMemory) FreeReplacedParameters();
-        ParameterMutexLock freshModules(&fresh->m_moduleMutex, false);
-        ParameterGateHold freshTree(&fresh->m_treeGate, false);
-        ParameterMutexLock freshLoad(&fresh->m_loadMutex, false);
-        ParameterGateHold freshCache(&fresh->m_cacheGate, false);
-        merged = UpdateParameters(fresh);
-    }
-    const uint32_t before = m_updateManagers.m_count;
-    m_updateManagers.Insert(before, fresh);
-    if (m_updateManagers.m_count == before) {
-        // No room to keep it: its merged modules go back to it only if nothing took them.
-        bool used = false;
-        for (DefaultModule* entry : DefaultModuleMap) {
-            for (ModuleLink* link = entry->Head; link != nullptr && !used; link = link->Next) {
-                used = link->Module != nullptr && link->Module->Data != nullptr &&
-                       link->Module->Data->SetManager == fresh;
-            }
-        }
-        if (!used) delete fresh;
-    }
+    const bool merged = MergeUnderGuards(fresh, !readIntoMemory);
+    KeepUpdateManager(fresh);
     RetireUpdateManagers();
     if (!merged) {
         SetError("UpdateBinaryParameters failed to merge parameters");
         return false;
     }
+    if (!check.kept.empty()) {
+        // A live-tuning update that does not load must not leave the camera without the module.
+        SetError(check.kept.c_str());
+        return false;
+    }
     return true;
 }
 
-bool RegistrySetManager::TreeFits(ModeEntry* live, ModeEntry* fresh) {
-    if (live == nullptr || fresh == nullptr) return false;
+bool RegistrySetManager::MergeUnderGuards(RegistrySetManager* fresh, bool freeSetAside) {
+    // This manager's guards, then the fresh manager's (whose own live-tuning server may already
+    // answer from the tree the merge changes), each in the one order.
+    ParameterGateHold tree(&m_treeGate, false);
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
+    // Like a reload, an update destroys what earlier reloads and updates set aside: under the
+    // guards, so that no lookup or live-tuning request is inside meanwhile.
+    if (freeSetAside) FreeReplacedParameters();
+    ParameterMutexLock freshModules(&fresh->m_moduleMutex, false);
+    ParameterGateHold freshTree(&fresh->m_treeGate, false);
+    ParameterMutexLock freshLoad(&fresh->m_loadMutex, false);
+    ParameterGateHold freshCache(&fresh->m_cacheGate, false);
+    return UpdateParameters(fresh);
+}
+
+void RegistrySetManager::KeepUpdateManager(RegistrySetManager* fresh) {
+    const uint32_t before = m_updateManagers.m_count;
+    m_updateManagers.Insert(before, fresh);
+    if (m_updateManagers.m_count != before) return;
+    // No room to keep it: its merged modules go back to it only if nothing took them.
+    bool used = false;
+    for (DefaultModule* entry : DefaultModuleMap) {
+        for (ModuleLink* link = entry->Head; link != nullptr && !used; link = link->Next) {
+            used = link->Module != nullptr && link->Module->Data != nullptr && link->Module->Data->SetManager == fresh;
+        }
+    }
+    if (!used) delete fresh;
+}
+
+RegistrySetManager::FreshTreeCheck RegistrySetManager::CheckFreshTree(ModeEntry* live, ModeEntry* fresh) {
+    FreshTreeCheck check;
+    if (live == nullptr || fresh == nullptr) {
+        check.fits = false;
+        return check;
+    }
     std::vector<std::pair<ModeEntry*, ModeEntry*>> pending{{live, fresh}};
     while (!pending.empty()) {
         auto [liveEntry, freshEntry] = pending.back();
         pending.pop_back();
+        for (auto& item : freshEntry->m_modules) {
+            const ParameterModule* module = item.second.module;
+            if (!check.kept.empty() || module == nullptr || module->Loaded || module->Name == nullptr) continue;
+            if (liveEntry->m_link == nullptr && liveEntry->m_modules.count(ModuleName(module->Name)) != 0) {
+                char path[kModePathSize] = {};
+                liveEntry->GetModePath(path, sizeof(path));
+                char message[kLastErrorSize];
+                Vexo::OsUtils::SNPrintF(message, sizeof(message),
+                                        "UpdateBinaryParameters kept the running module %s of mode %s: the new one "
+                                        "failed to load",
+                                        module->Name, path);
+                check.kept = message;
+            }
+        }
         for (ModeEntry* child = freshEntry->m_firstChild; child != nullptr; child = child->m_nextSibling) {
             TuningMode mode{child->m_mode.Mode, child->m_mode.SubMode, 0};
             ModeEntry* counterpart = liveEntry->FindMode(&mode);
-            if (counterpart == nullptr) return false;
+            if (counterpart == nullptr) {
+                check.fits = false;
+                return check;
+            }
             pending.emplace_back(counterpart, child);
         }
     }
-    return true;
+    return check;
 }
 
 void RegistrySetManager::RetireUpdateManagers() {

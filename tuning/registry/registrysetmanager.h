@@ -5,6 +5,7 @@
 // It adds no data and no virtual operation of its own.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "tuning/parser/parametersetmanager.h"
 
@@ -14,7 +15,8 @@ public:
     static constexpr const char* kParserBanner = "Parameter Parser V5.5.1 (2411131018)";
 
     // Registers `prototype` (taken over) under its TypeKey; a key already present takes the new
-    // entry. A null prototype is ignored, one without TypeKey is deleted; nothing is reported.
+    // prototype, its instances staying where they are filed. A null prototype is ignored, one
+    // without TypeKey is deleted; nothing is reported.
     void AddModule(ParameterModule* prototype);
     // The same, the caller holding m_moduleMutex exclusively (a constructor filing hundreds of
     // prototypes takes it once).
@@ -42,10 +44,13 @@ protected:
     // Applies a new tuning buffer to a loaded manager: a manager made by `makeFresh` loads it
     // and its modules are merged into this one. False, with the running modules kept, when
     // this manager holds no valid load, the lazy file cannot be read into memory, the buffer
-    // does not load, or its mode tree does not fit this one's. Modules set aside by earlier
-    // reloads and updates are destroyed by a successful update, and update managers whose
-    // modules are no longer used anywhere are destroyed with them, so repeated updates keep a
-    // bounded amount alive.
+    // does not load (a buffer that does not load is a failed update, not a success that only
+    // the last error tells of), or its mode tree does not fit this one's. A module of the
+    // buffer that does not load leaves the running module of its name and mode in place; the
+    // rest is merged, and the result is false with that module named in the last error.
+    // Modules set aside by earlier reloads and updates are destroyed by a successful update,
+    // and update managers whose modules are no longer used anywhere are destroyed with them,
+    // so repeated updates keep a bounded amount alive.
     bool UpdateFromBuffer(const unsigned char* buffer, uint64_t length, FreshManagerFactory makeFresh);
 
     // Registers a prototype of every generated class whose schema names `manager` (`manager=`),
@@ -56,8 +61,22 @@ protected:
     void ClearRegistry();
 
 private:
-    // Every mode of `fresh` has its counterpart below `live`, so the merge cannot stop part-way.
-    static bool TreeFits(ModeEntry* live, ModeEntry* fresh);
+    // What the merge of a fresh tree meets: whether every fresh mode has its counterpart below
+    // `live`, so that the merge cannot stop part-way, and, for the first fresh module that did
+    // not load where the live counterpart files a running module of its name (which stays), the
+    // last error that says so (empty when there is none). The text is made here: the fresh
+    // manager may be gone by the end of the update.
+    struct FreshTreeCheck {
+        bool fits = true;
+        std::string kept;
+    };
+    static FreshTreeCheck CheckFreshTree(ModeEntry* live, ModeEntry* fresh);
+    // The merge of an update, under this manager's guards and then the fresh one's; what earlier
+    // reloads and updates set aside is destroyed first when `freeSetAside`.
+    bool MergeUnderGuards(RegistrySetManager* fresh, bool freeSetAside);
+    // Files the update manager among this one's (which destroy it with them), or destroys it at
+    // once when there is no room and none of its modules was merged.
+    void KeepUpdateManager(RegistrySetManager* fresh);
     // Destroys the update managers that no module of this manager comes from any more.
     void RetireUpdateManagers();
 };

@@ -23,6 +23,9 @@ public:
     ~TuningSetManager() override;
 
     // Applies a new tuning buffer to a loaded manager (see RegistrySetManager::UpdateFromBuffer).
+    // False whenever the update did not take whole, a buffer that does not load included (a
+    // failed update, not a success that only the last error tells of); a module of the buffer
+    // that does not load leaves the running one in place.
     bool UpdateBinaryParameters(unsigned char* buffer, unsigned long length);
 
     // The port this manager's live-tuning server listens on; 0 when it does not listen (no file
@@ -30,7 +33,8 @@ public:
     unsigned short GetLiveTuningPort() const;
 
     // One accessor per registered name: the record of the module that applies to the branch,
-    // or null; `previous` (a record obtained before, or null) is given back.
+    // or null; `previous` (a record obtained before, or null) is given back, to the set manager
+    // it came from. A record does not outlive its set manager, and is given back once.
 #define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
     ::nameSpace::RecordType* GetModule_##name(const TuningMode* branch, unsigned int count, \
                                               ::nameSpace::RecordType* previous);

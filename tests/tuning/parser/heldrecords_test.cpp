@@ -1,9 +1,9 @@
 // What a caller holds in lazy file mode, whatever the allocator does with the blocks the set
-// manager frees: a record handed back reaches its own set manager by its own module data (also
-// when its block once held a module this set manager destroyed), a record loaded into the
-// blocks of destroyed ones keeps its holder's reference, a tree kept for a held record holds
-// nothing that was freed, UnloadMode leaves held records loaded and counted, and what the set
-// manager keeps stays bounded however many reloads a holder lives through.
+// manager frees: a record handed back reaches the set manager that counts it (also when its
+// block once held a module this set manager destroyed, and also from a lookup in buffer mode), a
+// record loaded into the blocks of destroyed ones keeps its holder's reference, a tree kept for a
+// held record holds nothing that was freed, UnloadMode leaves held records loaded and counted,
+// and what the set manager keeps stays bounded however many reloads a holder lives through.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -244,6 +244,34 @@ TEST(HeldRecords, UnloadModeKeepsWhatACallerHolds) {
         EXPECT_EQ(held->GetReferenceCount(), 1u);
         held->Release();
         m.Reload();
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// A record of a lazily loaded set manager handed to the lookup of one in buffer mode goes back
+// to the set manager it came from, on the lookup's first (warm) path and on the repeated lookup
+// its memo serves: over 40 reloads the lazy set manager keeps no more than the last reload's
+// tables and tree.
+TEST(HeldRecords, RecordHandedToABufferModeLookupGoesBackToItsLazySetManager) {
+    zubtest::AllocGuard guard;
+    {
+        LazyManager lazy("acrossmodes");
+        TestSetManager buffer;
+        const std::vector<uint8_t> bytes = Tree(70).Build();
+        ASSERT_TRUE(buffer.LoadBinaryParameters(bytes.data(), bytes.size()));
+        ParameterModule* own = nullptr;
+        for (int reload = 1; reload <= 40; ++reload) {
+            SCOPED_TRACE(reload);
+            ParameterModule* held = lazy.Get({kFeature, 3});
+            ASSERT_EQ(ValueOf(held), 12u);
+            lazy.Reload();
+            own = buffer.GetModule(kName, kFeature, 3, held);
+            EXPECT_EQ(ValueOf(own), 72u);
+            EXPECT_EQ(held->GetReferenceCount(), 0u) << "given back to the lazy set manager";
+            EXPECT_LE(lazy.manager.ReplacedSymbolTableCount(), 1u);
+        }
+        // The buffer-mode set manager's own record handed back changes nothing.
+        EXPECT_EQ(buffer.GetModule(kName, kFeature, 3, own), own);
     }
     EXPECT_EQ(guard.Leaked(), 0);
 }

@@ -201,6 +201,43 @@ TEST(ReloadLazy, HeldRecordLivesUntilGivenBack) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
+// Another file renamed over the lazily loaded one, of the same size and with the same
+// modification time, its records in another order: the next lookup that reads the file sees
+// the replacement, reloads and gives the record of its own mode, not the bytes of the new file
+// read at the places the old file's tables name.
+TEST(ReloadLazy, FileReplacedByRenameWithTheSameSizeAndTimeIsReloaded) {
+    zubtest::AllocGuard guard;
+    {
+        const std::string path = TempPath("renamed");
+        WriteWithTime(path, Tree(10), 1000000);
+        TestSetManager m(true);
+        ASSERT_TRUE(m.LoadBinaryParameters(path.c_str())) << m.GetLastError();
+
+        TuningFileWriter reversed;
+        reversed.AddMode(0, 0, 0, 0);
+        reversed.AddMode(1, 2, 2, 0);
+        reversed.AddMode(2, 3, 1, 1);
+        reversed.AddMode(3, 2, 3, 0);
+        for (uint32_t mode = 4; mode-- > 0;) {
+            auto rec = reversed.Record();
+            rec.U32(50 + mode).F32(0.5f).F32(1.0f).F32(2.0f);
+            reversed.AddModule(zubtest::kTestModuleType, {1, 2, 0}, mode, rec);
+        }
+        const std::string replacement = path + ".new";
+        WriteWithTime(replacement, reversed, 1000000);
+        ASSERT_EQ(Tree(10).Build().size(), reversed.Build().size());
+        ASSERT_EQ(rename(replacement.c_str(), path.c_str()), 0);
+
+        zubtest::LogCapture log;
+        ParameterModule* feature = m.GetModule(kName, kFeature, 3, nullptr);
+        EXPECT_EQ(ValueOf(feature), 52u);
+        EXPECT_TRUE(log.Contains("Reloading binary file " + path)) << log.Dump();
+        if (feature != nullptr) feature->Release();
+        unlink(path.c_str());
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 // A record of another set manager handed back to a lookup goes back to that one. (A record given
 // back a second time, after its set manager destroyed it, is misuse: nothing recognises it.)
 TEST(ReloadLazy, HandedBackRecordsOfOtherOriginsAreGivenBackWhereTheyBelong) {
@@ -278,6 +315,90 @@ TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
         feature->Release();
         unlink(path.c_str());
     }
+}
+
+// Readers on crowded cores hand the records of two lazily loaded set managers to each other's
+// lookups and to a buffer-mode one's, while both files are rewritten under them (their lookups
+// reload) and a third lazily loaded set manager is made and destroyed again and again, so that
+// it joins and leaves the set managers a record is offered to while offers run: every record
+// goes home, and once the readers are done each lazy set manager keeps no more than the tables of
+// its last reload.
+TEST(ReloadLazy, RecordsHandedAcrossSetManagersGoHomeUnderReloads) {
+    const std::string firstPath = TempPath("across_first");
+    const std::string secondPath = TempPath("across_second");
+    const std::string churnPath = TempPath("across_churn");
+    WriteWithTime(firstPath, Tree(10), 1000000);
+    WriteWithTime(secondPath, Tree(40), 1000000);
+    WriteWithTime(churnPath, Tree(90), 1000000);
+    TestSetManager first(true);
+    TestSetManager second(true);
+    TestSetManager buffer;
+    for (TestSetManager* m : {&first, &second, &buffer}) m->SetLogging(false, false, false);
+    ASSERT_TRUE(first.LoadBinaryParameters(firstPath.c_str()));
+    ASSERT_TRUE(second.LoadBinaryParameters(secondPath.c_str()));
+    const std::vector<uint8_t> bytes = Tree(70).Build();
+    ASSERT_TRUE(buffer.LoadBinaryParameters(bytes.data(), bytes.size()));
+    const std::vector<uint8_t> firstBytes = Tree(10).Build();
+    const std::vector<uint8_t> secondBytes = Tree(40).Build();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> missing{0};
+    {
+        zubtest::CoreContention crowd(2, 2);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                crowd.Pin();
+                for (int i = 0; !stop.load(); ++i) {
+                    const bool feature = (i + t) % 2 == 0;
+                    const TuningMode* branch = feature ? kFeature : (t % 2 == 0 ? kUsecase2 : kUsecase3);
+                    const unsigned int count = feature ? 3 : 2;
+                    ParameterModule* own = first.GetModule(kName, branch, count, nullptr);
+                    ParameterModule* other = second.GetModule(kName, branch, count, own);
+                    ParameterModule* plain = buffer.GetModule(kName, branch, count, other);
+                    if (own == nullptr || other == nullptr || plain == nullptr) ++missing;
+                    // The next lookups read the file again, and so find it changed.
+                    if (i % 3 == 0) {
+                        first.UnloadMode(branch, count);
+                        second.UnloadMode(branch, count);
+                    }
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            crowd.Pin();
+            for (long i = 1; !stop.load(); ++i) {
+                zubtest::RewriteInPlace(i % 2 == 0 ? firstPath : secondPath, i % 2 == 0 ? firstBytes : secondBytes,
+                                        1000000 + i);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        threads.emplace_back([&] {
+            crowd.Pin();
+            while (!stop.load()) {
+                TestSetManager churn(true);
+                churn.SetLogging(false, false, false);
+                if (!churn.LoadBinaryParameters(churnPath.c_str())) ++missing;
+                ParameterModule* record = churn.GetModule(kName, kUsecase3, 2, nullptr);
+                if (record == nullptr) ++missing;
+                // A record of the set manager about to go, handed to a lookup of another: home.
+                buffer.GetModule(kName, kUsecase3, 2, record);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        stop.store(true);
+        for (std::thread& thread : threads) thread.join();
+    }
+    EXPECT_EQ(missing.load(), 0);
+    for (TestSetManager* m : {&first, &second}) {
+        ASSERT_TRUE(m->ReloadBinaryParameters(false)) << m->GetLastError();
+        EXPECT_LE(m->ReplacedSymbolTableCount(), 1u);
+        ParameterModule* feature = m->GetModule(kName, kFeature, 3, nullptr);
+        ASSERT_NE(feature, nullptr);
+        EXPECT_EQ(feature->GetReferenceCount(), 1u);
+        feature->Release();
+    }
+    for (const std::string& path : {firstPath, secondPath, churnPath}) unlink(path.c_str());
 }
 
 // Readers on the warm path, passing their previous record back as the node does, while another

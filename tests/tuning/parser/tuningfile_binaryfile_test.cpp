@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,50 @@ TEST_F(TuningBinaryFile, FileChangedWhileOpenFailsTheReadAfterIt) {
         EXPECT_TRUE(file.Modified());
         EXPECT_TRUE(log.Contains("ParameterBinaryFile::Read, file modified, must reload")) << log.Dump();
         EXPECT_EQ(file.Read(0, 4), nullptr);
+    }
+}
+
+// A file replaced without a change of its size or modification time: by another file renamed
+// over it (as `cp -p`, `rsync -t` or `install -p` and a fixed build stamp leave it) while the
+// handle is closed, seen when it is opened again; or rewritten in place with its time set back
+// while the handle is open, seen after the next read. The device and inode tell the first, the
+// change time, which a writer cannot set back, the second.
+TEST_F(TuningBinaryFile, FileReplacedWithTheSameSizeAndTimeIsSeen) {
+    std::vector<uint8_t> other = m_bytes;
+    other[other.size() - 5] ^= 0xFF;  // the same length, other bytes
+    struct Case {
+        const char* how;
+        bool renamed;
+    };
+    for (const Case& c : {Case{"renamed over the closed file", true}, Case{"rewritten in place, time set back", false}}) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(TuningFileWriter::WriteBytes(m_path, m_bytes));
+        SetTime(1000000);
+        ParameterBinaryFile file(m_path.c_str(), nullptr, false);
+        ASSERT_TRUE(file.IsOpen());
+        // The change time moves in ticks of the file system's clock: let one pass.
+        usleep(50000);
+        zubtest::LogCapture log;
+        uint8_t block[4];
+        uint32_t pos = 0;
+        if (c.renamed) {
+            file.Reference(-1);  // closed, as between module loads
+            const std::string replacement = m_path + ".new";
+            ASSERT_TRUE(TuningFileWriter::WriteBytes(replacement, other));
+            struct utimbuf times = {1000000, 1000000};
+            ASSERT_EQ(utime(replacement.c_str(), &times), 0);
+            ASSERT_EQ(rename(replacement.c_str(), m_path.c_str()), 0);
+            file.Reference(1);
+            EXPECT_TRUE(log.Contains("ParameterBinaryFile::Open, file modified, must reload")) << log.Dump();
+        } else {
+            ASSERT_TRUE(TuningFileWriter::WriteBytes(m_path, other));
+            SetTime(1000000);
+            EXPECT_FALSE(file.Read(block, 0, &pos, 4, 1));
+            EXPECT_TRUE(log.Contains("ParameterBinaryFile::Read, file modified, must reload")) << log.Dump();
+        }
+        EXPECT_TRUE(file.Modified());
+        pos = 0;
+        EXPECT_FALSE(file.Read(block, 0, &pos, 4, 1));
     }
 }
 

@@ -32,6 +32,7 @@
 #include "tests/tuning/livetuning/livetuning_testsupport.h"
 #include "tests/tuning/parser/rewrite_testsupport.h"
 #include "tuning/generated/versions00004_1_0_0.h"
+#include "tuning/parser/iparameterlivetuning.h"
 #include "tuning/generated/versions00011_1_0_0.h"
 #include "tuning/registry/tuningsetmanager.h"
 
@@ -300,6 +301,63 @@ long RunUpdatePhase(StressRun& run, const std::vector<std::vector<uint8_t>>& upd
     EXPECT_FALSE(run.m.IsLazyFileMode());
     run.StopReaders(readers);
     return updateCount;
+}
+
+// A tuning set manager without a live-tuning server, whose updates load into managers of its kind.
+class ServerlessManager : public TuningSetManager {
+public:
+    ServerlessManager() {
+        delete m_liveTuningWorker;
+        m_liveTuningWorker = nullptr;
+    }
+    bool Update(std::vector<uint8_t> buffer) { return UpdateFromBuffer(buffer.data(), buffer.size(), &Make); }
+
+private:
+    static RegistrySetManager* Make() { return new ServerlessManager(); }
+};
+
+// The first update of a lazily loaded manager while its readers' lookups find the file changed
+// and reload it, on crowded cores: the update reads the result of the last load (and records
+// its own errors) under the lock those reloads take, so it never takes a reload in progress for
+// a failed load, and the ThreadSanitizer build sees no race.
+TEST(SetManagerStress, AnUpdateDuringLazyReloadsTakesTheLoadAsItIs) {
+    const std::string path = zubtest::ScratchPath("stress_update_reload.bin");
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        WriteWithTime(path, File(1), 1000000);
+        ServerlessManager manager;
+        ASSERT_TRUE(manager.LoadBinaryParameters(path.c_str()));
+        StressRun run(manager);
+        std::atomic<bool> stopRewrites{false};
+        {
+            zubtest::CoreContention crowd(2, 2);
+            std::vector<std::thread> readers = run.StartReaders(true, &crowd);
+            // Each new file is renamed over the old one, so that the update's own read of the
+            // whole file always finds one file whole (a file rewritten in place under it would
+            // fail that read, and the update rightly with it).
+            std::thread rewriter([&] {
+                crowd.Pin();
+                const std::string next = path + ".next";
+                for (long generation = 2; !stopRewrites.load(); ++generation) {
+                    WriteWithTime(next, File(static_cast<int32_t>(generation % 9 + 2)), 1000000 + generation);
+                    ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            crowd.Pin();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 + 10 * round));
+            EXPECT_TRUE(manager.Update(File(20))) << manager.GetLastError();
+            EXPECT_FALSE(manager.IsLazyFileMode());
+            stopRewrites.store(true);
+            rewriter.join();
+            run.StopReaders(readers);
+        }
+        EXPECT_EQ(run.wrong.load(), 0);
+        const TuningMode branch[] = {{0, 0, 0}, {2, 3, 0}};
+        EXPECT_EQ(manager.GetModule_versions00004_sw(branch, 2, nullptr)->module_version.major_revision, 20007);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/vexoalloc.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
 #include "testing/scratchdir.h"
@@ -37,6 +38,7 @@ public:
     size_t RegistrySize() const { return DefaultModuleMap.size(); }
     uint32_t UpdateManagers() const { return m_updateManagers.m_count; }
     uint32_t Replaced() const { return m_replacedModules.m_count; }
+    uint32_t KeptTables() const { return m_replacedSymbolTables.m_count; }
     bool HasLiveTuningWorker() const { return m_liveTuningWorker != nullptr; }
     // Waits until the live-tuning servers of this manager and of its update managers have
     // started (their threads are made by a starter thread, after the load returns).
@@ -181,6 +183,35 @@ TEST(TuningSetManager, AddModuleKeysByTypeKeyWithPrefixDroppedAndLongNamesShorte
         EXPECT_EQ(manager.RegistrySize(), before + 4);
     }
     EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// A prototype registered under a name whose instances are loaded and held, while the framework
+// allocator refuses a block at one step or another: the new prototype takes the key or is
+// dropped, and the instances stay registered and alive whatever fails.
+TEST(TuningSetManager, AddModuleUnderALoadedNameKeepsItsInstancesWhateverAllocationFails) {
+    for (uint64_t failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        zubtest::AllocGuard guard;
+        {
+            ProbeManager manager;
+            const auto bytes = VersionsFile(1, 2);
+            ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size()));
+            VersionsRecord* held = manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
+            ParameterModule* replacement = VersionsClass::NewPrototype("versions00004_sw");
+            Vexo::Alloc::FailAllocationAfter(failing);
+            manager.AddModule(replacement);
+            Vexo::Alloc::FailAllocationAfter(0);
+            EXPECT_EQ(Major(held), 2);
+            EXPECT_EQ(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr), held);
+            int instances = 0;
+            for (ModuleLink* link = manager.GetDefaultModule("versions00004_sw")->Head; link != nullptr;
+                 link = link->Next) {
+                ++instances;
+            }
+            EXPECT_EQ(instances, 2);
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
 }
 
 TEST(TuningSetManager, WritesNoDebugMessages) {
@@ -354,6 +385,94 @@ TEST(TuningSetManagerUpdate, FailuresReportFalseAndKeepTheRunningModules) {
     }
 }
 
+// The forms of a malformed EIS record an update may bring.
+enum class EisForm { Good, CutAtItsTop, CutAtItsLastField, Empty, RevisionAtZero, RevisionAtAHugeId };
+
+// Root with "versions00004_sw" (major `major`; left out when `eisAlone`) and "eis15_sw" (gyro
+// frequency `gyro`, in the form named), Usecase 2 below it.
+std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form, bool eisAlone = false) {
+    std::vector<uint8_t> reserve(59344, 0);
+    std::memcpy(reserve.data() + 27 * 4, &gyro, 4);  // top.gyro_frequency
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    if (!eisAlone) w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, major));
+    auto eis = w.Record();
+    switch (form) {
+        case EisForm::Good:
+        case EisForm::CutAtItsLastField:
+            eis.I32(1).I32(5).I32(0).String("r");
+            eis.Block(reserve.data(), static_cast<uint32_t>(reserve.size() - (form == EisForm::Good ? 0 : 4)));
+            break;
+        case EisForm::CutAtItsTop:
+            eis.Raw(reserve.data(), 2);
+            break;
+        case EisForm::Empty:
+            break;
+        case EisForm::RevisionAtZero:
+        case EisForm::RevisionAtAHugeId:
+            // The revision text's data-table ID: 0, which names no entry, or far past the table.
+            eis.I32(1).I32(5).I32(0).StringAt(1, form == EisForm::RevisionAtZero ? 0u : 0xFFFFFFF0u);
+            eis.Block(reserve.data(), static_cast<uint32_t>(reserve.size()));
+            break;
+    }
+    w.AddModule("eis15_sw", {1, 5, 0}, 0, eis);
+    return w.Build();
+}
+
+// An update whose EIS record does not load keeps the running EIS record, reports false and says
+// why in the last error; the modules of the update that did load are merged all the same. When
+// the EIS record is all the update holds, nothing of it is used and its manager goes at once.
+TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
+    struct Case {
+        const char* what;
+        EisForm form;
+        bool alone;
+    };
+    const Case cases[] = {
+        {"cut short at its top", EisForm::CutAtItsTop, false},
+        {"cut short at its last field", EisForm::CutAtItsLastField, false},
+        {"empty", EisForm::Empty, false},
+        {"revision text at ID 0", EisForm::RevisionAtZero, false},
+        {"revision text at a huge ID", EisForm::RevisionAtAHugeId, false},
+        {"the update's only module, cut short at its last field", EisForm::CutAtItsLastField, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zubtest::AllocGuard guard;
+        {
+            ProbeManager manager;
+            const auto first = EisFile(1, 400, EisForm::Good);
+            ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size())) << manager.GetLastError();
+            auto* running = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
+            ASSERT_NE(running, nullptr);
+
+            auto next = EisFile(5, 800, c.form, c.alone);
+            EXPECT_FALSE(manager.UpdateBinaryParameters(next.data(), next.size()));
+            EXPECT_STREQ(manager.GetLastError(),
+                         "UpdateBinaryParameters kept the running module eis15_sw of mode 0.0: the new one failed to "
+                         "load");
+            auto* after = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
+            EXPECT_EQ(after, running);
+            if (after != nullptr) {
+                EXPECT_EQ(after->veldarium_eis15_reserve.top.gyro_frequency, 400u);
+            }
+            EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), c.alone ? 1 : 5);
+            EXPECT_EQ(manager.UpdateManagers(), c.alone ? 0u : 1u);
+
+            // A good update afterwards replaces it.
+            auto good = EisFile(7, 1000, EisForm::Good);
+            EXPECT_TRUE(manager.UpdateBinaryParameters(good.data(), good.size())) << manager.GetLastError();
+            auto* replaced = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
+            EXPECT_NE(replaced, nullptr);
+            if (replaced != nullptr) {
+                EXPECT_EQ(replaced->veldarium_eis15_reserve.top.gyro_frequency, 1000u);
+            }
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
+}
+
 // Threads of this process, from /proc.
 size_t ThreadCount() {
     size_t count = 0;
@@ -464,8 +583,9 @@ TEST(TuningSetManagerUpdate, RecordsHeldBeforeALazyManagersFirstUpdateStayAliveU
 // A record held across two updates is gone (the second destroyed it). Handing it back as the
 // previous record of a lookup must not read it, on any path of the lookup: the memo of a
 // repeated lookup, the warm path, and the path that logs about the request; through the typed
-// accessor, which does not even convert it in buffer mode, as a module, and to the give-back of
-// a holder that keeps its record until it goes.
+// accessor, which converts it by its address alone, as a module, to the lookup of a lazily
+// loaded set manager, which gives back only what it counts, and to the give-back of a holder
+// that keeps its record until it goes.
 TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnread) {
     struct Case {
         const char* path;
@@ -480,6 +600,10 @@ TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnrea
         {"memo", kUsecase2, 2, true, 61},
         {"logging", kNotFromDefault, 1, false, 60},
     };
+    const std::string path = zubtest::ScratchPath("registry_unread_lazy.bin");
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(3, 4)));
+    ProbeManager lazy;
+    ASSERT_TRUE(lazy.LoadBinaryParameters(path.c_str())) << lazy.GetLastError();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         ProbeManager manager;
@@ -496,9 +620,59 @@ TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnrea
         ParameterModule* found = manager.GetModule("versions00004_sw", c.branch, c.count, held);
         EXPECT_EQ(Major(static_cast<VersionsClass*>(found)), c.major);
         EXPECT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, record)), c.major);
+        // Handed to a lazily loaded set manager's lookup, it is not one of the records that one
+        // counts: nothing of it is read there either.
+        VersionsRecord* lazyRecord = lazy.GetModule_versions00004_sw(c.branch, c.count, record);
+        EXPECT_EQ(Major(lazyRecord), c.count == 2 ? 4 : 3);
+        lazy.GetModule("versions00004_sw", c.branch, c.count, held)->Release();
+        lazyRecord = lazy.GetModule_versions00004_sw(c.branch, c.count, lazyRecord);
+        EXPECT_EQ(ModuleOf(lazyRecord)->GetReferenceCount(), 1u);
+        ModuleOf(lazyRecord)->Release();
         // A holder that keeps its record until it goes (the node) gives it back unread too.
         manager.GiveBackRecord(record, [](void* r) { return ModuleOf(static_cast<VersionsRecord*>(r)); });
     }
+    std::remove(path.c_str());
+}
+
+// A record of a lazily loaded set manager handed to the typed accessor of a set manager in
+// buffer mode, or of a lazily loaded one that its first update switched to buffer mode, goes
+// back to the set manager it came from: over 40 reloads, that one keeps no more than the last
+// reload's tables.
+TEST(TuningSetManagerUpdate, ALazyRecordHandedToABufferModeAccessorGoesHome) {
+    const std::string path = zubtest::ScratchPath("registry_home.bin");
+    const std::string otherPath = zubtest::ScratchPath("registry_home_other.bin");
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2)));
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(otherPath, VersionsFile(3, 4)));
+    for (const bool updated : {false, true}) {
+        SCOPED_TRACE(updated ? "a lazy manager after its first update" : "a manager loaded from a buffer");
+        zubtest::AllocGuard guard;
+        {
+            ProbeManager lazy;
+            ASSERT_TRUE(lazy.LoadBinaryParameters(path.c_str())) << lazy.GetLastError();
+            ProbeManager receiver;
+            if (updated) {
+                ASSERT_TRUE(receiver.LoadBinaryParameters(otherPath.c_str())) << receiver.GetLastError();
+                auto next = VersionsFile(5, 6);
+                ASSERT_TRUE(receiver.UpdateBinaryParameters(next.data(), next.size())) << receiver.GetLastError();
+            } else {
+                const auto bytes = VersionsFile(5, 6);
+                ASSERT_TRUE(receiver.LoadBinaryParameters(bytes.data(), bytes.size()));
+            }
+            ASSERT_FALSE(receiver.IsLazyFileMode());
+            for (int reload = 1; reload <= 40; ++reload) {
+                SCOPED_TRACE(reload);
+                VersionsRecord* held = lazy.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
+                ASSERT_EQ(Major(held), 2);
+                ASSERT_TRUE(lazy.ReloadBinaryParameters(false)) << lazy.GetLastError();
+                EXPECT_EQ(Major(receiver.GetModule_versions00004_sw(kUsecase2, 2, held)), 6);
+                EXPECT_EQ(ModuleOf(held)->GetReferenceCount(), 0u) << "given back to the lazy manager";
+                EXPECT_LE(lazy.KeptTables(), 1u);
+            }
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
+    std::remove(path.c_str());
+    std::remove(otherPath.c_str());
 }
 
 }  // namespace
