@@ -378,9 +378,8 @@ struct ZubMetadataQuery {
     uint32_t portId;         // kZubNoPort unless port specific
     uint32_t reserved;
     const void* pData;       // out
-    // out: the size of the value in bytes; 0 when the framework tells no size. A framework
-    // that counts elements of the tag's type instead reports 1 for a single value (a 64-bit id,
-    // say), so readers take a count of 1 as the whole value, never as one byte.
+    // out: the size of the value in bytes; 0 when the framework tells no size. A reader that
+    // reads a value by a fixed size takes a shorter one as absent.
     uint64_t count;
 };
 
