@@ -5,21 +5,15 @@
 #include <cstring>
 
 #include "node/eisv3log.h"
+#include "node/eisv3metadata.h"
 #include "node/eisv3nodelock.h"
 #include "node/zubeisv3node.h"
 #include "platform/zubnodeutils.h"
 
 void ZubEISV3Node::EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call) {
-    const uint64_t requestId = pInfo->frameNum;
-    if (m_settings.m_legacyStopRecording == 1) {
-        // The legacy option takes the calls up to the end of stream here as they come.
-        m_order.Ended(requestId);
-    } else if (m_order.TakeEndOfStream(requestId, call.callSequence) == EISV3RequestOrder::Turn::CallAgain) {
-        // The request before it has not settled yet: ending this one now would leave nothing
-        // ordered after what that one declares. Its next call takes the step.
-        CallAgainAfterPreviousRequest(pInfo, "end-of-stream step");
-        return;
-    }
+    // The call completes the request: it names no step after it, and a request that has not run
+    // its algorithm step never will.
+    m_order.Ended(pInfo->frameNum);
     if (!m_endOfStream.Allocated()) return;
     EISV3RequestState& state = *call.pState;
     EISV3StartStep(state.steps[kEISV3StepEndOfStream], kEISV3SequenceEndOfStream);
@@ -108,18 +102,36 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t 
     m_endOfStreamFilledTo = endOfStreamRequestId;
 }
 
-void ZubEISV3Node::PublishDefaultOwnTransforms(uint64_t requestId, uint32_t cameraIndex) {
-    // The request ends without its algorithm step (a flush ended it while it waited), so its own
-    // transforms would never come: the request whose look-ahead it is would wait for them for
-    // ever, a removal reaching it only if it was waiting at that moment. It gets the default
-    // transforms, as when the look-ahead transforms are missing.
-    LOG_EIS_VERBOSE("%s Req %" PRIu64 " ends without its algorithm step, default transforms published", Identifier(),
-                    requestId);
+void ZubEISV3Node::PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex) {
     EISV3NodeLock runLock(m_run.m_pLock);
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     eos.ResetForRun();
     EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
-    UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs);
+    UpdatePerspectiveAndGridTransform(requestId, cameraIndex < kEISV3MaxLinkedCameras ? cameraIndex : 0, &outputs);
+}
+
+void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
+    // A request that waits for a request past the end and that the framework had not taken in
+    // when the removal came (the order before the end was broken by a flush, a gap or an early
+    // end) would wait for ever: the transforms it waits for are published on behalf of that
+    // request, the store's entry for the waiting request (the defaults where the store does not
+    // hold it), so that it publishes what a request the removal reached publishes.
+    uint64_t ids[kEISV3MaxRequestQueueDepth];
+    const size_t n = m_order.UnsettledPastTheEnd(endOfStreamRequestId, m_lookAhead.m_frameDelay, ids,
+                                                 kEISV3MaxRequestQueueDepth);
+    for (size_t k = 0; k < n; ++k) {
+        const uint64_t lookAhead = ids[k] + m_lookAhead.m_frameDelay;
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, transforms of req %" PRIu64
+                        " published from the end-of-stream store",
+                        Identifier(), ids[k], lookAhead);
+        EISV3NodeLock lock(m_pEndOfStreamLock);
+        if (EndOfStreamStoreHolds(ids[k])) {
+            UpdatePerspectiveAndGridMetaData(lookAhead, EndOfStreamSlot(ids[k]));
+        } else {
+            lock.Release();
+            PublishDefaultTransformsOf(lookAhead, cameraIndex);
+        }
+    }
 }
 
 bool ZubEISV3Node::EndOfStreamStoreHolds(uint64_t requestId) const {
@@ -129,10 +141,15 @@ bool ZubEISV3Node::EndOfStreamStoreHolds(uint64_t requestId) const {
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
                                                            uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
-    const void* pOwn = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
-                                                 &g_ZubNodeInterface, m_identity.m_hSession);
-    pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
     MarkPassThrough(pInfo);
+    // A request that ends without its algorithm step would leave the request whose look-ahead it
+    // is waiting for its transforms, a removal reaching that one only if it was waiting at that
+    // moment: it publishes the defaults (the legacy option's step takes every call as it comes).
+    if (m_settings.m_legacyStopRecording == 0 && m_order.ClaimOwnTransforms(requestId)) {
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " ends without its algorithm step, default transforms published",
+                        Identifier(), requestId);
+        PublishDefaultTransformsOf(requestId, cameraIndex);
+    }
 
     EISV3NodeLock lock(m_pEndOfStreamLock);
     if (m_settings.m_legacyStopRecording == 1) {
@@ -140,8 +157,6 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         // end-of-stream request filled it in its sequence 2, after its own run.
         EISV3NodeLock runLock(m_run.m_pLock);
         FillEndOfStreamStore(endOfStreamRequestId, cameraIndex);
-    } else if (pOwn == nullptr) {
-        PublishDefaultOwnTransforms(requestId, cameraIndex);
     }
     // A request the store does not hold (the stream ended before one frame delay of results, or
     // a flush ended the request before the end was known) gets the default transform.
@@ -149,5 +164,11 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
                     requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)), currentDisabled);
     PublishICAMatrixAndGrid(requestId, 1, currentDisabled, cameraIndex);
+    lock.Release();
+    // Complete when the request's own transforms exist, now that it published what it publishes.
+    const void* pOwn = EisMetadataValue(m_identity.m_hSession, requestId,
+                                        g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
+                                        sizeof(EISV3PerspectiveGridTransforms));
+    pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
     return kZubSuccess;
 }

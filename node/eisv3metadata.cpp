@@ -29,9 +29,8 @@ const void* EisMetadataValue(ZubHandle session, uint64_t requestId, uint32_t tag
     uint64_t count = 0;
     const void* value =
         ZubNodeUtils::GetDataList(requestId, tagId, metadataType, &g_ZubNodeInterface, session, &count);
-    // 0: no count given; 1: one element, the whole value of a tag whose element is the value
-    // (a framework that counts elements says 1 for the 64-bit end-of-stream id).
-    if (value == nullptr || count <= 1 || count >= size) return value;
+    // The count is the value's size in bytes (0: no size given): a shorter value is never read.
+    if (value == nullptr || count == 0 || count >= size) return value;
     LOG_EIS_WARN("Req %" PRIu64 " tag 0x%x value of %" PRIu64 " bytes is shorter than %zu bytes, taken as absent",
                  requestId, tagId, count, size);
     return nullptr;

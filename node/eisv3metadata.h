@@ -8,8 +8,7 @@
 // The value of a tag (marker bits included) for one request that the node reads as `size`
 // bytes, or null: the framework's metadata read through the node's copy of the node-interface
 // table. A value whose count of bytes (ZubMetadataQuery::count) the framework reports below
-// `size` is taken as absent (logged); one it reports no count for (0), or a count of one (one
-// element: the whole value), is taken as it stands.
+// `size` is taken as absent (logged); one it reports no count for (0) is taken as it stands.
 const void* EisMetadataValue(ZubHandle session, uint64_t requestId, uint32_t tagId, uint32_t metadataType,
                              size_t size);
 

@@ -1,5 +1,7 @@
 #include "node/eisv3requestorder.h"
 
+#include <algorithm>
+
 namespace {
 
 size_t SlotOf(uint64_t requestId) { return static_cast<size_t>(requestId % kEISV3MaxRequestQueueDepth); }
@@ -8,33 +10,52 @@ size_t SlotOf(uint64_t requestId) { return static_cast<size_t>(requestId % kEISV
 
 EISV3RequestOrder::Entry& EISV3RequestOrder::Own(uint64_t requestId) {
     Entry& e = m_entries[SlotOf(requestId)];
-    if (e.requestIdPlusOne != requestId + 1) e = {requestId + 1, Stage::Expected, false, false, false, 0, 0};
+    if (e.requestIdPlusOne != requestId + 1) e = {requestId + 1, Stage::Expected, false, false, false, false, 0, 0};
     return e;
 }
 
-bool EISV3RequestOrder::PreviousSettled(uint64_t requestId, int callSequence) {
-    if (requestId == 0) return true;
+bool EISV3RequestOrder::WaitsForPrevious(uint64_t requestId, int callSequence) {
+    if (requestId == 0) return false;
     Entry& previous = m_entries[SlotOf(requestId - 1)];
-    if (previous.requestIdPlusOne != requestId) return true;  // it never came here
-    if (previous.settled) return true;
+    if (previous.requestIdPlusOne != requestId) return false;  // it never came here
+    switch (previous.stage) {
+        case Stage::Ended:
+            return false;
+        case Stage::Expected:
+            // Still to take its algorithm step, unless a flush reached it first (the framework may
+            // never call it again).
+            return !previous.flushed;
+        case Stage::Running:
+            return true;
+        case Stage::Done:
+            break;
+    }
+    if (previous.settled) return false;
     // The framework made this call once the request before had finished the step the call is
     // for: from the algorithm step's call on, what that call declared is taken in.
-    if (previous.stage == Stage::Done && Own(requestId).orderedNext && callSequence >= previous.stepCall) {
+    if (Own(requestId).orderedNext && callSequence >= previous.stepCall) {
         previous.settled = true;
+        return false;
     }
-    return previous.settled;
+    return true;
 }
 
-void EISV3RequestOrder::Expect(uint64_t requestId) {
+uint64_t EISV3RequestOrder::Expect(uint64_t requestId, uint64_t lookAhead, uint64_t* pAbsentFrom) {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries[SlotOf(requestId)] = {requestId + 1, Stage::Expected, false, false, false, 0, 0};
+    m_entries[SlotOf(requestId)] = {requestId + 1, Stage::Expected, false, false, false, false, 0, 0};
+    uint64_t absent = 0;
+    if (m_highestExpected != 0 && requestId > m_highestExpected + 1) {
+        *pAbsentFrom = m_highestExpected + 1;
+        absent = std::min(requestId - *pAbsentFrom, lookAhead);
+    }
+    m_highestExpected = std::max(m_highestExpected, requestId);
+    return absent;
 }
 
-uint64_t EISV3RequestOrder::CalledAgain(uint64_t requestId) {
+void EISV3RequestOrder::CalledAgain(uint64_t requestId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = Own(requestId);
     if (e.stage == Stage::Done) e.settled = true;
-    return e.cutOff;
 }
 
 void EISV3RequestOrder::DeclaredOrder(uint64_t requestId, bool sequential) {
@@ -44,36 +65,26 @@ void EISV3RequestOrder::DeclaredOrder(uint64_t requestId, bool sequential) {
 
 EISV3RequestOrder::Turn EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId, int callSequence) {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    if (!PreviousSettled(requestId, callSequence)) return Turn::CallAgain;
-    Own(requestId).stage = Stage::Running;
-    return Turn::Take;
+    Entry& e = Own(requestId);
+    if (e.stage != Stage::Expected) return Turn::Refuse;
+    if (!e.flushed && WaitsForPrevious(requestId, callSequence)) return Turn::CallAgain;
+    e.stage = Stage::Running;
+    // A run after a later request's would go back in request order.
+    if (e.flushed || requestId <= m_lastRun) return Turn::GiveUp;
+    e.ownPublished = true;
+    m_lastRun = requestId;
+    return Turn::Run;
 }
 
-void EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait) {
+void EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait,
+                                          uint64_t lookAheadOf) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = Own(requestId);
     e.stage = Stage::Done;
     e.stepCall = static_cast<int8_t>(callSequence);
     // A request that completes in the call has nothing for the framework to take in.
     e.settled = !declaresWait;
-}
-
-EISV3RequestOrder::Turn EISV3RequestOrder::TakeEndOfStream(uint64_t requestId, int callSequence) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (!PreviousSettled(requestId, callSequence)) {
-        Own(requestId).endOfStreamNext = true;
-        return Turn::CallAgain;
-    }
-    Entry& e = Own(requestId);
-    e.stage = Stage::Ended;
-    e.settled = true;
-    e.endOfStreamNext = false;
-    return Turn::Take;
-}
-
-bool EISV3RequestOrder::EndOfStreamAtNextCall(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return Own(requestId).endOfStreamNext;
+    e.lookAheadOf = lookAheadOf;
 }
 
 void EISV3RequestOrder::Ended(uint64_t requestId) {
@@ -81,10 +92,40 @@ void EISV3RequestOrder::Ended(uint64_t requestId) {
     Entry& e = Own(requestId);
     e.stage = Stage::Ended;
     e.settled = true;
-    e.endOfStreamNext = false;
 }
 
-void EISV3RequestOrder::SetCutOff(uint64_t requestId, uint64_t endOfStreamId) {
+bool EISV3RequestOrder::ClaimOwnTransforms(uint64_t requestId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    Own(requestId).cutOff = endOfStreamId;
+    Entry& e = Own(requestId);
+    if (e.ownPublished) return false;
+    e.ownPublished = true;
+    return true;
+}
+
+size_t EISV3RequestOrder::Flushed(uint64_t flushedId, uint64_t* ids, size_t capacity) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    for (Entry& e : m_entries) {
+        if (e.requestIdPlusOne == 0 || e.stage != Stage::Expected || e.flushed) continue;
+        const uint64_t id = e.requestIdPlusOne - 1;
+        if (flushedId != 0 && id > flushedId) continue;
+        e.flushed = true;
+        if (e.ownPublished || n >= capacity) continue;
+        e.ownPublished = true;
+        ids[n++] = id;
+    }
+    return n;
+}
+
+size_t EISV3RequestOrder::UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, uint64_t* ids,
+                                              size_t capacity) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    const uint64_t first = endOfStreamId > lookAhead ? endOfStreamId - lookAhead + 1 : 1;
+    for (uint64_t r = first; r < endOfStreamId && n < capacity; ++r) {
+        const Entry& e = m_entries[SlotOf(r)];
+        if (e.requestIdPlusOne != r + 1) continue;
+        if (e.stage == Stage::Done && !e.settled && e.lookAheadOf > endOfStreamId) ids[n++] = r;
+    }
+    return n;
 }

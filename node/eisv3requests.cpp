@@ -104,18 +104,18 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         sequenceId = LegacyStopRecordingSequence(Identifier(), *pInfo);
     }
 
+    uint32_t result = kZubSuccess;
     switch (sequenceId) {
         case kEISV3SequenceEndOfStream:
-            m_order.CalledAgain(requestId);
             EndOfStreamCall(pInfo, call);
-            break;
+            return kZubSuccess;
         case 0:
             RunSequenceZero(pInfo, call);
             break;
         case 1:
         case 2:
         case 3:
-            RunSequencesFrom(pInfo, call, sequenceId);
+            result = RunSequencesFrom(pInfo, call, sequenceId);
             break;
         default:
             return kZubSuccess;
@@ -124,22 +124,32 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     if (pInfo->requestComplete != 1) {
         m_order.DeclaredOrder(requestId, pInfo->pDependencyInfo->sequentialExecution != 0);
     }
-    return kZubSuccess;
+    return result;
 }
 
 void ZubEISV3Node::RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call) {
+    const uint64_t requestId = pInfo->frameNum;
     EISV3RequestState& state = *call.pState;
     std::memset(&state, 0, sizeof state);
-    state.requestId = pInfo->frameNum;
+    state.requestId = requestId;
     state.currentDisabled = call.currentDisabled;
     state.dependentDisabled = call.dependentDisabled;
-    m_order.Expect(pInfo->frameNum);
+    SetCutOff(requestId, 0);
+    uint64_t absentFrom = 0;
+    const uint64_t absent = m_order.Expect(requestId, m_lookAhead.m_frameDelay, &absentFrom);
     EISV3StartStep(state.steps[0], 0);
     ProcessRequestSequenceIdZero(pInfo, call.currentDisabled, call.cameraIndex);
     ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
+    // Requests that never came (a gap in the ids) publish no transforms of their own: the
+    // requests whose look-ahead they are would wait for them for ever. They get the defaults.
+    for (uint64_t k = 0; k < absent; ++k) {
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " never came, default transforms published for it", Identifier(),
+                        absentFrom + k);
+        PublishDefaultTransformsOf(absentFrom + k, call.cameraIndex);
+    }
 }
 
-void ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId) {
+uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId) {
     const uint64_t requestId = pInfo->frameNum;
     EISV3RequestState& state = *call.pState;
     int currentDisabled = call.currentDisabled;
@@ -147,40 +157,52 @@ void ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV
         EISV3StartStep(state.steps[1], 1);
         ProcessRequestSequenceIdOne(pInfo, currentDisabled, call.dependentDisabled, call.cameraIndex, sequenceId);
         ZubNodeUtils::GetDateTime(&state.steps[1].endTime);
-        if (sequenceId != 2) return;
+        if (sequenceId != 2) return kZubSuccess;
     }
     if (sequenceId == 2) {
-        if (m_order.EndOfStreamAtNextCall(requestId)) {
-            EndOfStreamCall(pInfo, call);
-            return;
-        }
         // The algorithm steps run in request order: one that is not next in turn is called again
         // once the request before has finished its own (the framework orders it; nothing waits).
-        if (m_order.TakeAlgorithmStep(requestId, call.callSequence) == EISV3RequestOrder::Turn::CallAgain) {
-            CallAgainAfterPreviousRequest(pInfo, "algorithm step");
-            return;
+        const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(requestId, call.callSequence);
+        if (turn == EISV3RequestOrder::Turn::Refuse) {
+            LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
+                          Identifier(), requestId);
+            return kZubFailed;
+        }
+        if (turn == EISV3RequestOrder::Turn::CallAgain) {
+            CallAgainAfterPreviousRequest(pInfo);
+            return kZubSuccess;
         }
         EISV3StartStep(state.steps[2], 2);
-        ProcessRequestSequenceIdTwo(pInfo, currentDisabled, call.dependentDisabled, call.cameraIndex, sequenceId,
-                                    call.endOfStreamId);
+        const uint32_t next = ProcessRequestSequenceIdTwo(pInfo, currentDisabled, call.dependentDisabled,
+                                                          call.cameraIndex, sequenceId, call.endOfStreamId,
+                                                          turn == EISV3RequestOrder::Turn::Run);
         ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
-        m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3);
-        if (sequenceId != 3) return;
+        const uint64_t lookAheadOf = next == 1 ? requestId + pInfo->pDependencyInfo->offsets[0] : 0;
+        m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3, lookAheadOf);
+        if (sequenceId != 3) return kZubSuccess;
+    } else {
+        m_order.CalledAgain(requestId);
     }
     EISV3StartStep(state.steps[3], 3);
     ProcessRequestSequenceIdThree(pInfo, currentDisabled, call.cameraIndex, call.endOfStreamId);
     ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
     LogRequestSteps(Identifier(), state);
+    return kZubSuccess;
 }
 
-void ZubEISV3Node::CallAgainAfterPreviousRequest(ZubNodeProcessRequestInfo* pInfo, const char* step) {
+void ZubEISV3Node::CallAgainAfterPreviousRequest(ZubNodeProcessRequestInfo* pInfo) {
+    // The record says all the call declares, whatever an earlier step of the call or an earlier
+    // call left in it: no property, fence or look-ahead, the flag and the step.
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     pDependency->propertyCount = 0;
+    pDependency->fenceCount = 0;
+    pDependency->lookAheadFlags[0] = 0;
+    pDependency->lookAheadFlags[1] = 0;
     pDependency->sequentialExecution = 1;
     pDependency->nextSequenceId = 2;
     pDependency->hSession = m_identity.m_hSession;
-    LOG_EIS_VERBOSE("%s Req %" PRIu64 " %s after req %" PRIu64 ", called again at seq 2", Identifier(), pInfo->frameNum,
-                    step, pInfo->frameNum - 1);
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " algorithm step after req %" PRIu64 ", called again at seq 2", Identifier(),
+                    pInfo->frameNum, pInfo->frameNum - 1);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int, uint32_t) {
@@ -285,11 +307,11 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled,
                                                    int dependentDisabled, uint32_t cameraIndex, int& sequenceId,
-                                                   uint64_t endOfStreamRequestId) {
+                                                   uint64_t endOfStreamRequestId, bool runsAlgorithm) {
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     const bool endOfStream = m_settings.m_legacyStopRecording == 0 && requestId == endOfStreamRequestId;
-    RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, endOfStream);
+    RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, endOfStream, runsAlgorithm);
 
     if (g_ZubNodeInterface.pProcessRequestDone != nullptr) {
         ZubRequestDone done = {};
@@ -307,7 +329,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         SetSequentialExecutionDependency(pInfo);
         pDependency->nextSequenceId = 3;
         pDependency->hSession = m_identity.m_hSession;
-        m_order.SetCutOff(requestId, requestId);
+        SetCutOff(requestId, requestId);
+        ReleaseWaitsPastTheEnd(requestId, cameraIndex);
         return 3;
     }
     if (currentDisabled == 0) {
@@ -322,7 +345,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
                         ", end-of-stream store",
                         Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, cutOff);
-        m_order.SetCutOff(requestId, cutOff);
+        SetCutOff(requestId, cutOff);
         DeclareLookAhead(pDependency, cutOff - requestId);
         return 1;
     }
@@ -333,7 +356,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
 }
 
 void ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
-                                    uint32_t cameraIndex, bool endOfStream) {
+                                    uint32_t cameraIndex, bool endOfStream, bool runsAlgorithm) {
     const uint64_t requestId = pInfo->frameNum;
     // The end-of-stream request sets the last processed request before its run and fills the
     // store after it, before it publishes its own transforms: the requests that wait for those
@@ -341,6 +364,20 @@ void ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int curren
     EISV3NodeLock endOfStreamLock(endOfStream ? m_pEndOfStreamLock : nullptr);
     if (endOfStream && requestId > m_lookAhead.m_frameDelay) {
         m_lastProcessedRequestId = requestId - m_lookAhead.m_frameDelay;
+    }
+    if (!runsAlgorithm) {
+        // A run now would come after a later request's (or a flush ended the request's turn):
+        // the request publishes the default transforms for itself, where a flush did not.
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm after a later request's run or a flush, default "
+                        "transforms",
+                        Identifier(), requestId);
+        if (endOfStream) {
+            EISV3NodeLock runLock(m_run.m_pLock);
+            FillEndOfStreamStore(requestId, cameraIndex);
+        }
+        if (m_order.ClaimOwnTransforms(requestId)) PublishDefaultTransformsOf(requestId, cameraIndex);
+        pInfo->publishedPerExposure[0] = 1;
+        return;
     }
     // The algorithm instance and the output sets are shared by all requests; the order of the
     // runs comes from the framework (EISV3RequestOrder), the lock keeps two runs apart whatever
@@ -431,7 +468,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
                                                      uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
-    uint64_t cutOff = m_order.CalledAgain(requestId);
+    uint64_t cutOff = CutOffOf(requestId);
     if (cutOff == 0 && requestId == endOfStreamRequestId) cutOff = requestId;
     EISV3NodeLock lock(m_pEndOfStreamLock);
     if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
@@ -477,6 +514,19 @@ uint32_t ZubEISV3Node::FlushMotionSources(SensorKind* pFailed) {
     return kZubSuccess;
 }
 
+void ZubEISV3Node::EndFlushedTurns(uint64_t flushedId) {
+    // The framework may call the flushed requests again or drop them: one whose algorithm step
+    // has not begun gives it up, and its own transforms, which a request before it may wait for,
+    // are the defaults.
+    uint64_t ids[kEISV3MaxRequestQueueDepth];
+    const size_t n = m_order.Flushed(flushedId, ids, kEISV3MaxRequestQueueDepth);
+    for (size_t k = 0; k < n; ++k) {
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published",
+                        Identifier(), ids[k]);
+        PublishDefaultTransformsOf(ids[k], GetCurrentCameraIdIndex(ids[k]));
+    }
+}
+
 uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     if (pInfo == nullptr) return kZubInvalidArg;
     const uint64_t requestId = pInfo->requestId;
@@ -499,6 +549,7 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
             }
         }
     }
+    EndFlushedTurns(requestId);
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
     }
@@ -521,6 +572,7 @@ uint32_t ZubEISV3Node::FlushAll() {
             if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);
         }
     }
+    EndFlushedTurns(0);
     if (g_ZubNodeInterface.pRemoveDependencies == nullptr) return kZubFailed;
     return static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, 0));
 }

@@ -255,8 +255,11 @@ private:
     uint32_t ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, uint32_t cameraIndex);
     uint32_t ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
                                          uint32_t cameraIndex, int& sequenceId);
+    // `runsAlgorithm` false: the request's turn has passed (EISV3RequestOrder), it runs no
+    // algorithm and publishes the default transforms for itself.
     uint32_t ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled, int dependentDisabled,
-                                         uint32_t cameraIndex, int& sequenceId, uint64_t endOfStreamRequestId);
+                                         uint32_t cameraIndex, int& sequenceId, uint64_t endOfStreamRequestId,
+                                         bool runsAlgorithm = true);
     uint32_t ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
                                            uint32_t cameraIndex, uint64_t endOfStreamRequestId);
     uint32_t ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
@@ -292,19 +295,20 @@ private:
         uint64_t endOfStreamId;
         int callSequence;
     };
-    // The steps of a call: sequence 0; sequences 1 to 3 as far as they go on in the call; the
-    // end-of-stream step (in its turn, see EISV3RequestOrder).
+    // The steps of a call: sequence 0; sequences 1 to 3 as far as they go on in the call (the
+    // call's result: kZubFailed for an algorithm step called again); the end-of-stream step,
+    // which completes the request.
     void RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
-    void RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId);
+    uint32_t RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId);
     void EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
-    // A step that is not next in turn: the call names sequence 2 again, after the request before
-    // (sequential-execution flag); `step` names it in the log.
-    void CallAgainAfterPreviousRequest(ZubNodeProcessRequestInfo* pInfo, const char* step);
+    // An algorithm step that is not next in turn: the call names sequence 2 again, after the
+    // request before (sequential-execution flag), and nothing else.
+    void CallAgainAfterPreviousRequest(ZubNodeProcessRequestInfo* pInfo);
     // The algorithm step of sequence 2: the runs of each exposure (or their defaults) into the
     // current output set, for the end-of-stream request the fill of the store, then the
     // publication of the request's transforms. RunExposures returns the exposures run.
     void RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
-                          uint32_t cameraIndex, bool endOfStream);
+                          uint32_t cameraIndex, bool endOfStream, bool runsAlgorithm);
     uint32_t RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled, uint32_t cameraIndex,
                           EISV3AlgoOutputs* outputs);
     // The end of stream that cuts off the request's look-ahead (the look-ahead request lies past
@@ -317,9 +321,23 @@ private:
     // the request's entry.
     void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     bool EndOfStreamStoreHolds(uint64_t requestId) const;
-    // The end-of-stream step of a request that ran no algorithm step: its own transforms, the
-    // defaults (with m_pEndOfStreamLock held).
-    void PublishDefaultOwnTransforms(uint64_t requestId, uint32_t cameraIndex);
+    // The default transforms published as the node's own tag of a request (one that ran no
+    // algorithm step, or one that never came).
+    void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
+    // The end-of-stream request, after its removal of dependencies: the requests waiting for a
+    // request past it that the removal may not have reached get the transforms they wait for.
+    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    // A flush of the requests up to `flushedId` (0: all): those whose algorithm step has not
+    // begun give it up and publish the default transforms of their own.
+    void EndFlushedTurns(uint64_t flushedId);
+    // The request's end-of-stream cut-off in the request ring (0 without a ring).
+    void SetCutOff(uint64_t requestId, uint64_t endOfStreamId) {
+        if (uint64_t* p = m_requests.EndOfStreamCutOff(requestId)) *p = endOfStreamId;
+    }
+    uint64_t CutOffOf(uint64_t requestId) const {
+        const uint64_t* p = m_requests.EndOfStreamCutOff(requestId);
+        return p != nullptr ? *p : 0;
+    }
 
     // Sensor helpers: one fenced window request, one sample fetch.
     using SensorKind = EISV3SensorKind;
@@ -395,6 +413,6 @@ private:
     // held, m_pEndOfStreamLock is taken first.
     EISV3RunState m_run;
 
-    // 11. The order of the requests' algorithm and end-of-stream steps (its own lock).
+    // 11. The order of the requests' algorithm steps (its own lock).
     EISV3RequestOrder m_order;
 };

@@ -378,9 +378,8 @@ struct ZubMetadataQuery {
     uint32_t portId;         // kZubNoPort unless port specific
     uint32_t reserved;
     const void* pData;       // out
-    // out: the size of the value in bytes; 0 when the framework tells no size. A framework
-    // that counts elements of the tag's type instead reports 1 for a single value (a 64-bit id,
-    // say), so readers take a count of 1 as the whole value, never as one byte.
+    // out: the size of the value in bytes; 0 when the framework tells no size. A reader that
+    // reads a value by a fixed size takes a shorter one as absent.
     uint64_t count;
 };
 
@@ -503,6 +502,20 @@ static_assert(offsetof(ZubDataRequest, cameraId) == 16, "data request camera id 
 // The node-interface table the framework hands to a node (set node interface). Each operation
 // takes the session handle first.
 // ---------------------------------------------------------------------------------------------
+// What a node relies on of the framework's request handling, each a statement of this interface:
+//   - a call with sequence id -1 completes its request: no call of that request follows,
+//     whatever the node writes in it;
+//   - a removal of dependencies (pRemoveDependencies) calls again the requests waiting at that
+//     moment;
+//   - the sequential-execution flag orders the request's next call after the previous request
+//     (the id one lower) has finished the step that call is for, or has finished;
+//   - the dependencies a call declares (fences, metadata of this or a later request) are waited
+//     for before the step it names is called.
+// Everything else is the framework's choice, and a node copes with each: which ready call runs
+// next and on which thread; whether the flag holds for the next call only or for every later
+// step; whether a removal also reaches a step running meanwhile; how long the framework takes to
+// take in a returned call; whether a flushed request is called again (with -1 where its
+// dependencies are not met) or dropped; gaps in the request ids.
 struct ZubNodeInterface {
     uint32_t size;                                        // 0x00
     uint32_t majorVersion;                                // 0x04

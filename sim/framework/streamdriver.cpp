@@ -22,6 +22,10 @@ constexpr uint32_t kRollingShutterSkewTag = 0x000E001A;
 constexpr uint32_t kFocalLengthTag = 0x08080002;
 constexpr uint64_t kStreamStartNs = 1000000000;  // the first frames lie one second into the sensors' time line
 constexpr uint64_t kKeptRequests = 48;           // requests behind the oldest unfinished one whose values stay
+// The driver whose flush the calling thread is in (a flush's removal of dependencies may drop
+// what it reaches).
+thread_local const void* t_flushing = nullptr;
+
 uint64_t SteadyNs() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -43,9 +47,11 @@ uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
     // Waiting requests are called again: those whose dependencies are met go on normally, the
     // others (look-ahead requests that will not come) through the end-of-stream step. In a
     // threaded run the order after the previous request does not count (it is met in time).
-    // With removalReachesRunning, a request before the named one whose step runs meanwhile is
-    // reached too, when that step returns; otherwise what it declares stands.
+    // A flush under dropFlushed drops the waiting requests it reaches instead. With
+    // removalReachesRunning, a request before the named one whose step runs meanwhile is reached
+    // too, when that step returns; otherwise what it declares stands.
     if (onRemoveDependencies) onRemoveDependencies(requestId);
+    const bool drop = m_config.dropFlushed && t_flushing == this;
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool threaded = m_config.threads != 0;
     uint32_t marked = 0;
@@ -53,7 +59,12 @@ uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
         Pending& p = entry.second;
         if (p.done || p.forceEndOfStream || (requestId != 0 && p.id > requestId)) continue;
         if (p.running) {
-            p.removedInCall = p.removedInCall || (m_config.removalReachesRunning && p.id < requestId);
+            const bool reached = m_config.removalReachesRunning && (requestId == 0 || p.id < requestId);
+            p.removedInCall = p.removedInCall || reached;
+            p.dropInCall = p.dropInCall || (reached && drop);
+        } else if (p.waiting && drop) {
+            Drop(p);
+            ++marked;
         } else if (p.waiting && !Satisfied(p, !threaded)) {
             p.forceEndOfStream = true;
             ++marked;
@@ -305,7 +316,9 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     if (threaded) LagRegistration(p.id, sequenceId);
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool removedInCall = p.removedInCall;
+    const bool dropInCall = p.dropInCall;
     p.removedInCall = false;
+    p.dropInCall = false;
     p.running = false;
     --m_running;
     ++m_callsDone;
@@ -316,31 +329,73 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     result.steps.push_back(endOfStreamCall ? -1 : sequenceId);
     result.nodeNs += nodeNs;
 
+    // An end-of-stream call completes its request, whatever the node wrote (as does a call the
+    // host takes for the legacy option's end-of-stream step).
     if (endOfStreamCall) {
         ++m_endOfStreamSteps;
-        p.endOfStreamCalled = true;
-        // A node may answer the end-of-stream call with a step to call later, as any step (a
-        // call the host takes for the legacy option's end-of-stream step finishes the request).
-        if (sequenceId != -1 || p.info.requestComplete == 1 || p.dependency.nextSequenceId == kNoNextStep) {
-            p.lastStep = kEndOfStreamStep;
-            Finish(p, true);
-            return;
-        }
+        p.lastStep = kEndOfStreamStep;
+        Finish(p, true);
+        NoteProgress(p, true);
+        return;
     }
     if (p.info.requestComplete == 1) {
         p.lastStep = 3;
         Finish(p, false);
+        NoteProgress(p, true);
     } else if (p.dependency.nextSequenceId != kNoNextStep) {
+        const bool progressed = p.dependency.nextSequenceId != sequenceId;
         p.nextSequence = p.dependency.nextSequenceId;
-        // The steps before the next one are finished (an end-of-stream step asked for again
-        // finishes none).
+        // The steps before the next one are finished.
         if (p.nextSequence >= 0) p.lastStep = p.nextSequence - 1;
         p.waiting = true;
         // A removal that came while the step ran reaches what the step declared.
-        if (removedInCall && !Satisfied(p, false)) p.forceEndOfStream = true;
+        if (removedInCall && dropInCall) {
+            Drop(p);
+        } else if (removedInCall && !Satisfied(p, false)) {
+            p.forceEndOfStream = true;
+        }
+        NoteProgress(p, progressed);
     } else {
         Finish(p, false);
+        NoteProgress(p, true);
     }
+}
+
+void StreamDriver::NoteProgress(Pending& p, bool progressed) {
+    if (progressed) {
+        ++m_progress;
+        p.callsWithoutProgress = 0;
+        p.progressSeen = m_progress;
+        return;
+    }
+    // A call that left the request at the step it was called for, counted from the last time any
+    // request (this one included) moved on.
+    p.callsWithoutProgress = p.progressSeen == m_progress ? p.callsWithoutProgress + 1 : 1;
+    p.progressSeen = m_progress;
+    m_mostCallsWithoutProgress = std::max(m_mostCallsWithoutProgress, p.callsWithoutProgress);
+    if (p.callsWithoutProgress > m_config.maxCallsWithoutProgress && !p.done) {
+        p.waiting = false;
+        p.forceEndOfStream = false;
+        m_spinning.push_back(p.id);
+    }
+}
+
+void StreamDriver::Drop(Pending& p) {
+    p.done = true;
+    p.waiting = false;
+    p.forceEndOfStream = false;
+    ++m_progress;
+    RequestResult& result = m_results[p.resultIndex];
+    result.finished = true;
+    result.dropped = true;
+}
+
+void StreamDriver::Skip(uint64_t requestId) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    RequestResult result;
+    result.requestId = requestId;
+    result.skipped = true;
+    m_results.push_back(result);
 }
 
 void StreamDriver::LagRegistration(uint64_t requestId, int sequenceId) const {
@@ -408,7 +463,7 @@ void StreamDriver::Finish(Pending& p, bool endOfStream) {
     RequestResult& result = m_results[p.resultIndex];
     result.finished = true;
     result.complete = p.info.requestComplete == 1;
-    result.endOfStream = endOfStream || p.endOfStreamCalled;
+    result.endOfStream = endOfStream;
     const std::vector<uint8_t>* perspective = m_sim.Stored(m_icaPerspectiveTag, p.id, kZubAnyCamera, 0);
     if (perspective != nullptr && perspective->size() >= 344) {
         result.published = true;
@@ -454,6 +509,10 @@ void StreamDriver::RunUntil(uint64_t requestId) {
         Pump();
         const auto flush = m_config.flushes.find(r);
         if (flush != m_config.flushes.end()) FlushInFlight(flush->second);
+        if (r != last && m_config.skippedRequests.count(r) != 0) {
+            Skip(r);
+            continue;
+        }
         if (m_config.endOfStream && r == last) {
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
@@ -620,13 +679,17 @@ bool StreamDriver::NoteUnfinished() {
 
 uint32_t StreamDriver::FlushRequest(uint64_t requestId) {
     ZubNodeFlushRequestInfo info = {sizeof info, 0, m_node, requestId};
+    t_flushing = this;
     const uint32_t result = Slot<PFN_ZubNodeFlushRequest>(kSlotFlushRequest)(&info);
+    t_flushing = nullptr;
     Pump();
     return result;
 }
 
 uint32_t StreamDriver::FlushAll() {
+    t_flushing = this;
     const uint32_t result = Slot<PFN_ZubNodeFlushAll>(kSlotFlushAll)(m_node);
+    t_flushing = nullptr;
     Pump();
     return result;
 }

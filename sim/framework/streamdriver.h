@@ -71,6 +71,16 @@ struct StreamConfig {
     // flushed (the flush record names it, then the node's flush callback runs). A later flush may
     // name a lower request than an earlier one.
     std::map<uint64_t, uint64_t> flushes;
+    // What a flush does to the requests its removal of dependencies reaches: calls them again,
+    // with -1 where their dependencies are not met (false), or drops them: it takes them as
+    // finished and never calls them again (true).
+    bool dropFlushed = false;
+    // Request ids the framework never submits (gaps in the ids); the last request is always
+    // submitted.
+    std::set<uint64_t> skippedRequests;
+    // A request called more often than this without another request making progress in between
+    // is one a framework would spin on: the driver calls it no more, and the stream fails.
+    uint32_t maxCallsWithoutProgress = 3;
     // A threaded run gives up when no step has finished for this long (its requests are then left
     // unfinished and the workers still in the node are waited for).
     uint32_t noProgressSeconds = 120;
@@ -97,6 +107,8 @@ struct RequestResult {
     bool finished = false;        // the framework took it as finished (no step of it follows)
     bool complete = false;        // the node marked the request complete
     bool endOfStream = false;     // finished after an end-of-stream call (-1)
+    bool dropped = false;         // finished by a flush that dropped it (StreamConfig::dropFlushed)
+    bool skipped = false;         // never submitted (StreamConfig::skippedRequests)
     bool published = false;       // ICA perspective published for the ports downstream
     float perspective[9] = {};
     uint32_t confidence = 0;
@@ -119,8 +131,9 @@ public:
     uint32_t Setup(const StreamConfig& config);
     // Runs every request of the stream to its end. False when the stream did not end: a request
     // still waits once nothing more can come (the sensors have delivered every window, no step
-    // is running and none is ready). The framework never calls a waiting request again on its
-    // own: the stream is left hanging (Unfinished() names the requests).
+    // is running and none is ready), or the driver stopped calling one it would have called
+    // without end (Spinning()). The framework never calls a waiting request again on its own:
+    // the stream is left hanging (Unfinished() names the requests).
     bool Run();
     // Runs the stream's requests up to and including `requestId` (Run finishes the rest).
     void RunUntil(uint64_t requestId);
@@ -140,6 +153,10 @@ public:
     uint64_t FirstUnfinished() const;
     // The requests that had not finished when Run ended, in order.
     const std::vector<uint64_t>& Unfinished() const { return m_unfinished; }
+    // The most calls of one request in a row with no other request making progress in between,
+    // and the requests the driver stopped calling for that (StreamConfig::maxCallsWithoutProgress).
+    uint32_t MostCallsWithoutProgress() const { return m_mostCallsWithoutProgress; }
+    const std::vector<uint64_t>& Spinning() const { return m_spinning; }
 
     // Called before a request is submitted, after its standard metadata is stored.
     std::function<void(uint64_t requestId)> onSubmit;
@@ -174,9 +191,11 @@ private:
         bool sequential = false;  // sequence 0 declared the sequential dependency
         bool forceEndOfStream = false;
         bool removedInCall = false;  // a removal of dependencies reached the step that runs
-        bool endOfStreamCalled = false;  // an end-of-stream call (-1) was made for it
+        bool dropInCall = false;     // ... and drops the request when the step returns
         bool done = false;
         size_t resultIndex = 0;
+        uint32_t callsWithoutProgress = 0;
+        uint64_t progressSeen = 0;  // m_progress after its last call
     };
 
     template <typename Fn>
@@ -212,6 +231,13 @@ private:
     uint32_t ForceEndOfStream(uint64_t requestId);
     void FlushInFlight(uint64_t requestId);
     void Finish(Pending& p, bool endOfStream);
+    // A flush drops the request (StreamConfig::dropFlushed).
+    void Drop(Pending& p);
+    // After a call of the request that did (or did not) move it on: counts the calls made without
+    // any request making progress, and stops calling a request beyond the bound.
+    void NoteProgress(Pending& p, bool progressed);
+    // A request id the framework does not submit: its result is a placeholder.
+    void Skip(uint64_t requestId);
     void Prune();
     void StopRecording();
     uint32_t Tag(const char* section, const char* name) const { return m_sim.TagId(section, name); }
@@ -241,6 +267,9 @@ private:
     std::mt19937_64 m_pick;
     uint32_t m_running = 0;
     uint64_t m_callsDone = 0;
+    uint64_t m_progress = 0;  // calls that moved their request on
+    uint32_t m_mostCallsWithoutProgress = 0;
+    std::vector<uint64_t> m_spinning;
 };
 
 }  // namespace zubsim

@@ -321,9 +321,10 @@ TEST(EisUtils, MatrixConversionClearsTheReservedWords) {
 }
 
 // Framework values the node reads by a fixed size: a value whose count of bytes the framework
-// reports shorter is taken as absent (and logged); one it gives no count for, or a count of one
-// (one element of the tag, as a framework that counts elements reports a single value), is read
-// as it stands.
+// reports shorter is taken as absent (and logged), and never read past; one it gives no count
+// for is read as it stands. A count of 1 is one byte, also for the 64-bit end-of-stream id and
+// the 55,504-byte look-ahead record: the values below are as long as their counts, so a read
+// past one is an overflow that AddressSanitizer reports.
 TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
     NodeHarness h;
     ASSERT_EQ(h.Create(), 0u);
@@ -337,9 +338,10 @@ TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
         uint64_t expected;
     } cases[] = {{4, zubsim::FrameworkSim::kCountIsSize, 0},
                  {7, zubsim::FrameworkSim::kCountIsSize, 0},
+                 {1, 1, 0},
+                 {8, 1, 0},
                  {8, zubsim::FrameworkSim::kCountIsSize, end},
-                 {8, 0, end},
-                 {8, 1, end}};
+                 {8, 0, end}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, count " + std::to_string(c.count));
         h.sim.SetMetadata(endTag, 0, &end, c.size, kZubAnyCamera, kZubNoPort, c.count);
@@ -348,14 +350,21 @@ TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
         EXPECT_EQ(log.Contains("is shorter than 8 bytes, taken as absent"), c.expected == 0) << log.Dump();
     }
 
-    // A look-ahead record of 16 bytes: the request publishes the default transforms.
+    // A short look-ahead record: the request publishes the default transforms.
     const uint32_t recordTag = h.Tag(kEISV3NodeName, "PerspectiveGridTransform");
     const std::vector<uint8_t> shortRecord(16, 0xFF);
-    h.sim.SetMetadata(recordTag, 20, shortRecord.data(), shortRecord.size());
-    zubtest::LogCapture log;
-    h.Node()->PublishICAMatrixAndGrid(5, 0, 0, 0);
-    EXPECT_TRUE(log.Contains("is shorter than 55504 bytes, taken as absent")) << log.Dump();
-    EXPECT_TRUE(log.Contains("Matrix from future request is not found for 5")) << log.Dump();
+    const struct {
+        size_t size;
+        uint64_t count;
+    } records[] = {{16, zubsim::FrameworkSim::kCountIsSize}, {1, 1}};
+    for (const auto& r : records) {
+        SCOPED_TRACE(std::to_string(r.size) + " bytes, count " + std::to_string(r.count));
+        h.sim.SetMetadata(recordTag, 20, shortRecord.data(), r.size, kZubAnyCamera, kZubNoPort, r.count);
+        zubtest::LogCapture log;
+        h.Node()->PublishICAMatrixAndGrid(5, 0, 0, 0);
+        EXPECT_TRUE(log.Contains("is shorter than 55504 bytes, taken as absent")) << log.Dump();
+        EXPECT_TRUE(log.Contains("Matrix from future request is not found for 5")) << log.Dump();
+    }
 }
 
 // The request a frame delay before the highest request ids is read without overflow.

@@ -1,19 +1,25 @@
 // The node under a framework's threads: steps of different requests called from a pool of
 // threads while requests are submitted and flushed, under every choice the node interface leaves
-// to the framework: how long the sequential flag holds, which ready call a thread takes next, and
-// how far a removal of dependencies reaches (the tests take the interface's promise: the requests
-// waiting at that moment). The pool shares two cores with a busy thread, so that its threads
-// interleave as on a loaded machine. Run under ThreadSanitizer in CI (tests named NodeThreaded),
-// where a data race fails the run.
+// to the framework: how long the sequential flag holds, which ready call a thread takes next, how
+// far a removal of dependencies reaches (the tests take the interface's promise: the requests
+// waiting at that moment), whether a flushed request is called again or dropped, and gaps in the
+// request ids. A call with sequence id -1 completes its request, as the interface says. The pool
+// shares two cores with a busy thread, so that its threads interleave as on a loaded machine; a
+// request the framework would call again and again without any request moving on fails the
+// stream. Run under ThreadSanitizer in CI (tests named NodeThreaded), where a data race fails the
+// run.
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +116,18 @@ std::map<uint64_t, uint64_t> FlushesUpAndDown(uint32_t requests, uint64_t first,
     return flushes;
 }
 
+// Gaps in the request ids from `first` on, every `period` ids: one id, then two in a row; and the
+// id right before the last request.
+std::set<uint64_t> GapsIn(uint32_t requests, uint64_t first, uint64_t period) {
+    std::set<uint64_t> gaps;
+    for (uint64_t g = first; g + 2 < requests; g += period) {
+        gaps.insert(g);
+        if (g + period + 2 < requests) gaps.insert({g + period / 2, g + period / 2 + 1});
+    }
+    gaps.insert(requests - 1);
+    return gaps;
+}
+
 // A request whose frame timing is hostile: huge exposure and frame duration and a long readout,
 // so that its motion samples arrive some twelve frames late.
 void SetHostileTiming(NodeHarness& h, uint64_t requestId) {
@@ -164,7 +182,8 @@ struct ThreadedStream {
         return driver.Results();
     }
     std::string Waiting() const {
-        std::string text = "requests left waiting:";
+        std::string text = "most calls of a request without progress " +
+                           std::to_string(driver.MostCallsWithoutProgress()) + "; requests left waiting:";
         for (uint64_t id : driver.Unfinished()) {
             text += " " + std::to_string(id) + " (steps";
             for (int step : driver.Results()[id - 1].steps) text += " " + std::to_string(step);
@@ -174,20 +193,27 @@ struct ThreadedStream {
     }
 };
 
-// Each request finished once: its first step is sequence 0, the framework took it as finished,
-// no call followed a sequence 3, and its transforms were published for the ports downstream; it
-// completed, or an end-of-stream call ended it.
+// Each request submitted finished once: its first step is sequence 0, the framework took it as
+// finished, no call followed a sequence 3 or an end-of-stream call, and, unless a flush dropped
+// it, its transforms were published for the ports downstream and it completed or an
+// end-of-stream call ended it.
+// What is wrong with how a request finished ("" when nothing).
+std::string FinishedOnceFault(const RequestResult& r) {
+    if (r.skipped) return "";
+    if (r.steps.empty() || r.steps.front() != 0) return "did not begin with sequence 0";
+    for (size_t k = 0; k + 1 < r.steps.size(); ++k) {
+        if (r.steps[k] == 3 || r.steps[k] == -1) return "called after its last step";
+    }
+    if (!r.finished) return "not finished";
+    if (r.dropped) return "";
+    if (!r.complete && !r.endOfStream) return "neither complete nor ended";
+    if (!r.published) return "published nothing for the ports downstream";
+    return "";
+}
+
 void ExpectEachFinishedOnce(const std::vector<RequestResult>& results, uint32_t requests) {
     ASSERT_EQ(results.size(), requests);
-    for (const RequestResult& r : results) {
-        SCOPED_TRACE(r.requestId);
-        ASSERT_FALSE(r.steps.empty());
-        EXPECT_EQ(r.steps.front(), 0);
-        for (size_t k = 0; k + 1 < r.steps.size(); ++k) EXPECT_NE(r.steps[k], 3);
-        EXPECT_TRUE(r.finished);
-        EXPECT_TRUE(r.complete || r.endOfStream);
-        EXPECT_TRUE(r.published);
-    }
+    for (const RequestResult& r : results) EXPECT_EQ(FinishedOnceFault(r), "") << r.requestId;
 }
 
 // Every request published what the serial run published for it, byte for byte; the requests
@@ -203,6 +229,22 @@ void ExpectAsSerial(const std::vector<RequestResult>& results, const std::vector
         EXPECT_EQ(results[k].confidence, expected[k].confidence);
         EXPECT_EQ(0, std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective));
     }
+}
+
+// A stream with flushes going up and down, one of a request that waits for its late motion
+// samples, and two flushes of everything in flight; each request finishes once.
+void FlushedStream(uint32_t requests, uint32_t threads, bool laterSteps, PickOrder order, bool drop) {
+    ThreadedStream s;
+    StreamConfig config = Config(requests, threads, laterSteps, order);
+    config.flushes = FlushesUpAndDown(requests, 31, 29);
+    config.dropFlushed = drop;
+    s.WithUncommonRequests(&config, {40}, true, [&s](uint64_t r) {
+        if (r != 70 && r != 130) return;
+        s.h.sim.SetLastFlushedRequest(r - 1);
+        s.driver.FlushAll();
+    });
+    ExpectEachFinishedOnce(s.Run(config), requests);
+    EXPECT_EQ(s.h.sim.OutstandingDataHandles(), 0u);
 }
 
 TEST(NodeThreaded, EveryReadingAndPickOrderPublishesWhatASerialRunPublishes) {
@@ -233,21 +275,33 @@ TEST(NodeThreaded, EveryReadingAndPickOrderFinishesEveryRequestOnceWithFlushes) 
     // The request right after a flushed one declares no sequential dependency in its sequence 0,
     // and the framework's last flushed request goes down as well as up (a flush of 56 after one
     // of 59); one flush ends a request that waits for its late motion samples; twice the
-    // framework flushes everything in flight.
+    // framework flushes everything in flight. The flushed requests are called again (with -1
+    // where they wait for what will not come), or dropped and never called again: no request
+    // waits for one of those for ever, or asks to be called again without end.
     constexpr uint32_t kRequests = 150;
+    for (bool drop : {false, true}) {
+        for (bool laterSteps : {true, false}) {
+            for (PickOrder order : kOrders) {
+                SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order) +
+                             (drop ? ", flushed requests dropped" : ", flushed requests called again"));
+                FlushedStream(kRequests, kThreads, laterSteps, order, drop);
+            }
+        }
+    }
+}
+
+TEST(NodeThreaded, EveryReadingAndPickOrderFinishesEveryRequestOnceWithGapsInTheIds) {
+    // Request ids the framework skips, one or two in a row and the one before the end-of-stream
+    // request: the request after a gap does not wait for the one that never came, and the request
+    // whose look-ahead it is gets the default transforms.
+    constexpr uint32_t kRequests = 120;
     for (bool laterSteps : {true, false}) {
         for (PickOrder order : kOrders) {
             SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order));
             ThreadedStream s;
             StreamConfig config = Config(kRequests, kThreads, laterSteps, order);
-            config.flushes = FlushesUpAndDown(kRequests, 31, 29);
-            s.WithUncommonRequests(&config, {40}, true, [&s](uint64_t r) {
-                if (r != 70 && r != 130) return;
-                s.h.sim.SetLastFlushedRequest(r - 1);
-                s.driver.FlushAll();
-            });
+            config.skippedRequests = GapsIn(kRequests, 23, 31);
             ExpectEachFinishedOnce(s.Run(config), kRequests);
-            EXPECT_EQ(s.h.sim.OutstandingDataHandles(), 0u);
         }
     }
 }
@@ -259,7 +313,8 @@ TEST(NodeThreaded, ShortStreamsEndWithEveryRequestFinished) {
     // so that the end comes often; the whole stream is submitted at once, so that the end of the
     // stream is often known before a request decides its look-ahead, and flushes come near it.
     // Every other session the framework takes a while to take in what a returned call declared,
-    // so that removals come in that window.
+    // so that removals come in that window; in half of the sessions a flush drops the requests
+    // it reaches.
     constexpr uint32_t kSessions = 4;
     constexpr uint32_t kRequests = 40;
     for (bool laterSteps : {true, false}) {
@@ -274,6 +329,8 @@ TEST(NodeThreaded, ShortStreamsEndWithEveryRequestFinished) {
                     config.requestQueueDepth = 2 * kRequests;
                     config.registrationLagMicros = session % 2 == 0 ? 0 : 300;
                     if (flushes) config.flushes = {{13, 12}, {28, 27}, {31, 25}, {39, 38}};
+                    // The second half of the sessions drops what a flush reaches.
+                    config.dropFlushed = session >= kSessions / 2;
                     ExpectEachFinishedOnce(s.Run(config), kRequests);
                 }
             }
@@ -323,8 +380,10 @@ TEST(NodeThreaded, EndOfStreamReachesALookAheadTheFrameworkTookInLate) {
     // flush ends request 39, which waits for its late motion samples, through its end-of-stream
     // step, or request 39, preview-only, goes on from sequence 1 to 3 in one call; and the
     // end-of-stream request 40 asks for the removal of the outstanding dependencies, which reaches
-    // 38 only once it waits. Neither may let request 40's sequence 2 come before the framework
-    // took in request 38's wait.
+    // 38 only once it waits. Request 38 must not be left waiting: after a preview-only 39,
+    // request 40's sequence 2 comes once the framework took in request 38's wait; after a flushed
+    // 39, which the -1 call completes, 40 does not wait for 39, and 38 finds the transforms it
+    // waits for published from the end-of-stream store.
     constexpr uint32_t kRequests = 40;
     for (bool laterSteps : {true, false}) {
         for (bool flush : {true, false}) {
@@ -405,10 +464,31 @@ std::vector<uint32_t> EnvChoices(const char* name, uint32_t count) {
 struct StressFigures {
     uint32_t failedSessions = 0;
     uint32_t waiting = 0;
+    uint32_t badlyFinished = 0;
     uint32_t differing = 0;
+    uint32_t mostCallsWithoutProgress = 0;
     uint64_t calls = 0;
     uint64_t requests = 0;
 };
+
+// The requests whose publication differs from the serial run's; the first few are described.
+uint32_t CountUnlikeSerial(const std::vector<RequestResult>& results, const std::vector<RequestResult>& expected,
+                           std::string* text) {
+    uint32_t diff = 0;
+    if (expected.empty() || results.size() != expected.size()) return 0;
+    for (size_t k = 0; k < results.size(); ++k) {
+        if (std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective) == 0 &&
+            results[k].confidence == expected[k].confidence) {
+            continue;
+        }
+        if (++diff > 4) continue;
+        *text += " differs " + std::to_string(results[k].requestId) + " steps";
+        for (int step : results[k].steps) *text += " " + std::to_string(step);
+        *text += " serial";
+        for (int step : expected[k].steps) *text += " " + std::to_string(step);
+    }
+    return diff;
+}
 
 // One stress session; its failures are printed.
 void StressSession(StreamConfig config, const std::vector<RequestResult>& expected, uint32_t session,
@@ -417,29 +497,73 @@ void StressSession(StreamConfig config, const std::vector<RequestResult>& expect
     s.WithUncommonRequests(&config, {config.numRequests / 2}, !config.flushes.empty());
     const bool ended = s.RunCrowded(config);
     const std::vector<RequestResult>& results = s.driver.Results();
-    uint32_t diff = 0;
     std::string text = s.driver.Unfinished().empty() ? std::string() : " " + s.Waiting();
-    if (!expected.empty() && results.size() == expected.size()) {
-        for (size_t k = 0; k < results.size(); ++k) {
-            if (std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective) == 0 &&
-                results[k].confidence == expected[k].confidence) {
-                continue;
-            }
-            if (++diff > 4) continue;
-            text += " differs " + std::to_string(results[k].requestId) + " steps";
-            for (int step : results[k].steps) text += " " + std::to_string(step);
-            text += " serial";
-            for (int step : expected[k].steps) text += " " + std::to_string(step);
-        }
+    const uint32_t diff = CountUnlikeSerial(results, expected, &text);
+    uint32_t bad = 0;
+    for (const RequestResult& r : results) {
+        figures->calls += r.steps.size();
+        figures->requests += r.skipped ? 0 : 1;
+        const std::string fault = FinishedOnceFault(r);
+        if (fault.empty() || s.driver.Unfinished().size() != 0) continue;
+        if (++bad <= 4) text += " req " + std::to_string(r.requestId) + " " + fault;
     }
-    for (const RequestResult& r : results) figures->calls += r.steps.size();
-    figures->requests += results.size();
     figures->waiting += static_cast<uint32_t>(s.driver.Unfinished().size());
+    figures->badlyFinished += bad;
     figures->differing += diff;
-    if (!ended || diff != 0) {
+    figures->mostCallsWithoutProgress = std::max(figures->mostCallsWithoutProgress, s.driver.MostCallsWithoutProgress());
+    if (!ended || diff != 0 || bad != 0) {
         ++figures->failedSessions;
         std::fprintf(stderr, "session %u:%s (%u differ)\n", session, text.c_str(), diff);
     }
+}
+
+// One cell of the stress matrix: the framework's choices.
+struct StressCell {
+    uint32_t threads;  // 0: 4 threads, 1: one thread
+    uint32_t later;    // the flag holds for every later step
+    uint32_t order;    // PickOrder
+    uint32_t flushes;  // 0 without, 1 flushed requests called again, 2 flushed requests dropped
+    uint32_t reach;    // a removal reaches running steps too
+    uint32_t gaps;     // gaps in the request ids
+
+    StreamConfig Session(uint32_t requests, uint32_t session, uint32_t lagMicros) const {
+        StreamConfig config =
+            Config(requests, threads == 0 ? kThreads : 1, later != 0, static_cast<PickOrder>(order), session + 1);
+        config.removalReachesRunning = reach != 0;
+        config.registrationLagMicros = lagMicros;
+        if (flushes != 0) config.flushes = FlushesUpAndDown(requests, 17 + session % 11, 23 + session % 7);
+        config.dropFlushed = flushes == 2;
+        if (gaps != 0) config.skippedRequests = GapsIn(requests, 11 + session % 13, 37 + session % 5);
+        return config;
+    }
+    // Without flushes and gaps a session publishes what a serial run does.
+    bool LikeSerial() const { return flushes == 0 && gaps == 0; }
+    std::string Name() const {
+        const char* flushText[] = {"without flushes", "flushed requests called again", "flushed requests dropped"};
+        return "threads " + std::to_string(threads == 0 ? kThreads : 1) + ", " + Reading(later != 0) + ", " +
+               OrderName(static_cast<PickOrder>(order)) + ", " + flushText[flushes % 3] + ", removal reaches " +
+               (reach != 0 ? "running steps too" : "waiting requests") + (gaps != 0 ? ", gaps in the ids" : "");
+    }
+};
+
+// Runs one cell's sessions and prints its figures; the sessions that failed.
+uint32_t RunStressCell(const StressCell& cell, uint32_t sessions, uint32_t requests, uint32_t lagMicros,
+                       const std::vector<RequestResult>& serial, double serialCallsPerRequest) {
+    StressFigures figures;
+    for (uint32_t session = 0; session < sessions; ++session) {
+        StressSession(cell.Session(requests, session, lagMicros),
+                      cell.LikeSerial() ? serial : std::vector<RequestResult>(), session, &figures);
+    }
+    const double callsPerRequest =
+        figures.requests != 0 ? static_cast<double>(figures.calls) / static_cast<double>(figures.requests) : 0.0;
+    std::printf("%s: %u sessions, %u failed, %u requests left waiting, %u finished wrongly, %u publications unlike "
+                "the serial run, at most %u calls of a request without progress, %.3f calls per request (%.3f x "
+                "serial)\n",
+                cell.Name().c_str(), sessions, figures.failedSessions, figures.waiting, figures.badlyFinished,
+                figures.differing, figures.mostCallsWithoutProgress, callsPerRequest,
+                callsPerRequest / serialCallsPerRequest);
+    std::fflush(stdout);
+    return figures.failedSessions;
 }
 
 }  // namespace
@@ -449,51 +573,37 @@ void StressSession(StreamConfig config, const std::vector<RequestResult>& expect
 // shared with a busy thread. Each dimension runs all its values unless a variable names one:
 // ZUB_STRESS_THREADS (0: 4 threads, 1: one thread), ZUB_STRESS_LATER (0: the flag holds for the
 // next call, 1: for every later step), ZUB_STRESS_ORDER (0 oldest, 1 newest, 2 random ready call
-// first), ZUB_STRESS_FLUSHES (0 without, 1 with flushes going up and down), ZUB_STRESS_REACH (0:
-// a removal reaches waiting requests, 1: also running ones). ZUB_STRESS_LAG_US makes the
-// framework take that long to take in what a returned call declared. Without flushes each session
-// is compared with a serial run. Each session has the uncommon requests of UncommonRequests
-// from its middle on.
+// first), ZUB_STRESS_FLUSHES (0 without, 1 with flushes going up and down whose requests are
+// called again, 2 the same whose requests are dropped), ZUB_STRESS_REACH (0: a removal reaches
+// waiting requests, 1: also running ones), ZUB_STRESS_GAPS (0: every id, 1: gaps in the ids).
+// ZUB_STRESS_LAG_US makes the framework take that long to take in what a returned call declared.
+// Without flushes and gaps each session is compared with a serial run. Each session has the
+// uncommon requests of UncommonRequests from its middle on.
 TEST(NodeThreaded, DISABLED_Stress) {
     const uint32_t sessions = EnvOr("ZUB_STRESS_SESSIONS", 20);
     const uint32_t requests = EnvOr("ZUB_STRESS_REQUESTS", 300);
     const uint32_t lagMicros = EnvOr("ZUB_STRESS_LAG_US", 0);
-    std::vector<RequestResult> expected;
+    std::vector<RequestResult> serial;
     {
-        ThreadedStream serial;
+        ThreadedStream s;
         StreamConfig config = Config(requests, 0, true);
-        serial.WithUncommonRequests(&config, {requests / 2}, false);
-        expected = serial.Run(config);
+        s.WithUncommonRequests(&config, {requests / 2}, false);
+        serial = s.Run(config);
     }
     size_t serialCalls = 0;
-    for (const RequestResult& r : expected) serialCalls += r.steps.size();
-    std::printf("serial run: %.3f calls per request\n", static_cast<double>(serialCalls) / requests);
+    for (const RequestResult& r : serial) serialCalls += r.steps.size();
+    const double serialCallsPerRequest = static_cast<double>(serialCalls) / requests;
+    std::printf("serial run: %.3f calls per request\n", serialCallsPerRequest);
     uint32_t failed = 0;
     for (uint32_t threads : EnvChoices("ZUB_STRESS_THREADS", 2)) {
         for (uint32_t later : EnvChoices("ZUB_STRESS_LATER", 2)) {
             for (uint32_t order : EnvChoices("ZUB_STRESS_ORDER", 3)) {
-                for (uint32_t flushes : EnvChoices("ZUB_STRESS_FLUSHES", 2)) {
+                for (uint32_t flushes : EnvChoices("ZUB_STRESS_FLUSHES", 3)) {
                     for (uint32_t reach : EnvChoices("ZUB_STRESS_REACH", 2)) {
-                        StressFigures figures;
-                        for (uint32_t session = 0; session < sessions; ++session) {
-                            StreamConfig config = Config(requests, threads == 0 ? kThreads : 1, later != 0,
-                                                         static_cast<PickOrder>(order), session + 1);
-                            config.removalReachesRunning = reach != 0;
-                            config.registrationLagMicros = lagMicros;
-                            if (flushes != 0) config.flushes = FlushesUpAndDown(requests, 17 + session % 11, 23 + session % 7);
-                            StressSession(config, flushes != 0 ? std::vector<RequestResult>() : expected, session,
-                                          &figures);
+                        for (uint32_t gaps : EnvChoices("ZUB_STRESS_GAPS", 2)) {
+                            const StressCell cell = {threads, later, order, flushes, reach, gaps};
+                            failed += RunStressCell(cell, sessions, requests, lagMicros, serial, serialCallsPerRequest);
                         }
-                        std::printf("threads %u, %s, %s, %s, removal reaches %s: %u sessions, %u failed, %u requests "
-                                    "left waiting, %u publications unlike the serial run, %.3f calls per request\n",
-                                    threads == 0 ? kThreads : 1, Reading(later != 0),
-                                    OrderName(static_cast<PickOrder>(order)),
-                                    flushes != 0 ? "with flushes" : "without flushes",
-                                    reach != 0 ? "running steps too" : "waiting requests", sessions,
-                                    figures.failedSessions, figures.waiting, figures.differing,
-                                    figures.requests != 0 ? static_cast<double>(figures.calls) / figures.requests : 0.0);
-                        std::fflush(stdout);
-                        failed += figures.failedSessions;
                     }
                 }
             }

@@ -1,0 +1,161 @@
+// The order of the requests' algorithm steps, driven call by call as a framework of the test's
+// own calls the node: one that keeps each request's records between its calls without clearing
+// them, and calls the steps in the order each case names.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "testing/logcapture.h"
+#include "tests/node/nodeharness.h"
+
+namespace {
+
+using nodetest::NodeHarness;
+
+constexpr int kNoStep = -100;  // what the framework's record holds before the node writes a step
+
+struct Calls {
+    struct Request {
+        ZubDependencyInfo dependency = {};
+        ZubNodeProcessRequestInfo info = {};
+    };
+    NodeHarness h;
+    std::map<uint64_t, Request> requests;
+
+    Calls() {
+        EXPECT_EQ(h.Create(), 0u);
+        EXPECT_EQ(h.StoreOneInputPort(), 0u);
+        EXPECT_EQ(h.PostPipelineCreate(30), 0u);
+    }
+    // One call of the request at `sequence`; the record keeps what earlier calls left in it, but
+    // for the step the framework calls and the next step, which it sets to kNoStep.
+    Request& Call(uint64_t id, int sequence, uint32_t* pResult = nullptr) {
+        Request& r = requests[id];
+        r.dependency.size = sizeof r.dependency;
+        r.dependency.processSequenceId = sequence;
+        r.dependency.nextSequenceId = kNoStep;
+        r.info.size = sizeof r.info;
+        r.info.hNodeSession = h.Node();
+        r.info.frameNum = id;
+        r.info.pDependencyInfo = &r.dependency;
+        const uint32_t result = h.Slot<PFN_ZubNodeProcRequest>(kSlotProcessRequest)(&r.info);
+        if (pResult != nullptr) *pResult = result;
+        return r;
+    }
+    uint32_t Flush(uint64_t id) {
+        ZubNodeFlushRequestInfo info = {sizeof info, 0, h.Node(), id};
+        return h.Slot<PFN_ZubNodeFlushRequest>(kSlotFlushRequest)(&info);
+    }
+    uint32_t OwnTag() const { return h.sim.TagId(kEISV3NodeName, "PerspectiveGridTransform"); }
+    // How often the node published its own transforms for the request.
+    size_t OwnPublications(uint64_t id) const {
+        size_t n = 0;
+        for (const auto& p : h.sim.Publications()) n += p.tagId == OwnTag() && p.requestId == id ? 1 : 0;
+        return n;
+    }
+};
+
+TEST(RequestOrder, AStepCalledAgainNamesTheFlagAndTheStepAndNothingElse) {
+    // Request 2's algorithm step comes before request 1's: the call names sequence 2 again after
+    // request 1, and none of the fences, properties or look-ahead flags an earlier call (or
+    // anything else) left in the record.
+    Calls c;
+    c.Call(1, 0);
+    c.Call(2, 0);
+    ZubDependencyInfo& d = c.requests[2].dependency;
+    d.fenceCount = 3;
+    d.propertyCount = 5;
+    d.lookAheadFlags[0] = d.lookAheadFlags[1] = 1;
+    d.sequentialExecution = 0;
+    c.Call(2, 2);
+    EXPECT_EQ(d.nextSequenceId, 2);
+    EXPECT_EQ(d.sequentialExecution, 1u);
+    EXPECT_EQ(d.fenceCount, 0u);
+    EXPECT_EQ(d.propertyCount, 0u);
+    EXPECT_EQ(d.lookAheadFlags[0], 0u);
+    EXPECT_EQ(d.lookAheadFlags[1], 0u);
+    EXPECT_EQ(c.OwnPublications(2), 0u);
+}
+
+TEST(RequestOrder, AnAlgorithmStepRunsOnceAndNotAfterTheRequestEnded) {
+    Calls c;
+    c.Call(1, 0);
+    c.Call(1, 2);
+    ASSERT_EQ(c.OwnPublications(1), 1u);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again == 0 ? "after its step ran" : "after it ended");
+        if (again == 1) c.Call(1, -1);
+        zubtest::LogCapture log;
+        uint32_t result = 0;
+        const Calls::Request& r = c.Call(1, 2, &result);
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(r.dependency.nextSequenceId, kNoStep);
+        EXPECT_EQ(c.OwnPublications(1), 1u);
+        EXPECT_TRUE(log.Contains("Req 1 algorithm step called again after it ran or the request ended, refused"))
+            << log.Dump();
+    }
+}
+
+TEST(RequestOrder, AnEndOfStreamCallCompletesItsRequestWhateverCameBefore) {
+    // Request 3 ends before its algorithm step, request 2 before it still waiting for its own:
+    // the call names no step after it, publishes the request's own transforms (the defaults),
+    // and marks it complete, its transforms being there.
+    Calls c;
+    c.Call(2, 0);
+    c.Call(3, 0);
+    const Calls::Request& r = c.Call(3, -1);
+    EXPECT_EQ(r.dependency.nextSequenceId, kNoStep);
+    EXPECT_EQ(r.info.requestComplete, 1u);
+    EXPECT_EQ(c.OwnPublications(3), 1u);
+    // Request 4 does not wait for request 3, which will never run its algorithm step.
+    c.Call(4, 0);
+    EXPECT_EQ(c.Call(4, 2).dependency.nextSequenceId, 3);
+    EXPECT_EQ(c.OwnPublications(4), 1u);
+}
+
+TEST(RequestOrder, ARequestAfterAGapRunsAndAnEarlierOneComingLaterGivesUpItsRun) {
+    // Request 6 does not come before request 7: the request whose look-ahead it is gets the
+    // default transforms in its place, and request 7 does not wait for it. Request 5, whose
+    // algorithm step comes after request 7's, and request 6, when it comes after all (after
+    // request 5, as any request after the one before it), run no algorithm, which would go back
+    // in request order: each publishes the defaults for itself.
+    Calls c;
+    c.Call(5, 0);
+    {
+        zubtest::LogCapture log;
+        c.Call(7, 0);
+        EXPECT_TRUE(log.Contains("Req 6 never came, default transforms published for it")) << log.Dump();
+    }
+    EXPECT_EQ(c.OwnPublications(6), 1u);
+    EXPECT_EQ(c.Call(7, 2).dependency.nextSequenceId, 3);
+    c.Call(6, 0);
+    EXPECT_EQ(c.Call(6, 2).dependency.nextSequenceId, 2);
+    for (uint64_t late : {5, 6}) {
+        SCOPED_TRACE(late);
+        zubtest::LogCapture log;
+        EXPECT_EQ(c.Call(late, 2).dependency.nextSequenceId, 3);
+        EXPECT_TRUE(log.Contains("Req " + std::to_string(late) + " runs no algorithm after a later request's run"))
+            << log.Dump();
+    }
+    EXPECT_EQ(c.OwnPublications(5), 1u);
+    EXPECT_EQ(c.OwnPublications(6), 2u);
+}
+
+TEST(RequestOrder, AFlushEndsTheTurnsOfTheRequestsBeforeTheirAlgorithmStep) {
+    // A framework may drop what it flushes: requests 10 and 11, flushed before their algorithm
+    // steps, publish the default transforms at the flush, request 12 does not wait for them, and
+    // request 11, called after all, gives up its run without publishing again.
+    Calls c;
+    for (uint64_t r : {10, 11, 12}) c.Call(r, 0);
+    c.Flush(11);
+    EXPECT_EQ(c.OwnPublications(10), 1u);
+    EXPECT_EQ(c.OwnPublications(11), 1u);
+    EXPECT_EQ(c.OwnPublications(12), 0u);
+    EXPECT_EQ(c.Call(12, 2).dependency.nextSequenceId, 3);
+    EXPECT_EQ(c.OwnPublications(12), 1u);
+    EXPECT_EQ(c.Call(11, 2).dependency.nextSequenceId, 3);
+    EXPECT_EQ(c.OwnPublications(11), 1u);
+}
+
+}  // namespace
