@@ -255,6 +255,13 @@ ZubFence StreamDriver::Submit(uint64_t requestId) {
         result.requestId = requestId;
         m_results.push_back(result);
         submitted = &p;
+        if (m_config.threads != 0 && m_config.sequenceZeroFromPool) {
+            // Its first call waits for a thread of the pool, with no dependency to meet.
+            p.nextSequence = 0;
+            p.waiting = true;
+            m_changed.notify_all();
+            return input;
+        }
     }
     // Sequence 0 runs on the submitting thread, as the framework submits the request.
     Call(*submitted, 0);

@@ -58,6 +58,10 @@ struct StreamConfig {
     // the framework.
     PickOrder pickOrder = PickOrder::OldestFirst;
     uint64_t pickSeed = 1;
+    // Threaded runs: who makes a request's first call (sequence 0): the submitting thread, as it
+    // submits the request (false), or the pool, which takes it as a ready call like any other in
+    // pickOrder (true), so that sequence 0 of a request may come before that of the one before it.
+    bool sequenceZeroFromPool = false;
     // How far a removal of dependencies reaches: the requests waiting at that moment (false: what
     // the interface promises), or also those whose step runs meanwhile, reached when it returns
     // (true).
