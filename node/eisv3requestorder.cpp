@@ -19,6 +19,7 @@ bool EISV3RequestOrder::WaitsForPrevious(uint64_t requestId, int callSequence) {
     Entry& previous = m_entries[SlotOf(requestId - 1)];
     if (previous.requestIdPlusOne != requestId) return false;  // it never came here
     switch (previous.stage) {
+        case Stage::Absent:
         case Stage::Ended:
             return false;
         case Stage::Expected:
@@ -40,16 +41,44 @@ bool EISV3RequestOrder::WaitsForPrevious(uint64_t requestId, int callSequence) {
     return true;
 }
 
-uint64_t EISV3RequestOrder::Expect(uint64_t requestId, uint64_t lookAhead, uint64_t* pAbsentFrom) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries[SlotOf(requestId)] = {requestId + 1, Stage::Expected, false, false, false, false, 0, 0};
-    uint64_t absent = 0;
-    if (m_highestExpected != 0 && requestId > m_highestExpected + 1) {
-        *pAbsentFrom = m_highestExpected + 1;
-        absent = std::min(requestId - *pAbsentFrom, lookAhead);
+bool EISV3RequestOrder::Came(uint64_t requestId) const {
+    const Entry& e = m_entries[SlotOf(requestId)];
+    return e.requestIdPlusOne == requestId + 1 && e.stage != Stage::Absent;
+}
+
+bool EISV3RequestOrder::ClaimIfNeverCame(uint64_t requestId) {
+    Entry& e = m_entries[SlotOf(requestId)];
+    if (e.requestIdPlusOne >= requestId + 1) return false;
+    e = {requestId + 1, Stage::Absent, false, false, false, true, 0, 0};
+    return true;
+}
+
+void EISV3RequestOrder::ClaimNeverCameBefore(uint64_t requestId, uint64_t lookAhead, Claimed* pClaimed) {
+    // The ids between the last run and this one will not run their algorithm step now; those
+    // that never came are waited for by the request a look-ahead before them, if that came.
+    // The ids before the last run were seen to by its own run, or by the requests that wait
+    // for them (AlgorithmStepDone).
+    uint64_t from = std::max(m_lastRun + 1, m_lowestSeen);
+    if (requestId > kEISV3MaxRequestQueueDepth) from = std::max(from, requestId - kEISV3MaxRequestQueueDepth + 1);
+    for (uint64_t id = from; id < requestId; ++id) {
+        if (id < lookAhead || !Came(id - lookAhead) || pClaimed->count >= kEISV3MaxRequestQueueDepth) continue;
+        if (ClaimIfNeverCame(id)) pClaimed->ids[pClaimed->count++] = id;
     }
-    m_highestExpected = std::max(m_highestExpected, requestId);
-    return absent;
+}
+
+bool EISV3RequestOrder::Expect(uint64_t requestId) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& e = m_entries[SlotOf(requestId)];
+    const bool claimed = e.requestIdPlusOne == requestId + 1 && e.ownPublished;
+    e = {requestId + 1, Stage::Expected, false, false, false, claimed, 0, 0};
+    m_lowestSeen = std::min(m_lowestSeen, requestId);
+    m_highestSeen = std::max(m_highestSeen, requestId);
+    // Submitted before a flush that covers it, the request is one of the flushed: its first
+    // call came after the flush ended the turns of those it found.
+    if (requestId > m_flushedUpTo && m_flushesOfAll == 0) return false;
+    e.flushed = true;
+    e.ownPublished = true;
+    return !claimed;
 }
 
 void EISV3RequestOrder::CalledAgain(uint64_t requestId) {
@@ -63,20 +92,24 @@ void EISV3RequestOrder::DeclaredOrder(uint64_t requestId, bool sequential) {
     Own(requestId).orderedNext = sequential;
 }
 
-EISV3RequestOrder::Turn EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId, int callSequence) {
+EISV3RequestOrder::Turn EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId, int callSequence,
+                                                             uint64_t lookAhead, Claimed* pClaimed) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = Own(requestId);
     if (e.stage != Stage::Expected) return Turn::Refuse;
     if (!e.flushed && WaitsForPrevious(requestId, callSequence)) return Turn::CallAgain;
     e.stage = Stage::Running;
-    // A run after a later request's would go back in request order.
-    if (e.flushed || requestId <= m_lastRun) return Turn::GiveUp;
+    // A run after a later request's would go back in request order; a request whose own
+    // transforms were published on its behalf (a flush, or a claim while it had not come) has
+    // passed its turn.
+    if (e.flushed || e.ownPublished || requestId <= m_lastRun) return Turn::GiveUp;
     e.ownPublished = true;
+    ClaimNeverCameBefore(requestId, lookAhead, pClaimed);
     m_lastRun = requestId;
     return Turn::Run;
 }
 
-void EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait,
+bool EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait,
                                           uint64_t lookAheadOf) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = Own(requestId);
@@ -85,6 +118,9 @@ void EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, 
     // A request that completes in the call has nothing for the framework to take in.
     e.settled = !declaresWait;
     e.lookAheadOf = lookAheadOf;
+    // The request it waits for has not come, and will not run its algorithm step now that a
+    // later request's run has begun.
+    return lookAheadOf != 0 && lookAheadOf < m_lastRun && ClaimIfNeverCame(lookAheadOf);
 }
 
 void EISV3RequestOrder::Ended(uint64_t requestId) {
@@ -104,6 +140,11 @@ bool EISV3RequestOrder::ClaimOwnTransforms(uint64_t requestId) {
 
 size_t EISV3RequestOrder::Flushed(uint64_t flushedId, uint64_t* ids, size_t capacity) {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    if (flushedId != 0) {
+        m_flushedUpTo = std::max(m_flushedUpTo, flushedId);
+    } else {
+        ++m_flushesOfAll;
+    }
     size_t n = 0;
     for (Entry& e : m_entries) {
         if (e.requestIdPlusOne == 0 || e.stage != Stage::Expected || e.flushed) continue;
@@ -115,6 +156,13 @@ size_t EISV3RequestOrder::Flushed(uint64_t flushedId, uint64_t* ids, size_t capa
         ids[n++] = id;
     }
     return n;
+}
+
+void EISV3RequestOrder::FlushEnded(uint64_t flushedId) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (flushedId != 0 || m_flushesOfAll == 0) return;
+    --m_flushesOfAll;
+    m_flushedUpTo = std::max(m_flushedUpTo, m_highestSeen);
 }
 
 size_t EISV3RequestOrder::UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, uint64_t* ids,

@@ -16,6 +16,16 @@
 // publishes the default transforms for itself. So a call-again is answered at most once per
 // call the framework has still to take in, and the runs never go back in request order.
 //
+// A request id that never came is taken as such only at a later request's algorithm run, never
+// at a first call: the framework makes the run's call once the request before it (if there is
+// one) has finished its algorithm step, and an id still to come behind a run gives up its own
+// anyway. So whatever order the framework takes the first calls of the requests in (sequence 0
+// of a request may come before that of the one before it), no request that does come loses its
+// run to the claim. Each such id is claimed once, for its default transforms, where a request
+// whose look-ahead it is came: that one waits for them. Should the id come after all, it gives
+// up its run and publishes nothing more. A request whose first call comes after (or while) a
+// flush that covers it is a flushed request like those the flush found.
+//
 // A request is settled once its algorithm step ran and the framework has taken in what that call
 // declared (its own next call came, or the next request's call came ordered after it), or once
 // it ended. One entry per request in flight; the entries have their own lock, taken last and
@@ -36,10 +46,15 @@ public:
         Refuse,    // the step already ran, or the request ended: the call is refused
     };
 
-    // Sequence 0 of the request ran. Returns how many ids before it never came (a gap since the
-    // highest request seen), starting at *pAbsentFrom, at most `lookAhead` of them: those whose
-    // transforms a request in flight may wait for.
-    uint64_t Expect(uint64_t requestId, uint64_t lookAhead, uint64_t* pAbsentFrom);
+    // Ids whose own transforms the caller is to publish, the defaults, on their behalf.
+    struct Claimed {
+        uint64_t ids[kEISV3MaxRequestQueueDepth];
+        size_t count = 0;
+    };
+
+    // Sequence 0 of the request ran (a claim of its id stays). True when the caller is to
+    // publish the request's own transforms, the defaults: a flush that covers it came first.
+    bool Expect(uint64_t requestId);
     // A later call of the request begins (sequence 3): for a request whose algorithm step ran,
     // the framework has taken in what its earlier calls declared.
     void CalledAgain(uint64_t requestId);
@@ -48,12 +63,14 @@ public:
     void DeclaredOrder(uint64_t requestId, bool sequential);
 
     // The algorithm step of the request, in the framework's call for sequence `callSequence`
-    // (1 when sequence 1 goes on to it in the same call).
-    Turn TakeAlgorithmStep(uint64_t requestId, int callSequence);
+    // (1 when sequence 1 goes on to it in the same call). A run claims the ids before it that
+    // never came and that a request `lookAhead` before them may wait for (*pClaimed).
+    Turn TakeAlgorithmStep(uint64_t requestId, int callSequence, uint64_t lookAhead, Claimed* pClaimed);
     // Its algorithm step ran (or gave up) in that call; `declaresWait`: the call names a step the
     // framework is to call after dependencies (else the request completes in the call);
-    // `lookAheadOf`: the request whose transforms it waits for (0 for none).
-    void AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait, uint64_t lookAheadOf);
+    // `lookAheadOf`: the request whose transforms it waits for (0 for none). True when that one
+    // never came and a later run has begun: it is claimed, and the caller publishes its defaults.
+    bool AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait, uint64_t lookAheadOf);
     // The request ended (a call with sequence id -1, or the legacy option's end-of-stream step).
     void Ended(uint64_t requestId);
 
@@ -61,10 +78,14 @@ public:
     // (true once per request, and only when neither its algorithm step nor an earlier call of
     // this did so).
     bool ClaimOwnTransforms(uint64_t requestId);
-    // A flush of the requests up to `flushedId` (0: all): the requests in flight among them whose
-    // algorithm step has not begun give it up (the framework may call them again, or drop them).
-    // Fills `ids` with those whose own transforms the caller is to publish, the defaults; how many.
+    // A flush of the requests up to `flushedId` (0: all) begins: the requests in flight among
+    // them whose algorithm step has not begun give it up (the framework may call them again, or
+    // drop them), and so do those among them whose first call comes later. Fills `ids` with
+    // those whose own transforms the caller is to publish, the defaults; how many.
     size_t Flushed(uint64_t flushedId, uint64_t* ids, size_t capacity);
+    // ... and ends, once the framework removed the dependencies (a first call made meanwhile may
+    // be of a request the framework drops when that call returns).
+    void FlushEnded(uint64_t flushedId);
     // The requests before the end-of-stream request `endOfStreamId`, within `lookAhead` of it,
     // that wait for a request past it and that the framework may not have taken in yet (the
     // order before the end was broken by a flush, a gap or an early end): the end's removal of
@@ -72,7 +93,8 @@ public:
     size_t UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, uint64_t* ids, size_t capacity);
 
 private:
-    enum class Stage : uint8_t { Expected, Running, Done, Ended };
+    // Absent: an id that never came, claimed for its default transforms.
+    enum class Stage : uint8_t { Absent, Expected, Running, Done, Ended };
     struct Entry {
         uint64_t requestIdPlusOne;  // 0: none
         Stage stage;
@@ -88,10 +110,23 @@ private:
     // Whether the algorithm step of `requestId`, in a call at `callSequence`, waits for the
     // request before it (settling that one when the call is ordered after it).
     bool WaitsForPrevious(uint64_t requestId, int callSequence);
+    // Whether the request came here (its own entry, not a claim).
+    bool Came(uint64_t requestId) const;
+    // Claims the id when it has not come (its slot holds no entry of it or of a later id).
+    bool ClaimIfNeverCame(uint64_t requestId);
+    // A run of `requestId` begins after that of m_lastRun: the ids between that did not come
+    // are claimed where a request `lookAhead` before them came.
+    void ClaimNeverCameBefore(uint64_t requestId, uint64_t lookAhead, Claimed* pClaimed);
 
     std::mutex m_mutex;
     Entry m_entries[kEISV3MaxRequestQueueDepth] = {};
-    uint64_t m_highestExpected = 0;
+    uint64_t m_lowestSeen = UINT64_MAX;
+    uint64_t m_highestSeen = 0;
     // The highest request whose algorithm run began (0: none).
     uint64_t m_lastRun = 0;
+    // The highest request a flush covered: one whose first call comes later was submitted before
+    // that flush. A flush of all covers the requests seen when it ends, and every request whose
+    // first call comes while it runs.
+    uint64_t m_flushedUpTo = 0;
+    uint32_t m_flushesOfAll = 0;
 };

@@ -324,6 +324,11 @@ private:
     // The default transforms published as the node's own tag of a request (one that ran no
     // algorithm step, or one that never came).
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
+    // ... for a request id that never came (logged).
+    void PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex);
+    // The order book's turn for the request's algorithm step; publishes the defaults of the ids
+    // a run claims.
+    EISV3RequestOrder::Turn TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call);
     // The end-of-stream request, after its removal of dependencies: the requests waiting for a
     // request past it that the removal may not have reached get the transforms they wait for.
     void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
