@@ -166,9 +166,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     PublishICAMatrixAndGrid(requestId, 1, currentDisabled, cameraIndex);
     lock.Release();
     // Complete when the request's own transforms exist, now that it published what it publishes.
-    const void* pOwn = EisMetadataValue(m_identity.m_hSession, requestId,
-                                        g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
-                                        sizeof(EISV3PerspectiveGridTransforms));
+    const void* pOwn = FrameworkValue({requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
+                                      sizeof(EISV3PerspectiveGridTransforms));
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
     return kZubSuccess;
 }
