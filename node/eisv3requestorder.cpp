@@ -53,16 +53,19 @@ bool EISV3RequestOrder::ClaimIfNeverCame(uint64_t requestId) {
     return true;
 }
 
-void EISV3RequestOrder::ClaimNeverCameBefore(uint64_t requestId, uint64_t lookAhead, Claimed* pClaimed) {
-    // The ids between the last run and this one will not run their algorithm step now; those
-    // that never came are waited for by the request a look-ahead before them, if that came.
-    // The ids before the last run were seen to by its own run, or by the requests that wait
-    // for them (AlgorithmStepDone).
-    uint64_t from = std::max(m_lastRun + 1, m_lowestSeen);
-    if (requestId > kEISV3MaxRequestQueueDepth) from = std::max(from, requestId - kEISV3MaxRequestQueueDepth + 1);
-    for (uint64_t id = from; id < requestId; ++id) {
-        if (id < lookAhead || !Came(id - lookAhead) || pClaimed->count >= kEISV3MaxRequestQueueDepth) continue;
-        if (ClaimIfNeverCame(id)) pClaimed->ids[pClaimed->count++] = id;
+bool EISV3RequestOrder::WillNotRun(uint64_t requestId) const {
+    return requestId < m_lastRun || requestId <= m_flushedUpTo;
+}
+
+void EISV3RequestOrder::ClaimNeverCame(uint64_t from, uint64_t to, uint64_t lookAhead, Claimed* pClaimed) {
+    // The ids from `from` to `to` will not run their algorithm step now; those that never came are
+    // waited for by the request a look-ahead before them, if that came. (One that comes later
+    // claims its look-ahead itself, AlgorithmStepDone.)
+    from = std::max(from, m_lowestSeen);
+    if (to >= kEISV3MaxRequestQueueDepth) from = std::max(from, to - kEISV3MaxRequestQueueDepth + 1);
+    for (uint64_t id = from; id <= to; ++id) {
+        if (id >= lookAhead && Came(id - lookAhead) && ClaimIfNeverCame(id)) pClaimed->Add(id);
+        if (id == to) break;
     }
 }
 
@@ -104,7 +107,7 @@ EISV3RequestOrder::Turn EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
     // passed its turn.
     if (e.flushed || e.ownPublished || requestId <= m_lastRun) return Turn::GiveUp;
     e.ownPublished = true;
-    ClaimNeverCameBefore(requestId, lookAhead, pClaimed);
+    if (requestId > 0) ClaimNeverCame(m_lastRun + 1, requestId - 1, lookAhead, pClaimed);
     m_lastRun = requestId;
     return Turn::Run;
 }
@@ -119,8 +122,8 @@ bool EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, 
     e.settled = !declaresWait;
     e.lookAheadOf = lookAheadOf;
     // The request it waits for has not come, and will not run its algorithm step now that a
-    // later request's run has begun.
-    return lookAheadOf != 0 && lookAheadOf < m_lastRun && ClaimIfNeverCame(lookAheadOf);
+    // later request's run has begun or a flush covers it.
+    return lookAheadOf != 0 && WillNotRun(lookAheadOf) && ClaimIfNeverCame(lookAheadOf);
 }
 
 void EISV3RequestOrder::Ended(uint64_t requestId) {
@@ -138,31 +141,35 @@ bool EISV3RequestOrder::ClaimOwnTransforms(uint64_t requestId) {
     return true;
 }
 
-size_t EISV3RequestOrder::Flushed(uint64_t flushedId, uint64_t* ids, size_t capacity) {
+void EISV3RequestOrder::FlushCovers(uint64_t upTo, uint64_t lookAhead, Claimed* pNeverCame) {
+    if (upTo <= m_flushedUpTo) return;
+    ClaimNeverCame(m_flushedUpTo + 1, upTo, lookAhead, pNeverCame);
+    m_flushedUpTo = upTo;
+}
+
+void EISV3RequestOrder::Flushed(uint64_t flushedId, uint64_t lookAhead, Claimed* pFlushed, Claimed* pNeverCame) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (flushedId != 0) {
-        m_flushedUpTo = std::max(m_flushedUpTo, flushedId);
+        FlushCovers(flushedId, lookAhead, pNeverCame);
     } else {
         ++m_flushesOfAll;
     }
-    size_t n = 0;
     for (Entry& e : m_entries) {
         if (e.requestIdPlusOne == 0 || e.stage != Stage::Expected || e.flushed) continue;
         const uint64_t id = e.requestIdPlusOne - 1;
         if (flushedId != 0 && id > flushedId) continue;
         e.flushed = true;
-        if (e.ownPublished || n >= capacity) continue;
+        if (e.ownPublished) continue;
         e.ownPublished = true;
-        ids[n++] = id;
+        pFlushed->Add(id);
     }
-    return n;
 }
 
-void EISV3RequestOrder::FlushEnded(uint64_t flushedId) {
+void EISV3RequestOrder::FlushEnded(uint64_t flushedId, uint64_t lookAhead, Claimed* pNeverCame) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (flushedId != 0 || m_flushesOfAll == 0) return;
     --m_flushesOfAll;
-    m_flushedUpTo = std::max(m_flushedUpTo, m_highestSeen);
+    FlushCovers(m_highestSeen, lookAhead, pNeverCame);
 }
 
 size_t EISV3RequestOrder::UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, uint64_t* ids,

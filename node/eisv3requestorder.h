@@ -16,15 +16,16 @@
 // publishes the default transforms for itself. So a call-again is answered at most once per
 // call the framework has still to take in, and the runs never go back in request order.
 //
-// A request id that never came is taken as such only at a later request's algorithm run, never
-// at a first call: the framework makes the run's call once the request before it (if there is
-// one) has finished its algorithm step, and an id still to come behind a run gives up its own
-// anyway. So whatever order the framework takes the first calls of the requests in (sequence 0
-// of a request may come before that of the one before it), no request that does come loses its
-// run to the claim. Each such id is claimed once, for its default transforms, where a request
-// whose look-ahead it is came: that one waits for them. Should the id come after all, it gives
-// up its run and publishes nothing more. A request whose first call comes after (or while) a
-// flush that covers it is a flushed request like those the flush found.
+// A request id that never came is taken as such only where it could no longer run its
+// algorithm step, never at a first call: at a later request's algorithm run (the framework makes
+// that call once the request before it, if there is one, has finished its algorithm step, and an
+// id still to come behind a run gives up its own anyway), or at a flush that covers it (a request
+// whose first call comes after, or while, a flush that covers it is a flushed request like those
+// the flush found). So whatever order the framework takes the first calls of the requests in
+// (sequence 0 of a request may come before that of the one before it), no request that does come
+// loses its run to the claim. Each such id is claimed once, for its default transforms, where a
+// request whose look-ahead it is came (or when one that comes later declares it): that one
+// waits for them. Should the id come after all, it gives up its run and publishes nothing more.
 //
 // A request is settled once its algorithm step ran and the framework has taken in what that call
 // declared (its own next call came, or the next request's call came ordered after it), or once
@@ -50,6 +51,9 @@ public:
     struct Claimed {
         uint64_t ids[kEISV3MaxRequestQueueDepth];
         size_t count = 0;
+        void Add(uint64_t id) {
+            if (count < kEISV3MaxRequestQueueDepth) ids[count++] = id;
+        }
     };
 
     // Sequence 0 of the request ran (a claim of its id stays). True when the caller is to
@@ -80,12 +84,14 @@ public:
     bool ClaimOwnTransforms(uint64_t requestId);
     // A flush of the requests up to `flushedId` (0: all) begins: the requests in flight among
     // them whose algorithm step has not begun give it up (the framework may call them again, or
-    // drop them), and so do those among them whose first call comes later. Fills `ids` with
-    // those whose own transforms the caller is to publish, the defaults; how many.
-    size_t Flushed(uint64_t flushedId, uint64_t* ids, size_t capacity);
+    // drop them), and so do those among them whose first call comes later. *pFlushed receives
+    // those whose own transforms the caller is to publish, the defaults, and *pNeverCame the ids
+    // the flush covers that never came and that a request `lookAhead` before them may wait for.
+    void Flushed(uint64_t flushedId, uint64_t lookAhead, Claimed* pFlushed, Claimed* pNeverCame);
     // ... and ends, once the framework removed the dependencies (a first call made meanwhile may
-    // be of a request the framework drops when that call returns).
-    void FlushEnded(uint64_t flushedId);
+    // be of a request the framework drops when that call returns); a flush of all then covers
+    // the requests seen (*pNeverCame as above).
+    void FlushEnded(uint64_t flushedId, uint64_t lookAhead, Claimed* pNeverCame);
     // The requests before the end-of-stream request `endOfStreamId`, within `lookAhead` of it,
     // that wait for a request past it and that the framework may not have taken in yet (the
     // order before the end was broken by a flush, a gap or an early end): the end's removal of
@@ -114,9 +120,15 @@ private:
     bool Came(uint64_t requestId) const;
     // Claims the id when it has not come (its slot holds no entry of it or of a later id).
     bool ClaimIfNeverCame(uint64_t requestId);
-    // A run of `requestId` begins after that of m_lastRun: the ids between that did not come
-    // are claimed where a request `lookAhead` before them came.
-    void ClaimNeverCameBefore(uint64_t requestId, uint64_t lookAhead, Claimed* pClaimed);
+    // Whether the request, should it come, will not run its algorithm step: a later request's
+    // run has begun, or a flush covers it.
+    bool WillNotRun(uint64_t requestId) const;
+    // Claims the ids from `from` to `to` that did not come, where a request `lookAhead` before
+    // them came.
+    void ClaimNeverCame(uint64_t from, uint64_t to, uint64_t lookAhead, Claimed* pClaimed);
+    // A flush covers the requests up to `upTo`: the ids it newly covers that never came are
+    // claimed.
+    void FlushCovers(uint64_t upTo, uint64_t lookAhead, Claimed* pNeverCame);
 
     std::mutex m_mutex;
     Entry m_entries[kEISV3MaxRequestQueueDepth] = {};

@@ -153,6 +153,12 @@ void ZubEISV3Node::PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex)
     PublishDefaultTransformsOf(requestId, cameraIndex);
 }
 
+void ZubEISV3Node::PublishForNeverCame(const EISV3RequestOrder::Claimed& claimed) {
+    for (size_t k = 0; k < claimed.count; ++k) {
+        PublishForNeverCame(claimed.ids[k], GetCurrentCameraIdIndex(claimed.ids[k]));
+    }
+}
+
 EISV3RequestOrder::Turn ZubEISV3Node::TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call) {
     EISV3RequestOrder::Claimed claimed;
     const EISV3RequestOrder::Turn turn =
@@ -532,13 +538,22 @@ void ZubEISV3Node::EndFlushedTurns(uint64_t flushedId) {
     // The framework may call the flushed requests again or drop them: one whose algorithm step
     // has not begun gives it up, and its own transforms, which a request before it may wait for,
     // are the defaults.
-    uint64_t ids[kEISV3MaxRequestQueueDepth];
-    const size_t n = m_order.Flushed(flushedId, ids, kEISV3MaxRequestQueueDepth);
-    for (size_t k = 0; k < n; ++k) {
+    EISV3RequestOrder::Claimed flushed;
+    EISV3RequestOrder::Claimed neverCame;
+    m_order.Flushed(flushedId, m_lookAhead.m_frameDelay, &flushed, &neverCame);
+    for (size_t k = 0; k < flushed.count; ++k) {
+        const uint64_t id = flushed.ids[k];
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published",
-                        Identifier(), ids[k]);
-        PublishDefaultTransformsOf(ids[k], GetCurrentCameraIdIndex(ids[k]));
+                        Identifier(), id);
+        PublishDefaultTransformsOf(id, GetCurrentCameraIdIndex(id));
     }
+    PublishForNeverCame(neverCame);
+}
+
+void ZubEISV3Node::EndFlush(uint64_t flushedId) {
+    EISV3RequestOrder::Claimed neverCame;
+    m_order.FlushEnded(flushedId, m_lookAhead.m_frameDelay, &neverCame);
+    PublishForNeverCame(neverCame);
 }
 
 uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
@@ -567,7 +582,7 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
     }
-    m_order.FlushEnded(requestId);
+    EndFlush(requestId);
     return result;
 }
 
@@ -592,6 +607,6 @@ uint32_t ZubEISV3Node::FlushAll() {
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         removed = static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, 0));
     }
-    m_order.FlushEnded(0);
+    EndFlush(0);
     return removed;
 }

@@ -343,8 +343,9 @@ private:
     // The default transforms published as the node's own tag of a request (one that ran no
     // algorithm step, or one that never came).
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
-    // ... for a request id that never came (logged).
+    // ... for a request id that never came (logged), or for each id claimed as such.
     void PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex);
+    void PublishForNeverCame(const EISV3RequestOrder::Claimed& claimed);
     // The order book's turn for the request's algorithm step; publishes the defaults of the ids
     // a run claims.
     EISV3RequestOrder::Turn TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call);
@@ -354,6 +355,8 @@ private:
     // A flush of the requests up to `flushedId` (0: all): those whose algorithm step has not
     // begun give it up and publish the default transforms of their own.
     void EndFlushedTurns(uint64_t flushedId);
+    // A flush ends, once the framework removed the dependencies (EISV3RequestOrder::FlushEnded).
+    void EndFlush(uint64_t flushedId);
     // The request's end-of-stream cut-off in the request ring (0 without a ring).
     void SetCutOff(uint64_t requestId, uint64_t endOfStreamId) {
         if (uint64_t* p = m_requests.EndOfStreamCutOff(requestId)) *p = endOfStreamId;

@@ -183,6 +183,32 @@ TEST(RequestOrder, AWaiterForAnIdThatNeverCameGetsItsDefaults) {
     EXPECT_EQ(c.OwnPublications(19), 1u);
 }
 
+TEST(RequestOrder, AFlushClaimsTheIdsItCoversThatNeverCame) {
+    // Request 20 has not come when a flush of request 21, and later a flush of all, end the turns
+    // of the requests before their algorithm steps: no run may follow for a long while (the
+    // framework may drop every request in flight), so the flush claims it for request 5, whose
+    // look-ahead it is; and request 24 for request 9 when the flush of all ends. Request 20,
+    // should it come after all, is a flushed request and publishes nothing more.
+    Calls c;
+    for (uint64_t r = 1; r <= 19; ++r) c.Call(r, 0);
+    for (uint64_t r = 1; r <= 8; ++r) c.Call(r, 2);
+    c.Call(21, 0);
+    {
+        zubtest::LogCapture log;
+        c.Flush(21);
+        EXPECT_TRUE(log.Contains("Req 20 never came, default transforms published for it")) << log.Dump();
+    }
+    EXPECT_EQ(c.OwnPublications(20), 1u);
+    c.Call(22, 0);
+    c.Call(23, 0);
+    c.Call(25, 0);
+    EXPECT_EQ(c.h.Slot<PFN_ZubNodeFlushAll>(kSlotFlushAll)(c.h.Node()), 0u);
+    EXPECT_EQ(c.OwnPublications(24), 1u);
+    c.Call(20, 0);
+    EXPECT_EQ(c.Call(20, 2).dependency.nextSequenceId, 3);
+    EXPECT_EQ(c.OwnPublications(20), 1u);
+}
+
 TEST(RequestOrder, AFlushEndsTheTurnsOfTheRequestsBeforeTheirAlgorithmStep) {
     // A framework may drop what it flushes: requests 10 and 11, flushed before their algorithm
     // steps, publish the default transforms at the flush, request 12 does not wait for them, and
