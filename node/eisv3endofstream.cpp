@@ -119,18 +119,20 @@ void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_
     uint64_t ids[kEISV3MaxRequestQueueDepth];
     const size_t n = m_order.UnsettledPastTheEnd(endOfStreamRequestId, m_lookAhead.m_frameDelay, ids,
                                                  kEISV3MaxRequestQueueDepth);
-    for (size_t k = 0; k < n; ++k) {
-        const uint64_t lookAhead = ids[k] + m_lookAhead.m_frameDelay;
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, transforms of req %" PRIu64
-                        " published from the end-of-stream store",
-                        Identifier(), ids[k], lookAhead);
-        EISV3NodeLock lock(m_pEndOfStreamLock);
-        if (EndOfStreamStoreHolds(ids[k])) {
-            UpdatePerspectiveAndGridMetaData(lookAhead, EndOfStreamSlot(ids[k]));
-        } else {
-            lock.Release();
-            PublishDefaultTransformsOf(lookAhead, cameraIndex);
-        }
+    for (size_t k = 0; k < n; ++k) ReleaseWaitPastTheEnd(ids[k], cameraIndex);
+}
+
+void ZubEISV3Node::ReleaseWaitPastTheEnd(uint64_t requestId, uint32_t cameraIndex) {
+    const uint64_t lookAhead = requestId + m_lookAhead.m_frameDelay;
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, transforms of req %" PRIu64
+                    " published from the end-of-stream store",
+                    Identifier(), requestId, lookAhead);
+    EISV3NodeLock lock(m_pEndOfStreamLock);
+    if (EndOfStreamStoreHolds(requestId)) {
+        UpdatePerspectiveAndGridMetaData(lookAhead, EndOfStreamSlot(requestId));
+    } else {
+        lock.Release();
+        PublishDefaultTransformsOf(lookAhead, cameraIndex);
     }
 }
 

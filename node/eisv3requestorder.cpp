@@ -112,8 +112,8 @@ EISV3RequestOrder::Turn EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
     return Turn::Run;
 }
 
-bool EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait,
-                                          uint64_t lookAheadOf) {
+EISV3RequestOrder::Owed EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait,
+                                                             uint64_t lookAheadOf) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = Own(requestId);
     e.stage = Stage::Done;
@@ -121,9 +121,12 @@ bool EISV3RequestOrder::AlgorithmStepDone(uint64_t requestId, int callSequence, 
     // A request that completes in the call has nothing for the framework to take in.
     e.settled = !declaresWait;
     e.lookAheadOf = lookAheadOf;
+    if (lookAheadOf == 0) return Owed::Nothing;
+    // The end-of-stream request released the waits past the end while this step ran.
+    if (m_releasedEnd != 0 && requestId < m_releasedEnd && lookAheadOf > m_releasedEnd) return Owed::PastTheEnd;
     // The request it waits for has not come, and will not run its algorithm step now that a
     // later request's run has begun or a flush covers it.
-    return lookAheadOf != 0 && WillNotRun(lookAheadOf) && ClaimIfNeverCame(lookAheadOf);
+    return WillNotRun(lookAheadOf) && ClaimIfNeverCame(lookAheadOf) ? Owed::NeverCame : Owed::Nothing;
 }
 
 void EISV3RequestOrder::Ended(uint64_t requestId) {
@@ -175,6 +178,7 @@ void EISV3RequestOrder::FlushEnded(uint64_t flushedId, uint64_t lookAhead, Claim
 size_t EISV3RequestOrder::UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, uint64_t* ids,
                                               size_t capacity) {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    m_releasedEnd = std::max(m_releasedEnd, endOfStreamId);
     size_t n = 0;
     const uint64_t first = endOfStreamId > lookAhead ? endOfStreamId - lookAhead + 1 : 1;
     for (uint64_t r = first; r < endOfStreamId && n < capacity; ++r) {

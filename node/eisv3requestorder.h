@@ -70,11 +70,17 @@ public:
     // (1 when sequence 1 goes on to it in the same call). A run claims the ids before it that
     // never came and that a request `lookAhead` before them may wait for (*pClaimed).
     Turn TakeAlgorithmStep(uint64_t requestId, int callSequence, uint64_t lookAhead, Claimed* pClaimed);
+    // What the caller owes the request whose look-ahead it is, once a call declared it.
+    enum class Owed {
+        Nothing,
+        NeverCame,   // the look-ahead never came and will not run: its defaults (it is claimed)
+        PastTheEnd,  // it lies past an end whose release (UnsettledPastTheEnd) has passed: its
+                     // transforms from the end-of-stream store
+    };
     // Its algorithm step ran (or gave up) in that call; `declaresWait`: the call names a step the
     // framework is to call after dependencies (else the request completes in the call);
-    // `lookAheadOf`: the request whose transforms it waits for (0 for none). True when that one
-    // never came and a later run has begun: it is claimed, and the caller publishes its defaults.
-    bool AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait, uint64_t lookAheadOf);
+    // `lookAheadOf`: the request whose transforms it waits for (0 for none).
+    Owed AlgorithmStepDone(uint64_t requestId, int callSequence, bool declaresWait, uint64_t lookAheadOf);
     // The request ended (a call with sequence id -1, or the legacy option's end-of-stream step).
     void Ended(uint64_t requestId);
 
@@ -95,7 +101,8 @@ public:
     // The requests before the end-of-stream request `endOfStreamId`, within `lookAhead` of it,
     // that wait for a request past it and that the framework may not have taken in yet (the
     // order before the end was broken by a flush, a gap or an early end): the end's removal of
-    // dependencies may not reach them. Fills `ids` with them; how many.
+    // dependencies may not reach them. Fills `ids` with them; how many. A request whose step is
+    // still running then learns it from AlgorithmStepDone (Owed::PastTheEnd).
     size_t UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, uint64_t* ids, size_t capacity);
 
 private:
@@ -141,4 +148,6 @@ private:
     // first call comes while it runs.
     uint64_t m_flushedUpTo = 0;
     uint32_t m_flushesOfAll = 0;
+    // The end-of-stream request whose waits past the end were released (0: none).
+    uint64_t m_releasedEnd = 0;
 };

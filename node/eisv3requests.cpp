@@ -159,6 +159,20 @@ void ZubEISV3Node::PublishForNeverCame(const EISV3RequestOrder::Claimed& claimed
     }
 }
 
+void ZubEISV3Node::PayOwed(EISV3RequestOrder::Owed owed, uint64_t requestId, uint64_t lookAheadOf,
+                           uint32_t cameraIndex) {
+    switch (owed) {
+        case EISV3RequestOrder::Owed::Nothing:
+            return;
+        case EISV3RequestOrder::Owed::NeverCame:
+            PublishForNeverCame(lookAheadOf, cameraIndex);
+            return;
+        case EISV3RequestOrder::Owed::PastTheEnd:
+            ReleaseWaitPastTheEnd(requestId, cameraIndex);
+            return;
+    }
+}
+
 EISV3RequestOrder::Turn ZubEISV3Node::TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call) {
     EISV3RequestOrder::Claimed claimed;
     const EISV3RequestOrder::Turn turn =
@@ -196,9 +210,8 @@ uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const 
                                                           turn == EISV3RequestOrder::Turn::Run);
         ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
         const uint64_t lookAheadOf = next == 1 ? requestId + pInfo->pDependencyInfo->offsets[0] : 0;
-        if (m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3, lookAheadOf)) {
-            PublishForNeverCame(lookAheadOf, call.cameraIndex);
-        }
+        PayOwed(m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3, lookAheadOf), requestId,
+                lookAheadOf, call.cameraIndex);
         if (sequenceId != 3) return kZubSuccess;
     } else {
         m_order.CalledAgain(requestId);

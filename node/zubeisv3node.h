@@ -349,9 +349,14 @@ private:
     // The order book's turn for the request's algorithm step; publishes the defaults of the ids
     // a run claims.
     EISV3RequestOrder::Turn TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call);
+    // Publishes what the order book says a request's look-ahead is owed once its step declared
+    // it (AlgorithmStepDone).
+    void PayOwed(EISV3RequestOrder::Owed owed, uint64_t requestId, uint64_t lookAheadOf, uint32_t cameraIndex);
     // The end-of-stream request, after its removal of dependencies: the requests waiting for a
     // request past it that the removal may not have reached get the transforms they wait for.
     void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    // ... for one request, also one whose algorithm step still ran at the release.
+    void ReleaseWaitPastTheEnd(uint64_t requestId, uint32_t cameraIndex);
     // A flush of the requests up to `flushedId` (0: all): those whose algorithm step has not
     // begun give it up and publish the default transforms of their own.
     void EndFlushedTurns(uint64_t flushedId);

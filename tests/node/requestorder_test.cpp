@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
+#include "node/eisv3requestorder.h"
 #include "testing/logcapture.h"
 #include "tests/node/nodeharness.h"
 
@@ -207,6 +209,25 @@ TEST(RequestOrder, AFlushClaimsTheIdsItCoversThatNeverCame) {
     c.Call(20, 0);
     EXPECT_EQ(c.Call(20, 2).dependency.nextSequenceId, 3);
     EXPECT_EQ(c.OwnPublications(20), 1u);
+}
+
+TEST(RequestOrder, AStepStillRunningWhenTheEndReleasesItsWaitsIsOwedItsLookAhead) {
+    // Request 295's algorithm step declares its look-ahead, 310, past the end at 300 that it did
+    // not know yet; before that step returns, the end-of-stream request (whose algorithm step a
+    // gap at 299 leaves unordered) releases the waits past the end, which request 295 is not
+    // among yet: it is owed those transforms when its step is done. Request 293, done before
+    // the release and not yet taken in, is released with the others.
+    const auto order = std::make_unique<EISV3RequestOrder>();
+    EISV3RequestOrder::Claimed claimed;
+    for (uint64_t r : {293, 295, 300}) order->Expect(r);
+    ASSERT_EQ(order->TakeAlgorithmStep(293, 2, 15, &claimed), EISV3RequestOrder::Turn::Run);
+    EXPECT_EQ(order->AlgorithmStepDone(293, 2, true, 308), EISV3RequestOrder::Owed::Nothing);
+    ASSERT_EQ(order->TakeAlgorithmStep(295, 2, 15, &claimed), EISV3RequestOrder::Turn::Run);
+    ASSERT_EQ(order->TakeAlgorithmStep(300, 2, 15, &claimed), EISV3RequestOrder::Turn::Run);
+    uint64_t ids[kEISV3MaxRequestQueueDepth];
+    ASSERT_EQ(order->UnsettledPastTheEnd(300, 15, ids, kEISV3MaxRequestQueueDepth), 1u);
+    EXPECT_EQ(ids[0], 293u);
+    EXPECT_EQ(order->AlgorithmStepDone(295, 2, true, 310), EISV3RequestOrder::Owed::PastTheEnd);
 }
 
 TEST(RequestOrder, AFlushEndsTheTurnsOfTheRequestsBeforeTheirAlgorithmStep) {
