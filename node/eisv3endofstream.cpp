@@ -111,11 +111,12 @@ void ZubEISV3Node::PublishDefaultTransformsOf(uint64_t requestId, uint32_t camer
 }
 
 void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
-    // A request that waits for a request past the end and that the framework had not taken in
-    // when the removal came (the order before the end was broken by a flush, a gap or an early
+    // A request that waits for a request past the end and that the framework has not taken in
+    // when the removal comes (the order before the end was broken by a flush, a gap or an early
     // end) would wait for ever: the transforms it waits for are published on behalf of that
     // request, the store's entry for the waiting request (the defaults where the store does not
-    // hold it), so that it publishes what a request the removal reached publishes.
+    // hold it), so that it publishes what a request the removal reached publishes. Called before
+    // the removal; a request whose step still runs now is owed the same once it is done.
     uint64_t ids[kEISV3MaxRequestQueueDepth];
     const size_t n = m_order.UnsettledPastTheEnd(endOfStreamRequestId, m_lookAhead.m_frameDelay, ids,
                                                  kEISV3MaxRequestQueueDepth);

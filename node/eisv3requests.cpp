@@ -355,6 +355,10 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     }
 
     if (endOfStream) {
+        // Before the removal: a request the removal does not reach because the framework takes
+        // in its wait only afterwards may be settled by then (the next request's call ordered
+        // after it), and would no longer be found.
+        ReleaseWaitsPastTheEnd(requestId, cameraIndex);
         LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
         if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
             g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
@@ -363,7 +367,6 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         pDependency->nextSequenceId = 3;
         pDependency->hSession = m_identity.m_hSession;
         SetCutOff(requestId, requestId);
-        ReleaseWaitsPastTheEnd(requestId, cameraIndex);
         return 3;
     }
     if (currentDisabled == 0) {

@@ -352,8 +352,8 @@ private:
     // Publishes what the order book says a request's look-ahead is owed once its step declared
     // it (AlgorithmStepDone).
     void PayOwed(EISV3RequestOrder::Owed owed, uint64_t requestId, uint64_t lookAheadOf, uint32_t cameraIndex);
-    // The end-of-stream request, after its removal of dependencies: the requests waiting for a
-    // request past it that the removal may not have reached get the transforms they wait for.
+    // The end-of-stream request, before its removal of dependencies: the requests waiting for a
+    // request past it that the removal may not reach get the transforms they wait for.
     void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     // ... for one request, also one whose algorithm step still ran at the release.
     void ReleaseWaitPastTheEnd(uint64_t requestId, uint32_t cameraIndex);

@@ -52,6 +52,12 @@ uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
     // too, when that step returns; otherwise what it declares stands.
     if (onRemoveDependencies) onRemoveDependencies(requestId);
     const bool drop = m_config.dropFlushed && t_flushing == this;
+    const uint32_t marked = ReachWaiting(requestId, drop);
+    if (afterRemoveDependencies) afterRemoveDependencies(requestId);
+    return marked;
+}
+
+uint32_t StreamDriver::ReachWaiting(uint64_t requestId, bool drop) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool threaded = m_config.threads != 0;
     uint32_t marked = 0;

@@ -410,6 +410,51 @@ TEST(NodeThreaded, EndOfStreamReachesALookAheadTheFrameworkTookInLate) {
     }
 }
 
+TEST(NodeThreaded, EndOfStreamReachesALookAheadTakenInWhileItsRemovalReturns) {
+    // Request 37 returns from its sequence 2 with its look-ahead (request 52, past the end at
+    // 40) before the end is known; id 39 never comes, so the end-of-stream request's sequence 2
+    // is not ordered after the requests before it. The framework takes in request 37's wait only
+    // once request 40's removal of dependencies has passed it, and returns from that removal
+    // only after request 38's sequence 2, ordered after 37, was called. Request 37 must still
+    // find the transforms it waits for.
+    using namespace std::chrono_literals;
+    constexpr uint32_t kRequests = 40;
+    const auto waitFor = [](const std::atomic<bool>& flag) {
+        for (int k = 0; k < 2000 && !flag; ++k) std::this_thread::sleep_for(1ms);
+    };
+    for (bool laterSteps : {true, false}) {
+        SCOPED_TRACE(Reading(laterSteps));
+        ThreadedStream s;
+        StreamConfig config = Config(kRequests, kThreads, laterSteps);
+        config.skippedRequests = {39};
+        config.noProgressSeconds = 10;
+        std::atomic<bool> returned{false};
+        std::atomic<bool> removed{false};
+        std::atomic<bool> orderedAfter{false};
+        s.driver.registrationLag = [&](uint64_t r, int sequence) {
+            if (sequence != 2) return 0u;
+            if (r == 37) {
+                returned = true;
+                waitFor(removed);
+            }
+            if (r == 38) orderedAfter = true;
+            return 0u;
+        };
+        s.driver.onSubmit = [&](uint64_t r) {
+            if (r == 38) waitFor(returned);
+        };
+        s.driver.afterRemoveDependencies = [&](uint64_t) {
+            removed = true;
+            waitFor(orderedAfter);
+        };
+        ExpectEachFinishedOnce(s.Run(config), kRequests);
+        EXPECT_TRUE(orderedAfter);
+        s.driver.registrationLag = nullptr;
+        s.driver.onSubmit = nullptr;
+        s.driver.afterRemoveDependencies = nullptr;
+    }
+}
+
 TEST(NodeThreaded, AFlushThatEndsALookAheadRequestBeforeItsAlgorithmStepReleasesItsWaiter) {
     // Request 30 returns from its sequence 2 with its look-ahead (request 45), and the framework
     // is slow to take that in. Meanwhile a flush ends request 45, which waits for its late motion
