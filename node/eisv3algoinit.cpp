@@ -40,13 +40,10 @@ void ZubEISV3Node::BuildAlgoLogFileName(char* name, size_t size, const ZUBDateTi
 
 void ZubEISV3Node::ReadSingleCameraGeometry() {
     ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
-    EisReadMetadata(m_identity.m_hSession, 0, kSensorOrientationTag, &camera.mountAngle, 1);
+    ReadFrameworkValue({0, kSensorOrientationTag, 1}, &camera.mountAngle);
     LOG_EIS_INFO_IN(kFnInitializeLib, "%s sensor mount angle %d", Identifier(), camera.mountAngle);
-    const void* pCaps =
-        ZubNodeUtils::GetMetaData(0, g_vendorTagId[SensorCapsTagIndex], 1, &g_ZubNodeInterface, m_identity.m_hSession);
     EISV3SensorCaps caps = {};
-    if (pCaps != nullptr) {
-        caps = EisBytes::ValueAt<EISV3SensorCaps>(pCaps);
+    if (ReadFrameworkValue({0, g_vendorTagId[SensorCapsTagIndex], 1}, &caps)) {
         camera.orientation = caps.orientation;
         camera.position = caps.position;
         camera.activeArraySize = {caps.activeArraySize[0], caps.activeArraySize[1]};
@@ -65,9 +62,7 @@ void ZubEISV3Node::ReadSingleCameraGeometry() {
 void ZubEISV3Node::ReadLinkedCamerasGeometry() {
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras && i < kEISV3MaxLinkedCameras; ++i) {
         ZubEISSensorData& camera = m_cameras.m_perCameraData[i];
-        const void* pMount = ZubNodeUtils::GetStaticMetaData(kSensorOrientationTag, camera.CameraId(),
-                                                             &g_ZubNodeInterface, m_identity.m_hSession);
-        if (pMount != nullptr) std::memcpy(&camera.mountAngle, pMount, sizeof camera.mountAngle);
+        ReadFrameworkValue({0, kSensorOrientationTag, 1, camera.CameraId()}, &camera.mountAngle);
         LOG_EIS_INFO_IN(kFnInitializeLib, "%s sensor mount angle %d", Identifier(), camera.mountAngle);
         const EISV3CameraConfigHead head = camera.Head();
         camera.orientation = head.orientation;
@@ -106,8 +101,7 @@ void ZubEISV3Node::FillCommonInitData() {
 void ZubEISV3Node::ReadMotionVectorDomainAndHDRMode() {
     is_init_data_common_s& c = m_algoInstances.m_isInitDataCommon;
     uint32_t zirDomain = 0;
-    EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[CVPDISMVDomainTagIndex] | kZubSessionMetadataFlag,
-                    &zirDomain);
+    ReadFrameworkValue({0, g_vendorTagId[CVPDISMVDomainTagIndex] | kZubSessionMetadataFlag}, &zirDomain);
     LOG_EIS_OTHER_INFO_IN(kFnInitializeLib, "%s DIS MV Domain from ZIR %d", Identifier(), zirDomain);
     if (zirDomain != m_properties.m_DISMotionVectorDomain) {
         LOG_EIS_OTHER_ERROR_IN(kFnInitializeLib, "%s FATAL!!! ZIR MV Domain is %d but node property is %d",
@@ -123,8 +117,8 @@ void ZubEISV3Node::ReadMotionVectorDomainAndHDRMode() {
 
 void ZubEISV3Node::ReadFaceContourVersion() {
     if (m_settings.m_fdInEISEnabled != 1) return;
-    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[ContourVersionTagIndex] | kZubSessionMetadataFlag,
-                        &m_features.m_fdContourVersion)) {
+    if (ReadFrameworkValue({0, g_vendorTagId[ContourVersionTagIndex] | kZubSessionMetadataFlag},
+                           &m_features.m_fdContourVersion)) {
         LOG_EIS_INFO_IN(kFnInitializeLib, "%s FD contour version %d", Identifier(), m_features.m_fdContourVersion);
         m_algoInstances.m_isInitDataCommon.is_fd_contour_enabled = 1;
     } else {

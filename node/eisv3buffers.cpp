@@ -149,9 +149,8 @@ uint32_t ZubEISV3Node::QueryBufferInfo(ZubNodeQueryBufferInfo* pInfo) {
 
 void ZubEISV3Node::ReadSensorModesAndTuning(const ZubBufferSize& buffer) {
     if (m_cameras.m_numLinkedCameras == 1) {
-        const uint8_t* pModeInfo = static_cast<const uint8_t*>(
-            ZubNodeUtils::GetMetaData(0, g_vendorTagId[SensorModeInfoTagIndex] | kZubSessionMetadataFlag, 2,
-                                      &g_ZubNodeInterface, m_identity.m_hSession));
+        const void* pModeInfo =
+            FrameworkValue({0, g_vendorTagId[SensorModeInfoTagIndex] | kZubSessionMetadataFlag}, kSensorModeInfoSize);
         if (pModeInfo != nullptr) {
             ZubEISSensorData& camera = m_cameras.m_perCameraData[m_cameras.m_currentCameraIndex];
             std::memcpy(camera.config + kSensorModeInfoOffset, pModeInfo, kSensorModeInfoSize);
@@ -171,8 +170,7 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
                                         ZubBufferSize& output) {
     uint32_t result = kZubSuccess;
     output = {0, 0};
-    if (EisReadMetadata(m_identity.m_hSession, 0,
-                        g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag, &output)) {
+    if (ReadFrameworkValue({0, g_vendorTagId[LookaheadStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag}, &output)) {
         LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Out dimension %dx%d", Identifier(), output.width, output.height);
     }
     if (runningOnBPS) {
@@ -182,8 +180,8 @@ uint32_t ZubEISV3Node::SelectOutputSize(const ZubBufferSize& buffer, const Margi
                                                                         &output.width, &output.height));
     } else if (g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] != 0 && output.width < kEISV3Width4K) {
         ZubBufferSize realtime = {};
-        if (EisReadMetadata(m_identity.m_hSession, 0,
-                            g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag, &realtime)) {
+        if (ReadFrameworkValue({0, g_vendorTagId[RealtimeStabilizedOutputDimsTagIndex] | kZubUsecasePoolFlag},
+                               &realtime)) {
             LOG_EIS_INFO_IN(kFnSetBufferInfo, "%s Realtime Out dimension %dx%d", Identifier(), realtime.width,
                             realtime.height);
             if (Area(realtime.width, realtime.height) > Area(output.width, output.height)) output = realtime;
@@ -285,7 +283,8 @@ void ZubEISV3Node::PublishMarginsAndCropOffset(const ZubBufferSize& buffer) {
 uint32_t ZubEISV3Node::SetBufferInfo(ZubNodeSetBufferPropertiesInfo* pInfo) {
     if (pInfo == nullptr || pInfo->pFormat == nullptr) return kZubInvalidArg;
     const ZubBufferSize buffer = *pInfo->pFormat;
-    const bool runningOnBPS = ZubNodeUtils::GetCameraRunningOnBPS(&g_ZubNodeInterface, m_identity.m_hSession);
+    uint32_t bps = 0;
+    const bool runningOnBPS = ReadFrameworkValue({0, kZubBPSCameraTag | kZubSessionMetadataFlag}, &bps) && bps != 0;
     GetPerCameraConfig();
     ReadSensorModesAndTuning(buffer);
 

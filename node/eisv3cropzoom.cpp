@@ -14,7 +14,6 @@ namespace {
 
 // Byte offset of the rectangle of each input path type inside the IFE crop record.
 constexpr int32_t kCropOffsetOfPathType[] = {0, 48, 64, 32, 80, 96, 112, 0, 0, 48, 48};
-constexpr size_t kIFECropInfoSize = 128;
 
 int32_t Rescale(float f, uint32_t value, uint32_t size) {
     const float product = f * (static_cast<float>(value) / static_cast<float>(size));
@@ -105,21 +104,15 @@ uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId
     const uint32_t marker = InputMarker();
     uint32_t state = 0;
     uint32_t switched = 0;
-    const void* pState =
-        ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, g_vendorTagId[InSensorZoomStateTagIndex] | marker, 2,
-                                                    &g_ZubNodeInterface, m_identity.m_hSession, cameraId, 0);
-    if (pState != nullptr) {
-        std::memcpy(&state, pState, sizeof state);
-        LOG_EIS_VERBOSE("%s Request id %" PRIu64 ", zoomState %d", Identifier(), requestId, state);
-    }
-    const void* pSwitched =
-        ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, g_vendorTagId[SensorSwitchedTagIndex] | marker, 2,
-                                                    &g_ZubNodeInterface, m_identity.m_hSession, cameraId, 0);
-    if (pSwitched != nullptr) {
-        std::memcpy(&switched, pSwitched, sizeof switched);
+    const bool haveState =
+        ReadFrameworkValue({requestId, g_vendorTagId[InSensorZoomStateTagIndex] | marker, 2, cameraId}, &state);
+    if (haveState) LOG_EIS_VERBOSE("%s Request id %" PRIu64 ", zoomState %d", Identifier(), requestId, state);
+    const bool haveSwitched =
+        ReadFrameworkValue({requestId, g_vendorTagId[SensorSwitchedTagIndex] | marker, 2, cameraId}, &switched);
+    if (haveSwitched) {
         LOG_EIS_VERBOSE("%s Request id %" PRIu64 ", SensorSwitched %d", Identifier(), requestId, switched);
     }
-    if (pState == nullptr && pSwitched == nullptr) {
+    if (!haveState && !haveSwitched) {
         m_inSensorZoomModeSwitched = 0;
         return 0;
     }
@@ -138,18 +131,16 @@ uint32_t ZubEISV3Node::GetInSensorZoomTags(uint64_t requestId, uint32_t cameraId
     if (m_inSensorZoomModeSwitched == 1) {
         ZubEISUtils::UpdateSensorModeData(m_identity.m_hSession, &g_ZubNodeInterface, requestId,
                                           g_vendorTagId[SensorModeInfoTagIndex], cameraIndex, m_cameras.m_perCameraData,
-                                          SameRequestPool() ? 1 : 0);
+                                          SameRequestPool() ? 1 : 0, &m_shortValues);
     }
     return switched;
 }
 
 uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp_t& warp,
                                                    is_input_distortion_correction_s& input) {
-    uint64_t count = 0;
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale) {
-        const IPEICAGridTransform* pRecord = static_cast<const IPEICAGridTransform*>(
-            ZubNodeUtils::GetDataList(requestId, g_vendorTagId[AltExpToAnchorExpAlignmentTagIndex], 2,
-                                      &g_ZubNodeInterface, m_identity.m_hSession, &count));
+        const IPEICAGridTransform* pRecord = static_cast<const IPEICAGridTransform*>(FrameworkValue(
+            {requestId, g_vendorTagId[AltExpToAnchorExpAlignmentTagIndex]}, sizeof(IPEICAGridTransform)));
         if (pRecord == nullptr) {
             LOG_EIS_WARN("%s Alignment grid not available", Identifier());
             return 1;
@@ -176,10 +167,11 @@ uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp
         return 0;
     }
 
-    const uint8_t* pRecord = static_cast<const uint8_t*>(ZubNodeUtils::GetDataList(
-        requestId, g_vendorTagId[MOFAlignmentTagIndex], 2, &g_ZubNodeInterface, m_identity.m_hSession, &count));
-    if (pRecord == nullptr) return 1;
     uint32_t words[7];
+    constexpr size_t kMatrixBytes = 9 * sizeof(float);
+    const uint8_t* pRecord = static_cast<const uint8_t*>(
+        FrameworkValue({requestId, g_vendorTagId[MOFAlignmentTagIndex]}, sizeof words + kMatrixBytes));
+    if (pRecord == nullptr) return 1;
     std::memcpy(words, pRecord, sizeof words);
     ZeRurWarpMatrices_t& m = warp.matrices;
     m.enable = (words[0] & 0xFFu) != 0;
@@ -188,7 +180,7 @@ uint32_t ZubEISV3Node::getPreEISAlignmentTransform(uint64_t requestId, ZeRurWarp
     m.confidence = words[4];
     m.numRows = words[5];
     m.numColumns = words[6];
-    if (m.perspMatrices != nullptr) std::memcpy(m.perspMatrices[0].T, pRecord + sizeof words, 9 * sizeof(float));
+    if (m.perspMatrices != nullptr) std::memcpy(m.perspMatrices[0].T, pRecord + sizeof words, kMatrixBytes);
     // The warp's storage holds nine matrices: a record that claims more is not used.
     if (static_cast<uint64_t>(m.numRows) * m.numColumns > kEISV3MaxMatrices) {
         LOG_EIS_ERROR("%s Alignment matrices %ux%u exceed %u, ignored", Identifier(), m.numRows, m.numColumns,

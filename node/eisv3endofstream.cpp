@@ -111,26 +111,29 @@ void ZubEISV3Node::PublishDefaultTransformsOf(uint64_t requestId, uint32_t camer
 }
 
 void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
-    // A request that waits for a request past the end and that the framework had not taken in
-    // when the removal came (the order before the end was broken by a flush, a gap or an early
+    // A request that waits for a request past the end and that the framework has not taken in
+    // when the removal comes (the order before the end was broken by a flush, a gap or an early
     // end) would wait for ever: the transforms it waits for are published on behalf of that
     // request, the store's entry for the waiting request (the defaults where the store does not
-    // hold it), so that it publishes what a request the removal reached publishes.
+    // hold it), so that it publishes what a request the removal reached publishes. Called before
+    // the removal; a request whose step still runs now is owed the same once it is done.
     uint64_t ids[kEISV3MaxRequestQueueDepth];
     const size_t n = m_order.UnsettledPastTheEnd(endOfStreamRequestId, m_lookAhead.m_frameDelay, ids,
                                                  kEISV3MaxRequestQueueDepth);
-    for (size_t k = 0; k < n; ++k) {
-        const uint64_t lookAhead = ids[k] + m_lookAhead.m_frameDelay;
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, transforms of req %" PRIu64
-                        " published from the end-of-stream store",
-                        Identifier(), ids[k], lookAhead);
-        EISV3NodeLock lock(m_pEndOfStreamLock);
-        if (EndOfStreamStoreHolds(ids[k])) {
-            UpdatePerspectiveAndGridMetaData(lookAhead, EndOfStreamSlot(ids[k]));
-        } else {
-            lock.Release();
-            PublishDefaultTransformsOf(lookAhead, cameraIndex);
-        }
+    for (size_t k = 0; k < n; ++k) ReleaseWaitPastTheEnd(ids[k], cameraIndex);
+}
+
+void ZubEISV3Node::ReleaseWaitPastTheEnd(uint64_t requestId, uint32_t cameraIndex) {
+    const uint64_t lookAhead = requestId + m_lookAhead.m_frameDelay;
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, transforms of req %" PRIu64
+                    " published from the end-of-stream store",
+                    Identifier(), requestId, lookAhead);
+    EISV3NodeLock lock(m_pEndOfStreamLock);
+    if (EndOfStreamStoreHolds(requestId)) {
+        UpdatePerspectiveAndGridMetaData(lookAhead, EndOfStreamSlot(requestId));
+    } else {
+        lock.Release();
+        PublishDefaultTransformsOf(lookAhead, cameraIndex);
     }
 }
 
@@ -166,9 +169,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     PublishICAMatrixAndGrid(requestId, 1, currentDisabled, cameraIndex);
     lock.Release();
     // Complete when the request's own transforms exist, now that it published what it publishes.
-    const void* pOwn = EisMetadataValue(m_identity.m_hSession, requestId,
-                                        g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2,
-                                        sizeof(EISV3PerspectiveGridTransforms));
+    const void* pOwn = FrameworkValue({requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
+                                      sizeof(EISV3PerspectiveGridTransforms));
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
     return kZubSuccess;
 }

@@ -152,9 +152,8 @@ uint32_t ZubEISV3Node::ExecuteAlgo(uint64_t requestId, void* pOutputs, uint32_t 
     return AlgoRunOutcome(run, code, pDistOut);
 }
 
-const void* ZubEISV3Node::RunMeta(const EISV3AlgoRun& run, uint64_t requestId, uint32_t tagId) {
-    return ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, tagId, 2, &g_ZubNodeInterface, m_identity.m_hSession,
-                                                       run.cameraId, 0);
+const void* ZubEISV3Node::RunMeta(const EISV3AlgoRun& run, uint64_t requestId, uint32_t tagId, size_t size) {
+    return FrameworkValue({requestId, tagId, 2, run.cameraId}, size);
 }
 
 void ZubEISV3Node::StartAlgoRun(EISV3AlgoRun& run) {
@@ -190,10 +189,10 @@ void ZubEISV3Node::SelectRunTags(EISV3AlgoRun& run) {
 void ZubEISV3Node::AlignHDRExposures(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
     const uint32_t hdrMode = ZubEISUtils::GetHDRFeatureMode(m_identity.m_hSession, &g_ZubNodeInterface, requestId,
-                                                            g_vendorTagId[HDRFeatureModeTagIndex]);
+                                                            g_vendorTagId[HDRFeatureModeTagIndex], &m_shortValues);
     if (GetDeploymentType() == kEISV3DeploymentVirtualUpscale && hdrMode == kEISV3HDRFeatureModeMultiFrame &&
         ZubEISUtils::GetHDRFeatureNumberOfExpFrames(m_identity.m_hSession, &g_ZubNodeInterface, requestId,
-                                                    g_vendorTagId[NumberOfExpFramesTagIndex]) > 1) {
+                                                    g_vendorTagId[NumberOfExpFramesTagIndex], &m_shortValues) > 1) {
         is_input_distortion_correction_s& distIn = run.buffers->distortionInput;
         if (getPreEISAlignmentTransform(requestId, run.buffers->alignmentWarp, distIn) != 0) {
             LOG_EIS_UNKNOWN_WARN("%s getPreEISAlignmentTransform Failed", Identifier());
@@ -206,7 +205,7 @@ void ZubEISV3Node::ReadFocalLength(EISV3AlgoRun& run) {
     is_input_distortion_correction_s& distIn = run.buffers->distortionInput;
     is_input_stabilize_s& stabIn = run.buffers->stabilizeInput;
     ZubEISSensorData& camera = *run.camera;
-    const void* pFocal = RunMeta(run, run.requestId, run.focalTag);
+    const void* pFocal = RunMeta(run, run.requestId, run.focalTag, sizeof(float));
     if (pFocal != nullptr) {
         camera.focalLength = F32At(pFocal, 0);
         LOG_EIS_INFO("%s focal length %f", Identifier(), D(camera.focalLength));
@@ -227,8 +226,9 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
     ZUBRectangle& residual = run.residual;
     ZUBRectangle& applied = run.applied;
     if (m_features.m_streamCropEnabled == 1) {
-        const void* pCrop = ZubNodeUtils::GetPSMetaData(requestId, g_vendorTagId[StreamCropInfoTagIndex],
-                                                        run.anchorPort, &g_ZubNodeInterface, m_identity.m_hSession);
+        const void* pCrop =
+            FrameworkValue({requestId, g_vendorTagId[StreamCropInfoTagIndex], 2, kZubAnyCamera, run.anchorPort},
+                           kStreamCropResidualOffset + sizeof residual);
         if (pCrop == nullptr) {
             LOG_EIS_ERROR("Unable to read input port crop data");
             return kZubFailed;
@@ -238,10 +238,11 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
         run.haveApplied = run.haveResidual = true;
         return kZubSuccess;
     }
-    const void* pResidual = RunMeta(run, requestId, run.residualTag);
+    const bool oneCamera = m_cameras.m_numLinkedCameras == 1;
+    const void* pResidual = RunMeta(run, requestId, run.residualTag, oneCamera ? kIFECropInfoSize : sizeof residual);
     if (pResidual == nullptr) {
         LOG_EIS_ERROR("%s Get Residual Crop Size: NULL", Identifier());
-    } else if (m_cameras.m_numLinkedCameras == 1) {
+    } else if (oneCamera) {
         const uint32_t before = m_properties.m_inputPortPathType;
         GetCropRectfromCropInfo(pResidual, &residual);
         run.haveResidual = before < MaxEISV3PathType;
@@ -249,7 +250,7 @@ uint32_t ZubEISV3Node::ReadCropRectangles(EISV3AlgoRun& run) {
         std::memcpy(&residual, pResidual, sizeof residual);
         run.haveResidual = true;
     }
-    const void* pApplied = RunMeta(run, requestId, run.appliedTag);
+    const void* pApplied = RunMeta(run, requestId, run.appliedTag, kIFECropInfoSize);
     if (pApplied == nullptr) {
         LOG_EIS_ERROR("%s Get Applied Crop Size: NULL", Identifier());
     } else {
@@ -279,14 +280,17 @@ void ZubEISV3Node::ReadFieldOfViewCompensation(EISV3AlgoRun& run) {
     EISV3RunBuffers& rb = *run.buffers;
     is_input_distortion_correction_s& distIn = rb.distortionInput;
     if (m_settings.m_iFOVCEnabled != 1) {
-        const void* pMeta = RunMeta(run, requestId, g_vendorTagId[FOVCFrameControlTagIndex] | run.marker);
+        const void* pMeta = RunMeta(run, requestId, g_vendorTagId[FOVCFrameControlTagIndex] | run.marker,
+                                    kFOVCFactorOffset + sizeof(float));
         if (pMeta != nullptr && F32At(pMeta, kFOVCFactorOffset) > 0.0f) {
             m_fovcFactor = F32At(pMeta, kFOVCFactorOffset);
             LOG_EIS_VERBOSE("%s Req  %" PRIu64 " fovcFactor %f", Identifier(), requestId, D(m_fovcFactor));
         }
         return;
     }
-    const void* pMeta = RunMeta(run, requestId, g_vendorTagId[IFOVCFrameControlTagIndex] | run.marker);
+    const EisValueAt at = {requestId, g_vendorTagId[IFOVCFrameControlTagIndex] | run.marker, 2, run.cameraId};
+    uint64_t bytes = 0;
+    const void* pMeta = FrameworkValue(at, kIFOVCEntriesOffset, &bytes);
     if (pMeta == nullptr) return;
     uint32_t count = U32At(pMeta, kIFOVCCountOffset);
     // The sample array holds 512 entries: further entries are dropped.
@@ -295,6 +299,7 @@ void ZubEISV3Node::ReadFieldOfViewCompensation(EISV3AlgoRun& run) {
                       kEisMaxSamples);
         count = kEisMaxSamples;
     }
+    if (!FrameworkValueHolds(at, bytes, kIFOVCEntriesOffset + static_cast<size_t>(count) * kIFOVCEntrySize)) return;
     distIn.fovc = {rb.fovc, count, 0};
     for (uint32_t j = 0; j < count; ++j) {
         const size_t at = kIFOVCEntriesOffset + static_cast<size_t>(j) * kIFOVCEntrySize;
@@ -374,7 +379,7 @@ uint32_t ZubEISV3Node::ReadFocusAndSamples(EISV3AlgoRun& run) {
     EISV3RunBuffers& rb = *run.buffers;
     is_input_distortion_correction_s& distIn = rb.distortionInput;
     is_time_intervals_s& intervals = rb.intervals;
-    const void* pFocus = RunMeta(run, requestId, run.focusTag);
+    const void* pFocus = RunMeta(run, requestId, run.focusTag, sizeof(float));
     if (pFocus != nullptr) {
         distIn.focus_distance = F32At(pFocus, 0);
         LOG_EIS_VERBOSE("%s Lens Focus distance %f", Identifier(), D(distIn.focus_distance));
@@ -403,9 +408,9 @@ uint32_t ZubEISV3Node::ReadFocusAndSamples(EISV3AlgoRun& run) {
 
 void ZubEISV3Node::ReadSpatialAlignment(EISV3AlgoRun& run) {
     EISV3RunBuffers& rb = *run.buffers;
-    const IPEICAPerspectiveTransform* pSat = static_cast<const IPEICAPerspectiveTransform*>(
-        ZubNodeUtils::GetPSMetaData(run.requestId, g_vendorTagId[ICAInPerspectiveTransformInputTagIndex],
-                                    run.anchorPort, &g_ZubNodeInterface, m_identity.m_hSession));
+    const IPEICAPerspectiveTransform* pSat = static_cast<const IPEICAPerspectiveTransform*>(FrameworkValue(
+        {run.requestId, g_vendorTagId[ICAInPerspectiveTransformInputTagIndex], 2, kZubAnyCamera, run.anchorPort},
+        sizeof(IPEICAPerspectiveTransform)));
     if (pSat == nullptr) return;
     ZeRurWarp_t& warp = rb.spatialWarp;
     std::memset(&warp, 0, sizeof warp);
@@ -442,8 +447,14 @@ uint32_t ZubEISV3Node::ReadStabilizeFrameTimes(EISV3AlgoRun& run) {
 uint32_t ZubEISV3Node::ReadDISMotionVectors(EISV3AlgoRun& run) {
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
-    const void* pDis = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[DISMVStatsTagIndex], 2, &g_ZubNodeInterface,
-                                                 m_identity.m_hSession);
+    const EisValueAt at = {requestId, g_vendorTagId[DISMVStatsTagIndex]};
+    uint64_t bytes = 0;
+    const void* pDis = FrameworkValue(at, kDISHeaderSize, &bytes);
+    // The algorithm reads the motion-vector buffer that follows the header.
+    if (pDis != nullptr &&
+        !FrameworkValueHolds(at, bytes, size_t{kDISHeaderSize} + U32At(pDis, kDISBufferSizeOffset))) {
+        pDis = nullptr;
+    }
     if (pDis == nullptr) {
         LOG_EIS_WARN("%s couldn't get DIS MV", Identifier());
         return kZubFailed;
@@ -481,9 +492,10 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
     const ZubEISSensorData& camera = *run.camera;
     const uint64_t faceRequest = run.faceRequest;
     bool haveFaces = false;
-    const void* pFd = faceRequest != 0 && m_settings.m_fdInEISEnabled == 1
-                          ? RunMeta(run, faceRequest, g_vendorTagId[OEMFDResultsTagIndex] | run.marker)
-                          : nullptr;
+    const void* pFd =
+        faceRequest != 0 && m_settings.m_fdInEISEnabled == 1
+            ? RunMeta(run, faceRequest, g_vendorTagId[OEMFDResultsTagIndex] | run.marker, kEISV3FaceResultsSize)
+            : nullptr;
     if (pFd != nullptr) {
         std::memcpy(rb.faceResults, pFd, kEISV3FaceResultsSize);
         const uint64_t field = U64At(rb.faceResults, 8) + 1;
@@ -495,7 +507,8 @@ void ZubEISV3Node::ReadFaceResults(EISV3AlgoRun& run) {
         distIn.fd_results_size = kEISV3FaceResultsSize;
         haveFaces = true;
         if (m_features.m_fdContourVersion != kEISV3NoFaceContourVersion) {
-            const void* pContour = RunMeta(run, faceRequest, g_vendorTagId[OEMFDContourResultsTagIndex] | run.marker);
+            const void* pContour = RunMeta(run, faceRequest, g_vendorTagId[OEMFDContourResultsTagIndex] | run.marker,
+                                           kEISV3FaceContourSize);
             if (pContour != nullptr) {
                 distIn.fd_contour_results = pContour;
                 distIn.fd_contour_sensor_index = run.cameraIndex;
@@ -516,8 +529,8 @@ void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
     }
     const uint64_t requestId = run.requestId;
     EISV3RunBuffers& rb = *run.buffers;
-    const void* pMeta = ZubNodeUtils::GetMetaData(requestId, g_vendorTagId[DistortionCorrectionGridMetaTagIndex], 2,
-                                                  &g_ZubNodeInterface, m_identity.m_hSession);
+    const void* pMeta =
+        FrameworkValue({requestId, g_vendorTagId[DistortionCorrectionGridMetaTagIndex]}, EISV3RunState::kGridMetaSize);
     if (pMeta == nullptr) return;
     std::memcpy(m_run.m_defaultGridMeta, pMeta, EISV3RunState::kGridMetaSize);
     rb.distortionGridPair[0] = m_run.m_pDefaultGrid;
@@ -528,8 +541,9 @@ void ZubEISV3Node::ApplyReadyDistortionGrid(EISV3AlgoRun& run) {
                     static_cast<double>(U32At(m_run.m_defaultGridMeta, kGridMetaFooterGrid0XOffset)),
                     static_cast<double>(U32At(m_run.m_defaultGridMeta, kGridMetaFooterGrid0YOffset)));
     const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(ExposureNormal));
-    const IPEICAGridTransform* pGrid = static_cast<const IPEICAGridTransform*>(ZubNodeUtils::GetPSMetaData(
-        requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex], port, &g_ZubNodeInterface, m_identity.m_hSession));
+    const IPEICAGridTransform* pGrid = static_cast<const IPEICAGridTransform*>(
+        FrameworkValue({requestId, g_vendorTagId[ICAInGridOut2InTransformTagIndex], 2, kZubAnyCamera, port},
+                       sizeof(IPEICAGridTransform)));
     if (pGrid == nullptr) return;
     ZeRurWarpGrid_t& grid = *m_run.m_pDefaultGrid;
     grid.enable = pGrid->enable != 0;

@@ -4,7 +4,6 @@
 
 #include "node/eisv3globals.h"
 #include "node/eisv3log.h"
-#include "platform/zubnodeutils.h"
 
 namespace {
 
@@ -24,16 +23,41 @@ void FillEntries(uint64_t requestId, const EisPublishItem* items, uint32_t count
 
 }  // namespace
 
-const void* EisMetadataValue(ZubHandle session, uint64_t requestId, uint32_t tagId, uint32_t metadataType,
-                             size_t size) {
-    uint64_t count = 0;
-    const void* value =
-        ZubNodeUtils::GetDataList(requestId, tagId, metadataType, &g_ZubNodeInterface, session, &count);
-    // The count is the value's size in bytes (0: no size given): a shorter value is never read.
-    if (value == nullptr || count == 0 || count >= size) return value;
-    LOG_EIS_WARN("Req %" PRIu64 " tag 0x%x value of %" PRIu64 " bytes is shorter than %zu bytes, taken as absent",
-                 requestId, tagId, count, size);
-    return nullptr;
+bool EisShortValueLog::FirstFor(uint32_t tagId) {
+    for (std::atomic<uint32_t>& slot : m_tags) {
+        uint32_t seen = slot.load(std::memory_order_relaxed);
+        while (seen == 0) {
+            if (slot.compare_exchange_weak(seen, tagId, std::memory_order_relaxed)) return true;
+        }
+        if (seen == tagId) return false;
+    }
+    return true;
+}
+
+bool EisValueHolds(const EisValueAt& at, uint64_t count, size_t size, EisShortValueLog* log) {
+    if (count == 0 || count >= size) return true;
+    if (log == nullptr || log->FirstFor(at.tagId)) {
+        LOG_EIS_WARN("Req %" PRIu64 " tag 0x%x value of %" PRIu64 " bytes is shorter than %zu bytes, taken as absent",
+                     at.requestId, at.tagId, count, size);
+    }
+    return false;
+}
+
+const void* EisFrameworkValue(const ZubNodeInterface* iface, ZubHandle session, const EisValueAt& at, size_t size,
+                              EisShortValueLog* log, uint64_t* pCount) {
+    if (pCount != nullptr) *pCount = 0;
+    if (iface == nullptr || iface->pGetMetadata == nullptr || at.tagId == 0) return nullptr;
+    ZubMetadataQuery query = {};
+    query.size = sizeof query;
+    query.tagId = at.tagId;
+    query.requestId = at.requestId;
+    query.metadataType = at.metadataType;
+    query.cameraId = at.cameraId;
+    query.portId = at.portId;
+    if (iface->pGetMetadata(session, &query) != 0 || query.pData == nullptr) return nullptr;
+    if (!EisValueHolds(at, query.count, size, log)) return nullptr;
+    if (pCount != nullptr) *pCount = query.count;
+    return query.pData;
 }
 
 uint32_t EisPublishMetadata(ZubHandle session, uint64_t requestId, const EisPublishItem* items, uint32_t count) {

@@ -65,6 +65,7 @@ constexpr size_t kCameraConfigCountOffset = 0;
 constexpr size_t kCameraConfigEntriesOffset = 8;
 constexpr size_t kCameraConfigPrimaryIdOffset = 8264;
 constexpr size_t kCameraConfigTagSize = 8268;
+constexpr size_t kIFECropInfoSize = 128;  // the IFE crop record: eight rectangles
 constexpr size_t kSensorModeInfoOffset = 272;
 constexpr size_t kSensorModeInfoSize = 744;
 

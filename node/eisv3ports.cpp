@@ -93,22 +93,19 @@ uint32_t ZubEISV3Node::SetNumMFHDRExposureInputs() {
 }
 
 void ZubEISV3Node::GetDimensionAndFPS() {
-    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[TargetFPSTagIndex] | kZubSessionMetadataFlag,
-                        &m_stream.m_fps)) {
+    if (ReadFrameworkValue({0, g_vendorTagId[TargetFPSTagIndex] | kZubSessionMetadataFlag}, &m_stream.m_fps)) {
         LOG_EIS_INFO("%s Target fps is %d", Identifier(), m_stream.m_fps);
     } else {
         LOG_EIS_WARN("%s No target fps, use default 30", Identifier());
     }
     ZubBufferSize size = {};
-    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[PreviewStreamDimensionsTagIndex] | kZubUsecasePoolFlag,
-                        &size)) {
+    if (ReadFrameworkValue({0, g_vendorTagId[PreviewStreamDimensionsTagIndex] | kZubUsecasePoolFlag}, &size)) {
         LOG_EIS_VERBOSE("%s Preview dimension %d, %d", Identifier(), size.width, size.height);
     } else {
         LOG_EIS_ERROR("%s Get preview dimension failed", Identifier());
     }
     ZubBufferSize video = {};
-    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[VideoStreamDimensionsTagIndex] | kZubUsecasePoolFlag,
-                        &video)) {
+    if (ReadFrameworkValue({0, g_vendorTagId[VideoStreamDimensionsTagIndex] | kZubUsecasePoolFlag}, &video)) {
         LOG_EIS_VERBOSE("%s Video dimension %d, %d", Identifier(), video.width, video.height);
         if (static_cast<uint64_t>(video.width) * video.height > static_cast<uint64_t>(size.width) * size.height) {
             size = video;
@@ -122,12 +119,8 @@ void ZubEISV3Node::GetDimensionAndFPS() {
 }
 
 uint32_t ZubEISV3Node::GetHDRFeatureMode() {
-    uint64_t count = 0;
-    const void* pMode = ZubNodeUtils::GetDataList(0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag, 2,
-                                                  &g_ZubNodeInterface, m_identity.m_hSession, &count);
-    if (pMode == nullptr) return 0;
     uint32_t mode = 0;
-    std::memcpy(&mode, pMode, sizeof mode);
+    if (!ReadFrameworkValue({0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag}, &mode)) return 0;
     LOG_EIS_INFO("HDRFeature Mode %d", mode);
     return mode;
 }

@@ -73,8 +73,8 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
         source = reinterpret_cast<const uint8_t*>(EndOfStreamSlot(requestId));
     } else {
         source = static_cast<const uint8_t*>(
-            EisMetadataValue(m_identity.m_hSession, requestId + m_lookAhead.m_frameDelay,
-                             g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], 2, sizeof(Record)));
+            FrameworkValue({requestId + m_lookAhead.m_frameDelay, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
+                           sizeof(Record)));
         if (source != nullptr) {
             if (EisLog::Enabled(EisLog::Verbose, EisLog::Node)) {
                 IPEICAPerspectiveTransform perspective;
@@ -115,7 +115,7 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
     ZubEISUtils::SetNumberOfExpToProcess(m_identity.m_hSession, &g_ZubNodeInterface, requestId,
                                          g_vendorTagId[HDRFeatureModeTagIndex],
                                          g_vendorTagId[NumberOfExpFramesTagIndex], m_identity.m_zorvaVersion,
-                                         m_features.m_hdrFeatureMode, &mode, &count);
+                                         m_features.m_hdrFeatureMode, &mode, &count, &m_shortValues);
     if (count > 1) ReadAndPublishShortExpDistCorGridToICA(requestId);
 
     const uint32_t port =
@@ -149,7 +149,7 @@ void ZubEISV3Node::ReadAndPublishShortExpDistCorGridToICA(uint64_t requestId) {
     const uint32_t port = TranslateEISPortToZubNodePort(GetEisFullPortIdOfExposureType(ExposureShort));
     const uint32_t tagId = g_vendorTagId[ICAInGridOut2InTransformTagIndex];
     const IPEICAGridTransform* pGrid = static_cast<const IPEICAGridTransform*>(
-        ZubNodeUtils::GetPSMetaData(requestId, tagId, port, &g_ZubNodeInterface, m_identity.m_hSession));
+        FrameworkValue({requestId, tagId, 2, kZubAnyCamera, port}, sizeof(IPEICAGridTransform)));
     if (pGrid == nullptr) {
         LOG_EIS_ERROR("%s Unable to read short exp distortion grid", Identifier());
         return;

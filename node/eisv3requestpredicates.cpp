@@ -21,31 +21,28 @@ uint64_t OffsetRequest(uint64_t requestId, int64_t offset) {
     return request > 1 ? request : 1;
 }
 
-template <typename T>
-bool ReadSessionValue(uint32_t tagId, uint32_t marker, ZubHandle session, T* out) {
-    return tagId != 0 && EisReadMetadata(session, 0, tagId | marker, out);
-}
-
 }  // namespace
+
+template <typename T>
+bool ZubEISV3Node::ReadSessionValue(uint32_t tagId, uint32_t marker, T* out) const {
+    return tagId != 0 && ReadFrameworkValue({0, tagId | marker}, out);
+}
 
 uint32_t ZubEISV3Node::IsStreamCropEnabled() {
     uint32_t value = 0;
-    const bool read =
-        ReadSessionValue(g_vendorTagId[EnableStreamCropTagIndex], kZubUsecasePoolFlag, m_identity.m_hSession, &value);
+    const bool read = ReadSessionValue(g_vendorTagId[EnableStreamCropTagIndex], kZubUsecasePoolFlag, &value);
     return read ? value : 0;
 }
 
 uint32_t ZubEISV3Node::IsInSensorZoomEnabled() {
     uint32_t value = 0;
-    const bool read = ReadSessionValue(g_vendorTagId[EnableInsensorZoomTagIndex], kZubSessionMetadataFlag,
-                                       m_identity.m_hSession, &value);
+    const bool read = ReadSessionValue(g_vendorTagId[EnableInsensorZoomTagIndex], kZubSessionMetadataFlag, &value);
     return read ? value : 0;
 }
 
 uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
     uint64_t value = 0;
-    if (!ReadSessionValue(g_vendorTagId[EndOfStreamRequestTagIndex], kZubSessionMetadataFlag, m_identity.m_hSession,
-                          &value)) {
+    if (!ReadSessionValue(g_vendorTagId[EndOfStreamRequestTagIndex], kZubSessionMetadataFlag, &value)) {
         return 0;
     }
     LOG_EIS_VERBOSE("%s End of stream req id %" PRIu64, Identifier(), value);
@@ -54,8 +51,7 @@ uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
 
 void ZubEISV3Node::GetAlignmentMode() {
     uint32_t value = 0;
-    if (ReadSessionValue(g_vendorTagId[CVPAlignmentModeTagIndex], kZubSessionMetadataFlag, m_identity.m_hSession,
-                         &value)) {
+    if (ReadSessionValue(g_vendorTagId[CVPAlignmentModeTagIndex], kZubSessionMetadataFlag, &value)) {
         m_alignmentMode = value;
         LOG_EIS_INFO("%s AlignmentData Mode %d", Identifier(), m_alignmentMode);
     }
@@ -77,9 +73,7 @@ uint32_t ZubEISV3Node::GetDisabledOutputPortForRequestInBackwardWalk(const ZubNo
 int ZubEISV3Node::IsEISv3Disabled(uint64_t requestId, int64_t offset) {
     const uint64_t request = OffsetRequest(requestId, offset);
     uint8_t mode = 0;
-    if (!EisReadMetadata(m_identity.m_hSession, request, kControlVideoStabilizationModeTag | kZubInputMetadataFlag,
-                         &mode) ||
-        mode != 0) {
+    if (!ReadFrameworkValue({request, kControlVideoStabilizationModeTag | kZubInputMetadataFlag}, &mode) || mode != 0) {
         return 0;
     }
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " with offset %d is disabled from App %" PRId64, Identifier(), request, 1, offset);
@@ -88,8 +82,7 @@ int ZubEISV3Node::IsEISv3Disabled(uint64_t requestId, int64_t offset) {
 
 int ZubEISV3Node::IsPreviewOnlyPCR(uint64_t requestId) {
     uint8_t hasVideo = 0;
-    if (!EisReadMetadata(m_identity.m_hSession, requestId, g_vendorTagId[RecordingHasVideoBufferTagIndex], &hasVideo) ||
-        hasVideo != 0) {
+    if (!ReadFrameworkValue({requestId, g_vendorTagId[RecordingHasVideoBufferTagIndex]}, &hasVideo) || hasVideo != 0) {
         return 0;
     }
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " doesn't have video buffer", Identifier(), requestId);
@@ -99,14 +92,14 @@ int ZubEISV3Node::IsPreviewOnlyPCR(uint64_t requestId) {
 int ZubEISV3Node::IsBokehMode(uint64_t requestId) {
     constexpr uint32_t kExtendedSceneModeTag = 0x0801002d;
     uint8_t mode = 0;
-    return EisReadMetadata(m_identity.m_hSession, requestId, kExtendedSceneModeTag, &mode) && mode != 0 ? 1 : 0;
+    return ReadFrameworkValue({requestId, kExtendedSceneModeTag}, &mode) && mode != 0 ? 1 : 0;
 }
 
 uint32_t ZubEISV3Node::GetCaptureIntent(uint64_t requestId, int64_t offset) {
     constexpr uint32_t kCaptureIntentTag = 0x0801000d;
     const uint64_t request = OffsetRequest(requestId, offset);
     uint32_t intent = 0;
-    EisReadMetadata(m_identity.m_hSession, request, kCaptureIntentTag, &intent);
+    ReadFrameworkValue({request, kCaptureIntentTag}, &intent);
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " CaptureIntent %d", Identifier(), request, intent);
     return intent;
 }

@@ -135,18 +135,50 @@ void ZubEISV3Node::RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3
     state.currentDisabled = call.currentDisabled;
     state.dependentDisabled = call.dependentDisabled;
     SetCutOff(requestId, 0);
-    uint64_t absentFrom = 0;
-    const uint64_t absent = m_order.Expect(requestId, m_lookAhead.m_frameDelay, &absentFrom);
+    const bool flushed = m_order.Expect(requestId);
     EISV3StartStep(state.steps[0], 0);
     ProcessRequestSequenceIdZero(pInfo, call.currentDisabled, call.cameraIndex);
     ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
-    // Requests that never came (a gap in the ids) publish no transforms of their own: the
-    // requests whose look-ahead they are would wait for them for ever. They get the defaults.
-    for (uint64_t k = 0; k < absent; ++k) {
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " never came, default transforms published for it", Identifier(),
-                        absentFrom + k);
-        PublishDefaultTransformsOf(absentFrom + k, call.cameraIndex);
+    if (flushed) {
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published",
+                        Identifier(), requestId);
+        PublishDefaultTransformsOf(requestId, call.cameraIndex);
     }
+}
+
+void ZubEISV3Node::PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex) {
+    // A request id that never came publishes no transforms of its own: the request whose
+    // look-ahead it is would wait for them for ever. It gets the defaults.
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " never came, default transforms published for it", Identifier(), requestId);
+    PublishDefaultTransformsOf(requestId, cameraIndex);
+}
+
+void ZubEISV3Node::PublishForNeverCame(const EISV3RequestOrder::Claimed& claimed) {
+    for (size_t k = 0; k < claimed.count; ++k) {
+        PublishForNeverCame(claimed.ids[k], GetCurrentCameraIdIndex(claimed.ids[k]));
+    }
+}
+
+void ZubEISV3Node::PayOwed(EISV3RequestOrder::Owed owed, uint64_t requestId, uint64_t lookAheadOf,
+                           uint32_t cameraIndex) {
+    switch (owed) {
+        case EISV3RequestOrder::Owed::Nothing:
+            return;
+        case EISV3RequestOrder::Owed::NeverCame:
+            PublishForNeverCame(lookAheadOf, cameraIndex);
+            return;
+        case EISV3RequestOrder::Owed::PastTheEnd:
+            ReleaseWaitPastTheEnd(requestId, cameraIndex);
+            return;
+    }
+}
+
+EISV3RequestOrder::Turn ZubEISV3Node::TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call) {
+    EISV3RequestOrder::Claimed claimed;
+    const EISV3RequestOrder::Turn turn =
+        m_order.TakeAlgorithmStep(requestId, call.callSequence, m_lookAhead.m_frameDelay, &claimed);
+    for (size_t k = 0; k < claimed.count; ++k) PublishForNeverCame(claimed.ids[k], call.cameraIndex);
+    return turn;
 }
 
 uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId) {
@@ -162,7 +194,7 @@ uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const 
     if (sequenceId == 2) {
         // The algorithm steps run in request order: one that is not next in turn is called again
         // once the request before has finished its own (the framework orders it; nothing waits).
-        const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(requestId, call.callSequence);
+        const EISV3RequestOrder::Turn turn = TakeAlgorithmTurn(requestId, call);
         if (turn == EISV3RequestOrder::Turn::Refuse) {
             LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
                           Identifier(), requestId);
@@ -178,7 +210,8 @@ uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const 
                                                           turn == EISV3RequestOrder::Turn::Run);
         ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
         const uint64_t lookAheadOf = next == 1 ? requestId + pInfo->pDependencyInfo->offsets[0] : 0;
-        m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3, lookAheadOf);
+        PayOwed(m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3, lookAheadOf), requestId,
+                lookAheadOf, call.cameraIndex);
         if (sequenceId != 3) return kZubSuccess;
     } else {
         m_order.CalledAgain(requestId);
@@ -322,6 +355,10 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     }
 
     if (endOfStream) {
+        // Before the removal: a request the removal does not reach because the framework takes
+        // in its wait only afterwards may be settled by then (the next request's call ordered
+        // after it), and would no longer be found.
+        ReleaseWaitsPastTheEnd(requestId, cameraIndex);
         LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
         if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
             g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
@@ -330,7 +367,6 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         pDependency->nextSequenceId = 3;
         pDependency->hSession = m_identity.m_hSession;
         SetCutOff(requestId, requestId);
-        ReleaseWaitsPastTheEnd(requestId, cameraIndex);
         return 3;
     }
     if (currentDisabled == 0) {
@@ -518,13 +554,22 @@ void ZubEISV3Node::EndFlushedTurns(uint64_t flushedId) {
     // The framework may call the flushed requests again or drop them: one whose algorithm step
     // has not begun gives it up, and its own transforms, which a request before it may wait for,
     // are the defaults.
-    uint64_t ids[kEISV3MaxRequestQueueDepth];
-    const size_t n = m_order.Flushed(flushedId, ids, kEISV3MaxRequestQueueDepth);
-    for (size_t k = 0; k < n; ++k) {
+    EISV3RequestOrder::Claimed flushed;
+    EISV3RequestOrder::Claimed neverCame;
+    m_order.Flushed(flushedId, m_lookAhead.m_frameDelay, &flushed, &neverCame);
+    for (size_t k = 0; k < flushed.count; ++k) {
+        const uint64_t id = flushed.ids[k];
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published",
-                        Identifier(), ids[k]);
-        PublishDefaultTransformsOf(ids[k], GetCurrentCameraIdIndex(ids[k]));
+                        Identifier(), id);
+        PublishDefaultTransformsOf(id, GetCurrentCameraIdIndex(id));
     }
+    PublishForNeverCame(neverCame);
+}
+
+void ZubEISV3Node::EndFlush(uint64_t flushedId) {
+    EISV3RequestOrder::Claimed neverCame;
+    m_order.FlushEnded(flushedId, m_lookAhead.m_frameDelay, &neverCame);
+    PublishForNeverCame(neverCame);
 }
 
 uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
@@ -553,6 +598,7 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
     }
+    EndFlush(requestId);
     return result;
 }
 
@@ -573,6 +619,10 @@ uint32_t ZubEISV3Node::FlushAll() {
         }
     }
     EndFlushedTurns(0);
-    if (g_ZubNodeInterface.pRemoveDependencies == nullptr) return kZubFailed;
-    return static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, 0));
+    uint32_t removed = kZubFailed;
+    if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
+        removed = static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, 0));
+    }
+    EndFlush(0);
+    return removed;
 }

@@ -241,31 +241,23 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
                                        frame_times_s* pTimes, uint32_t exposureIndex) {
     if (exposureIndex >= kEISV3MaxExposures || cameraIndex >= kEISV3MaxLinkedCameras) return kZubFailed;
     const uint32_t exposureType = Index2ExposureType(exposureIndex);
-    uint32_t selector = 0;
-    if (m_stream.m_numMFHDRExposureInputs > 1) {
-        selector = exposureType == ExposureLong ? 1 : exposureType == ExposureShort ? 3 : 0;
-    }
     const uint32_t cameraId =
         m_cameras.m_numLinkedCameras == 1 ? kZubAnyCamera : m_cameras.m_perCameraData[cameraIndex].CameraId();
     const uint32_t marker = InputMarker();
 
-    auto read = [&](uint32_t tag, uint32_t sel) {
-        return ZubNodeUtils::GetMulticamDynamicMetaByCamId(requestId, tag | marker, 2, &g_ZubNodeInterface,
-                                                           m_identity.m_hSession, cameraId, sel);
-    };
-    const void* pTimestamp = read(g_vendorTagId[VtempoTimestampTagIndex], selector);
-    const void* pDuration = read(kSensorFrameDurationTag, 0);
-    const void* pExposure = read(kSensorExposureTimeTag, selector);
-    const void* pSkew = read(kSensorRollingShutterSkewTag, 0);
+    // The request's values for the camera; a missing duration, exposure or skew counts as 0.
+    const auto at = [&](uint32_t tag) { return EisValueAt{requestId, tag | marker, 2, cameraId}; };
+    const void* pTimestamp = FrameworkValue(at(g_vendorTagId[VtempoTimestampTagIndex]), sizeof(uint64_t));
+    int64_t duration = 0, exposure = 0, skew = 0;
+    ReadFrameworkValue(at(kSensorFrameDurationTag), &duration);
+    ReadFrameworkValue(at(kSensorExposureTimeTag), &exposure);
+    ReadFrameworkValue(at(kSensorRollingShutterSkewTag), &skew);
     if (pTimestamp == nullptr) {
         LOG_EIS_ERROR("%s Req %" PRIu64 " Can not get time interval result %d timestampInfo %p", Identifier(), requestId,
                       1, pTimestamp);
         return kZubFailed;
     }
     const uint64_t timestamp = U64At(pTimestamp);
-    const int64_t duration = pDuration != nullptr ? I64At(pDuration) : 0;
-    const int64_t exposure = pExposure != nullptr ? I64At(pExposure) : 0;
-    const int64_t skew = pSkew != nullptr ? I64At(pSkew) : 0;
     LOG_EIS_VERBOSE("%s Req %" PRIu64 " Vtempo timestamp(ns) %" PRIu64 " Frame Duration(ns) %" PRId64
                     " Sensor Exposure time(ns) %" PRId64 " Rolling shutter skew in ms %d",
                     Identifier(), requestId, timestamp, duration, exposure, static_cast<int>(skew / 1000));

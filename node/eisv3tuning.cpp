@@ -122,10 +122,10 @@ uint32_t ZubEISV3Node::GetVeldariumData(is_init_data_sensor_s* pInitData, uint32
             }
         }
         EISHorizonLevelControl control = {0xFFFFFFFF, -1.0f};
-        if (ZubEISUtils::GetHorizonLevelingOverride(m_identity.m_hSession, g_vendorTagId[HorizonLevelControlTagIndex],
-                                                    &g_ZubNodeInterface, &control,
-                                                    static_cast<int>(m_settings.m_overrideSettings.horizonLevelEnabled),
-                                                    m_settings.m_overrideSettings.horizonMaxDegree) == 1) {
+        if (ZubEISUtils::GetHorizonLevelingOverride(
+                m_identity.m_hSession, g_vendorTagId[HorizonLevelControlTagIndex], &g_ZubNodeInterface, &control,
+                static_cast<int>(m_settings.m_overrideSettings.horizonLevelEnabled),
+                m_settings.m_overrideSettings.horizonMaxDegree, &m_shortValues) == 1) {
             pInitData->tuning.horizon_level_enable = control.enabled;
             if (control.maxDegree > 0.0f) pInitData->tuning.horizon_roll_deg = control.maxDegree;
         }

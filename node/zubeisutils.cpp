@@ -6,7 +6,7 @@
 
 #include "node/eisv3bytes.h"
 #include "node/eisv3log.h"
-#include "platform/zubnodeutils.h"
+#include "node/eisv3metadata.h"
 
 #define LOG_UTILS_ERROR(...) EISV3_LOG(EisLog::Error, EisLog::Utils, EisLog::PrefixHeader, __VA_ARGS__)
 #define LOG_UTILS_WARN(...) EISV3_LOG(EisLog::Warning, EisLog::Utils, EisLog::PrefixHeader, __VA_ARGS__)
@@ -31,9 +31,10 @@ constexpr uint32_t kSingleExposureMode1Versions[] = {0x60800, 0x70700, 0x70800, 
 
 // A u32 value of the request's input metadata, or `absent` when the framework holds none.
 uint32_t ReadInputU32(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId, uint32_t tagId,
-                      uint32_t absent) {
-    const void* value = ZubNodeUtils::GetMetaData(requestId, tagId | kZubInputMetadataFlag, 2, iface, session);
-    return value != nullptr ? EisBytes::U32At(value) : absent;
+                      uint32_t absent, EisShortValueLog* shortValues) {
+    uint32_t value = absent;
+    EisReadFrameworkValue(iface, session, {requestId, tagId | kZubInputMetadataFlag}, &value, shortValues);
+    return value;
 }
 
 }  // namespace
@@ -119,13 +120,11 @@ void ZubEISUtils::GetICAGridGeometryVersion(uint32_t rows, uint32_t columns, ICA
 }
 
 int ZubEISUtils::GetHorizonLevelingOverride(ZubHandle session, uint32_t tagId, const ZubNodeInterface* iface,
-                                            EISHorizonLevelControl* control, int settingEnabled,
-                                            float settingMaxDegree) {
+                                            EISHorizonLevelControl* control, int settingEnabled, float settingMaxDegree,
+                                            EisShortValueLog* shortValues) {
     constexpr float kMaxDegree = 70.0f;
     if (control == nullptr) return 1;
-    const void* value = ZubNodeUtils::GetMetaData(0, tagId | kZubSessionMetadataFlag, 2, iface, session);
-    if (value != nullptr) {
-        std::memcpy(&control->enabled, value, sizeof control->enabled);
+    if (EisReadFrameworkValue(iface, session, {0, tagId | kZubSessionMetadataFlag}, &control->enabled, shortValues)) {
         control->maxDegree = settingMaxDegree;
         LOG_UTILS_VERBOSE("Horizon Leveling Override by app");
     } else if (settingEnabled == -1) {
@@ -142,9 +141,9 @@ int ZubEISUtils::GetHorizonLevelingOverride(ZubHandle session, uint32_t tagId, c
 
 int ZubEISUtils::UpdateSensorModeData(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,
                                       uint32_t tagId, uint32_t cameraIndex, ZubEISSensorData* records,
-                                      int sameRequestPool) {
+                                      int sameRequestPool, EisShortValueLog* shortValues) {
     const uint32_t id = sameRequestPool == 0 ? (tagId | kZubInputMetadataFlag) : tagId;
-    const void* value = ZubNodeUtils::GetMetaData(requestId, id, 2, iface, session);
+    const void* value = EisFrameworkValue(iface, session, {requestId, id}, kSensorModeInfoSize, shortValues);
     if (value == nullptr || records == nullptr || cameraIndex >= kEISV3MaxLinkedCameras) {
         LOG_UTILS_WARN("Sensor dimensions not available");
         LOG_UTILS_WARN("Sensor mode data null");
@@ -161,20 +160,22 @@ int ZubEISUtils::UpdateSensorModeData(ZubHandle session, const ZubNodeInterface*
 }
 
 uint32_t ZubEISUtils::GetHDRFeatureMode(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,
-                                        uint32_t tagId) {
-    return ReadInputU32(session, iface, requestId, tagId, 0);
+                                        uint32_t tagId, EisShortValueLog* shortValues) {
+    return ReadInputU32(session, iface, requestId, tagId, 0, shortValues);
 }
 
 uint32_t ZubEISUtils::GetHDRFeatureNumberOfExpFrames(ZubHandle session, const ZubNodeInterface* iface,
-                                                     uint64_t requestId, uint32_t tagId) {
-    return ReadInputU32(session, iface, requestId, tagId, 1);
+                                                     uint64_t requestId, uint32_t tagId,
+                                                     EisShortValueLog* shortValues) {
+    return ReadInputU32(session, iface, requestId, tagId, 1, shortValues);
 }
 
 uint32_t ZubEISUtils::SetNumberOfExpToProcess(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,
                                               uint32_t modeTagId, uint32_t framesTagId, uint32_t zorvaVersion,
-                                              uint32_t staticMode, uint32_t* outMode, uint32_t* outCount) {
-    const uint32_t frames = GetHDRFeatureNumberOfExpFrames(session, iface, requestId, framesTagId);
-    const uint32_t dynamic = GetHDRFeatureMode(session, iface, requestId, modeTagId);
+                                              uint32_t staticMode, uint32_t* outMode, uint32_t* outCount,
+                                              EisShortValueLog* shortValues) {
+    const uint32_t frames = GetHDRFeatureNumberOfExpFrames(session, iface, requestId, framesTagId, shortValues);
+    const uint32_t dynamic = GetHDRFeatureMode(session, iface, requestId, modeTagId, shortValues);
     bool mode1Counts = true;
     for (uint32_t version : kSingleExposureMode1Versions) {
         if (version == zorvaVersion) mode1Counts = false;

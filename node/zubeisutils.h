@@ -6,6 +6,8 @@
 #include "node/eisv3nodetypes.h"
 #include "platform/zubnodeinterface.h"
 
+class EisShortValueLog;
+
 // Horizon-levelling override exchanged with the node's tuning step.
 struct EISHorizonLevelControl {
     uint32_t enabled;
@@ -34,22 +36,28 @@ public:
     static uint32_t ConvertICA20GridToICA10Grid(const ZeRurWarpGrid_t* in, ZeRurWarpGrid_t* out);
     // Geometry of a rows x columns grid; other sizes leave `out` unchanged.
     static void GetICAGridGeometryVersion(uint32_t rows, uint32_t columns, ICAGridGeometry* out);
+    // The helpers below read framework values by a fixed size: a value the framework reports
+    // shorter is taken as absent, and logged (once per tag when the node hands its `shortValues`
+    // log, every time without).
+    //
     // Decide the horizon-levelling control: the session tag when present, else the setting
     // (-1 = leave it to tuning). The maximum degree is limited to 70. Returns 1.
     static int GetHorizonLevelingOverride(ZubHandle session, uint32_t tagId, const ZubNodeInterface* iface,
-                                          EISHorizonLevelControl* control, int settingEnabled, float settingMaxDegree);
+                                          EISHorizonLevelControl* control, int settingEnabled, float settingMaxDegree,
+                                          EisShortValueLog* shortValues = nullptr);
     // Reload a camera's sensor-mode information from the request's metadata. 0 or 1 (absent).
     static int UpdateSensorModeData(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,
                                     uint32_t tagId, uint32_t cameraIndex, ZubEISSensorData* records,
-                                    int sameRequestPool);
+                                    int sameRequestPool, EisShortValueLog* shortValues = nullptr);
     static uint32_t GetHDRFeatureMode(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,
-                                      uint32_t tagId);
-    static uint32_t GetHDRFeatureNumberOfExpFrames(ZubHandle session, const ZubNodeInterface* iface,
-                                                   uint64_t requestId, uint32_t tagId);
+                                      uint32_t tagId, EisShortValueLog* shortValues = nullptr);
+    static uint32_t GetHDRFeatureNumberOfExpFrames(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,
+                                                   uint32_t tagId, EisShortValueLog* shortValues = nullptr);
     // How many exposures the request processes; returns the dynamic HDR mode.
     static uint32_t SetNumberOfExpToProcess(ZubHandle session, const ZubNodeInterface* iface, uint64_t requestId,
                                             uint32_t modeTagId, uint32_t framesTagId, uint32_t zorvaVersion,
-                                            uint32_t staticMode, uint32_t* outMode, uint32_t* outCount);
+                                            uint32_t staticMode, uint32_t* outMode, uint32_t* outCount,
+                                            EisShortValueLog* shortValues = nullptr);
 
     // Conversions between the framework's ICA records and ZeRur's warp records (exported for
     // other components; arrays belong to the caller and are sized for the largest result).

@@ -158,9 +158,8 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
 }
 
 uint32_t ZubEISV3Node::GetPerCameraConfig() {
-    const uint8_t* pConfigs = static_cast<const uint8_t*>(
-        ZubNodeUtils::GetMetaData(0, g_vendorTagId[PhysicalCameraConfigsTagIndex] | kZubSessionMetadataFlag, 2,
-                                  &g_ZubNodeInterface, m_identity.m_hSession));
+    const uint8_t* pConfigs = static_cast<const uint8_t*>(FrameworkValue(
+        {0, g_vendorTagId[PhysicalCameraConfigsTagIndex] | kZubSessionMetadataFlag}, kCameraConfigTagSize));
     if (pConfigs != nullptr) {
         uint32_t numCameras = 0;
         uint32_t primaryCameraId = 0;
@@ -225,12 +224,8 @@ uint32_t ZubEISV3Node::GetCurrentCameraIdIndex(uint64_t requestId) {
         LOG_EIS_ERROR("%s Cannot get currentCameraId because of no Tag present in PublishList", Identifier());
         return 0;
     }
-    uint64_t count = 0;
-    const void* value =
-        ZubNodeUtils::GetDataList(requestId, tagId, 2, &g_ZubNodeInterface, m_identity.m_hSession, &count);
-    if (value == nullptr) return 0;
     uint32_t cameraId = 0;
-    std::memcpy(&cameraId, value, sizeof cameraId);
+    if (!ReadFrameworkValue({requestId, tagId}, &cameraId)) return 0;
     uint32_t index = GetCameraIndexFromID(cameraId);
     if (index >= kEISV3MaxLinkedCameras) {
         LOG_EIS_ERROR("%s camera %d, exceeds max supported linked cameras %d", Identifier(), cameraId,
@@ -283,8 +278,8 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     if (!m_outputSets.Allocate(Identifier())) return kZubFailed;
     if (!m_run.AllocateDefaultGrid(Identifier())) return kZubFailed;
 
-    if (EisReadMetadata(m_identity.m_hSession, 0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag,
-                        &m_features.m_hdrFeatureMode)) {
+    if (ReadFrameworkValue({0, g_vendorTagId[HDRFeatureModeTagIndex] | kZubSessionMetadataFlag},
+                           &m_features.m_hdrFeatureMode)) {
         LOG_EIS_INFO("%s HDRFeature Mode %d", Identifier(), m_features.m_hdrFeatureMode);
     }
 

@@ -12,6 +12,7 @@
 #include "node/eisv3globals.h"
 #include "node/eisv3identity.h"
 #include "node/eisv3lookahead.h"
+#include "node/eisv3metadata.h"
 #include "node/eisv3motionsources.h"
 #include "node/eisv3nodeproperties.h"
 #include "node/eisv3nodetypes.h"
@@ -204,8 +205,26 @@ private:
     int RunStabilization(EISV3AlgoRun& run, is_output_distortion_correction_s* pDistOut,
                          is_output_stabilize_s* pStabOut, int distResult);
     uint32_t AlgoRunOutcome(EISV3AlgoRun& run, int code, is_output_distortion_correction_s* pDistOut);
-    // A dynamic tag of the run's camera (multi-camera aware).
-    const void* RunMeta(const EISV3AlgoRun& run, uint64_t requestId, uint32_t tagId);
+    // A dynamic tag of the run's camera (multi-camera aware) that holds `size` bytes.
+    const void* RunMeta(const EISV3AlgoRun& run, uint64_t requestId, uint32_t tagId, size_t size);
+
+    // A framework value read through the node's copy of the interface when it holds `size`
+    // bytes, else null: a shorter one is taken as absent, logged once per tag (`*pCount`: the
+    // count the framework reported).
+    const void* FrameworkValue(const EisValueAt& at, size_t size, uint64_t* pCount = nullptr) const {
+        return EisFrameworkValue(&g_ZubNodeInterface, m_identity.m_hSession, at, size, &m_shortValues, pCount);
+    }
+    template <typename T>
+    bool ReadFrameworkValue(const EisValueAt& at, T* out) const {
+        return EisReadFrameworkValue(&g_ZubNodeInterface, m_identity.m_hSession, at, out, &m_shortValues);
+    }
+    // Whether a value of `count` bytes read at `at` holds `size` (the variable part of a record).
+    bool FrameworkValueHolds(const EisValueAt& at, uint64_t count, size_t size) const {
+        return EisValueHolds(at, count, size, &m_shortValues);
+    }
+    // A session value (request 0) of a tag with `marker`; false for tag id 0 or when absent.
+    template <typename T>
+    bool ReadSessionValue(uint32_t tagId, uint32_t marker, T* out) const;
 
     // Create flag bit 1: the request's input metadata sits in the node's own request pool;
     // otherwise its tags are read with the input marker.
@@ -324,12 +343,25 @@ private:
     // The default transforms published as the node's own tag of a request (one that ran no
     // algorithm step, or one that never came).
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
-    // The end-of-stream request, after its removal of dependencies: the requests waiting for a
-    // request past it that the removal may not have reached get the transforms they wait for.
+    // ... for a request id that never came (logged), or for each id claimed as such.
+    void PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex);
+    void PublishForNeverCame(const EISV3RequestOrder::Claimed& claimed);
+    // The order book's turn for the request's algorithm step; publishes the defaults of the ids
+    // a run claims.
+    EISV3RequestOrder::Turn TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call);
+    // Publishes what the order book says a request's look-ahead is owed once its step declared
+    // it (AlgorithmStepDone).
+    void PayOwed(EISV3RequestOrder::Owed owed, uint64_t requestId, uint64_t lookAheadOf, uint32_t cameraIndex);
+    // The end-of-stream request, before its removal of dependencies: the requests waiting for a
+    // request past it that the removal may not reach get the transforms they wait for.
     void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    // ... for one request, also one whose algorithm step still ran at the release.
+    void ReleaseWaitPastTheEnd(uint64_t requestId, uint32_t cameraIndex);
     // A flush of the requests up to `flushedId` (0: all): those whose algorithm step has not
     // begun give it up and publish the default transforms of their own.
     void EndFlushedTurns(uint64_t flushedId);
+    // A flush ends, once the framework removed the dependencies (EISV3RequestOrder::FlushEnded).
+    void EndFlush(uint64_t flushedId);
     // The request's end-of-stream cut-off in the request ring (0 without a ring).
     void SetCutOff(uint64_t requestId, uint64_t endOfStreamId) {
         if (uint64_t* p = m_requests.EndOfStreamCutOff(requestId)) *p = endOfStreamId;
@@ -415,4 +447,7 @@ private:
 
     // 11. The order of the requests' algorithm steps (its own lock).
     EISV3RequestOrder m_order;
+
+    // 12. The tags whose short values were logged (reads log a short value once per tag).
+    mutable EisShortValueLog m_shortValues;
 };

@@ -508,14 +508,16 @@ static_assert(offsetof(ZubDataRequest, cameraId) == 16, "data request camera id 
 //   - a removal of dependencies (pRemoveDependencies) calls again the requests waiting at that
 //     moment;
 //   - the sequential-execution flag orders the request's next call after the previous request
-//     (the id one lower) has finished the step that call is for, or has finished;
+//     (the id one lower, where there is one) has finished the step that call is for, or has
+//     finished;
 //   - the dependencies a call declares (fences, metadata of this or a later request) are waited
 //     for before the step it names is called.
 // Everything else is the framework's choice, and a node copes with each: which ready call runs
-// next and on which thread; whether the flag holds for the next call only or for every later
+// next and on which thread, a request's first call (sequence 0) among them, which may come after
+// calls of later requests; whether the flag holds for the next call only or for every later
 // step; whether a removal also reaches a step running meanwhile; how long the framework takes to
 // take in a returned call; whether a flushed request is called again (with -1 where its
-// dependencies are not met) or dropped; gaps in the request ids.
+// dependencies are not met) or dropped, also before its first call; gaps in the request ids.
 struct ZubNodeInterface {
     uint32_t size;                                        // 0x00
     uint32_t majorVersion;                                // 0x04

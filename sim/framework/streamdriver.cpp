@@ -52,6 +52,12 @@ uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
     // too, when that step returns; otherwise what it declares stands.
     if (onRemoveDependencies) onRemoveDependencies(requestId);
     const bool drop = m_config.dropFlushed && t_flushing == this;
+    const uint32_t marked = ReachWaiting(requestId, drop);
+    if (afterRemoveDependencies) afterRemoveDependencies(requestId);
+    return marked;
+}
+
+uint32_t StreamDriver::ReachWaiting(uint64_t requestId, bool drop) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool threaded = m_config.threads != 0;
     uint32_t marked = 0;
@@ -255,6 +261,13 @@ ZubFence StreamDriver::Submit(uint64_t requestId) {
         result.requestId = requestId;
         m_results.push_back(result);
         submitted = &p;
+        if (m_config.threads != 0 && m_config.sequenceZeroFromPool) {
+            // Its first call waits for a thread of the pool, with no dependency to meet.
+            p.nextSequence = 0;
+            p.waiting = true;
+            m_changed.notify_all();
+            return input;
+        }
     }
     // Sequence 0 runs on the submitting thread, as the framework submits the request.
     Call(*submitted, 0);

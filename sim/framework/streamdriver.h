@@ -58,6 +58,10 @@ struct StreamConfig {
     // the framework.
     PickOrder pickOrder = PickOrder::OldestFirst;
     uint64_t pickSeed = 1;
+    // Threaded runs: who makes a request's first call (sequence 0): the submitting thread, as it
+    // submits the request (false), or the pool, which takes it as a ready call like any other in
+    // pickOrder (true), so that sequence 0 of a request may come before that of the one before it.
+    bool sequenceZeroFromPool = false;
     // How far a removal of dependencies reaches: the requests waiting at that moment (false: what
     // the interface promises), or also those whose step runs meanwhile, reached when it returns
     // (true).
@@ -163,6 +167,9 @@ public:
     // Called when the node asks to remove the dependencies of a request (0: all), before the
     // waiting requests are called again; on the node's thread.
     std::function<void(uint64_t requestId)> onRemoveDependencies;
+    // Called once that removal has reached the requests it reaches, before it returns to the
+    // node; on the node's thread.
+    std::function<void(uint64_t requestId)> afterRemoveDependencies;
     // Threaded runs: the time the framework takes to take in what a call of the request at that
     // sequence declared, in microseconds (instead of StreamConfig::registrationLagMicros); on
     // the calling thread.
@@ -229,6 +236,8 @@ private:
     // Marks the waiting requests up to `requestId` (all for 0) whose dependencies are not met
     // for the end-of-stream step; how many it marked.
     uint32_t ForceEndOfStream(uint64_t requestId);
+    // ... under the driver's lock (dropping them instead where `drop`).
+    uint32_t ReachWaiting(uint64_t requestId, bool drop);
     void FlushInFlight(uint64_t requestId);
     void Finish(Pending& p, bool endOfStream);
     // A flush drops the request (StreamConfig::dropFlushed).

@@ -260,14 +260,8 @@ TEST(Creation, TooManyLinkedCamerasFailsAndUnmaps) {
 
 TEST(Creation, TwoLinkedCamerasQueryTuningPerCamera) {
     NodeHarness h;
-    std::vector<uint8_t> configs(kCameraConfigTagSize, 0);
-    const uint32_t count = 2, idA = 4, idB = 9, primary = 9;
-    std::memcpy(configs.data(), &count, 4);
-    std::memcpy(configs.data() + kCameraConfigEntriesOffset, &idA, 4);
-    std::memcpy(configs.data() + kCameraConfigEntriesOffset + kCameraConfigEntrySize, &idB, 4);
-    std::memcpy(configs.data() + kCameraConfigPrimaryIdOffset, &primary, 4);
-    h.sim.SetMetadata(h.Tag("com.vyr.zub.cameraconfiguration", "PhysicalCameraConfigs") | kZubSessionMetadataFlag, 0,
-                      configs.data(), configs.size());
+    const uint32_t idA = 4, idB = 9;
+    h.StoreTwoCameras(idA, idB, idB);
     ASSERT_EQ(h.Create(), 0u);
     EXPECT_EQ(h.Node()->NumLinkedCameras(), 2u);
     ASSERT_EQ(h.sim.TuningQueries().size(), 2u);
@@ -300,14 +294,7 @@ TEST(Creation, CameraOfARequestFollowsThePublishedCameraTag) {
     for (const CameraOfRequestCase& c : cases) {
         SCOPED_TRACE(c.name);
         NodeHarness h;
-        std::vector<uint8_t> configs(kCameraConfigTagSize, 0);
-        const uint32_t count = 2, idA = 4, idB = 9;
-        std::memcpy(configs.data(), &count, 4);
-        std::memcpy(configs.data() + kCameraConfigEntriesOffset, &idA, 4);
-        std::memcpy(configs.data() + kCameraConfigEntriesOffset + kCameraConfigEntrySize, &idB, 4);
-        std::memcpy(configs.data() + kCameraConfigPrimaryIdOffset, &idA, 4);
-        h.sim.SetMetadata(h.Tag("com.vyr.zub.cameraconfiguration", "PhysicalCameraConfigs") | kZubSessionMetadataFlag,
-                          0, configs.data(), configs.size());
+        h.StoreTwoCameras(4, 9, 4);
         const uint32_t zoomTag = h.Tag(kMulticamera, "OutputMetadataOpticalZoom");
         const uint32_t bokehTag = h.Tag(kMulticamera, "OutputMetadataBokeh");
         h.sim.SetPublishedByOtherNode(zoomTag, c.zoomPublished);

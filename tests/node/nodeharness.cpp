@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+#include <vector>
+
 #include "platform/zublog.h"
 #include "platform/zubnodeutils.h"
 
@@ -70,6 +73,17 @@ uint32_t NodeHarness::StoreOneInputPort() {
 
 uint32_t NodeHarness::PostPipelineCreate(uint32_t requestQueueDepth) {
     return Slot<PFN_ZubNodePostPipelineCreate>(kSlotPostPipelineCreate)(createInfo.hNodeSession, requestQueueDepth);
+}
+
+void NodeHarness::StoreTwoCameras(uint32_t idA, uint32_t idB, uint32_t primary) {
+    std::vector<uint8_t> configs(kCameraConfigTagSize, 0);
+    const uint32_t count = 2;
+    std::memcpy(configs.data(), &count, 4);
+    std::memcpy(configs.data() + kCameraConfigEntriesOffset, &idA, 4);
+    std::memcpy(configs.data() + kCameraConfigEntriesOffset + kCameraConfigEntrySize, &idB, 4);
+    std::memcpy(configs.data() + kCameraConfigPrimaryIdOffset, &primary, 4);
+    sim.SetMetadata(Tag("com.vyr.zub.cameraconfiguration", "PhysicalCameraConfigs") | kZubSessionMetadataFlag, 0,
+                    configs.data(), configs.size());
 }
 
 bool LibraryMapped(const char* name) {

@@ -79,6 +79,9 @@ public:
     uint32_t StoreOneInputPort();
     // The post-pipeline-create callback for the created node.
     uint32_t PostPipelineCreate(uint32_t requestQueueDepth);
+    // The session's physical camera configurations: two linked cameras, ids `idA` and `idB`,
+    // the primary `primary` (stored before the node is created).
+    void StoreTwoCameras(uint32_t idA, uint32_t idB, uint32_t primary);
     ZubEISV3Node* Node() const { return static_cast<ZubEISV3Node*>(createInfo.hNodeSession); }
 
     template <typename Fn>

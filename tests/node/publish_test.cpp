@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node/zubeisutils.h"
@@ -320,17 +321,19 @@ TEST(EisUtils, MatrixConversionClearsTheReservedWords) {
     EXPECT_EQ(out.transformDefinedOnHeight, 480u);
 }
 
+// A node set up as the framework does before requests come.
+void SetUpNode(NodeHarness& h, const CreateOptions& options = CreateOptions()) {
+    ASSERT_EQ(h.Create(options), 0u);
+    ASSERT_EQ(h.StoreOneInputPort(), 0u);
+    ASSERT_EQ(h.PostPipelineCreate(30), 0u);
+}
+
 // Framework values the node reads by a fixed size: a value whose count of bytes the framework
 // reports shorter is taken as absent (and logged), and never read past; one it gives no count
 // for is read as it stands. A count of 1 is one byte, also for the 64-bit end-of-stream id and
 // the 55,504-byte look-ahead record: the values below are as long as their counts, so a read
 // past one is an overflow that AddressSanitizer reports.
 TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
-    NodeHarness h;
-    ASSERT_EQ(h.Create(), 0u);
-    ASSERT_EQ(h.StoreOneInputPort(), 0u);
-    ASSERT_EQ(h.PostPipelineCreate(30), 0u);
-    const uint32_t endTag = h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
     const uint64_t end = 77;
     const struct {
         size_t size;
@@ -344,6 +347,9 @@ TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
                  {8, 0, end}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, count " + std::to_string(c.count));
+        NodeHarness h;
+        SetUpNode(h);
+        const uint32_t endTag = h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
         h.sim.SetMetadata(endTag, 0, &end, c.size, kZubAnyCamera, kZubNoPort, c.count);
         zubtest::LogCapture log;
         EXPECT_EQ(h.Node()->GetEndOfStreamRequestId(), c.expected);
@@ -351,7 +357,6 @@ TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
     }
 
     // A short look-ahead record: the request publishes the default transforms.
-    const uint32_t recordTag = h.Tag(kEISV3NodeName, "PerspectiveGridTransform");
     const std::vector<uint8_t> shortRecord(16, 0xFF);
     const struct {
         size_t size;
@@ -359,12 +364,136 @@ TEST(HostileValues, ShortFrameworkValuesAreTakenAsAbsent) {
     } records[] = {{16, zubsim::FrameworkSim::kCountIsSize}, {1, 1}};
     for (const auto& r : records) {
         SCOPED_TRACE(std::to_string(r.size) + " bytes, count " + std::to_string(r.count));
+        NodeHarness h;
+        SetUpNode(h);
+        const uint32_t recordTag = h.Tag(kEISV3NodeName, "PerspectiveGridTransform");
         h.sim.SetMetadata(recordTag, 20, shortRecord.data(), r.size, kZubAnyCamera, kZubNoPort, r.count);
         zubtest::LogCapture log;
         h.Node()->PublishICAMatrixAndGrid(5, 0, 0, 0);
         EXPECT_TRUE(log.Contains("is shorter than 55504 bytes, taken as absent")) << log.Dump();
         EXPECT_TRUE(log.Contains("Matrix from future request is not found for 5")) << log.Dump();
     }
+}
+
+// Two linked cameras (ids 4 and 9, the primary 4) whose requests name their camera through
+// "OutputMetadataOpticalZoom".
+void TwoCamerasNamedByOpticalZoom(NodeHarness& h) {
+    h.StoreTwoCameras(4, 9, 4);
+    h.sim.SetPublishedByOtherNode(h.Tag("com.vyr.zub.multicameraoutputmetadata", "OutputMetadataOpticalZoom"), true);
+}
+
+// One framework value read by a fixed size, given as a single byte with a count of 1: the read
+// that takes it as absent, and how the node goes on without it.
+struct OneByteCase {
+    const char* name;
+    const char* section;
+    const char* tag;
+    uint32_t marker;
+    uint64_t requestId;
+    size_t size;  // the bytes the node reads
+    uint32_t usecaseMode;
+    void (*before)(NodeHarness&);  // set-up before the node is created (or null)
+    void (*read)(NodeHarness&);    // the read, with its expectations
+};
+
+void ExpectNoAlignment(NodeHarness& h) {
+    ZeRurPerspTransformSingle_t matrices[kEISV3MaxMatrices] = {};
+    ZeRurWarp_t warp = {};
+    warp.matrices.perspMatrices = matrices;
+    is_input_distortion_correction_s input = {};
+    EXPECT_EQ(h.Node()->getPreEISAlignmentTransform(5, warp, input), 1u);
+    EXPECT_EQ(input.pre_eis_transform_margins_reduction, nullptr);
+}
+
+const OneByteCase kOneByteCases[] = {
+    {"end-of-stream id", "org.pelk.camera.recording", "endOfStreamRequestId", kZubSessionMetadataFlag, 0, 8, 0, nullptr,
+     [](NodeHarness& h) { EXPECT_EQ(h.Node()->GetEndOfStreamRequestId(), 0u); }},
+    {"camera of a request", "com.vyr.zub.multicameraoutputmetadata", "OutputMetadataOpticalZoom", 0, 5, 4, 0,
+     TwoCamerasNamedByOpticalZoom, [](NodeHarness& h) { EXPECT_EQ(h.Node()->GetCurrentCameraIdIndex(5), 0u); }},
+    {"session HDR feature mode", "org.pelk.camera.hdrfeaturemode", "HDRFeatureMode", kZubSessionMetadataFlag, 0, 4, 0,
+     nullptr, [](NodeHarness& h) { EXPECT_EQ(h.Node()->GetHDRFeatureMode(), 0u); }},
+    {"request HDR feature mode", "org.pelk.camera.hdrfeaturemode", "HDRFeatureMode", kZubInputMetadataFlag, 5, 4, 0,
+     nullptr,
+     [](NodeHarness& h) {
+         const uint32_t tag = h.Tag("org.pelk.camera.hdrfeaturemode", "HDRFeatureMode");
+         EXPECT_EQ(ZubEISUtils::GetHDRFeatureMode(h.sim.Session(), h.sim.Interface(), 5, tag), 0u);
+     }},
+    {"alignment matrices", "org.pelk.camera.eislookahead", "MOFAlignment", 0, 5, 64, 0, nullptr, ExpectNoAlignment},
+    {"alignment grid of the other exposure", "org.pelk.camera2.ipeicaconfigs", "AltExpToAnchorExpAlignmentTransform", 0,
+     5, sizeof(IPEICAGridTransform), kEISV3UsecaseVirtualUpscale, nullptr, ExpectNoAlignment},
+    {"in-sensor zoom state", "org.pelk.camera.inSensorZoom", "InSensorZoomState", kZubInputMetadataFlag, 5, 4, 0,
+     nullptr, [](NodeHarness& h) { EXPECT_EQ(h.Node()->GetInSensorZoomTags(5, kZubAnyCamera, 0), 0u); }},
+    {"frame start", "org.pelk.camera.vtempo", "timestamp", kZubInputMetadataFlag, 5, 8, 0, nullptr,
+     [](NodeHarness& h) {
+         frame_times_s times = {};
+         EXPECT_EQ(h.Node()->GetTimeInterval(5, 0, nullptr, &times, 0), 1u);
+     }},
+    {"sensor mode of a request", "org.vindermoss.trevium3.sensor_meta_data", "sensor_mode_info", kZubInputMetadataFlag,
+     5, kSensorModeInfoSize, 0, nullptr,
+     [](NodeHarness& h) {
+         ZubEISSensorData records[kEISV3MaxLinkedCameras] = {};
+         const uint32_t tag = h.Tag("org.vindermoss.trevium3.sensor_meta_data", "sensor_mode_info");
+         EXPECT_EQ(ZubEISUtils::UpdateSensorModeData(h.sim.Session(), h.sim.Interface(), 5, tag, 0, records, 0), 1);
+     }},
+    {"horizon levelling control", "org.vindermoss.trevium3.sessionParameters", "HorizonLevelControl",
+     kZubSessionMetadataFlag, 0, 4, 0, nullptr,
+     [](NodeHarness& h) {
+         EISHorizonLevelControl control = {7, 5.0f};
+         const uint32_t tag = h.Tag("org.vindermoss.trevium3.sessionParameters", "HorizonLevelControl");
+         ZubEISUtils::GetHorizonLevelingOverride(h.sim.Session(), tag, h.sim.Interface(), &control, 0, 30.0f);
+         EXPECT_EQ(control.enabled, 0u) << "the setting decides";
+     }},
+    {"stream crop switch", "com.vyr.camera.streamCropInfo", "EnableStreamCrop", kZubUsecasePoolFlag, 0, 4, 0, nullptr,
+     [](NodeHarness& h) { EXPECT_EQ(h.Node()->IsStreamCropEnabled(), 0u); }},
+};
+
+TEST(HostileValues, EveryFixedSizeReadTakesAOneByteValueAsAbsent) {
+    for (const OneByteCase& c : kOneByteCases) {
+        SCOPED_TRACE(c.name);
+        NodeHarness h;
+        if (c.before != nullptr) c.before(h);
+        CreateOptions options;
+        options.usecaseMode = c.usecaseMode;
+        SetUpNode(h, options);
+        const uint32_t tag = h.Tag(c.section, c.tag);
+        ASSERT_NE(tag, 0u) << c.section << " " << c.tag;
+        const uint8_t one = 1;
+        h.sim.SetMetadata(tag | c.marker, c.requestId, &one, 1, kZubAnyCamera, kZubNoPort, 1);
+        zubtest::LogCapture log;
+        c.read(h);
+        EXPECT_TRUE(log.Contains("value of 1 bytes is shorter than " + std::to_string(c.size) + " bytes"))
+            << log.Dump();
+    }
+}
+
+TEST(HostileValues, AShortValueIsLoggedOncePerTagAndNode) {
+    // Read for every request, a short value would fill the log: each tag's is logged once by a
+    // node, whichever thread reads it.
+    const uint8_t one = 1;
+    NodeHarness h;
+    SetUpNode(h);
+    const uint32_t endTag = h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
+    const uint32_t cropTag = h.Tag("com.vyr.camera.streamCropInfo", "EnableStreamCrop") | kZubUsecasePoolFlag;
+    h.sim.SetMetadata(endTag, 0, &one, 1, kZubAnyCamera, kZubNoPort, 1);
+    h.sim.SetMetadata(cropTag, 0, &one, 1, kZubAnyCamera, kZubNoPort, 1);
+    zubtest::LogCapture log;
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 4; ++k) {
+        readers.emplace_back([&h] {
+            for (int n = 0; n < 50; ++n) EXPECT_EQ(h.Node()->GetEndOfStreamRequestId(), 0u);
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(log.Count("is shorter than 8 bytes"), 1u) << log.Dump();
+    EXPECT_EQ(h.Node()->IsStreamCropEnabled(), 0u);
+    EXPECT_EQ(h.Node()->IsStreamCropEnabled(), 0u);
+    EXPECT_EQ(log.Count("is shorter than 4 bytes"), 1u) << log.Dump();
+    // Another node logs its own.
+    NodeHarness other;
+    SetUpNode(other);
+    other.sim.SetMetadata(endTag, 0, &one, 1, kZubAnyCamera, kZubNoPort, 1);
+    EXPECT_EQ(other.Node()->GetEndOfStreamRequestId(), 0u);
+    EXPECT_EQ(log.Count("is shorter than 8 bytes"), 2u) << log.Dump();
 }
 
 // The request a frame delay before the highest request ids is read without overflow.

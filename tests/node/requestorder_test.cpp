@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
+#include "node/eisv3requestorder.h"
 #include "testing/logcapture.h"
 #include "tests/node/nodeharness.h"
 
@@ -114,32 +116,118 @@ TEST(RequestOrder, AnEndOfStreamCallCompletesItsRequestWhateverCameBefore) {
     EXPECT_EQ(c.OwnPublications(4), 1u);
 }
 
-TEST(RequestOrder, ARequestAfterAGapRunsAndAnEarlierOneComingLaterGivesUpItsRun) {
-    // Request 6 does not come before request 7: the request whose look-ahead it is gets the
-    // default transforms in its place, and request 7 does not wait for it. Request 5, whose
-    // algorithm step comes after request 7's, and request 6, when it comes after all (after
-    // request 5, as any request after the one before it), run no algorithm, which would go back
-    // in request order: each publishes the defaults for itself.
+TEST(RequestOrder, ALateSequenceZeroIsNotTakenForARequestThatNeverCame) {
+    // Sequence 0 of request 3 comes before that of request 2, as a framework whose threads take
+    // the first calls of two requests in either order may make them: request 2 is still to come,
+    // so nothing is published for it until its own algorithm step runs, once.
     Calls c;
-    c.Call(5, 0);
+    c.Call(1, 0);
     {
         zubtest::LogCapture log;
-        c.Call(7, 0);
-        EXPECT_TRUE(log.Contains("Req 6 never came, default transforms published for it")) << log.Dump();
+        c.Call(3, 0);
+        EXPECT_FALSE(log.Contains("never came")) << log.Dump();
     }
-    EXPECT_EQ(c.OwnPublications(6), 1u);
-    EXPECT_EQ(c.Call(7, 2).dependency.nextSequenceId, 3);
-    c.Call(6, 0);
-    EXPECT_EQ(c.Call(6, 2).dependency.nextSequenceId, 2);
-    for (uint64_t late : {5, 6}) {
+    c.Call(2, 0);
+    EXPECT_EQ(c.OwnPublications(2), 0u);
+    for (uint64_t r : {1, 2, 3}) EXPECT_EQ(c.Call(r, 2).dependency.nextSequenceId, 3) << r;
+    EXPECT_EQ(c.OwnPublications(2), 1u);
+}
+
+TEST(RequestOrder, AnIdThatNeverCameIsClaimedOnceByTheNextRun) {
+    // Request 21 does not come before request 22's algorithm run: request 6, whose look-ahead it
+    // is, would wait for it, so the run publishes the default transforms for it, once; request
+    // 22 does not wait for it. Request 20, whose algorithm step comes after request 22's, and
+    // request 21, when it comes after all, run no algorithm, which would go back in request
+    // order: request 20 publishes the defaults for itself, request 21 nothing more.
+    Calls c;
+    for (uint64_t r = 1; r <= 19; ++r) {
+        c.Call(r, 0);
+        c.Call(r, 2);
+    }
+    c.Call(20, 0);
+    {
+        zubtest::LogCapture log;
+        c.Call(22, 0);
+        EXPECT_FALSE(log.Contains("never came")) << log.Dump();
+        EXPECT_EQ(c.Call(22, 2).dependency.nextSequenceId, 3);
+        EXPECT_TRUE(log.Contains("Req 21 never came, default transforms published for it")) << log.Dump();
+    }
+    EXPECT_EQ(c.OwnPublications(21), 1u);
+    c.Call(23, 0);
+    c.Call(23, 2);
+    c.Call(21, 0);
+    EXPECT_EQ(c.Call(21, 2).dependency.nextSequenceId, 2);
+    for (uint64_t late : {20, 21}) {
         SCOPED_TRACE(late);
         zubtest::LogCapture log;
         EXPECT_EQ(c.Call(late, 2).dependency.nextSequenceId, 3);
         EXPECT_TRUE(log.Contains("Req " + std::to_string(late) + " runs no algorithm after a later request's run"))
             << log.Dump();
     }
-    EXPECT_EQ(c.OwnPublications(5), 1u);
-    EXPECT_EQ(c.OwnPublications(6), 2u);
+    EXPECT_EQ(c.OwnPublications(20), 1u);
+    EXPECT_EQ(c.OwnPublications(21), 1u);
+}
+
+TEST(RequestOrder, AWaiterForAnIdThatNeverCameGetsItsDefaults) {
+    // Request 4 takes its algorithm step only after request 22's run, when request 19, its
+    // look-ahead, has not come: request 4 waits for it, and it gets the default transforms as
+    // request 4 declares that.
+    Calls c;
+    for (uint64_t r : {5, 20, 21, 22}) c.Call(r, 0);
+    for (uint64_t r : {20, 21, 22}) c.Call(r, 2);
+    EXPECT_EQ(c.OwnPublications(19), 0u);
+    c.Call(4, 0);
+    zubtest::LogCapture log;
+    const Calls::Request& r = c.Call(4, 2);
+    ASSERT_EQ(r.dependency.propertyCount, 1u);
+    EXPECT_EQ(r.dependency.offsets[0], 15);
+    EXPECT_TRUE(log.Contains("Req 19 never came, default transforms published for it")) << log.Dump();
+    EXPECT_EQ(c.OwnPublications(19), 1u);
+}
+
+TEST(RequestOrder, AFlushClaimsTheIdsItCoversThatNeverCame) {
+    // Request 20 has not come when a flush of request 21, and later a flush of all, end the turns
+    // of the requests before their algorithm steps: no run may follow for a long while (the
+    // framework may drop every request in flight), so the flush claims it for request 5, whose
+    // look-ahead it is; and request 24 for request 9 when the flush of all ends. Request 20,
+    // should it come after all, is a flushed request and publishes nothing more.
+    Calls c;
+    for (uint64_t r = 1; r <= 19; ++r) c.Call(r, 0);
+    for (uint64_t r = 1; r <= 8; ++r) c.Call(r, 2);
+    c.Call(21, 0);
+    {
+        zubtest::LogCapture log;
+        c.Flush(21);
+        EXPECT_TRUE(log.Contains("Req 20 never came, default transforms published for it")) << log.Dump();
+    }
+    EXPECT_EQ(c.OwnPublications(20), 1u);
+    c.Call(22, 0);
+    c.Call(23, 0);
+    c.Call(25, 0);
+    EXPECT_EQ(c.h.Slot<PFN_ZubNodeFlushAll>(kSlotFlushAll)(c.h.Node()), 0u);
+    EXPECT_EQ(c.OwnPublications(24), 1u);
+    c.Call(20, 0);
+    EXPECT_EQ(c.Call(20, 2).dependency.nextSequenceId, 3);
+    EXPECT_EQ(c.OwnPublications(20), 1u);
+}
+
+TEST(RequestOrder, AStepStillRunningWhenTheEndReleasesItsWaitsIsOwedItsLookAhead) {
+    // Request 295's algorithm step declares its look-ahead, 310, past the end at 300 that it did
+    // not know yet; before that step returns, the end-of-stream request (whose algorithm step a
+    // gap at 299 leaves unordered) releases the waits past the end, which request 295 is not
+    // among yet: it is owed those transforms when its step is done. Request 293, done before
+    // the release and not yet taken in, is released with the others.
+    const auto order = std::make_unique<EISV3RequestOrder>();
+    EISV3RequestOrder::Claimed claimed;
+    for (uint64_t r : {293, 295, 300}) order->Expect(r);
+    ASSERT_EQ(order->TakeAlgorithmStep(293, 2, 15, &claimed), EISV3RequestOrder::Turn::Run);
+    EXPECT_EQ(order->AlgorithmStepDone(293, 2, true, 308), EISV3RequestOrder::Owed::Nothing);
+    ASSERT_EQ(order->TakeAlgorithmStep(295, 2, 15, &claimed), EISV3RequestOrder::Turn::Run);
+    ASSERT_EQ(order->TakeAlgorithmStep(300, 2, 15, &claimed), EISV3RequestOrder::Turn::Run);
+    uint64_t ids[kEISV3MaxRequestQueueDepth];
+    ASSERT_EQ(order->UnsettledPastTheEnd(300, 15, ids, kEISV3MaxRequestQueueDepth), 1u);
+    EXPECT_EQ(ids[0], 293u);
+    EXPECT_EQ(order->AlgorithmStepDone(295, 2, true, 310), EISV3RequestOrder::Owed::PastTheEnd);
 }
 
 TEST(RequestOrder, AFlushEndsTheTurnsOfTheRequestsBeforeTheirAlgorithmStep) {
@@ -156,6 +244,30 @@ TEST(RequestOrder, AFlushEndsTheTurnsOfTheRequestsBeforeTheirAlgorithmStep) {
     EXPECT_EQ(c.OwnPublications(12), 1u);
     EXPECT_EQ(c.Call(11, 2).dependency.nextSequenceId, 3);
     EXPECT_EQ(c.OwnPublications(11), 1u);
+}
+
+TEST(RequestOrder, ARequestWhoseFirstCallComesAfterAFlushThatCoversItIsFlushed) {
+    // The framework may take the first call of a request submitted before a flush only after it
+    // (or while it runs) and drop the request when that call returns: request 11, flushed before
+    // its first call, and request 13, whose first call comes while a flush of all runs, publish
+    // the default transforms in that call; request 12 does not wait for 11, and neither runs its
+    // algorithm when called again.
+    Calls c;
+    c.Call(10, 0);
+    c.Flush(11);
+    c.Call(11, 0);
+    EXPECT_EQ(c.OwnPublications(11), 1u);
+    c.Call(12, 0);
+    EXPECT_EQ(c.Call(12, 2).dependency.nextSequenceId, 3);
+    c.h.sim.SetRemoveDependenciesHook([&c](uint64_t) { c.Call(13, 0); });
+    EXPECT_EQ(c.h.Slot<PFN_ZubNodeFlushAll>(kSlotFlushAll)(c.h.Node()), 0u);
+    c.h.sim.SetRemoveDependenciesHook(nullptr);
+    EXPECT_EQ(c.OwnPublications(13), 1u);
+    for (uint64_t r : {11, 13}) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(c.Call(r, 2).dependency.nextSequenceId, 3);
+        EXPECT_EQ(c.OwnPublications(r), 1u);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The node under a framework's threads: steps of different requests called from a pool of
 // threads while requests are submitted and flushed, under every choice the node interface leaves
-// to the framework: how long the sequential flag holds, which ready call a thread takes next, how
-// far a removal of dependencies reaches (the tests take the interface's promise: the requests
+// to the framework: how long the sequential flag holds, which ready call a thread takes next (a
+// request's first call among them, or made as the request is submitted), how far a removal of
+// dependencies reaches (the tests take the interface's promise: the requests
 // waiting at that moment), whether a flushed request is called again or dropped, and gaps in the
 // request ids. A call with sequence id -1 completes its request, as the interface says. The pool
 // shares two cores with a busy thread, so that its threads interleave as on a loaded machine; a
@@ -79,6 +80,10 @@ const char* Reading(bool laterSteps) {
     return laterSteps ? "flag holds for every later step" : "flag holds for the next call";
 }
 
+const char* FirstCall(bool fromPool) {
+    return fromPool ? "sequence 0 taken by the pool" : "sequence 0 called on submission";
+}
+
 const char* OrderName(PickOrder order) {
     switch (order) {
         case PickOrder::OldestFirst:
@@ -91,14 +96,28 @@ const char* OrderName(PickOrder order) {
     return "";
 }
 
+// Runs `body` for each reading of the flag, pick order and maker of the requests' first calls,
+// each traced.
+void ForEachChoice(const std::function<void(bool laterSteps, PickOrder order, bool fromPool)>& body) {
+    for (bool fromPool : {false, true}) {
+        for (bool laterSteps : {true, false}) {
+            for (PickOrder order : kOrders) {
+                SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order) + ", " + FirstCall(fromPool));
+                body(laterSteps, order, fromPool);
+            }
+        }
+    }
+}
+
 StreamConfig Config(uint32_t requests, uint32_t threads, bool laterSteps, PickOrder order = PickOrder::OldestFirst,
-                    uint64_t seed = 1) {
+                    uint64_t seed = 1, bool fromPool = false) {
     StreamConfig config;
     config.numRequests = requests;
     config.threads = threads;
     config.sequentialForLaterSteps = laterSteps;
     config.pickOrder = order;
     config.pickSeed = seed;
+    config.sequenceZeroFromPool = fromPool;
     // A hung stream fails its test in seconds rather than minutes.
     config.noProgressSeconds = 30;
     return config;
@@ -199,7 +218,8 @@ struct ThreadedStream {
 // end-of-stream call ended it.
 // What is wrong with how a request finished ("" when nothing).
 std::string FinishedOnceFault(const RequestResult& r) {
-    if (r.skipped) return "";
+    // A flush may drop a request before its first call.
+    if (r.skipped || (r.dropped && r.steps.empty())) return "";
     if (r.steps.empty() || r.steps.front() != 0) return "did not begin with sequence 0";
     for (size_t k = 0; k + 1 < r.steps.size(); ++k) {
         if (r.steps[k] == 3 || r.steps[k] == -1) return "called after its last step";
@@ -233,9 +253,9 @@ void ExpectAsSerial(const std::vector<RequestResult>& results, const std::vector
 
 // A stream with flushes going up and down, one of a request that waits for its late motion
 // samples, and two flushes of everything in flight; each request finishes once.
-void FlushedStream(uint32_t requests, uint32_t threads, bool laterSteps, PickOrder order, bool drop) {
+void FlushedStream(uint32_t requests, uint32_t threads, bool laterSteps, PickOrder order, bool drop, bool fromPool) {
     ThreadedStream s;
-    StreamConfig config = Config(requests, threads, laterSteps, order);
+    StreamConfig config = Config(requests, threads, laterSteps, order, 1, fromPool);
     config.flushes = FlushesUpAndDown(requests, 31, 29);
     config.dropFlushed = drop;
     s.WithUncommonRequests(&config, {40}, true, [&s](uint64_t r) {
@@ -251,24 +271,22 @@ TEST(NodeThreaded, EveryReadingAndPickOrderPublishesWhatASerialRunPublishes) {
     // The algorithm keeps state across frames: whatever the reading of the sequential flag and
     // whichever ready call a thread takes, its runs come in request order, through the
     // framework's own dependencies, and a threaded stream publishes what a serial one does; also
-    // with requests that take the less common paths.
+    // with requests that take the less common paths, and when the pool takes the first calls of
+    // the requests too, so that sequence 0 of a request may come before that of the one before.
     constexpr uint32_t kRequests = 120;
     const UncommonRequests uncommon = {30};
     ThreadedStream serial;
     StreamConfig serialConfig = Config(kRequests, 0, true);
     serial.WithUncommonRequests(&serialConfig, uncommon, false);
     const std::vector<RequestResult> expected = serial.Run(serialConfig);
-    for (bool laterSteps : {true, false}) {
-        for (PickOrder order : kOrders) {
-            SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order));
-            ThreadedStream threaded;
-            StreamConfig config = Config(kRequests, kThreads, laterSteps, order);
-            threaded.WithUncommonRequests(&config, uncommon, false);
-            const std::vector<RequestResult>& results = threaded.Run(config);
-            ExpectEachFinishedOnce(results, kRequests);
-            ExpectAsSerial(results, expected, kRequests);
-        }
-    }
+    ForEachChoice([&](bool laterSteps, PickOrder order, bool fromPool) {
+        ThreadedStream threaded;
+        StreamConfig config = Config(kRequests, kThreads, laterSteps, order, 1, fromPool);
+        threaded.WithUncommonRequests(&config, uncommon, false);
+        const std::vector<RequestResult>& results = threaded.Run(config);
+        ExpectEachFinishedOnce(results, kRequests);
+        ExpectAsSerial(results, expected, kRequests);
+    });
 }
 
 TEST(NodeThreaded, EveryReadingAndPickOrderFinishesEveryRequestOnceWithFlushes) {
@@ -280,13 +298,10 @@ TEST(NodeThreaded, EveryReadingAndPickOrderFinishesEveryRequestOnceWithFlushes) 
     // waits for one of those for ever, or asks to be called again without end.
     constexpr uint32_t kRequests = 150;
     for (bool drop : {false, true}) {
-        for (bool laterSteps : {true, false}) {
-            for (PickOrder order : kOrders) {
-                SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order) +
-                             (drop ? ", flushed requests dropped" : ", flushed requests called again"));
-                FlushedStream(kRequests, kThreads, laterSteps, order, drop);
-            }
-        }
+        SCOPED_TRACE(drop ? "flushed requests dropped" : "flushed requests called again");
+        ForEachChoice([&](bool laterSteps, PickOrder order, bool fromPool) {
+            FlushedStream(kRequests, kThreads, laterSteps, order, drop, fromPool);
+        });
     }
 }
 
@@ -295,15 +310,12 @@ TEST(NodeThreaded, EveryReadingAndPickOrderFinishesEveryRequestOnceWithGapsInThe
     // request: the request after a gap does not wait for the one that never came, and the request
     // whose look-ahead it is gets the default transforms.
     constexpr uint32_t kRequests = 120;
-    for (bool laterSteps : {true, false}) {
-        for (PickOrder order : kOrders) {
-            SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order));
-            ThreadedStream s;
-            StreamConfig config = Config(kRequests, kThreads, laterSteps, order);
-            config.skippedRequests = GapsIn(kRequests, 23, 31);
-            ExpectEachFinishedOnce(s.Run(config), kRequests);
-        }
-    }
+    ForEachChoice([&](bool laterSteps, PickOrder order, bool fromPool) {
+        ThreadedStream s;
+        StreamConfig config = Config(kRequests, kThreads, laterSteps, order, 1, fromPool);
+        config.skippedRequests = GapsIn(kRequests, 23, 31);
+        ExpectEachFinishedOnce(s.Run(config), kRequests);
+    });
 }
 
 TEST(NodeThreaded, ShortStreamsEndWithEveryRequestFinished) {
@@ -314,7 +326,7 @@ TEST(NodeThreaded, ShortStreamsEndWithEveryRequestFinished) {
     // stream is often known before a request decides its look-ahead, and flushes come near it.
     // Every other session the framework takes a while to take in what a returned call declared,
     // so that removals come in that window; in half of the sessions a flush drops the requests
-    // it reaches.
+    // it reaches, and in half (one of each) the pool takes the requests' first calls.
     constexpr uint32_t kSessions = 4;
     constexpr uint32_t kRequests = 40;
     for (bool laterSteps : {true, false}) {
@@ -323,9 +335,10 @@ TEST(NodeThreaded, ShortStreamsEndWithEveryRequestFinished) {
                 SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order) +
                              (flushes ? ", with flushes" : ", without flushes"));
                 for (uint32_t session = 0; session < kSessions; ++session) {
-                    SCOPED_TRACE(session);
+                    const bool fromPool = session == 1 || session == 2;
+                    SCOPED_TRACE("session " + std::to_string(session) + ", " + FirstCall(fromPool));
                     ThreadedStream s;
-                    StreamConfig config = Config(kRequests, kThreads, laterSteps, order, session + 1);
+                    StreamConfig config = Config(kRequests, kThreads, laterSteps, order, session + 1, fromPool);
                     config.requestQueueDepth = 2 * kRequests;
                     config.registrationLagMicros = session % 2 == 0 ? 0 : 300;
                     if (flushes) config.flushes = {{13, 12}, {28, 27}, {31, 25}, {39, 38}};
@@ -397,6 +410,51 @@ TEST(NodeThreaded, EndOfStreamReachesALookAheadTheFrameworkTookInLate) {
     }
 }
 
+TEST(NodeThreaded, EndOfStreamReachesALookAheadTakenInWhileItsRemovalReturns) {
+    // Request 37 returns from its sequence 2 with its look-ahead (request 52, past the end at
+    // 40) before the end is known; id 39 never comes, so the end-of-stream request's sequence 2
+    // is not ordered after the requests before it. The framework takes in request 37's wait only
+    // once request 40's removal of dependencies has passed it, and returns from that removal
+    // only after request 38's sequence 2, ordered after 37, was called. Request 37 must still
+    // find the transforms it waits for.
+    using namespace std::chrono_literals;
+    constexpr uint32_t kRequests = 40;
+    const auto waitFor = [](const std::atomic<bool>& flag) {
+        for (int k = 0; k < 2000 && !flag; ++k) std::this_thread::sleep_for(1ms);
+    };
+    for (bool laterSteps : {true, false}) {
+        SCOPED_TRACE(Reading(laterSteps));
+        ThreadedStream s;
+        StreamConfig config = Config(kRequests, kThreads, laterSteps);
+        config.skippedRequests = {39};
+        config.noProgressSeconds = 10;
+        std::atomic<bool> returned{false};
+        std::atomic<bool> removed{false};
+        std::atomic<bool> orderedAfter{false};
+        s.driver.registrationLag = [&](uint64_t r, int sequence) {
+            if (sequence != 2) return 0u;
+            if (r == 37) {
+                returned = true;
+                waitFor(removed);
+            }
+            if (r == 38) orderedAfter = true;
+            return 0u;
+        };
+        s.driver.onSubmit = [&](uint64_t r) {
+            if (r == 38) waitFor(returned);
+        };
+        s.driver.afterRemoveDependencies = [&](uint64_t) {
+            removed = true;
+            waitFor(orderedAfter);
+        };
+        ExpectEachFinishedOnce(s.Run(config), kRequests);
+        EXPECT_TRUE(orderedAfter);
+        s.driver.registrationLag = nullptr;
+        s.driver.onSubmit = nullptr;
+        s.driver.afterRemoveDependencies = nullptr;
+    }
+}
+
 TEST(NodeThreaded, AFlushThatEndsALookAheadRequestBeforeItsAlgorithmStepReleasesItsWaiter) {
     // Request 30 returns from its sequence 2 with its look-ahead (request 45), and the framework
     // is slow to take that in. Meanwhile a flush ends request 45, which waits for its late motion
@@ -417,8 +475,9 @@ TEST(NodeThreaded, AFlushThatEndsALookAheadRequestBeforeItsAlgorithmStepReleases
 TEST(NodeThreaded, OneThreadRunsLaterRequestsWhileEarlierOnesWaitForTheirFences) {
     // Requests 31 to 35 carry hostile frame timing: their motion samples come some twelve frames
     // late, while the requests after them are ready. The framework's only thread must never be
-    // held by a request waiting for another's step, under either reading, and the stream
-    // publishes what a serial run of the same stream publishes.
+    // held by a request waiting for another's step, under either reading, also when it takes the
+    // requests' first calls as well, and the stream publishes what a serial run of the same
+    // stream publishes.
     constexpr uint32_t kRequests = 80;
     const auto hostile = [](ThreadedStream& s) {
         s.driver.onSubmit = [&s](uint64_t r) {
@@ -428,16 +487,13 @@ TEST(NodeThreaded, OneThreadRunsLaterRequestsWhileEarlierOnesWaitForTheirFences)
     ThreadedStream serial;
     hostile(serial);
     const std::vector<RequestResult> expected = serial.Run(Config(kRequests, 0, true));
-    for (bool laterSteps : {true, false}) {
-        for (PickOrder order : kOrders) {
-            SCOPED_TRACE(std::string(Reading(laterSteps)) + ", " + OrderName(order));
-            ThreadedStream s;
-            hostile(s);
-            const std::vector<RequestResult>& results = s.Run(Config(kRequests, 1, laterSteps, order), 1);
-            ExpectEachFinishedOnce(results, kRequests);
-            ExpectAsSerial(results, expected, kRequests);
-        }
-    }
+    ForEachChoice([&](bool laterSteps, PickOrder order, bool fromPool) {
+        ThreadedStream s;
+        hostile(s);
+        const std::vector<RequestResult>& results = s.Run(Config(kRequests, 1, laterSteps, order, 1, fromPool), 1);
+        ExpectEachFinishedOnce(results, kRequests);
+        ExpectAsSerial(results, expected, kRequests);
+    });
 }
 
 }  // namespace
@@ -525,10 +581,11 @@ struct StressCell {
     uint32_t flushes;  // 0 without, 1 flushed requests called again, 2 flushed requests dropped
     uint32_t reach;    // a removal reaches running steps too
     uint32_t gaps;     // gaps in the request ids
+    uint32_t first;    // the pool takes the requests' first calls
 
     StreamConfig Session(uint32_t requests, uint32_t session, uint32_t lagMicros) const {
-        StreamConfig config =
-            Config(requests, threads == 0 ? kThreads : 1, later != 0, static_cast<PickOrder>(order), session + 1);
+        StreamConfig config = Config(requests, threads == 0 ? kThreads : 1, later != 0, static_cast<PickOrder>(order),
+                                     session + 1, first != 0);
         config.removalReachesRunning = reach != 0;
         config.registrationLagMicros = lagMicros;
         if (flushes != 0) config.flushes = FlushesUpAndDown(requests, 17 + session % 11, 23 + session % 7);
@@ -542,7 +599,8 @@ struct StressCell {
         const char* flushText[] = {"without flushes", "flushed requests called again", "flushed requests dropped"};
         return "threads " + std::to_string(threads == 0 ? kThreads : 1) + ", " + Reading(later != 0) + ", " +
                OrderName(static_cast<PickOrder>(order)) + ", " + flushText[flushes % 3] + ", removal reaches " +
-               (reach != 0 ? "running steps too" : "waiting requests") + (gaps != 0 ? ", gaps in the ids" : "");
+               (reach != 0 ? "running steps too" : "waiting requests") + (gaps != 0 ? ", gaps in the ids" : "") +
+               ", " + FirstCall(first != 0);
     }
 };
 
@@ -575,7 +633,8 @@ uint32_t RunStressCell(const StressCell& cell, uint32_t sessions, uint32_t reque
 // next call, 1: for every later step), ZUB_STRESS_ORDER (0 oldest, 1 newest, 2 random ready call
 // first), ZUB_STRESS_FLUSHES (0 without, 1 with flushes going up and down whose requests are
 // called again, 2 the same whose requests are dropped), ZUB_STRESS_REACH (0: a removal reaches
-// waiting requests, 1: also running ones), ZUB_STRESS_GAPS (0: every id, 1: gaps in the ids).
+// waiting requests, 1: also running ones), ZUB_STRESS_GAPS (0: every id, 1: gaps in the ids),
+// ZUB_STRESS_FIRST (0: sequence 0 called as the request is submitted, 1: taken by the pool).
 // ZUB_STRESS_LAG_US makes the framework take that long to take in what a returned call declared.
 // Without flushes and gaps each session is compared with a serial run. Each session has the
 // uncommon requests of UncommonRequests from its middle on.
@@ -601,8 +660,11 @@ TEST(NodeThreaded, DISABLED_Stress) {
                 for (uint32_t flushes : EnvChoices("ZUB_STRESS_FLUSHES", 3)) {
                     for (uint32_t reach : EnvChoices("ZUB_STRESS_REACH", 2)) {
                         for (uint32_t gaps : EnvChoices("ZUB_STRESS_GAPS", 2)) {
-                            const StressCell cell = {threads, later, order, flushes, reach, gaps};
-                            failed += RunStressCell(cell, sessions, requests, lagMicros, serial, serialCallsPerRequest);
+                            for (uint32_t first : EnvChoices("ZUB_STRESS_FIRST", 2)) {
+                                const StressCell cell = {threads, later, order, flushes, reach, gaps, first};
+                                failed +=
+                                    RunStressCell(cell, sessions, requests, lagMicros, serial, serialCallsPerRequest);
+                            }
                         }
                     }
                 }
