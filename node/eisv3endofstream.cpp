@@ -117,10 +117,9 @@ void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_
     // request, the store's entry for the waiting request (the defaults where the store does not
     // hold it), so that it publishes what a request the removal reached publishes. Called before
     // the removal; a request whose step still runs now is owed the same once it is done.
-    uint64_t ids[kEISV3MaxRequestQueueDepth];
-    const size_t n = m_order.UnsettledPastTheEnd(endOfStreamRequestId, m_lookAhead.m_frameDelay, ids,
-                                                 kEISV3MaxRequestQueueDepth);
-    for (size_t k = 0; k < n; ++k) ReleaseWaitPastTheEnd(ids[k], cameraIndex);
+    EISV3RequestOrder::Claimed unsettled;
+    m_order.UnsettledPastTheEnd(endOfStreamRequestId, m_lookAhead.m_frameDelay, &unsettled);
+    for (size_t k = 0; k < unsettled.count; ++k) ReleaseWaitPastTheEnd(unsettled.ids[k], cameraIndex);
 }
 
 void ZubEISV3Node::ReleaseWaitPastTheEnd(uint64_t requestId, uint32_t cameraIndex) {

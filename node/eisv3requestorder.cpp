@@ -10,7 +10,7 @@ size_t SlotOf(uint64_t requestId) { return static_cast<size_t>(requestId % kEISV
 
 EISV3RequestOrder::Entry& EISV3RequestOrder::Own(uint64_t requestId) {
     Entry& e = m_entries[SlotOf(requestId)];
-    if (e.requestIdPlusOne != requestId + 1) e = {requestId + 1, Stage::Expected, false, false, false, false, 0, 0};
+    if (e.requestIdPlusOne != requestId + 1) e = NewEntry(requestId, Stage::Expected, false);
     return e;
 }
 
@@ -49,7 +49,7 @@ bool EISV3RequestOrder::Came(uint64_t requestId) const {
 bool EISV3RequestOrder::ClaimIfNeverCame(uint64_t requestId) {
     Entry& e = m_entries[SlotOf(requestId)];
     if (e.requestIdPlusOne >= requestId + 1) return false;
-    e = {requestId + 1, Stage::Absent, false, false, false, true, 0, 0};
+    e = NewEntry(requestId, Stage::Absent, true);
     return true;
 }
 
@@ -73,7 +73,7 @@ bool EISV3RequestOrder::Expect(uint64_t requestId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& e = m_entries[SlotOf(requestId)];
     const bool claimed = e.requestIdPlusOne == requestId + 1 && e.ownPublished;
-    e = {requestId + 1, Stage::Expected, false, false, false, claimed, 0, 0};
+    e = NewEntry(requestId, Stage::Expected, claimed);
     m_lowestSeen = std::min(m_lowestSeen, requestId);
     m_highestSeen = std::max(m_highestSeen, requestId);
     // Submitted before a flush that covers it, the request is one of the flushed: its first
@@ -175,16 +175,13 @@ void EISV3RequestOrder::FlushEnded(uint64_t flushedId, uint64_t lookAhead, Claim
     FlushCovers(m_highestSeen, lookAhead, pNeverCame);
 }
 
-size_t EISV3RequestOrder::UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, uint64_t* ids,
-                                              size_t capacity) {
+void EISV3RequestOrder::UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, Claimed* pUnsettled) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_releasedEnd = std::max(m_releasedEnd, endOfStreamId);
-    size_t n = 0;
     const uint64_t first = endOfStreamId > lookAhead ? endOfStreamId - lookAhead + 1 : 1;
-    for (uint64_t r = first; r < endOfStreamId && n < capacity; ++r) {
+    for (uint64_t r = first; r < endOfStreamId; ++r) {
         const Entry& e = m_entries[SlotOf(r)];
         if (e.requestIdPlusOne != r + 1) continue;
-        if (e.stage == Stage::Done && !e.settled && e.lookAheadOf > endOfStreamId) ids[n++] = r;
+        if (e.stage == Stage::Done && !e.settled && e.lookAheadOf > endOfStreamId) pUnsettled->Add(r);
     }
-    return n;
 }

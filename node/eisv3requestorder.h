@@ -47,7 +47,8 @@ public:
         Refuse,    // the step already ran, or the request ended: the call is refused
     };
 
-    // Ids whose own transforms the caller is to publish, the defaults, on their behalf.
+    // Ids the caller is to publish transforms for on their behalf (the defaults, or the
+    // end-of-stream store's entry).
     struct Claimed {
         uint64_t ids[kEISV3MaxRequestQueueDepth];
         size_t count = 0;
@@ -101,9 +102,9 @@ public:
     // The requests before the end-of-stream request `endOfStreamId`, within `lookAhead` of it,
     // that wait for a request past it and that the framework may not have taken in yet (the
     // order before the end was broken by a flush, a gap or an early end): the end's removal of
-    // dependencies may not reach them. Fills `ids` with them; how many. A request whose step is
-    // still running then learns it from AlgorithmStepDone (Owed::PastTheEnd).
-    size_t UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, uint64_t* ids, size_t capacity);
+    // dependencies may not reach them (*pUnsettled). A request whose step is still running then
+    // learns it from AlgorithmStepDone (Owed::PastTheEnd).
+    void UnsettledPastTheEnd(uint64_t endOfStreamId, uint64_t lookAhead, Claimed* pUnsettled);
 
 private:
     // Absent: an id that never came, claimed for its default transforms.
@@ -118,6 +119,10 @@ private:
         int8_t stepCall;    // the call sequence the algorithm step ran in
         uint64_t lookAheadOf;
     };
+    // A fresh entry of the request.
+    static Entry NewEntry(uint64_t requestId, Stage stage, bool ownPublished) {
+        return {requestId + 1, stage, false, false, false, ownPublished, 0, 0};
+    }
     // The request's entry (one is made for a request whose sequence 0 did not come here).
     Entry& Own(uint64_t requestId);
     // Whether the algorithm step of `requestId`, in a call at `callSequence`, waits for the

@@ -139,11 +139,13 @@ void ZubEISV3Node::RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3
     EISV3StartStep(state.steps[0], 0);
     ProcessRequestSequenceIdZero(pInfo, call.currentDisabled, call.cameraIndex);
     ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
-    if (flushed) {
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published",
-                        Identifier(), requestId);
-        PublishDefaultTransformsOf(requestId, call.cameraIndex);
-    }
+    if (flushed) PublishForFlushed(requestId, call.cameraIndex);
+}
+
+void ZubEISV3Node::PublishForFlushed(uint64_t requestId, uint32_t cameraIndex) {
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published", Identifier(),
+                    requestId);
+    PublishDefaultTransformsOf(requestId, cameraIndex);
 }
 
 void ZubEISV3Node::PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex) {
@@ -558,10 +560,7 @@ void ZubEISV3Node::EndFlushedTurns(uint64_t flushedId) {
     EISV3RequestOrder::Claimed neverCame;
     m_order.Flushed(flushedId, m_lookAhead.m_frameDelay, &flushed, &neverCame);
     for (size_t k = 0; k < flushed.count; ++k) {
-        const uint64_t id = flushed.ids[k];
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published",
-                        Identifier(), id);
-        PublishDefaultTransformsOf(id, GetCurrentCameraIdIndex(id));
+        PublishForFlushed(flushed.ids[k], GetCurrentCameraIdIndex(flushed.ids[k]));
     }
     PublishForNeverCame(neverCame);
 }

@@ -343,6 +343,8 @@ private:
     // The default transforms published as the node's own tag of a request (one that ran no
     // algorithm step, or one that never came).
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
+    // ... for a request a flush reached before its algorithm step (logged).
+    void PublishForFlushed(uint64_t requestId, uint32_t cameraIndex);
     // ... for a request id that never came (logged), or for each id claimed as such.
     void PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex);
     void PublishForNeverCame(const EISV3RequestOrder::Claimed& claimed);

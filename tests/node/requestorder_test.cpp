@@ -224,9 +224,10 @@ TEST(RequestOrder, AStepStillRunningWhenTheEndReleasesItsWaitsIsOwedItsLookAhead
     EXPECT_EQ(order->AlgorithmStepDone(293, 2, true, 308), EISV3RequestOrder::Owed::Nothing);
     ASSERT_EQ(order->TakeAlgorithmStep(295, 2, 15, &claimed), EISV3RequestOrder::Turn::Run);
     ASSERT_EQ(order->TakeAlgorithmStep(300, 2, 15, &claimed), EISV3RequestOrder::Turn::Run);
-    uint64_t ids[kEISV3MaxRequestQueueDepth];
-    ASSERT_EQ(order->UnsettledPastTheEnd(300, 15, ids, kEISV3MaxRequestQueueDepth), 1u);
-    EXPECT_EQ(ids[0], 293u);
+    EISV3RequestOrder::Claimed unsettled;
+    order->UnsettledPastTheEnd(300, 15, &unsettled);
+    ASSERT_EQ(unsettled.count, 1u);
+    EXPECT_EQ(unsettled.ids[0], 293u);
     EXPECT_EQ(order->AlgorithmStepDone(295, 2, true, 310), EISV3RequestOrder::Owed::PastTheEnd);
 }
 
