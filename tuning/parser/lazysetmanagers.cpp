@@ -51,21 +51,28 @@ void LazySetManagers::Remove(ParameterSetManager* manager) {
 void LazySetManagers::GiveBack(const ParameterSetManager* except, ParameterModule* module, const ModuleName& key) {
     Listed& list = List();
     if (module == nullptr || list.count.load(std::memory_order_acquire) == 0) return;
-    // Each set manager asked is held on the list (its offer count raised) rather than under the
-    // list's lock, which no one holds while waiting for anything else.
-    std::vector<ParameterSetManager*> asked;
+    // The set managers listed now, asked in turn. Each is asked only while it is still listed,
+    // its offer count raised for that offer alone (under the list's lock, which no one holds
+    // while waiting for anything else): one that leaves the list waits for an offer made to it,
+    // never for one still to come behind an offer to another.
+    std::vector<ParameterSetManager*> listed;
     {
         std::lock_guard<std::mutex> lock(list.mutex);
-        asked.reserve(list.managers.size());
-        for (ParameterSetManager* manager : list.managers) {
-            if (manager == except || !manager->IsLazyFileMode()) continue;
-            manager->m_offers.fetch_add(1, std::memory_order_acq_rel);
-            asked.push_back(manager);
-        }
+        listed = list.managers;
     }
-    bool taken = false;
-    for (ParameterSetManager* manager : asked) {
-        if (!taken) taken = manager->GiveBackIfCounted(module, key);
+    for (ParameterSetManager* manager : listed) {
+        if (manager == except) continue;
+        {
+            // Compared before it is touched: one that left may be gone.
+            std::lock_guard<std::mutex> lock(list.mutex);
+            if (std::find(list.managers.begin(), list.managers.end(), manager) == list.managers.end() ||
+                !manager->IsLazyFileMode()) {
+                continue;
+            }
+            manager->m_offers.fetch_add(1, std::memory_order_acq_rel);
+        }
+        const bool taken = manager->GiveBackIfCounted(module, key);
         manager->m_offers.fetch_sub(1, std::memory_order_acq_rel);
+        if (taken) return;
     }
 }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -399,6 +400,52 @@ TEST(ReloadLazy, RecordsHandedAcrossSetManagersGoHomeUnderReloads) {
         feature->Release();
     }
     for (const std::string& path : {firstPath, secondPath, churnPath}) unlink(path.c_str());
+}
+
+// A record of one lazily loaded set manager (the third) handed to a buffer-mode set manager's
+// lookup is offered to the lazy ones in turn; the offer to the first waits, that set manager
+// being busy. Meanwhile the second is destroyed: it must not wait for an offer to it that has
+// not begun, and the record still goes home once the first is free.
+TEST(ReloadLazy, ASetManagerLeavingWaitsForNoOfferNotMadeToIt) {
+    using namespace std::chrono_literals;
+    const std::string paths[] = {TempPath("leave_busy"), TempPath("leave_going"), TempPath("leave_owner")};
+    for (const std::string& path : paths) WriteWithTime(path, Tree(10), 1000000);
+    TestSetManager busy(true);
+    auto going = std::make_unique<TestSetManager>(true);
+    TestSetManager owner(true);
+    TestSetManager buffer;
+    for (TestSetManager* m : {&busy, going.get(), &owner, &buffer}) m->SetLogging(false, false, false);
+    ASSERT_TRUE(busy.LoadBinaryParameters(paths[0].c_str()));
+    ASSERT_TRUE(going->LoadBinaryParameters(paths[1].c_str()));
+    ASSERT_TRUE(owner.LoadBinaryParameters(paths[2].c_str()));
+    const std::vector<uint8_t> bytes = Tree(70).Build();
+    ASSERT_TRUE(buffer.LoadBinaryParameters(bytes.data(), bytes.size()));
+    ParameterModule* record = owner.GetModule(kName, kUsecase3, 2, nullptr);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->GetReferenceCount(), 1u);
+
+    std::atomic<bool> destroyed{false};
+    std::thread handing;
+    std::thread destroying;
+    {
+        ParameterMutexLock hold(busy.ModuleMutex(), false);
+        handing = std::thread([&] { buffer.GetModule(kName, kUsecase3, 2, record); });
+        std::this_thread::sleep_for(200ms);  // the offers begin, the first one waits
+        destroying = std::thread([&] {
+            going.reset();
+            destroyed = true;
+        });
+        for (int k = 0; k < 10000 && !destroyed; ++k) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(destroyed.load()) << "the set manager leaving waited for the busy one";
+    }
+    handing.join();
+    destroying.join();
+    // Home: a new lookup holds the only reference.
+    ParameterModule* again = owner.GetModule(kName, kUsecase3, 2, nullptr);
+    ASSERT_EQ(again, record);
+    EXPECT_EQ(again->GetReferenceCount(), 1u);
+    again->Release();
+    for (const std::string& path : paths) unlink(path.c_str());
 }
 
 // Readers on the warm path, passing their previous record back as the node does, while another
