@@ -173,8 +173,9 @@ RegistrySetManager::FreshTreeCheck RegistrySetManager::CheckFreshTree(ModeEntry*
         auto [liveEntry, freshEntry] = pending.back();
         pending.pop_back();
         for (auto& item : freshEntry->m_modules) {
+            if (!check.kept.empty()) break;  // the first one is reported
             const ParameterModule* module = item.second.module;
-            if (!check.kept.empty() || module == nullptr || module->Loaded || module->Name == nullptr) continue;
+            if (module == nullptr || module->Loaded || module->Name == nullptr) continue;
             if (liveEntry->m_link == nullptr && liveEntry->m_modules.count(ModuleName(module->Name)) != 0) {
                 char path[kModePathSize] = {};
                 liveEntry->GetModePath(path, sizeof(path));
