@@ -438,6 +438,33 @@ void RunReversal(Input& in) {
     ZeRurWarpReverseGridDirection(&rev, output.get(), &statistics);
 }
 
+// The MFNR transform into a record of its own (the only target when the stored corpus was
+// written, and still that of quotient 0), into the transform itself, into a record that shares the
+// transform's arrays, or into one without its grid or its matrix array: by the quotient of the
+// operation's variant byte.
+void RunMfnr(Warp& transform, const Warp& alignment, Warp& out, uint8_t target) {
+    ZeRurWarp_t* result = &out.warp;
+    switch (target % 5u) {
+        case 1:
+            result = &transform.warp;
+            break;
+        case 2:
+            out.warp.matrices.perspMatrices = transform.matrices.get();
+            out.warp.grid.grid = transform.grid.get();
+            out.warp.grid.gridExtrapolate = transform.corners.get();
+            break;
+        case 3:
+            out.warp.grid.grid = nullptr;
+            break;
+        case 4:
+            out.warp.matrices.perspMatrices = nullptr;
+            break;
+        default:
+            break;
+    }
+    ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, result);
+}
+
 // Warp geometries, pass count, assist grid, MCTF and MFNR.
 void RunGeometries(Input& in) {
     Warp alignment;
@@ -457,7 +484,8 @@ void RunGeometries(Input& in) {
     const ZeRurWarpBuildAssistGridOut_t prev = {&prevAssist.warp.grid, &prevInput.warp};
     ZeRurFrameWarps_t warps = {in.U8() % 4u, &alignment.warp, &curr,
                                &prev,        &dist.warp,      in.U8() % 2u ? &dist.warp : nullptr};
-    switch (in.U8() % 5u) {
+    const uint8_t variant = in.U8();
+    switch (variant % 5u) {
         case 0: {
             ZeRurWarpGeomIn_t geom = {};
             ZeRurFdConfig_t faces = {};
@@ -506,7 +534,7 @@ void RunGeometries(Input& in) {
             break;
         }
         default:
-            ZeRurCalcMfnrTransform(&currInput.warp, &alignment.warp, &out.warp);
+            RunMfnr(currInput, alignment, out, static_cast<uint8_t>(variant / 5u));
             break;
     }
 }

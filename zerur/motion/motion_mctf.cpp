@@ -63,13 +63,17 @@ constexpr struct {
     int mfnrPointers = 381;
     int mfnrDirection = 383;
     int mfnrGridSize = 385;
+    int mfnrMatrixCount = 386;
+    int mfnrNullGrid = 387;
+    int mfnrNullMatrices = 388;
     int mfnrSingleMatrix = 390;
     int mfnrNullAlignmentMatrices = 392;
     int mfnrNullOutMatrices = 393;
 } kLines;
 
-// The MCTF steps log under the name of the exported function.
+// The MCTF steps and the MFNR copy check log under the name of the exported function.
 constexpr char kMctf[] = "ZeRurCalcMctfTransform";
+constexpr char kMfnr[] = "ZeRurCalcMfnrTransform";
 
 }  // namespace
 
@@ -490,6 +494,50 @@ uint32_t CalcDistortedResult(const MctfContext& ctx) {
     return status;
 }
 
+// A part of the transform to copy needs its array in the output and in the transform.
+uint32_t RequireMfnrArrays(int line, const char* part, const char* array, const void* outArray,
+                           const void* transformArray) {
+    const char* missing = (outArray == nullptr) ? "out" : (transformArray == nullptr) ? "transform" : nullptr;
+    if (missing == nullptr) return NC_LIB_SUCCESS;
+    ZERUR_LOG_ERROR_IN_AT(kMfnr, line, "wrong settings, transform->%s.enable = true, but %s->%s.%s is NULL", part,
+                          missing, part, array);
+    return NC_LIB_INVALID_INPUT;
+}
+
+// The copy of the transform writes each part's header whatever it holds, and its points or
+// matrices only where they fit the caller's arrays. What the output would then claim without
+// holding is refused before anything is written, whether or not the output is the transform
+// itself: a grid above the 3417 points of a grid array, and, when the transform's matrices stay
+// (the alignment's are off), more than the nine matrices of a matrix array; and a grid or
+// matrices to copy with no array on either side. A missing corner array is only logged by the copy.
+uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignment, const ZeRurWarp_t& out) {
+    const ZeRurWarpGrid_t& grid = transform.grid;
+    const uint64_t points = static_cast<uint64_t>(grid.numRows) * grid.numColumns;
+    if (ZeRurFlagSet(grid.enable) && points > ZERUR_MAX_GRID_POINTS) {
+        ZERUR_LOG_ERROR_IN_AT(kMfnr, kLines.mfnrGridSize,
+                              "transform grid of %u x %u = %llu points is bigger than the %u points of the output grid",
+                              grid.numRows, grid.numColumns, static_cast<unsigned long long>(points),
+                              ZERUR_MAX_GRID_POINTS);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (ZeRurFlagSet(grid.enable) && points > 0u) {
+        ZERUR_RETURN_ON_FAILURE(RequireMfnrArrays(kLines.mfnrNullGrid, "grid", "grid", out.grid.grid, grid.grid));
+    }
+    const ZeRurWarpMatrices_t& matrices = transform.matrices;
+    if (!ZeRurFlagSet(matrices.enable) || ZeRurFlagSet(alignment.matrices.enable)) return NC_LIB_SUCCESS;
+    const uint64_t count = static_cast<uint64_t>(matrices.numRows) * matrices.numColumns;
+    if (count > ZERUR_MAX_MATRICES) {
+        ZERUR_LOG_ERROR_IN_AT(kMfnr, kLines.mfnrMatrixCount,
+                              "transform matrices of %u x %u = %llu are more than the %u matrices of the output",
+                              matrices.numRows, matrices.numColumns, static_cast<unsigned long long>(count),
+                              ZERUR_MAX_MATRICES);
+        return NC_LIB_INVALID_INPUT;
+    }
+    if (count == 0u) return NC_LIB_SUCCESS;
+    return RequireMfnrArrays(kLines.mfnrNullMatrices, "matrices", "perspMatrices", out.matrices.perspMatrices,
+                             matrices.perspMatrices);
+}
+
 }  // namespace
 
 uint32_t ZeRurCalcMctfTransform(const ZeRurCalcMctfIn_t* in, ZeRurWarp_t* out) {
@@ -532,17 +580,7 @@ uint32_t ZeRurCalcMfnrTransform(const ZeRurWarp_t* transform, const ZeRurWarp_t*
                  "(NULL != transform) && (NULL != alignment) && (NULL != out)");
     MCTF_REQUIRE(__func__, kLines.mfnrDirection, (OUT_2_IN == transform->direction),
                  "(OUT_2_IN == transform->direction)");
-    // The copy writes the grid's header whatever its size, but its points only when they fit a grid
-    // array: a larger grid is refused before anything is written, whether or not the output is the
-    // transform itself.
-    const uint64_t points = static_cast<uint64_t>(transform->grid.numRows) * transform->grid.numColumns;
-    if (ZeRurFlagSet(transform->grid.enable) && points > ZERUR_MAX_GRID_POINTS) {
-        ZERUR_LOG_ERROR_IN_AT(__func__, kLines.mfnrGridSize,
-                              "transform grid of %u x %u = %llu points is bigger than the %u points of the output grid",
-                              transform->grid.numRows, transform->grid.numColumns,
-                              static_cast<unsigned long long>(points), ZERUR_MAX_GRID_POINTS);
-        return NC_LIB_INVALID_INPUT;
-    }
+    ZERUR_RETURN_ON_FAILURE(CheckMfnrCopy(*transform, *alignment, *out));
     if (out != transform) memcpyWarp(out, transform);
     if (!ZeRurFlagSet(alignment->matrices.enable)) {
         return NC_LIB_SUCCESS;

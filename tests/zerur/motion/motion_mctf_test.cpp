@@ -1,6 +1,10 @@
 // MCTF and MFNR transforms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "testing/logcapture.h"
 #include "tests/zerur/motion/motion_test_support.h"
 #include "zerur/motion/zerurmctf.h"
@@ -204,59 +208,250 @@ TEST(MotionMfnr, InverseAlignmentReplacesTheMatrices) {
 
 }
 
+// Where the output of an MFNR transform is: another record with its own arrays, the transform
+// itself, or another record that points to the transform's arrays.
+enum class Target { Separate, InPlace, SharedArrays };
+
+struct MfnrCall {
+    OwnedWarp transform;
+    OwnedWarp alignment;
+    OwnedWarp out;
+    ZeRurWarp_t* target;
+
+    explicit MfnrCall(Target where) {
+        transform.SetMatrix(motiontest::Rotation(3.0f), 1920, 1080, 90);
+        transform.SetGrid(27, 35, 2);
+        alignment.SetMatrix(kIdentity);
+        if (where == Target::SharedArrays) {
+            out.warp.matrices.perspMatrices = transform.matrices;
+            out.warp.grid.grid = transform.points.data();
+            out.warp.grid.gridExtrapolate = transform.corners;
+        }
+        target = (where == Target::InPlace) ? &transform.warp : &out.warp;
+    }
+    uint32_t Run() { return ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, target); }
+};
+
+// A warp's record and the bytes of its arrays, to show that a refused call wrote nothing.
+struct WarpBytes {
+    std::vector<unsigned char> bytes;
+    explicit WarpBytes(const OwnedWarp& w) {
+        Add(&w.warp, sizeof w.warp);
+        Add(w.matrices, sizeof w.matrices);
+        Add(w.points.data(), w.points.size() * sizeof w.points[0]);
+        Add(w.corners, sizeof w.corners);
+    }
+    void Add(const void* data, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    }
+    bool operator==(const WarpBytes& other) const { return bytes == other.bytes; }
+};
+
+// A transform matrix set of any shape; matrix 0 has T[1] = 0.5.
+void SetMatrixShape(OwnedWarp& w, uint32_t rows, uint32_t columns) {
+    w.warp.matrices.numRows = rows;
+    w.warp.matrices.numColumns = columns;
+    w.matrices[0].T[1] = 0.5f;
+}
+
+// A transform grid of any shape whose points all differ.
+void SetGridShape(OwnedWarp& w, uint32_t rows, uint32_t columns) {
+    w.warp.grid.enable = true;
+    w.warp.grid.numRows = rows;
+    w.warp.grid.numColumns = columns;
+    for (size_t k = 0; k < w.points.size(); ++k) w.points[k] = {static_cast<float>(k), -static_cast<float>(k)};
+}
+
 // Refusals: the status, the message, and whether the output already holds the copy of the
-// transform (region matrices are refused after it; a grid the output cannot hold before it, also
-// when the output is the transform itself, whose matrices then stay its own).
+// transform (region matrices are refused after it; what the output cannot hold before it, in every
+// place the output may be, and then neither the transform nor the output is written).
 TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
     struct Case {
         const char* name;
-        void (*change)(OwnedWarp& transform, OwnedWarp& alignment);
+        void (*change)(OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t& out);
         const char* message;
         bool copied;
-        bool inPlace;
+        Target target;
     };
-    const auto largeGrid = [](OwnedWarp& transform, OwnedWarp&) {
+    const auto largeGrid = [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) {
         transform.points.resize(59u * 59u);
         transform.warp.grid.grid = transform.points.data();
         transform.SetGrid(59, 59, 0);
     };
     const char* const largeGridMessage =
         "transform grid of 59 x 59 = 3481 points is bigger than the 3417 points of the output grid";
+    // The transform's own matrices stay in the output only when the alignment's are off.
+    const auto matrices4x4 = [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+        alignment.warp.matrices.enable = false;
+        SetMatrixShape(transform, 4, 4);
+    };
+    const char* const matrices4x4Message = "transform matrices of 4 x 4 = 16 are more than the 9 matrices of the output";
+    const auto noOutputGrid = [](OwnedWarp&, OwnedWarp&, ZeRurWarp_t& out) { out.grid.grid = nullptr; };
+    const char* const noOutputGridMessage = "wrong settings, transform->grid.enable = true, but out->grid.grid is NULL";
+    const auto noOutputMatrices = [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t& out) {
+        alignment.warp.matrices.enable = false;
+        out.matrices.perspMatrices = nullptr;
+    };
+    const char* const noOutputMatricesMessage =
+        "wrong settings, transform->matrices.enable = true, but out->matrices.perspMatrices is NULL";
     const Case cases[] = {
         {"region alignment matrices",
-         [](OwnedWarp&, OwnedWarp& alignment) {
+         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t&) {
              alignment.warp.matrices.numRows = 3;
              alignment.warp.matrices.numColumns = 3;
          },
-         "isSingleMatrix(alignment->matrices)", true, false},
-        {"transform IN_2_OUT", [](OwnedWarp& transform, OwnedWarp&) { transform.warp.direction = IN_2_OUT; },
-         "(OUT_2_IN == transform->direction)", false, false},
+         "isSingleMatrix(alignment->matrices)", true, Target::Separate},
+        {"transform IN_2_OUT",
+         [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { transform.warp.direction = IN_2_OUT; },
+         "(OUT_2_IN == transform->direction)", false, Target::Separate},
         // 59 x 59 = 3481 points, more than the 3417 of a grid array.
-        {"transform grid above the output's capacity", largeGrid, largeGridMessage, false, false},
-        {"transform grid above the output's capacity, in place", largeGrid, largeGridMessage, false, true},
+        {"transform grid above the output's capacity", largeGrid, largeGridMessage, false, Target::Separate},
+        {"transform grid above the output's capacity, in place", largeGrid, largeGridMessage, false,
+         Target::InPlace},
+        {"4 x 4 transform matrices", matrices4x4, matrices4x4Message, false, Target::Separate},
+        {"4 x 4 transform matrices, in place", matrices4x4, matrices4x4Message, false, Target::InPlace},
+        {"4 x 4 transform matrices, shared arrays", matrices4x4, matrices4x4Message, false, Target::SharedArrays},
+        {"1 x 10 transform matrices",
+         [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+             alignment.warp.matrices.enable = false;
+             SetMatrixShape(transform, 1, 10);
+         },
+         "transform matrices of 1 x 10 = 10 are more than the 9 matrices of the output", false, Target::Separate},
+        // The count wraps to 0 in 32 bits.
+        {"65536 x 65536 transform matrices, in place",
+         [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+             alignment.warp.matrices.enable = false;
+             SetMatrixShape(transform, 65536, 65536);
+         },
+         "transform matrices of 65536 x 65536 = 4294967296 are more than the 9 matrices of the output", false,
+         Target::InPlace},
+        {"no output grid array", noOutputGrid, noOutputGridMessage, false, Target::Separate},
+        {"no output grid array, in place", noOutputGrid, noOutputGridMessage, false, Target::InPlace},
+        {"no output grid array, shared arrays", noOutputGrid, noOutputGridMessage, false, Target::SharedArrays},
+        {"no output matrix array", noOutputMatrices, noOutputMatricesMessage, false, Target::Separate},
+        {"no output matrix array, in place", noOutputMatrices, noOutputMatricesMessage, false, Target::InPlace},
+        {"no output matrix array, shared arrays", noOutputMatrices, noOutputMatricesMessage, false,
+         Target::SharedArrays},
+        {"no transform grid array",
+         [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { transform.warp.grid.grid = nullptr; },
+         "wrong settings, transform->grid.enable = true, but transform->grid.grid is NULL", false, Target::Separate},
+        {"no transform matrix array",
+         [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+             alignment.warp.matrices.enable = false;
+             transform.warp.matrices.perspMatrices = nullptr;
+         },
+         "wrong settings, transform->matrices.enable = true, but transform->matrices.perspMatrices is NULL", false,
+         Target::Separate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnedWarp transform;
-        transform.SetMatrix(motiontest::Rotation(3.0f), 1920, 1080, 90);
-        transform.SetGrid(27, 35, 2);
-        OwnedWarp alignment;
-        alignment.SetMatrix(kIdentity);
-        c.change(transform, alignment);
-        OwnedWarp out;
+        MfnrCall call(c.target);
+        c.change(call.transform, call.alignment, *call.target);
+        const WarpBytes transformBefore(call.transform);
+        const WarpBytes outBefore(call.out);
         zubtest::LogCapture log;
-        ZeRurWarp_t* target = c.inPlace ? &transform.warp : &out.warp;
-        EXPECT_EQ(ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, target), NC_LIB_INVALID_INPUT);
+        EXPECT_EQ(call.Run(), NC_LIB_INVALID_INPUT);
         EXPECT_TRUE(log.Contains(c.message)) << log.Dump();
         EXPECT_TRUE(log.Contains("ZeRurCalcMfnrTransform() ZeRur ")) << log.Dump();
-        EXPECT_EQ(transform.warp.matrices.confidence, 90u);
-        EXPECT_EQ(out.warp.matrices.confidence, c.copied ? 90u : 0u);
-        EXPECT_EQ(out.warp.grid.numRows, c.copied ? transform.warp.grid.numRows : 0u);
+        EXPECT_EQ(call.transform.warp.matrices.confidence, 90u);
+        if (c.copied) {
+            EXPECT_EQ(call.out.warp.matrices.confidence, 90u);
+            EXPECT_EQ(call.out.warp.grid.numRows, call.transform.warp.grid.numRows);
+        } else {
+            EXPECT_TRUE(WarpBytes(call.transform) == transformBefore);
+            EXPECT_TRUE(WarpBytes(call.out) == outBefore);
+        }
     }
     zubtest::LogCapture log;
     OwnedWarp alignment, out;
     EXPECT_EQ(ZeRurCalcMfnrTransform(nullptr, &alignment.warp, &out.warp), NC_LIB_INVALID_INPUT);
     EXPECT_TRUE(log.Contains("(NULL != transform) && (NULL != alignment) && (NULL != out)"));
+}
+
+// What the output can hold is copied, wherever the output is: grids up to 3417 points in any
+// shape, up to nine matrices, the alignment's own single matrix in place of more than nine, and a
+// missing corner array or a matrix array no part needs passed over.
+TEST(MotionMfnr, CopiesWhatTheOutputHolds) {
+    struct Case {
+        const char* name;
+        void (*change)(OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t& out);
+        bool alignmentMatrix;  // the output's matrix is the inverse of the alignment's
+    };
+    const Case cases[] = {
+        {"51 x 67 grid", [](OwnedWarp& t, OwnedWarp&, ZeRurWarp_t&) { t.SetGrid(51, 67, 2); }, true},
+        {"67 x 51 grid", [](OwnedWarp& t, OwnedWarp&, ZeRurWarp_t&) { t.SetGrid(67, 51, 2); }, true},
+        {"1 x 3417 grid", [](OwnedWarp& t, OwnedWarp&, ZeRurWarp_t&) { SetGridShape(t, 1, 3417); }, true},
+        {"3417 x 1 grid", [](OwnedWarp& t, OwnedWarp&, ZeRurWarp_t&) { SetGridShape(t, 3417, 1); }, true},
+        {"nine transform matrices",
+         [](OwnedWarp& t, OwnedWarp& a, ZeRurWarp_t&) {
+             a.warp.matrices.enable = false;
+             SetMatrixShape(t, 3, 3);
+         },
+         false},
+        {"1 x 9 transform matrices",
+         [](OwnedWarp& t, OwnedWarp& a, ZeRurWarp_t&) {
+             a.warp.matrices.enable = false;
+             SetMatrixShape(t, 1, 9);
+         },
+         false},
+        {"4 x 4 transform matrices under the alignment's",
+         [](OwnedWarp& t, OwnedWarp&, ZeRurWarp_t&) { SetMatrixShape(t, 4, 4); }, true},
+        {"no output corner array",
+         [](OwnedWarp& t, OwnedWarp&, ZeRurWarp_t& out) {
+             t.SetGrid(27, 35, EXTRAPOLATION_TYPE_FOUR_CORNERS);
+             out.grid.gridExtrapolate = nullptr;
+         },
+         true},
+        {"no output matrix array, transform matrices off",
+         [](OwnedWarp& t, OwnedWarp& a, ZeRurWarp_t& out) {
+             a.warp.matrices.enable = false;
+             t.warp.matrices.enable = false;
+             out.matrices.perspMatrices = nullptr;
+         },
+         false},
+        {"no output grid array, transform grid off",
+         [](OwnedWarp& t, OwnedWarp&, ZeRurWarp_t& out) {
+             t.warp.grid.enable = false;
+             out.grid.grid = nullptr;
+         },
+         true},
+    };
+    for (const Target where : {Target::Separate, Target::InPlace, Target::SharedArrays}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", target " << static_cast<int>(where));
+            MfnrCall call(where);
+            call.alignment.SetMatrix({{2, 0, 10, 0, 4, -8, 0, 0, 1}});
+            c.change(call.transform, call.alignment, *call.target);
+            const ZeRurWarp_t transform = call.transform.warp;
+            const std::vector<ZeRurWarpGridCoord_t> points = call.transform.points;
+            ZeRurPerspTransformSingle_t matrices[9];
+            std::copy(std::begin(call.transform.matrices), std::end(call.transform.matrices), matrices);
+            ASSERT_EQ(call.Run(), NC_LIB_SUCCESS);
+            const ZeRurWarp_t& out = *call.target;
+            EXPECT_EQ(out.grid.enable, transform.grid.enable);
+            EXPECT_EQ(out.grid.numRows, transform.grid.numRows);
+            EXPECT_EQ(out.grid.numColumns, transform.grid.numColumns);
+            if (transform.grid.enable) {
+                const uint32_t count = transform.grid.numRows * transform.grid.numColumns;
+                for (uint32_t k = 0; k < count; ++k) {
+                    ASSERT_EQ(out.grid.grid[k].x, points[k].x) << "point " << k;
+                    ASSERT_EQ(out.grid.grid[k].y, points[k].y) << "point " << k;
+                }
+            }
+            EXPECT_EQ(out.matrices.enable, c.alignmentMatrix || transform.matrices.enable);
+            if (c.alignmentMatrix) {
+                EXPECT_EQ(out.matrices.numRows * out.matrices.numColumns, 1u);
+                ExpectMatrixNear(out.matrices.perspMatrices[0].T, {{0.5f, 0, -5, 0, 0.25f, 2, 0, 0, 1}}, 1e-6f);
+            } else if (transform.matrices.enable) {
+                EXPECT_EQ(out.matrices.numRows, transform.matrices.numRows);
+                EXPECT_EQ(out.matrices.numColumns, transform.matrices.numColumns);
+                for (uint32_t k = 0; k < transform.matrices.numRows * transform.matrices.numColumns; ++k) {
+                    ExpectMatrixNear(out.matrices.perspMatrices[k].T, matrices[k], 0.0f, "matrix");
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
