@@ -38,10 +38,11 @@ function(zub_test name)
 endfunction()
 
 # zub_bench(<name> SOURCES <file>... LIBS <lib>...)
+# Each benchmark names the project's build in its context (bench/buildcontext.cpp).
 function(zub_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zub_bench_context benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
 # zub_check_switch(<option> [AUTO])
