@@ -48,9 +48,14 @@ uint32_t EISV3AlgoLib::Load(const char* identifier, ZubHandle session) {
     char libPath[kLibPathSize];
     ZubNodeUtils::SNPrintF(libPath, sizeof libPath, "%s%s%s.%s", kZubComponentDirectory, "/", libName, "so");
     LOG_EIS_INFO_IN(kFnLoadLib, "%s loading EIS lib %s", identifier, libName);
-    // The messages name the file actually mapped, which a host may take from a folder of its own.
-    char triedPath[kLibPathSize];
-    ZubNodeUtils::LibResolveFullName(libPath, triedPath, sizeof triedPath);
+    // The messages name the file actually mapped: the platform layer here may take it from a
+    // folder of its own, where a framework's platform library maps the path as given.
+    char resolved[kLibPathSize];
+    const char* triedPath = libPath;
+    if (&ZubNodeUtils::LibResolveFullName != nullptr &&
+        ZubNodeUtils::LibResolveFullName(libPath, resolved, sizeof resolved) >= 0) {
+        triedPath = resolved;
+    }
 
     m_hEISAlgoLib = ZubNodeUtils::LibMapFullName(libPath);
     if (m_hEISAlgoLib == nullptr) {
