@@ -38,21 +38,44 @@ function(zub_test name)
 endfunction()
 
 # zub_bench(<name> SOURCES <file>... LIBS <lib>...)
+# Each benchmark names the project's build in its context (bench/buildcontext.cpp).
 function(zub_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zub_bench_context benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# zub_check_switch(<option> [AUTO])
+# Stops the configuration when the switch <option> holds a value it does not take. It takes ON or
+# OFF, also in CMake's other spellings of true and false (TRUE and FALSE, YES and NO, Y and N, 1 and
+# 0), in any case; with AUTO it takes AUTO too. Any other value (a typing error, a number, an empty
+# value) would otherwise turn the switch on or off without a word.
+function(zub_check_switch option)
+  cmake_parse_arguments(ARG "AUTO" "" "" ${ARGN})
+  set(takes ON OFF TRUE FALSE YES NO Y N 1 0)
+  set(named "ON or OFF")
+  if(ARG_AUTO)
+    list(APPEND takes AUTO)
+    set(named "AUTO, ON or OFF")
+  endif()
+  string(TOUPPER "${${option}}" value)
+  if(NOT value IN_LIST takes)
+    message(FATAL_ERROR "${option} is '${${option}}', a value it does not take: it takes ${named} (ON and OFF "
+                        "also as TRUE and FALSE, YES and NO, Y and N, or 1 and 0, in any case)")
+  endif()
 endfunction()
 
 # zub_find_optional(<result> <option> <package> <what> <debian packages>)
-# Finds <package> as the option's switch (AUTO, ON or OFF) asks and sets <result> to whether <what>
-# is built: AUTO builds it when the package is found, ON requires the package (a missing one stops
-# the configuration, naming the Debian packages to install), OFF skips it. The configuration says
-# which in every case.
+# Finds <package> as the option's switch (AUTO, ON or OFF, checked by zub_check_switch) asks and
+# sets <result> to whether <what> is built: AUTO builds it when the package is found, ON requires
+# the package (a missing one stops the configuration, naming the Debian packages to install), OFF
+# skips it. The configuration says which in every case.
 function(zub_find_optional result option package what debs)
   set(${result} OFF PARENT_SCOPE)
+  zub_check_switch(${option} AUTO)
   set(switch "${${option}}")
-  if(switch STREQUAL "AUTO")
+  string(TOUPPER "${switch}" upper)
+  if(upper STREQUAL "AUTO")
     find_package(${package} QUIET)
     if(NOT ${package}_FOUND)
       message(STATUS "${package} not found: ${what} are not built (Debian packages ${debs})")

@@ -48,10 +48,18 @@ uint32_t EISV3AlgoLib::Load(const char* identifier, ZubHandle session) {
     char libPath[kLibPathSize];
     ZubNodeUtils::SNPrintF(libPath, sizeof libPath, "%s%s%s.%s", kZubComponentDirectory, "/", libName, "so");
     LOG_EIS_INFO_IN(kFnLoadLib, "%s loading EIS lib %s", identifier, libName);
+    // The messages name the file actually mapped: the platform layer here may take it from a
+    // folder of its own, where a framework's platform library maps the path as given.
+    char resolved[kLibPathSize];
+    const char* triedPath = libPath;
+    if (&ZubNodeUtils::LibResolveFullName != nullptr &&
+        ZubNodeUtils::LibResolveFullName(libPath, resolved, sizeof resolved) >= 0) {
+        triedPath = resolved;
+    }
 
     m_hEISAlgoLib = ZubNodeUtils::LibMapFullName(libPath);
     if (m_hEISAlgoLib == nullptr) {
-        LOG_EIS_ERROR_IN(kFnLoadLib, "%s Error loading lib %s", identifier, libPath);
+        LOG_EIS_ERROR_IN(kFnLoadLib, "%s Error loading lib %s", identifier, triedPath);
         EisNotifyNodeError(session, kZubLibNotLoaded);
         return kZubLibNotLoaded;
     }
@@ -77,7 +85,7 @@ uint32_t EISV3AlgoLib::Load(const char* identifier, ZubHandle session) {
             "m_eisUtilsConvertToWindowRegionsDeployment %pm_eisVexoUtilityToIsVeldariumInfo %p, "
             "m_eisUtilityCalcAlignmentMatrix %p, m_eisVexoUtilityConvertStabilizeToGrid %p, "
             "m_eisGetReqMarginAndFrameDelay %p",
-            identifier, libPath, fns[0], fns[1], fns[2], fns[3], fns[4], fns[5], fns[6], fns[7], fns[8], fns[9],
+            identifier, triedPath, fns[0], fns[1], fns[2], fns[3], fns[4], fns[5], fns[6], fns[7], fns[8], fns[9],
             fns[10], fns[11], fns[12], fns[13], fns[14], fns[15], fns[16], fns[17], fns[18], fns[19], fns[20]);
         EisNotifyNodeError(session, kZubMissingFunction);
         return kZubMissingFunction;

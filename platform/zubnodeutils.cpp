@@ -142,8 +142,11 @@ void ZubNodeUtils::SetComponentDirectory(const char* directory) {
     g_componentDirectory = directory != nullptr ? directory : "";
 }
 
-void* ZubNodeUtils::LibMapFullName(const char* path) {
-    if (path == nullptr) return nullptr;
+namespace {
+
+// The file mapped for `path`: a path in the framework's component directory (the directory
+// itself or a file below it) is taken from the folder in use instead, when one is set.
+std::string ResolvedName(const char* path) {
     std::string full = path;
     std::string directory;
     {
@@ -155,10 +158,22 @@ void* ZubNodeUtils::LibMapFullName(const char* path) {
         if (fromEnv != nullptr) directory = fromEnv;
     }
     const size_t prefixLength = std::strlen(kZubComponentDirectory);
-    if (!directory.empty() && full.compare(0, prefixLength, kZubComponentDirectory) == 0) {
-        full = directory + full.substr(prefixLength);
-    }
-    return dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const bool inComponents = full.compare(0, prefixLength, kZubComponentDirectory) == 0 &&
+                              (full.size() == prefixLength || full[prefixLength] == '/');
+    if (!directory.empty() && inComponents) full = directory + full.substr(prefixLength);
+    return full;
+}
+
+}  // namespace
+
+void* ZubNodeUtils::LibMapFullName(const char* path) {
+    if (path == nullptr) return nullptr;
+    return dlopen(ResolvedName(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+int ZubNodeUtils::LibResolveFullName(const char* path, char* out, size_t size) {
+    if (path == nullptr || out == nullptr || size == 0) return -1;
+    return std::snprintf(out, size, "%s", ResolvedName(path).c_str());
 }
 
 void* ZubNodeUtils::LibGetAddr(void* library, const char* name) {

@@ -47,6 +47,11 @@ public:
     // by the one given to SetComponentDirectory (or the environment variable
     // ZUB_CAMERA_COMPONENTS_DIR), so that hosts and tests can point nodes elsewhere.
     static void* LibMapFullName(const char* path);
+    // The file LibMapFullName maps for `path`, into `out` of `size` bytes (cut short when it does
+    // not fit), so that a message names the file tried. snprintf's count, or -1 without room.
+    // This stand-in's own: a framework's platform library, which maps the path as given, has no
+    // such function, so it is a weak reference that callers test before they call it.
+    __attribute__((weak)) static int LibResolveFullName(const char* path, char* out, size_t size);
     static void* LibGetAddr(void* library, const char* name);
     static int LibUnmap(void* library);
     static void SetComponentDirectory(const char* directory);

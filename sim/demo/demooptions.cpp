@@ -52,8 +52,10 @@ bool Whole(const char* option, const char* text, uint64_t min, uint64_t max, uin
     return true;
 }
 
-// A plain decimal (digits, one point, an optional exponent), within [min, max].
-bool Decimal(const char* option, const char* text, double min, double max, double* out, std::string* error) {
+// A plain decimal (digits, one point, an optional exponent), within [min, max], or (min, max] when
+// `aboveMin`.
+bool Decimal(const char* option, const char* text, double min, double max, double* out, std::string* error,
+             bool aboveMin = false) {
     bool plain = *text != '\0';
     for (const char* c = text; *c != '\0'; ++c) plain = plain && std::strchr("0123456789.eE+-", *c) != nullptr;
     char* end = nullptr;
@@ -62,9 +64,10 @@ bool Decimal(const char* option, const char* text, double min, double max, doubl
         *error = std::string(option) + " " + Quoted(text) + " is not a number";
         return false;
     }
-    if (value < min || value > max) {
+    if (value < min || (aboveMin && value == min) || value > max) {
         char range[64];
-        std::snprintf(range, sizeof range, " is out of range (%g to %g)", min, max);
+        const char* format = aboveMin ? " is out of range (more than %g, up to %g)" : " is out of range (%g to %g)";
+        std::snprintf(range, sizeof range, format, min, max);
         *error = std::string(option) + " " + Quoted(text) + range;
         return false;
     }
@@ -96,15 +99,13 @@ bool ReadSwitch(const std::string& arg, Options* o) {
     return true;
 }
 
-// --exposure-ms or --readout-ms: a time the simulated sensor can count, an exposure not 0.
+// --exposure-ms or --readout-ms: a time the simulated sensor can count. A readout may take no
+// time (a global shutter); an exposure of 0 would record no light, so it is out of range.
 bool ReadSensorTime(const std::string& arg, const char* v, Options* o, std::string* error) {
     double ms = 0.0;
     const bool exposure = arg == "--exposure-ms";
-    bool ok = Decimal(arg.c_str(), v, 0.0, kMaxMilliseconds, &ms, error);
-    if (ok && exposure && ms <= 0.0) {
-        *error = arg + " " + Quoted(v) + ": the exposure must be longer than 0";
-        ok = false;
-    } else if (ok && ms > 0.0 && Nanoseconds(ms) == 0) {
+    bool ok = Decimal(arg.c_str(), v, 0.0, kMaxMilliseconds, &ms, error, exposure);
+    if (ok && ms > 0.0 && Nanoseconds(ms) == 0) {
         // A time that is not 0 but rounds to it would run as something not asked for.
         *error = arg + " " + Quoted(v) + " rounds to 0 ns: the simulated sensor counts whole nanoseconds "
                  "(0.000001 ms)";

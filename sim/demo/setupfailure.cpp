@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "platform/zubnodeinterface.h"
-#include "platform/zubnodeutils.h"
 #include "sim/demo/algolibreport.h"
 #include "sim/demo/demooptions.h"
 #include "sim/demo/outputfile.h"
@@ -50,11 +49,8 @@ void ReportLibraryNotMapped(const std::vector<std::string>& errors, const std::s
     for (const std::string& e : errors) {
         const size_t at = e.find(kLoading);
         if (at == std::string::npos) continue;
-        // The node names the library by the framework's components folder, which the host
-        // replaces by its own (--components).
-        std::string path = e.substr(at + sizeof kLoading - 1);
-        const std::string framework = kZubComponentDirectory;
-        if (path.compare(0, framework.size(), framework) == 0) path = components + path.substr(framework.size());
+        // The node names the file it tried, in the folder the host gave it (--components).
+        const std::string path = e.substr(at + sizeof kLoading - 1);
         std::fprintf(stderr, "zubdemo: the node tried the algorithm library %s: %s\n", path.c_str(),
                      WhyNotMapped(path, components).c_str());
         std::fprintf(stderr, "zubdemo: --components names the folder of %s (default %s)\n", kAlgorithmLibrary,

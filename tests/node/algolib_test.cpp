@@ -25,7 +25,7 @@ struct BindingCase {
     const char* libName;
     uint32_t result;
     uint32_t nodeError;  // 0: none
-    const char* message;
+    std::string message;
 };
 
 TEST(AlgoLibBinding, RefusalsCarryTheirCodeNodeErrorAndMessage) {
@@ -34,7 +34,8 @@ TEST(AlgoLibBinding, RefusalsCarryTheirCodeNodeErrorAndMessage) {
         {"com.vyr.eisv3_badversion", 2, 2, "EIS algo and node version mismatch EIS algo 1.6.1 EIS node 1.6.0"},
         {"com.vyr.eisv3_noreqmargins", 6, 6, "m_eisGetReqMarginAndFrameDelay (nil)"},
         {"com.vyr.eisv3_noconverter", 6, 6, "m_eisVexoUtilityToIsVeldariumInfo (nil), m_eisUtilityCalcAlignmentMatrix 0x"},
-        {"com.vyr.eisv3_absent", 15, 15, "Error loading lib /usr/lib/camera/components/com.vyr.eisv3_absent.so"},
+        // The file named is the one tried, in the folder the harness gives the node.
+        {"com.vyr.eisv3_absent", 15, 15, "Error loading lib " ZUB_EISALGO_DIR "/com.vyr.eisv3_absent.so"},
         {"../eisalgo/components/com.vyr.eisv3", 15, 15, "Refusing EIS lib name"},
         {"sub/com.vyr.eisv3", 15, 15, "Refusing EIS lib name"},
         {"", 15, 15, "Refusing EIS lib name"},
@@ -72,6 +73,10 @@ TEST(AlgoLibBinding, MissingFunctionMessageListsAllTwentyOneValues) {
         if (l.text.find("Error Initializing one or more function pointers") != std::string::npos) line = l.text;
     }
     ASSERT_FALSE(line.empty()) << log.Dump();
+    // The library is named by the file mapped, in the folder the harness gives the node.
+    EXPECT_NE(line.find("Library: " ZUB_EISALGO_DIR "/com.vyr.eisv3_noreqmargins.som_eisGetEISAlgoVersion "),
+              std::string::npos)
+        << line;
     // Every one of the 21 values is printed, the missing one as null.
     size_t values = 0;
     size_t nulls = 0;

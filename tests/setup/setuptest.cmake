@@ -5,21 +5,7 @@
 #   -DSOURCE     the project's source tree           -DWORK   a scratch folder (emptied)
 #   -DGENERATOR, -DMAKE_PROGRAM                      as the build tree has them
 cmake_minimum_required(VERSION 3.25)
-
-set(hidden -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
-function(configure dir)
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/${dir} -G ${GENERATOR}
-                          -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_BUILD_TYPE=Release ${hidden} ${ARGN}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(result ${result} PARENT_SCOPE)
-  set(output "${out}${err}" PARENT_SCOPE)
-endfunction()
-function(expect_text what text output)
-  string(FIND "${output}" "${text}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "${what}: no \"${text}\" in\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/configure.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 

@@ -172,7 +172,7 @@ TEST(DemoOutput, NamesWhatTheAlgorithmLibraryLacksOrRefused) {
         {"com.vyr.eisv3_noconverter",
          {"node set-up failed with 6 (missing function)",
           "node error: EISv3Sim Error Initializing one or more function pointers in Library: "
-          "/usr/lib/camera/components/com.vyr.eisv3.som_eisGetEISAlgoVersion 0x",
+          "<folder>com.vyr.eisv3.som_eisGetEISAlgoVersion 0x",
           "m_eisVexoUtilityToIsVeldariumInfo (nil), m_eisUtilityCalcAlignmentMatrix 0x",
           "/com.vyr.eisv3.so lacks the function eis_utility_convert_veldarium_to_is_tuning, which the node needs "
           "(the node's line above shows it as \"(nil)\")"}},
@@ -187,9 +187,14 @@ TEST(DemoOutput, NamesWhatTheAlgorithmLibraryLacksOrRefused) {
         const std::string folder = Folder(c.variant);
         demotest::WriteFile(folder + "com.vyr.eisv3.so",
                             demotest::ReadFile(std::string(ZUB_EISALGO_DIR) + "/" + c.variant + ".so"));
-        const DemoRun run = RunDemo("--quiet --components " + folder);
+        const DemoRun run = RunDemo("--quiet --components " + folder.substr(0, folder.size() - 1));
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        for (const std::string& text : c.shown) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        for (std::string text : c.shown) {
+            // The node names the file it tried, in the folder given.
+            const size_t at = text.find("<folder>");
+            if (at != std::string::npos) text.replace(at, sizeof "<folder>" - 1, folder);
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        }
         EXPECT_EQ(run.output.find("node error: 0\n"), std::string::npos) << run.output;
     }
 }
