@@ -241,6 +241,16 @@ uint64_t FrameworkSim::PublicationCount(uint32_t tagId) const {
     return it != m_publicationCounts.end() ? it->second : 0;
 }
 
+std::vector<FrameworkSim::Repeated> FrameworkSim::RepeatedPublications() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Repeated> repeated;
+    for (const auto& entry : m_requestPublications) {
+        if (entry.second < 2) continue;
+        repeated.push_back({std::get<1>(entry.first), std::get<0>(entry.first), std::get<2>(entry.first), entry.second});
+    }
+    return repeated;
+}
+
 void FrameworkSim::SetPublishedByOtherNode(uint32_t tagId, bool published) { m_publishedByOthers[tagId] = published; }
 
 int FrameworkSim::GetMetadata(ZubHandle session, ZubMetadataQuery* query) {
@@ -264,6 +274,7 @@ void FrameworkSim::Publish(uint32_t call, uint32_t tagId, const ZubMetadataEntry
     const size_t size = data != nullptr ? entry.dataSize : 0;
     m_accounting.bytesPublished += size;
     ++m_publicationCounts[tagId];
+    if (entry.requestId != 0) ++m_requestPublications[std::make_tuple(entry.requestId, tagId, portId)];
     Value& value = m_store[entry.requestId][Key(tagId, kZubAnyCamera, portId)];
     if (data != nullptr) {
         value.bytes.assign(data, data + size);
