@@ -276,9 +276,9 @@ TEST(NodeThreaded, AnEndOfStreamCallBeforeTheEndsAlgorithmStepEndsTheStream) {
 
 TEST(NodeThreaded, AFlushOfAllWhileASequenceZeroIsInTheNodeLeavesNoRequestSpinning) {
     // Four threads, first calls by the pool, a removal that reaches running steps, flushed
-    // requests dropped; a flush of all comes while request 50's sequence 0 is in the node, so
-    // the framework drops 50 when that call returns. The requests after it finish, and none is
-    // answered with its own step and nothing to wait for.
+    // requests dropped; a flush of all comes after request 50 is submitted, while its sequence 0
+    // is in the node, so the framework drops 50 when that call returns. The requests after it
+    // finish, and none is answered with its own step and nothing to wait for.
     using namespace std::chrono_literals;
     constexpr uint32_t kRequests = 90;
     ThreadedStream s;
@@ -298,7 +298,7 @@ TEST(NodeThreaded, AFlushOfAllWhileASequenceZeroIsInTheNodeLeavesNoRequestSpinni
         waitFor(flushed);
     };
     s.driver.onSubmit = [&](uint64_t r) {
-        if (r != 57) return;
+        if (r != 51) return;
         waitFor(inside);
         s.driver.FlushAllSubmitted();
         flushed = true;

@@ -120,7 +120,7 @@ TEST(NodeThreadedOutside, RunsAfterGapsStayInRequestOrder) {
     // With gaps in the ids nothing orders the request after a gap after the one before it: the
     // algorithm's runs still never go back in request order, nor two at once.
     constexpr uint32_t kRequests = 90;
-    for (uint32_t session = 0; session < 8; ++session) {
+    for (uint32_t session = 0; session < 40; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
         ThreadedStream s;
         StreamConfig config = Config(kRequests, 4, session % 2 == 0 ? PickOrder::Random : PickOrder::NewestFirst,
