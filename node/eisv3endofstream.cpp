@@ -175,6 +175,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     MarkPassThrough(pInfo);
     const uint64_t end = endOfStreamRequestId != 0 ? endOfStreamRequestId : GetEndOfStreamRequestId();
     if (!legacy) {
+        // The end-of-stream request ended before its algorithm step did what it does at the end
+        // (its own transforms published after the store is filled).
+        if (requestId == end && !m_order.ReleasedPastTheEnd(end)) EndBeforeItsAlgorithmStep(end, cameraIndex);
         // A request that ends without its algorithm step would leave the request whose look-ahead
         // it is waiting for its transforms: it publishes the defaults (the legacy option's step
         // takes every call as it comes).
@@ -183,8 +186,6 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
                             Identifier(), requestId);
             PublishDefaultTransformsOf(requestId, cameraIndex);
         }
-        // The end-of-stream request ended before its algorithm step did what it does at the end.
-        if (requestId == end && !m_order.ReleasedPastTheEnd(end)) EndBeforeItsAlgorithmStep(end, cameraIndex);
     }
     EISV3NodeLock lock(m_pEndOfStreamLock);
     if (legacy) {

@@ -91,7 +91,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         return kZubFailed;
     }
 
-    EISV3StepCall call = {pState, 0, 0, cameraIndex, endOfStreamId, sequenceId};
+    EISV3StepCall call = {pState, 0, 0, cameraIndex, endOfStreamId};
     if (IsPreviewOnlyPCR(requestId) != 0) {
         call.currentDisabled = call.dependentDisabled = 1;
     } else {

@@ -302,15 +302,13 @@ private:
                !(currentDisabled != 0 && dependentDisabled != 0);
     }
     // What one call of ProcessRequest works with: the request's timing record, its disablement,
-    // camera, the end of stream the framework named when the call began, and the sequence the
-    // framework called.
+    // camera and the end of stream the framework named when the call began.
     struct EISV3StepCall {
         EISV3RequestState* pState;
         int currentDisabled;
         int dependentDisabled;
         uint32_t cameraIndex;
         uint64_t endOfStreamId;
-        int callSequence;
     };
     // Whether a call of the request may go on: not for a request that completed (logged once)
     // nor for one whose slot a later request holds (logged).
