@@ -417,6 +417,10 @@ struct StressFigures {
 // not satisfy the flag, a removal reaching the named request only; one of them per session.
 void MakeOutside(StreamConfig* config, uint32_t session) {
     const uint32_t requests = config->numRequests;
+    // Requests may be left waiting there: the queue holds the whole stream, so that they do not
+    // hold up the submission, and the stream gives up soon.
+    config->requestQueueDepth = std::min(2 * requests + 2, 1024u);
+    config->noProgressSeconds = 2;
     switch (session % 5) {
         case 0:
             config->sequentialForLaterSteps = false;
