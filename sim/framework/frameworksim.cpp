@@ -197,6 +197,9 @@ void FrameworkSim::SetMetadata(uint32_t tagId, uint64_t requestId, const void* d
                                uint32_t portId, uint64_t count) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Value& value = m_store[requestId][Key(tagId, cameraId, portId)];
+    // A node may still be reading the value it was handed (a session value set again while the
+    // stream runs): those bytes stay as they were until the request's values are dropped.
+    if (!value.bytes.empty()) m_retired[requestId].push_back(std::move(value.bytes));
     value.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     value.count = count == kCountIsSize ? size : count;
 }
@@ -228,6 +231,7 @@ const std::vector<uint8_t>* FrameworkSim::Stored(uint32_t tagId, uint64_t reques
 void FrameworkSim::DropRequest(uint64_t requestId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_store.erase(requestId);
+    m_retired.erase(requestId);
 }
 
 void FrameworkSim::SetLastFlushedRequest(uint64_t requestId) {

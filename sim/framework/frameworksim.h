@@ -228,6 +228,8 @@ private:
     uint32_t m_nextTagId = 0x80010000;
     uint32_t m_lookupCount = 0;
     std::unordered_map<uint64_t, std::map<Key, Value>> m_store;
+    // Values the host set again, kept until their request's values are dropped.
+    std::unordered_map<uint64_t, std::vector<std::vector<uint8_t>>> m_retired;
     std::vector<Publication> m_publications;
     std::map<uint32_t, uint64_t> m_publicationCounts;
     // Publications per request, tag and port (request 0 aside).
