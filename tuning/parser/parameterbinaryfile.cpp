@@ -77,6 +77,7 @@ void ParameterBinaryFile::Open(bool logFailure) {
         }
         return;
     }
+    setvbuf(m_file, m_streamBuffer, _IOFBF, sizeof(m_streamBuffer));
     Identity now;
     if (!Status(&now)) return;
     if (!m_identified) {
