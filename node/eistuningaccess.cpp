@@ -113,11 +113,10 @@ bool ReadLdc11(const ldc_1_1_1::veldarium_ldc11Type& record, GridView* view) {
     return true;
 }
 
-// The module of a record of the registry, for the set manager's give-back (by its address
-// alone, as the generated accessors convert a handed-back record).
+// The module of a record of the registry, for the set manager's give-back.
 template <typename ClassT, typename RecordT>
 ParameterModule* ModuleOf(void* record) {
-    return HandedBackModule<ClassT>(static_cast<RecordT*>(record));
+    return static_cast<ClassT*>(static_cast<RecordT*>(record));
 }
 
 // Gives a record of the registry back to its set manager.

@@ -95,6 +95,7 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         SetError("UpdateBinaryParameters failed, original parameter load is invalid");
         return false;
     }
+    m_updateCount.fetch_add(1, std::memory_order_acq_rel);
     // A lazy manager is read into memory first. That reload destroys what earlier reloads and
     // updates set aside, and sets the running records aside in turn: they are this update's
     // replaced records and stay alive until the next reload or update.
