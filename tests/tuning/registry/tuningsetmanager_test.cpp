@@ -450,15 +450,10 @@ TEST(TuningSetManagerUpdate, FailuresReportFalseAndKeepTheRunningModules) {
 // The forms of a malformed EIS record an update may bring.
 enum class EisForm { Good, CutAtItsTop, CutAtItsLastField, Empty, RevisionAtZero, RevisionAtAHugeId };
 
-// Root with "versions00004_sw" (major `major`; left out when `eisAlone`) and "eis15_sw" (gyro
-// frequency `gyro`, in the form named), Usecase 2 below it.
-std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form, bool eisAlone = false) {
+// The EIS record of `gyro` frequency in the form named.
+zubtest::RecordBuilder EisRecord(zubtest::TuningFileWriter& w, uint32_t gyro, EisForm form) {
     std::vector<uint8_t> reserve(59344, 0);
     std::memcpy(reserve.data() + 27 * 4, &gyro, 4);  // top.gyro_frequency
-    zubtest::TuningFileWriter w;
-    w.AddMode(0, 0, 0, 0);
-    w.AddMode(1, 2, 2, 0);
-    if (!eisAlone) w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, major));
     auto eis = w.Record();
     switch (form) {
         case EisForm::Good:
@@ -478,27 +473,61 @@ std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form, bool ei
             eis.Block(reserve.data(), static_cast<uint32_t>(reserve.size()));
             break;
     }
-    w.AddModule("eis15_sw", {1, 5, 0}, 0, eis);
+    return eis;
+}
+
+// Where an update's malformed EIS record is filed: at the root, where the running file has one;
+// at Usecase 2, where it has none (lookups there take the root's); at Usecase 3, a mode that
+// stands for Usecase 2 (a link).
+enum class EisAt { Root, Usecase2, LinkedUsecase3 };
+
+// Root with "versions00004_sw" (major `major`; left out when `eisAlone`) and "eis15_sw" (gyro
+// frequency `gyro`, in the form named when `at` is the root); Usecase 2 below it, and Usecase 3
+// linked to Usecase 2. With `at` another mode, the root's EIS record is a good one of frequency
+// `gyro` and the one of the form named is filed at that mode.
+std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form, bool eisAlone = false,
+                             EisAt at = EisAt::Root) {
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    w.AddMode(2, 2, 3, 0, 1);
+    if (!eisAlone) w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, major));
+    w.AddModule("eis15_sw", {1, 5, 0}, 0, EisRecord(w, gyro, at == EisAt::Root ? form : EisForm::Good));
+    if (at != EisAt::Root) w.AddModule("eis15_sw", {1, 5, 0}, at == EisAt::Usecase2 ? 1 : 2, EisRecord(w, gyro, form));
     return w.Build();
 }
 
-// An update whose EIS record does not load keeps the running EIS record, reports false and says
-// why in the last error; the modules of the update that did load are merged all the same. When
-// the EIS record is all the update holds, nothing of it is used and its manager goes at once.
+// An update whose EIS record does not load keeps the running EIS record where there is one,
+// reports false and says why in the last error; the modules of the update that did load are
+// merged all the same. When the EIS record is all the update holds, nothing of it is used and its
+// manager goes at once. Also false where the running file has no EIS record of that mode, or
+// the mode stands for another: lookups there keep falling back to the root's.
 TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
+    constexpr const char* kKept =
+        "UpdateBinaryParameters kept the running module eis15_sw of mode 0.0: the new one failed to load";
     struct Case {
         const char* what;
         EisForm form;
         bool alone;
+        EisAt at;
+        const char* error;
+        uint32_t gyro;  // of the record a lookup at Usecase 2 gives afterwards
     };
     const Case cases[] = {
-        {"cut short at its top", EisForm::CutAtItsTop, false},
-        {"cut short at its last field", EisForm::CutAtItsLastField, false},
-        {"empty", EisForm::Empty, false},
-        {"revision text at ID 0", EisForm::RevisionAtZero, false},
-        {"revision text at a huge ID", EisForm::RevisionAtAHugeId, false},
-        {"the update's only module, cut short at its last field", EisForm::CutAtItsLastField, true},
+        {"cut short at its top", EisForm::CutAtItsTop, false, EisAt::Root, kKept, 400},
+        {"cut short at its last field", EisForm::CutAtItsLastField, false, EisAt::Root, kKept, 400},
+        {"empty", EisForm::Empty, false, EisAt::Root, kKept, 400},
+        {"revision text at ID 0", EisForm::RevisionAtZero, false, EisAt::Root, kKept, 400},
+        {"revision text at a huge ID", EisForm::RevisionAtAHugeId, false, EisAt::Root, kKept, 400},
+        {"the update's only module, cut short at its last field", EisForm::CutAtItsLastField, true, EisAt::Root,
+         kKept, 400},
+        {"new at a mode the running file has none of, cut short at its last field", EisForm::CutAtItsLastField,
+         false, EisAt::Usecase2,
+         "UpdateBinaryParameters left out the new module eis15_sw of mode 0.0|2.2: it failed to load", 800},
+        {"at a linked mode, cut short at its last field", EisForm::CutAtItsLastField, false, EisAt::LinkedUsecase3,
+         "UpdateBinaryParameters left out the new module eis15_sw of mode 0.0|2.3: it failed to load", 800},
     };
+    const TuningMode kUsecase3[] = {{0, 0, 0}, {2, 3, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zubtest::AllocGuard guard;
@@ -509,15 +538,16 @@ TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
             auto* running = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
             ASSERT_NE(running, nullptr);
 
-            auto next = EisFile(5, 800, c.form, c.alone);
+            auto next = EisFile(5, 800, c.form, c.alone, c.at);
             EXPECT_FALSE(manager.UpdateBinaryParameters(next.data(), next.size()));
-            EXPECT_STREQ(manager.GetLastError(),
-                         "UpdateBinaryParameters kept the running module eis15_sw of mode 0.0: the new one failed to "
-                         "load");
-            auto* after = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
-            EXPECT_EQ(after, running);
-            if (after != nullptr) {
-                EXPECT_EQ(after->veldarium_eis15_reserve.top.gyro_frequency, 400u);
+            EXPECT_STREQ(manager.GetLastError(), c.error);
+            for (const TuningMode* branch : {kUsecase2, kUsecase3}) {
+                auto* after = manager.GetModule_eis15_sw(branch, 2, nullptr);
+                ASSERT_NE(after, nullptr);
+                EXPECT_EQ(after->veldarium_eis15_reserve.top.gyro_frequency, c.gyro);
+                if (c.gyro == 400) {
+                    EXPECT_EQ(after, running);
+                }
             }
             EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), c.alone ? 1 : 5);
             EXPECT_EQ(manager.UpdateManagers(), c.alone ? 0u : 1u);
