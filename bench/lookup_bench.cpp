@@ -12,6 +12,9 @@
 //   a shared read-only hash map, with the set manager placed at 0, 16, 32 and 48 bytes past a
 //   64-byte boundary; scaling_vs_hashmap is the lookup's scaling over the map's (goal: at
 //   least 0.9 at every placement).
+// - BM_ModeSwitch: a reader in buffer mode switching between two Feature1 modes on every lookup,
+//   handing back its record of the other mode (a node switching modes), with 0, 1 or 4 lazily
+//   loaded set managers in the process; x_hashmap as above.
 // - BM_ColdLazyMiss: a lookup whose feature mode was unloaded, so its modules are read from the
 //   file again (no baseline: the figure of a miss).
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -174,6 +178,52 @@ void BM_TypedLookupUnmemoised(benchmark::State& state) {
     TypedLookupBesideMap(state, true);
 }
 BENCHMARK(BM_TypedLookupUnmemoised)->Arg(0)->Arg(1)->ArgName("lazy");
+
+const TuningMode kSwitchBranches[2][3] = {{{0, 0, 0}, {2, 3, 0}, {3, 2, 0}}, {{0, 0, 0}, {2, 3, 0}, {3, 1, 0}}};
+
+// A reader switching modes: each lookup is of the other branch and hands back the record of the
+// one before.
+struct SwitchingReader {
+    explicit SwitchingReader(TuningSetManager& m) : manager(m) {}
+    void operator()() {
+        held = manager.GetModule_eis16_sw(kSwitchBranches[next], 3, held);
+        next ^= 1;
+        benchmark::DoNotOptimize(held);
+    }
+    TuningSetManager& manager;
+    Eis16* held = nullptr;
+    unsigned int next = 0;
+};
+
+void BM_ModeSwitch(benchmark::State& state) {
+    PlacedManager placed(0, false);
+    std::vector<std::unique_ptr<PlacedManager>> lazy;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        lazy.push_back(std::make_unique<PlacedManager>(static_cast<size_t>(16 * i), true));
+    }
+    if (!placed.Loaded()) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    for (const auto& other : lazy) {
+        if (!other->Loaded()) {
+            state.SkipWithError("lazy load failed");
+            return;
+        }
+    }
+    SwitchingReader reader(placed.Get());
+    reader();
+    reader();
+    if (reader.held == nullptr) {
+        state.SkipWithError("module not found");
+        return;
+    }
+    for (auto _ : state) reader();
+    const HashMapFind map;
+    state.counters["x_hashmap"] = zubbench::InterleavedMultiple(reader, map, 20, 10000);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModeSwitch)->Arg(0)->Arg(1)->Arg(4)->ArgName("lazy_managers");
 
 // Calls per second of `threads` threads running `makeBody()`'s body `perThread` times each,
 // timed from the moment all threads are ready until the last is done.

@@ -13,12 +13,13 @@
 void ZubEISV3Node::EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call) {
     // The call completes the request: it names no step after it, and a request that has not run
     // its algorithm step never will.
-    m_order.Ended(pInfo->frameNum);
-    if (!m_endOfStream.Allocated()) return;
-    EISV3RequestState& state = *call.pState;
-    EISV3StartStep(state.steps[kEISV3StepEndOfStream], kEISV3SequenceEndOfStream);
-    ProcessRequestSequenceIdEndOfStream(pInfo, call.currentDisabled, call.cameraIndex, call.endOfStreamId);
-    ZubNodeUtils::GetDateTime(&state.steps[kEISV3StepEndOfStream].endTime);
+    if (m_endOfStream.Allocated()) {
+        EISV3RequestState& state = *call.pState;
+        EISV3StartStep(state.steps[kEISV3StepEndOfStream], kEISV3SequenceEndOfStream);
+        ProcessRequestSequenceIdEndOfStream(pInfo, call.currentDisabled, call.cameraIndex, call.endOfStreamId);
+        ZubNodeUtils::GetDateTime(&state.steps[kEISV3StepEndOfStream].endTime);
+    }
+    m_order.Complete(pInfo->frameNum);
 }
 
 void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex,
@@ -104,72 +105,123 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t 
 
 void ZubEISV3Node::PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex) {
     EISV3NodeLock runLock(m_run.m_pLock);
+    PublishDefaultTransformsLocked(requestId, cameraIndex);
+}
+
+void ZubEISV3Node::PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex) {
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     eos.ResetForRun();
     EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
     UpdatePerspectiveAndGridTransform(requestId, cameraIndex < kEISV3MaxLinkedCameras ? cameraIndex : 0, &outputs);
 }
 
-void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
-    // A request that waits for a request past the end and that the framework has not taken in
-    // when the removal comes (the order before the end was broken by a flush, a gap or an early
-    // end) would wait for ever: the transforms it waits for are published on behalf of that
-    // request, the store's entry for the waiting request (the defaults where the store does not
-    // hold it), so that it publishes what a request the removal reached publishes. Called before
-    // the removal; a request whose step still runs now is owed the same once it is done.
-    EISV3RequestOrder::Claimed unsettled;
-    m_order.UnsettledPastTheEnd(endOfStreamRequestId, m_lookAhead.m_frameDelay, &unsettled);
-    for (size_t k = 0; k < unsettled.count; ++k) ReleaseWaitPastTheEnd(unsettled.ids[k], cameraIndex);
+bool ZubEISV3Node::EndOfStreamStoreHolds(uint64_t requestId) const {
+    return m_endOfStreamFilledTo != 0 && requestId >= m_endOfStreamFilledFrom && requestId <= m_endOfStreamFilledTo;
 }
 
-void ZubEISV3Node::ReleaseWaitPastTheEnd(uint64_t requestId, uint32_t cameraIndex) {
-    const uint64_t lookAhead = requestId + m_lookAhead.m_frameDelay;
-    LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, transforms of req %" PRIu64
-                    " published from the end-of-stream store",
-                    Identifier(), requestId, lookAhead);
-    EISV3NodeLock lock(m_pEndOfStreamLock);
-    if (EndOfStreamStoreHolds(requestId)) {
-        UpdatePerspectiveAndGridMetaData(lookAhead, EndOfStreamSlot(requestId));
-    } else {
-        lock.Release();
+bool ZubEISV3Node::FromEndOfStreamStore(uint64_t requestId, uint64_t endOfStreamRequestId) const {
+    // By its place against the end known now, or against the end that filled the store (should
+    // the end's id read as absent now).
+    const bool withinTheEnd = endOfStreamRequestId != 0 && requestId <= endOfStreamRequestId &&
+                              requestId + m_lookAhead.m_frameDelay > endOfStreamRequestId;
+    return withinTheEnd || EndOfStreamStoreHolds(requestId);
+}
+
+void ZubEISV3Node::ReleaseAndRemoveDependencies(uint64_t endOfStreamRequestId, uint64_t releaseUpTo,
+                                                uint32_t cameraIndex) {
+    // A request before the end that waits for one past it, and that the framework takes in only
+    // after the removal (nothing ordered the end after it: it is up to the last flushed request,
+    // or the end came with -1), would wait for ever: the transforms it waits for are published on
+    // behalf of that request, which publishes none of its own should it come. The requests that
+    // have still to declare such a wait do not (they publish from the store).
+    m_order.ReleasingPastTheEnd(endOfStreamRequestId);
+    const uint64_t delay = m_lookAhead.m_frameDelay;
+    const uint64_t first = endOfStreamRequestId > delay ? endOfStreamRequestId - delay + 1 : 1;
+    for (uint64_t r = first; r <= releaseUpTo && r < endOfStreamRequestId; ++r) {
+        const uint64_t lookAhead = m_order.WaitPastTheEnd(r, endOfStreamRequestId);
+        if (lookAhead == 0) continue;
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, default transforms of req %" PRIu64
+                        " published",
+                        Identifier(), r, lookAhead);
         PublishDefaultTransformsOf(lookAhead, cameraIndex);
+    }
+    LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), endOfStreamRequestId);
+    if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
+        g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, endOfStreamRequestId);
     }
 }
 
-bool ZubEISV3Node::EndOfStreamStoreHolds(uint64_t requestId) const {
-    return m_endOfStreamFilledTo != 0 && requestId >= m_endOfStreamFilledFrom && requestId <= m_endOfStreamFilledTo;
+void ZubEISV3Node::EndBeforeItsAlgorithmStep(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
+    // What the end-of-stream request's algorithm step does at the end, without a run of its own:
+    // the last processed request a frame delay back, the store filled (every request up to the
+    // end then runs no algorithm), its own transforms after the fill, the removal.
+    {
+        EISV3NodeLock lock(m_pEndOfStreamLock);
+        if (endOfStreamRequestId > m_lookAhead.m_frameDelay) {
+            m_lastProcessedRequestId = endOfStreamRequestId - m_lookAhead.m_frameDelay;
+        }
+        EISV3NodeLock runLock(m_run.m_pLock);
+        FillEndOfStreamStore(endOfStreamRequestId, cameraIndex);
+        m_order.CloseUpTo(endOfStreamRequestId, 0);
+    }
+    if (m_order.ClaimOwnTransforms(endOfStreamRequestId)) PublishDefaultTransformsOf(endOfStreamRequestId, cameraIndex);
+    ReleaseAndRemoveDependencies(endOfStreamRequestId, endOfStreamRequestId - 1, cameraIndex);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
                                                            uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
+    const bool legacy = m_settings.m_legacyStopRecording == 1;
     MarkPassThrough(pInfo);
-    // A request that ends without its algorithm step would leave the request whose look-ahead it
-    // is waiting for its transforms, a removal reaching that one only if it was waiting at that
-    // moment: it publishes the defaults (the legacy option's step takes every call as it comes).
-    if (m_settings.m_legacyStopRecording == 0 && m_order.ClaimOwnTransforms(requestId)) {
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " ends without its algorithm step, default transforms published",
-                        Identifier(), requestId);
-        PublishDefaultTransformsOf(requestId, cameraIndex);
+    const uint64_t end = endOfStreamRequestId != 0 ? endOfStreamRequestId : GetEndOfStreamRequestId();
+    if (!legacy) {
+        // The end-of-stream request ended before its algorithm step did what it does at the end
+        // (its own transforms published after the store is filled).
+        if (requestId == end && !m_order.ReleasedPastTheEnd(end)) EndBeforeItsAlgorithmStep(end, cameraIndex);
+        // A request that ends without its algorithm step would leave the request whose look-ahead
+        // it is waiting for its transforms: it publishes the defaults (the legacy option's step
+        // takes every call as it comes).
+        if (m_order.ClaimOwnTransforms(requestId)) {
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " ends without its algorithm step, default transforms published",
+                            Identifier(), requestId);
+            PublishDefaultTransformsOf(requestId, cameraIndex);
+        }
     }
-
     EISV3NodeLock lock(m_pEndOfStreamLock);
-    if (m_settings.m_legacyStopRecording == 1) {
+    if (legacy) {
         // With the legacy option the first of these steps fills the store; otherwise the
-        // end-of-stream request filled it in its sequence 2, after its own run.
+        // end-of-stream request filled it at its algorithm step, after its own run.
         EISV3NodeLock runLock(m_run.m_pLock);
-        FillEndOfStreamStore(endOfStreamRequestId, cameraIndex);
+        FillEndOfStreamStore(end, cameraIndex);
+        m_order.CloseUpTo(end, 0);
     }
+    const int source = EndOfStreamSource(requestId, end, currentDisabled);
     // A request the store does not hold (the stream ended before one frame delay of results, or
-    // a flush ended the request before the end was known) gets the default transform.
-    if (!EndOfStreamStoreHolds(requestId)) currentDisabled = 1;
+    // a flush ended the request before the end was known) gets the default transform; one outside
+    // the store's reach whose look-ahead transforms are there publishes those, as sequence 3 does.
+    const bool fromStore = source == kFromStore && EndOfStreamStoreHolds(requestId);
+    const int disabled = fromStore ? currentDisabled : source == kFromLookAhead ? 0 : 1;
     LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
-                    requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)), currentDisabled);
-    PublishICAMatrixAndGrid(requestId, 1, currentDisabled, cameraIndex);
-    lock.Release();
+                    requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)), disabled);
+    if (source == kFromLookAhead) {
+        lock.Release();
+        PublishICAMatrixAndGrid(requestId, 0, 0, cameraIndex);
+    } else {
+        PublishICAMatrixAndGrid(requestId, 1, disabled, cameraIndex);
+        lock.Release();
+    }
     // Complete when the request's own transforms exist, now that it published what it publishes.
     const void* pOwn = FrameworkValue({requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
                                       sizeof(EISV3PerspectiveGridTransforms));
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
     return kZubSuccess;
+}
+
+int ZubEISV3Node::EndOfStreamSource(uint64_t requestId, uint64_t endOfStreamRequestId, int currentDisabled) {
+    if (m_settings.m_legacyStopRecording == 1 || FromEndOfStreamStore(requestId, endOfStreamRequestId)) return kFromStore;
+    if (currentDisabled != 0) return kFromDefaults;
+    const void* pLookAhead =
+        FrameworkValue({requestId + m_lookAhead.m_frameDelay, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
+                       sizeof(EISV3PerspectiveGridTransforms));
+    return pLookAhead != nullptr ? kFromLookAhead : kFromDefaults;
 }

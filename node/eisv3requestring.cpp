@@ -15,18 +15,15 @@ bool EISV3RequestRing::Allocate(uint32_t depth) {
     auto* states = static_cast<EISV3RequestState*>(std::calloc(depth, sizeof(EISV3RequestState)));
     auto* frameTimes =
         static_cast<frame_times_s(*)[kEISV3MaxExposures]>(std::calloc(depth, sizeof *m_pRequestFrameTimes));
-    auto* cutOffs = static_cast<uint64_t*>(std::calloc(depth, sizeof(uint64_t)));
-    if (states == nullptr || frameTimes == nullptr || cutOffs == nullptr) {
+    if (states == nullptr || frameTimes == nullptr) {
         std::free(states);
         std::free(frameTimes);
-        std::free(cutOffs);
         return false;
     }
     Release();
     m_requestRingCapacity = depth;
     m_pRequestStates = states;
     m_pRequestFrameTimes = frameTimes;
-    m_pCutOffs = cutOffs;
     return true;
 }
 
@@ -35,6 +32,4 @@ void EISV3RequestRing::Release() {
     m_pRequestStates = nullptr;
     std::free(m_pRequestFrameTimes);
     m_pRequestFrameTimes = nullptr;
-    std::free(m_pCutOffs);
-    m_pCutOffs = nullptr;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Request tracking: per slot of a ring as deep as the framework's request queue, the step timing
-// record of the request in that slot, the frame timing of each of its exposure types (steps of
-// different requests compute their timing at once) and its end-of-stream state. A request's slot
-// is its id modulo the depth the ring was allocated with.
+// record of the request in that slot and the frame timing of each of its exposure types (steps
+// of different requests compute their timing at once). A request's slot is its id modulo the
+// depth the ring was allocated with.
 #include <cstdint>
 
 #include "node/eisv3nodetypes.h"
@@ -35,17 +35,8 @@ public:
         if (m_pRequestFrameTimes == nullptr || m_requestRingCapacity == 0) return nullptr;
         return m_pRequestFrameTimes[requestId % m_requestRingCapacity];
     }
-    // The end of stream that cut off the request's look-ahead (its transforms come from the
-    // end-of-stream store), 0 for none: set by its sequence 2, read by its later steps, cleared
-    // by its sequence 0. Null without a ring.
-    uint64_t* EndOfStreamCutOff(uint64_t requestId) const {
-        if (m_pCutOffs == nullptr || m_requestRingCapacity == 0) return nullptr;
-        return &m_pCutOffs[requestId % m_requestRingCapacity];
-    }
-
 private:
     EISV3RequestState* m_pRequestStates = nullptr;
     frame_times_s (*m_pRequestFrameTimes)[kEISV3MaxExposures] = nullptr;
-    uint64_t* m_pCutOffs = nullptr;
     uint32_t m_requestRingCapacity = 0;
 };

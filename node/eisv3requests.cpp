@@ -1,5 +1,5 @@
-// The request state machine: sequences 0 to 3, their dependencies, the look-ahead and the order
-// of the algorithm steps, and the two flush callbacks (the end-of-stream step and store are in
+// The request state machine: sequences 0 to 3, their dependencies, the look-ahead and the
+// algorithm step, and the two flush callbacks (the end-of-stream step and store are in
 // eisv3endofstream.cpp).
 #include <cinttypes>
 #include <cstring>
@@ -91,7 +91,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         return kZubFailed;
     }
 
-    EISV3StepCall call = {pState, 0, 0, cameraIndex, endOfStreamId, sequenceId};
+    EISV3StepCall call = {pState, 0, 0, cameraIndex, endOfStreamId};
     if (IsPreviewOnlyPCR(requestId) != 0) {
         call.currentDisabled = call.dependentDisabled = 1;
     } else {
@@ -104,6 +104,9 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         sequenceId = LegacyStopRecordingSequence(Identifier(), *pInfo);
     }
 
+    if (sequenceId >= kEISV3SequenceEndOfStream && sequenceId <= 3 && !Admitted(requestId, sequenceId)) {
+        return kZubFailed;
+    }
     uint32_t result = kZubSuccess;
     switch (sequenceId) {
         case kEISV3SequenceEndOfStream:
@@ -120,11 +123,25 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         default:
             return kZubSuccess;
     }
-    // What orders the request's next call (a call that completes it has none).
-    if (pInfo->requestComplete != 1) {
-        m_order.DeclaredOrder(requestId, pInfo->pDependencyInfo->sequentialExecution != 0);
-    }
     return result;
+}
+
+bool ZubEISV3Node::Admitted(uint64_t requestId, int sequenceId) {
+    switch (m_order.Admit(requestId)) {
+        case EISV3RequestOrder::Admission::Go:
+            return true;
+        case EISV3RequestOrder::Admission::Completed:
+            LOG_EIS_ERROR("%s Req %" PRIu64 " called at seq %d after it completed, refused", Identifier(), requestId,
+                          sequenceId);
+            return false;
+        case EISV3RequestOrder::Admission::CompletedLogged:
+            return false;
+        case EISV3RequestOrder::Admission::Overtaken:
+            LOG_EIS_ERROR("%s Req %" PRIu64 " called at seq %d while a later request holds its slot, refused",
+                          Identifier(), requestId, sequenceId);
+            return false;
+    }
+    return false;
 }
 
 void ZubEISV3Node::RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call) {
@@ -134,57 +151,12 @@ void ZubEISV3Node::RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3
     state.requestId = requestId;
     state.currentDisabled = call.currentDisabled;
     state.dependentDisabled = call.dependentDisabled;
-    SetCutOff(requestId, 0);
-    const bool flushed = m_order.Expect(requestId);
     EISV3StartStep(state.steps[0], 0);
     ProcessRequestSequenceIdZero(pInfo, call.currentDisabled, call.cameraIndex);
     ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
-    if (flushed) PublishForFlushed(requestId, call.cameraIndex);
-}
-
-void ZubEISV3Node::PublishForFlushed(uint64_t requestId, uint32_t cameraIndex) {
-    LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published", Identifier(),
-                    requestId);
-    PublishDefaultTransformsOf(requestId, cameraIndex);
-}
-
-void ZubEISV3Node::PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex) {
-    // A request id that never came publishes no transforms of its own: the request whose
-    // look-ahead it is would wait for them for ever. It gets the defaults.
-    LOG_EIS_VERBOSE("%s Req %" PRIu64 " never came, default transforms published for it", Identifier(), requestId);
-    PublishDefaultTransformsOf(requestId, cameraIndex);
-}
-
-void ZubEISV3Node::PublishForNeverCame(const EISV3RequestOrder::Claimed& claimed) {
-    for (size_t k = 0; k < claimed.count; ++k) {
-        PublishForNeverCame(claimed.ids[k], GetCurrentCameraIdIndex(claimed.ids[k]));
-    }
-}
-
-void ZubEISV3Node::PayOwed(EISV3RequestOrder::Owed owed, uint64_t requestId, uint64_t lookAheadOf,
-                           uint32_t cameraIndex) {
-    switch (owed) {
-        case EISV3RequestOrder::Owed::Nothing:
-            return;
-        case EISV3RequestOrder::Owed::NeverCame:
-            PublishForNeverCame(lookAheadOf, cameraIndex);
-            return;
-        case EISV3RequestOrder::Owed::PastTheEnd:
-            ReleaseWaitPastTheEnd(requestId, cameraIndex);
-            return;
-    }
-}
-
-EISV3RequestOrder::Turn ZubEISV3Node::TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call) {
-    EISV3RequestOrder::Claimed claimed;
-    const EISV3RequestOrder::Turn turn =
-        m_order.TakeAlgorithmStep(requestId, call.callSequence, m_lookAhead.m_frameDelay, &claimed);
-    for (size_t k = 0; k < claimed.count; ++k) PublishForNeverCame(claimed.ids[k], call.cameraIndex);
-    return turn;
 }
 
 uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId) {
-    const uint64_t requestId = pInfo->frameNum;
     EISV3RequestState& state = *call.pState;
     int currentDisabled = call.currentDisabled;
     if (sequenceId == 1) {
@@ -194,50 +166,18 @@ uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const 
         if (sequenceId != 2) return kZubSuccess;
     }
     if (sequenceId == 2) {
-        // The algorithm steps run in request order: one that is not next in turn is called again
-        // once the request before has finished its own (the framework orders it; nothing waits).
-        const EISV3RequestOrder::Turn turn = TakeAlgorithmTurn(requestId, call);
-        if (turn == EISV3RequestOrder::Turn::Refuse) {
-            LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
-                          Identifier(), requestId);
-            return kZubFailed;
-        }
-        if (turn == EISV3RequestOrder::Turn::CallAgain) {
-            CallAgainAfterPreviousRequest(pInfo);
-            return kZubSuccess;
-        }
         EISV3StartStep(state.steps[2], 2);
         const uint32_t next = ProcessRequestSequenceIdTwo(pInfo, currentDisabled, call.dependentDisabled,
-                                                          call.cameraIndex, sequenceId, call.endOfStreamId,
-                                                          turn == EISV3RequestOrder::Turn::Run);
+                                                          call.cameraIndex, sequenceId, call.endOfStreamId);
         ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
-        const uint64_t lookAheadOf = next == 1 ? requestId + pInfo->pDependencyInfo->offsets[0] : 0;
-        PayOwed(m_order.AlgorithmStepDone(requestId, call.callSequence, sequenceId != 3, lookAheadOf), requestId,
-                lookAheadOf, call.cameraIndex);
+        if (next == 0) return kZubFailed;
         if (sequenceId != 3) return kZubSuccess;
-    } else {
-        m_order.CalledAgain(requestId);
     }
     EISV3StartStep(state.steps[3], 3);
     ProcessRequestSequenceIdThree(pInfo, currentDisabled, call.cameraIndex, call.endOfStreamId);
     ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
     LogRequestSteps(Identifier(), state);
     return kZubSuccess;
-}
-
-void ZubEISV3Node::CallAgainAfterPreviousRequest(ZubNodeProcessRequestInfo* pInfo) {
-    // The record says all the call declares, whatever an earlier step of the call or an earlier
-    // call left in it: no property, fence or look-ahead, the flag and the step.
-    ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
-    pDependency->propertyCount = 0;
-    pDependency->fenceCount = 0;
-    pDependency->lookAheadFlags[0] = 0;
-    pDependency->lookAheadFlags[1] = 0;
-    pDependency->sequentialExecution = 1;
-    pDependency->nextSequenceId = 2;
-    pDependency->hSession = m_identity.m_hSession;
-    LOG_EIS_VERBOSE("%s Req %" PRIu64 " algorithm step after req %" PRIu64 ", called again at seq 2", Identifier(),
-                    pInfo->frameNum, pInfo->frameNum - 1);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int, uint32_t) {
@@ -325,10 +265,6 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
         if (result == kZubSuccess) {
             pInfo->pDependencyInfo->nextSequenceId = 2;
             pInfo->pDependencyInfo->hSession = m_identity.m_hSession;
-            // Declared again for the algorithm step, under either reading of the flag (it holds
-            // for every later step, or for the next call only): the framework calls it once the
-            // request before has finished its own.
-            pInfo->pDependencyInfo->sequentialExecution = 1;
             return kZubSuccess;
         }
     }
@@ -337,16 +273,43 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
                  "isEISv3DisabledDependentRequest %d isEISv3DisabledCurrentRequest %d result %d",
                  Identifier(), pInfo->frameNum, m_motion.m_gyroNCSServiceAvailable, dependentDisabled, currentDisabled,
                  result);
+    if (AlgorithmStepBeforeItsTurn(pInfo->frameNum)) {
+        if (!RunsAlgorithm(currentDisabled, dependentDisabled)) m_order.WillNotRun(pInfo->frameNum);
+        // Run now, the algorithm step would come before that of the request before, which the
+        // framework orders it after (the flag sequence 0 declared): it is called for it.
+        ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
+        pDependency->fenceCount = 0;
+        pDependency->propertyCount = 0;
+        pDependency->lookAheadFlags[0] = 0;
+        pDependency->lookAheadFlags[1] = 0;
+        pDependency->sequentialExecution = 1;
+        pDependency->nextSequenceId = 2;
+        pDependency->hSession = m_identity.m_hSession;
+        sequenceId = 1;
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " algorithm step after that of req %" PRIu64 ", at seq 2", Identifier(),
+                        pInfo->frameNum, pInfo->frameNum - 1);
+    }
     return result;
+}
+
+bool ZubEISV3Node::AlgorithmStepBeforeItsTurn(uint64_t requestId) {
+    // The request waits for the one before (its distance to the last flushed request exceeds 1),
+    // and a request before it that may run the algorithm has not begun its algorithm step: a
+    // later request, ordered after this one, could run before it.
+    return LastFlushedDistance(requestId) > 1 && m_order.RunBeforeToCome(requestId);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled,
                                                    int dependentDisabled, uint32_t cameraIndex, int& sequenceId,
-                                                   uint64_t endOfStreamRequestId, bool runsAlgorithm) {
+                                                   uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     const bool endOfStream = m_settings.m_legacyStopRecording == 0 && requestId == endOfStreamRequestId;
-    RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, endOfStream, runsAlgorithm);
+    if (!RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, endOfStream)) {
+        LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
+                      Identifier(), requestId);
+        return 0;
+    }
 
     if (g_ZubNodeInterface.pProcessRequestDone != nullptr) {
         ZubRequestDone done = {};
@@ -357,35 +320,34 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     }
 
     if (endOfStream) {
-        // Before the removal: a request the removal does not reach because the framework takes
-        // in its wait only afterwards may be settled by then (the next request's call ordered
-        // after it), and would no longer be found.
-        ReleaseWaitsPastTheEnd(requestId, cameraIndex);
-        LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), requestId);
-        if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
-            g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
-        }
+        // The requests before the end whose calls the framework took in without an order after
+        // the end-of-stream request (those up to the last flushed one) may miss its removal.
+        const uint64_t flushed = LastFlushedRequestId();
+        ReleaseAndRemoveDependencies(requestId, flushed < requestId ? flushed : requestId - 1, cameraIndex);
         SetSequentialExecutionDependency(pInfo);
         pDependency->nextSequenceId = 3;
         pDependency->hSession = m_identity.m_hSession;
-        SetCutOff(requestId, requestId);
         return 3;
     }
     if (currentDisabled == 0) {
         const uint64_t cutOff = CutOffEnd(requestId, endOfStreamRequestId);
-        if (cutOff == 0) {
-            DeclareLookAhead(pDependency, m_lookAhead.m_frameDelay);
+        // The look-ahead request of a request cut off by the end will not come: the request waits
+        // for the transforms of the end-of-stream request, which fills the end-of-stream store
+        // before it publishes them, and publishes from the store.
+        const uint64_t lookAhead = cutOff != 0 ? cutOff : requestId + m_lookAhead.m_frameDelay;
+        if (cutOff != 0) {
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
+                            ", end-of-stream store",
+                            Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, cutOff);
+        }
+        if (m_order.DeclareWait(requestId, lookAhead)) {
+            DeclareLookAhead(pDependency, lookAhead - requestId);
             return 1;
         }
-        // The look-ahead request will not come: the request waits for the transforms of the
-        // end-of-stream request, which fills the end-of-stream store before it publishes them,
-        // and publishes from the store.
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
-                        ", end-of-stream store",
-                        Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, cutOff);
-        SetCutOff(requestId, cutOff);
-        DeclareLookAhead(pDependency, cutOff - requestId);
-        return 1;
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " lies past an end of stream that has ended",
+                        Identifier(), requestId, lookAhead);
+        sequenceId = 3;
+        return 3;
     }
     LOG_EIS_VERBOSE("%s For request %" PRIu64 " As EISv3 is disabled for current, satisfy dep immediatly",
                     Identifier(), requestId);
@@ -393,41 +355,42 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     return 3;
 }
 
-void ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
-                                    uint32_t cameraIndex, bool endOfStream, bool runsAlgorithm) {
+bool ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
+                                    uint32_t cameraIndex, bool endOfStream) {
     const uint64_t requestId = pInfo->frameNum;
     // The end-of-stream request sets the last processed request before its run and fills the
     // store after it, before it publishes its own transforms: the requests that wait for those
     // find the store filled, and no request finishing its look-ahead meanwhile moves the id.
+    // The algorithm instance and the output sets are shared by all requests: the run lock keeps
+    // two runs apart, and the turn is taken under it, so that the runs go in request order.
     EISV3NodeLock endOfStreamLock(endOfStream ? m_pEndOfStreamLock : nullptr);
+    EISV3NodeLock runLock(m_run.m_pLock);
+    const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(requestId);
+    if (turn == EISV3RequestOrder::Turn::Refuse) return false;
     if (endOfStream && requestId > m_lookAhead.m_frameDelay) {
         m_lastProcessedRequestId = requestId - m_lookAhead.m_frameDelay;
     }
-    if (!runsAlgorithm) {
-        // A run now would come after a later request's (or a flush ended the request's turn):
-        // the request publishes the default transforms for itself, where a flush did not.
+    if (turn == EISV3RequestOrder::Turn::NoRun) {
+        // A run now would come after a later request's (or a flush or the end closed it): the
+        // request publishes the default transforms for itself, unless that was done.
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm after a later request's run or a flush, default "
                         "transforms",
                         Identifier(), requestId);
-        if (endOfStream) {
-            EISV3NodeLock runLock(m_run.m_pLock);
-            FillEndOfStreamStore(requestId, cameraIndex);
-        }
-        if (m_order.ClaimOwnTransforms(requestId)) PublishDefaultTransformsOf(requestId, cameraIndex);
+        if (endOfStream) FillEndOfStreamStore(requestId, cameraIndex);
+        if (m_order.ClaimOwnTransforms(requestId)) PublishDefaultTransformsLocked(requestId, cameraIndex);
         pInfo->publishedPerExposure[0] = 1;
-        return;
+        return true;
     }
-    // The algorithm instance and the output sets are shared by all requests; the order of the
-    // runs comes from the framework (EISV3RequestOrder), the lock keeps two runs apart whatever
-    // the framework does.
-    EISV3NodeLock runLock(m_run.m_pLock);
     EISV3AlgoOutputs outputs[kEISV3MaxExposures];
     const uint32_t exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
     if (endOfStream) FillEndOfStreamStore(requestId, cameraIndex);
     for (uint32_t i = 0; i < exposures; ++i) {
-        UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs[i]);
+        // Published on its behalf already (its look-ahead request lay past an end it did not
+        // know of): no second publication.
+        if (turn == EISV3RequestOrder::Turn::Run) UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs[i]);
         pInfo->publishedPerExposure[i] = 1;
     }
+    return true;
 }
 
 uint32_t ZubEISV3Node::RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled,
@@ -506,11 +469,14 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
                                                      uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
-    uint64_t cutOff = CutOffOf(requestId);
-    if (cutOff == 0 && requestId == endOfStreamRequestId) cutOff = requestId;
+    // Where the transforms come from is decided by the request's place against the end known
+    // now, whatever its algorithm step waited for: the requests within a frame delay before the
+    // end, and the end-of-stream request, publish from the end-of-stream store.
+    const uint64_t end = endOfStreamRequestId != 0 ? endOfStreamRequestId : GetEndOfStreamRequestId();
     EISV3NodeLock lock(m_pEndOfStreamLock);
+    const bool fromStore = FromEndOfStreamStore(requestId, end) && (currentDisabled == 0 || requestId == end);
     if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
-    if (cutOff != 0) {
+    if (fromStore) {
         // The store holds this recording's results only once the end-of-stream request filled
         // it; a recording that ended before one frame delay of results gets the default
         // transform rather than a zeroed or earlier recording's entry.
@@ -525,6 +491,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
         PublishICAMatrixAndGrid(requestId, 0, currentDisabled, cameraIndex);
     }
     pInfo->requestComplete = 1;
+    m_order.Complete(requestId);
     return 1;
 }
 
@@ -552,23 +519,22 @@ uint32_t ZubEISV3Node::FlushMotionSources(SensorKind* pFailed) {
     return kZubSuccess;
 }
 
-void ZubEISV3Node::EndFlushedTurns(uint64_t flushedId) {
-    // The framework may call the flushed requests again or drop them: one whose algorithm step
-    // has not begun gives it up, and its own transforms, which a request before it may wait for,
-    // are the defaults.
-    EISV3RequestOrder::Claimed flushed;
-    EISV3RequestOrder::Claimed neverCame;
-    m_order.Flushed(flushedId, m_lookAhead.m_frameDelay, &flushed, &neverCame);
-    for (size_t k = 0; k < flushed.count; ++k) {
-        PublishForFlushed(flushed.ids[k], GetCurrentCameraIdIndex(flushed.ids[k]));
+void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
+    // The framework may call the flushed requests again or drop them, some before their first
+    // call: those whose algorithm step has not begun give it up, and their own transforms, which
+    // a request before them may wait for, are the defaults. A flushed request called again
+    // publishes nothing more; the request after the flushed one, which does not wait for it,
+    // runs after them.
+    if (flushedId == 0) return;
+    EISV3NodeLock runLock(m_run.m_pLock);
+    const uint32_t depth =
+        m_lookAhead.m_maxRequestQueueDepth != 0 ? m_lookAhead.m_maxRequestQueueDepth : kEISV3MaxRequestQueueDepth;
+    for (uint64_t id = m_order.CloseUpTo(flushedId, depth); id != 0 && id <= flushedId; ++id) {
+        if (!m_order.ClaimOwnTransforms(id)) continue;
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published",
+                        Identifier(), id);
+        PublishDefaultTransformsLocked(id, GetCurrentCameraIdIndex(id));
     }
-    PublishForNeverCame(neverCame);
-}
-
-void ZubEISV3Node::EndFlush(uint64_t flushedId) {
-    EISV3RequestOrder::Claimed neverCame;
-    m_order.FlushEnded(flushedId, m_lookAhead.m_frameDelay, &neverCame);
-    PublishForNeverCame(neverCame);
 }
 
 uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
@@ -593,11 +559,10 @@ uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {
             }
         }
     }
-    EndFlushedTurns(requestId);
+    CloseFlushed(requestId);
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, requestId);
     }
-    EndFlush(requestId);
     return result;
 }
 
@@ -617,11 +582,11 @@ uint32_t ZubEISV3Node::FlushAll() {
             if (ois != kZubSuccess) LOG_EIS_ERROR("%s %d OIS NCS Flush failed with error %d", Identifier(), i, ois);
         }
     }
-    EndFlushedTurns(0);
+    // The flush information names the last request flushed.
+    CloseFlushed(LastFlushedRequestId());
     uint32_t removed = kZubFailed;
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         removed = static_cast<uint32_t>(g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, 0));
     }
-    EndFlush(0);
     return removed;
 }

@@ -68,6 +68,9 @@ public:
 
     // Tuning.
     uint32_t GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t sensorMode);
+    // Looks a camera's records up again (for the sensor mode of their lookup) when an update of
+    // its set manager came since: before any read of them.
+    void RefreshTuningRecords(uint32_t cameraIndex);
     uint32_t GetVeldariumData(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
     uint32_t GetLDCGridFromICA20Veldarium(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
     uint32_t GetLDCGridFromICA30Veldarium(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
@@ -274,11 +277,9 @@ private:
     uint32_t ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, uint32_t cameraIndex);
     uint32_t ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
                                          uint32_t cameraIndex, int& sequenceId);
-    // `runsAlgorithm` false: the request's turn has passed (EISV3RequestOrder), it runs no
-    // algorithm and publishes the default transforms for itself.
+    // Returns the next sequence (1 or 3), or 0 for an algorithm step refused (it ran before).
     uint32_t ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled, int dependentDisabled,
-                                         uint32_t cameraIndex, int& sequenceId, uint64_t endOfStreamRequestId,
-                                         bool runsAlgorithm = true);
+                                         uint32_t cameraIndex, int& sequenceId, uint64_t endOfStreamRequestId);
     uint32_t ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
                                            uint32_t cameraIndex, uint64_t endOfStreamRequestId);
     uint32_t ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
@@ -304,30 +305,33 @@ private:
                !(currentDisabled != 0 && dependentDisabled != 0);
     }
     // What one call of ProcessRequest works with: the request's timing record, its disablement,
-    // camera, the end of stream the framework named when the call began, and the sequence the
-    // framework called.
+    // camera and the end of stream the framework named when the call began.
     struct EISV3StepCall {
         EISV3RequestState* pState;
         int currentDisabled;
         int dependentDisabled;
         uint32_t cameraIndex;
         uint64_t endOfStreamId;
-        int callSequence;
     };
+    // Whether a call of the request may go on: not for a request that completed (logged once)
+    // nor for one whose slot a later request holds (logged).
+    bool Admitted(uint64_t requestId, int sequenceId);
     // The steps of a call: sequence 0; sequences 1 to 3 as far as they go on in the call (the
     // call's result: kZubFailed for an algorithm step called again); the end-of-stream step,
     // which completes the request.
     void RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
     uint32_t RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId);
     void EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
-    // An algorithm step that is not next in turn: the call names sequence 2 again, after the
-    // request before (sequential-execution flag), and nothing else.
-    void CallAgainAfterPreviousRequest(ZubNodeProcessRequestInfo* pInfo);
-    // The algorithm step of sequence 2: the runs of each exposure (or their defaults) into the
-    // current output set, for the end-of-stream request the fill of the store, then the
-    // publication of the request's transforms. RunExposures returns the exposures run.
-    void RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
-                          uint32_t cameraIndex, bool endOfStream, bool runsAlgorithm);
+    // Whether sequence 1, going on to the algorithm step in the same call, would take it before
+    // the request before has begun its own (which the framework orders it after).
+    bool AlgorithmStepBeforeItsTurn(uint64_t requestId);
+    // The algorithm step of sequence 2, its turn taken under the run lock: the runs of each
+    // exposure (or their defaults) into the current output set, for the end-of-stream request the
+    // fill of the store, then the publication of the request's transforms; or, when its turn has
+    // passed, the default transforms. False when the step was taken before. RunExposures returns
+    // the exposures run.
+    bool RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
+                          uint32_t cameraIndex, bool endOfStream);
     uint32_t RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled, uint32_t cameraIndex,
                           EISV3AlgoOutputs* outputs);
     // The end of stream that cuts off the request's look-ahead (the look-ahead request lies past
@@ -340,38 +344,25 @@ private:
     // the request's entry.
     void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     bool EndOfStreamStoreHolds(uint64_t requestId) const;
+    // With m_pEndOfStreamLock held: whether the request publishes from the end-of-stream store:
+    // it is the end-of-stream request or lies within a frame delay before it.
+    bool FromEndOfStreamStore(uint64_t requestId, uint64_t endOfStreamRequestId) const;
+    // With m_pEndOfStreamLock held: where the end-of-stream step of a request publishes from.
+    enum { kFromStore, kFromLookAhead, kFromDefaults };
+    int EndOfStreamSource(uint64_t requestId, uint64_t endOfStreamRequestId, int currentDisabled);
     // The default transforms published as the node's own tag of a request (one that ran no
-    // algorithm step, or one that never came).
+    // algorithm step, or one published on behalf of); the run lock held, or taken.
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
-    // ... for a request a flush reached before its algorithm step (logged).
-    void PublishForFlushed(uint64_t requestId, uint32_t cameraIndex);
-    // ... for a request id that never came (logged), or for each id claimed as such.
-    void PublishForNeverCame(uint64_t requestId, uint32_t cameraIndex);
-    void PublishForNeverCame(const EISV3RequestOrder::Claimed& claimed);
-    // The order book's turn for the request's algorithm step; publishes the defaults of the ids
-    // a run claims.
-    EISV3RequestOrder::Turn TakeAlgorithmTurn(uint64_t requestId, const EISV3StepCall& call);
-    // Publishes what the order book says a request's look-ahead is owed once its step declared
-    // it (AlgorithmStepDone).
-    void PayOwed(EISV3RequestOrder::Owed owed, uint64_t requestId, uint64_t lookAheadOf, uint32_t cameraIndex);
-    // The end-of-stream request, before its removal of dependencies: the requests waiting for a
-    // request past it that the removal may not reach get the transforms they wait for.
-    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
-    // ... for one request, also one whose algorithm step still ran at the release.
-    void ReleaseWaitPastTheEnd(uint64_t requestId, uint32_t cameraIndex);
-    // A flush of the requests up to `flushedId` (0: all): those whose algorithm step has not
-    // begun give it up and publish the default transforms of their own.
-    void EndFlushedTurns(uint64_t flushedId);
-    // A flush ends, once the framework removed the dependencies (EISV3RequestOrder::FlushEnded).
-    void EndFlush(uint64_t flushedId);
-    // The request's end-of-stream cut-off in the request ring (0 without a ring).
-    void SetCutOff(uint64_t requestId, uint64_t endOfStreamId) {
-        if (uint64_t* p = m_requests.EndOfStreamCutOff(requestId)) *p = endOfStreamId;
-    }
-    uint64_t CutOffOf(uint64_t requestId) const {
-        const uint64_t* p = m_requests.EndOfStreamCutOff(requestId);
-        return p != nullptr ? *p : 0;
-    }
+    void PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex);
+    // The end-of-stream request's removal of dependencies, after the waits past the end of the
+    // requests up to `releaseUpTo` are released.
+    void ReleaseAndRemoveDependencies(uint64_t endOfStreamRequestId, uint64_t releaseUpTo, uint32_t cameraIndex);
+    // A call with sequence id -1 of the end-of-stream request before its algorithm step: what
+    // that step does at the end, without a run of its own.
+    void EndBeforeItsAlgorithmStep(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    // A flush of the requests up to `flushedId`: those whose algorithm step has not begun give it
+    // up and publish the default transforms of their own.
+    void CloseFlushed(uint64_t flushedId);
 
     // Sensor helpers: one fenced window request, one sample fetch.
     using SensorKind = EISV3SensorKind;
@@ -447,7 +438,8 @@ private:
     // held, m_pEndOfStreamLock is taken first.
     EISV3RunState m_run;
 
-    // 11. The order of the requests' algorithm steps (its own lock).
+    // 11. What the node keeps of the requests in flight, and the mark that keeps the algorithm's
+    // runs in request order (its own lock).
     EISV3RequestOrder m_order;
 
     // 12. The tags whose short values were logged (reads log a short value once per tag).

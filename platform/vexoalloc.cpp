@@ -12,15 +12,27 @@ struct Slot {
 // counter per call, none shared by every call.
 Slot g_slots[Vexo::Alloc::kCategoryCount];
 std::atomic<uint64_t> g_failCountdown{0};
+// How many allocations fail in a row once the countdown reaches one, and how many of those are
+// still to come.
+std::atomic<uint64_t> g_failRun{1};
+std::atomic<uint64_t> g_failing{0};
 
 Slot& SlotFor(uint32_t category) {
     return g_slots[category < Vexo::Alloc::kCategoryCount ? category : Vexo::Alloc::kCategoryCount - 1];
 }
 
 bool ShouldFail() {
+    uint64_t left = g_failing.load(std::memory_order_relaxed);
+    while (left != 0) {
+        if (g_failing.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
+    }
     uint64_t n = g_failCountdown.load(std::memory_order_relaxed);
     while (n != 0) {
-        if (g_failCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return n == 1;
+        if (g_failCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+            if (n != 1) return false;
+            g_failing.store(g_failRun.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            return true;
+        }
     }
     return false;
 }
@@ -66,7 +78,11 @@ void ResetCounters() {
     }
 }
 
-void FailAllocationAfter(uint64_t n) { g_failCountdown = n; }
+void FailAllocationAfter(uint64_t n, uint64_t count) {
+    g_failing = 0;
+    g_failRun = count != 0 ? count : 1;
+    g_failCountdown = n;
+}
 
 }  // namespace Alloc
 }  // namespace Vexo

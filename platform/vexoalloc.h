@@ -69,8 +69,9 @@ Counters GetCounters(uint32_t category);
 // Blocks handed out and not yet given back, over all categories.
 int64_t Outstanding();
 void ResetCounters();
-// Make the n-th VexoCalloc from now (1 = the next one) fail; 0 switches failure off.
-void FailAllocationAfter(uint64_t n);
+// Make the n-th VexoCalloc from now (1 = the next one) fail, and the `count` - 1 after it; 0
+// switches failure off.
+void FailAllocationAfter(uint64_t n, uint64_t count = 1);
 
 }  // namespace Alloc
 }  // namespace Vexo

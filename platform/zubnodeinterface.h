@@ -502,22 +502,22 @@ static_assert(offsetof(ZubDataRequest, cameraId) == 16, "data request camera id 
 // The node-interface table the framework hands to a node (set node interface). Each operation
 // takes the session handle first.
 // ---------------------------------------------------------------------------------------------
-// What a node relies on of the framework's request handling, each a statement of this interface:
-//   - a call with sequence id -1 completes its request: no call of that request follows,
-//     whatever the node writes in it;
-//   - a removal of dependencies (pRemoveDependencies) calls again the requests waiting at that
-//     moment;
-//   - the sequential-execution flag orders the request's next call after the previous request
-//     (the id one lower, where there is one) has finished the step that call is for, or has
-//     finished;
-//   - the dependencies a call declares (fences, metadata of this or a later request) are waited
-//     for before the step it names is called.
-// Everything else is the framework's choice, and a node copes with each: which ready call runs
-// next and on which thread, a request's first call (sequence 0) among them, which may come after
-// calls of later requests; whether the flag holds for the next call only or for every later
-// step; whether a removal also reaches a step running meanwhile; how long the framework takes to
-// take in a returned call; whether a flushed request is called again (with -1 where its
-// dependencies are not met) or dropped, also before its first call; gaps in the request ids.
+// The framework's request handling, as this interface states it:
+//   - a session's request ids are consecutive, each submitted once;
+//   - the flag sequence 0 declares orders every later step of the request after the same step of
+//     the request before (the one right after the last flushed request declares none);
+//   - a step counts as finished once its call has returned and the framework has taken in what it
+//     declared; a request the framework dropped counts as finished;
+//   - declared dependencies are waited for before the step they name;
+//   - a removal of dependencies calls again the requests waiting at that moment, up to the id it
+//     names (0: all);
+//   - a call with sequence id -1 completes its request, and may come for any request at any time;
+//   - each flush names a last flushed request no lower than the one before; flushed requests are
+//     called again (-1 where their dependencies are unmet) or dropped.
+// Everything else is the framework's choice: threads, pick order, which thread makes a first
+// call, a removal that also reaches running steps, how late a returned call is taken in, which
+// step a reached request is called with, where the end-of-stream request falls (last, or with
+// the session going on), when its id is published, flushes at any moment.
 struct ZubNodeInterface {
     uint32_t size;                                        // 0x00
     uint32_t majorVersion;                                // 0x04

@@ -21,8 +21,6 @@ public:
     bool Register(const char* name, ParameterModule* prototype) { return RegisterModule(name, prototype); }
 
     ModeEntry** ModeTable() const { return m_modeTable; }
-    // The mutex that keeps the module lists (a test holds it to keep this set manager busy).
-    ParameterMutex* ModuleMutex() { return &m_moduleMutex; }
     const char* FileName() const { return m_fileName; }
     uint32_t ReplacedModuleCount() const { return m_replacedModules.m_count; }
     // Symbol tables set aside by reloads and kept (each with its tree) for records still held.

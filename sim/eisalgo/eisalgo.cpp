@@ -301,6 +301,29 @@ private:
     uint64_t m_start;
 };
 
+// The record of the stabilisation calls (eis_standin_stabilize_calls): a fixed ring of slots
+// claimed by an atomic count, and the calls inside the library at the moment.
+constexpr uint32_t kStabilizeCallLog = 1u << 16;
+EisStandInStabilizeCall g_stabilizeCalls[kStabilizeCallLog];
+std::atomic<uint32_t> g_stabilizeCallCount{0};
+std::atomic<uint32_t> g_stabilizeCallsInside{0};
+
+// Records one stabilisation call for as long as it is inside the library.
+class StabilizeCallRecord {
+public:
+    explicit StabilizeCallRecord(const is_input_stabilize_s* in) {
+        const bool overlapped = g_stabilizeCallsInside.fetch_add(1) != 0;
+        const uint32_t k = g_stabilizeCallCount.fetch_add(1);
+        if (in == nullptr || k >= kStabilizeCallLog) return;
+        const frame_times_s& t = in->frame_times;
+        g_stabilizeCalls[k] = {in->frame_id, static_cast<uint8_t>(t.sof != 0 || t.frame_duration != 0 ? 1 : 0),
+                               static_cast<uint8_t>(overlapped ? 1 : 0)};
+    }
+    ~StabilizeCallRecord() { g_stabilizeCallsInside.fetch_sub(1); }
+    StabilizeCallRecord(const StabilizeCallRecord&) = delete;
+    StabilizeCallRecord& operator=(const StabilizeCallRecord&) = delete;
+};
+
 [[maybe_unused]] bool IsStandIn(const void* record) {
     return record != nullptr && std::memcmp(static_cast<const EisStandInTuningRecord*>(record)->magic, "EISSTUB", 8) == 0;
 }
@@ -507,6 +530,7 @@ EISALGO_EXPORT int eis3_process_distortion_correction(EisHandle handle, const is
 
 EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabilize_s* in, is_output_stabilize_s* out) {
     const EntryTimer timer;
+    const StabilizeCallRecord record(in);
     Instance* instance = static_cast<Instance*>(handle);
     if (instance == nullptr || in == nullptr || out == nullptr) return 1;
     if (instance->failFrame != 0 && in->frame_id == instance->failFrame) return instance->failCode;
@@ -717,6 +741,15 @@ EISALGO_EXPORT void eis_standin_entry_time(uint64_t* nanoseconds, uint64_t* call
 }
 
 // The lens grid the last initialisation received; not part of the algorithm's interface.
+EISALGO_EXPORT uint32_t eis_standin_stabilize_calls(EisStandInStabilizeCall* calls, uint32_t capacity) {
+    const uint32_t count = g_stabilizeCallCount.load();
+    const uint32_t kept = std::min(std::min(count, kStabilizeCallLog), capacity);
+    if (calls != nullptr) std::memcpy(calls, g_stabilizeCalls, kept * sizeof *calls);
+    return count;
+}
+
+EISALGO_EXPORT void eis_standin_clear_stabilize_calls() { g_stabilizeCallCount = 0; }
+
 EISALGO_EXPORT void eis_standin_lens_grid(EisStandInLensGrid* grid) {
     if (grid == nullptr) return;
     const std::lock_guard<std::mutex> lock(g_lensMutex);

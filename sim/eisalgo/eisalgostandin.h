@@ -43,6 +43,20 @@ struct EisStandInLensGrid {
 };
 using PFN_eis_standin_lens_grid = void (*)(EisStandInLensGrid*);
 
+// One stabilisation call the library received, in the order they came (read through the
+// library's export eis_standin_stabilize_calls, not part of the algorithm's interface): the frame
+// id, whether the call carried frame times (a run of a request; the end-of-stream fill's runs
+// carry none), and whether another stabilisation call was inside the library when it came.
+struct EisStandInStabilizeCall {
+    uint32_t frameId;
+    uint8_t withFrameTimes;
+    uint8_t overlapped;
+};
+// Copies up to `capacity` of the calls recorded since the library was loaded (or last cleared)
+// into `calls`; returns how many were recorded (more than `capacity` when some were not kept).
+using PFN_eis_standin_stabilize_calls = uint32_t (*)(EisStandInStabilizeCall* calls, uint32_t capacity);
+using PFN_eis_standin_clear_stabilize_calls = void (*)();
+
 struct EisStandInTuningRecord {
     char magic[8];                 // "EISSTUB"
     float requestedMarginWidth;    // fractions of the input

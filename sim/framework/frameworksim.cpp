@@ -197,6 +197,9 @@ void FrameworkSim::SetMetadata(uint32_t tagId, uint64_t requestId, const void* d
                                uint32_t portId, uint64_t count) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Value& value = m_store[requestId][Key(tagId, cameraId, portId)];
+    // A node may still be reading the value it was handed (a session value set again while the
+    // stream runs): those bytes stay as they were until the request's values are dropped.
+    if (!value.bytes.empty()) m_retired[requestId].push_back(std::move(value.bytes));
     value.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
     value.count = count == kCountIsSize ? size : count;
 }
@@ -228,6 +231,7 @@ const std::vector<uint8_t>* FrameworkSim::Stored(uint32_t tagId, uint64_t reques
 void FrameworkSim::DropRequest(uint64_t requestId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_store.erase(requestId);
+    m_retired.erase(requestId);
 }
 
 void FrameworkSim::SetLastFlushedRequest(uint64_t requestId) {
@@ -239,6 +243,16 @@ uint64_t FrameworkSim::PublicationCount(uint32_t tagId) const {
     const std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_publicationCounts.find(tagId);
     return it != m_publicationCounts.end() ? it->second : 0;
+}
+
+std::vector<FrameworkSim::Repeated> FrameworkSim::RepeatedPublications() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Repeated> repeated;
+    for (const auto& entry : m_requestPublications) {
+        if (entry.second < 2) continue;
+        repeated.push_back({std::get<1>(entry.first), std::get<0>(entry.first), std::get<2>(entry.first), entry.second});
+    }
+    return repeated;
 }
 
 void FrameworkSim::SetPublishedByOtherNode(uint32_t tagId, bool published) { m_publishedByOthers[tagId] = published; }
@@ -264,6 +278,7 @@ void FrameworkSim::Publish(uint32_t call, uint32_t tagId, const ZubMetadataEntry
     const size_t size = data != nullptr ? entry.dataSize : 0;
     m_accounting.bytesPublished += size;
     ++m_publicationCounts[tagId];
+    if (entry.requestId != 0) ++m_requestPublications[std::make_tuple(entry.requestId, tagId, portId)];
     Value& value = m_store[entry.requestId][Key(tagId, kZubAnyCamera, portId)];
     if (data != nullptr) {
         value.bytes.assign(data, data + size);

@@ -85,6 +85,15 @@ public:
     void SetRecording(bool on) { m_recording = on; }
     // Number of publications of a tag id so far (kept also when recording is off).
     uint64_t PublicationCount(uint32_t tagId) const;
+    // The tags published more than once for one request (and port) so far, request 0 aside
+    // (kept also when recording is off).
+    struct Repeated {
+        uint32_t tagId;
+        uint64_t requestId;
+        uint32_t portId;
+        uint32_t count;
+    };
+    std::vector<Repeated> RepeatedPublications() const;
 
     struct NodeError {
         uint32_t code;
@@ -219,8 +228,12 @@ private:
     uint32_t m_nextTagId = 0x80010000;
     uint32_t m_lookupCount = 0;
     std::unordered_map<uint64_t, std::map<Key, Value>> m_store;
+    // Values the host set again, kept until their request's values are dropped.
+    std::unordered_map<uint64_t, std::vector<std::vector<uint8_t>>> m_retired;
     std::vector<Publication> m_publications;
     std::map<uint32_t, uint64_t> m_publicationCounts;
+    // Publications per request, tag and port (request 0 aside).
+    std::map<std::tuple<uint64_t, uint32_t, uint32_t>, uint32_t> m_requestPublications;
     uint32_t m_publishCalls = 0;
     int m_publishResult = 0;
     bool m_recording = true;

@@ -35,7 +35,7 @@ uint64_t SteadyNs() {
 }  // namespace
 
 StreamDriver::StreamDriver(FrameworkSim& sim, const ZubNodeCallbacks& callbacks) : m_sim(sim), m_callbacks(callbacks) {
-    m_sim.SetRemoveDependenciesHook([this](uint64_t requestId) { ForceEndOfStream(requestId); });
+    m_sim.SetRemoveDependenciesHook([this](uint64_t requestId) { RemoveDependencies(requestId); });
 }
 
 StreamDriver::~StreamDriver() {
@@ -43,36 +43,47 @@ StreamDriver::~StreamDriver() {
     m_sim.SetRemoveDependenciesHook(nullptr);
 }
 
-uint32_t StreamDriver::ForceEndOfStream(uint64_t requestId) {
+uint32_t StreamDriver::RemoveDependencies(uint64_t requestId) {
     // Waiting requests are called again: those whose dependencies are met go on normally, the
-    // others (look-ahead requests that will not come) through the end-of-stream step. In a
-    // threaded run the order after the previous request does not count (it is met in time).
-    // A flush under dropFlushed drops the waiting requests it reaches instead. With
-    // removalReachesRunning, a request before the named one whose step runs meanwhile is reached
-    // too, when that step returns; otherwise what it declares stands.
+    // others with -1 (or the step they declared, reachedCalledWithDeclaredStep; a flush's removal
+    // always with -1). In a threaded run the order after the previous request does not count (it
+    // is met in time). A flush under dropFlushed drops the waiting requests it reaches instead.
+    // With removalReachesRunning, a request before the named one whose step runs meanwhile is
+    // reached too, when that step returns; otherwise what it declares stands.
     if (onRemoveDependencies) onRemoveDependencies(requestId);
-    const bool drop = m_config.dropFlushed && t_flushing == this;
-    const uint32_t marked = ReachWaiting(requestId, drop);
+    const uint32_t marked = ReachWaiting(requestId, t_flushing == this);
     if (afterRemoveDependencies) afterRemoveDependencies(requestId);
     return marked;
 }
 
-uint32_t StreamDriver::ReachWaiting(uint64_t requestId, bool drop) {
+bool StreamDriver::Reaches(uint64_t requestId, uint64_t id) const {
+    if (requestId == 0) return true;
+    return m_config.removalReachesNamedOnly ? id == requestId : id <= requestId;
+}
+
+void StreamDriver::Reach(Pending& p, bool flush) {
+    p.reached = true;
+    p.reachedStep = !flush && m_config.reachedCalledWithDeclaredStep ? p.nextSequence : -1;
+}
+
+uint32_t StreamDriver::ReachWaiting(uint64_t requestId, bool flush) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool threaded = m_config.threads != 0;
+    const bool drop = flush && m_config.dropFlushed;
     uint32_t marked = 0;
     for (auto& entry : m_pending) {
         Pending& p = entry.second;
-        if (p.done || p.forceEndOfStream || (requestId != 0 && p.id > requestId)) continue;
+        if (p.done || p.reached || !Reaches(requestId, p.id)) continue;
         if (p.running) {
             const bool reached = m_config.removalReachesRunning && (requestId == 0 || p.id < requestId);
             p.removedInCall = p.removedInCall || reached;
             p.dropInCall = p.dropInCall || (reached && drop);
+            p.flushInCall = p.flushInCall || (reached && flush);
         } else if (p.waiting && drop) {
             Drop(p);
             ++marked;
         } else if (p.waiting && !Satisfied(p, !threaded)) {
-            p.forceEndOfStream = true;
+            Reach(p, flush);
             ++marked;
         }
     }
@@ -312,6 +323,7 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
         if (beforeCall) beforeCall();
         m_inCall = true;
     }
+    if (onCall) onCall(p.id, sequenceId);
     const uint64_t start = SteadyNs();
     Slot<PFN_ZubNodeProcRequest>(kSlotProcessRequest)(&p.info);
     const uint64_t elapsed = SteadyNs() - start;
@@ -330,8 +342,10 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     const bool removedInCall = p.removedInCall;
     const bool dropInCall = p.dropInCall;
+    const bool flushInCall = p.flushInCall;
     p.removedInCall = false;
     p.dropInCall = false;
+    p.flushInCall = false;
     p.running = false;
     --m_running;
     ++m_callsDone;
@@ -341,6 +355,7 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     RequestResult& result = m_results[p.resultIndex];
     result.steps.push_back(endOfStreamCall ? -1 : sequenceId);
     result.nodeNs += nodeNs;
+    if (p.info.requestComplete == 1) ++result.completions;
 
     // An end-of-stream call completes its request, whatever the node wrote (as does a call the
     // host takes for the legacy option's end-of-stream step).
@@ -356,8 +371,11 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
         Finish(p, false);
         NoteProgress(p, true);
     } else if (p.dependency.nextSequenceId != kNoNextStep) {
-        const bool progressed = p.dependency.nextSequenceId != sequenceId;
-        p.nextSequence = p.dependency.nextSequenceId;
+        // An answer that names the step the call was for and nothing new to wait for moves the
+        // request nowhere: a framework would call it again at once.
+        const ZubDependencyInfo& d = p.dependency;
+        const bool progressed = d.nextSequenceId != sequenceId || d.fenceCount != 0 || d.propertyCount != 0;
+        p.nextSequence = d.nextSequenceId;
         // The steps before the next one are finished.
         if (p.nextSequence >= 0) p.lastStep = p.nextSequence - 1;
         p.waiting = true;
@@ -365,7 +383,11 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
         if (removedInCall && dropInCall) {
             Drop(p);
         } else if (removedInCall && !Satisfied(p, false)) {
-            p.forceEndOfStream = true;
+            Reach(p, flushInCall);
+        }
+        if (sequenceId == 0 && m_config.endedAfterFirstCall.count(p.id) != 0 && !p.done) {
+            p.reached = true;
+            p.reachedStep = -1;
         }
         NoteProgress(p, progressed);
     } else {
@@ -376,28 +398,24 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
 
 void StreamDriver::NoteProgress(Pending& p, bool progressed) {
     if (progressed) {
-        ++m_progress;
         p.callsWithoutProgress = 0;
-        p.progressSeen = m_progress;
         return;
     }
-    // A call that left the request at the step it was called for, counted from the last time any
-    // request (this one included) moved on.
-    p.callsWithoutProgress = p.progressSeen == m_progress ? p.callsWithoutProgress + 1 : 1;
-    p.progressSeen = m_progress;
+    ++m_callsWithoutProgress;
+    ++p.callsWithoutProgress;
     m_mostCallsWithoutProgress = std::max(m_mostCallsWithoutProgress, p.callsWithoutProgress);
     if (p.callsWithoutProgress > m_config.maxCallsWithoutProgress && !p.done) {
         p.waiting = false;
-        p.forceEndOfStream = false;
+        p.reached = false;
         m_spinning.push_back(p.id);
     }
 }
 
 void StreamDriver::Drop(Pending& p) {
     p.done = true;
+    p.dropped = true;
     p.waiting = false;
-    p.forceEndOfStream = false;
-    ++m_progress;
+    p.reached = false;
     RequestResult& result = m_results[p.resultIndex];
     result.finished = true;
     result.dropped = true;
@@ -438,8 +456,11 @@ bool StreamDriver::Satisfied(const Pending& p, bool ordered) const {
     }
     if (ordered && (d.sequentialExecution != 0 || (m_config.sequentialForLaterSteps && p.sequential))) {
         auto previous = m_pending.find(p.id - 1);
-        if (previous != m_pending.end() && !previous->second.done && previous->second.lastStep < p.nextSequence) {
-            return false;
+        if (previous != m_pending.end()) {
+            const Pending& q = previous->second;
+            // A dropped request has finished every step, unless the framework takes it otherwise.
+            if (q.done && q.dropped && !m_config.droppedSatisfiesFlag) return false;
+            if (!q.done && q.lastStep < p.nextSequence) return false;
         }
     }
     return true;
@@ -456,10 +477,10 @@ void StreamDriver::Pump() {
         for (auto& entry : m_pending) {
             Pending& p = entry.second;
             if (!p.waiting || p.done) continue;
-            if (p.forceEndOfStream) {
+            if (p.reached) {
                 p.waiting = false;
-                p.forceEndOfStream = false;
-                Call(p, -1);
+                p.reached = false;
+                Call(p, p.reachedStep);
                 progress = true;
             } else if (Satisfied(p)) {
                 p.waiting = false;
@@ -522,20 +543,42 @@ void StreamDriver::RunUntil(uint64_t requestId) {
         Pump();
         const auto flush = m_config.flushes.find(r);
         if (flush != m_config.flushes.end()) FlushInFlight(flush->second);
+        if (m_config.flushesOfAll.count(r) != 0) FlushAllSubmitted();
         if (r != last && m_config.skippedRequests.count(r) != 0) {
             Skip(r);
             continue;
         }
-        if (m_config.endOfStream && r == last) {
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_endOfStreamId = r;
-            }
-            m_sim.SetValue(Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, r);
-        }
+        PublishEndOfStreamId(r);
         m_sim.SignalFence(Submit(r));
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_highestSubmitted = r;
+        }
         Pump();
         Prune();
+    }
+}
+
+std::vector<uint64_t> StreamDriver::EndsOfStream() const {
+    if (!m_config.endOfStream) return {};
+    const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
+    const uint64_t mid = m_config.endOfStreamRequest;
+    if (mid == 0 || mid >= last) return {last};
+    // The recording that follows ends with the last request too, unless the stream goes on in
+    // preview.
+    if (m_config.previewOnly.count(last) != 0) return {mid};
+    return {mid, last};
+}
+
+void StreamDriver::PublishEndOfStreamId(uint64_t r) {
+    for (uint64_t end : EndsOfStream()) {
+        const uint64_t publishAt = end > m_config.endOfStreamIdLead ? end - m_config.endOfStreamIdLead : 1;
+        if (r != std::max(publishAt, m_config.firstRequest)) continue;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_endOfStreamId = end;
+        }
+        m_sim.SetValue(Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, end);
     }
 }
 
@@ -562,7 +605,7 @@ void StreamDriver::StopWorkers() {
 
 StreamDriver::Pending* StreamDriver::NextReady() {
     const auto ready = [this](Pending& p) {
-        return p.waiting && !p.done && !p.running && (p.forceEndOfStream || Satisfied(p));
+        return p.waiting && !p.done && !p.running && (p.reached || Satisfied(p));
     };
     switch (m_config.pickOrder) {
         case PickOrder::OldestFirst:
@@ -594,8 +637,8 @@ void StreamDriver::Worker() {
         m_changed.wait(lock, [&] { return m_stopping || (next = NextReady()) != nullptr; });
         if (m_stopping) return;
         // Taken before the lock is let go, so that no other thread takes the same step.
-        const int sequenceId = next->forceEndOfStream ? -1 : next->nextSequence;
-        next->forceEndOfStream = false;
+        const int sequenceId = next->reached ? next->reachedStep : next->nextSequence;
+        next->reached = false;
         next->waiting = false;
         next->running = true;
         ++m_running;
@@ -685,7 +728,9 @@ bool StreamDriver::NoteUnfinished() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_unfinished.clear();
     for (const auto& entry : m_pending) {
-        if (!entry.second.done) m_unfinished.push_back(entry.first);
+        if (!entry.second.done) {
+            m_unfinished.push_back(entry.first);
+        }
     }
     return m_unfinished.empty();
 }
@@ -705,6 +750,16 @@ uint32_t StreamDriver::FlushAll() {
     t_flushing = nullptr;
     Pump();
     return result;
+}
+
+uint32_t StreamDriver::FlushAllSubmitted() {
+    uint64_t highest = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        highest = m_highestSubmitted;
+    }
+    m_sim.SetLastFlushedRequest(highest);
+    return FlushAll();
 }
 
 void StreamDriver::Teardown() {

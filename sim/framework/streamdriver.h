@@ -38,33 +38,44 @@ struct StreamConfig {
     // 10 ms and 8 ms, scaled down together where they do not fit within the frame time.
     int64_t exposureNs = -1;
     int64_t skewNs = -1;
-    bool endOfStream = true;          // the last request is the end-of-stream request
+    bool endOfStream = true;          // the stream has an end-of-stream request
+    // The end-of-stream request (0: the last request); with another, the session goes on after it
+    // (a recording ends, the stream goes on with preview or with a new recording, which the last
+    // request ends unless it is preview-only).
+    uint64_t endOfStreamRequest = 0;
+    // The framework publishes the end-of-stream request id this many requests before it submits
+    // that request (0: as it submits it).
+    uint32_t endOfStreamIdLead = 0;
     bool legacyStopRecording = false; // the host set the node's legacy option (for its own bookkeeping)
     std::set<uint64_t> stabilizationOff;  // requests whose video-stabilisation control is off
     std::set<uint64_t> previewOnly;       // requests without a video buffer
     bool keepAllMetadata = false;     // false: values of requests no one reads any more are dropped
+
+    // The framework the node interface describes: request ids consecutive, each submitted once;
+    // the flag sequence 0 declares orders every later step of the request after the same step of
+    // the request before, which has finished it once its call returned and the framework took in
+    // what it declared (a dropped request has finished); declared dependencies are waited for; a
+    // removal of dependencies calls again the requests waiting at that moment, up to the id it
+    // names (0: all); a call with sequence id -1 completes its request; each flush names a last
+    // flushed request no lower than the one before, and the flushed requests are called again
+    // (-1 where their dependencies are unmet) or dropped. The options below are the choices the
+    // interface leaves to the framework.
+    //
     // Threads that call the steps after sequence 0 (0: the driver's own thread makes every call,
     // one at a time). With threads, the driver submits requests (and calls their sequence 0)
     // while the pool runs the steps whose dependencies are met, steps of different requests at
     // once; at most requestQueueDepth - 1 requests are in flight.
     uint32_t threads = 0;
-    // How long the sequential-execution flag holds: for the call right after the step that
-    // declared it only (false), or, once sequence 0 declared it, for every later step of the
-    // request too (true). A request waits for a step until the previous request has finished that
-    // step.
-    bool sequentialForLaterSteps = false;
     // Which of the ready calls a thread of the pool takes next: the oldest request's, the
-    // newest request's, or one drawn at random (seeded by pickSeed). The interface leaves it to
-    // the framework.
+    // newest request's, or one drawn at random (seeded by pickSeed).
     PickOrder pickOrder = PickOrder::OldestFirst;
     uint64_t pickSeed = 1;
     // Threaded runs: who makes a request's first call (sequence 0): the submitting thread, as it
     // submits the request (false), or the pool, which takes it as a ready call like any other in
     // pickOrder (true), so that sequence 0 of a request may come before that of the one before it.
     bool sequenceZeroFromPool = false;
-    // How far a removal of dependencies reaches: the requests waiting at that moment (false: what
-    // the interface promises), or also those whose step runs meanwhile, reached when it returns
-    // (true).
+    // How far a removal of dependencies reaches: the requests waiting at that moment (false), or
+    // also those whose step runs meanwhile, reached when it returns (true).
     bool removalReachesRunning = false;
     // Threaded runs: how long the framework takes, after a call returns, to take in what it
     // declared (its next step and dependencies), drawn for each call up to this many
@@ -72,18 +83,38 @@ struct StreamConfig {
     // the step it ran (the requests ordered after it wait).
     uint32_t registrationLagMicros = 0;
     // Flushes while requests are in flight: before request s is submitted, request flushes[s] is
-    // flushed (the flush record names it, then the node's flush callback runs). A later flush may
-    // name a lower request than an earlier one.
+    // flushed (the flush record names it, then the node's flush callback runs).
     std::map<uint64_t, uint64_t> flushes;
+    // ... and flushes of all: before request s is submitted, the flush information names the
+    // highest request submitted as the last flushed one, then the node's flush-all callback runs.
+    std::set<uint64_t> flushesOfAll;
     // What a flush does to the requests its removal of dependencies reaches: calls them again,
     // with -1 where their dependencies are not met (false), or drops them: it takes them as
     // finished and never calls them again (true).
     bool dropFlushed = false;
+    // The step a request is called with when a removal of dependencies other than a flush's
+    // reaches it while its dependencies are not met: -1 (false), or the step it declared (true).
+    bool reachedCalledWithDeclaredStep = false;
+    // Requests the framework calls with -1 right after their sequence 0 returned.
+    std::set<uint64_t> endedAfterFirstCall;
+
+    // Frameworks outside the interface's description, for the tests of what the node does there.
+    // How long the sequential-execution flag holds: once sequence 0 declared it, for every later
+    // step of the request too (true), or for the call right after the step that declared it only
+    // (false).
+    bool sequentialForLaterSteps = true;
     // Request ids the framework never submits (gaps in the ids); the last request is always
     // submitted.
     std::set<uint64_t> skippedRequests;
-    // A request called more often than this without another request making progress in between
-    // is one a framework would spin on: the driver calls it no more, and the stream fails.
+    // (Flush targets that go down: a later entry of `flushes` naming a lower request.)
+    // Whether a dropped request satisfies the flag of the request after it.
+    bool droppedSatisfiesFlag = true;
+    // A removal of dependencies that reaches the request it names only.
+    bool removalReachesNamedOnly = false;
+
+    // A request answered more often than this in a row with the step it was called for and
+    // nothing new to wait for (no fence, no property) is one a framework would spin on: the
+    // driver calls it no more, and the stream fails.
     uint32_t maxCallsWithoutProgress = 3;
     // A threaded run gives up when no step has finished for this long (its requests are then left
     // unfinished and the workers still in the node are waited for).
@@ -112,6 +143,7 @@ struct RequestResult {
     bool complete = false;        // the node marked the request complete
     bool endOfStream = false;     // finished after an end-of-stream call (-1)
     bool dropped = false;         // finished by a flush that dropped it (StreamConfig::dropFlushed)
+    uint32_t completions = 0;     // calls that returned with the request marked complete
     bool skipped = false;         // never submitted (StreamConfig::skippedRequests)
     bool published = false;       // ICA perspective published for the ports downstream
     float perspective[9] = {};
@@ -157,9 +189,11 @@ public:
     uint64_t FirstUnfinished() const;
     // The requests that had not finished when Run ended, in order.
     const std::vector<uint64_t>& Unfinished() const { return m_unfinished; }
-    // The most calls of one request in a row with no other request making progress in between,
-    // and the requests the driver stopped calling for that (StreamConfig::maxCallsWithoutProgress).
+    // The most answers in a row to calls of one request that named the step the call was for and
+    // nothing new to wait for, the number of such answers in all, and the requests the driver
+    // stopped calling for them (StreamConfig::maxCallsWithoutProgress).
     uint32_t MostCallsWithoutProgress() const { return m_mostCallsWithoutProgress; }
+    uint64_t CallsWithoutProgress() const { return m_callsWithoutProgress; }
     const std::vector<uint64_t>& Spinning() const { return m_spinning; }
 
     // Called before a request is submitted, after its standard metadata is stored.
@@ -174,6 +208,9 @@ public:
     // sequence declared, in microseconds (instead of StreamConfig::registrationLagMicros); on
     // the calling thread.
     std::function<uint32_t(uint64_t requestId, int sequenceId)> registrationLag;
+    // Called on the calling thread right before each process-request call goes to the node, the
+    // request already taken as running (a removal meanwhile reaches it as a running step).
+    std::function<void(uint64_t requestId, int sequenceId)> onCall;
     // Called around each process-request call (hosts that count allocations use these); not in
     // threaded runs.
     std::function<void()> beforeCall;
@@ -182,6 +219,8 @@ public:
     // Flush of one request or of all, through the node's callbacks.
     uint32_t FlushRequest(uint64_t requestId);
     uint32_t FlushAll();
+    // A flush of all whose flush information names the highest request submitted so far.
+    uint32_t FlushAllSubmitted();
 
 private:
     struct Pending {
@@ -196,13 +235,15 @@ private:
         bool waiting = false;
         bool running = false;     // a thread is in a step of the request
         bool sequential = false;  // sequence 0 declared the sequential dependency
-        bool forceEndOfStream = false;
+        bool reached = false;     // a removal reached it: called with reachedStep, whatever it waits for
+        int reachedStep = -1;
+        bool dropped = false;
         bool removedInCall = false;  // a removal of dependencies reached the step that runs
         bool dropInCall = false;     // ... and drops the request when the step returns
+        bool flushInCall = false;    // ... and is a flush's
         bool done = false;
         size_t resultIndex = 0;
         uint32_t callsWithoutProgress = 0;
-        uint64_t progressSeen = 0;  // m_progress after its last call
     };
 
     template <typename Fn>
@@ -233,18 +274,27 @@ private:
     void DrainThreaded();
     // Notes the requests not finished; true when there are none.
     bool NoteUnfinished();
-    // Marks the waiting requests up to `requestId` (all for 0) whose dependencies are not met
-    // for the end-of-stream step; how many it marked.
-    uint32_t ForceEndOfStream(uint64_t requestId);
-    // ... under the driver's lock (dropping them instead where `drop`).
-    uint32_t ReachWaiting(uint64_t requestId, bool drop);
+    // A removal of the dependencies of the requests up to `requestId` (all for 0): marks the
+    // waiting requests it reaches whose dependencies are not met to be called again (or drops
+    // them, for a flush that drops); how many it marked.
+    uint32_t RemoveDependencies(uint64_t requestId);
+    // ... under the driver's lock; `flush`: the removal is a flush's.
+    uint32_t ReachWaiting(uint64_t requestId, bool flush);
+    // Whether a removal of the dependencies up to `requestId` reaches request `id`.
+    bool Reaches(uint64_t requestId, uint64_t id) const;
+    // Marks a request a removal reached (a flush's: with -1).
+    void Reach(Pending& p, bool flush);
     void FlushInFlight(uint64_t requestId);
     void Finish(Pending& p, bool endOfStream);
     // A flush drops the request (StreamConfig::dropFlushed).
     void Drop(Pending& p);
-    // After a call of the request that did (or did not) move it on: counts the calls made without
-    // any request making progress, and stops calling a request beyond the bound.
+    // After a call of the request that did (or did not) move it on: counts the answers in a row
+    // that did not, and stops calling a request beyond the bound.
     void NoteProgress(Pending& p, bool progressed);
+    // Publishes the end-of-stream request id when its time has come, before request r is submitted.
+    void PublishEndOfStreamId(uint64_t r);
+    // The end-of-stream requests of the stream, in order.
+    std::vector<uint64_t> EndsOfStream() const;
     // A request id the framework does not submit: its result is a placeholder.
     void Skip(uint64_t requestId);
     void Prune();
@@ -263,7 +313,8 @@ private:
     uint64_t m_nextRequest = 0;
     uint64_t m_endOfStreamId = 0;
     uint32_t m_endOfStreamSteps = 0;
-    uint64_t m_pruned = 0;
+    // The lowest request whose values are kept; request 0 holds the session's values, which stay.
+    uint64_t m_pruned = 1;
     bool m_inCall = false;
     uint32_t m_perspectiveGridTag = 0;
     uint32_t m_icaPerspectiveTag = 0;
@@ -276,8 +327,9 @@ private:
     std::mt19937_64 m_pick;
     uint32_t m_running = 0;
     uint64_t m_callsDone = 0;
-    uint64_t m_progress = 0;  // calls that moved their request on
+    uint64_t m_highestSubmitted = 0;
     uint32_t m_mostCallsWithoutProgress = 0;
+    uint64_t m_callsWithoutProgress = 0;
     std::vector<uint64_t> m_spinning;
 };
 

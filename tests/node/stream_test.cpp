@@ -105,11 +105,9 @@ TEST(Stream, StabilisationOffPublishesDefaultsPerUsecase) {
         // Off for the request itself: the algorithm runs, and sequence 3 follows in the same call
         // without waiting for a look-ahead request. A preview-only request is off for itself and
         // its predecessor: it asks for no motion samples and goes on from sequence 1 to 3 in one
-        // call, once the framework has taken in what the request before declared in its
-        // sequence 2; that one ran it in a call of its own, so sequence 1 asks to be called
-        // again at sequence 2, ordered after it.
+        // call, the request before having begun its algorithm step.
         EXPECT_EQ(s.Result(20).steps, (std::vector<int>{0, 1, 2}));
-        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1}));
         for (uint64_t r : {20u, 22u}) {
             const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
             EXPECT_EQ(p.perspectiveTransformEnable, 1u);
@@ -441,10 +439,10 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
         uint64_t published, logged;
     };
     const Case cases[] = {
-        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x20ae6a240ff79e5cull},
-        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x7f4f6b11aa0dc2deull},
+        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0xddaab6691ed37392ull},
+        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x163745c2f66fde30ull},
         {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x665fc0d5eacecc37ull},
-        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x89f80916997e452bull},
+        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0xa80a9fdb20508135ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usecase);

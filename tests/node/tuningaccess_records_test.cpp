@@ -258,6 +258,7 @@ struct FileSpec {
         g.tag = 3;
         return g;
     }();
+    uint32_t gyroStep = 0;       // added to every EIS record's gyro frequency (an update's file)
 };
 
 std::vector<uint8_t> TuningFile(const FileSpec& spec) {
@@ -266,11 +267,16 @@ std::vector<uint8_t> TuningFile(const FileSpec& spec) {
     w.AddMode(1, 1, kSensorMode, 0);
     for (uint32_t mode = 0; mode < 2; ++mode) {
         const int m = static_cast<int>(mode);
+        auto values = [&spec, m](int minor) {
+            EisValues v = EisFor(minor, m);
+            v.gyro += spec.gyroStep;
+            return v;
+        };
         if (spec.eis) {
-            w.AddModule("eis13_sw", {1, 3, 0}, mode, EisRecord<eis_1_3_0::veldarium_eis13_reserveType>(w, 3, EisFor(3, m)));
-            w.AddModule("eis14_sw", {1, 4, 0}, mode, EisRecord<eis_1_4_0::veldarium_eis14_reserveType>(w, 4, EisFor(4, m)));
-            w.AddModule("eis15_sw", {1, 5, 0}, mode, EisRecord<eis_1_5_0::veldarium_eis15_reserveType>(w, 5, EisFor(5, m)));
-            w.AddModule("eis16_sw", {1, 6, 0}, mode, EisRecord<eis_1_6_0::veldarium_eis16_reserveType>(w, 6, EisFor(6, m)));
+            w.AddModule("eis13_sw", {1, 3, 0}, mode, EisRecord<eis_1_3_0::veldarium_eis13_reserveType>(w, 3, values(3)));
+            w.AddModule("eis14_sw", {1, 4, 0}, mode, EisRecord<eis_1_4_0::veldarium_eis14_reserveType>(w, 4, values(4)));
+            w.AddModule("eis15_sw", {1, 5, 0}, mode, EisRecord<eis_1_5_0::veldarium_eis15_reserveType>(w, 5, values(5)));
+            w.AddModule("eis16_sw", {1, 6, 0}, mode, EisRecord<eis_1_6_0::veldarium_eis16_reserveType>(w, 6, values(6)));
         }
         const GridSpec& grids = mode == 0 ? spec.grids : spec.sensorGrids;
         if (spec.ica20) w.AddModule("ica20_ipe_module1", {2, 0, 0}, mode, Ica20Record(w, grids));
@@ -500,6 +506,39 @@ TEST(TuningAccessRecords, NodeGivesItsRecordsBackWhenItIsDestroyed) {
     });
     EXPECT_EQ(tuning.EisReferences(kSensorBranch, 2), 0u);
     EXPECT_EQ(tuning.IcaReferences(kSensorBranch, 2), 0u);
+}
+
+// Records a node holds across updates of its set manager: an update may end their life (the
+// second one after their lookup frees them), so after three updates the node neither reads nor
+// hands back the records of its set-up. Its next read of tuning (the gyro rate, as stream-on
+// reads it) looks them up again and reads the newest buffer, set buffer info looks them up for
+// the sensor mode, and destruction gives back only those. For a set manager loaded from a buffer
+// and one loaded lazily (its first update switches it to buffer mode).
+TEST(TuningAccessRecords, RecordsHeldAcrossUpdatesAreLookedUpAgainNotRead) {
+    for (const bool lazy : {false, true}) {
+        SCOPED_TRACE(lazy ? "lazily loaded" : "loaded from a buffer");
+        LazyTuning tuning;
+        ASSERT_TRUE(tuning.loaded) << tuning.manager.GetLastError();
+        TuningSetManager buffered;
+        const std::vector<uint8_t> file = TuningFile(FileSpec());
+        ASSERT_TRUE(buffered.LoadBinaryParameters(file.data(), file.size()));
+        TuningSetManager& manager = lazy ? tuning.manager : buffered;
+        const float updatedGyro = static_cast<float>(EisFor(6, 1).gyro + 300);
+        NodeSession(manager, [&](NodeHarness& h) {
+            for (uint32_t update = 1; update <= 3; ++update) {
+                FileSpec spec;
+                spec.gyroStep = 100 * update;
+                std::vector<uint8_t> next = TuningFile(spec);
+                ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+            }
+            const ZubEISSensorData& camera = h.Node()->PerCameraData(0);
+            EXPECT_FLOAT_EQ(h.Node()->GetGyroFrequency(0), updatedGyro);
+            EXPECT_EQ(camera.pEISVeldarium, manager.GetModule_eis16_sw(kSensorBranch, 2, nullptr));
+            EXPECT_EQ(camera.pICAVeldarium, manager.GetModule_ica30_ipe_module1(kSensorBranch, 2, nullptr));
+            ASSERT_EQ(SetBufferInfoOf(h, kSensorMode), 0u);
+            EXPECT_FLOAT_EQ(h.Node()->GetGyroFrequency(0), updatedGyro);
+        });
+    }
 }
 
 // Node after node, as a camera process opens session after session while the tuning file changes

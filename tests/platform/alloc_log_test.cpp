@@ -22,18 +22,17 @@ TEST(VexoAlloc, BlocksAreZeroedAndCountedPerCategory) {
     EXPECT_EQ(Vexo::Alloc::GetCounters(16).frees - before16.frees, 1u);
 }
 
-TEST(VexoAlloc, InjectedFailureHitsExactlyTheNthCall) {
-    zubtest::AllocGuard guard;
-    Vexo::Alloc::FailAllocationAfter(2);
-    void* a = VexoCalloc(8, 13);
-    void* b = VexoCalloc(8, 13);
-    void* c = VexoCalloc(8, 13);
-    EXPECT_NE(a, nullptr);
-    EXPECT_EQ(b, nullptr);
-    EXPECT_NE(c, nullptr);
-    VexoFree(a, 20);
-    VexoFree(c, 20);
-    EXPECT_EQ(guard.Leaked(), 0);
+TEST(VexoAlloc, InjectedFailureHitsExactlyTheNthCallAndTheRunAfterIt) {
+    for (uint64_t run : {1u, 2u}) {
+        SCOPED_TRACE(run);
+        zubtest::AllocGuard guard;
+        Vexo::Alloc::FailAllocationAfter(2, run);
+        void* blocks[5] = {};
+        for (void*& block : blocks) block = VexoCalloc(8, 13);
+        for (uint64_t i = 0; i < 5; ++i) EXPECT_EQ(blocks[i] == nullptr, i >= 1 && i < 1 + run) << i;
+        for (void* block : blocks) VexoFree(block, 20);
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
 }
 
 TEST(VexoLog, CaptureSeesFormattedLinesAndRestoresPreviousSink) {

@@ -57,8 +57,8 @@ TEST(FrameworkSim, HandsOutARealSetManagerOrNone) {
 // A node of the test's own behind the callback table: its set-up succeeds, sequence 0 asks for
 // sequence 2, and request kSpinner answers "call again at sequence 2" for its first
 // g_callsAgain calls of sequence 2 (every other call completes its request). With a tag in
-// g_overtakenBy, its k-th call asks to be called once request kSpinner + k has that value, so
-// that other requests come and finish between its calls.
+// g_overtakenBy, its k-th call asks to be called once request kSpinner + k has that value: it
+// names something new to wait for each time, while other requests come and finish.
 constexpr uint64_t kSpinner = 3;
 constexpr uint32_t kForEver = 1000000;
 uint32_t g_callsAgain = 0;
@@ -113,18 +113,18 @@ ZubNodeCallbacks StubNode() {
     return callbacks;
 }
 
-TEST(StreamDriver, ARequestCalledAgainWithoutProgressElsewhereEndsTheRunAtTheBound) {
-    // A request whose calls leave it at the step it was called for, with no request moving on in
-    // between, is one a framework would call without end: past the bound the driver calls it no
-    // more, the run ends false and names it. A node that asks again only as often as the bound
-    // allows, or not at all, never trips it, nor does one that other requests move on between
-    // calls of; a request that asks for ever does not escape it once the others have finished.
+TEST(StreamDriver, ARequestAnsweredWithItsOwnStepAndNothingToWaitForEndsTheRunAtTheBound) {
+    // A request whose calls are answered with the step they were called for and nothing new to
+    // wait for is one a framework would call without end: past the bound (answers in a row of
+    // that request, whatever other requests do meanwhile) the driver calls it no more, the run
+    // ends false and names it. A node that asks again only as often as the bound allows, or not at
+    // all, never trips it, nor does one that names something new to wait for each time.
     // Serially and with a pool.
     const struct {
         uint32_t callsAgain;
         uint32_t bound;
         uint32_t threads;
-        bool overtaken;  // other requests finish between its calls
+        bool overtaken;  // each call names a new property to wait for; others finish meanwhile
         bool trips;
     } cases[] = {{0, 3, 0, false, false},        {3, 3, 0, false, false},       {4, 3, 0, false, true},
                  {1, 1, 0, false, false},        {2, 1, 0, false, true},        {5, 5, 0, false, false},
@@ -157,7 +157,8 @@ TEST(StreamDriver, ARequestCalledAgainWithoutProgressElsewhereEndsTheRunAtTheBou
             }
         } else {
             EXPECT_TRUE(driver.Spinning().empty());
-            EXPECT_EQ(driver.MostCallsWithoutProgress(), c.overtaken ? 1 : c.callsAgain);
+            EXPECT_EQ(driver.MostCallsWithoutProgress(), c.overtaken ? 0 : c.callsAgain);
+            EXPECT_EQ(driver.CallsWithoutProgress(), c.overtaken ? 0 : c.callsAgain);
             EXPECT_EQ(stepCalls, c.callsAgain + 1);
         }
         for (const zubsim::RequestResult& r : driver.Results()) {

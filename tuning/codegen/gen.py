@@ -741,9 +741,8 @@ def emit_source(ns):
 def emit_accessors_source(ns, backed):
     """The typed accessors of the unit's registered names on the set manager that serves them
     (the tuning set manager, or the class's `manager=`): each passes its name to the generic
-    lookup and converts between record and module through the class. The previous record is
-    converted by its address alone: it may be a buffer-mode record held past its life, which the
-    lookup does not read, or a record of a lazily loaded set manager, which goes back there."""
+    lookup and converts between record and module through the class. The previous record, handed
+    back within its life, goes back through the set manager it came from."""
     manager = ns.manager or "TuningSetManager"
     header = sc.MANAGERS.get(ns.manager, "tuning/registry/tuningsetmanager.h")
     out = [
@@ -758,7 +757,7 @@ def emit_accessors_source(ns, backed):
             "%s* %s::GetModule_%s(const TuningMode* branch, unsigned int count, %s* previous) {" % (
                 rec, manager, name, rec),
             "    static const ModuleName key(%s);" % cstr(name),
-            "    return static_cast<%s*>(GetModule(key, branch, count, HandedBackModule<%s>(previous)));" % (cls, cls),
+            "    return static_cast<%s*>(GetModule(key, branch, count, static_cast<%s*>(previous)));" % (cls, cls),
             "}",
         ]
     out.append("")

@@ -78,7 +78,7 @@ void DefaultModuleTable::clear() {
     std::free(m_slots);
     m_slots = nullptr;
     m_mask = 0;
-    m_count = 0;
+    m_count.store(0, std::memory_order_relaxed);
 }
 
 void DefaultModuleTable::DeleteEntries() {
@@ -87,7 +87,7 @@ void DefaultModuleTable::DeleteEntries() {
 }
 
 DefaultModule* DefaultModuleTable::find(const char* key) const {
-    if (key == nullptr || m_count == 0) return nullptr;
+    if (key == nullptr || size() == 0) return nullptr;
     char padded[ModuleData::kTypeKeySize + 7] = {};
     const size_t length = CopyKey(padded, key);
     if (key[length] != '\0') return nullptr;  // longer than any key
@@ -99,11 +99,11 @@ DefaultModuleTable::Placed DefaultModuleTable::insert(DefaultModule* entry) {
     const uint32_t hash = Hash(entry->Key, length);
     Slot* slot = m_slots != nullptr ? Probe(entry->Key, length, hash) : nullptr;
     if (slot != nullptr && slot->entry != nullptr) return {&slot->entry, false};
-    if (2 * (m_count + 1) > SlotCount()) {
+    if (2 * (size() + 1) > SlotCount()) {
         if (!Grow(SlotCount() != 0 ? 2 * SlotCount() : kFirstSlotCount)) return {nullptr, false};
         slot = Probe(entry->Key, length, hash);
     }
     *slot = {entry, hash, static_cast<uint32_t>(length)};
-    ++m_count;
+    m_count.store(size() + 1, std::memory_order_relaxed);
     return {&slot->entry, true};
 }

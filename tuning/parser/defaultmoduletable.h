@@ -4,6 +4,7 @@
 // entries themselves, so the table is one flat array of slots: no node or key copy per entry,
 // and a power-of-two size instead of a division per probe. Entries are added or replaced, never
 // removed one by one; the table never owns them.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,8 +19,10 @@ public:
 
     // Makes room for `count` entries without regrowing.
     void reserve(size_t count);
-    size_t size() const { return m_count; }
-    bool empty() const { return m_count == 0; }
+    // The count may be read without the lock that guards the table (a lookup asks whether any
+    // prototype is registered while AddModule files another); nothing else may.
+    size_t size() const { return m_count.load(std::memory_order_relaxed); }
+    bool empty() const { return size() == 0; }
     // Forgets every entry (the entries themselves are the caller's to destroy first).
     void clear();
     // Destroys every entry (prototype and instances), then forgets them.
@@ -82,5 +85,5 @@ private:
 
     Slot* m_slots = nullptr;
     size_t m_mask = 0;  // slot count - 1 (slot count a power of two), 0 before the first grow
-    size_t m_count = 0;
+    std::atomic<size_t> m_count{0};
 };

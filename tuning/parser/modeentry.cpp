@@ -235,20 +235,6 @@ uint32_t ModeEntry::GetReferenceCount(const ParameterModule* module) {
     return total;
 }
 
-void ModeEntry::ReleaseReferences() {
-    for (auto& item : m_modules) {
-        ParameterModule* module = item.second.module;
-        if (!IsLocal(module)) continue;
-        const uint32_t count = item.second.refCount.load(std::memory_order_relaxed);
-        if (count > 0) {
-            ParameterLogging::Write(LoggerOf(module), ParameterLogging::LogError, __FILE__, __LINE__,
-                                    "ReleaseReferences called with unreleased module: %s, RefCnt: %d\n", module->Name,
-                                    count);
-        }
-        item.second.refCount.store(0, std::memory_order_relaxed);
-    }
-}
-
 bool ModeEntry::IsActive() {
     for (auto& item : m_modules) {
         if (IsLocal(item.second.module) && item.second.refCount.load(std::memory_order_relaxed) > 0) return true;

@@ -86,7 +86,6 @@ public:
     void AddReference(const ParameterModule* module);
     void ReleaseReference(const ParameterModule* module);
     uint32_t GetReferenceCount(const ParameterModule* module);
-    void ReleaseReferences();
     bool IsActive();
     bool HasLocalModules();
     bool IsParent(ModeEntry* entry);

@@ -77,6 +77,7 @@ void ParameterBinaryFile::Open(bool logFailure) {
         }
         return;
     }
+    setvbuf(m_file, m_streamBuffer, _IOFBF, sizeof(m_streamBuffer));
     Identity now;
     if (!Status(&now)) return;
     if (!m_identified) {
@@ -274,7 +275,10 @@ void ParameterBinaryFile::ValidateCRC() {
         m_crcValid = ValidateCRC(nullptr, 0, m_logger);
         return;
     }
-    unsigned char* block = Read(0, m_fileSize);
+    // The checksum over the bytes read is the check: another file renamed over this one while
+    // they are read leaves them whole (the old file's change time moves as it goes), and a
+    // rewrite in place fails the checksum.
+    unsigned char* block = Read(0, m_fileSize, false);
     if (block == nullptr) return;
     m_crcValid = ValidateCRC(block, m_fileSize, m_logger);
     VexoFree(block, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);

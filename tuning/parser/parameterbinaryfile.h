@@ -93,6 +93,9 @@ private:
     bool Status(Identity* identity) const;
 
     FILE* m_file = nullptr;
+    // The open stream's buffer: the C library would otherwise ask for the file's status once
+    // more at the first read, to size a buffer of its own.
+    char m_streamBuffer[4096];
     uint32_t m_fileSize = 0;
     uint32_t m_refCount = 0;
     char m_fileName[1024] = {};

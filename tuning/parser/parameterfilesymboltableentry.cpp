@@ -107,7 +107,8 @@ bool ParameterFileSymbolTableEntry::Load(const unsigned char* buffer, uint32_t l
     if (!ReadFields(bytes, fields, moduleTable, alignment, &entry)) return false;
     if (!CheckFields(entry, moduleTable)) return false;
 
-    Adopt(entry, moduleTable);
+    // Without a block for its module data the entry would drop out of the load unseen.
+    if (!Adopt(entry, moduleTable)) return false;
     if (!lazy) {
         // Buffer mode: the data stay in the caller's buffer. During the first pass of a lazy
         // load there is no buffer of data, and the record is only an index.
@@ -182,7 +183,7 @@ inline bool ParameterFileSymbolTableEntry::CheckFields(const EntryFields& entry,
     return true;
 }
 
-inline void ParameterFileSymbolTableEntry::Adopt(const EntryFields& entry, bool moduleTable) {
+inline bool ParameterFileSymbolTableEntry::Adopt(const EntryFields& entry, bool moduleTable) {
     m_id = entry.id;
     m_dupId = entry.dupId;
     m_hasModuleRecord = moduleTable && entry.modeId != ParameterFileSymbolTable::kNoModeId;
@@ -195,6 +196,7 @@ inline void ParameterFileSymbolTableEntry::Adopt(const EntryFields& entry, bool 
     m_position = 0;
     m_size = entry.dataSize;
     m_dataOwner = nullptr;
+    return !m_hasModuleRecord || m_moduleData != nullptr;
 }
 
 void ParameterFileSymbolTableEntry::ReadOwnData(const EntryFields& entry) {

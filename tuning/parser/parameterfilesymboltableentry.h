@@ -128,8 +128,9 @@ private:
                     EntryFields* entry) const;
     // Refuses a DuplicateID beyond its table and data outside the data section (logged).
     bool CheckFields(const EntryFields& entry, bool moduleTable) const;
-    // Takes the checked fields (and the module record of a module entry); no data yet.
-    void Adopt(const EntryFields& entry, bool moduleTable);
+    // Takes the checked fields (and the module record of a module entry); no data yet. False
+    // when a module entry's record could not be allocated.
+    bool Adopt(const EntryFields& entry, bool moduleTable);
     // Lazy file mode: reads the entry's data into a block of its own (none when it cannot).
     void ReadOwnData(const EntryFields& entry);
     void ReleaseOwned();

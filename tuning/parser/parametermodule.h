@@ -122,21 +122,6 @@ public:
     uint32_t ModifiedCount = 0;
 };
 
-// The module of a record a caller hands back to a lookup (the typed accessors' `previous`),
-// from the record's address alone: a caller may hand back a buffer-mode record whose life has
-// ended, and the lookup reads nothing of a record its set manager does not count. A checked
-// conversion, as the undefined-behaviour sanitizer makes of a cast to the derived class, would
-// read it first.
-#if defined(__GNUC__)
-#define ZUB_ADDRESS_ONLY __attribute__((no_sanitize("vptr")))
-#else
-#define ZUB_ADDRESS_ONLY
-#endif
-template <typename ClassT, typename RecordT>
-ZUB_ADDRESS_ONLY inline ParameterModule* HandedBackModule(RecordT* record) {
-    return static_cast<ClassT*>(record);
-}
-
 // One node of a DefaultModule's instance list; owns its module and the rest of the chain.
 struct ModuleLink {
     explicit ModuleLink(ParameterModule* module) : Module(module) {}

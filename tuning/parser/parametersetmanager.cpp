@@ -8,7 +8,6 @@
 #include "platform/vexoalloc.h"
 #include "platform/vexoosutils.h"
 #include "tuning/parser/iparameterlivetuning.h"
-#include "tuning/parser/lazysetmanagers.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parameterbinaryfile.h"
 #include "tuning/parser/parameterfilesymboltable.h"
@@ -26,8 +25,6 @@ ParameterSetManager::ParameterSetManager() : ParameterFileHeader(static_cast<IPa
 
 ParameterSetManager::~ParameterSetManager() {
     PSM_LOG(LogDebug, "ParameterSetManager deleting\n");
-    // No offer of another set manager's lookup reaches what is destroyed below.
-    LazySetManagers::Remove(this);
     if (m_liveTuningWorker != nullptr) {
         // Concrete set managers stop their worker first; this catches one that did not.
         m_liveTuningWorker->Stop();
@@ -195,8 +192,6 @@ bool ParameterSetManager::LoadBinaryParameters(const char* fileName) {
                         PSM_LOG(LogDebug, "Load Binary Parameters completed: Binary Version: %d.%d.%d\n",
                                 m_binaryVersion.Major, m_binaryVersion.Minor, static_cast<int>(m_binaryVersion.Patch));
                         StartLiveTuning();
-                        // Its records, counted while held, may be handed to other set managers.
-                        LazySetManagers::Add(this);
                     }
                 }
                 VexoFree(head, Vexo::Alloc::kBlockFree, __FILE__, __LINE__);
@@ -541,8 +536,6 @@ DefaultModule* ParameterSetManager::FindDefaultModule(const char* moduleTypeName
 }
 
 void ParameterSetManager::DeleteDefaultModules() {
-    // Under the module mutex: an offer of another set manager's lookup reads the lists.
-    ParameterMutexLock lock(&m_moduleMutex, false);
     DefaultModuleMap.DeleteEntries();
 }
 

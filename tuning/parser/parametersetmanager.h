@@ -110,12 +110,12 @@ public:
     bool UnloadMode(const TuningMode* branch, unsigned int count);
     void ReleaseModule(const ParameterModule* module);
     // Gives back a record that a lookup of this set manager returned, for a holder that keeps it
-    // until the holder goes (a pipeline node keeps its set-up records so). In lazy file mode the
-    // record is counted, so alive while held: `moduleOf` converts it to its module, and the
-    // reference goes back. In buffer mode nothing is counted and a record held across two
-    // updates is gone: nothing of it is read, `moduleOf` is not called. No reload or update
-    // runs meanwhile, so the mode cannot change between the two. Null does nothing. A record
-    // does not outlive its set manager, and is given back once.
+    // until the holder goes (a pipeline node keeps its set-up records so), through the record's
+    // own set manager. Only while this set manager is in lazy file mode: a lookup in buffer mode
+    // counts nothing, and an update (which may end the life of the holder's record) switches it
+    // to buffer mode for good, so the record is read only when no update came since its lookup.
+    // `moduleOf` converts it to its module. Null does nothing. How long a record lives:
+    // tuningsetmanager.h.
     void GiveBackRecord(void* record, ParameterModule* (*moduleOf)(void* record));
     bool ReloadBinaryParameters(bool inMemory);
     bool UpdateParameters(ParameterSetManager* fresh);
@@ -147,6 +147,10 @@ public:
     // Read by callers giving records back without any hold, while an update may be switching the
     // set manager to buffer mode: a word of its own, kept in step with m_fileName.
     bool IsLazyFileMode() const { return m_lazyFile.load(std::memory_order_relaxed); }
+    // Updates begun on this set manager (UpdateBinaryParameters past its check of the load),
+    // raised before an update sets aside or destroys anything: a holder that finds it unchanged
+    // since its lookup holds a record no update has touched (tuningsetmanager.h).
+    uint64_t GetUpdateCount() const { return m_updateCount.load(std::memory_order_acquire); }
     bool GetLoadResult() const { return m_loadResult; }
     const char* GetLastError() const { return m_lastError; }
     const VersionUnion& GetBinaryVersion() const { return m_binaryVersion; }
@@ -181,6 +185,7 @@ protected:
     void SetFileName(const char* name);
     PList<ParameterModule*> m_replacedModules{1};
     PList<ParameterSetManager*> m_updateManagers{1};
+    std::atomic<uint64_t> m_updateCount{0};
     IParameterLiveTuning* m_liveTuningWorker = nullptr;
     ModeEntry* m_rootMode = nullptr;
     ModeEntry** m_modeTable = nullptr;
@@ -258,26 +263,15 @@ private:
     // After the branch load: the deepest loadable module, referenced in lazy file mode.
     ParameterModule* FindAndReferenceLoadLocked(const ModuleLookup& lookup);
     void AddModuleReference(ParameterModule* module);
-    // Gives back the caller's previous record (`result`: what the lookup returns, or null); the
-    // thread holds m_treeGate or m_cacheGate shared, so no reload or update runs meanwhile. A
-    // record this set manager counts goes back to the mode entry of its own tree (current or
-    // kept for it). Nothing of the record is read unless it is one of those: a caller may hand
-    // back a buffer-mode record whose life has ended. False when this set manager does not
-    // count it (in buffer mode it counts nothing) and it is not the record returned: the caller
-    // then offers it to the lazily loaded set managers (LazySetManagers) once it holds nothing
-    // of this one.
-    bool GiveBackHeld(ParameterModule* previous, const ParameterModule* result, const ModuleName& key);
-    // Whether `module` is one of this set manager's instances of the type `key` names, current
-    // or set aside for their holders; found by comparing addresses with what it owns, so
-    // nothing of `module` is read. m_treeGate or m_cacheGate held shared at least.
-    bool OwnsInstance(const ParameterModule* module, const ModuleName& key);
-    // GiveBackHeld for an offer of LazySetManagers, from a thread that holds nothing of this set
-    // manager: true when this one counted `module` and took its reference back.
-    bool GiveBackIfCounted(ParameterModule* module, const ModuleName& key);
-    friend class LazySetManagers;
-    // Listed in LazySetManagers (under its lock), and the offers it is making to this one.
-    bool m_lazyListed = false;
-    std::atomic<uint32_t> m_offers{0};
+    // Gives back the caller's previous record when it is one of this set manager's (its module
+    // data names this one), under the hold of the path that served the lookup (m_treeGate or
+    // m_cacheGate shared), so that no reload or update runs meanwhile: in lazy file mode its
+    // reference goes back to the mode entry of its own tree (current or kept for it), in buffer
+    // mode nothing is counted. A record of another set manager (or without module data) is
+    // returned: the caller gives it back through its own set manager (Release) once it holds
+    // nothing of this one. The record is alive: a caller hands back only records within their
+    // life (tuningsetmanager.h).
+    ParameterModule* GiveBackHeld(ParameterModule* previous);
     // ReleaseModule's work, m_cacheGate held shared at least.
     void ReleaseReferenceHeld(const ParameterModule* module);
     // One reload after a failed read, by one thread at a time. A thread that holds nothing of
@@ -300,10 +294,13 @@ private:
         PList<ParameterModule*> modules{8};
         PList<ModeEntry*> modes{4};
     };
-    BranchLoad* m_branchLoad = nullptr;
-    // Notes a module LoadModules has just loaded (false, the module unloaded again, when there
-    // is no room to note it: a load that could not be undone is not kept).
-    bool NoteBranchLoad(ParameterModule* module);
+    // LoadModules with the branch load that notes what it loads (null outside one).
+    bool LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch, unsigned int count,
+                     int& fileReferences, BranchLoad* noted);
+    // Notes in `loaded` (when given) a module LoadModules has just loaded (false, the module
+    // unloaded again, when there is no room to note it: a load that could not be undone is not
+    // kept).
+    static bool NoteBranchLoad(BranchLoad* loaded, ParameterModule* module);
     // Unloads what a branch load loaded; nobody can hold any of it yet.
     void UndoBranchLoad(BranchLoad& loaded);
     // A module loaded outside a branch load, as the lookup's own search does: in lazy file mode

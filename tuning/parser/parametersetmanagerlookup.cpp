@@ -10,25 +10,24 @@
 // whole run. A reload is never started while the thread holds the tree: the lookup drops its
 // hold first and takes it again afterwards.
 //
-// The caller's previous record is given back under the hold of the path that served the
-// lookup (after the new reference): destroying what reloads and updates set aside takes every
-// gate exclusively, so it never meets a release in progress. In lazy file mode a record set
-// aside by a reload stays, with its tree and symbol table, for as long as a caller holds it. A
-// record handed back is read only by the set manager that counts it (which finds it among its
-// own instances): this one, or another lazily loaded one that LazySetManagers asks once this
-// lookup holds nothing. In buffer mode nothing is counted, so a record of a buffer-mode set
-// manager, which may be gone (it lives until the second update after its lookup), is never
-// read; the memo never reads the records it returns.
+// The caller's previous record is given back after the new reference, through the set manager
+// its module data names, as Release does: this one gives back its own under the hold of the
+// path that served the lookup (destroying what reloads and updates set aside takes every gate
+// exclusively, so it never meets a release in progress), and a record of another set manager
+// goes back through that one once this lookup holds nothing. Only a set manager in lazy file
+// mode counts references. A record is handed back only while it lives (tuningsetmanager.h), so
+// reading its module data is sound; in lazy file mode a record set aside by a reload stays, with
+// its tree and symbol table, for as long as a caller holds it.
 //
 // A warm lookup that logged nothing is also noted in a memo of the calling thread, with the
 // change count of m_cacheGate read under the same hold. Every exclusive hold raises that count
 // before it changes anything, so while the count reads the same the next identical lookup may
 // return the noted result without taking the gate, and without reading the tree: in buffer
-// mode always, in lazy file mode when the caller passes that very record back (its reference
-// carries over, as on the warm path).
+// mode always (a record of another set manager handed back still goes home through it), in lazy
+// file mode when the caller passes that very record back (its reference carries over, as on the
+// warm path).
 #include <cstring>
 
-#include "tuning/parser/lazysetmanagers.h"
 #include "tuning/parser/modeentry.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametermodule.h"
@@ -156,42 +155,42 @@ ParameterModule* ParameterSetManager::GetModule(const char* name, const ModuleNa
     LookupMemo* memo = MemoSlot(m_cacheGate.Id(), name, key, branch, count);
     const bool noted = memo != nullptr && memo->Matches(m_cacheGate.Id(), key, branch, count);
     if (noted && memo->changes == m_cacheGate.Changes()) {
-        // The caller's own record again: in lazy file mode its reference carries over, in
-        // buffer mode nothing is counted. Any other record may be another set manager's.
+        // The caller's own record again: in lazy file mode its reference carries over.
         if (previous == memo->result) return previous;
-        if (!memo->lazy && previous == nullptr) return memo->result;
+        if (!memo->lazy) {
+            // Nothing of this set manager is counted; another's record goes home.
+            if (previous != nullptr && (previous->Data == nullptr || previous->Data->SetManager != this)) {
+                previous->Release();
+            }
+            return memo->result;
+        }
     }
     bool warm = false;
-    bool foreign = false;
-    ParameterModule* warmResult = nullptr;
+    ParameterModule* foreign = nullptr;
+    ParameterModule* result = nullptr;
     {
         ParameterGateHold cache(&m_cacheGate, true);
         // Requests that need no message and everything loaded: served here, under one hold.
         const bool plain = name != nullptr && m_rootMode != nullptr && !DefaultModuleMap.empty() &&
                            (count == 0 || (branch != nullptr && branch[0].mode == 0 && branch[0].subMode == 0));
         bool quiet = false;
-        warm = plain && WarmLookupTreeHeld(ModuleLookup(name, key, branch, count, &previous), warmResult, &quiet);
+        warm = plain && WarmLookupTreeHeld(ModuleLookup(name, key, branch, count, &previous), result, &quiet);
         // Only an outermost hold: inside an exclusive hold of this thread the count is already
         // raised for changes still to come.
         if (warm && quiet && memo != nullptr && cache.Outermost()) {
-            memo->Note(noted, m_cacheGate.Id(), m_cacheGate.Changes(), key, branch, count, warmResult,
+            memo->Note(noted, m_cacheGate.Id(), m_cacheGate.Changes(), key, branch, count, result,
                        IsLazyFileMode());
         }
         // Given back after the new reference, so that a mode both share is never left
         // unreferenced, and under the hold, so that no reload destroys it meanwhile.
-        if (warm) foreign = !GiveBackHeld(previous, warmResult, key);
+        if (warm) foreign = GiveBackHeld(previous);
     }
-    if (warm) {
-        if (foreign) LazySetManagers::GiveBack(this, previous, key);
-        return warmResult;
-    }
-    ParameterModule* result = nullptr;
-    {
+    if (!warm) {
         ParameterGateHold tree(&m_treeGate, true);
         result = GetModuleTreeHeld(ModuleLookup(name, key, branch, count, &previous), tree, true);
-        foreign = !GiveBackHeld(previous, result, key);
+        foreign = GiveBackHeld(previous);
     }
-    if (foreign) LazySetManagers::GiveBack(this, previous, key);
+    if (foreign != nullptr) foreign->Release();
     return result;
 }
 
@@ -245,8 +244,7 @@ ParameterModule* ParameterSetManager::GetModuleTreeHeld(const ModuleLookup& look
         // reload out, and before this call's reload sets it aside, so that a reload can destroy
         // it; nothing of it is touched afterwards. Another set manager's record is left to the
         // caller.
-        if (lookup.previous != nullptr && *lookup.previous != nullptr &&
-            GiveBackHeld(*lookup.previous, nullptr, lookup.key)) {
+        if (lookup.previous != nullptr && *lookup.previous != nullptr && GiveBackHeld(*lookup.previous) == nullptr) {
             *lookup.previous = nullptr;
         }
         tree.Release();
@@ -393,7 +391,7 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
     const unsigned int count = lookup.count;
     ParameterModule* candidate = m_rootMode->FindModule(lookup.key);
     if (candidate != nullptr) {
-        LoadOutsideBranch(candidate);
+        if (!candidate->Loaded) LoadOutsideBranch(candidate);
     } else {
         char rootPath[kPathSize] = {};
         char path[kPathSize] = {};
@@ -408,7 +406,7 @@ ParameterModule* ParameterSetManager::FindAndReferenceLoadLocked(const ModuleLoo
         WalkGroups(m_rootMode, branch, count, nullptr, [&](ModeEntry* entry) {
             ParameterModule* module = entry->FindModule(lookup.key);
             if (module == nullptr) return true;
-            if (LoadOutsideBranch(module)) {
+            if (module->Loaded || LoadOutsideBranch(module)) {
                 candidate = module;
                 failed = nullptr;
             } else {
@@ -444,52 +442,29 @@ void ParameterSetManager::NoteShallowerModule(const char* name, const ParameterM
             name, ModePathOf(kept), ModePathOf(failed), path);
 }
 
-bool ParameterSetManager::GiveBackHeld(ParameterModule* previous, const ParameterModule* result,
-                                       const ModuleName& key) {
+ParameterModule* ParameterSetManager::GiveBackHeld(ParameterModule* previous) {
     // Not reached when the caller asked again for what it holds: that reference carries over.
-    if (previous == nullptr) return true;
-    // Nothing is counted in buffer mode; the record returned is this set manager's own.
-    if (!IsLazyFileMode()) return previous == result;
-    if (!OwnsInstance(previous, key)) return false;
-    // One of this set manager's own, and handed back, so held: alive, with its module data.
-    ParameterGateHold cache(&m_cacheGate, true);
-    ReleaseReferenceHeld(previous);
-    return true;
-}
-
-bool ParameterSetManager::OwnsInstance(const ParameterModule* module, const ModuleName& key) {
-    if (DefaultModule* owner = FindDefaultModule(key.text.data())) {
-        for (const ModuleLink* link = owner->Head; link != nullptr; link = link->Next) {
-            if (link->Module == module) return true;
-        }
+    if (previous == nullptr) return nullptr;
+    if (previous->Data == nullptr || previous->Data->SetManager != this) return previous;
+    if (IsLazyFileMode()) {
+        ParameterGateHold cache(&m_cacheGate, true);
+        ReleaseReferenceHeld(previous);
     }
-    for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) {
-        if (m_replacedModules.m_items[i] == module) return true;
-    }
-    return false;
-}
-
-bool ParameterSetManager::GiveBackIfCounted(ParameterModule* module, const ModuleName& key) {
-    // The module mutex keeps the registry's lists as they are (a destructor empties them under
-    // it); the tree gate keeps reloads and updates out.
-    ParameterMutexLock modules(TreeReadMutex(), true);
-    ParameterGateHold tree(&m_treeGate, true);
-    return IsLazyFileMode() && GiveBackHeld(module, nullptr, key);
+    return nullptr;
 }
 
 void ParameterSetManager::GiveBackRecord(void* record, ParameterModule* (*moduleOf)(void* record)) {
     if (record == nullptr || moduleOf == nullptr) return;
     ParameterModule* foreign = nullptr;
     {
-        // Every reload and update holds the tree exclusively: the mode stays as read here, and
-        // a record counted now stays alive.
+        // Every reload and update holds the tree exclusively, and an update switches to buffer
+        // mode for good: still in lazy file mode, no update came since the record's lookup, so
+        // the record is held and alive.
         ParameterGateHold tree(&m_treeGate, true);
         if (!IsLazyFileMode()) return;
-        ParameterModule* module = moduleOf(record);
-        if (module == nullptr || module->Name == nullptr) return;
-        if (!GiveBackHeld(module, nullptr, ModuleName(module->Name))) foreign = module;
+        foreign = GiveBackHeld(moduleOf(record));
     }
-    if (foreign != nullptr) LazySetManagers::GiveBack(this, foreign, ModuleName(foreign->Name));
+    if (foreign != nullptr) foreign->Release();
 }
 
 void ParameterSetManager::AddModuleReference(ParameterModule* module) {
@@ -545,14 +520,13 @@ bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned in
     int fileReferences = 0;
     const bool lazy = IsLazyFileMode();
     BranchLoad loaded;
-    BranchLoad* const outer = m_branchLoad;
-    m_branchLoad = lazy ? &loaded : nullptr;
-    reloadNeeded = !LoadModules(m_rootMode, true, name, branch, count, fileReferences) && lazy;
+    BranchLoad* const noted = lazy ? &loaded : nullptr;
+    reloadNeeded = !LoadModules(m_rootMode, true, name, branch, count, fileReferences, noted) && lazy;
     bool result = true;
     if (branch != nullptr && !reloadNeeded) {
         bool complete = true;
         WalkGroups(m_rootMode, branch, count, &complete, [&](ModeEntry* entry) {
-            if (!LoadModules(entry, true, name, branch, count, fileReferences) && lazy) {
+            if (!LoadModules(entry, true, name, branch, count, fileReferences, noted) && lazy) {
                 reloadNeeded = true;
                 return false;
             }
@@ -560,7 +534,6 @@ bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned in
         });
         if (!complete && !reloadNeeded) result = false;
     }
-    m_branchLoad = outer;
     if (fileReferences > 0 && m_symbolTable != nullptr) {
         // The file was read: one check after the last read covers all of them. A change fails
         // the whole branch load, and the lookup reloads the file.
@@ -574,9 +547,9 @@ bool ParameterSetManager::LoadModeInternal(const TuningMode* branch, unsigned in
     return result;
 }
 
-bool ParameterSetManager::NoteBranchLoad(ParameterModule* module) {
-    if (m_branchLoad == nullptr) return true;
-    PList<ParameterModule*>& modules = m_branchLoad->modules;
+bool ParameterSetManager::NoteBranchLoad(BranchLoad* loaded, ParameterModule* module) {
+    if (loaded == nullptr) return true;
+    PList<ParameterModule*>& modules = loaded->modules;
     const uint32_t before = modules.m_count;
     modules.Insert(before, module);
     if (modules.m_count != before) return true;
@@ -612,6 +585,11 @@ bool ParameterSetManager::LoadOutsideBranch(ParameterModule* module) {
 
 bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch,
                                       unsigned int count, int& fileReferences) {
+    return LoadModules(mode, load, name, branch, count, fileReferences, nullptr);
+}
+
+bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* name, const TuningMode* branch,
+                                      unsigned int count, int& fileReferences, BranchLoad* noted) {
     if (mode == nullptr) {
         PSM_LOG(LogError, "LoadModules: mode is nullptr\n");
         return true;
@@ -666,7 +644,7 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
         for (auto& item : target->m_modules) {
             ParameterModule* module = item.second.module;
             const bool wasLoaded = module->Loaded;
-            const bool loaded = module->LoadModule(m_symbolTable) && (wasLoaded || NoteBranchLoad(module));
+            const bool loaded = module->LoadModule(m_symbolTable) && (wasLoaded || NoteBranchLoad(noted, module));
             if (loaded && evicting && module->Data != nullptr && module->Data->Mode != nullptr) {
                 bool listed = false;
                 for (uint32_t i = 0; i < touched.m_count; ++i) listed = listed || touched[i] == module->Data->Mode;
@@ -678,8 +656,8 @@ bool ParameterSetManager::LoadModules(ModeEntry* mode, bool load, const char* na
             }
         }
         target->m_loaded = result;
-        if (result && m_branchLoad != nullptr) {
-            PList<ModeEntry*>& modes = m_branchLoad->modes;
+        if (result && noted != nullptr) {
+            PList<ModeEntry*>& modes = noted->modes;
             const uint32_t before = modes.m_count;
             modes.Insert(before, target);
             // Without room to note it, the entry is left to be marked loaded by a later lookup.
@@ -710,7 +688,8 @@ void ParameterSetManager::UnloadUnheldModules(ModeEntry* target) {
     if (total > 0) {
         char targetPath[kPathSize] = {};
         target->GetModePath(targetPath, sizeof(targetPath));
-        PSM_LOG(LogError, "Unloading mode with %u unreleased modules: %s\n", total, targetPath);
+        // The held modules stay loaded: nothing is lost, the mode is only left partly loaded.
+        PSM_LOG(LogWarning, "Unloading mode with %u unreleased modules: %s\n", total, targetPath);
     }
     m_loadedModes.Remove(target);
 }

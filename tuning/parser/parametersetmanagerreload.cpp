@@ -201,7 +201,10 @@ bool ParameterSetManager::ReloadHeld(bool inMemory, bool freeSetAside) {
             return false;
         }
         blockSize = file->FileSize();
-        block = file->Read(0, blockSize);
+        // Not checked against the file's status after the read: another file renamed over this
+        // one meanwhile (the old one's change time moves as it goes) leaves these bytes whole,
+        // and the buffer load checks their checksum, which a rewrite in place fails.
+        block = file->Read(0, blockSize, false);
         delete file;
         if (block == nullptr) {
             SetError("ReloadBinaryParameters: Failed to allocate space to read data from file");

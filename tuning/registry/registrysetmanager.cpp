@@ -95,6 +95,7 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         SetError("UpdateBinaryParameters failed, original parameter load is invalid");
         return false;
     }
+    m_updateCount.fetch_add(1, std::memory_order_acq_rel);
     // A lazy manager is read into memory first. That reload destroys what earlier reloads and
     // updates set aside, and sets the running records aside in turn: they are this update's
     // replaced records and stay alive until the next reload or update.
@@ -117,16 +118,23 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         delete fresh;
         return false;
     }
+    // Room to keep the update manager, made before anything of it is merged: once the running
+    // tree files one of its modules, it must not go for want of room.
+    if (!m_updateManagers.Reserve(m_updateManagers.m_count + 1)) {
+        SetError("UpdateBinaryParameters failed to allocate space to keep the update");
+        delete fresh;
+        return false;
+    }
     const bool merged = MergeUnderGuards(fresh, !readIntoMemory);
-    KeepUpdateManager(fresh);
+    m_updateManagers.Insert(m_updateManagers.m_count, fresh);
     RetireUpdateManagers();
     if (!merged) {
         SetError("UpdateBinaryParameters failed to merge parameters");
         return false;
     }
-    if (!check.kept.empty()) {
+    if (!check.failed.empty()) {
         // A live-tuning update that does not load must not leave the camera without the module.
-        SetError(check.kept.c_str());
+        SetError(check.failed.c_str());
         return false;
     }
     return true;
@@ -148,20 +156,6 @@ bool RegistrySetManager::MergeUnderGuards(RegistrySetManager* fresh, bool freeSe
     return UpdateParameters(fresh);
 }
 
-void RegistrySetManager::KeepUpdateManager(RegistrySetManager* fresh) {
-    const uint32_t before = m_updateManagers.m_count;
-    m_updateManagers.Insert(before, fresh);
-    if (m_updateManagers.m_count != before) return;
-    // No room to keep it: its merged modules go back to it only if nothing took them.
-    bool used = false;
-    for (DefaultModule* entry : DefaultModuleMap) {
-        for (ModuleLink* link = entry->Head; link != nullptr && !used; link = link->Next) {
-            used = link->Module != nullptr && link->Module->Data != nullptr && link->Module->Data->SetManager == fresh;
-        }
-    }
-    if (!used) delete fresh;
-}
-
 RegistrySetManager::FreshTreeCheck RegistrySetManager::CheckFreshTree(ModeEntry* live, ModeEntry* fresh) {
     FreshTreeCheck check;
     if (live == nullptr || fresh == nullptr) {
@@ -172,21 +166,7 @@ RegistrySetManager::FreshTreeCheck RegistrySetManager::CheckFreshTree(ModeEntry*
     while (!pending.empty()) {
         auto [liveEntry, freshEntry] = pending.back();
         pending.pop_back();
-        for (auto& item : freshEntry->m_modules) {
-            if (!check.kept.empty()) break;  // the first one is reported
-            const ParameterModule* module = item.second.module;
-            if (module == nullptr || module->Loaded || module->Name == nullptr) continue;
-            if (liveEntry->m_link == nullptr && liveEntry->m_modules.count(ModuleName(module->Name)) != 0) {
-                char path[kModePathSize] = {};
-                liveEntry->GetModePath(path, sizeof(path));
-                char message[kLastErrorSize];
-                Vexo::OsUtils::SNPrintF(message, sizeof(message),
-                                        "UpdateBinaryParameters kept the running module %s of mode %s: the new one "
-                                        "failed to load",
-                                        module->Name, path);
-                check.kept = message;
-            }
-        }
+        if (check.failed.empty()) check.failed = FailedModuleError(liveEntry, freshEntry);
         for (ModeEntry* child = freshEntry->m_firstChild; child != nullptr; child = child->m_nextSibling) {
             TuningMode mode{child->m_mode.Mode, child->m_mode.SubMode, 0};
             ModeEntry* counterpart = liveEntry->FindMode(&mode);
@@ -198,6 +178,27 @@ RegistrySetManager::FreshTreeCheck RegistrySetManager::CheckFreshTree(ModeEntry*
         }
     }
     return check;
+}
+
+std::string RegistrySetManager::FailedModuleError(ModeEntry* live, ModeEntry* fresh) {
+    for (auto& item : fresh->m_modules) {
+        const ParameterModule* module = item.second.module;
+        if (module == nullptr || module->Loaded || module->Name == nullptr) continue;
+        // Whether lookups of this mode keep a running module of the name, or fall back to a
+        // shallower one (the running file has none here, or the mode stands for another).
+        const bool running = live->m_link == nullptr && live->m_modules.count(ModuleName(module->Name)) != 0;
+        char path[kModePathSize] = {};
+        live->GetModePath(path, sizeof(path));
+        char message[kLastErrorSize];
+        Vexo::OsUtils::SNPrintF(message, sizeof(message),
+                                running ? "UpdateBinaryParameters kept the running module %s of mode %s: the new one "
+                                          "failed to load"
+                                        : "UpdateBinaryParameters left out the new module %s of mode %s: it failed "
+                                          "to load",
+                                module->Name, path);
+        return message;
+    }
+    return std::string();
 }
 
 void RegistrySetManager::RetireUpdateManagers() {

@@ -46,8 +46,9 @@ protected:
     // this manager holds no valid load, the lazy file cannot be read into memory, the buffer
     // does not load (a buffer that does not load is a failed update, not a success that only
     // the last error tells of), or its mode tree does not fit this one's. A module of the
-    // buffer that does not load leaves the running module of its name and mode in place; the
-    // rest is merged, and the result is false with that module named in the last error.
+    // buffer that does not load is left out (a running module of its name and mode stays in
+    // place); the rest is merged, and the result is false with that module named in the last
+    // error.
     // Modules set aside by earlier reloads and updates are destroyed by a successful update,
     // and update managers whose modules are no longer used anywhere are destroyed with them,
     // so repeated updates keep a bounded amount alive.
@@ -63,20 +64,19 @@ protected:
 private:
     // What the merge of a fresh tree meets: whether every fresh mode has its counterpart below
     // `live`, so that the merge cannot stop part-way, and, for the first fresh module that did
-    // not load where the live counterpart files a running module of its name (which stays), the
-    // last error that says so (empty when there is none). The text is made here: the fresh
-    // manager may be gone by the end of the update.
+    // not load (it is left out of the merge), the last error that says so (empty when there is
+    // none). The text is made here: the fresh manager may be gone by the end of the update.
     struct FreshTreeCheck {
         bool fits = true;
-        std::string kept;
+        std::string failed;
     };
     static FreshTreeCheck CheckFreshTree(ModeEntry* live, ModeEntry* fresh);
+    // The last error for the first module of `fresh` that did not load, which the merge leaves
+    // out (its live counterpart `live` keeps what it has); empty when every one loaded.
+    static std::string FailedModuleError(ModeEntry* live, ModeEntry* fresh);
     // The merge of an update, under this manager's guards and then the fresh one's; what earlier
     // reloads and updates set aside is destroyed first when `freeSetAside`.
     bool MergeUnderGuards(RegistrySetManager* fresh, bool freeSetAside);
-    // Files the update manager among this one's (which destroy it with them), or destroys it at
-    // once when there is no room and none of its modules was merged.
-    void KeepUpdateManager(RegistrySetManager* fresh);
     // Destroys the update managers that no module of this manager comes from any more.
     void RetireUpdateManagers();
 };

@@ -33,8 +33,15 @@ public:
     unsigned short GetLiveTuningPort() const;
 
     // One accessor per registered name: the record of the module that applies to the branch,
-    // or null; `previous` (a record obtained before, or null) is given back, to the set manager
-    // it came from. A record does not outlive its set manager, and is given back once.
+    // or null; `previous` (a record obtained before, or null) is given back through the set
+    // manager it came from, whatever the set manager, mode or name of this lookup.
+    //
+    // How long a record lives, for the records of every set manager: it is given back at most
+    // once (as `previous` or with its Release), and only while it lives. A record that a lookup
+    // in lazy file mode returned lives while it is held, across any number of reloads; any
+    // record lives until the second update after the lookup that returned it (GetUpdateCount
+    // tells a holder whether updates came), and none outlives its set manager. Handing back a
+    // record after that is misuse, like a second give-back, which nothing recognises.
 #define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
     ::nameSpace::RecordType* GetModule_##name(const TuningMode* branch, unsigned int count, \
                                               ::nameSpace::RecordType* previous);

@@ -1,6 +1,6 @@
 // What a caller holds in lazy file mode, whatever the allocator does with the blocks the set
 // manager frees: a record handed back reaches the set manager that counts it (also when its
-// block once held a module this set manager destroyed, and also from a lookup in buffer mode), a
+// block once held a module this set manager destroyed, and from any lookup of any name), a
 // record loaded into the blocks of destroyed ones keeps its holder's reference, a tree kept for a
 // held record holds nothing that was freed, UnloadMode leaves held records loaded and counted,
 // and what the set manager keeps stays bounded however many reloads a holder lives through.
@@ -200,7 +200,6 @@ TEST(HeldRecords, TreeKeptForAHeldRecordHoldsNothingThatWasFreed) {
             EXPECT_EQ(entry->IsActive(), isOwn);
             EXPECT_EQ(entry->GetReferenceCount(nullptr), isOwn ? 1u : 0u);
             EXPECT_EQ(entry->FindModule(kName), isOwn ? held : nullptr);
-            if (!isOwn) entry->ReleaseReferences();
         }
         EXPECT_EQ(held->GetReferenceCount(), 1u);
         held->Release();
@@ -223,7 +222,14 @@ TEST(HeldRecords, UnloadModeKeepsWhatACallerHolds) {
         EXPECT_TRUE(m.manager.UnloadMode(kUsecase2, 2));
         EXPECT_TRUE(log.Contains("Keeping referenced module veldarium_testmod loaded, Mode: 0.0|2.2, Ref count: 1"))
             << log.Dump();
-        EXPECT_TRUE(log.Contains("Unloading mode with 1 unreleased modules: 0.0|2.2")) << log.Dump();
+        // A warning, not an error: the held record stays loaded, nothing is lost.
+        bool warned = false;
+        for (const zubtest::LogLine& line : log.Lines()) {
+            if (line.text.find("Unloading mode with 1 unreleased modules: 0.0|2.2") == std::string::npos) continue;
+            EXPECT_EQ(line.level, "W") << line.text;
+            warned = true;
+        }
+        EXPECT_TRUE(warned) << log.Dump();
         EXPECT_TRUE(held->Loaded);
         EXPECT_EQ(held->GetReferenceCount(), 1u);
         EXPECT_FALSE(alt->Loaded);
@@ -248,32 +254,58 @@ TEST(HeldRecords, UnloadModeKeepsWhatACallerHolds) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-// A record of a lazily loaded set manager handed to the lookup of one in buffer mode goes back
-// to the set manager it came from, on the lookup's first (warm) path and on the repeated lookup
-// its memo serves: over 40 reloads the lazy set manager keeps no more than the last reload's
-// tables and tree.
-TEST(HeldRecords, RecordHandedToABufferModeLookupGoesBackToItsLazySetManager) {
-    zubtest::AllocGuard guard;
-    {
-        LazyManager lazy("acrossmodes");
-        TestSetManager buffer;
-        const std::vector<uint8_t> bytes = Tree(70).Build();
-        ASSERT_TRUE(buffer.LoadBinaryParameters(bytes.data(), bytes.size()));
-        ParameterModule* own = nullptr;
-        for (int reload = 1; reload <= 40; ++reload) {
-            SCOPED_TRACE(reload);
-            ParameterModule* held = lazy.Get({kFeature, 3});
-            ASSERT_EQ(ValueOf(held), 12u);
-            lazy.Reload();
-            own = buffer.GetModule(kName, kFeature, 3, held);
-            EXPECT_EQ(ValueOf(own), 72u);
-            EXPECT_EQ(held->GetReferenceCount(), 0u) << "given back to the lazy set manager";
-            EXPECT_LE(lazy.manager.ReplacedSymbolTableCount(), 1u);
+// A record of a lazily loaded set manager handed to any lookup goes back to the set manager it
+// came from: to a lookup of a set manager in buffer mode (of the record's own module name, where
+// the memo serves the repeated lookup, or of another name), of the lazy set manager itself under
+// another name, and of another lazily loaded set manager; records of the current load and records
+// a reload set aside. Over 40 reloads every record goes home, and the lazy set manager keeps no
+// more than the last reload's tables and tree.
+TEST(HeldRecords, RecordHandedToAnyLookupGoesBackToItsLazySetManager) {
+    enum class Receiver { Buffer, Itself, OtherLazy };
+    const struct {
+        const char* what;
+        Receiver receiver;
+        const char* name;
+        uint32_t value;  // of the receiver's record
+    } cases[] = {
+        {"buffer mode, the record's own name", Receiver::Buffer, kName, 72},
+        {"buffer mode, another name", Receiver::Buffer, "testmod_alt", 80},
+        {"the lazy set manager itself, another name", Receiver::Itself, "testmod_alt", 20},
+        {"another lazily loaded set manager, another name", Receiver::OtherLazy, "testmod_alt", 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zubtest::AllocGuard guard;
+        {
+            LazyManager lazy("acrossmodes", Tree(10, true));
+            LazyManager other("acrossmodes_other", Tree(40, true));
+            TestSetManager buffer;
+            const std::vector<uint8_t> bytes = Tree(70, true).Build();
+            ASSERT_TRUE(buffer.LoadBinaryParameters(bytes.data(), bytes.size()));
+            ParameterSetManager& receiver = c.receiver == Receiver::Buffer   ? static_cast<ParameterSetManager&>(buffer)
+                                            : c.receiver == Receiver::Itself ? lazy.manager
+                                                                             : other.manager;
+            // Each round hands back a record of the current load, then one a reload set aside.
+            int home = 0;
+            for (int round = 1; round <= 80; ++round) {
+                SCOPED_TRACE(round);
+                ParameterModule* held = lazy.Get({kFeature, 3});
+                ASSERT_EQ(ValueOf(held), 12u);
+                if (round % 2 == 0) lazy.Reload();
+                ParameterModule* own = receiver.GetModule(c.name, kFeature, 3, held);
+                EXPECT_EQ(ValueOf(own), c.value);
+                if (held->GetReferenceCount() == 0) ++home;
+                EXPECT_LE(lazy.manager.ReplacedSymbolTableCount(), 1u);
+                if (c.receiver == Receiver::Buffer) {
+                    // The buffer-mode set manager's own record handed back changes nothing.
+                    EXPECT_EQ(buffer.GetModule(c.name, kFeature, 3, own), own);
+                }
+                own->Release();
+            }
+            EXPECT_EQ(home, 80) << "records given back to the lazy set manager, over 40 reloads";
         }
-        // The buffer-mode set manager's own record handed back changes nothing.
-        EXPECT_EQ(buffer.GetModule(kName, kFeature, 3, own), own);
+        EXPECT_EQ(guard.Leaked(), 0);
     }
-    EXPECT_EQ(guard.Leaked(), 0);
 }
 
 // A holder that keeps one record across 4,000 reloads (as a node keeps its set-up records) beside

@@ -440,8 +440,8 @@ TEST(ModeEntryOps, ReferencesReplacementAndAncestry) {
         EXPECT_EQ(module->GetReferenceCount(), 2u);
         EXPECT_TRUE(usecase->IsActive());
         usecase->ReleaseReference(module);
-        usecase->ReleaseReferences();
-        EXPECT_TRUE(log.Contains("ReleaseReferences called with unreleased module: veldarium_testmod, RefCnt: 1"));
+        EXPECT_EQ(usecase->GetReferenceCount(module), 1u);
+        usecase->ReleaseReference(module);
         EXPECT_EQ(usecase->GetReferenceCount(module), 0u);
         usecase->ReleaseReference(module);
         EXPECT_TRUE(log.Contains("Attempt to release unreferenced module.  Mode: 2, SubMode: 2, Module veldarium_testmod"));

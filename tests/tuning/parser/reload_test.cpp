@@ -320,10 +320,9 @@ TEST(ReloadLazy, ConcurrentLookupsRaceIntoOneReloadWithoutDeadlock) {
 
 // Readers on crowded cores hand the records of two lazily loaded set managers to each other's
 // lookups and to a buffer-mode one's, while both files are rewritten under them (their lookups
-// reload) and a third lazily loaded set manager is made and destroyed again and again, so that
-// it joins and leaves the set managers a record is offered to while offers run: every record
-// goes home, and once the readers are done each lazy set manager keeps no more than the tables of
-// its last reload.
+// reload) and a third lazily loaded set manager is made and destroyed again and again, its record
+// handed to another's lookup just before it goes: every record goes home, and once the readers
+// are done each lazy set manager keeps no more than the tables of its last reload.
 TEST(ReloadLazy, RecordsHandedAcrossSetManagersGoHomeUnderReloads) {
     const std::string firstPath = TempPath("across_first");
     const std::string secondPath = TempPath("across_second");
@@ -400,52 +399,6 @@ TEST(ReloadLazy, RecordsHandedAcrossSetManagersGoHomeUnderReloads) {
         feature->Release();
     }
     for (const std::string& path : {firstPath, secondPath, churnPath}) unlink(path.c_str());
-}
-
-// A record of one lazily loaded set manager (the third) handed to a buffer-mode set manager's
-// lookup is offered to the lazy ones in turn; the offer to the first waits, that set manager
-// being busy. Meanwhile the second is destroyed: it must not wait for an offer to it that has
-// not begun, and the record still goes home once the first is free.
-TEST(ReloadLazy, ASetManagerLeavingWaitsForNoOfferNotMadeToIt) {
-    using namespace std::chrono_literals;
-    const std::string paths[] = {TempPath("leave_busy"), TempPath("leave_going"), TempPath("leave_owner")};
-    for (const std::string& path : paths) WriteWithTime(path, Tree(10), 1000000);
-    TestSetManager busy(true);
-    auto going = std::make_unique<TestSetManager>(true);
-    TestSetManager owner(true);
-    TestSetManager buffer;
-    for (TestSetManager* m : {&busy, going.get(), &owner, &buffer}) m->SetLogging(false, false, false);
-    ASSERT_TRUE(busy.LoadBinaryParameters(paths[0].c_str()));
-    ASSERT_TRUE(going->LoadBinaryParameters(paths[1].c_str()));
-    ASSERT_TRUE(owner.LoadBinaryParameters(paths[2].c_str()));
-    const std::vector<uint8_t> bytes = Tree(70).Build();
-    ASSERT_TRUE(buffer.LoadBinaryParameters(bytes.data(), bytes.size()));
-    ParameterModule* record = owner.GetModule(kName, kUsecase3, 2, nullptr);
-    ASSERT_NE(record, nullptr);
-    ASSERT_EQ(record->GetReferenceCount(), 1u);
-
-    std::atomic<bool> destroyed{false};
-    std::thread handing;
-    std::thread destroying;
-    {
-        ParameterMutexLock hold(busy.ModuleMutex(), false);
-        handing = std::thread([&] { buffer.GetModule(kName, kUsecase3, 2, record); });
-        std::this_thread::sleep_for(200ms);  // the offers begin, the first one waits
-        destroying = std::thread([&] {
-            going.reset();
-            destroyed = true;
-        });
-        for (int k = 0; k < 10000 && !destroyed; ++k) std::this_thread::sleep_for(1ms);
-        EXPECT_TRUE(destroyed.load()) << "the set manager leaving waited for the busy one";
-    }
-    handing.join();
-    destroying.join();
-    // Home: a new lookup holds the only reference.
-    ParameterModule* again = owner.GetModule(kName, kUsecase3, 2, nullptr);
-    ASSERT_EQ(again, record);
-    EXPECT_EQ(again->GetReferenceCount(), 1u);
-    again->Release();
-    for (const std::string& path : paths) unlink(path.c_str());
 }
 
 // Readers on the warm path, passing their previous record back as the node does, while another

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vexoalloc.h"
 #include "testing/allocguard.h"
 #include "testing/logcapture.h"
 #include "testing/tuningfilewriter.h"
@@ -257,6 +258,49 @@ TEST(SetManagerUpdate, BitmlAndFaceDetectionManagersTakeAnUpdate) {
         EXPECT_EQ(manager.GetModule_BITMLConfig(nullptr, 0, nullptr)->network0.value0, 1003u);
     }
     EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// Blocks the framework allocator has handed out so far, over all categories.
+uint64_t AllocationsSoFar() {
+    uint64_t total = 0;
+    for (uint32_t category = 0; category < Vexo::Alloc::kCategoryCount; ++category) {
+        total += Vexo::Alloc::GetCounters(category).allocations;
+    }
+    return total;
+}
+
+// An update whose allocations fail two in a row, from every step of the update on: whatever
+// fails, the running tree never files a module whose update manager went (the merge's filing of
+// the new module in the registry, then the keeping of the update manager), lookups read a whole
+// record of the old or the new buffer, and nothing leaks.
+TEST(SetManagerUpdate, AnUpdateWhoseAllocationsFailKeepsWhatTheTreeFiles) {
+    const auto first = BitmlFile(1, 67);
+    auto next = BitmlFile(1000, 67);
+    uint64_t steps = 0;
+    {
+        bitmlSetManager manager;
+        ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+        const uint64_t before = AllocationsSoFar();
+        ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+        steps = AllocationsSoFar() - before;
+    }
+    ASSERT_GT(steps, 0u);
+    for (uint64_t failing = 1; failing <= steps; ++failing) {
+        SCOPED_TRACE(failing);
+        zubtest::AllocGuard guard;
+        {
+            bitmlSetManager manager;
+            ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+            Vexo::Alloc::FailAllocationAfter(failing, 2);
+            const bool updated = manager.UpdateBinaryParameters(next.data(), next.size());
+            Vexo::Alloc::FailAllocationAfter(0);
+            const vexobitmlconfig::BITMLConfigType* record = manager.GetModule_BITMLConfig(nullptr, 0, nullptr);
+            ASSERT_NE(record, nullptr);
+            const uint32_t value = record->network0.value0;
+            EXPECT_TRUE(value == 1003u || (!updated && value == 4u)) << value;
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
 }
 
 }  // namespace

@@ -2,16 +2,19 @@
 // accessors over a loaded tuning file, and updates from a new buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/vexoalloc.h"
 #include "testing/allocguard.h"
+#include "testing/corecontention.h"
 #include "testing/logcapture.h"
 #include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
@@ -214,6 +217,65 @@ TEST(TuningSetManager, AddModuleUnderALoadedNameKeepsItsInstancesWhateverAllocat
     }
 }
 
+// Root with "versions00004_sw" of major 1, Usecases 1 to 3 below it each with its own of major
+// 10 + the use case.
+std::vector<uint8_t> UsecasesFile() {
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, 1));
+    for (uint16_t u = 1; u <= 3; ++u) {
+        w.AddMode(u, 2, u, 0);
+        w.AddModule("versions00004_sw", {1, 0, 0}, u, VersionRecord(w, 10 + u));
+    }
+    return w.Build();
+}
+
+// A lazy reader goes round use cases 0 to 3, handing back its previous record (of another mode)
+// on every lookup, while another thread registers 3,000 new names, the registry growing under
+// it; both share two crowded cores. No lookup reads the registry, which only AddModule's lock
+// guards: the reader gets the record of each use case, and the sanitizers report nothing.
+TEST(LookupConcurrent, RegistryGrowingBesideLazyLookupsThatHandBackRecords) {
+    constexpr int kNames = 3000;
+    const std::string path = zubtest::ScratchPath("registry_growing.bin");
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, UsecasesFile()));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ProbeManager manager;
+        ASSERT_TRUE(manager.LoadBinaryParameters(path.c_str())) << manager.GetLastError();
+        const size_t registered = manager.RegistrySize();
+        std::atomic<bool> done{false};
+        std::atomic<int> wrong{0};
+        {
+            zubtest::CoreContention crowd(2, 1);
+            std::thread reader([&] {
+                crowd.Pin();
+                VersionsRecord* held = nullptr;
+                for (uint16_t i = 0; !done.load(); ++i) {
+                    const uint16_t usecase = i % 4;
+                    const TuningMode branch[] = {{0, 0, 0}, {2, usecase, 0}};
+                    held = manager.GetModule_versions00004_sw(branch, 2, held);
+                    if (Major(held) != (usecase == 0 ? 1 : 10 + usecase)) ++wrong;
+                }
+                if (held != nullptr) ModuleOf(held)->Release();
+            });
+            std::thread registering([&] {
+                crowd.Pin();
+                for (int n = 0; n < kNames; ++n) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "grown%04d_sw", n);
+                    manager.AddModule(VersionsClass::NewPrototype(name));
+                }
+                done = true;
+            });
+            registering.join();
+            reader.join();
+        }
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(manager.RegistrySize(), registered + kNames);
+    }
+    std::remove(path.c_str());
+}
+
 TEST(TuningSetManager, WritesNoDebugMessages) {
     zubtest::LogCapture log;
     {
@@ -388,15 +450,10 @@ TEST(TuningSetManagerUpdate, FailuresReportFalseAndKeepTheRunningModules) {
 // The forms of a malformed EIS record an update may bring.
 enum class EisForm { Good, CutAtItsTop, CutAtItsLastField, Empty, RevisionAtZero, RevisionAtAHugeId };
 
-// Root with "versions00004_sw" (major `major`; left out when `eisAlone`) and "eis15_sw" (gyro
-// frequency `gyro`, in the form named), Usecase 2 below it.
-std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form, bool eisAlone = false) {
+// The EIS record of `gyro` frequency in the form named.
+zubtest::RecordBuilder EisRecord(zubtest::TuningFileWriter& w, uint32_t gyro, EisForm form) {
     std::vector<uint8_t> reserve(59344, 0);
     std::memcpy(reserve.data() + 27 * 4, &gyro, 4);  // top.gyro_frequency
-    zubtest::TuningFileWriter w;
-    w.AddMode(0, 0, 0, 0);
-    w.AddMode(1, 2, 2, 0);
-    if (!eisAlone) w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, major));
     auto eis = w.Record();
     switch (form) {
         case EisForm::Good:
@@ -416,27 +473,61 @@ std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form, bool ei
             eis.Block(reserve.data(), static_cast<uint32_t>(reserve.size()));
             break;
     }
-    w.AddModule("eis15_sw", {1, 5, 0}, 0, eis);
+    return eis;
+}
+
+// Where an update's malformed EIS record is filed: at the root, where the running file has one;
+// at Usecase 2, where it has none (lookups there take the root's); at Usecase 3, a mode that
+// stands for Usecase 2 (a link).
+enum class EisAt { Root, Usecase2, LinkedUsecase3 };
+
+// Root with "versions00004_sw" (major `major`; left out when `eisAlone`) and "eis15_sw" (gyro
+// frequency `gyro`, in the form named when `at` is the root); Usecase 2 below it, and Usecase 3
+// linked to Usecase 2. With `at` another mode, the root's EIS record is a good one of frequency
+// `gyro` and the one of the form named is filed at that mode.
+std::vector<uint8_t> EisFile(int32_t major, uint32_t gyro, EisForm form, bool eisAlone = false,
+                             EisAt at = EisAt::Root) {
+    zubtest::TuningFileWriter w;
+    w.AddMode(0, 0, 0, 0);
+    w.AddMode(1, 2, 2, 0);
+    w.AddMode(2, 2, 3, 0, 1);
+    if (!eisAlone) w.AddModule("versions00004_sw", {1, 0, 0}, 0, VersionRecord(w, major));
+    w.AddModule("eis15_sw", {1, 5, 0}, 0, EisRecord(w, gyro, at == EisAt::Root ? form : EisForm::Good));
+    if (at != EisAt::Root) w.AddModule("eis15_sw", {1, 5, 0}, at == EisAt::Usecase2 ? 1 : 2, EisRecord(w, gyro, form));
     return w.Build();
 }
 
-// An update whose EIS record does not load keeps the running EIS record, reports false and says
-// why in the last error; the modules of the update that did load are merged all the same. When
-// the EIS record is all the update holds, nothing of it is used and its manager goes at once.
+// An update whose EIS record does not load keeps the running EIS record where there is one,
+// reports false and says why in the last error; the modules of the update that did load are
+// merged all the same. When the EIS record is all the update holds, nothing of it is used and its
+// manager goes at once. Also false where the running file has no EIS record of that mode, or
+// the mode stands for another: lookups there keep falling back to the root's.
 TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
+    constexpr const char* kKept =
+        "UpdateBinaryParameters kept the running module eis15_sw of mode 0.0: the new one failed to load";
     struct Case {
         const char* what;
         EisForm form;
         bool alone;
+        EisAt at;
+        const char* error;
+        uint32_t gyro;  // of the record a lookup at Usecase 2 gives afterwards
     };
     const Case cases[] = {
-        {"cut short at its top", EisForm::CutAtItsTop, false},
-        {"cut short at its last field", EisForm::CutAtItsLastField, false},
-        {"empty", EisForm::Empty, false},
-        {"revision text at ID 0", EisForm::RevisionAtZero, false},
-        {"revision text at a huge ID", EisForm::RevisionAtAHugeId, false},
-        {"the update's only module, cut short at its last field", EisForm::CutAtItsLastField, true},
+        {"cut short at its top", EisForm::CutAtItsTop, false, EisAt::Root, kKept, 400},
+        {"cut short at its last field", EisForm::CutAtItsLastField, false, EisAt::Root, kKept, 400},
+        {"empty", EisForm::Empty, false, EisAt::Root, kKept, 400},
+        {"revision text at ID 0", EisForm::RevisionAtZero, false, EisAt::Root, kKept, 400},
+        {"revision text at a huge ID", EisForm::RevisionAtAHugeId, false, EisAt::Root, kKept, 400},
+        {"the update's only module, cut short at its last field", EisForm::CutAtItsLastField, true, EisAt::Root,
+         kKept, 400},
+        {"new at a mode the running file has none of, cut short at its last field", EisForm::CutAtItsLastField,
+         false, EisAt::Usecase2,
+         "UpdateBinaryParameters left out the new module eis15_sw of mode 0.0|2.2: it failed to load", 800},
+        {"at a linked mode, cut short at its last field", EisForm::CutAtItsLastField, false, EisAt::LinkedUsecase3,
+         "UpdateBinaryParameters left out the new module eis15_sw of mode 0.0|2.3: it failed to load", 800},
     };
+    const TuningMode kUsecase3[] = {{0, 0, 0}, {2, 3, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         zubtest::AllocGuard guard;
@@ -447,15 +538,16 @@ TEST(TuningSetManagerUpdate, AModuleThatFailsToLoadKeepsTheRunningOne) {
             auto* running = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
             ASSERT_NE(running, nullptr);
 
-            auto next = EisFile(5, 800, c.form, c.alone);
+            auto next = EisFile(5, 800, c.form, c.alone, c.at);
             EXPECT_FALSE(manager.UpdateBinaryParameters(next.data(), next.size()));
-            EXPECT_STREQ(manager.GetLastError(),
-                         "UpdateBinaryParameters kept the running module eis15_sw of mode 0.0: the new one failed to "
-                         "load");
-            auto* after = manager.GetModule_eis15_sw(kUsecase2, 2, nullptr);
-            EXPECT_EQ(after, running);
-            if (after != nullptr) {
-                EXPECT_EQ(after->veldarium_eis15_reserve.top.gyro_frequency, 400u);
+            EXPECT_STREQ(manager.GetLastError(), c.error);
+            for (const TuningMode* branch : {kUsecase2, kUsecase3}) {
+                auto* after = manager.GetModule_eis15_sw(branch, 2, nullptr);
+                ASSERT_NE(after, nullptr);
+                EXPECT_EQ(after->veldarium_eis15_reserve.top.gyro_frequency, c.gyro);
+                if (c.gyro == 400) {
+                    EXPECT_EQ(after, running);
+                }
             }
             EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), c.alone ? 1 : 5);
             EXPECT_EQ(manager.UpdateManagers(), c.alone ? 0u : 1u);
@@ -580,56 +672,29 @@ TEST(TuningSetManagerUpdate, RecordsHeldBeforeALazyManagersFirstUpdateStayAliveU
     std::remove(path.c_str());
 }
 
-// A record held across two updates is gone (the second destroyed it). Handing it back as the
-// previous record of a lookup must not read it, on any path of the lookup: the memo of a
-// repeated lookup, the warm path, and the path that logs about the request; through the typed
-// accessor, which converts it by its address alone, as a module, to the lookup of a lazily
-// loaded set manager, which gives back only what it counts, and to the give-back of a holder
-// that keeps its record until it goes.
-TEST(TuningSetManagerUpdate, APreviousRecordHeldAcrossTwoUpdatesIsGivenBackUnread) {
-    struct Case {
-        const char* path;
-        const TuningMode* branch;
-        unsigned int count;
-        bool repeated;  // the same lookup ran once since the updates: the memo answers
-        int32_t major;
-    };
-    const TuningMode kNotFromDefault[] = {{2, 2, 0}};
-    const Case cases[] = {
-        {"warm", kUsecase2, 2, false, 61},
-        {"memo", kUsecase2, 2, true, 61},
-        {"logging", kNotFromDefault, 1, false, 60},
-    };
+// A record held across two updates is gone (the second destroyed it); no lookup is handed it any
+// more. A holder that keeps its record until it goes (the node) may still call GiveBackRecord:
+// the set manager is in buffer mode, so nothing of the record is read, whatever mode its lookup
+// had (a lazily loaded manager is switched to buffer mode by its first update).
+TEST(TuningSetManagerUpdate, AHolderGivesBackARecordHeldAcrossTwoUpdatesUnread) {
     const std::string path = zubtest::ScratchPath("registry_unread_lazy.bin");
     ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(3, 4)));
-    ProbeManager lazy;
-    ASSERT_TRUE(lazy.LoadBinaryParameters(path.c_str())) << lazy.GetLastError();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+    for (const bool lazy : {false, true}) {
+        SCOPED_TRACE(lazy ? "looked up in lazy file mode" : "looked up in buffer mode");
         ProbeManager manager;
         const auto first = VersionsFile(1, 2);
-        ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
-        VersionsRecord* record = manager.GetModule_versions00004_sw(c.branch, c.count, nullptr);
+        ASSERT_TRUE(lazy ? manager.LoadBinaryParameters(path.c_str())
+                         : manager.LoadBinaryParameters(first.data(), first.size()));
+        VersionsRecord* record = manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
         ASSERT_NE(record, nullptr);
-        ParameterModule* held = ModuleOf(record);  // converted while it lives
+        const uint64_t updates = manager.GetUpdateCount();
         for (int32_t major : {50, 60}) {
             auto next = VersionsFile(major, major + 1);
             ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
         }
-        if (c.repeated) { ASSERT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, nullptr)), c.major); }
-        ParameterModule* found = manager.GetModule("versions00004_sw", c.branch, c.count, held);
-        EXPECT_EQ(Major(static_cast<VersionsClass*>(found)), c.major);
-        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(c.branch, c.count, record)), c.major);
-        // Handed to a lazily loaded set manager's lookup, it is not one of the records that one
-        // counts: nothing of it is read there either.
-        VersionsRecord* lazyRecord = lazy.GetModule_versions00004_sw(c.branch, c.count, record);
-        EXPECT_EQ(Major(lazyRecord), c.count == 2 ? 4 : 3);
-        lazy.GetModule("versions00004_sw", c.branch, c.count, held)->Release();
-        lazyRecord = lazy.GetModule_versions00004_sw(c.branch, c.count, lazyRecord);
-        EXPECT_EQ(ModuleOf(lazyRecord)->GetReferenceCount(), 1u);
-        ModuleOf(lazyRecord)->Release();
-        // A holder that keeps its record until it goes (the node) gives it back unread too.
+        EXPECT_EQ(manager.GetUpdateCount(), updates + 2);
         manager.GiveBackRecord(record, [](void* r) { return ModuleOf(static_cast<VersionsRecord*>(r)); });
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 61);
     }
     std::remove(path.c_str());
 }

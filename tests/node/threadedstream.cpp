@@ -1,0 +1,202 @@
+#include "tests/node/threadedstream.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim/framework/motion.h"
+#include "testing/corecontention.h"
+
+namespace nodetest {
+
+namespace {
+
+constexpr uint32_t kExposureTimeTag = 0x000E0000;
+constexpr uint32_t kFrameDurationTag = 0x000E0001;
+constexpr uint32_t kRollingShutterSkewTag = 0x000E001A;
+constexpr uint32_t kStabilizeCallCapacity = 1u << 16;
+
+// An export of the stand-in library the node mapped (null when it is not mapped).
+template <typename Fn>
+Fn StandInExport(const char* name) {
+    const std::string path = std::string(ZUB_EISALGO_DIR) + "/" + kEISV3DefaultLibName + ".so";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return nullptr;
+    Fn fn = reinterpret_cast<Fn>(dlsym(library, name));
+    dlclose(library);  // the node's mapping keeps it loaded
+    return fn;
+}
+
+}  // namespace
+
+PinnedToCores::PinnedToCores(unsigned int cores) {
+    CPU_ZERO(&m_saved);
+    m_pinned = sched_getaffinity(0, sizeof m_saved, &m_saved) == 0;
+    if (!m_pinned) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned int taken = 0;
+    for (int c = 0; c < CPU_SETSIZE && taken < cores; ++c) {
+        if (!CPU_ISSET(c, &m_saved)) continue;
+        CPU_SET(c, &set);
+        ++taken;
+    }
+    m_pinned = sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+PinnedToCores::~PinnedToCores() {
+    if (m_pinned) sched_setaffinity(0, sizeof m_saved, &m_saved);
+}
+
+void SetHostileTiming(NodeHarness& h, uint64_t requestId) {
+    const int64_t huge = 1000000000000;  // 1000 s
+    const int64_t readout = 400000000;   // 400 ms
+    for (uint32_t marker : {0u, kZubInputMetadataFlag}) {
+        h.sim.SetValue(kExposureTimeTag | marker, requestId, huge);
+        h.sim.SetValue(kFrameDurationTag | marker, requestId, huge);
+        h.sim.SetValue(kRollingShutterSkewTag | marker, requestId, readout);
+    }
+}
+
+void UncommonRequests::AddTo(zubsim::StreamConfig* config, bool flushes) const {
+    config->previewOnly.insert({first, first + 1});
+    config->stabilizationOff.insert(first + 20);
+    if (flushes) config->flushes[first + 44] = first + 42;
+}
+
+std::vector<EisStandInStabilizeCall> StabilizeCalls() {
+    const auto read = StandInExport<PFN_eis_standin_stabilize_calls>("eis_standin_stabilize_calls");
+    if (read == nullptr) return {};
+    std::vector<EisStandInStabilizeCall> calls(kStabilizeCallCapacity);
+    const uint32_t count = read(calls.data(), kStabilizeCallCapacity);
+    calls.resize(count < kStabilizeCallCapacity ? count : kStabilizeCallCapacity);
+    return calls;
+}
+
+void ClearStabilizeCalls() {
+    const auto clear = StandInExport<PFN_eis_standin_clear_stabilize_calls>("eis_standin_clear_stabilize_calls");
+    if (clear != nullptr) clear();
+}
+
+ThreadedStream::ThreadedStream() { h.sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake)); }
+
+void ThreadedStream::WithUncommonRequests(zubsim::StreamConfig* config, const UncommonRequests& uncommon, bool flushes,
+                                          std::function<void(uint64_t)> also) {
+    uncommon.AddTo(config, flushes);
+    driver.onSubmit = [this, uncommon, also](uint64_t r) {
+        if (uncommon.Hostile(r)) SetHostileTiming(h, r);
+        if (also) also(r);
+    };
+}
+
+bool ThreadedStream::RunCrowded(const zubsim::StreamConfig& config, unsigned int cores) {
+    EXPECT_EQ(driver.Setup(config), 0u);
+    ClearStabilizeCalls();
+    bool ended = false;
+    {
+        const zubtest::CoreContention busy(cores, 1);
+        const PinnedToCores pinned(cores);
+        ended = driver.Run();
+    }
+    stabilizeCalls = StabilizeCalls();
+    return ended;
+}
+
+const std::vector<zubsim::RequestResult>& ThreadedStream::Run(const zubsim::StreamConfig& config, unsigned int cores) {
+    EXPECT_TRUE(RunCrowded(config, cores)) << Waiting();
+    return driver.Results();
+}
+
+std::string ThreadedStream::Waiting() const {
+    std::string text = "most answers of a request with its own step and nothing to wait for " +
+                       std::to_string(driver.MostCallsWithoutProgress()) + "; requests left waiting:";
+    for (uint64_t id : driver.Unfinished()) {
+        text += " " + std::to_string(id) + " (steps";
+        for (const zubsim::RequestResult& r : driver.Results()) {
+            if (r.requestId != id) continue;
+            for (int step : r.steps) text += " " + std::to_string(step);
+        }
+        text += ")";
+    }
+    return text;
+}
+
+std::string CompletedTwiceFault(const zubsim::RequestResult& r) {
+    for (size_t k = 0; k + 1 < r.steps.size(); ++k) {
+        if (r.steps[k] == 3 || r.steps[k] == -1) return "called after its last step";
+    }
+    if (r.completions > 1) return "completed " + std::to_string(r.completions) + " times";
+    return "";
+}
+
+std::string FinishedOnceFault(const zubsim::RequestResult& r) {
+    // A flush may drop a request before its first call.
+    if (r.skipped || (r.dropped && r.steps.empty())) return "";
+    if (r.steps.empty() || r.steps.front() != 0) return "did not begin with sequence 0";
+    const std::string twice = CompletedTwiceFault(r);
+    if (!twice.empty()) return twice;
+    if (!r.finished) return "not finished";
+    if (r.dropped) return "";
+    if (!r.complete && !r.endOfStream) return "neither complete nor ended";
+    if (!r.published) return "published nothing for the ports downstream";
+    return "";
+}
+
+std::string SafetyFault(const ThreadedStream& s) {
+    std::string text;
+    for (const zubsim::FrameworkSim::Repeated& p : s.h.sim.RepeatedPublications()) {
+        if (text.size() > 200) break;
+        text += " tag " + std::to_string(p.tagId) + " published " + std::to_string(p.count) + " times for req " +
+                std::to_string(p.requestId);
+    }
+    if (s.driver.CallsWithoutProgress() != 0) {
+        text += " " + std::to_string(s.driver.CallsWithoutProgress()) +
+                " calls answered with their own step and nothing to wait for";
+    }
+    // The runs of requests (with frame times) in request order, and those of the end-of-stream
+    // fill (without) in theirs; never two at once.
+    uint32_t last[2] = {0, 0};
+    for (const EisStandInStabilizeCall& c : s.stabilizeCalls) {
+        if (c.overlapped != 0) text += " two runs at once (frame " + std::to_string(c.frameId) + ")";
+        uint32_t& previous = last[c.withFrameTimes != 0 ? 1 : 0];
+        if (c.frameId <= previous && text.size() < 400) {
+            text += " run of frame " + std::to_string(c.frameId) + " after frame " + std::to_string(previous);
+        }
+        previous = c.frameId > previous ? c.frameId : previous;
+    }
+    return text;
+}
+
+uint32_t CountUnlike(const std::vector<zubsim::RequestResult>& results,
+                     const std::vector<zubsim::RequestResult>& expected, std::string* pText) {
+    if (results.size() != expected.size()) {
+        *pText += " " + std::to_string(results.size()) + " results, " + std::to_string(expected.size()) + " expected";
+        return 1;
+    }
+    uint32_t diff = 0;
+    for (size_t k = 0; k < results.size(); ++k) {
+        if (std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective) == 0 &&
+            results[k].confidence == expected[k].confidence) {
+            continue;
+        }
+        if (++diff > 4) continue;
+        *pText += " differs " + std::to_string(results[k].requestId) + " steps";
+        for (int step : results[k].steps) *pText += " " + std::to_string(step);
+        *pText += " expected";
+        for (int step : expected[k].steps) *pText += " " + std::to_string(step);
+    }
+    return diff;
+}
+
+double CallsPerRequest(const std::vector<zubsim::RequestResult>& results) {
+    uint64_t calls = 0;
+    uint64_t requests = 0;
+    for (const zubsim::RequestResult& r : results) {
+        calls += r.steps.size();
+        requests += r.skipped ? 0 : 1;
+    }
+    return requests != 0 ? static_cast<double>(calls) / static_cast<double>(requests) : 0.0;
+}
+
+}  // namespace nodetest

@@ -1,0 +1,94 @@
+#pragma once
+// A stream of the node driven by the framework simulator from a pool of threads on crowded cores,
+// and the checks the threaded tests make of what it did: each request finished once, the
+// algorithm's runs in request order and never two at once, no tag published twice for one
+// request, no call answered with the step it was called for and nothing new to wait for.
+#include <sched.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/eisalgo/eisalgostandin.h"
+#include "sim/framework/streamdriver.h"
+#include "tests/node/nodeharness.h"
+
+namespace nodetest {
+
+// Pins the calling thread, and so the pool threads it starts, to the first `cores` of the
+// processors it may use (where CoreContention's busy threads spin); the earlier set is restored
+// at the end.
+class PinnedToCores {
+public:
+    explicit PinnedToCores(unsigned int cores);
+    ~PinnedToCores();
+    PinnedToCores(const PinnedToCores&) = delete;
+    PinnedToCores& operator=(const PinnedToCores&) = delete;
+
+private:
+    cpu_set_t m_saved;
+    bool m_pinned = false;
+};
+
+// A request whose frame timing is hostile: huge exposure and frame duration and a long readout,
+// so that its motion samples arrive some twelve frames late.
+void SetHostileTiming(NodeHarness& h, uint64_t requestId);
+
+// Requests that take the node's less common paths, from `first` on: two preview-only requests
+// (the second goes on from sequence 1 to 3 in one call), one with stabilisation off for itself,
+// and three whose motion samples come late (hostile timing), the last of them flushed while it
+// waits for them when the stream has flushes.
+struct UncommonRequests {
+    uint64_t first = 0;
+    void AddTo(zubsim::StreamConfig* config, bool flushes) const;
+    bool Hostile(uint64_t requestId) const { return requestId >= first + 40 && requestId <= first + 42; }
+};
+
+// The stabilisation calls the stand-in algorithm library received, read while the node that
+// mapped it exists.
+std::vector<EisStandInStabilizeCall> StabilizeCalls();
+void ClearStabilizeCalls();
+
+struct ThreadedStream {
+    NodeHarness h;
+    zubsim::StreamDriver driver{h.sim, h.callbacks};
+    // What the stand-in library received during the run.
+    std::vector<EisStandInStabilizeCall> stabilizeCalls;
+
+    ThreadedStream();
+    ~ThreadedStream() { driver.Teardown(); }
+    // Adds the uncommon requests to the stream; `also` runs at each submission too.
+    void WithUncommonRequests(zubsim::StreamConfig* config, const UncommonRequests& uncommon, bool flushes,
+                              std::function<void(uint64_t)> also = nullptr);
+    // Runs the stream on `cores` crowded cores; false when a request was left waiting.
+    bool RunCrowded(const zubsim::StreamConfig& config, unsigned int cores = 2);
+    // The stream's results; a stream that leaves a request waiting fails the test.
+    const std::vector<zubsim::RequestResult>& Run(const zubsim::StreamConfig& config, unsigned int cores = 2);
+    // The requests left waiting, with their steps.
+    std::string Waiting() const;
+};
+
+// What is wrong with how a request finished ("" when nothing): its first step is sequence 0, the
+// framework took it as finished, no call followed a sequence 3 or an end-of-stream call, it was
+// marked complete at most once, and, unless a flush dropped it, its transforms were published
+// for the ports downstream and it completed or an end-of-stream call ended it.
+std::string FinishedOnceFault(const zubsim::RequestResult& r);
+// ... the part of it that holds whatever the framework: no second completion, no call after the
+// last step.
+std::string CompletedTwiceFault(const zubsim::RequestResult& r);
+
+// What is wrong with a finished stream whatever the framework ("" when nothing): a tag published
+// twice for one request, a call answered with its own step and nothing new to wait for, two
+// algorithm runs at once or out of request order.
+std::string SafetyFault(const ThreadedStream& s);
+
+// The requests whose published transforms differ from `expected` (the same requests, the same
+// order); the first few are described in *pText.
+uint32_t CountUnlike(const std::vector<zubsim::RequestResult>& results,
+                     const std::vector<zubsim::RequestResult>& expected, std::string* pText);
+
+// Calls per request of a run (requests never submitted aside).
+double CallsPerRequest(const std::vector<zubsim::RequestResult>& results);
+
+}  // namespace nodetest
