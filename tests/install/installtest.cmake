@@ -63,6 +63,9 @@ function(consumer_with_package what dir prefixes)
   unset(ENV{CMAKE_PREFIX_PATH})
   run("building ${what}" ${CMAKE_COMMAND} --build ${dir})
   run_consumer("${what}" ${dir}/consumer)
+  # Installed with its own install(TARGETS), it still starts without LD_LIBRARY_PATH.
+  run("installing ${what}" ${CMAKE_COMMAND} --install ${dir} --prefix ${dir}-installed)
+  run_consumer("${what}, installed" ${dir}-installed/bin/consumer)
 endfunction()
 
 # Builds the consumer as `program` with the pkg-config file of `prefix`, asked with the options

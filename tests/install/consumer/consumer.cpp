@@ -1,6 +1,5 @@
-// A camera component built against an installed zubcam: it loads a tuning file through the tuning
-// set manager, reads the EIS record the file holds for the default mode, and plans the geometry of
-// one still capture with ZeRur.
+// A camera component built against an installed zubcam: it reads the EIS record of a tuning file
+// through the tuning set manager and plans one still capture with ZeRur.
 #include <cstdio>
 
 #include "tuning/generated/eis_1_6_0.h"
@@ -17,16 +16,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", argv[1], manager.GetLastError());
         return 1;
     }
-    const TuningMode root[] = {{0, 0, 0}};
+    const TuningMode root[] = {{0, 0, 0}};  // the default mode
     eis_1_6_0::veldarium_eis16Type* eis = manager.GetModule_eis16_sw(root, 1, nullptr);
-    if (eis == nullptr) {
-        std::fprintf(stderr, "no eis16_sw record for the default mode\n");
-        return 1;
-    }
+    if (eis == nullptr) return 1;
     std::printf("eis16_sw %d.%d.%d gyro_frequency %u\n", eis->module_version.major_revision,
                 eis->module_version.minor_revision, eis->module_version.incr_revision,
                 eis->veldarium_eis16_reserve.top.gyro_frequency);
-    eis->Release();
+    eis->Release();  // the record goes back to the set manager
 
     // A snapshot of a 4000 x 3000 sensor at full field of view, without lens-distortion grid.
     const ZeRurImageSize_t sensor = {4000, 3000};
