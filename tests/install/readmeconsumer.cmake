@@ -1,0 +1,20 @@
+# The README shows the install test's consumer whole: each of its files stands there, indented as a
+# code block, line for line (cmake -P, from the test readme_consumer).
+#   -DREADME    the README        -DCONSUMER  the consumer's sources
+cmake_minimum_required(VERSION 3.25)
+file(READ ${README} readme)
+foreach(name CMakeLists.txt consumer.cpp)
+  file(STRINGS ${CONSUMER}/${name} lines)
+  set(block "")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      string(APPEND block "\n")
+    else()
+      string(APPEND block "    ${line}\n")
+    endif()
+  endforeach()
+  string(FIND "${readme}" "${block}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the README does not show ${CONSUMER}/${name} as it is")
+  endif()
+endforeach()
