@@ -48,11 +48,6 @@ bool EISV3RequestOrder::ClaimOwnTransforms(uint64_t requestId) {
     return true;
 }
 
-uint64_t EISV3RequestOrder::LastRun() {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastRun;
-}
-
 void EISV3RequestOrder::WillNotRun(uint64_t requestId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (Entry* e = Own(requestId)) e->flags |= NoRunToCome;

@@ -47,8 +47,6 @@ public:
     // Whether the caller is to publish the request's own transforms (true once per request; also
     // for a request whose first call has not come).
     bool ClaimOwnTransforms(uint64_t requestId);
-    // The highest request whose algorithm step began or was closed (0: none).
-    uint64_t LastRun();
     // The request will not run the algorithm in its algorithm step (it publishes defaults), which
     // it takes in a later call.
     void WillNotRun(uint64_t requestId);
