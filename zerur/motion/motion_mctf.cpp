@@ -533,7 +533,8 @@ uint32_t CheckMfnrInverse(const ZeRurWarp_t& transform, const ZeRurWarp_t& align
 // matrices only where they fit the caller's arrays. What the output would then claim without
 // holding is refused before anything is written, whether or not the output is the transform
 // itself: a grid above the 3417 points of a grid array, and, when the transform's matrices stay
-// (the alignment's are off), more than the nine matrices of a matrix array; and a grid or
+// (no single alignment matrix replaces them: the alignment's are off, or not single and refused
+// after the copy), more than the nine matrices of a matrix array; and a grid or
 // matrices to copy with no array on either side. A missing corner array is only logged by the copy.
 // Then the arrays of the inverse (CheckMfnrInverse).
 uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignment, const ZeRurWarp_t& out) {
@@ -550,7 +551,7 @@ uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignmen
         ZERUR_RETURN_ON_FAILURE(RequireMfnrArrays(kLines.mfnrNullGrid, "grid", "grid", out.grid.grid, grid.grid));
     }
     const ZeRurWarpMatrices_t& matrices = transform.matrices;
-    if (ZeRurFlagSet(matrices.enable) && !ZeRurFlagSet(alignment.matrices.enable)) {
+    if (ZeRurFlagSet(matrices.enable) && !IsSingle(AlignmentAfterCopy(transform, alignment, out))) {
         const uint64_t count = static_cast<uint64_t>(matrices.numRows) * matrices.numColumns;
         if (count > ZERUR_MAX_MATRICES) {
             ZERUR_LOG_ERROR_IN_AT(kMfnr, kLines.mfnrMatrixCount,

@@ -257,6 +257,12 @@ void SetMatrixShape(OwnedWarp& w, uint32_t rows, uint32_t columns) {
     w.matrices[0].T[1] = 0.5f;
 }
 
+// Alignment matrices that are on but not single: 3 x 3.
+void SetRegionAlignment(OwnedWarp& alignment) {
+    alignment.warp.matrices.numRows = 3;
+    alignment.warp.matrices.numColumns = 3;
+}
+
 // A transform grid of any shape whose points all differ.
 void SetGridShape(OwnedWarp& w, uint32_t rows, uint32_t columns) {
     w.warp.grid.enable = true;
@@ -283,7 +289,8 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
     };
     const char* const largeGridMessage =
         "transform grid of 59 x 59 = 3481 points is bigger than the 3417 points of the output grid";
-    // The transform's own matrices stay in the output only when the alignment's are off.
+    // The transform's own matrices stay in the output unless a single alignment matrix replaces
+    // them: when the alignment's are off, and when they are not single (refused after the copy).
     const auto matrices4x4 = [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
         alignment.warp.matrices.enable = false;
         SetMatrixShape(transform, 4, 4);
@@ -304,10 +311,7 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
     const auto noOutputArray = [](OwnedWarp&, OwnedWarp&, ZeRurWarp_t& out) { out.matrices.perspMatrices = nullptr; };
     const Case cases[] = {
         {"region alignment matrices",
-         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t&) {
-             alignment.warp.matrices.numRows = 3;
-             alignment.warp.matrices.numColumns = 3;
-         },
+         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t&) { SetRegionAlignment(alignment); },
          "isSingleMatrix(alignment->matrices)", true, Target::Separate},
         {"transform IN_2_OUT",
          [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { transform.warp.direction = IN_2_OUT; },
@@ -319,6 +323,16 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
         {"4 x 4 transform matrices", matrices4x4, matrices4x4Message, false, Target::Separate},
         {"4 x 4 transform matrices, in place", matrices4x4, matrices4x4Message, false, Target::InPlace},
         {"4 x 4 transform matrices, shared arrays", matrices4x4, matrices4x4Message, false, Target::SharedArrays},
+        {"4 x 4 transform matrices under region alignment matrices",
+         [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+             SetMatrixShape(transform, 4, 4);
+             SetRegionAlignment(alignment);
+         },
+         matrices4x4Message, false, Target::Separate},
+        // As the output, the alignment then holds the transform's 16 matrices.
+        {"4 x 4 transform matrices, alignment as output",
+         [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { SetMatrixShape(transform, 4, 4); }, matrices4x4Message,
+         false, Target::AlignmentAsOutput},
         {"1 x 10 transform matrices",
          [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
              alignment.warp.matrices.enable = false;
@@ -340,6 +354,12 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
         {"no output matrix array, in place", noOutputMatrices, noOutputMatricesMessage, false, Target::InPlace},
         {"no output matrix array, shared arrays", noOutputMatrices, noOutputMatricesMessage, false,
          Target::SharedArrays},
+        {"no output matrix array under region alignment matrices",
+         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t& out) {
+             SetRegionAlignment(alignment);
+             out.matrices.perspMatrices = nullptr;
+         },
+         noOutputMatricesMessage, false, Target::Separate},
         {"no transform grid array",
          [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { transform.warp.grid.grid = nullptr; },
          "wrong settings, transform->grid.enable = true, but transform->grid.grid is NULL", false, Target::Separate},
@@ -358,7 +378,8 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
          false, Target::Separate},
         {"no output matrix array under the alignment's, shared arrays", noOutputArray,
          "NULL pointer: out->matrices.perspMatrices", false, Target::SharedArrays},
-        // As the output, the alignment is read after the copy: it then holds the transform's matrices.
+        // As the output, the alignment is read after the copy: it then holds the transform's matrices,
+        // a single one to invert, or region matrices that stay and need the array to be copied into.
         {"no alignment matrix array, alignment as output", noAlignmentArray,
          "NULL pointer: alignment->matrices.perspMatrices", false, Target::AlignmentAsOutput},
         {"region transform matrices, alignment as output without its array",
@@ -366,6 +387,9 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
              alignment.warp.matrices.perspMatrices = nullptr;
              SetMatrixShape(transform, 2, 2);
          },
+         noOutputMatricesMessage, false, Target::AlignmentAsOutput},
+        {"region transform matrices, alignment as output",
+         [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { SetMatrixShape(transform, 2, 2); },
          "isSingleMatrix(alignment->matrices)", true, Target::AlignmentAsOutput},
     };
     for (const Case& c : cases) {
