@@ -504,12 +504,39 @@ uint32_t RequireMfnrArrays(int line, const char* part, const char* array, const 
     return NC_LIB_INVALID_INPUT;
 }
 
+// The alignment's matrices as the call reads them after the copy of the transform: when the
+// output is the alignment itself (and not also the transform), the transform's header over the
+// alignment's own array, or just off when the transform's matrices are.
+ZeRurWarpMatrices_t AlignmentAfterCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignment,
+                                       const ZeRurWarp_t& out) {
+    ZeRurWarpMatrices_t matrices = alignment.matrices;
+    if (&out != &alignment || &out == &transform) return matrices;
+    matrices.enable = ZeRurFlagSet(transform.matrices.enable);
+    if (matrices.enable) WarpCommon::CopyMatricesHeader(transform.matrices, matrices);
+    return matrices;
+}
+
+// A single alignment matrix that is on is inverted from the alignment's array into the output's:
+// a missing one of the two is refused before the copy, with the messages of the null checks.
+// Alignment matrices that are on but not single are refused only after the copy.
+uint32_t CheckMfnrInverse(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignment, const ZeRurWarp_t& out) {
+    const ZeRurWarpMatrices_t after = AlignmentAfterCopy(transform, alignment, out);
+    if (!IsSingle(after)) return NC_LIB_SUCCESS;
+    MCTF_REQUIRE_POINTER(kMfnr, kLines.mfnrNullAlignmentMatrices, after.perspMatrices,
+                         "alignment->matrices.perspMatrices");
+    MCTF_REQUIRE_POINTER(kMfnr, kLines.mfnrNullOutMatrices, out.matrices.perspMatrices,
+                         "out->matrices.perspMatrices");
+    return NC_LIB_SUCCESS;
+}
+
 // The copy of the transform writes each part's header whatever it holds, and its points or
 // matrices only where they fit the caller's arrays. What the output would then claim without
 // holding is refused before anything is written, whether or not the output is the transform
 // itself: a grid above the 3417 points of a grid array, and, when the transform's matrices stay
-// (the alignment's are off), more than the nine matrices of a matrix array; and a grid or
+// (no single alignment matrix replaces them: the alignment's are off, or not single and refused
+// after the copy), more than the nine matrices of a matrix array; and a grid or
 // matrices to copy with no array on either side. A missing corner array is only logged by the copy.
+// Then the arrays of the inverse (CheckMfnrInverse).
 uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignment, const ZeRurWarp_t& out) {
     const ZeRurWarpGrid_t& grid = transform.grid;
     const uint64_t points = static_cast<uint64_t>(grid.numRows) * grid.numColumns;
@@ -524,18 +551,21 @@ uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignmen
         ZERUR_RETURN_ON_FAILURE(RequireMfnrArrays(kLines.mfnrNullGrid, "grid", "grid", out.grid.grid, grid.grid));
     }
     const ZeRurWarpMatrices_t& matrices = transform.matrices;
-    if (!ZeRurFlagSet(matrices.enable) || ZeRurFlagSet(alignment.matrices.enable)) return NC_LIB_SUCCESS;
-    const uint64_t count = static_cast<uint64_t>(matrices.numRows) * matrices.numColumns;
-    if (count > ZERUR_MAX_MATRICES) {
-        ZERUR_LOG_ERROR_IN_AT(kMfnr, kLines.mfnrMatrixCount,
-                              "transform matrices of %u x %u = %llu are more than the %u matrices of the output",
-                              matrices.numRows, matrices.numColumns, static_cast<unsigned long long>(count),
-                              ZERUR_MAX_MATRICES);
-        return NC_LIB_INVALID_INPUT;
+    if (ZeRurFlagSet(matrices.enable) && !IsSingle(AlignmentAfterCopy(transform, alignment, out))) {
+        const uint64_t count = static_cast<uint64_t>(matrices.numRows) * matrices.numColumns;
+        if (count > ZERUR_MAX_MATRICES) {
+            ZERUR_LOG_ERROR_IN_AT(kMfnr, kLines.mfnrMatrixCount,
+                                  "transform matrices of %u x %u = %llu are more than the %u matrices of the output",
+                                  matrices.numRows, matrices.numColumns, static_cast<unsigned long long>(count),
+                                  ZERUR_MAX_MATRICES);
+            return NC_LIB_INVALID_INPUT;
+        }
+        if (count > 0u) {
+            ZERUR_RETURN_ON_FAILURE(RequireMfnrArrays(kLines.mfnrNullMatrices, "matrices", "perspMatrices",
+                                                      out.matrices.perspMatrices, matrices.perspMatrices));
+        }
     }
-    if (count == 0u) return NC_LIB_SUCCESS;
-    return RequireMfnrArrays(kLines.mfnrNullMatrices, "matrices", "perspMatrices", out.matrices.perspMatrices,
-                             matrices.perspMatrices);
+    return CheckMfnrInverse(transform, alignment, out);
 }
 
 }  // namespace
@@ -587,11 +617,7 @@ uint32_t ZeRurCalcMfnrTransform(const ZeRurWarp_t* transform, const ZeRurWarp_t*
     }
     MCTF_REQUIRE(__func__, kLines.mfnrSingleMatrix, IsSingle(alignment->matrices),
                  "isSingleMatrix(alignment->matrices)");
-    // Both matrices are read or written through their arrays.
-    MCTF_REQUIRE_POINTER(__func__, kLines.mfnrNullAlignmentMatrices, alignment->matrices.perspMatrices,
-                         "alignment->matrices.perspMatrices");
-    MCTF_REQUIRE_POINTER(__func__, kLines.mfnrNullOutMatrices, out->matrices.perspMatrices,
-                         "out->matrices.perspMatrices");
+    // CheckMfnrCopy found both arrays of the inverse present.
     out->matrices.enable = ZeRurFlagSet(alignment->matrices.enable);
     out->matrices.transformDefinedOn = alignment->matrices.transformDefinedOn;
     out->matrices.centerType = alignment->matrices.centerType;

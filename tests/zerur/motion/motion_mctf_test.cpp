@@ -209,8 +209,8 @@ TEST(MotionMfnr, InverseAlignmentReplacesTheMatrices) {
 }
 
 // Where the output of an MFNR transform is: another record with its own arrays, the transform
-// itself, or another record that points to the transform's arrays.
-enum class Target { Separate, InPlace, SharedArrays };
+// itself, another record that points to the transform's arrays, or the alignment itself.
+enum class Target { Separate, InPlace, SharedArrays, AlignmentAsOutput };
 
 struct MfnrCall {
     OwnedWarp transform;
@@ -227,7 +227,9 @@ struct MfnrCall {
             out.warp.grid.grid = transform.points.data();
             out.warp.grid.gridExtrapolate = transform.corners;
         }
-        target = (where == Target::InPlace) ? &transform.warp : &out.warp;
+        target = (where == Target::InPlace)             ? &transform.warp
+                 : (where == Target::AlignmentAsOutput) ? &alignment.warp
+                                                        : &out.warp;
     }
     uint32_t Run() { return ZeRurCalcMfnrTransform(&transform.warp, &alignment.warp, target); }
 };
@@ -253,6 +255,12 @@ void SetMatrixShape(OwnedWarp& w, uint32_t rows, uint32_t columns) {
     w.warp.matrices.numRows = rows;
     w.warp.matrices.numColumns = columns;
     w.matrices[0].T[1] = 0.5f;
+}
+
+// Alignment matrices that are on but not single: 3 x 3.
+void SetRegionAlignment(OwnedWarp& alignment) {
+    alignment.warp.matrices.numRows = 3;
+    alignment.warp.matrices.numColumns = 3;
 }
 
 // A transform grid of any shape whose points all differ.
@@ -281,7 +289,8 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
     };
     const char* const largeGridMessage =
         "transform grid of 59 x 59 = 3481 points is bigger than the 3417 points of the output grid";
-    // The transform's own matrices stay in the output only when the alignment's are off.
+    // The transform's own matrices stay in the output unless a single alignment matrix replaces
+    // them: when the alignment's are off, and when they are not single (refused after the copy).
     const auto matrices4x4 = [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
         alignment.warp.matrices.enable = false;
         SetMatrixShape(transform, 4, 4);
@@ -295,12 +304,14 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
     };
     const char* const noOutputMatricesMessage =
         "wrong settings, transform->matrices.enable = true, but out->matrices.perspMatrices is NULL";
+    // With the alignment's matrix single and on, its inverse is written through both arrays.
+    const auto noAlignmentArray = [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t&) {
+        alignment.warp.matrices.perspMatrices = nullptr;
+    };
+    const auto noOutputArray = [](OwnedWarp&, OwnedWarp&, ZeRurWarp_t& out) { out.matrices.perspMatrices = nullptr; };
     const Case cases[] = {
         {"region alignment matrices",
-         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t&) {
-             alignment.warp.matrices.numRows = 3;
-             alignment.warp.matrices.numColumns = 3;
-         },
+         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t&) { SetRegionAlignment(alignment); },
          "isSingleMatrix(alignment->matrices)", true, Target::Separate},
         {"transform IN_2_OUT",
          [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { transform.warp.direction = IN_2_OUT; },
@@ -312,6 +323,16 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
         {"4 x 4 transform matrices", matrices4x4, matrices4x4Message, false, Target::Separate},
         {"4 x 4 transform matrices, in place", matrices4x4, matrices4x4Message, false, Target::InPlace},
         {"4 x 4 transform matrices, shared arrays", matrices4x4, matrices4x4Message, false, Target::SharedArrays},
+        {"4 x 4 transform matrices under region alignment matrices",
+         [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+             SetMatrixShape(transform, 4, 4);
+             SetRegionAlignment(alignment);
+         },
+         matrices4x4Message, false, Target::Separate},
+        // As the output, the alignment then holds the transform's 16 matrices.
+        {"4 x 4 transform matrices, alignment as output",
+         [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { SetMatrixShape(transform, 4, 4); }, matrices4x4Message,
+         false, Target::AlignmentAsOutput},
         {"1 x 10 transform matrices",
          [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
              alignment.warp.matrices.enable = false;
@@ -333,6 +354,12 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
         {"no output matrix array, in place", noOutputMatrices, noOutputMatricesMessage, false, Target::InPlace},
         {"no output matrix array, shared arrays", noOutputMatrices, noOutputMatricesMessage, false,
          Target::SharedArrays},
+        {"no output matrix array under region alignment matrices",
+         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t& out) {
+             SetRegionAlignment(alignment);
+             out.matrices.perspMatrices = nullptr;
+         },
+         noOutputMatricesMessage, false, Target::Separate},
         {"no transform grid array",
          [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { transform.warp.grid.grid = nullptr; },
          "wrong settings, transform->grid.enable = true, but transform->grid.grid is NULL", false, Target::Separate},
@@ -343,12 +370,34 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
          },
          "wrong settings, transform->matrices.enable = true, but transform->matrices.perspMatrices is NULL", false,
          Target::Separate},
+        {"no alignment matrix array", noAlignmentArray, "NULL pointer: alignment->matrices.perspMatrices", false,
+         Target::Separate},
+        {"no alignment matrix array, shared arrays", noAlignmentArray,
+         "NULL pointer: alignment->matrices.perspMatrices", false, Target::SharedArrays},
+        {"no output matrix array under the alignment's", noOutputArray, "NULL pointer: out->matrices.perspMatrices",
+         false, Target::Separate},
+        {"no output matrix array under the alignment's, shared arrays", noOutputArray,
+         "NULL pointer: out->matrices.perspMatrices", false, Target::SharedArrays},
+        // As the output, the alignment is read after the copy: it then holds the transform's matrices,
+        // a single one to invert, or region matrices that stay and need the array to be copied into.
+        {"no alignment matrix array, alignment as output", noAlignmentArray,
+         "NULL pointer: alignment->matrices.perspMatrices", false, Target::AlignmentAsOutput},
+        {"region transform matrices, alignment as output without its array",
+         [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+             alignment.warp.matrices.perspMatrices = nullptr;
+             SetMatrixShape(transform, 2, 2);
+         },
+         noOutputMatricesMessage, false, Target::AlignmentAsOutput},
+        {"region transform matrices, alignment as output",
+         [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { SetMatrixShape(transform, 2, 2); },
+         "isSingleMatrix(alignment->matrices)", true, Target::AlignmentAsOutput},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MfnrCall call(c.target);
         c.change(call.transform, call.alignment, *call.target);
         const WarpBytes transformBefore(call.transform);
+        const WarpBytes alignmentBefore(call.alignment);
         const WarpBytes outBefore(call.out);
         zubtest::LogCapture log;
         EXPECT_EQ(call.Run(), NC_LIB_INVALID_INPUT);
@@ -356,10 +405,11 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
         EXPECT_TRUE(log.Contains("ZeRurCalcMfnrTransform() ZeRur ")) << log.Dump();
         EXPECT_EQ(call.transform.warp.matrices.confidence, 90u);
         if (c.copied) {
-            EXPECT_EQ(call.out.warp.matrices.confidence, 90u);
-            EXPECT_EQ(call.out.warp.grid.numRows, call.transform.warp.grid.numRows);
+            EXPECT_EQ(call.target->matrices.confidence, 90u);
+            EXPECT_EQ(call.target->grid.numRows, call.transform.warp.grid.numRows);
         } else {
             EXPECT_TRUE(WarpBytes(call.transform) == transformBefore);
+            EXPECT_TRUE(WarpBytes(call.alignment) == alignmentBefore);
             EXPECT_TRUE(WarpBytes(call.out) == outBefore);
         }
     }
@@ -451,6 +501,30 @@ TEST(MotionMfnr, CopiesWhatTheOutputHolds) {
                 }
             }
         }
+    }
+}
+
+// Into the alignment itself, the call reads the alignment after the copy: the transform's single
+// matrix is inverted in place, and transform matrices that are off leave nothing to invert, so the
+// alignment needs no array of its own.
+TEST(MotionMfnr, AlignmentAsOutputReadsTheCopy) {
+    {
+        MfnrCall call(Target::AlignmentAsOutput);
+        call.transform.SetMatrix({{2, 0, 10, 0, 4, -8, 0, 0, 1}}, 1920, 1080, 90);
+        ASSERT_EQ(call.Run(), NC_LIB_SUCCESS);
+        EXPECT_EQ(call.alignment.warp.matrices.confidence, 90u);
+        EXPECT_EQ(call.alignment.warp.matrices.transformDefinedOn.widthPixels, 1920u);
+        ExpectMatrixNear(call.alignment.matrices[0].T, {{0.5f, 0, -5, 0, 0.25f, 2, 0, 0, 1}}, 1e-6f);
+        EXPECT_EQ(call.alignment.points[7].x, call.transform.points[7].x);
+    }
+    {
+        MfnrCall call(Target::AlignmentAsOutput);
+        call.transform.warp.matrices.enable = false;
+        call.alignment.warp.matrices.perspMatrices = nullptr;
+        ASSERT_EQ(call.Run(), NC_LIB_SUCCESS);
+        EXPECT_FALSE(call.alignment.warp.matrices.enable);
+        EXPECT_TRUE(call.alignment.warp.grid.enable);
+        EXPECT_EQ(call.alignment.points[7].x, call.transform.points[7].x);
     }
 }
 
