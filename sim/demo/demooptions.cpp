@@ -138,20 +138,26 @@ bool ReadValueOption(const std::string& arg, const char* v, Options* o, std::str
     return true;
 }
 
-// Reads the options of argv one by one, in order.
+// Reads the options of argv one by one, in order. An option takes its value from the next
+// argument or after "=" in its own (--requests=10).
 bool ReadArguments(int argc, const char* const* argv, Options* o, std::string* error) {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        const char* equals = std::strncmp(argv[i], "--", 2) == 0 ? std::strchr(argv[i], '=') : nullptr;
+        const std::string arg = equals != nullptr ? std::string(argv[i], equals) : std::string(argv[i]);
         if (!TakesValue(arg)) {
-            if (ReadSwitch(arg, o)) continue;
-            *error = "unknown option " + Quoted(argv[i]);
+            if (!ReadSwitch(arg, o)) {
+                *error = "unknown option " + Quoted(argv[i]);
+                return false;
+            }
+            if (equals == nullptr) continue;
+            *error = arg + " takes no value";
             return false;
         }
-        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+        if (equals == nullptr && (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)) {
             *error = arg + " needs a value";
             return false;
         }
-        const char* v = argv[++i];
+        const char* v = equals != nullptr ? equals + 1 : argv[++i];
         if (!ReadValueOption(arg, v, o, error)) return false;
         if (*v == '\0') {
             *error = arg + " needs a value";
@@ -210,7 +216,7 @@ std::string MillisecondsText(int64_t nanoseconds) {
 
 void PrintUsage(const std::string& defaultComponents) {
     std::printf(
-        "usage: zubdemo [options]\n"
+        "usage: zubdemo [options]; a value follows its option or an \"=\" (--requests 10, --requests=10)\n"
         "  --requests N        requests in the stream, 1 to 100000 (default 90; the last one ends the recording)\n"
         "  --motion KIND       still, shake or pan (default shake)\n"
         "  --amplitude A       scale of the angular rates, 0 to 100 (default 1)\n"
@@ -229,7 +235,7 @@ void PrintUsage(const std::string& defaultComponents) {
         "  --overwrite         replace existing --csv and --tuning files instead of refusing / loading them\n"
         "  --components DIR    folder of the stabilisation algorithm library, which the node maps as\n"
         "                      DIR/%s (default %s)\n"
-        "  --quiet             totals only\n",
+        "  --quiet             the header and the summary, without the table\n",
         kAlgorithmLibrary, defaultComponents.c_str());
 }
 

@@ -1,7 +1,8 @@
 # The install as a camera component meets it (cmake -P, from the test install_consumer): installs the
 # build into a fresh prefix, checks its files and that every public header compiles from it alone,
 # then builds the consumer against that prefix twice, with its CMake package and with its
-# pkg-config file, and runs both over a tuning file. Then the install split as a device has it:
+# pkg-config file, and runs both over a tuning file (the first also over files it cannot load,
+# which it refuses with a reason). Then the install split as a device has it:
 # the component zubcam alone in a prefix of its own, the framework's platform library (here a copy
 # of the stand-in, which the component platform-standin installs alone) in a folder of its own,
 # and the consumer built both ways against the two and run. Every consumer runs without
@@ -53,6 +54,28 @@ function(run_consumer what program)
   expect_consumer_output("${what}" "${output}")
 endfunction()
 
+# Runs the consumer `program` over `file`, which it cannot load (missing or cut short): it fails
+# with a line that names the file and a reason. Such a file leaves the set manager's last error
+# empty; the consumer's reason then points at the log, which names the file.
+function(expect_load_refused what program file)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH VEXO_LOG_STDERR=1 ${program} ${file}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(prefix "cannot load ${file}: ")
+  string(FIND "${err}" "${prefix}" at)
+  set(reason "")
+  if(NOT at EQUAL -1)
+    string(LENGTH "${prefix}" length)
+    math(EXPR at "${at} + ${length}")
+    string(SUBSTRING "${err}" ${at} -1 reason)
+    string(REGEX REPLACE "\n.*" "" reason "${reason}")
+    string(STRIP "${reason}" reason)
+  endif()
+  string(FIND "${err}" "Failed to load binary file ${file}" logged)
+  if(NOT result EQUAL 1 OR reason STREQUAL "" OR logged EQUAL -1)
+    message(FATAL_ERROR "${what} over ${file} did not fail with a reason (${result}):\n${out}\n${err}")
+  endif()
+endfunction()
+
 # Builds the consumer in `dir` with the CMake package found through `prefixes` (joined by ":", as
 # the environment's CMAKE_PREFIX_PATH has them), and runs it.
 function(consumer_with_package what dir prefixes)
@@ -63,6 +86,9 @@ function(consumer_with_package what dir prefixes)
   unset(ENV{CMAKE_PREFIX_PATH})
   run("building ${what}" ${CMAKE_COMMAND} --build ${dir})
   run_consumer("${what}" ${dir}/consumer)
+  foreach(file IN LISTS refused_files)
+    expect_load_refused("${what}" ${dir}/consumer ${file})
+  endforeach()
   # Installed with its own install(TARGETS), it still starts without LD_LIBRARY_PATH.
   run("installing ${what}" ${CMAKE_COMMAND} --install ${dir} --prefix ${dir}-installed)
   run_consumer("${what}, installed" ${dir}-installed/bin/consumer)
@@ -109,6 +135,12 @@ run("compiling every public header" ${CXX} -std=c++17 -fsyntax-only -Wall -Wextr
     ${WORK}/allheaders.cpp)
 
 run("the tuning-file writer" ${WRITER} ${WORK}/tuning.bin)
+# Files the consumer cannot load: none there, empty, and cut to half.
+file(SIZE ${WORK}/tuning.bin size)
+math(EXPR half "${size} / 2")
+run("the tuning-file writer, empty" ${WRITER} ${WORK}/empty.bin 0)
+run("the tuning-file writer, cut to half" ${WRITER} ${WORK}/half.bin ${half})
+set(refused_files ${WORK}/missing.bin ${WORK}/empty.bin ${WORK}/half.bin)
 
 # The install split: the component zubcam without the stand-in, the stand-in alone.
 set(device ${WORK}/device)

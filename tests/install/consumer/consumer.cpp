@@ -13,7 +13,11 @@ int main(int argc, char** argv) {
     }
     TuningSetManager manager;
     if (!manager.LoadBinaryParameters(argv[1])) {
-        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], manager.GetLastError());
+        // A file that does not open or fails its CRC check leaves the last error empty: the
+        // loader only logs why (the platform stand-in prints its log when VEXO_LOG_STDERR=1).
+        const char* reason = manager.GetLastError();
+        if (reason[0] == '\0') reason = "the reason is in the log (VEXO_LOG_STDERR=1 prints it)";
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], reason);
         return 1;
     }
     const TuningMode root[] = {{0, 0, 0}};  // the default mode
