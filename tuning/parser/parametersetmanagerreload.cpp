@@ -338,7 +338,9 @@ bool ParameterSetManager::UpdateParameters(ModeEntry* live, ModeEntry* freshEntr
         }
     }
     for (ParameterModule* old : replacedOrder) {
-        if (liveFiled.count(old) != 0) continue;
+        // A fresh module that a later one replaced (a fresh tree that holds one mode twice) was
+        // dealt with above: only the live tree's own modules are set aside.
+        if (liveFiled.count(old) != 0 || moved.count(old) != 0) continue;
         if (DefaultModule* owner = FindDefaultModule(old->TypeKey)) owner->RemoveModule(old);
         m_replacedModules.Insert(m_replacedModules.m_count, old);  // room reserved above
     }
