@@ -41,11 +41,11 @@ public:
     // until its set manager is destroyed: an update sets the records it replaces aside and keeps
     // them, and nothing counts who holds them, so giving one back changes nothing. In lazy file
     // mode a record lives while it is held (from the lookup that returned it until it is given
-    // back, as `previous` or with its Release), across any number of reloads; a reload, the one
+    // back, as `previous` or with its Release), across any number of reloads: a reload, the one
     // that reads the file into memory for the first update included, destroys only records
-    // nobody holds, and a record held then lives on until the set manager goes. No record
-    // outlives its set manager. A record is given back at most once; a second give-back is
-    // misuse, which nothing recognises.
+    // nobody holds, and a record still held when that update switches the set manager to buffer
+    // mode lives until the set manager goes. No record outlives its set manager. A record is
+    // given back at most once; a second give-back is misuse, which nothing recognises.
 #define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
     ::nameSpace::RecordType* GetModule_##name(const TuningMode* branch, unsigned int count, \
                                               ::nameSpace::RecordType* previous);
