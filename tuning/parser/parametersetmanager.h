@@ -119,10 +119,6 @@ public:
     bool ReloadBinaryParameters(bool inMemory);
     bool UpdateParameters(ParameterSetManager* fresh);
     bool UpdateParameters(ModeEntry* live, ModeEntry* freshEntry, ParameterSetManager* fresh);
-    // On a set manager whose records UpdateParameters merged into another: keeps only what those
-    // records need (the symbol table that holds their module data, the mode entries they name)
-    // and destroys the rest (the registry's prototypes and the instances not merged).
-    void KeepOnlyWhatMergedRecordsNeed();
 
     // ---- text access by mode branch ----
     bool GetValue(const TuningMode* modeBranch, unsigned int modeCount, const char* modulePath, const char* members,
@@ -169,6 +165,10 @@ protected:
     DefaultModule* FindDefaultModule(const char* moduleTypeName);
     // Sets the bound of the lazy module cache (0: the default), as a change of the loaded state.
     void SetMaxCachedModes(uint32_t count);
+    // On a set manager whose records UpdateParameters merged into another: keeps only what those
+    // records need (the symbol table that holds their module data, the mode entries they name)
+    // and destroys the rest (the registry's prototypes and the instances not merged).
+    void KeepOnlyWhatMergedRecordsNeed();
 
     bool m_logError = true, m_logWarning = true, m_logDebug = true;
     DefaultModuleMapType DefaultModuleMap;
