@@ -191,10 +191,6 @@ public:
         }
     }
 
-    uint64_t UpdateCount(void* setManager) override {
-        return setManager != nullptr ? static_cast<TuningSetManager*>(setManager)->GetUpdateCount() : 0;
-    }
-
     bool ReadGridView(GridSource source, const void* record, GridView* view) override {
         if (record == nullptr || view == nullptr) return false;
         *view = {};
@@ -214,24 +210,11 @@ std::atomic<Source*> g_source{nullptr};
 
 void Source::GiveBackEisRecord(void*, EisVersion, const void*) {}
 void Source::GiveBackGridRecord(void*, GridSource, const void*) {}
-uint64_t Source::UpdateCount(void*) { return 0; }
-
-bool RecordsCurrent(const ZubEISSensorData& camera) {
-    return ActiveSource().UpdateCount(camera.pTuningSetManager) == camera.tuningUpdates;
-}
-
-void ForgetEndedRecords(ZubEISSensorData& camera) {
-    if (RecordsCurrent(camera)) return;
-    camera.pEISVeldarium = nullptr;
-    camera.pICAVeldarium = nullptr;
-    camera.pLDCVeldarium = nullptr;
-}
 
 void GiveBackRecords(EISV3Cameras& cameras, EisVersion version, GridSource source) {
     Source& active = ActiveSource();
     const bool ldc = source == GridSource::Ldc11;
     for (ZubEISSensorData& camera : cameras.m_perCameraData) {
-        ForgetEndedRecords(camera);
         active.GiveBackEisRecord(camera.pTuningSetManager, version, camera.pEISVeldarium);
         active.GiveBackGridRecord(camera.pTuningSetManager, source, ldc ? camera.pLDCVeldarium : camera.pICAVeldarium);
         camera.pEISVeldarium = nullptr;

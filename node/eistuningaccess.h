@@ -6,7 +6,6 @@
 #include <cstdint>
 
 struct EISV3Cameras;
-struct ZubEISSensorData;
 
 namespace EisTuning {
 
@@ -65,12 +64,10 @@ struct GridView {
 
 // Record access. The node borrows each record from the set manager until it looks the record up
 // again (set buffer info after create) or is destroyed, and gives it back then: a set manager
-// that reads its file lazily keeps a record, and the load it came from, while it is held. An
-// update of the set manager may end the life of the records looked up before it; the node
-// notes the source's UpdateCount at each lookup and, once it changed, neither reads nor hands
-// back those records but looks them up again. A host that installs a source of its own keeps it
-// installed until the nodes that read through it are destroyed, since a record goes back to the
-// source in use.
+// that reads its file lazily keeps a record, and the load it came from, while it is held; in
+// buffer mode, updates included, a record lives as long as its set manager. A host that installs
+// a source of its own keeps it installed until the nodes that read through it are destroyed,
+// since a record goes back to the source in use.
 class Source {
 public:
     virtual ~Source() = default;
@@ -84,10 +81,6 @@ public:
     // version or source (null: nothing). A source whose records need no giving back keeps these.
     virtual void GiveBackEisRecord(void* setManager, EisVersion version, const void* record);
     virtual void GiveBackGridRecord(void* setManager, GridSource source, const void* record);
-    // A count that changes whenever records returned for `setManager` before may have ended
-    // their life (the tuning set manager's updates). A source whose records live as long as the
-    // set manager keeps this one, which never changes.
-    virtual uint64_t UpdateCount(void* setManager);
     // Read the grid view out of a record returned by GetGridRecord. The validity flags are
     // always filled; the tables only when both flags are set. False when the flags are set but
     // the record holds no region to read the tables from.
@@ -96,13 +89,7 @@ public:
 
 // Gives back, through the source in use, the records every camera of a node holds (its EIS
 // record of `version`, and its ICA or LDC record of `source`) and clears them; when the node goes.
-// Records an update may have ended are only cleared.
 void GiveBackRecords(EISV3Cameras& cameras, EisVersion version, GridSource source);
-// Whether the records a camera holds are as its last lookup returned them: no update of its set
-// manager came since (through the source in use).
-bool RecordsCurrent(const ZubEISSensorData& camera);
-// Clears the records of a camera that an update may have ended, unread and not handed back.
-void ForgetEndedRecords(ZubEISSensorData& camera);
 
 // The source in use (the registry source unless a host installed another).
 Source& ActiveSource();

@@ -129,11 +129,6 @@ struct ZubEISSensorData {
     const void* pEISVeldarium;
     const void* pICAVeldarium;
     const void* pLDCVeldarium;
-    // The set manager's count of updates when the three records above were looked up, and the
-    // sensor mode of that lookup: an update may end a record's life, so after one they are
-    // neither read nor handed back but looked up again.
-    uint64_t tuningUpdates;
-    uint32_t tuningSensorMode;
     uint32_t mountAngle;
     uint32_t orientation;
     uint32_t position;

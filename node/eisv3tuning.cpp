@@ -45,11 +45,6 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
     EisTuning::ModeLevel branch[2] = {{0, 0}, {1, static_cast<uint16_t>(sensorMode)}};
     const uint32_t levels = sensorMode == kNoSensorMode ? 1 : 2;
     EisTuning::Source& source = EisTuning::ActiveSource();
-    // Records an update may have ended are not handed back. The count is taken before the
-    // lookups, so that an update during them shows at the next read.
-    EisTuning::ForgetEndedRecords(camera);
-    camera.tuningUpdates = source.UpdateCount(camera.pTuningSetManager);
-    camera.tuningSensorMode = sensorMode;
 
     const EisTuning::EisVersion version = EisTuning::SelectEisVersion(m_identity.m_zorvaVersion);
     if (version == EisTuning::EisVersion::None) {
@@ -99,15 +94,7 @@ uint32_t ZubEISV3Node::GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t s
     return kZubSuccess;
 }
 
-void ZubEISV3Node::RefreshTuningRecords(uint32_t cameraIndex) {
-    if (cameraIndex >= kEISV3MaxLinkedCameras) return;
-    const ZubEISSensorData& camera = m_cameras.m_perCameraData[cameraIndex];
-    if (camera.pTuningSetManager == nullptr || EisTuning::RecordsCurrent(camera)) return;
-    GetVeldariumTuningHandle(cameraIndex, camera.tuningSensorMode);
-}
-
 uint32_t ZubEISV3Node::GetVeldariumData(is_init_data_sensor_s* pInitData, uint32_t cameraIndex) {
-    RefreshTuningRecords(cameraIndex);
     const void* pEIS =
         cameraIndex < kEISV3MaxLinkedCameras ? m_cameras.m_perCameraData[cameraIndex].pEISVeldarium : nullptr;
     uint32_t result = kZubSuccess;
@@ -150,7 +137,6 @@ uint32_t ZubEISV3Node::GetVeldariumData(is_init_data_sensor_s* pInitData, uint32
 }
 
 uint32_t ZubEISV3Node::ReadLDCGrids(is_init_data_sensor_s* pInitData, uint32_t i, EisTuning::GridSource source) {
-    RefreshTuningRecords(i);
     const bool isLdc = source == EisTuning::GridSource::Ldc11;
     const void* record = nullptr;
     ZeRurWarpGridCoord_t* in2out = nullptr;
@@ -231,7 +217,6 @@ uint32_t ZubEISV3Node::GetLDCGridFromLDC11SWV2Veldarium(is_init_data_sensor_s* p
 }
 
 bool ZubEISV3Node::ConvertTuning(uint32_t cameraIndex, is_tuning_data_s* out) {
-    RefreshTuningRecords(cameraIndex);
     const void* pEIS =
         cameraIndex < kEISV3MaxLinkedCameras ? m_cameras.m_perCameraData[cameraIndex].pEISVeldarium : nullptr;
     if (pEIS == nullptr || m_algoLib.m_eisVexoUtilityToIsVeldariumInfo == nullptr || out == nullptr) {

@@ -68,9 +68,6 @@ public:
 
     // Tuning.
     uint32_t GetVeldariumTuningHandle(uint32_t cameraIndex, uint32_t sensorMode);
-    // Looks a camera's records up again (for the sensor mode of their lookup) when an update of
-    // its set manager came since: before any read of them.
-    void RefreshTuningRecords(uint32_t cameraIndex);
     uint32_t GetVeldariumData(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
     uint32_t GetLDCGridFromICA20Veldarium(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);
     uint32_t GetLDCGridFromICA30Veldarium(is_init_data_sensor_s* pInitData, uint32_t cameraIndex);

@@ -435,6 +435,39 @@ TEST(TuningAccessRecords, SetBufferInfoLooksTheRecordsUpAgainForTheSensorMode) {
     }
 }
 
+// What the grid readers must have written into the algorithm's data.
+struct GridExpect {
+    uint32_t rows, columns;
+    uint32_t width, height;
+    uint32_t calib;
+};
+
+void ExpectGrids(const is_init_data_sensor_s& init, const GridExpect& e, uint32_t tag) {
+    ASSERT_NE(init.ldc_in2out, nullptr);
+    ASSERT_NE(init.ldc_out2in, nullptr);
+    EXPECT_EQ(init.calib_domain, e.calib);
+    for (const ZeRurWarpGrid_t* grid : {init.ldc_in2out, init.ldc_out2in}) {
+        EXPECT_TRUE(grid->enable);
+        EXPECT_EQ(grid->numRows, e.rows);
+        EXPECT_EQ(grid->numColumns, e.columns);
+        EXPECT_EQ(grid->transformDefinedOn.widthPixels, e.width);
+        EXPECT_EQ(grid->transformDefinedOn.heightLines, e.height);
+        EXPECT_EQ(grid->extrapolateType, 2u);
+        EXPECT_EQ(grid->gridExtrapolate, nullptr);
+    }
+    const uint32_t n = e.rows * e.columns;
+    uint32_t wrong = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const ZeRurWarpGridCoord_t in = init.ldc_in2out->grid[k];
+        const ZeRurWarpGridCoord_t out = init.ldc_out2in->grid[k];
+        if (in.x != GridValue(tag, 2, k) || in.y != GridValue(tag, 3, k) || out.x != GridValue(tag, 0, k) ||
+            out.y != GridValue(tag, 1, k)) {
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "points not taken from the region with tag " << tag;
+}
+
 // ---- lifetime of the records a node holds ----
 
 // A tuning set manager that reads its file lazily, as a camera process's does: the references
@@ -508,13 +541,13 @@ TEST(TuningAccessRecords, NodeGivesItsRecordsBackWhenItIsDestroyed) {
     EXPECT_EQ(tuning.IcaReferences(kSensorBranch, 2), 0u);
 }
 
-// Records a node holds across updates of its set manager: an update may end their life (the
-// second one after their lookup frees them), so after three updates the node neither reads nor
-// hands back the records of its set-up. Its next read of tuning (the gyro rate, as stream-on
-// reads it) looks them up again and reads the newest buffer, set buffer info looks them up for
-// the sensor mode, and destruction gives back only those. For a set manager loaded from a buffer
-// and one loaded lazily (its first update switches it to buffer mode).
-TEST(TuningAccessRecords, RecordsHeldAcrossUpdatesAreLookedUpAgainNotRead) {
+// Records a node holds across updates of its set manager: borrowed from the set manager, they
+// stay whole until it goes, so after three updates the node still reads the records of its
+// set-up (the gyro rate and grids of the file it was set up with); set buffer info, the set-up of
+// a new stream, looks them up again and reads the newest buffer; destruction comes last. For a
+// set manager loaded from a buffer and one loaded lazily (its first update switches it to buffer
+// mode).
+TEST(TuningAccessRecords, RecordsHeldAcrossUpdatesStayWholeAndANewSetUpTakesTheNewOnes) {
     for (const bool lazy : {false, true}) {
         SCOPED_TRACE(lazy ? "lazily loaded" : "loaded from a buffer");
         LazyTuning tuning;
@@ -523,19 +556,28 @@ TEST(TuningAccessRecords, RecordsHeldAcrossUpdatesAreLookedUpAgainNotRead) {
         const std::vector<uint8_t> file = TuningFile(FileSpec());
         ASSERT_TRUE(buffered.LoadBinaryParameters(file.data(), file.size()));
         TuningSetManager& manager = lazy ? tuning.manager : buffered;
+        const float setUpGyro = static_cast<float>(EisFor(6, 1).gyro);
         const float updatedGyro = static_cast<float>(EisFor(6, 1).gyro + 300);
         NodeSession(manager, [&](NodeHarness& h) {
+            const ZubEISSensorData& camera = h.Node()->PerCameraData(0);
+            const void* setUpEis = camera.pEISVeldarium;
+            const void* setUpIca = camera.pICAVeldarium;
             for (uint32_t update = 1; update <= 3; ++update) {
                 FileSpec spec;
                 spec.gyroStep = 100 * update;
                 std::vector<uint8_t> next = TuningFile(spec);
                 ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
             }
-            const ZubEISSensorData& camera = h.Node()->PerCameraData(0);
-            EXPECT_FLOAT_EQ(h.Node()->GetGyroFrequency(0), updatedGyro);
+            EXPECT_EQ(camera.pEISVeldarium, setUpEis);
+            EXPECT_EQ(camera.pICAVeldarium, setUpIca);
+            EXPECT_FLOAT_EQ(h.Node()->GetGyroFrequency(0), setUpGyro);
+            auto init = std::make_unique<is_init_data_sensor_s>();
+            EXPECT_EQ(h.Node()->GetLDCGridFromICA30Veldarium(init.get(), 0), 0u);
+            ExpectGrids(*init, {27, 35, 131072, 98304, 7}, FileSpec().sensorGrids.tag);
+
+            ASSERT_EQ(SetBufferInfoOf(h, kSensorMode), 0u);
             EXPECT_EQ(camera.pEISVeldarium, manager.GetModule_eis16_sw(kSensorBranch, 2, nullptr));
             EXPECT_EQ(camera.pICAVeldarium, manager.GetModule_ica30_ipe_module1(kSensorBranch, 2, nullptr));
-            ASSERT_EQ(SetBufferInfoOf(h, kSensorMode), 0u);
             EXPECT_FLOAT_EQ(h.Node()->GetGyroFrequency(0), updatedGyro);
         });
     }
@@ -636,38 +678,6 @@ TEST(TuningAccessRecords, MissingSetManagerOrRecordFailsCreation) {
 }
 
 // ---- grids ----
-
-struct GridExpect {
-    uint32_t rows, columns;
-    uint32_t width, height;
-    uint32_t calib;
-};
-
-void ExpectGrids(const is_init_data_sensor_s& init, const GridExpect& e, uint32_t tag) {
-    ASSERT_NE(init.ldc_in2out, nullptr);
-    ASSERT_NE(init.ldc_out2in, nullptr);
-    EXPECT_EQ(init.calib_domain, e.calib);
-    for (const ZeRurWarpGrid_t* grid : {init.ldc_in2out, init.ldc_out2in}) {
-        EXPECT_TRUE(grid->enable);
-        EXPECT_EQ(grid->numRows, e.rows);
-        EXPECT_EQ(grid->numColumns, e.columns);
-        EXPECT_EQ(grid->transformDefinedOn.widthPixels, e.width);
-        EXPECT_EQ(grid->transformDefinedOn.heightLines, e.height);
-        EXPECT_EQ(grid->extrapolateType, 2u);
-        EXPECT_EQ(grid->gridExtrapolate, nullptr);
-    }
-    const uint32_t n = e.rows * e.columns;
-    uint32_t wrong = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-        const ZeRurWarpGridCoord_t in = init.ldc_in2out->grid[k];
-        const ZeRurWarpGridCoord_t out = init.ldc_out2in->grid[k];
-        if (in.x != GridValue(tag, 2, k) || in.y != GridValue(tag, 3, k) || out.x != GridValue(tag, 0, k) ||
-            out.y != GridValue(tag, 1, k)) {
-            ++wrong;
-        }
-    }
-    EXPECT_EQ(wrong, 0u) << "points not taken from the region with tag " << tag;
-}
 
 TEST(TuningAccessGrids, AlgorithmDataCarriesTheGridsOfTheSelectedRegion) {
     struct Case {

@@ -271,17 +271,21 @@ bool DefaultModule::AddModule(ParameterModule* module) {
     if (module == nullptr) return false;
     ModuleLink* link = new ModuleLink(module);
     if (link == nullptr) return false;
+    Append(link);
+    if (m_indexed) Index(module);
+    return true;
+}
+
+void DefaultModule::Append(ModuleLink* link) {
     if (Tail != nullptr) {
         Tail->Next = link;
     } else {
         Head = link;
     }
     Tail = link;
-    if (m_indexed) Index(module);
-    return true;
 }
 
-void DefaultModule::RemoveModule(ParameterModule* module) {
+ModuleLink* DefaultModule::Unlink(ParameterModule* module) {
     ModuleLink* previous = nullptr;
     for (ModuleLink* link = Head; link != nullptr; previous = link, link = link->Next) {
         if (link->Module != module) continue;
@@ -291,12 +295,27 @@ void DefaultModule::RemoveModule(ParameterModule* module) {
             Head = link->Next;
         }
         if (Tail == link) Tail = previous;
-        link->Module = nullptr;
         link->Next = nullptr;
-        delete link;
         ForgetIndex();
-        return;
+        return link;
     }
+    return nullptr;
+}
+
+void DefaultModule::RemoveModule(ParameterModule* module) {
+    ModuleLink* link = Unlink(module);
+    if (link == nullptr) return;
+    link->Module = nullptr;
+    delete link;
+}
+
+bool DefaultModule::TakeModule(DefaultModule& other, ParameterModule* module) {
+    if (module == nullptr || &other == this) return false;
+    ModuleLink* link = other.Unlink(module);
+    if (link == nullptr) return false;
+    Append(link);
+    ForgetIndex();  // rebuilt at the next Find; building it here could fail for want of memory
+    return true;
 }
 
 ParameterModule* DefaultModule::Find(uint32_t id) {

@@ -158,6 +158,9 @@ public:
     bool AddModule(ParameterModule* module);
     // Unlinks the first link holding `module` without deleting the module (the caller takes it).
     void RemoveModule(ParameterModule* module);
+    // Moves the first link holding `module` from `other`'s list to the tail of this one, without
+    // allocating: false (nothing moved) when `other` does not list it.
+    bool TakeModule(DefaultModule& other, ParameterModule* module);
     // The first instance without Data or whose Data has `id`; null when none.
     ParameterModule* Find(uint32_t id);
 
@@ -188,6 +191,10 @@ private:
     };
     void Index(ParameterModule* module);
     void ForgetIndex();
+    // Takes the first link holding `module` out of the list (its Next cleared), or null.
+    ModuleLink* Unlink(ParameterModule* module);
+    // Puts a link at the tail of the list.
+    void Append(ModuleLink* link);
 
     std::unordered_map<uint32_t, Position> m_byId;
     Position m_withoutData{nullptr, 0};

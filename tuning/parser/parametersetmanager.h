@@ -111,9 +111,8 @@ public:
     void ReleaseModule(const ParameterModule* module);
     // Gives back a record that a lookup of this set manager returned, for a holder that keeps it
     // until the holder goes (a pipeline node keeps its set-up records so), through the record's
-    // own set manager. Only while this set manager is in lazy file mode: a lookup in buffer mode
-    // counts nothing, and an update (which may end the life of the holder's record) switches it
-    // to buffer mode for good, so the record is read only when no update came since its lookup.
+    // own set manager. Only a set manager in lazy file mode counts references: in buffer mode
+    // (and from an update on, which switches to it for good) nothing is read or changed.
     // `moduleOf` converts it to its module. Null does nothing. How long a record lives:
     // tuningsetmanager.h.
     void GiveBackRecord(void* record, ParameterModule* (*moduleOf)(void* record));
@@ -147,10 +146,6 @@ public:
     // Read by callers giving records back without any hold, while an update may be switching the
     // set manager to buffer mode: a word of its own, kept in step with m_fileName.
     bool IsLazyFileMode() const { return m_lazyFile.load(std::memory_order_relaxed); }
-    // Updates begun on this set manager (UpdateBinaryParameters past its check of the load),
-    // raised before an update sets aside or destroys anything: a holder that finds it unchanged
-    // since its lookup holds a record no update has touched (tuningsetmanager.h).
-    uint64_t GetUpdateCount() const { return m_updateCount.load(std::memory_order_acquire); }
     bool GetLoadResult() const { return m_loadResult; }
     const char* GetLastError() const { return m_lastError; }
     const VersionUnion& GetBinaryVersion() const { return m_binaryVersion; }
@@ -170,6 +165,10 @@ protected:
     DefaultModule* FindDefaultModule(const char* moduleTypeName);
     // Sets the bound of the lazy module cache (0: the default), as a change of the loaded state.
     void SetMaxCachedModes(uint32_t count);
+    // On a set manager whose records UpdateParameters merged into another: keeps only what those
+    // records need (the symbol table that holds their module data, the mode entries they name)
+    // and destroys the rest (the registry's prototypes and the instances not merged).
+    void KeepOnlyWhatMergedRecordsNeed();
 
     bool m_logError = true, m_logWarning = true, m_logDebug = true;
     DefaultModuleMapType DefaultModuleMap;
@@ -184,8 +183,9 @@ protected:
     // Takes the name of the file loaded lazily ("" for buffer mode) and notes the mode.
     void SetFileName(const char* name);
     PList<ParameterModule*> m_replacedModules{1};
+    // The managers updates loaded their buffers into, each reduced to what the records merged
+    // from it need; kept until this set manager goes, as those records are.
     PList<ParameterSetManager*> m_updateManagers{1};
-    std::atomic<uint64_t> m_updateCount{0};
     IParameterLiveTuning* m_liveTuningWorker = nullptr;
     ModeEntry* m_rootMode = nullptr;
     ModeEntry** m_modeTable = nullptr;

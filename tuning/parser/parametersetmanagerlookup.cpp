@@ -457,9 +457,8 @@ void ParameterSetManager::GiveBackRecord(void* record, ParameterModule* (*module
     if (record == nullptr || moduleOf == nullptr) return;
     ParameterModule* foreign = nullptr;
     {
-        // Every reload and update holds the tree exclusively, and an update switches to buffer
-        // mode for good: still in lazy file mode, no update came since the record's lookup, so
-        // the record is held and alive.
+        // Every reload and update holds the tree exclusively. In lazy file mode the holder's
+        // reference keeps the record alive across reloads; in buffer mode nothing is counted.
         ParameterGateHold tree(&m_treeGate, true);
         if (!IsLazyFileMode()) return;
         foreign = GiveBackHeld(moduleOf(record));
@@ -742,7 +741,7 @@ bool ParameterSetManager::UnloadMode(const TuningMode* branch, unsigned int coun
 void ParameterSetManager::ReleaseModule(const ParameterModule* module) {
     if (module == nullptr) return;
     ParameterGateHold tree(&m_treeGate, true);
-    // Nothing is counted in buffer mode, where a record held across two updates is gone.
+    // Nothing is counted in buffer mode.
     if (!IsLazyFileMode()) return;
     ParameterGateHold cache(&m_cacheGate, true);
     ReleaseReferenceHeld(module);

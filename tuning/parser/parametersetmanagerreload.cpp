@@ -314,8 +314,9 @@ bool ParameterSetManager::UpdateParameters(ModeEntry* live, ModeEntry* freshEntr
             auto first = pair.fresh->m_modules.begin();
             ParameterModule* module = first->second.module;
             pair.fresh->m_modules.erase(first);
-            // One that did not load leaves the running module in place; `fresh` keeps it.
-            if (module == nullptr || !module->Loaded) continue;
+            // One that did not load leaves the running module in place; `fresh` keeps it. So does
+            // one of a type this registry has no entry for, which could not take it over.
+            if (module == nullptr || !module->Loaded || FindDefaultModule(module->TypeKey) == nullptr) continue;
             if (moved.insert(module).second) movedOrder.push_back(module);
             ParameterModule* old = pair.live->ReplaceModule(module);
             if (old != nullptr && old != module && replaced.insert(old).second) replacedOrder.push_back(old);
@@ -327,19 +328,41 @@ bool ParameterSetManager::UpdateParameters(ModeEntry* live, ModeEntry* freshEntr
     for (ParameterModule* module : movedOrder) {
         DefaultModule* freshOwner = fresh->FindDefaultModule(module->TypeKey);
         if (liveFiled.count(module) != 0) {
+            // This registry takes it over (its entry was found above), moving the link rather
+            // than making one, so that nothing the running tree files stays owned by `fresh`.
             DefaultModule* owner = FindDefaultModule(module->TypeKey);
-            // Without a registry entry of its own here it stays owned by `fresh`, which the
-            // caller keeps as long as this set manager lives.
-            if (owner != nullptr && owner->AddModule(module) && freshOwner != nullptr) freshOwner->RemoveModule(module);
+            if (freshOwner == nullptr || !owner->TakeModule(*freshOwner, module)) owner->AddModule(module);
         } else if (freshFiled.count(module) == 0) {
             if (freshOwner != nullptr) freshOwner->RemoveModule(module);
             delete module;  // no live mode has a module of that name
         }
     }
     for (ParameterModule* old : replacedOrder) {
-        if (liveFiled.count(old) != 0) continue;
+        // A fresh module that a later one replaced (a fresh tree that holds one mode twice) was
+        // dealt with above: only the live tree's own modules are set aside.
+        if (liveFiled.count(old) != 0 || moved.count(old) != 0) continue;
         if (DefaultModule* owner = FindDefaultModule(old->TypeKey)) owner->RemoveModule(old);
         m_replacedModules.Insert(m_replacedModules.m_count, old);  // room reserved above
     }
     return true;
+}
+
+void ParameterSetManager::KeepOnlyWhatMergedRecordsNeed() {
+    // Nothing else reaches an update manager; its guards are taken all the same, as for any
+    // change of a tree.
+    ParameterMutexLock moduleLock(&m_moduleMutex, false);
+    ParameterGateHold tree(&m_treeGate, false);
+    ParameterMutexLock load(&m_loadMutex, false);
+    ParameterGateHold cache(&m_cacheGate, false);
+    // The registry lists only what was not merged (the merge moved the rest to the running set
+    // manager's registry): prototypes and those instances go.
+    DeleteDefaultModules();
+    // The mode entries stay, as the merged records' modes, filing nothing: what they filed is
+    // gone or filed in the running tree.
+    auto fileNothing = [](ModeEntry* entry) {
+        if (entry != nullptr) ModeEntry::ModuleMap().swap(entry->m_modules);
+    };
+    fileNothing(m_rootMode);
+    for (uint32_t i = 0; m_modeTable != nullptr && i < m_modeCount; ++i) fileNothing(m_modeTable[i]);
+    for (uint32_t i = 0; i < m_detachedModes.m_count; ++i) fileNothing(m_detachedModes[i]);
 }

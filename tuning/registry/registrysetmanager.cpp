@@ -1,6 +1,5 @@
 #include "tuning/registry/registrysetmanager.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -95,12 +94,9 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         SetError("UpdateBinaryParameters failed, original parameter load is invalid");
         return false;
     }
-    m_updateCount.fetch_add(1, std::memory_order_acq_rel);
-    // A lazy manager is read into memory first. That reload destroys what earlier reloads and
-    // updates set aside, and sets the running records aside in turn: they are this update's
-    // replaced records and stay alive until the next reload or update.
-    const bool readIntoMemory = IsLazyFileMode();
-    if (readIntoMemory && !ReloadBinaryParameters(true)) {
+    // A lazy manager is read into memory first, for good. That reload destroys only what earlier
+    // reloads set aside and nobody holds, and sets the running records aside in turn.
+    if (IsLazyFileMode() && !ReloadBinaryParameters(true)) {
         SetError("UpdateBinaryParameters failed to reload parameters in buffer mode");
         return false;
     }
@@ -119,15 +115,21 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
         return false;
     }
     // Room to keep the update manager, made before anything of it is merged: once the running
-    // tree files one of its modules, it must not go for want of room.
+    // tree files one of its records, it must not go for want of room.
     if (!m_updateManagers.Reserve(m_updateManagers.m_count + 1)) {
         SetError("UpdateBinaryParameters failed to allocate space to keep the update");
         delete fresh;
         return false;
     }
-    const bool merged = MergeUnderGuards(fresh, !readIntoMemory);
-    m_updateManagers.Insert(m_updateManagers.m_count, fresh);
-    RetireUpdateManagers();
+    const bool merged = MergeUnderGuards(fresh);
+    // The records replaced stay in m_replacedModules until this manager goes: nothing counts
+    // who holds them. Of the update manager only what its merged records need stays, as long.
+    fresh->KeepOnlyWhatMergedRecordsNeed();
+    if (FilesRecordsOf(fresh)) {
+        m_updateManagers.Insert(m_updateManagers.m_count, fresh);  // room reserved above
+    } else {
+        delete fresh;  // none of its records was handed out or can be
+    }
     if (!merged) {
         SetError("UpdateBinaryParameters failed to merge parameters");
         return false;
@@ -140,20 +142,32 @@ bool RegistrySetManager::UpdateFromBuffer(const unsigned char* buffer, uint64_t 
     return true;
 }
 
-bool RegistrySetManager::MergeUnderGuards(RegistrySetManager* fresh, bool freeSetAside) {
-    // This manager's guards, then the fresh manager's (whose own live-tuning server may already
-    // answer from the tree the merge changes), each in the one order.
+bool RegistrySetManager::MergeUnderGuards(RegistrySetManager* fresh) {
+    // This manager's guards, then the fresh manager's, each in the one order.
     ParameterGateHold tree(&m_treeGate, false);
     ParameterMutexLock load(&m_loadMutex, false);
     ParameterGateHold cache(&m_cacheGate, false);
-    // Like a reload, an update destroys what earlier reloads and updates set aside: under the
-    // guards, so that no lookup or live-tuning request is inside meanwhile.
-    if (freeSetAside) FreeReplacedParameters();
     ParameterMutexLock freshModules(&fresh->m_moduleMutex, false);
     ParameterGateHold freshTree(&fresh->m_treeGate, false);
     ParameterMutexLock freshLoad(&fresh->m_loadMutex, false);
     ParameterGateHold freshCache(&fresh->m_cacheGate, false);
     return UpdateParameters(fresh);
+}
+
+bool RegistrySetManager::FilesRecordsOf(const ParameterSetManager* manager) {
+    auto files = [manager](ModeEntry* entry) {
+        if (entry == nullptr) return false;
+        for (const auto& item : entry->m_modules) {
+            const ParameterModule* module = item.second.module;
+            if (module != nullptr && module->Data != nullptr && module->Data->SetManager == manager) return true;
+        }
+        return false;
+    };
+    if (files(m_rootMode)) return true;
+    for (uint32_t i = 0; m_modeTable != nullptr && i < m_modeCount; ++i) {
+        if (files(m_modeTable[i])) return true;
+    }
+    return false;
 }
 
 RegistrySetManager::FreshTreeCheck RegistrySetManager::CheckFreshTree(ModeEntry* live, ModeEntry* fresh) {
@@ -199,36 +213,4 @@ std::string RegistrySetManager::FailedModuleError(ModeEntry* live, ModeEntry* fr
         return message;
     }
     return std::string();
-}
-
-void RegistrySetManager::RetireUpdateManagers() {
-    if (m_updateManagers.m_count == 0) return;
-    std::vector<const ParameterSetManager*> used;
-    auto note = [&used](const ParameterModule* module) {
-        if (module != nullptr && module->Data != nullptr && module->Data->SetManager != nullptr) {
-            used.push_back(module->Data->SetManager);
-        }
-    };
-    for (DefaultModule* entry : DefaultModuleMap) {
-        for (ModuleLink* link = entry->Head; link != nullptr; link = link->Next) note(link->Module);
-    }
-    for (uint32_t i = 0; i < m_replacedModules.m_count; ++i) note(m_replacedModules[i]);
-    // Modules filed in the tree but in no registry list count too.
-    std::vector<ModeEntry*> modes;
-    if (m_rootMode != nullptr) modes.push_back(m_rootMode);
-    while (!modes.empty()) {
-        ModeEntry* entry = modes.back();
-        modes.pop_back();
-        for (auto& item : entry->m_modules) note(item.second.module);
-        if (entry->m_firstChild != nullptr) modes.push_back(entry->m_firstChild);
-        if (entry->m_nextSibling != nullptr && entry != m_rootMode) modes.push_back(entry->m_nextSibling);
-    }
-    std::sort(used.begin(), used.end());
-    for (uint32_t i = m_updateManagers.m_count; i-- > 0;) {
-        ParameterSetManager* manager = m_updateManagers[i];
-        if (!std::binary_search(used.begin(), used.end(), manager)) {
-            m_updateManagers.RemoveAt(i);
-            delete manager;
-        }
-    }
 }

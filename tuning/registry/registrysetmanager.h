@@ -49,9 +49,10 @@ protected:
     // buffer that does not load is left out (a running module of its name and mode stays in
     // place); the rest is merged, and the result is false with that module named in the last
     // error.
-    // Modules set aside by earlier reloads and updates are destroyed by a successful update,
-    // and update managers whose modules are no longer used anywhere are destroyed with them,
-    // so repeated updates keep a bounded amount alive.
+    // An update frees nothing a caller may hold: the records it replaces stay until this manager
+    // goes, and so does what the merged records need of the update manager (its symbol table and
+    // mode entries; its prototypes and the instances not merged go at once, and the manager
+    // itself when nothing of it was merged). How long a record lives: tuningsetmanager.h.
     bool UpdateFromBuffer(const unsigned char* buffer, uint64_t length, FreshManagerFactory makeFresh);
 
     // Registers a prototype of every generated class whose schema names `manager` (`manager=`),
@@ -74,9 +75,8 @@ private:
     // The last error for the first module of `fresh` that did not load, which the merge leaves
     // out (its live counterpart `live` keeps what it has); empty when every one loaded.
     static std::string FailedModuleError(ModeEntry* live, ModeEntry* fresh);
-    // The merge of an update, under this manager's guards and then the fresh one's; what earlier
-    // reloads and updates set aside is destroyed first when `freeSetAside`.
-    bool MergeUnderGuards(RegistrySetManager* fresh, bool freeSetAside);
-    // Destroys the update managers that no module of this manager comes from any more.
-    void RetireUpdateManagers();
+    // The merge of an update, under this manager's guards and then the fresh one's.
+    bool MergeUnderGuards(RegistrySetManager* fresh);
+    // Whether the running tree files a record whose module data `manager` made.
+    bool FilesRecordsOf(const ParameterSetManager* manager);
 };

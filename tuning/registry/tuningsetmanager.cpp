@@ -7,13 +7,15 @@
 #define TSM_LOG(level, ...) \
     ParameterLogging::Write(this, ParameterLogging::level, __FILE__, __LINE__, __VA_ARGS__)
 
-TuningSetManager::TuningSetManager() {
+TuningSetManager::TuningSetManager() : TuningSetManager(true) {}
+
+TuningSetManager::TuningSetManager(bool liveTuning) {
     m_maxCachedModes = 17;
     m_allowLazyFile = true;
     m_logError = true;
     m_logWarning = true;
     m_logDebug = false;
-    CreateLiveTuning();
+    if (liveTuning) CreateLiveTuning();
     // Registration order is the order of the data file. The build checks that a generated
     // class backs every name there; one without would be left out.
     {
@@ -53,7 +55,7 @@ unsigned short TuningSetManager::GetLiveTuningPort() const {
 }
 
 RegistrySetManager* TuningSetManager::MakeUpdateManager() {
-    return new TuningSetManager();
+    return new TuningSetManager(false);
 }
 
 bool TuningSetManager::UpdateBinaryParameters(unsigned char* buffer, unsigned long length) {

@@ -3,7 +3,7 @@
 // white-balance and statistics tuning modules. Its constructor registers one prototype per
 // registered name (registerednames.h, in registration order) whose class has been generated,
 // and it offers one typed accessor GetModule_<name> for each of them. It is the only set
-// manager that runs a live-tuning server.
+// manager that runs a live-tuning server (the managers its updates load buffers into run none).
 #include <cstdint>
 
 #include "tuning/parser/parametertypes.h"
@@ -36,12 +36,16 @@ public:
     // or null; `previous` (a record obtained before, or null) is given back through the set
     // manager it came from, whatever the set manager, mode or name of this lookup.
     //
-    // How long a record lives, for the records of every set manager: it is given back at most
-    // once (as `previous` or with its Release), and only while it lives. A record that a lookup
-    // in lazy file mode returned lives while it is held, across any number of reloads; any
-    // record lives until the second update after the lookup that returned it (GetUpdateCount
-    // tells a holder whether updates came), and none outlives its set manager. Handing back a
-    // record after that is misuse, like a second give-back, which nothing recognises.
+    // How long a record lives, for the records of every set manager. In buffer mode (a buffer
+    // load, a file read whole, and every set manager from its first update on) a record lives
+    // until its set manager is destroyed: an update sets the records it replaces aside and keeps
+    // them, and nothing counts who holds them, so giving one back changes nothing. In lazy file
+    // mode a record lives while it is held (from the lookup that returned it until it is given
+    // back, as `previous` or with its Release), across any number of reloads: a reload, the one
+    // that reads the file into memory for the first update included, destroys only records
+    // nobody holds, and a record still held when that update switches the set manager to buffer
+    // mode lives until the set manager goes. No record outlives its set manager. A record is
+    // given back at most once; a second give-back is misuse, which nothing recognises.
 #define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
     ::nameSpace::RecordType* GetModule_##name(const TuningMode* branch, unsigned int count, \
                                               ::nameSpace::RecordType* previous);
@@ -56,10 +60,12 @@ protected:
     void StopLiveTuning();
 
 private:
-    // The manager an update loads its buffer into: a whole tuning set manager, whose own
-    // live-tuning server its load starts on the next free port. Update managers whose modules
-    // are no longer used are retired (RegistrySetManager), so their servers stay few.
+    // The manager an update loads its buffer into: a tuning set manager without a live-tuning
+    // server (after the merge its tree files nothing a tool could read or write; this manager's
+    // own server serves the merged records).
     static RegistrySetManager* MakeUpdateManager();
+    // With its live-tuning worker, or (an update's manager) without.
+    explicit TuningSetManager(bool liveTuning);
 
     // The worker is made at construction.
     void CreateLiveTuning();

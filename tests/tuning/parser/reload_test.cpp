@@ -715,4 +715,39 @@ TEST(ReloadUpdate, SharedFreshInstanceIsMergedOnce) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
+// A fresh tree that holds one mode twice (two Usecase 2 entries below the root, as an update
+// buffer may): both twins meet the one live Usecase 2, whose module the first twin's replaces and
+// the second's replaces in turn. The first twin's module, filed nowhere then, is destroyed once,
+// and only the live tree's own modules are set aside.
+TEST(ReloadUpdate, TwinFreshModesReplaceTheLiveModuleOnceEach) {
+    zubtest::AllocGuard guard;
+    {
+        std::vector<uint8_t> liveBytes = Tree(10).Build();
+        TuningFileWriter freshWriter;
+        freshWriter.AddMode(0, 0, 0, 0);
+        freshWriter.AddMode(1, 2, 2, 0);
+        freshWriter.AddMode(2, 2, 2, 0);  // the twin
+        for (uint32_t mode = 0; mode < 3; ++mode) {
+            auto rec = freshWriter.Record();
+            rec.U32(50 + mode).F32(0).F32(0).F32(0);
+            freshWriter.AddModule("testmod", {1, 2, 0}, mode, rec);
+        }
+        std::vector<uint8_t> freshBytes = freshWriter.Build();
+
+        auto fresh = std::make_unique<TestSetManager>();
+        {
+            TestSetManager live;
+            ASSERT_TRUE(live.LoadBinaryParameters(liveBytes.data(), liveBytes.size()));
+            ASSERT_TRUE(fresh->LoadBinaryParameters(freshBytes.data(), freshBytes.size()));
+            EXPECT_TRUE(live.UpdateParameters(fresh.get()));
+            EXPECT_EQ(ValueOf(live.GetModule(kName, nullptr, 0, nullptr)), 50u);
+            EXPECT_EQ(ValueOf(live.GetModule(kName, kUsecase2, 2, nullptr)), 52u);
+            EXPECT_EQ(ValueOf(live.GetModule(kName, kUsecase3, 2, nullptr)), 13u);
+            EXPECT_EQ(live.ReplacedModuleCount(), 2u);
+            EXPECT_EQ(fresh->InstanceCount(), 0u);
+        }
+    }
+    EXPECT_EQ(guard.Leaked(), 0);
+}
+
 }  // namespace

@@ -153,15 +153,15 @@ public:
         stopReaders.store(false);
     }
 
-    // Waits until every reader has finished two frames from now on: none holds a record it
-    // had before.
-    void WaitFrames() {
+    // Waits until every reader has finished a frame from now on (a reader may still hold the
+    // record it had before: its lookup may have come before the wait).
+    void WaitFrame() {
         uint64_t seen[kReaders];
         for (int t = 0; t < kReaders; ++t) seen[t] = frames[t].load(std::memory_order_acquire);
         WaitOrEnd(
             [&] {
                 for (int t = 0; t < kReaders; ++t) {
-                    if (frames[t].load(std::memory_order_acquire) < seen[t] + 2) return false;
+                    if (frames[t].load(std::memory_order_acquire) < seen[t] + 1) return false;
                 }
                 return true;
             },
@@ -286,14 +286,15 @@ void RunLazyPhase(StressRun& run, const std::string& path, const zubtest::LogCap
 }
 
 // Update phase: the first update reads the lazy file into memory while readers hold records
-// of it. A record lives until the update after the one that replaced it, so an update waits
-// until every reader has given back what it held at the one before. Answers the updates made.
+// of it. Each update waits for a frame of every reader, so that lookups run between updates,
+// while records the readers hold cross updates (a record lives until its set manager goes).
+// Answers the updates made.
 long RunUpdatePhase(StressRun& run, const std::vector<std::vector<uint8_t>>& updates) {
     std::vector<std::thread> readers = run.StartReaders(false, nullptr);
     long updateCount = 0;
     const auto updateEnd = Clock::now() + kUpdatePhase;
     while (Clock::now() < updateEnd) {
-        run.WaitFrames();
+        run.WaitFrame();
         std::vector<uint8_t> buffer = updates[static_cast<size_t>(updateCount) % updates.size()];
         EXPECT_TRUE(run.m.UpdateBinaryParameters(buffer.data(), buffer.size())) << run.m.GetLastError();
         ++updateCount;

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <dirent.h>
@@ -13,12 +16,15 @@
 #include <vector>
 
 #include "platform/vexoalloc.h"
+#include "sim/demo/demotuningfile.h"
 #include "testing/allocguard.h"
 #include "testing/corecontention.h"
+#include "testing/heapusage.h"
 #include "testing/logcapture.h"
 #include "testing/scratchdir.h"
 #include "testing/tuningfilewriter.h"
 #include "tuning/generated/eis_1_5_0.h"
+#include "tuning/generated/eis_1_6_0.h"
 #include "tuning/generated/versions00004_1_0_0.h"
 #include "tuning/generated/versions00011_1_0_0.h"
 #include "tuning/livetuning/parameterlirvakworker.h"
@@ -404,8 +410,7 @@ TEST(TuningSetManagerUpdate, MergesANewBufferIntoTheRunningModules) {
         EXPECT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
         EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kRoot, 1, nullptr)), 5);
         EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 6);
-        // A record obtained before the update stays readable until the next one.
-        EXPECT_EQ(Major(held), 2);
+        EXPECT_EQ(Major(held), 2);  // set aside, still whole
         EXPECT_EQ(manager.UpdateManagers(), 1u);
     }
     EXPECT_EQ(guard.Leaked(), 0);
@@ -588,34 +593,73 @@ bool ThreadCountSettlesAtMost(size_t limit) {
     return true;
 }
 
-TEST(TuningSetManagerUpdate, RepeatedUpdatesKeepABoundedAmountAlive) {
+// Sockets of this process listening on a TCP port: its socket descriptors, matched by inode
+// against the kernel's tables of listening sockets.
+size_t ListeningPorts() {
+    std::set<std::string> inodes;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* item = readdir(dir)) {
+            char link[64] = {};
+            const std::string path = std::string("/proc/self/fd/") + item->d_name;
+            const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+            if (length > 8 && std::strncmp(link, "socket:[", 8) == 0) {
+                inodes.insert(std::string(link + 8, static_cast<size_t>(length) - 9));
+            }
+        }
+        closedir(dir);
+    }
+    size_t listening = 0;
+    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        std::ifstream lines(table);
+        std::string line;
+        std::getline(lines, line);  // the heading
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && inodes.count(inode) != 0) ++listening;
+        }
+    }
+    return listening;
+}
+
+// The heap an update keeps, per update, for the demo's tuning file: at most this share of the
+// file's own size (docs/tuning.md gives the figure measured, 1.05).
+constexpr double kHeapPerUpdateOfTheFileSize = 1.1;
+
+// A hundred updates of the demo's tuning file: an update manager runs no live-tuning server, so
+// the threads and listening ports stay as the first load left them, and each update keeps no
+// more heap than the file's own size (the records it replaced, which a caller may hold until the
+// set manager goes, and what the merged records need).
+TEST(TuningSetManagerUpdate, AHundredUpdatesOfTheDemoFileKeepNoThreadNorPortAndAFilesHeapEach) {
+    constexpr int kUpdates = 100;
+    zubdemo::DemoEisTuning eis;
+    const std::vector<uint8_t> first = zubdemo::DemoTuningFile(eis);
     zubtest::AllocGuard guard;
     {
         ProbeManager manager;
-        const auto first = VersionsFile(1, 2);
-        ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size()));
+        ASSERT_TRUE(manager.LoadBinaryParameters(first.data(), first.size())) << manager.GetLastError();
         manager.WaitServersStarted();
-        const size_t threadsLoaded = ThreadCount();
-        size_t threadsPerUpdate = 0;
-        int64_t settled = 0;
-        for (int32_t i = 1; i <= 8; ++i) {
-            auto next = VersionsFile(10 * i, 10 * i + 1);
+        const size_t threads = ThreadCount();
+        const size_t ports = ListeningPorts();
+        ASSERT_EQ(ports, 1u) << "the set manager's own live-tuning server";
+        const size_t heapLoaded = zubtest::HeapBytesInUse();
+        for (int update = 1; update <= kUpdates; ++update) {
+            eis.gyroRate = 500 + static_cast<uint32_t>(update);
+            std::vector<uint8_t> next = zubdemo::DemoTuningFile(eis);
             ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
-            EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 10 * i + 1);
-            EXPECT_LE(manager.UpdateManagers(), 2u);
-            manager.WaitServersStarted();
-            // One update keeps its manager, whose load started a live-tuning server of its own;
-            // at most two update managers live at a time (slack for threads still being reaped).
-            if (i == 1) {
-                ASSERT_GT(ThreadCount(), threadsLoaded);
-                threadsPerUpdate = ThreadCount() - threadsLoaded;
-            }
-            EXPECT_TRUE(ThreadCountSettlesAtMost(threadsLoaded + 3 * threadsPerUpdate)) << "update " << i;
-            if (i == 3) settled = Vexo::Alloc::Outstanding();
-            if (i > 3) {
-                EXPECT_EQ(Vexo::Alloc::Outstanding(), settled) << "update " << i;
-            }
         }
+        const size_t heapUpdated = zubtest::HeapBytesInUse();
+        manager.WaitServersStarted();
+        EXPECT_TRUE(ThreadCountSettlesAtMost(threads));
+        EXPECT_EQ(ListeningPorts(), ports);
+        auto* record = manager.GetModule_eis16_sw(kRoot, 1, nullptr);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->veldarium_eis16_reserve.top.gyro_frequency, 500u + kUpdates);
+        const double perUpdate =
+            (static_cast<double>(heapUpdated) - static_cast<double>(heapLoaded)) / kUpdates;
+        std::printf("heap kept per update: %.0f bytes for a file of %zu bytes\n", perUpdate, first.size());
+        EXPECT_LE(perUpdate, kHeapPerUpdateOfTheFileSize * static_cast<double>(first.size()));
     }
     EXPECT_EQ(guard.Leaked(), 0);
 }
@@ -635,66 +679,124 @@ TEST(TuningSetManagerUpdate, ALazyManagerIsReadIntoMemoryFirst) {
     std::remove(path.c_str());
 }
 
-// A lazily loaded manager is read into memory by its first update. That reload sets aside the
-// records read before it; the update itself must not destroy them: a record a caller holds
-// stays alive until the next update, which destroys it.
-TEST(TuningSetManagerUpdate, RecordsHeldBeforeALazyManagersFirstUpdateStayAliveUntilTheNext) {
-    const std::string path = zubtest::ScratchPath("registry_held.bin");
-    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2, false, "rev-before-update")));
-    zubtest::AllocGuard guard;
-    {
-        ProbeManager manager;
-        ASSERT_TRUE(manager.LoadBinaryParameters(path.c_str()));
-        VersionsRecord* root = manager.GetModule_versions00004_sw(kRoot, 1, nullptr);
-        VersionsRecord* usecase = manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
-        ASSERT_EQ(Major(root), 1);
-        ASSERT_EQ(Major(usecase), 2);
-
-        auto next = VersionsFile(5, 6);
-        ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
-        EXPECT_EQ(Major(root), 1);
-        EXPECT_STREQ(root->parameter_version.revision, "rev-before-update");
-        EXPECT_EQ(Major(usecase), 2);
-        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 6);
-        const uint32_t setAside = manager.Replaced();
-        EXPECT_GE(setAside, 3u);  // every instance of the lazy load
-
-        // Given back as previous records (the reference went with the lazy tree), then destroyed
-        // by the next update.
-        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kRoot, 1, root)), 5);
-        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, usecase)), 6);
-        auto third = VersionsFile(7, 8);
-        ASSERT_TRUE(manager.UpdateBinaryParameters(third.data(), third.size())) << manager.GetLastError();
-        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 8);
-        EXPECT_LT(manager.Replaced(), setAside);
+// A record a lookup returned lives until its set manager goes, updates included: a holder that
+// looked a record up (at the load, or after the first update, when the record comes from that
+// update's buffer) and then saw two updates, or twenty, reads it whole and hands it back to its
+// next lookup, of the same branch or of another mode. For a set manager loaded from a buffer and
+// one loaded lazily, whose first update reads the file into memory and sets aside the records of
+// the lazy load.
+TEST(TuningSetManagerUpdate, ARecordHeldAcrossUpdatesLivesUntilItsSetManagerGoes) {
+    const std::string path = zubtest::ScratchPath("registry_held_updates.bin");
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2)));
+    struct Case {
+        bool lazy;
+        bool sameBranch;   // handed back to a lookup of its own branch, else of the root
+        bool fromUpdate;   // looked up after the first update
+        int32_t updates;   // after the lookup
+    };
+    std::vector<Case> cases;
+    for (const bool lazy : {false, true}) {
+        for (const bool sameBranch : {true, false}) {
+            for (const bool fromUpdate : {false, true}) {
+                for (const int32_t updates : {2, 20}) cases.push_back({lazy, sameBranch, fromUpdate, updates});
+            }
+        }
     }
-    EXPECT_EQ(guard.Leaked(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lazy ? "lazily loaded" : "loaded from a buffer") +
+                     (c.sameBranch ? ", same branch" : ", another mode") +
+                     (c.fromUpdate ? ", looked up after an update" : ", looked up after the load") + ", " +
+                     std::to_string(c.updates) + " updates");
+        zubtest::AllocGuard guard;
+        {
+            ProbeManager manager;
+            const auto bytes = VersionsFile(1, 2);
+            const bool loaded = c.lazy ? manager.LoadBinaryParameters(path.c_str())
+                                       : manager.LoadBinaryParameters(bytes.data(), bytes.size());
+            ASSERT_TRUE(loaded) << manager.GetLastError();
+            int32_t update = 0;
+            auto updateOnce = [&manager, &update] {
+                ++update;
+                auto next = VersionsFile(10 * update, 10 * update + 1);
+                return manager.UpdateBinaryParameters(next.data(), next.size());
+            };
+            if (c.fromUpdate) {
+                ASSERT_TRUE(updateOnce()) << manager.GetLastError();
+            }
+            VersionsRecord* held = manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
+            const int32_t major = c.fromUpdate ? 11 : 2;
+            ASSERT_EQ(Major(held), major);
+            for (int32_t i = 0; i < c.updates; ++i) {
+                ASSERT_TRUE(updateOnce()) << manager.GetLastError();
+            }
+
+            EXPECT_EQ(Major(held), major);
+            EXPECT_STREQ(held->parameter_version.revision, "rev");
+            VersionsRecord* now = c.sameBranch ? manager.GetModule_versions00004_sw(kUsecase2, 2, held)
+                                               : manager.GetModule_versions00004_sw(kRoot, 1, held);
+            EXPECT_EQ(Major(now), c.sameBranch ? 10 * update + 1 : 10 * update);
+            if (now != nullptr) ModuleOf(now)->Release();
+        }
+        EXPECT_EQ(guard.Leaked(), 0);
+    }
     std::remove(path.c_str());
 }
 
-// A record held across two updates is gone (the second destroyed it); no lookup is handed it any
-// more. A holder that keeps its record until it goes (the node) may still call GiveBackRecord:
-// the set manager is in buffer mode, so nothing of the record is read, whatever mode its lookup
-// had (a lazily loaded manager is switched to buffer mode by its first update).
-TEST(TuningSetManagerUpdate, AHolderGivesBackARecordHeldAcrossTwoUpdatesUnread) {
-    const std::string path = zubtest::ScratchPath("registry_unread_lazy.bin");
-    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(3, 4)));
+// A holder reads its record and hands it back to its next lookup while another thread updates
+// the set manager, on two crowded cores: it keeps each record across two updates, reading it all
+// along, and every record it reads is whole, of the load or of one of the updates.
+TEST(LookupConcurrent, AHolderReadsAndHandsBackItsRecordBesideUpdates) {
+    constexpr int32_t kUpdates = 24;
+    const std::string path = zubtest::ScratchPath("registry_holder_updates.bin");
+    ASSERT_TRUE(zubtest::TuningFileWriter::WriteBytes(path, VersionsFile(1, 2)));
     for (const bool lazy : {false, true}) {
-        SCOPED_TRACE(lazy ? "looked up in lazy file mode" : "looked up in buffer mode");
+        SCOPED_TRACE(lazy ? "lazily loaded" : "loaded from a buffer");
         ProbeManager manager;
-        const auto first = VersionsFile(1, 2);
-        ASSERT_TRUE(lazy ? manager.LoadBinaryParameters(path.c_str())
-                         : manager.LoadBinaryParameters(first.data(), first.size()));
-        VersionsRecord* record = manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr);
-        ASSERT_NE(record, nullptr);
-        const uint64_t updates = manager.GetUpdateCount();
-        for (int32_t major : {50, 60}) {
-            auto next = VersionsFile(major, major + 1);
-            ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+        const auto bytes = VersionsFile(1, 2);
+        const bool loaded = lazy ? manager.LoadBinaryParameters(path.c_str())
+                                 : manager.LoadBinaryParameters(bytes.data(), bytes.size());
+        ASSERT_TRUE(loaded) << manager.GetLastError();
+        std::atomic<int32_t> updates{0};
+        std::atomic<int> wrong{0};
+        std::atomic<int> held{0};
+        {
+            zubtest::CoreContention crowd(2, 1);
+            std::thread holder([&] {
+                crowd.Pin();
+                VersionsRecord* record = nullptr;
+                for (uint32_t round = 0; updates.load() < kUpdates; ++round) {
+                    // Handed back to a lookup of its own branch or of the root, by turns.
+                    record = round % 2 == 0 ? manager.GetModule_versions00004_sw(kUsecase2, 2, record)
+                                            : manager.GetModule_versions00004_sw(kRoot, 1, record);
+                    const int32_t seen = updates.load();
+                    ++held;
+                    do {
+                        const int32_t major = Major(record);
+                        const bool root = round % 2 != 0;
+                        const bool known = root ? major == 1 || (major > 0 && major % 10 == 0)
+                                                : major == 2 || (major > 10 && major % 10 == 1);
+                        if (!known || record == nullptr || std::strcmp(record->parameter_version.revision, "rev") != 0) {
+                            ++wrong;
+                        }
+                        std::this_thread::yield();
+                    } while (updates.load() < seen + 2 && updates.load() < kUpdates);
+                }
+                if (record != nullptr) ModuleOf(record)->Release();
+            });
+            std::thread updater([&] {
+                crowd.Pin();
+                for (int32_t u = 1; u <= kUpdates; ++u) {
+                    auto next = VersionsFile(10 * u, 10 * u + 1);
+                    if (!manager.UpdateBinaryParameters(next.data(), next.size())) ++wrong;
+                    ++updates;
+                }
+            });
+            updater.join();
+            holder.join();
         }
-        EXPECT_EQ(manager.GetUpdateCount(), updates + 2);
-        manager.GiveBackRecord(record, [](void* r) { return ModuleOf(static_cast<VersionsRecord*>(r)); });
-        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 61);
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_GT(held.load(), 1);
+        EXPECT_EQ(Major(manager.GetModule_versions00004_sw(kUsecase2, 2, nullptr)), 10 * kUpdates + 1);
     }
     std::remove(path.c_str());
 }
