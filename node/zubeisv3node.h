@@ -360,8 +360,8 @@ private:
     // the outstanding dependencies.
     void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint64_t releaseUpTo, uint32_t cameraIndex);
     void RemoveDependenciesAtTheEnd(uint64_t endOfStreamRequestId);
-    // A call with sequence id -1 of the end-of-stream request before its algorithm step: what
-    // that step does at the end, without a run of its own.
+    // A call with sequence id -1 of the end-of-stream request: unless its algorithm step was
+    // taken, what that step does at the end, without a run of its own.
     void EndBeforeItsAlgorithmStep(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     // A flush of the requests up to `flushedId`: those whose algorithm step has not begun give it
     // up, those without their own transforms publish the defaults, and an end of stream it reaches
