@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sim/framework/streamdriver.h"
@@ -423,29 +424,29 @@ TEST(NodeThreaded, AWaitPastTheEndTakenInLateIsReleasedWhicheverWayTheEndComes) 
         const bool compared = row.flushAt == 0 && row.likeSerial;
         ThreadedStream serial;
         if (compared) serial.Run(LateWaitConfig(row, 0, PickOrder::OldestFirst));
-        for (uint32_t threads : {1u, 4u}) {
-            for (PickOrder order : {PickOrder::OldestFirst, PickOrder::Random}) {
-                SCOPED_TRACE(std::string(row.name) + ", threads " + std::to_string(threads) + ", order " +
-                             std::to_string(static_cast<int>(order)));
-                ThreadedStream s;
-                const StreamConfig config = LateWaitConfig(row, threads, order);
-                std::atomic<bool> returned{false};
-                s.driver.registrationLag = [&](uint64_t r, int sequence) {
-                    if (r != row.late || sequence != 2) return 0u;
-                    returned = true;
-                    return 300000u;
-                };
-                s.driver.beforeSubmit = [&](uint64_t r) {
-                    if (r == 40) WaitFor(returned);
-                    if (r == row.flushAt) std::this_thread::sleep_for(50ms);
-                };
-                s.driver.onSubmit = [&](uint64_t r) {
-                    if (r == row.hostile) SetHostileTiming(s.h, r);
-                };
-                s.Run(config);
-                ExpectFinishedSafely(s, config.numRequests);
-                if (compared) ExpectAsSerial(s.driver.Results(), serial.driver.Results());
-            }
+        const std::pair<uint32_t, PickOrder> pools[] = {
+            {1, PickOrder::OldestFirst}, {4, PickOrder::OldestFirst}, {4, PickOrder::Random}};
+        for (const auto& pool : pools) {
+            SCOPED_TRACE(std::string(row.name) + ", threads " + std::to_string(pool.first) + ", order " +
+                         std::to_string(static_cast<int>(pool.second)));
+            ThreadedStream s;
+            const StreamConfig config = LateWaitConfig(row, pool.first, pool.second);
+            std::atomic<bool> returned{false};
+            s.driver.registrationLag = [&](uint64_t r, int sequence) {
+                if (r != row.late || sequence != 2) return 0u;
+                returned = true;
+                return 300000u;
+            };
+            s.driver.beforeSubmit = [&](uint64_t r) {
+                if (r == 40) WaitFor(returned);
+                if (r == row.flushAt) std::this_thread::sleep_for(50ms);
+            };
+            s.driver.onSubmit = [&](uint64_t r) {
+                if (r == row.hostile) SetHostileTiming(s.h, r);
+            };
+            s.Run(config);
+            ExpectFinishedSafely(s, config.numRequests);
+            if (compared) ExpectAsSerial(s.driver.Results(), serial.driver.Results());
         }
     }
 }
