@@ -76,14 +76,17 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
 }
 
 void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
-    // Once per end of stream, and only for one that came after a frame delay of results existed;
-    // the store is marked filled only when it was.
+    // Only for an end that came after a frame delay of results existed. The fill walks the last
+    // processed request up to the end, and nothing moves it back: each end's store is filled once,
+    // and the fill of a later end runs after it, in request order.
     const uint64_t last = m_lastProcessedRequestId;
-    if (m_endOfStreamFilled != 0 || last <= m_lookAhead.m_frameDelay || last >= endOfStreamRequestId) return;
+    if (last <= m_lookAhead.m_frameDelay || last >= endOfStreamRequestId) return;
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
+    const uint32_t depth = m_lookAhead.m_maxRequestQueueDepthEIS;
+    m_endOfStream.BeginFill();
     for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {
         m_lastProcessedRequestId = k;
-        EISV3PerspectiveGridTransforms* pEntry = EndOfStreamSlot(k);
+        EISV3PerspectiveGridTransforms* pEntry = m_endOfStream.FillSlot(k, depth);
         if (k < last + 1 + m_lookAhead.m_frameDelay) {
             const uint64_t lookahead = k + m_lookAhead.m_frameDelay;
             eos.ResetForRun();
@@ -94,13 +97,12 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t 
             FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
             m_publisher.ReplaceNonFiniteCorrection(PublishSettings(cameraIndex), lookahead, pEntry, nullptr);
         } else {
-            const EISV3PerspectiveGridTransforms* pPrevious = EndOfStreamSlot(k - 1);
+            const EISV3PerspectiveGridTransforms* pPrevious = m_endOfStream.FillSlot(k - 1, depth);
             if (pPrevious != pEntry) std::memcpy(pEntry, pPrevious, sizeof *pEntry);
         }
+        m_endOfStream.MarkHeld(k, endOfStreamRequestId, depth);
     }
     m_endOfStreamFilled = 1;
-    m_endOfStreamFilledFrom = last + 1;
-    m_endOfStreamFilledTo = endOfStreamRequestId;
 }
 
 void ZubEISV3Node::PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex) {
@@ -115,36 +117,72 @@ void ZubEISV3Node::PublishDefaultTransformsLocked(uint64_t requestId, uint32_t c
     UpdatePerspectiveAndGridTransform(requestId, cameraIndex < kEISV3MaxLinkedCameras ? cameraIndex : 0, &outputs);
 }
 
-bool ZubEISV3Node::EndOfStreamStoreHolds(uint64_t requestId) const {
-    return m_endOfStreamFilledTo != 0 && requestId >= m_endOfStreamFilledFrom && requestId <= m_endOfStreamFilledTo;
+void ZubEISV3Node::RaiseLastProcessedToTheEnd(uint64_t endOfStreamRequestId) {
+    // A frame delay before the end, unless a request after that has completed already (a second
+    // recording shorter than a frame delay after the first one's fill).
+    const uint64_t delay = m_lookAhead.m_frameDelay;
+    if (endOfStreamRequestId > delay && m_lastProcessedRequestId < endOfStreamRequestId - delay) {
+        m_lastProcessedRequestId = endOfStreamRequestId - delay;
+    }
 }
 
-bool ZubEISV3Node::FromEndOfStreamStore(uint64_t requestId, uint64_t endOfStreamRequestId) const {
-    // By its place against the end known now, or against the end that filled the store (should
-    // the end's id read as absent now).
-    const bool withinTheEnd = endOfStreamRequestId != 0 && requestId <= endOfStreamRequestId &&
-                              requestId + m_lookAhead.m_frameDelay > endOfStreamRequestId;
-    return withinTheEnd || EndOfStreamStoreHolds(requestId);
+ZubEISV3Node::PublishSource ZubEISV3Node::PublishSourceOf(uint64_t requestId, int currentDisabled,
+                                                          bool endOfStreamStep, uint64_t endOfStreamRequestId) {
+    // The legacy option's end-of-stream steps publish from the store of the end the call names.
+    // Otherwise the request's place against the end it decides against (the lowest one seen not
+    // below it) decides: the end-of-stream request and the requests within a frame delay before it
+    // publish from that end's store, in sequence 3 (the end-of-stream request whatever its own
+    // stabilisation) and in an end-of-stream step alike; a request the store does not hold for
+    // that end (the stream ended before one frame delay of results existed, or a flush ended it
+    // before the end was known) gets the default transform.
+    const bool legacy = endOfStreamStep && m_settings.m_legacyStopRecording == 1;
+    const uint64_t end = legacy ? endOfStreamRequestId : m_order.EndOf(requestId);
+    if (legacy || (end != 0 && requestId + m_lookAhead.m_frameDelay > end)) {
+        if (currentDisabled != 0 && (requestId != end || endOfStreamStep)) return PublishSource::Defaults;
+        if (m_endOfStream.Holds(requestId, end, m_lookAhead.m_maxRequestQueueDepthEIS)) return PublishSource::Store;
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " end of stream store not filled, default transform", Identifier(),
+                        requestId);
+        return PublishSource::Defaults;
+    }
+    if (currentDisabled != 0) return PublishSource::Defaults;
+    if (!endOfStreamStep) return PublishSource::LookAhead;
+    // An end-of-stream step of a request outside the store's reach publishes its look-ahead's
+    // transforms where they are there, as sequence 3 does.
+    const void* pLookAhead =
+        FrameworkValue({requestId + m_lookAhead.m_frameDelay, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
+                       sizeof(EISV3PerspectiveGridTransforms));
+    return pLookAhead != nullptr ? PublishSource::LookAhead : PublishSource::Defaults;
 }
 
-void ZubEISV3Node::ReleaseAndRemoveDependencies(uint64_t endOfStreamRequestId, uint64_t releaseUpTo,
-                                                uint32_t cameraIndex) {
-    // A request before the end that waits for one past it, and that the framework takes in only
-    // after the removal (nothing ordered the end after it: it is up to the last flushed request,
-    // or the end came with -1), would wait for ever: the transforms it waits for are published on
-    // behalf of that request, which publishes none of its own should it come. The requests that
-    // have still to declare such a wait do not (they publish from the store).
-    m_order.ReleasingPastTheEnd(endOfStreamRequestId);
+void ZubEISV3Node::PublishFrom(uint64_t requestId, PublishSource source, uint32_t cameraIndex, EISV3NodeLock& lock) {
+    if (source == PublishSource::LookAhead) {
+        lock.Release();
+        PublishICAMatrixAndGrid(requestId, 0, 0, cameraIndex);
+        return;
+    }
+    PublishICAMatrixAndGrid(requestId, 1, source == PublishSource::Defaults ? 1 : 0, cameraIndex);
+    lock.Release();
+}
+
+void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint64_t releaseUpTo, uint32_t cameraIndex) {
+    // A request before the end waiting for one past it that the framework takes in only after the
+    // end's removal of dependencies (nothing ordered the end after it) would wait for ever: the
+    // transforms it waits for are published on behalf of that request, which then publishes none
+    // of its own should it come. Nothing else reads them: the request waiting for them publishes
+    // from the end-of-stream store.
     const uint64_t delay = m_lookAhead.m_frameDelay;
     const uint64_t first = endOfStreamRequestId > delay ? endOfStreamRequestId - delay + 1 : 1;
     for (uint64_t r = first; r <= releaseUpTo && r < endOfStreamRequestId; ++r) {
-        const uint64_t lookAhead = m_order.WaitPastTheEnd(r, endOfStreamRequestId);
+        const uint64_t lookAhead = m_order.ClaimLookAheadPastTheEnd(r, endOfStreamRequestId);
         if (lookAhead == 0) continue;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, default transforms of req %" PRIu64
                         " published",
                         Identifier(), r, lookAhead);
         PublishDefaultTransformsOf(lookAhead, cameraIndex);
     }
+}
+
+void ZubEISV3Node::RemoveDependenciesAtTheEnd(uint64_t endOfStreamRequestId) {
     LOG_EIS_INFO("%s Triggering DRQ to RemoveAllDependencies  %" PRIu64, Identifier(), endOfStreamRequestId);
     if (g_ZubNodeInterface.pRemoveDependencies != nullptr) {
         g_ZubNodeInterface.pRemoveDependencies(m_identity.m_hSession, endOfStreamRequestId);
@@ -152,20 +190,25 @@ void ZubEISV3Node::ReleaseAndRemoveDependencies(uint64_t endOfStreamRequestId, u
 }
 
 void ZubEISV3Node::EndBeforeItsAlgorithmStep(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
-    // What the end-of-stream request's algorithm step does at the end, without a run of its own:
-    // the last processed request a frame delay back, the store filled (every request up to the
-    // end then runs no algorithm), its own transforms after the fill, the removal.
+    // What the end-of-stream request's algorithm step does at the end, unless that step was taken,
+    // without a run of its own: the last processed request a frame delay back, the store filled
+    // (every request up to the end then runs no algorithm), its own transforms after the fill, the
+    // release of the waits past the end (nothing orders this call after the requests before it)
+    // and the removal.
     {
         EISV3NodeLock lock(m_pEndOfStreamLock);
-        if (endOfStreamRequestId > m_lookAhead.m_frameDelay) {
-            m_lastProcessedRequestId = endOfStreamRequestId - m_lookAhead.m_frameDelay;
-        }
         EISV3NodeLock runLock(m_run.m_pLock);
+        const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(endOfStreamRequestId);
+        if (turn == EISV3RequestOrder::Turn::Refuse) return;
+        RaiseLastProcessedToTheEnd(endOfStreamRequestId);
         FillEndOfStreamStore(endOfStreamRequestId, cameraIndex);
-        m_order.CloseUpTo(endOfStreamRequestId, 0);
+        if (turn == EISV3RequestOrder::Turn::Run ||
+            (turn == EISV3RequestOrder::Turn::NoRun && m_order.ClaimOwnTransforms(endOfStreamRequestId))) {
+            PublishDefaultTransformsLocked(endOfStreamRequestId, cameraIndex);
+        }
     }
-    if (m_order.ClaimOwnTransforms(endOfStreamRequestId)) PublishDefaultTransformsOf(endOfStreamRequestId, cameraIndex);
-    ReleaseAndRemoveDependencies(endOfStreamRequestId, endOfStreamRequestId - 1, cameraIndex);
+    ReleaseWaitsPastTheEnd(endOfStreamRequestId, endOfStreamRequestId - 1, cameraIndex);
+    RemoveDependenciesAtTheEnd(endOfStreamRequestId);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
@@ -174,10 +217,11 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     const bool legacy = m_settings.m_legacyStopRecording == 1;
     MarkPassThrough(pInfo);
     const uint64_t end = endOfStreamRequestId != 0 ? endOfStreamRequestId : GetEndOfStreamRequestId();
+    m_order.NoteEnd(end);
     if (!legacy) {
         // The end-of-stream request ended before its algorithm step did what it does at the end
         // (its own transforms published after the store is filled).
-        if (requestId == end && !m_order.ReleasedPastTheEnd(end)) EndBeforeItsAlgorithmStep(end, cameraIndex);
+        if (m_order.EndOf(requestId) == requestId) EndBeforeItsAlgorithmStep(requestId, cameraIndex);
         // A request that ends without its algorithm step would leave the request whose look-ahead
         // it is waiting for its transforms: it publishes the defaults (the legacy option's step
         // takes every call as it comes).
@@ -195,33 +239,14 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         FillEndOfStreamStore(end, cameraIndex);
         m_order.CloseUpTo(end, 0);
     }
-    const int source = EndOfStreamSource(requestId, end, currentDisabled);
-    // A request the store does not hold (the stream ended before one frame delay of results, or
-    // a flush ended the request before the end was known) gets the default transform; one outside
-    // the store's reach whose look-ahead transforms are there publishes those, as sequence 3 does.
-    const bool fromStore = source == kFromStore && EndOfStreamStoreHolds(requestId);
-    const int disabled = fromStore ? currentDisabled : source == kFromLookAhead ? 0 : 1;
+    const PublishSource source = PublishSourceOf(requestId, currentDisabled, true, end);
     LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
-                    requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)), disabled);
-    if (source == kFromLookAhead) {
-        lock.Release();
-        PublishICAMatrixAndGrid(requestId, 0, 0, cameraIndex);
-    } else {
-        PublishICAMatrixAndGrid(requestId, 1, disabled, cameraIndex);
-        lock.Release();
-    }
+                    requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)),
+                    source == PublishSource::Defaults ? 1 : 0);
+    PublishFrom(requestId, source, cameraIndex, lock);
     // Complete when the request's own transforms exist, now that it published what it publishes.
     const void* pOwn = FrameworkValue({requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
                                       sizeof(EISV3PerspectiveGridTransforms));
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
     return kZubSuccess;
-}
-
-int ZubEISV3Node::EndOfStreamSource(uint64_t requestId, uint64_t endOfStreamRequestId, int currentDisabled) {
-    if (m_settings.m_legacyStopRecording == 1 || FromEndOfStreamStore(requestId, endOfStreamRequestId)) return kFromStore;
-    if (currentDisabled != 0) return kFromDefaults;
-    const void* pLookAhead =
-        FrameworkValue({requestId + m_lookAhead.m_frameDelay, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
-                       sizeof(EISV3PerspectiveGridTransforms));
-    return pLookAhead != nullptr ? kFromLookAhead : kFromDefaults;
 }

@@ -1,6 +1,7 @@
 #include "node/eisv3requestring.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/zubnodeutils.h"
 
@@ -32,4 +33,14 @@ void EISV3RequestRing::Release() {
     m_pRequestStates = nullptr;
     std::free(m_pRequestFrameTimes);
     m_pRequestFrameTimes = nullptr;
+}
+
+EISV3RequestState* EISV3RequestRing::Claim(uint64_t requestId) const {
+    EISV3RequestState* pState = State(requestId);
+    if (pState == nullptr || pState->requestId > requestId) return nullptr;
+    if (pState->requestId != requestId) {
+        std::memset(pState, 0, sizeof *pState);
+        pState->requestId = requestId;
+    }
+    return pState;
 }

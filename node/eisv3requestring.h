@@ -28,6 +28,10 @@ public:
         if (m_pRequestStates == nullptr || m_requestRingCapacity == 0) return nullptr;
         return &m_pRequestStates[requestId % m_requestRingCapacity];
     }
+    // The timing record of a request's slot for a call of the request: a fresh one, zeroed with its
+    // id set, when the slot holds an earlier request; null without a ring, or when the slot holds a
+    // later request (more requests in flight than the ring is deep), whose record is not shared.
+    EISV3RequestState* Claim(uint64_t requestId) const;
     // The timing record of slot `index` below Depth().
     const EISV3RequestState& Slot(uint32_t index) const { return m_pRequestStates[index]; }
     // The frame timing per exposure type of a request's slot, or null without a ring.
@@ -35,6 +39,7 @@ public:
         if (m_pRequestFrameTimes == nullptr || m_requestRingCapacity == 0) return nullptr;
         return m_pRequestFrameTimes[requestId % m_requestRingCapacity];
     }
+
 private:
     EISV3RequestState* m_pRequestStates = nullptr;
     frame_times_s (*m_pRequestFrameTimes)[kEISV3MaxExposures] = nullptr;

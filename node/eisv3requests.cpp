@@ -78,8 +78,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     const uint64_t requestId = pInfo->frameNum;
     int sequenceId = pInfo->pDependencyInfo->processSequenceId;
     // The request ring and the algorithm instances exist from post-pipeline-create on.
-    EISV3RequestState* pState = m_lookAhead.m_maxRequestQueueDepth != 0 ? m_requests.State(requestId) : nullptr;
-    if (pState == nullptr || m_run.m_pBuffers == nullptr) {
+    if (m_lookAhead.m_maxRequestQueueDepth == 0 || m_requests.Depth() == 0 || m_run.m_pBuffers == nullptr) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 " arrived before post pipeline create", Identifier(), requestId);
         return kZubFailed;
     }
@@ -90,8 +89,11 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
         return kZubFailed;
     }
+    // Each request decides its end against every end the node has seen, whichever id the session
+    // holds at its calls.
+    m_order.NoteEnd(endOfStreamId);
 
-    EISV3StepCall call = {pState, 0, 0, cameraIndex, endOfStreamId};
+    EISV3StepCall call = {nullptr, 0, 0, cameraIndex, endOfStreamId};
     if (IsPreviewOnlyPCR(requestId) != 0) {
         call.currentDisabled = call.dependentDisabled = 1;
     } else {
@@ -104,8 +106,16 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         sequenceId = LegacyStopRecordingSequence(Identifier(), *pInfo);
     }
 
-    if (sequenceId >= kEISV3SequenceEndOfStream && sequenceId <= 3 && !Admitted(requestId, sequenceId)) {
-        return kZubFailed;
+    if (sequenceId >= kEISV3SequenceEndOfStream && sequenceId <= 3) {
+        if (!Admitted(requestId, sequenceId)) return kZubFailed;
+        // The request's timing record: never one a later request holds (a framework keeping more
+        // requests in flight than the queue depth it declared).
+        call.pState = m_requests.Claim(requestId);
+        if (call.pState == nullptr) {
+            LOG_EIS_ERROR("%s Req %" PRIu64 " called at seq %d while a later request holds its timing record, refused",
+                          Identifier(), requestId, sequenceId);
+            return kZubFailed;
+        }
     }
     uint32_t result = kZubSuccess;
     switch (sequenceId) {
@@ -268,35 +278,31 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
             return kZubSuccess;
         }
     }
-    sequenceId = 2;
     LOG_EIS_WARN("%s EIS disabled for frameNum %" PRIu64 " m_gyroNCSServiceAvailable %d "
                  "isEISv3DisabledDependentRequest %d isEISv3DisabledCurrentRequest %d result %d",
                  Identifier(), pInfo->frameNum, m_motion.m_gyroNCSServiceAvailable, dependentDisabled, currentDisabled,
                  result);
-    if (AlgorithmStepBeforeItsTurn(pInfo->frameNum)) {
-        if (!RunsAlgorithm(currentDisabled, dependentDisabled)) m_order.WillNotRun(pInfo->frameNum);
-        // Run now, the algorithm step would come before that of the request before, which the
-        // framework orders it after (the flag sequence 0 declared): it is called for it.
-        ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
-        pDependency->fenceCount = 0;
-        pDependency->propertyCount = 0;
-        pDependency->lookAheadFlags[0] = 0;
-        pDependency->lookAheadFlags[1] = 0;
-        pDependency->sequentialExecution = 1;
-        pDependency->nextSequenceId = 2;
-        pDependency->hSession = m_identity.m_hSession;
-        sequenceId = 1;
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " algorithm step after that of req %" PRIu64 ", at seq 2", Identifier(),
-                        pInfo->frameNum, pInfo->frameNum - 1);
+    if (LastFlushedDistance(pInfo->frameNum) <= 1) {
+        // The request right after the last flushed one waits for nothing: on to sequence 2 at once.
+        sequenceId = 2;
+        return result;
     }
+    // Going on at once could take the algorithm step before that of the request before, which
+    // sequence 1 was ordered after but may still wait for its motion samples, or have returned from
+    // its algorithm step with a wait the framework has still to take in (which the end-of-stream
+    // request's removal must find). The call names sequence 2 with the sequential-execution flag
+    // and nothing else: the framework then orders the step after the request before's.
+    ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
+    pDependency->fenceCount = 0;
+    pDependency->propertyCount = 0;
+    pDependency->lookAheadFlags[0] = 0;
+    pDependency->lookAheadFlags[1] = 0;
+    pDependency->sequentialExecution = 1;
+    pDependency->nextSequenceId = 2;
+    pDependency->hSession = m_identity.m_hSession;
+    LOG_EIS_VERBOSE("%s Req %" PRIu64 " algorithm step after that of req %" PRIu64 ", at seq 2", Identifier(),
+                    pInfo->frameNum, pInfo->frameNum - 1);
     return result;
-}
-
-bool ZubEISV3Node::AlgorithmStepBeforeItsTurn(uint64_t requestId) {
-    // The request waits for the one before (its distance to the last flushed request exceeds 1),
-    // and a request before it that may run the algorithm has not begun its algorithm step: a
-    // later request, ordered after this one, could run before it.
-    return LastFlushedDistance(requestId) > 1 && m_order.RunBeforeToCome(requestId);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled,
@@ -304,7 +310,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
                                                    uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
-    const bool endOfStream = m_settings.m_legacyStopRecording == 0 && requestId == endOfStreamRequestId;
+    // An end of stream the node has seen, also when the session names a later one by now.
+    const bool endOfStream = m_settings.m_legacyStopRecording == 0 && m_order.EndOf(requestId) == requestId;
     if (!RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, endOfStream)) {
         LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
                       Identifier(), requestId);
@@ -320,34 +327,38 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     }
 
     if (endOfStream) {
-        // The requests before the end whose calls the framework took in without an order after
-        // the end-of-stream request (those up to the last flushed one) may miss its removal.
+        // The flag orders this step after the requests before the end have taken in their
+        // algorithm steps, and so their waits, which the removal then reaches; not so those up to
+        // the last flushed request (the one after it declares no flag), nor those up to one that
+        // completed without its algorithm step (the one after it then waits for nothing). Their
+        // waits past the end are released.
         const uint64_t flushed = LastFlushedRequestId();
-        ReleaseAndRemoveDependencies(requestId, flushed < requestId ? flushed : requestId - 1, cameraIndex);
+        uint64_t releaseUpTo = flushed < requestId ? flushed : requestId - 1;
+        const uint64_t delay = m_lookAhead.m_frameDelay;
+        const uint64_t ended = m_order.LastEndedWithoutItsStep(requestId > delay ? requestId - delay + 1 : 1, requestId);
+        if (ended > releaseUpTo) releaseUpTo = ended;
+        ReleaseWaitsPastTheEnd(requestId, releaseUpTo, cameraIndex);
+        RemoveDependenciesAtTheEnd(requestId);
         SetSequentialExecutionDependency(pInfo);
         pDependency->nextSequenceId = 3;
         pDependency->hSession = m_identity.m_hSession;
         return 3;
     }
     if (currentDisabled == 0) {
-        const uint64_t cutOff = CutOffEnd(requestId, endOfStreamRequestId);
-        // The look-ahead request of a request cut off by the end will not come: the request waits
+        // An end published while this call ran counts too.
+        if (m_order.EndOf(requestId) == 0) m_order.NoteEnd(GetEndOfStreamRequestId());
+        // The look-ahead request of a request cut off by an end will not come: the request waits
         // for the transforms of the end-of-stream request, which fills the end-of-stream store
         // before it publishes them, and publishes from the store.
-        const uint64_t lookAhead = cutOff != 0 ? cutOff : requestId + m_lookAhead.m_frameDelay;
-        if (cutOff != 0) {
+        const uint64_t lookAhead = requestId + m_lookAhead.m_frameDelay;
+        const uint64_t waitsFor = m_order.DeclareWait(requestId, lookAhead);
+        if (waitsFor != lookAhead) {
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
                             ", end-of-stream store",
-                            Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, cutOff);
+                            Identifier(), requestId, lookAhead, waitsFor);
         }
-        if (m_order.DeclareWait(requestId, lookAhead)) {
-            DeclareLookAhead(pDependency, lookAhead - requestId);
-            return 1;
-        }
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " lies past an end of stream that has ended",
-                        Identifier(), requestId, lookAhead);
-        sequenceId = 3;
-        return 3;
+        DeclareLookAhead(pDependency, waitsFor - requestId);
+        return 1;
     }
     LOG_EIS_VERBOSE("%s For request %" PRIu64 " As EISv3 is disabled for current, satisfy dep immediatly",
                     Identifier(), requestId);
@@ -367,9 +378,7 @@ bool ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int curren
     EISV3NodeLock runLock(m_run.m_pLock);
     const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(requestId);
     if (turn == EISV3RequestOrder::Turn::Refuse) return false;
-    if (endOfStream && requestId > m_lookAhead.m_frameDelay) {
-        m_lastProcessedRequestId = requestId - m_lookAhead.m_frameDelay;
-    }
+    if (endOfStream) RaiseLastProcessedToTheEnd(requestId);
     if (turn == EISV3RequestOrder::Turn::NoRun) {
         // A run now would come after a later request's (or a flush or the end closed it): the
         // request publishes the default transforms for itself, unless that was done.
@@ -432,15 +441,6 @@ uint32_t ZubEISV3Node::RunExposures(uint64_t requestId, int currentDisabled, int
     return exposures;
 }
 
-uint64_t ZubEISV3Node::CutOffEnd(uint64_t requestId, uint64_t endOfStreamRequestId) {
-    // What the framework said when the call began or, when it did not know the end yet, what it
-    // says now (the end-of-stream request may have been submitted while this call ran).
-    uint64_t end = endOfStreamRequestId;
-    if (end == 0) end = GetEndOfStreamRequestId();
-    const bool cutOff = end != 0 && requestId < end && requestId + m_lookAhead.m_frameDelay > end;
-    return cutOff ? end : 0;
-}
-
 void ZubEISV3Node::DeclareLookAhead(ZubDependencyInfo* pDependency, uint64_t offset) {
     pDependency->propertyCount = 0;
     AppendProperty(pDependency, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex], static_cast<int64_t>(offset),
@@ -469,27 +469,11 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
                                                      uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
-    // Where the transforms come from is decided by the request's place against the end known
-    // now, whatever its algorithm step waited for: the requests within a frame delay before the
-    // end, and the end-of-stream request, publish from the end-of-stream store.
-    const uint64_t end = endOfStreamRequestId != 0 ? endOfStreamRequestId : GetEndOfStreamRequestId();
+    // An end published while the request waited counts too.
+    if (m_order.EndOf(requestId) == 0) m_order.NoteEnd(GetEndOfStreamRequestId());
     EISV3NodeLock lock(m_pEndOfStreamLock);
-    const bool fromStore = FromEndOfStreamStore(requestId, end) && (currentDisabled == 0 || requestId == end);
     if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
-    if (fromStore) {
-        // The store holds this recording's results only once the end-of-stream request filled
-        // it; a recording that ended before one frame delay of results gets the default
-        // transform rather than a zeroed or earlier recording's entry.
-        const bool held = EndOfStreamStoreHolds(requestId);
-        if (!held) {
-            LOG_EIS_VERBOSE("%s Req %" PRIu64 " end of stream store not filled, default transform", Identifier(),
-                            requestId);
-        }
-        PublishICAMatrixAndGrid(requestId, 1, held ? 0 : 1, cameraIndex);
-    } else {
-        lock.Release();
-        PublishICAMatrixAndGrid(requestId, 0, currentDisabled, cameraIndex);
-    }
+    PublishFrom(requestId, PublishSourceOf(requestId, currentDisabled, false, endOfStreamRequestId), cameraIndex, lock);
     pInfo->requestComplete = 1;
     m_order.Complete(requestId);
     return 1;
@@ -521,20 +505,33 @@ uint32_t ZubEISV3Node::FlushMotionSources(SensorKind* pFailed) {
 
 void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
     // The framework may call the flushed requests again or drop them, some before their first
-    // call: those whose algorithm step has not begun give it up, and their own transforms, which
-    // a request before them may wait for, are the defaults. A flushed request called again
-    // publishes nothing more; the request after the flushed one, which does not wait for it,
-    // runs after them.
+    // call: those whose algorithm step has not begun give it up, and the requests up to the flushed
+    // one (as far back as the queue reaches) that have not published their own transforms, which a
+    // request before them may wait for, publish the defaults. A flushed request called again
+    // publishes nothing more; the request after the flushed one, which does not wait for it, runs
+    // after them.
     if (flushedId == 0) return;
-    EISV3NodeLock runLock(m_run.m_pLock);
+    m_order.NoteEnd(GetEndOfStreamRequestId());
     const uint32_t depth =
         m_lookAhead.m_maxRequestQueueDepth != 0 ? m_lookAhead.m_maxRequestQueueDepth : kEISV3MaxRequestQueueDepth;
-    for (uint64_t id = m_order.CloseUpTo(flushedId, depth); id != 0 && id <= flushedId; ++id) {
-        if (!m_order.ClaimOwnTransforms(id)) continue;
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its algorithm step, default transforms published",
-                        Identifier(), id);
-        PublishDefaultTransformsLocked(id, GetCurrentCameraIdIndex(id));
+    uint64_t ends[EISV3RequestOrder::kEndsKept];
+    uint32_t endCount = 0;
+    {
+        EISV3NodeLock runLock(m_run.m_pLock);
+        const uint64_t first = m_order.CloseUpTo(flushedId, depth);
+        for (uint64_t id = first; id <= flushedId; ++id) {
+            if (!m_order.ClaimOwnTransforms(id)) continue;
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its own transforms were published, default transforms "
+                            "published",
+                            Identifier(), id);
+            PublishDefaultTransformsLocked(id, GetCurrentCameraIdIndex(id));
+        }
+        endCount = m_order.EndsBeforeTheirStep(first, flushedId, ends, EISV3RequestOrder::kEndsKept);
     }
+    // An end of stream the flush reaches before its algorithm step: the requests before it that
+    // wait past it and that the framework takes in after this flush's removal would wait for ever
+    // (if the framework drops the end, its step never comes). Their waits are released now.
+    for (uint32_t k = 0; k < endCount; ++k) ReleaseWaitsPastTheEnd(ends[k], ends[k] - 1, GetCurrentCameraIdIndex(ends[k]));
 }
 
 uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {

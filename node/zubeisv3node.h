@@ -32,6 +32,7 @@ constexpr const char* kEISV3NodeName = "com.vyr.node.eisv3";
 
 // What one run of ExecuteAlgo gathers from step to step (defined with ExecuteAlgo).
 struct EISV3AlgoRun;
+class EISV3NodeLock;
 
 class ZubEISV3Node {
 public:
@@ -274,7 +275,9 @@ private:
     uint32_t ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, uint32_t cameraIndex);
     uint32_t ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
                                          uint32_t cameraIndex, int& sequenceId);
-    // Returns the next sequence (1 or 3), or 0 for an algorithm step refused (it ran before).
+    // Returns 1 when the request waits for its look-ahead's transforms, 3 when sequence 3 follows
+    // (in this call, or, for the end-of-stream request, as a call of its own), or 0 for an
+    // algorithm step refused (it was taken before).
     uint32_t ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled, int dependentDisabled,
                                          uint32_t cameraIndex, int& sequenceId, uint64_t endOfStreamRequestId);
     uint32_t ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
@@ -319,9 +322,6 @@ private:
     void RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
     uint32_t RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId);
     void EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
-    // Whether sequence 1, going on to the algorithm step in the same call, would take it before
-    // the request before has begun its own (which the framework orders it after).
-    bool AlgorithmStepBeforeItsTurn(uint64_t requestId);
     // The algorithm step of sequence 2, its turn taken under the run lock: the runs of each
     // exposure (or their defaults) into the current output set, for the end-of-stream request the
     // fill of the store, then the publication of the request's transforms; or, when its turn has
@@ -331,34 +331,38 @@ private:
                           uint32_t cameraIndex, bool endOfStream);
     uint32_t RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled, uint32_t cameraIndex,
                           EISV3AlgoOutputs* outputs);
-    // The end of stream that cuts off the request's look-ahead (the look-ahead request lies past
-    // it), 0 when the look-ahead request can come.
-    uint64_t CutOffEnd(uint64_t requestId, uint64_t endOfStreamRequestId);
     // The look-ahead dependency on the node's own tag of the request `offset` later.
     void DeclareLookAhead(ZubDependencyInfo* pDependency, uint64_t offset);
     // With m_pEndOfStreamLock and the run lock held: fills the store for the end of stream once,
-    // from the last processed request on; with m_pEndOfStreamLock held: whether the store holds
-    // the request's entry.
+    // from the last processed request on.
     void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
-    bool EndOfStreamStoreHolds(uint64_t requestId) const;
-    // With m_pEndOfStreamLock held: whether the request publishes from the end-of-stream store:
-    // it is the end-of-stream request or lies within a frame delay before it.
-    bool FromEndOfStreamStore(uint64_t requestId, uint64_t endOfStreamRequestId) const;
-    // With m_pEndOfStreamLock held: where the end-of-stream step of a request publishes from.
-    enum { kFromStore, kFromLookAhead, kFromDefaults };
-    int EndOfStreamSource(uint64_t requestId, uint64_t endOfStreamRequestId, int currentDisabled);
+    // With m_pEndOfStreamLock held: the last processed request a frame delay before the end, unless
+    // it is past that already.
+    void RaiseLastProcessedToTheEnd(uint64_t endOfStreamRequestId);
+    // Where a request publishes the ICA transforms for the ports downstream from, in sequence 3 or
+    // an end-of-stream step (the one place that decides it); with m_pEndOfStreamLock held.
+    // `endOfStreamRequestId`: the end the call names (the legacy option's steps take it).
+    enum class PublishSource { Store, LookAhead, Defaults };
+    PublishSource PublishSourceOf(uint64_t requestId, int currentDisabled, bool endOfStreamStep,
+                                  uint64_t endOfStreamRequestId);
+    // Publishes them from there; `lock` holds m_pEndOfStreamLock and is let go before a look-ahead's
+    // transforms are read, after the store's.
+    void PublishFrom(uint64_t requestId, PublishSource source, uint32_t cameraIndex, EISV3NodeLock& lock);
     // The default transforms published as the node's own tag of a request (one that ran no
     // algorithm step, or one published on behalf of); the run lock held, or taken.
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
     void PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex);
-    // The end-of-stream request's removal of dependencies, after the waits past the end of the
-    // requests up to `releaseUpTo` are released.
-    void ReleaseAndRemoveDependencies(uint64_t endOfStreamRequestId, uint64_t releaseUpTo, uint32_t cameraIndex);
-    // A call with sequence id -1 of the end-of-stream request before its algorithm step: what
-    // that step does at the end, without a run of its own.
+    // The waits past the end of the requests before it up to `releaseUpTo` released: the transforms
+    // they wait for published on behalf of their look-ahead requests. Then the end's removal of
+    // the outstanding dependencies.
+    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint64_t releaseUpTo, uint32_t cameraIndex);
+    void RemoveDependenciesAtTheEnd(uint64_t endOfStreamRequestId);
+    // A call with sequence id -1 of the end-of-stream request: unless its algorithm step was
+    // taken, what that step does at the end, without a run of its own.
     void EndBeforeItsAlgorithmStep(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     // A flush of the requests up to `flushedId`: those whose algorithm step has not begun give it
-    // up and publish the default transforms of their own.
+    // up, those without their own transforms publish the defaults, and an end of stream it reaches
+    // before the end's algorithm step releases the waits past it.
     void CloseFlushed(uint64_t flushedId);
 
     // Sensor helpers: one fenced window request, one sample fetch.
@@ -401,9 +405,6 @@ private:
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
     uint64_t m_lastProcessedRequestId = 0;
     uint32_t m_endOfStreamFilled = 0;
-    // The requests whose entries the last fill of the store holds (none while m_..To is 0).
-    uint64_t m_endOfStreamFilledFrom = 0;
-    uint64_t m_endOfStreamFilledTo = 0;
     EISV3OutputSets m_outputSets;
     // The camera of each exposure type, and the alignment mode of the latest request.
     uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};

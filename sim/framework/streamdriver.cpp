@@ -541,6 +541,7 @@ void StreamDriver::RunUntil(uint64_t requestId) {
         if (threaded && !WaitForRoom(r)) break;
         m_sim.AdvanceTime(FrameStartNs(r) + period);
         Pump();
+        if (beforeSubmit) beforeSubmit(r);
         const auto flush = m_config.flushes.find(r);
         if (flush != m_config.flushes.end()) FlushInFlight(flush->second);
         if (m_config.flushesOfAll.count(r) != 0) FlushAllSubmitted();
@@ -559,19 +560,19 @@ void StreamDriver::RunUntil(uint64_t requestId) {
     }
 }
 
-std::vector<uint64_t> StreamDriver::EndsOfStream() const {
-    if (!m_config.endOfStream) return {};
-    const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
-    const uint64_t mid = m_config.endOfStreamRequest;
+std::vector<uint64_t> EndsOfStream(const StreamConfig& config) {
+    if (!config.endOfStream) return {};
+    const uint64_t last = config.firstRequest + config.numRequests - 1;
+    const uint64_t mid = config.endOfStreamRequest;
     if (mid == 0 || mid >= last) return {last};
     // The recording that follows ends with the last request too, unless the stream goes on in
     // preview.
-    if (m_config.previewOnly.count(last) != 0) return {mid};
+    if (config.previewOnly.count(last) != 0) return {mid};
     return {mid, last};
 }
 
 void StreamDriver::PublishEndOfStreamId(uint64_t r) {
-    for (uint64_t end : EndsOfStream()) {
+    for (uint64_t end : EndsOfStream(m_config)) {
         const uint64_t publishAt = end > m_config.endOfStreamIdLead ? end - m_config.endOfStreamIdLead : 1;
         if (r != std::max(publishAt, m_config.firstRequest)) continue;
         {

@@ -130,6 +130,9 @@ struct StreamConfig {
 // within its frame time; false (with the values filled in) when they do not.
 bool ResolveSensorTiming(StreamConfig* config);
 
+// The end-of-stream requests of a stream, in order.
+std::vector<uint64_t> EndsOfStream(const StreamConfig& config);
+
 struct StepTiming {
     uint64_t requestId;
     int sequenceId;    // the step the framework called (-1: end of stream)
@@ -196,6 +199,9 @@ public:
     uint64_t CallsWithoutProgress() const { return m_callsWithoutProgress; }
     const std::vector<uint64_t>& Spinning() const { return m_spinning; }
 
+    // Called before a request's flushes, the end-of-stream id due with it and its submission, once
+    // the sensors' time has reached its frame; on the submitting thread.
+    std::function<void(uint64_t requestId)> beforeSubmit;
     // Called before a request is submitted, after its standard metadata is stored.
     std::function<void(uint64_t requestId)> onSubmit;
     // Called when the node asks to remove the dependencies of a request (0: all), before the
@@ -293,8 +299,6 @@ private:
     void NoteProgress(Pending& p, bool progressed);
     // Publishes the end-of-stream request id when its time has come, before request r is submitted.
     void PublishEndOfStreamId(uint64_t r);
-    // The end-of-stream requests of the stream, in order.
-    std::vector<uint64_t> EndsOfStream() const;
     // A request id the framework does not submit: its result is a placeholder.
     void Skip(uint64_t requestId);
     void Prune();

@@ -118,18 +118,31 @@ TEST(RequestOrder, AnAlgorithmStepRunsOnceAndNoCallIsTakenAfterTheRequestComplet
 }
 
 TEST(RequestOrder, ACallWhoseSlotALaterRequestHoldsIsRefused) {
-    // Ids in flight that span more than the node's ring: request 5's slot is taken by request
-    // 5 + 1024, and request 5's later calls are refused rather than overwriting its entry.
-    Calls c;
-    c.Call(5, 0);
-    c.Call(5 + kEISV3MaxRequestQueueDepth, 0);
-    zubtest::LogCapture log;
-    uint32_t result = 0;
-    EXPECT_EQ(c.Call(5, 2, &result).dependency.nextSequenceId, kNoStep);
-    EXPECT_EQ(result, 1u);
-    EXPECT_TRUE(log.Contains("Req 5 called at seq 2 while a later request holds its slot, refused")) << log.Dump();
-    EXPECT_EQ(c.OwnPublications(5), 0u);
-    EXPECT_EQ(c.Call(5 + kEISV3MaxRequestQueueDepth, 2).dependency.nextSequenceId, 3);
+    // Ids in flight that span more than a ring of the node: request 5's entry in the order ring
+    // is taken by request 5 + 1024, or its timing record (the queue depth is 30) by request 35, a
+    // framework keeping more requests in flight than it declared. Request 5's later calls are
+    // refused rather than overwriting or sharing the later request's.
+    const struct {
+        uint64_t later;
+        const char* refusal;
+    } rows[] = {
+        {5 + kEISV3MaxRequestQueueDepth, "Req 5 called at seq 2 while a later request holds its slot, refused"},
+        {35, "Req 5 called at seq 2 while a later request holds its timing record, refused"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.later);
+        Calls c;
+        c.Call(5, 0);
+        c.Call(row.later, 0);
+        zubtest::LogCapture log;
+        uint32_t result = 0;
+        EXPECT_EQ(c.Call(5, 2, &result).dependency.nextSequenceId, kNoStep);
+        EXPECT_EQ(result, 1u);
+        EXPECT_TRUE(log.Contains(row.refusal)) << log.Dump();
+        EXPECT_EQ(c.OwnPublications(5), 0u);
+        EXPECT_EQ(c.Call(row.later, 2).dependency.nextSequenceId, 3);
+        EXPECT_EQ(c.h.Node()->RequestState(row.later)->requestId, row.later);
+    }
 }
 
 TEST(RequestOrder, AnEndOfStreamCallCompletesItsRequestWhateverCameBefore) {
@@ -180,32 +193,38 @@ TEST(RequestOrder, TheRequestAfterTheLastFlushedOneDeclaresNoOrderAfterIt) {
     EXPECT_EQ(c.Call(21, 0).dependency.sequentialExecution, 1u);
 }
 
-TEST(RequestOrder, ASequenceOneGoingOnBeforeTheRequestBeforeRanNamesTheAlgorithmStep) {
-    // Without motion samples to wait for, sequence 1 goes on to the algorithm step in the same
-    // call, unless the request before (which the framework orders this one's steps after) has
-    // not begun its own: then the call names sequence 2 with the flag and nothing else, and the
-    // request runs once that one did.
+TEST(RequestOrder, ASequenceOneWithoutSamplesToWaitForNamesTheAlgorithmStepAfterTheRequestBefore) {
+    // Without motion samples to wait for, sequence 1 would go on to the algorithm step in the same
+    // call, before the request before (which may still wait for its samples, or not yet have
+    // its wait taken in) took its own: the call names sequence 2 with the flag and nothing else, so
+    // that the framework orders it after that one. Only the request right after the last flushed
+    // one, which waits for nothing, goes on at once.
     Calls c;
     for (uint64_t r : {1, 2, 3}) c.Call(r, 0);
     EXPECT_EQ(c.Call(1, 1).dependency.nextSequenceId, 3);
-    Calls::Request& three = c.Call(3, 1);
-    EXPECT_EQ(three.dependency.nextSequenceId, 2);
-    EXPECT_EQ(three.dependency.sequentialExecution, 1u);
-    EXPECT_EQ(three.dependency.fenceCount, 0u);
-    EXPECT_EQ(three.dependency.propertyCount, 0u);
-    EXPECT_EQ(c.OwnPublications(3), 0u);
-    EXPECT_EQ(c.Call(2, 1).dependency.nextSequenceId, 3);
-    EXPECT_EQ(c.Call(3, 2).dependency.nextSequenceId, 3);
+    for (uint64_t r : {3, 2}) {
+        Calls::Request& named = c.Call(r, 1);
+        EXPECT_EQ(named.dependency.nextSequenceId, 2) << r;
+        EXPECT_EQ(named.dependency.sequentialExecution, 1u) << r;
+        EXPECT_EQ(named.dependency.fenceCount, 0u) << r;
+        EXPECT_EQ(named.dependency.propertyCount, 0u) << r;
+        EXPECT_EQ(c.OwnPublications(r), 0u) << r;
+    }
+    for (uint64_t r : {2, 3}) EXPECT_EQ(c.Call(r, 2).dependency.nextSequenceId, 3) << r;
     for (uint64_t r : {1, 2, 3}) EXPECT_EQ(c.OwnPublications(r), 1u) << r;
+    c.h.sim.SetLastFlushedRequest(3);
+    c.Call(4, 0);
+    EXPECT_EQ(c.Call(4, 1).dependency.nextSequenceId, 3);
+    EXPECT_EQ(c.OwnPublications(4), 1u);
 }
 
 TEST(RequestOrder, AFlushPublishesTheDefaultsOfTheRequestsItCloses) {
     // A framework may drop what it flushes, some requests before their first call: the flush of
-    // request 11 publishes the default transforms of the requests up to it whose algorithm step
-    // has not begun (10 and 11; 5 ran before), request 12 does not wait for them, and request 11,
+    // request 11 publishes the default transforms of the requests up to it that have not published
+    // their own (10 and 11; 5 ran before), request 12 does not wait for them, and request 11,
     // called after all, runs no algorithm and publishes nothing more. A flush of all closes the
     // requests up to the last flushed one its flush information names, also one whose first call
-    // comes while the flush runs.
+    // comes while the flush runs; and a flush closes a request a later one's run overtook.
     Calls c;
     c.Call(5, 0);
     c.Call(5, 2);
@@ -227,25 +246,51 @@ TEST(RequestOrder, AFlushPublishesTheDefaultsOfTheRequestsItCloses) {
         EXPECT_EQ(c.OwnPublications(r), 1u);
     }
     EXPECT_EQ(c.OwnPublications(15), 0u);
+    // Below the mark too: request 17's run overtook request 16's algorithm step, and 16 is flushed
+    // before it takes it.
+    for (uint64_t r : {16, 17}) c.Call(r, 0);
+    EXPECT_EQ(c.Call(17, 2).dependency.nextSequenceId, 3);
+    c.Flush(16);
+    EXPECT_EQ(c.OwnPublications(16), 1u);
+    EXPECT_EQ(c.Call(16, 2).dependency.nextSequenceId, 3);
+    for (uint64_t r : {16, 17}) EXPECT_EQ(c.OwnPublications(r), 1u) << r;
 }
 
-TEST(RequestOrder, AWaitPastAnEndThatWasReleasedIsNotDeclared) {
-    // The end-of-stream request 40 released the waits past it: a request before it that waits
-    // for one past it is released once (the transforms of that request published on its
-    // behalf, which then publishes none of its own), and one that has still to declare such a
-    // wait does not.
+TEST(RequestOrder, EachRequestDecidesItsEndAgainstTheEndsSeen) {
+    // The ends 40 and 50 were seen, in either order: a request's end is the lowest not below it,
+    // whichever the session names now; a wait whose look-ahead an end cuts off is for that end's
+    // transforms. A wait past an end is released once (the transforms of the request past the end
+    // claimed, which then publishes none of its own), and not for a request that completed.
     const auto order = std::make_unique<EISV3RequestOrder>();
-    EXPECT_TRUE(order->DeclareWait(30, 45));
-    EXPECT_TRUE(order->DeclareWait(31, 40));
-    order->ReleasingPastTheEnd(40);
-    EXPECT_TRUE(order->ReleasedPastTheEnd(40));
-    EXPECT_EQ(order->WaitPastTheEnd(30, 40), 45u);
-    EXPECT_EQ(order->WaitPastTheEnd(30, 40), 0u);
-    EXPECT_EQ(order->WaitPastTheEnd(31, 40), 0u);
-    EXPECT_FALSE(order->DeclareWait(32, 47));
-    EXPECT_TRUE(order->DeclareWait(32, 40));
-    EXPECT_TRUE(order->DeclareWait(41, 56));
+    EXPECT_EQ(order->DeclareWait(30, 45), 45u);
+    EXPECT_EQ(order->DeclareWait(31, 46), 46u);
+    order->NoteEnd(50);
+    order->NoteEnd(40);
+    order->NoteEnd(0);
+    EXPECT_EQ(order->EndOf(26), 40u);
+    EXPECT_EQ(order->EndOf(40), 40u);
+    EXPECT_EQ(order->EndOf(41), 50u);
+    EXPECT_EQ(order->EndOf(51), 0u);
+    EXPECT_EQ(order->DeclareWait(32, 47), 40u);
+    EXPECT_EQ(order->DeclareWait(42, 57), 50u);
+    EXPECT_EQ(order->DeclareWait(20, 35), 35u);
+    order->Complete(31);
+    EXPECT_EQ(order->ClaimLookAheadPastTheEnd(30, 40), 45u);
+    EXPECT_EQ(order->ClaimLookAheadPastTheEnd(30, 40), 0u);
+    EXPECT_EQ(order->ClaimLookAheadPastTheEnd(31, 40), 0u);
+    EXPECT_EQ(order->ClaimLookAheadPastTheEnd(32, 40), 0u);
     EXPECT_EQ(order->TakeAlgorithmStep(45), EISV3RequestOrder::Turn::RunUnpublished);
+    // The requests that completed without their algorithm step, and the ends before theirs.
+    EXPECT_EQ(order->LastEndedWithoutItsStep(26, 40), 31u);
+    EXPECT_EQ(order->LastEndedWithoutItsStep(32, 40), 0u);
+    uint64_t ends[EISV3RequestOrder::kEndsKept] = {};
+    ASSERT_EQ(order->EndsBeforeTheirStep(1, 50, ends, EISV3RequestOrder::kEndsKept), 2u);
+    EXPECT_EQ(ends[0], 40u);
+    EXPECT_EQ(ends[1], 50u);
+    EXPECT_EQ(order->TakeAlgorithmStep(40), EISV3RequestOrder::Turn::NoRun);
+    ASSERT_EQ(order->EndsBeforeTheirStep(1, 50, ends, EISV3RequestOrder::kEndsKept), 1u);
+    EXPECT_EQ(ends[0], 50u);
+    EXPECT_EQ(order->EndsBeforeTheirStep(1, 45, ends, EISV3RequestOrder::kEndsKept), 0u);
 }
 
 TEST(RequestOrder, ALateSequenceZeroLosesNothing) {

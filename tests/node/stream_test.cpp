@@ -104,10 +104,10 @@ TEST(Stream, StabilisationOffPublishesDefaultsPerUsecase) {
         s.driver.Run();
         // Off for the request itself: the algorithm runs, and sequence 3 follows in the same call
         // without waiting for a look-ahead request. A preview-only request is off for itself and
-        // its predecessor: it asks for no motion samples and goes on from sequence 1 to 3 in one
-        // call, the request before having begun its algorithm step.
+        // its predecessor: it asks for no motion samples, its sequence 1 names the algorithm step
+        // after that of the request before, and that step goes on to sequence 3 in the same call.
         EXPECT_EQ(s.Result(20).steps, (std::vector<int>{0, 1, 2}));
-        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1}));
+        EXPECT_EQ(s.Result(22).steps, (std::vector<int>{0, 1, 2}));
         for (uint64_t r : {20u, 22u}) {
             const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
             EXPECT_EQ(p.perspectiveTransformEnable, 1u);
@@ -439,10 +439,10 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
         uint64_t published, logged;
     };
     const Case cases[] = {
-        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0xddaab6691ed37392ull},
-        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x163745c2f66fde30ull},
+        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0xcabf5bacb4bb8905ull},
+        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x5f4b38c674714525ull},
         {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x665fc0d5eacecc37ull},
-        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0xa80a9fdb20508135ull},
+        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0xf0ed2314a9b57c34ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usecase);
@@ -477,6 +477,7 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
                 std::regex_replace(text == std::string::npos ? line.text : line.text.substr(text), varying, "*");
             logged.Add(line.level.data(), line.level.size());
             logged.Add(message.data(), message.size());
+
         }
         EXPECT_GT(s.h.sim.Publications().size(), 2u * 45u);
         EXPECT_EQ(published.Value(), c.published);

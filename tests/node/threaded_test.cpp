@@ -8,8 +8,9 @@
 // late, and the step a request the end's removal reaches is called with. Every request finishes
 // once, the algorithm runs in request order and never two at once, no tag is published twice for
 // a request, no call is answered with its own step and nothing to wait for, and without flushes a
-// stream publishes what a serial run with the same choices publishes, in about as many calls. The
-// pool shares two cores with a busy thread, so that its threads interleave as on a loaded
+// stream publishes what a serial run with the same choices publishes, in about as many calls; so do
+// scripted schedules near the end of a recording (a wait taken in late while the end comes, a
+// second recording shorter than a frame delay). The pool shares two cores with a busy thread, so that its threads interleave as on a loaded
 // machine. Run under ThreadSanitizer in CI (tests named NodeThreaded), where a data race fails the
 // run.
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sim/framework/streamdriver.h"
@@ -85,6 +87,11 @@ void ExpectFinishedSafely(ThreadedStream& s, uint32_t requests) {
 void ExpectAsSerial(const std::vector<RequestResult>& results, const std::vector<RequestResult>& expected) {
     std::string text;
     EXPECT_EQ(CountUnlike(results, expected, &text), 0u) << text;
+}
+
+// Waits up to three seconds for a flag another thread sets (a scripted schedule's step).
+void WaitFor(const std::atomic<bool>& flag) {
+    for (int k = 0; k < 3000 && !flag; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,24 +196,31 @@ class SerialRuns {
 public:
     SerialRuns(uint32_t requests, const UncommonRequests& uncommon) : m_requests(requests), m_uncommon(uncommon) {}
     const std::vector<RequestResult>& Of(const Cell& c) {
-        const auto key = std::make_tuple(c[kEnd], c[kIdLead], c[kReached]);
+        const auto key = std::make_tuple(c[kEnd], c[kIdLead], c[kReached], c[kLag]);
         auto it = m_runs.find(key);
         if (it != m_runs.end()) return it->second;
         ThreadedStream s;
         StreamConfig config = SerialPart(m_requests, c);
-        s.WithUncommonRequests(&config, m_uncommon, false);
+        s.WithUncommonRequests(&config, UncommonOf(c), false);
         return m_runs[key] = s.Run(config);
+    }
+    // The cells with a take-in lag have their ends' statuses set too.
+    UncommonRequests UncommonOf(const Cell& c) const {
+        UncommonRequests uncommon = m_uncommon;
+        uncommon.nearTheEnd = c[kLag] != 0;
+        return uncommon;
     }
 
 private:
     uint32_t m_requests;
     UncommonRequests m_uncommon;
-    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::vector<RequestResult>> m_runs;
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, std::vector<RequestResult>> m_runs;
 };
 
 TEST(NodeThreaded, EveryChoiceOfTheFrameworkFinishesEveryRequestOnceInRequestOrder) {
     // A covering set of the framework's choices, two sessions each, with the uncommon requests
-    // (preview-only, stabilisation off, late motion samples, one of them flushed). Without
+    // (preview-only, stabilisation off, late motion samples, one of them flushed; in the cells with
+    // a take-in lag the ends and the requests before them without stabilisation). Without
     // flushes a session publishes what the serial run with the same end of stream publishes, in
     // at most 1.05 times its calls per request.
     constexpr uint32_t kRequests = 150;
@@ -218,7 +232,7 @@ TEST(NodeThreaded, EveryChoiceOfTheFrameworkFinishesEveryRequestOnceInRequestOrd
             SCOPED_TRACE(CellName(cell) + ", session " + std::to_string(session));
             ThreadedStream s;
             StreamConfig config = CellSession(kRequests, cell, session, 300);
-            s.WithUncommonRequests(&config, uncommon, !config.flushes.empty());
+            s.WithUncommonRequests(&config, serial.UncommonOf(cell), !config.flushes.empty());
             const std::vector<RequestResult>& results = s.Run(config);
             ExpectFinishedSafely(s, kRequests);
             if (!LikeSerial(cell)) continue;
@@ -279,7 +293,6 @@ TEST(NodeThreaded, AFlushOfAllWhileASequenceZeroIsInTheNodeLeavesNoRequestSpinni
     // requests dropped; a flush of all comes after request 50 is submitted, while its sequence 0
     // is in the node, so the framework drops 50 when that call returns. The requests after it
     // finish, and none is answered with its own step and nothing to wait for.
-    using namespace std::chrono_literals;
     constexpr uint32_t kRequests = 90;
     ThreadedStream s;
     StreamConfig config = Config(kRequests, 4, PickOrder::OldestFirst, 1, true);
@@ -288,18 +301,15 @@ TEST(NodeThreaded, AFlushOfAllWhileASequenceZeroIsInTheNodeLeavesNoRequestSpinni
     config.noProgressSeconds = 10;
     std::atomic<bool> inside{false};
     std::atomic<bool> flushed{false};
-    const auto waitFor = [](const std::atomic<bool>& flag) {
-        for (int k = 0; k < 3000 && !flag; ++k) std::this_thread::sleep_for(1ms);
-    };
     s.driver.registrationLag = nullptr;
     s.driver.onCall = [&](uint64_t r, int sequence) {
         if (r != 50 || sequence != 0) return;
         inside = true;
-        waitFor(flushed);
+        WaitFor(flushed);
     };
     s.driver.onSubmit = [&](uint64_t r) {
         if (r != 51) return;
-        waitFor(inside);
+        WaitFor(inside);
         s.driver.FlushAllSubmitted();
         flushed = true;
     };
@@ -358,35 +368,179 @@ TEST(NodeThreaded, ReachedRequestsCalledWithTheirStepPublishWhatAnEndOfStreamCal
     }
 }
 
-TEST(NodeThreaded, AStepWaitingTakenInLateAtAFlushBeforeTheEndFindsItsTransforms) {
-    // Request 38 returns from its sequence 2 with its look-ahead (request 53, past the end at 40)
-    // before the end is known, and the framework is slow to take that in. Meanwhile a flush ends
-    // request 39, which waits for its late motion samples, and the end-of-stream request 40, which
-    // does not wait for the flushed 39, asks for the removal of the outstanding dependencies
-    // before request 38 waits. Request 38 must not be left waiting.
+// ---------------------------------------------------------------------------------------------
+// Schedules near the end of a recording.
+
+// The end of the recording is request 40; a request before it returns from its algorithm step
+// while the end is not yet known (its look-ahead lies past the end) and the framework takes that
+// in 300 ms late; the end's id is published as request 40 is submitted, once that step returned.
+// Each row adds what else happens meanwhile. Rows with a flush carry it before request `flushAt`
+// is submitted, 50 ms after the request before it (41: a preview-only request after the end).
+// Those without a flush publish what a serial run publishes, unless a request ended early a few
+// before the end: the one after it then waits for nothing, and its algorithm step may overtake
+// those of the requests before (which then publish defaults).
+struct LateWaitSchedule {
+    const char* name;
+    uint64_t late;
+    std::set<uint64_t> stabilizationOff;
+    std::set<uint64_t> endedAfterFirstCall;
+    uint64_t flushAt = 0;
+    uint64_t flushed = 0;  // 0 with flushAt: a flush of all
+    bool dropFlushed = false;
+    uint64_t hostile = 0;  // a request whose motion samples come late
+    bool likeSerial = true;
+};
+
+const LateWaitSchedule kLateWaitSchedules[] = {
+    {"the end without stabilisation after one whose wait is taken in late", 39, {25, 40}, {}},
+    {"one without stabilisation between", 38, {24, 39}, {}},
+    {"the request before the end ended right after its sequence 0", 38, {}, {39}},
+    {"a request a few before the end ended right after its sequence 0", 35, {}, {36}, 0, 0, false, 0, false},
+    {"a flush of the end drops it and the request before", 38, {}, {}, 41, 40, true},
+    {"a flush of all drops the end and the request before", 38, {}, {}, 41, 0, true},
+    {"a flush of the request before the end, waiting for its late samples", 38, {}, {}, 40, 39, false, 39},
+};
+
+StreamConfig LateWaitConfig(const LateWaitSchedule& row, uint32_t threads, PickOrder order) {
+    StreamConfig config = Config(row.flushAt > 40 ? 41 : 40, threads, order);
+    if (row.flushAt > 40) {
+        config.endOfStreamRequest = 40;
+        config.previewOnly = {41};
+    }
+    config.stabilizationOff = row.stabilizationOff;
+    config.endedAfterFirstCall = row.endedAfterFirstCall;
+    config.dropFlushed = row.dropFlushed;
+    if (row.flushAt != 0 && row.flushed != 0) config.flushes = {{row.flushAt, row.flushed}};
+    if (row.flushAt != 0 && row.flushed == 0) config.flushesOfAll = {row.flushAt};
+    return config;
+}
+
+TEST(NodeThreaded, AWaitPastTheEndTakenInLateIsReleasedWhicheverWayTheEndComes) {
+    // Whatever comes between, the request taken in late must not be left waiting for a
+    // look-ahead that will not come: every request finishes once, the runs stay in request order,
+    // and without a flush the stream publishes what a serial run of it publishes.
+    using namespace std::chrono_literals;
+    for (const LateWaitSchedule& row : kLateWaitSchedules) {
+        const bool compared = row.flushAt == 0 && row.likeSerial;
+        ThreadedStream serial;
+        if (compared) serial.Run(LateWaitConfig(row, 0, PickOrder::OldestFirst));
+        const std::pair<uint32_t, PickOrder> pools[] = {
+            {1, PickOrder::OldestFirst}, {4, PickOrder::OldestFirst}, {4, PickOrder::Random}};
+        for (const auto& pool : pools) {
+            SCOPED_TRACE(std::string(row.name) + ", threads " + std::to_string(pool.first) + ", order " +
+                         std::to_string(static_cast<int>(pool.second)));
+            ThreadedStream s;
+            const StreamConfig config = LateWaitConfig(row, pool.first, pool.second);
+            std::atomic<bool> returned{false};
+            s.driver.registrationLag = [&](uint64_t r, int sequence) {
+                if (r != row.late || sequence != 2) return 0u;
+                returned = true;
+                return 300000u;
+            };
+            s.driver.beforeSubmit = [&](uint64_t r) {
+                if (r == 40) WaitFor(returned);
+                if (r == row.flushAt) std::this_thread::sleep_for(50ms);
+            };
+            s.driver.onSubmit = [&](uint64_t r) {
+                if (r == row.hostile) SetHostileTiming(s.h, r);
+            };
+            s.Run(config);
+            ExpectFinishedSafely(s, config.numRequests);
+            if (compared) ExpectAsSerial(s.driver.Results(), serial.driver.Results());
+        }
+    }
+}
+
+TEST(NodeThreaded, AFlushOfARequestAnEndOfStreamCallPassedPublishesItsTransforms) {
+    // Request 24 returns from its algorithm step waiting for request 39's transforms, and the
+    // framework takes that in 400 ms late; request 39, whose motion samples come late, returns from
+    // its sequence 1 and is taken in 100 ms late. The end-of-stream request 40 is called with -1
+    // right after its sequence 0, and its removal reaches neither. Then 39 is flushed and dropped:
+    // its transforms, which 24 waits for, are still published.
     using namespace std::chrono_literals;
     constexpr uint32_t kRequests = 40;
-    ThreadedStream s;
-    StreamConfig config = Config(kRequests, 4);
-    std::atomic<bool> returned{false};
-    s.driver.registrationLag = [&](uint64_t r, int sequence) {
-        if (r != 38 || sequence != 2) return 0u;
-        returned = true;
-        return 500000u;
-    };
-    s.driver.onSubmit = [&](uint64_t r) {
-        if (r == 39) {
-            while (!returned) std::this_thread::sleep_for(1ms);
-            SetHostileTiming(s.h, r);
+    for (uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        ThreadedStream s;
+        StreamConfig config = Config(kRequests, threads);
+        config.dropFlushed = true;
+        config.endedAfterFirstCall = {40};
+        std::atomic<bool> late24{false};
+        std::atomic<bool> late39{false};
+        std::atomic<bool> ended{false};
+        s.driver.registrationLag = [&](uint64_t r, int sequence) {
+            if (r == 24 && sequence == 2) {
+                late24 = true;
+                return 400000u;
+            }
+            if (r == 39 && sequence == 1) {
+                late39 = true;
+                return 100000u;
+            }
+            return 0u;
+        };
+        s.driver.onSubmit = [&](uint64_t r) {
+            if (r == 39) SetHostileTiming(s.h, r);
+        };
+        s.driver.beforeSubmit = [&](uint64_t r) {
+            if (r != 40) return;
+            WaitFor(late24);
+            WaitFor(late39);
+        };
+        s.driver.afterRemoveDependencies = [&](uint64_t r) {
+            if (r == 40) ended = true;
+        };
+        std::thread flusher([&] {
+            WaitFor(ended);
+            std::this_thread::sleep_for(150ms);
+            s.h.sim.SetLastFlushedRequest(39);
+            s.driver.FlushRequest(39);
+        });
+        s.Run(config);
+        flusher.join();
+        ExpectFinishedSafely(s, kRequests);
+    }
+}
+
+TEST(NodeThreaded, ASecondRecordingShorterThanAFrameDelayKeepsRequestOrderAndTheFirstOnesStore) {
+    // The recording ends at request 40 and a second one follows, ending a few requests later: the
+    // second end's fill runs after the first one's, in request order, and leaves the first
+    // recording's store to its requests; with the ids published a frame delay early, the second
+    // end's id comes before request 40's algorithm step, and 40 is still an end. Serially and with
+    // threads, every request finishes once, the runs stay in request order, no request publishes
+    // the identity for a look-ahead that never came, and the threaded runs publish what the serial
+    // one does.
+    const struct {
+        uint32_t requests;
+        uint32_t lead;
+    } rows[] = {{45, 0}, {50, 0}, {54, 0}, {50, kFrameDelay}, {54, kFrameDelay}};
+    for (const auto& row : rows) {
+        const auto config = [&](uint32_t threads, PickOrder order, uint64_t seed) {
+            StreamConfig c = Config(row.requests, threads, order, seed);
+            c.endOfStreamRequest = 40;
+            c.endOfStreamIdLead = row.lead;
+            return c;
+        };
+        const std::string name = std::to_string(row.requests - 40) + " requests after the end, lead " +
+                                 std::to_string(row.lead);
+        ThreadedStream serial;
+        {
+            SCOPED_TRACE(name + ", serial");
+            zubtest::LogCapture serialLog;
+            serial.Run(config(0, PickOrder::OldestFirst, 1));
+            ExpectFinishedSafely(serial, row.requests);
+            EXPECT_EQ(serialLog.Count("Matrix from future request is not found"), 0u);
         }
-        if (r != 40) return;
-        std::this_thread::sleep_for(50ms);
-        s.h.sim.SetLastFlushedRequest(39);
-        s.driver.FlushRequest(39);
-    };
-    s.Run(config);
-    s.driver.registrationLag = nullptr;
-    ExpectFinishedSafely(s, kRequests);
+        for (uint32_t session = 0; session < 3; ++session) {
+            SCOPED_TRACE(name + ", session " + std::to_string(session));
+            ThreadedStream s;
+            zubtest::LogCapture log;
+            s.Run(config(session == 0 ? 1 : 4, kOrders[session], session + 1));
+            ExpectFinishedSafely(s, row.requests);
+            ExpectAsSerial(s.driver.Results(), serial.driver.Results());
+            EXPECT_EQ(log.Count("Matrix from future request is not found"), 0u);
+        }
+    }
 }
 
 }  // namespace
@@ -443,11 +597,11 @@ void MakeOutside(StreamConfig* config, uint32_t session) {
     }
 }
 
-void StressSession(const StreamConfig& config, const std::vector<RequestResult>* expected, bool outside,
-                   uint32_t session, StressFigures* figures) {
+void StressSession(const StreamConfig& config, const UncommonRequests& uncommon,
+                   const std::vector<RequestResult>* expected, bool outside, uint32_t session, StressFigures* figures) {
     ThreadedStream s;
     StreamConfig c = config;
-    s.WithUncommonRequests(&c, {config.numRequests / 2}, !c.flushes.empty());
+    s.WithUncommonRequests(&c, uncommon, !c.flushes.empty());
     const bool ended = s.RunCrowded(c);
     const std::vector<RequestResult>& results = s.driver.Results();
     std::string text = s.driver.Unfinished().empty() ? std::string() : " " + s.Waiting();
@@ -487,7 +641,8 @@ void StressSession(const StreamConfig& config, const std::vector<RequestResult>*
 // ids, flush targets going down, a dropped request that does not satisfy the flag, a removal
 // reaching the named request only, in turn) and checks only what holds whatever the framework.
 // Cells without flushes are compared with a serial run of the same end of stream. Each session
-// has the uncommon requests of UncommonRequests from its middle on. Per cell it prints the
+// has the uncommon requests of UncommonRequests from its middle on (and, in the cells with a
+// take-in lag, its ends and the requests before them without stabilisation). Per cell it prints the
 // sessions, those that failed, the requests left waiting or finished wrongly, the sessions with
 // a tag published twice, a call answered with its own step and nothing to wait for, or runs out
 // of order, the publications unlike the serial run, the most such answers in a row and the calls
@@ -512,7 +667,7 @@ TEST(NodeThreaded, DISABLED_Stress) {
         for (uint32_t session = 0; session < sessions; ++session) {
             StreamConfig config = CellSession(requests, cell, session, lagMicros);
             if (outside) MakeOutside(&config, session);
-            StressSession(config, expected, outside, session, &figures);
+            StressSession(config, serial.UncommonOf(cell), expected, outside, session, &figures);
         }
         const double calls = figures.calls / figures.requests;
         std::printf("cell %zu (%s)%s: %u sessions, %u failed, %u left waiting, %u finished wrongly, %u unsafe, %u "

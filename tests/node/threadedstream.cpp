@@ -63,6 +63,12 @@ void UncommonRequests::AddTo(zubsim::StreamConfig* config, bool flushes) const {
     config->previewOnly.insert({first, first + 1});
     config->stabilizationOff.insert(first + 20);
     if (flushes) config->flushes[first + 44] = first + 42;
+    if (!nearTheEnd) return;
+    constexpr uint64_t kFrameDelay = 15;
+    for (uint64_t end : zubsim::EndsOfStream(*config)) {
+        if (end <= kFrameDelay + 1) continue;
+        config->stabilizationOff.insert({end - 1 - kFrameDelay, end - kFrameDelay, end - 1, end});
+    }
 }
 
 std::vector<EisStandInStabilizeCall> StabilizeCalls() {

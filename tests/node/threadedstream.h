@@ -36,11 +36,14 @@ private:
 void SetHostileTiming(NodeHarness& h, uint64_t requestId);
 
 // Requests that take the node's less common paths, from `first` on: two preview-only requests
-// (the second goes on from sequence 1 to 3 in one call), one with stabilisation off for itself,
-// and three whose motion samples come late (hostile timing), the last of them flushed while it
-// waits for them when the stream has flushes.
+// (the second runs no algorithm step of its own and goes on from it to sequence 3 in one call),
+// one with stabilisation off for itself, and three whose motion samples come late (hostile
+// timing), the last of them flushed while it waits for them when the stream has flushes. With
+// `nearTheEnd`, each end-of-stream request and the one before it have both disablement statuses
+// set (stabilisation off for them and for the requests a frame delay before them).
 struct UncommonRequests {
     uint64_t first = 0;
+    bool nearTheEnd = false;
     void AddTo(zubsim::StreamConfig* config, bool flushes) const;
     bool Hostile(uint64_t requestId) const { return requestId >= first + 40 && requestId <= first + 42; }
 };
