@@ -519,8 +519,8 @@ ZeRurWarpMatrices_t AlignmentAfterCopy(const ZeRurWarp_t& transform, const ZeRur
 // A single alignment matrix that is on is inverted from the alignment's array into the output's:
 // a missing one of the two is refused before the copy, with the messages of the null checks.
 // Alignment matrices that are on but not single are refused only after the copy.
-uint32_t CheckMfnrInverse(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignment, const ZeRurWarp_t& out) {
-    const ZeRurWarpMatrices_t after = AlignmentAfterCopy(transform, alignment, out);
+// `after`: the alignment's matrices as the call reads them after the copy.
+uint32_t CheckMfnrInverse(const ZeRurWarpMatrices_t& after, const ZeRurWarp_t& out) {
     if (!IsSingle(after)) return NC_LIB_SUCCESS;
     MCTF_REQUIRE_POINTER(kMfnr, kLines.mfnrNullAlignmentMatrices, after.perspMatrices,
                          "alignment->matrices.perspMatrices");
@@ -551,7 +551,8 @@ uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignmen
         ZERUR_RETURN_ON_FAILURE(RequireMfnrArrays(kLines.mfnrNullGrid, "grid", "grid", out.grid.grid, grid.grid));
     }
     const ZeRurWarpMatrices_t& matrices = transform.matrices;
-    if (ZeRurFlagSet(matrices.enable) && !IsSingle(AlignmentAfterCopy(transform, alignment, out))) {
+    const ZeRurWarpMatrices_t after = AlignmentAfterCopy(transform, alignment, out);
+    if (ZeRurFlagSet(matrices.enable) && !IsSingle(after)) {
         const uint64_t count = static_cast<uint64_t>(matrices.numRows) * matrices.numColumns;
         if (count > ZERUR_MAX_MATRICES) {
             ZERUR_LOG_ERROR_IN_AT(kMfnr, kLines.mfnrMatrixCount,
@@ -565,7 +566,7 @@ uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignmen
                                                       out.matrices.perspMatrices, matrices.perspMatrices));
         }
     }
-    return CheckMfnrInverse(transform, alignment, out);
+    return CheckMfnrInverse(after, out);
 }
 
 }  // namespace
