@@ -75,33 +75,54 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     }
 }
 
+uint64_t ZubEISV3Node::StoreRangeStart(uint64_t endOfStreamRequestId) {
+    // The requests that decide against an end and whose look-ahead requests it cuts off: those
+    // after the end before it, within a frame delay of it. Every schedule agrees on these.
+    const uint64_t delay = m_lookAhead.m_frameDelay;
+    const uint64_t back = endOfStreamRequestId > delay ? endOfStreamRequestId - delay : 0;
+    const uint64_t before = m_order.EndBefore(endOfStreamRequestId);
+    return before > back ? before : back;
+}
+
+uint64_t ZubEISV3Node::FillStartOf(uint64_t endOfStreamRequestId) {
+    // With the legacy option, the fill begins after the last processed request (each request that
+    // completed sequence 3 with stabilisation on raises it); otherwise after the end's store range
+    // begins. Nothing is filled when the stream ended before one frame delay of results existed,
+    // or the fill is past.
+    const uint64_t start = m_settings.m_legacyStopRecording == 1 ? m_lastProcessedRequestId
+                                                                 : StoreRangeStart(endOfStreamRequestId);
+    return start > m_lookAhead.m_frameDelay && start < endOfStreamRequestId ? start : endOfStreamRequestId;
+}
+
 void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
-    // Only for an end that came after a frame delay of results existed. The fill walks the last
-    // processed request up to the end, and nothing moves it back: each end's store is filled once,
-    // and the fill of a later end runs after it, in request order.
-    const uint64_t last = m_lastProcessedRequestId;
-    if (last <= m_lookAhead.m_frameDelay || last >= endOfStreamRequestId) return;
+    // The first frame delay of requests after the start take the algorithm's runs for their
+    // look-ahead requests, which will not come; each later one (only the legacy option's fill has
+    // them) the entry before it.
+    const uint64_t first = FillStartOf(endOfStreamRequestId);
+    if (first >= endOfStreamRequestId) return;
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
-    const uint32_t depth = m_lookAhead.m_maxRequestQueueDepthEIS;
-    m_endOfStream.BeginFill();
-    for (uint64_t k = last + 1; k <= endOfStreamRequestId; ++k) {
-        m_lastProcessedRequestId = k;
-        EISV3PerspectiveGridTransforms* pEntry = m_endOfStream.FillSlot(k, depth);
-        if (k < last + 1 + m_lookAhead.m_frameDelay) {
-            const uint64_t lookahead = k + m_lookAhead.m_frameDelay;
+    const uint64_t delay = m_lookAhead.m_frameDelay;
+    const EISV3PerspectiveGridTransforms* pPrevious = nullptr;
+    for (uint64_t k = first + 1; k <= endOfStreamRequestId; ++k) {
+        EISV3PerspectiveGridTransforms* pEntry = m_endOfStream.FillSlot(k);
+        if (k <= first + delay) {
+            const uint64_t lookahead = k + delay;
             eos.ResetForRun();
             RunEndOfStreamAlgo(lookahead, cameraIndex, &eos.distortion, &eos.stabilize);
             LOG_EIS_VERBOSE("%s Fill EOS requests reqid %" PRIu64 ", index %" PRIu64 ", lookahead req %" PRIu64,
-                            Identifier(), k, m_endOfStream.IndexOf(pEntry), lookahead);
-            EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
-            FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
-            m_publisher.ReplaceNonFiniteCorrection(PublishSettings(cameraIndex), lookahead, pEntry, nullptr);
-        } else {
-            const EISV3PerspectiveGridTransforms* pPrevious = m_endOfStream.FillSlot(k - 1, depth);
-            if (pPrevious != pEntry) std::memcpy(pEntry, pPrevious, sizeof *pEntry);
+                            Identifier(), k, static_cast<uint64_t>(m_endOfStream.Index(k)), lookahead);
+            if (pEntry != nullptr) {
+                EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
+                FillPerspectiveAndGridTransform(lookahead, &outputs, pEntry, cameraIndex);
+                m_publisher.ReplaceNonFiniteCorrection(PublishSettings(cameraIndex), lookahead, pEntry, nullptr);
+            }
+        } else if (pEntry != nullptr && pPrevious != nullptr && pPrevious != pEntry) {
+            std::memcpy(pEntry, pPrevious, sizeof *pEntry);
         }
-        m_endOfStream.MarkHeld(k, endOfStreamRequestId, depth);
+        if (pEntry != nullptr) m_endOfStream.MarkHeld(k, endOfStreamRequestId);
+        pPrevious = pEntry;
     }
+    if (m_lastProcessedRequestId < endOfStreamRequestId) m_lastProcessedRequestId = endOfStreamRequestId;
     m_endOfStreamFilled = 1;
 }
 
@@ -117,29 +138,20 @@ void ZubEISV3Node::PublishDefaultTransformsLocked(uint64_t requestId, uint32_t c
     UpdatePerspectiveAndGridTransform(requestId, cameraIndex < kEISV3MaxLinkedCameras ? cameraIndex : 0, &outputs);
 }
 
-void ZubEISV3Node::RaiseLastProcessedToTheEnd(uint64_t endOfStreamRequestId) {
-    // A frame delay before the end, unless a request after that has completed already (a second
-    // recording shorter than a frame delay after the first one's fill).
-    const uint64_t delay = m_lookAhead.m_frameDelay;
-    if (endOfStreamRequestId > delay && m_lastProcessedRequestId < endOfStreamRequestId - delay) {
-        m_lastProcessedRequestId = endOfStreamRequestId - delay;
-    }
-}
-
 ZubEISV3Node::PublishSource ZubEISV3Node::PublishSourceOf(uint64_t requestId, int currentDisabled,
-                                                          bool endOfStreamStep, uint64_t endOfStreamRequestId) {
-    // The legacy option's end-of-stream steps publish from the store of the end the call names.
-    // Otherwise the request's place against the end it decides against (the lowest one seen not
-    // below it) decides: the end-of-stream request and the requests within a frame delay before it
-    // publish from that end's store, in sequence 3 (the end-of-stream request whatever its own
-    // stabilisation) and in an end-of-stream step alike; a request the store does not hold for
-    // that end (the stream ended before one frame delay of results existed, or a flush ended it
+                                                          bool endOfStreamStep) {
+    // The request's place against the end it decides against (the lowest one seen not below it)
+    // decides: the end-of-stream request and the requests of its store range publish from that
+    // end's store, in sequence 3 (the end-of-stream request whatever its own stabilisation) and in
+    // an end-of-stream step alike, as does every end-of-stream step of the legacy option; a request
+    // the store does not hold for that end (the stream ended before one frame delay of results
+    // existed, an earlier end had not filled its store when this one's -1 came, or a flush ended it
     // before the end was known) gets the default transform.
     const bool legacy = endOfStreamStep && m_settings.m_legacyStopRecording == 1;
-    const uint64_t end = legacy ? endOfStreamRequestId : m_order.EndOf(requestId);
-    if (legacy || (end != 0 && requestId + m_lookAhead.m_frameDelay > end)) {
+    const uint64_t end = m_order.EndOf(requestId);
+    if (legacy || (end != 0 && requestId > StoreRangeStart(end))) {
         if (currentDisabled != 0 && (requestId != end || endOfStreamStep)) return PublishSource::Defaults;
-        if (m_endOfStream.Holds(requestId, end, m_lookAhead.m_maxRequestQueueDepthEIS)) return PublishSource::Store;
+        if (m_endOfStream.Holds(requestId, end)) return PublishSource::Store;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " end of stream store not filled, default transform", Identifier(),
                         requestId);
         return PublishSource::Defaults;
@@ -164,15 +176,25 @@ void ZubEISV3Node::PublishFrom(uint64_t requestId, PublishSource source, uint32_
     lock.Release();
 }
 
-void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint64_t releaseUpTo, uint32_t cameraIndex) {
-    // A request before the end waiting for one past it that the framework takes in only after the
-    // end's removal of dependencies (nothing ordered the end after it) would wait for ever: the
-    // transforms it waits for are published on behalf of that request, which then publishes none
-    // of its own should it come. Nothing else reads them: the request waiting for them publishes
-    // from the end-of-stream store.
-    const uint64_t delay = m_lookAhead.m_frameDelay;
-    const uint64_t first = endOfStreamRequestId > delay ? endOfStreamRequestId - delay + 1 : 1;
-    for (uint64_t r = first; r <= releaseUpTo && r < endOfStreamRequestId; ++r) {
+void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, EndWay way, uint32_t cameraIndex) {
+    // A request of the end's store range waiting for one past the end that the framework takes in
+    // only after the end's removal of dependencies (nothing ordered the end after it) would wait
+    // for ever: the transforms it waits for are published on behalf of that request, which then
+    // publishes none of its own should it come. Nothing else reads them: the request waiting for
+    // them publishes from the end-of-stream store. The flag orders the end's algorithm step after
+    // the requests before it have taken in their waits, which its removal then reaches; not so
+    // those up to the last flushed request (the one after it declares no flag), nor those up to
+    // one that completed without its algorithm step (the one after it then waits for nothing).
+    // Nothing orders an end-of-stream call or a flush after any of them.
+    const uint64_t first = StoreRangeStart(endOfStreamRequestId) + 1;
+    uint64_t upTo = endOfStreamRequestId - 1;
+    if (way == EndWay::AlgorithmStep) {
+        const uint64_t flushed = LastFlushedRequestId();
+        const uint64_t ended = m_order.LastEndedWithoutItsStep(first, endOfStreamRequestId);
+        upTo = flushed < upTo ? flushed : upTo;
+        upTo = ended > upTo ? ended : upTo;
+    }
+    for (uint64_t r = first; r <= upTo; ++r) {
         const uint64_t lookAhead = m_order.ClaimLookAheadPastTheEnd(r, endOfStreamRequestId);
         if (lookAhead == 0) continue;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, default transforms of req %" PRIu64
@@ -189,26 +211,30 @@ void ZubEISV3Node::RemoveDependenciesAtTheEnd(uint64_t endOfStreamRequestId) {
     }
 }
 
-void ZubEISV3Node::EndBeforeItsAlgorithmStep(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
-    // What the end-of-stream request's algorithm step does at the end, unless that step was taken,
-    // without a run of its own: the last processed request a frame delay back, the store filled
-    // (every request up to the end then runs no algorithm), its own transforms after the fill, the
-    // release of the waits past the end (nothing orders this call after the requests before it)
-    // and the removal.
+void ZubEISV3Node::EndAtItsEndOfStreamCall(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
+    // The end's work, unless its algorithm step took it: the mark moved to the end (every request
+    // up to it then runs no algorithm), the store filled, its own transforms after the fill, the
+    // waits past the end released (nothing orders this call after the requests before it) and the
+    // removal. Where its algorithm step ran before the end was known, the fill would come after
+    // that run and maybe later ones: the rest is still done. While an earlier end has not taken
+    // its own work, the mark, the fill and the removal would reach that end's recording: they are
+    // given up, and only the waits of this end's own store range are released.
+    EISV3RequestOrder::EndWork work = EISV3RequestOrder::EndWork::Taken;
     {
         EISV3NodeLock lock(m_pEndOfStreamLock);
         EISV3NodeLock runLock(m_run.m_pLock);
-        const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(endOfStreamRequestId);
-        if (turn == EISV3RequestOrder::Turn::Refuse) return;
-        RaiseLastProcessedToTheEnd(endOfStreamRequestId);
-        FillEndOfStreamStore(endOfStreamRequestId, cameraIndex);
-        if (turn == EISV3RequestOrder::Turn::Run ||
-            (turn == EISV3RequestOrder::Turn::NoRun && m_order.ClaimOwnTransforms(endOfStreamRequestId))) {
-            PublishDefaultTransformsLocked(endOfStreamRequestId, cameraIndex);
+        work = m_order.TakeEndWork(endOfStreamRequestId, false);
+        if (work == EISV3RequestOrder::EndWork::Taken) return;
+        if (work == EISV3RequestOrder::EndWork::Take) {
+            const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(endOfStreamRequestId, false);
+            if (turn != EISV3RequestOrder::Turn::Refuse) FillEndOfStreamStore(endOfStreamRequestId, cameraIndex);
+            if (turn == EISV3RequestOrder::Turn::Run || m_order.ClaimOwnTransforms(endOfStreamRequestId)) {
+                PublishDefaultTransformsLocked(endOfStreamRequestId, cameraIndex);
+            }
         }
     }
-    ReleaseWaitsPastTheEnd(endOfStreamRequestId, endOfStreamRequestId - 1, cameraIndex);
-    RemoveDependenciesAtTheEnd(endOfStreamRequestId);
+    ReleaseWaitsPastTheEnd(endOfStreamRequestId, EndWay::EndOfStreamCall, cameraIndex);
+    if (work == EISV3RequestOrder::EndWork::Take) RemoveDependenciesAtTheEnd(endOfStreamRequestId);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
@@ -216,12 +242,10 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     const uint64_t requestId = pInfo->frameNum;
     const bool legacy = m_settings.m_legacyStopRecording == 1;
     MarkPassThrough(pInfo);
-    const uint64_t end = endOfStreamRequestId != 0 ? endOfStreamRequestId : GetEndOfStreamRequestId();
-    m_order.NoteEnd(end);
     if (!legacy) {
         // The end-of-stream request ended before its algorithm step did what it does at the end
         // (its own transforms published after the store is filled).
-        if (m_order.EndOf(requestId) == requestId) EndBeforeItsAlgorithmStep(requestId, cameraIndex);
+        if (m_order.IsEnd(requestId)) EndAtItsEndOfStreamCall(requestId, cameraIndex);
         // A request that ends without its algorithm step would leave the request whose look-ahead
         // it is waiting for its transforms: it publishes the defaults (the legacy option's step
         // takes every call as it comes).
@@ -233,15 +257,16 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     }
     EISV3NodeLock lock(m_pEndOfStreamLock);
     if (legacy) {
-        // With the legacy option the first of these steps fills the store; otherwise the
-        // end-of-stream request filled it at its algorithm step, after its own run.
+        // With the legacy option the first of these steps of an end fills its store; otherwise
+        // the end-of-stream request filled it at its algorithm step, after its own run.
+        const uint64_t end = m_order.EndOf(requestId);
         EISV3NodeLock runLock(m_run.m_pLock);
-        FillEndOfStreamStore(end, cameraIndex);
+        if (end != 0) FillEndOfStreamStore(end, cameraIndex);
         m_order.CloseUpTo(end, 0);
     }
-    const PublishSource source = PublishSourceOf(requestId, currentDisabled, true, end);
+    const PublishSource source = PublishSourceOf(requestId, currentDisabled, true);
     LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
-                    requestId, m_endOfStream.IndexOf(EndOfStreamSlot(requestId)),
+                    requestId, static_cast<uint64_t>(m_endOfStream.Index(requestId)),
                     source == PublishSource::Defaults ? 1 : 0);
     PublishFrom(requestId, source, cameraIndex, lock);
     // Complete when the request's own transforms exist, now that it published what it publishes.

@@ -1,7 +1,8 @@
 #pragma once
 // The look-ahead: the frame delay (from the tuning or its override, at creation and set buffer
-// info), the depth of the end-of-stream store that follows it (the frame delay + 8), and the
-// framework's request queue depth (post-pipeline-create).
+// info), the depth the framework's request queue must exceed that follows it (the frame delay +
+// 8), and the framework's request queue depth (post-pipeline-create), which sizes the request ring
+// and the end-of-stream store.
 #include <cstdint>
 
 #include "node/eisv3nodetypes.h"

@@ -70,7 +70,7 @@ uint32_t ZubEISV3Node::PublishICAMatrixAndGrid(uint64_t requestId, int isEndOfSt
         // Default transforms.
     } else if (isEndOfStream == 1) {
         LOG_EIS_VERBOSE("%s EISv3 stop recording at req id %" PRIu64, Identifier(), requestId);
-        source = reinterpret_cast<const uint8_t*>(EndOfStreamSlot(requestId));
+        source = reinterpret_cast<const uint8_t*>(m_endOfStream.Slot(requestId));
     } else {
         source = static_cast<const uint8_t*>(
             FrameworkValue({requestId + m_lookAhead.m_frameDelay, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},

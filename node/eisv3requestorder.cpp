@@ -20,9 +20,13 @@ const EISV3RequestOrder::Entry* EISV3RequestOrder::Find(uint64_t requestId) cons
 
 EISV3RequestOrder::Admission EISV3RequestOrder::Admit(uint64_t requestId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    if (requestId > m_highestCalled) m_highestCalled = requestId;
     Entry* e = Own(requestId);
     if (e == nullptr) return Admission::Overtaken;
-    if ((e->flags & Completed) == 0) return Admission::Go;
+    if ((e->flags & Completed) == 0) {
+        e->flags |= Called;
+        return Admission::Go;
+    }
     if ((e->flags & RefusalLogged) != 0) return Admission::CompletedLogged;
     e->flags |= RefusalLogged;
     return Admission::Completed;
@@ -33,12 +37,18 @@ void EISV3RequestOrder::Complete(uint64_t requestId) {
     if (Entry* e = Own(requestId)) e->flags |= Completed;
 }
 
-EISV3RequestOrder::Turn EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId) {
+EISV3RequestOrder::Turn EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId, bool yieldToEarlier) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry* e = Own(requestId);
     if (e == nullptr || (e->flags & StepTaken) != 0) return Turn::Refuse;
     e->flags |= StepTaken;
     if (requestId <= m_lastRun) return Turn::NoRun;
+    // Only the ring's span holds what is known of earlier requests.
+    const uint64_t span = requestId > kEISV3MaxRequestQueueDepth ? requestId - kEISV3MaxRequestQueueDepth + 1 : 1;
+    for (uint64_t id = m_lastRun + 1 > span ? m_lastRun + 1 : span; yieldToEarlier && id < requestId; ++id) {
+        const Entry* earlier = Find(id);
+        if (earlier != nullptr && (earlier->flags & (Called | StepTaken | Completed)) == Called) return Turn::Yield;
+    }
     m_lastRun = requestId;
     const bool published = (e->flags & OwnPublished) != 0;
     e->flags |= OwnPublished;
@@ -59,29 +69,53 @@ uint64_t EISV3RequestOrder::CloseUpTo(uint64_t flushedId, uint64_t depth) {
     return depth != 0 && flushedId >= depth ? flushedId - depth + 1 : 1;
 }
 
+uint32_t EISV3RequestOrder::EndAtOrAfter(uint64_t requestId) const {
+    uint32_t low = 0;
+    uint32_t high = m_endCount;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        if (m_ends[mid].id < requestId) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+void EISV3RequestOrder::ForgetEndsBehind() {
+    // A request in flight lies within the ring's span behind the highest one called: an end below
+    // that span is nobody's end any more, and its work will not come. The highest of those stays,
+    // as the end before the rest.
+    if (m_highestCalled < kEISV3MaxRequestQueueDepth) return;
+    const uint32_t behind = EndAtOrAfter(m_highestCalled - kEISV3MaxRequestQueueDepth + 1);
+    if (behind == 0) return;
+    const uint32_t gone = behind - 1;
+    for (uint32_t k = gone; k < m_endCount; ++k) m_ends[k - gone] = m_ends[k];
+    m_endCount -= gone;
+    m_ends[0].workTaken = true;
+}
+
 void EISV3RequestOrder::NoteEnd(uint64_t endOfStreamId) {
     if (endOfStreamId == 0) return;
     const std::lock_guard<std::mutex> lock(m_mutex);
-    uint32_t at = 0;
-    while (at < m_endCount && m_ends[at] < endOfStreamId) ++at;
-    if (at < m_endCount && m_ends[at] == endOfStreamId) return;
+    uint32_t at = EndAtOrAfter(endOfStreamId);
+    if (at < m_endCount && m_ends[at].id == endOfStreamId) return;
+    ForgetEndsBehind();
+    at = EndAtOrAfter(endOfStreamId);
     if (m_endCount == kEndsKept) {
-        // The lowest end goes: it lies furthest behind the requests in flight.
-        if (at == 0) return;
-        for (uint32_t k = 1; k < m_endCount; ++k) m_ends[k - 1] = m_ends[k];
+        // Only a framework naming ends far ahead of its requests gets here: the furthest goes.
+        if (at == m_endCount) return;
         --m_endCount;
-        --at;
     }
     for (uint32_t k = m_endCount; k > at; --k) m_ends[k] = m_ends[k - 1];
-    m_ends[at] = endOfStreamId;
+    m_ends[at] = {endOfStreamId, false};
     ++m_endCount;
 }
 
 uint64_t EISV3RequestOrder::EndOfLocked(uint64_t requestId) const {
-    for (uint32_t k = 0; k < m_endCount; ++k) {
-        if (m_ends[k] >= requestId) return m_ends[k];
-    }
-    return 0;
+    const uint32_t at = EndAtOrAfter(requestId);
+    return at < m_endCount ? m_ends[at].id : 0;
 }
 
 uint64_t EISV3RequestOrder::EndOf(uint64_t requestId) {
@@ -89,16 +123,34 @@ uint64_t EISV3RequestOrder::EndOf(uint64_t requestId) {
     return EndOfLocked(requestId);
 }
 
-uint32_t EISV3RequestOrder::EndsBeforeTheirStep(uint64_t first, uint64_t last, uint64_t* ends, uint32_t capacity) {
+uint64_t EISV3RequestOrder::EndBefore(uint64_t endOfStreamId) {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    uint32_t n = 0;
-    for (uint32_t k = 0; k < m_endCount && n < capacity; ++k) {
-        const uint64_t end = m_ends[k];
-        if (end < first || end > last) continue;
-        const Entry* e = Find(end);
-        if (e == nullptr || (e->flags & StepTaken) == 0) ends[n++] = end;
+    const uint32_t at = EndAtOrAfter(endOfStreamId);
+    return at > 0 ? m_ends[at - 1].id : 0;
+}
+
+EISV3RequestOrder::EndWork EISV3RequestOrder::TakeEndWork(uint64_t endOfStreamId, bool atItsAlgorithmStep) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const uint32_t at = EndAtOrAfter(endOfStreamId);
+    if (at == m_endCount || m_ends[at].id != endOfStreamId || m_ends[at].workTaken) return EndWork::Taken;
+    m_ends[at].workTaken = true;
+    bool earlierPending = false;
+    for (uint32_t k = 0; k < at; ++k) earlierPending = earlierPending || !m_ends[k].workTaken;
+    if (!earlierPending) return EndWork::Take;
+    if (!atItsAlgorithmStep) return EndWork::GiveUp;
+    // The algorithm step of a later end came first (a flush, or a -1 before a step, broke the
+    // order): the earlier ends' fills would come after its own, and are given up.
+    for (uint32_t k = 0; k < at; ++k) m_ends[k].workTaken = true;
+    return EndWork::Take;
+}
+
+uint64_t EISV3RequestOrder::NextEndBeforeItsStep(uint64_t first, uint64_t last) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (uint32_t k = EndAtOrAfter(first); k < m_endCount && m_ends[k].id <= last; ++k) {
+        const Entry* e = Find(m_ends[k].id);
+        if (e == nullptr || (e->flags & StepTaken) == 0) return m_ends[k].id;
     }
-    return n;
+    return 0;
 }
 
 uint64_t EISV3RequestOrder::DeclareWait(uint64_t requestId, uint64_t lookAheadOf) {

@@ -9,9 +9,14 @@
 // kept here holds whatever the framework does:
 //  - the mark, the highest request whose algorithm step began (or that a flush or an end of
 //    stream closed): a request at or below it runs no algorithm, so the runs never go back in
-//    request order (the caller decides under the run lock, which keeps two runs apart);
-//  - the end-of-stream ids read from the session: a request decides its end against the lowest
-//    of them not below it, whichever id the session holds at its call;
+//    request order (the caller decides under the run lock, which keeps two runs apart). A step
+//    that comes while an earlier request after the mark, called already, is still to take its
+//    own (the flag holds them in order, but a request ended by -1 before its step orders
+//    nothing after it) runs no algorithm either and leaves the mark: the earlier ones still run;
+//  - the end-of-stream ids read from the session, every one a request in flight may decide
+//    against: a request decides its end against the lowest of them not below it, whichever id
+//    the session holds at its call; and per end whether its work at the end (the fill of its
+//    store) was taken, so that the ends take it in request order;
 //  - per request, in a ring keyed by id with the id stored: whether its algorithm step was taken,
 //    whether its own transforms are published (each at most once), whether it completed (a later
 //    call is refused, logged once), and the request whose transforms its algorithm step waits for.
@@ -37,17 +42,24 @@ public:
         Run,             // runs the algorithm and publishes the request's own transforms
         RunUnpublished,  // runs it; its own transforms were published on its behalf already
         NoRun,           // a later request's run began, or a flush or the end closed it
+        Yield,           // an earlier request is still to take its step: no run, the mark stays
         Refuse,          // the step was taken before, or the call is refused
     };
-    // The most end-of-stream ids kept; a further one replaces the lowest.
-    static constexpr uint32_t kEndsKept = 8;
+    // What an end of stream's call does of the end's work (the fill of its store, then the release
+    // of the waits past it and the removal of dependencies).
+    enum class EndWork {
+        Take,    // takes it
+        GiveUp,  // an earlier end has not taken its own: this end's is given up, as is its removal
+        Taken,   // it was taken (or given up) before
+    };
 
     Admission Admit(uint64_t requestId);
     // The request completed (sequence 3, or a call with sequence id -1).
     void Complete(uint64_t requestId);
     // Its algorithm step begins: Refuse when it was taken before; else, with the run lock held, its
-    // turn (the mark moves to it when it runs).
-    Turn TakeAlgorithmStep(uint64_t requestId);
+    // turn (the mark moves to it when it runs). An end's step taken by its -1 call does not yield:
+    // the requests of its recording still to take theirs run no algorithm after it.
+    Turn TakeAlgorithmStep(uint64_t requestId, bool yieldToEarlier = true);
     // Whether the caller is to publish the request's own transforms (true once per request; also
     // for a request whose first call has not come).
     bool ClaimOwnTransforms(uint64_t requestId);
@@ -56,14 +68,23 @@ public:
     // caller claims them: `depth` - 1 below `flushedId`, or 1.
     uint64_t CloseUpTo(uint64_t flushedId, uint64_t depth);
 
-    // An end-of-stream request id read from the session (0: none).
+    // An end-of-stream request id read from the session (0: none). The ends far enough behind the
+    // requests called that no request in flight decides against them go, but for the highest of
+    // them (the end before the ends that stay).
     void NoteEnd(uint64_t endOfStreamId);
     // The end a request decides against: the lowest end-of-stream id seen that is not below it
     // (0: none).
     uint64_t EndOf(uint64_t requestId);
-    // The ends seen from `first` to `last` whose algorithm step has not been taken, at most
-    // `capacity` of them into `ends`; how many.
-    uint32_t EndsBeforeTheirStep(uint64_t first, uint64_t last, uint64_t* ends, uint32_t capacity);
+    bool IsEnd(uint64_t requestId) { return requestId != 0 && EndOf(requestId) == requestId; }
+    // The highest end seen below `endOfStreamId` (0: none).
+    uint64_t EndBefore(uint64_t endOfStreamId);
+    // The end's work at the end of its recording, asked for by its algorithm step (true) or by a
+    // call with sequence id -1 or its own; each end takes it once, in request order: an algorithm
+    // step gives up the work of the ends before it that have not taken theirs, a -1 call gives up
+    // its own then.
+    EndWork TakeEndWork(uint64_t endOfStreamId, bool atItsAlgorithmStep);
+    // The lowest end seen from `first` to `last` whose algorithm step has not been taken (0: none).
+    uint64_t NextEndBeforeItsStep(uint64_t first, uint64_t last);
     // The algorithm step of the request waits for the transforms of its look-ahead request
     // `lookAheadOf`, or of the end seen between the two, which cuts the look-ahead off: the request
     // it waits for, noted for a release past that end.
@@ -77,7 +98,7 @@ public:
     uint64_t ClaimLookAheadPastTheEnd(uint64_t requestId, uint64_t endOfStreamId);
 
 private:
-    enum Flag : uint8_t { StepTaken = 1, OwnPublished = 2, Completed = 4, RefusalLogged = 8 };
+    enum Flag : uint8_t { StepTaken = 1, OwnPublished = 2, Completed = 4, RefusalLogged = 8, Called = 16 };
     struct Entry {
         uint64_t requestIdPlusOne;  // 0: none
         uint64_t waitsFor;          // the request whose transforms its algorithm step waits for (0: none)
@@ -88,12 +109,25 @@ private:
     Entry* Own(uint64_t requestId);
     // The request's entry when its slot holds it, else null (nothing is known of it).
     const Entry* Find(uint64_t requestId) const;
+    struct End {
+        uint64_t id;
+        bool workTaken;
+    };
+    // The first end seen not below `requestId` (m_endCount when none).
+    uint32_t EndAtOrAfter(uint64_t requestId) const;
     uint64_t EndOfLocked(uint64_t requestId) const;
+    void ForgetEndsBehind();
+
+    // Ends kept: those within the ring's span behind the highest request called, the one before
+    // them, and those published ahead; a framework naming more ahead loses the furthest.
+    static constexpr uint32_t kEndsKept = kEISV3MaxRequestQueueDepth + 8;
 
     std::mutex m_mutex;
     Entry m_entries[kEISV3MaxRequestQueueDepth] = {};
     uint64_t m_lastRun = 0;
+    // The highest request admitted to a call.
+    uint64_t m_highestCalled = 0;
     // The end-of-stream ids seen, ascending; m_endCount of them.
-    uint64_t m_ends[kEndsKept] = {};
+    End m_ends[kEndsKept] = {};
     uint32_t m_endCount = 0;
 };

@@ -49,6 +49,12 @@ uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
     return value;
 }
 
+uint64_t ZubEISV3Node::NoteSessionEnd() {
+    const uint64_t value = GetEndOfStreamRequestId();
+    m_order.NoteEnd(value);
+    return value;
+}
+
 void ZubEISV3Node::GetAlignmentMode() {
     uint32_t value = 0;
     if (ReadSessionValue(g_vendorTagId[CVPAlignmentModeTagIndex], kZubSessionMetadataFlag, &value)) {

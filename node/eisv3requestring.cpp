@@ -35,7 +35,7 @@ void EISV3RequestRing::Release() {
     m_pRequestFrameTimes = nullptr;
 }
 
-EISV3RequestState* EISV3RequestRing::Claim(uint64_t requestId) const {
+EISV3RequestState* EISV3RequestRing::Claim(uint64_t requestId) {
     EISV3RequestState* pState = State(requestId);
     if (pState == nullptr || pState->requestId > requestId) return nullptr;
     if (pState->requestId != requestId) {

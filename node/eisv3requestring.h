@@ -31,7 +31,7 @@ public:
     // The timing record of a request's slot for a call of the request: a fresh one, zeroed with its
     // id set, when the slot holds an earlier request; null without a ring, or when the slot holds a
     // later request (more requests in flight than the ring is deep), whose record is not shared.
-    EISV3RequestState* Claim(uint64_t requestId) const;
+    EISV3RequestState* Claim(uint64_t requestId);
     // The timing record of slot `index` below Depth().
     const EISV3RequestState& Slot(uint32_t index) const { return m_pRequestStates[index]; }
     // The frame timing per exposure type of a request's slot, or null without a ring.

@@ -83,16 +83,14 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         return kZubFailed;
     }
     const uint32_t cameraIndex = GetCurrentCameraIdIndex(requestId);
-    const uint64_t endOfStreamId = GetEndOfStreamRequestId();
+    // Each request decides its end against every end the node has seen, whichever id the session
+    // holds at its calls.
+    const uint64_t endOfStreamId = NoteSessionEnd();
     LOG_EIS_INFO("%s Request id %" PRIu64 ", seq num %d", Identifier(), requestId, sequenceId);
     if (cameraIndex >= kEISV3MaxLinkedCameras) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
         return kZubFailed;
     }
-    // Each request decides its end against every end the node has seen, whichever id the session
-    // holds at its calls.
-    m_order.NoteEnd(endOfStreamId);
-
     EISV3StepCall call = {nullptr, 0, 0, cameraIndex, endOfStreamId};
     if (IsPreviewOnlyPCR(requestId) != 0) {
         call.currentDisabled = call.dependentDisabled = 1;
@@ -311,7 +309,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     // An end of stream the node has seen, also when the session names a later one by now.
-    const bool endOfStream = m_settings.m_legacyStopRecording == 0 && m_order.EndOf(requestId) == requestId;
+    const bool endOfStream = m_settings.m_legacyStopRecording == 0 && m_order.IsEnd(requestId);
     if (!RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, endOfStream)) {
         LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
                       Identifier(), requestId);
@@ -327,17 +325,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     }
 
     if (endOfStream) {
-        // The flag orders this step after the requests before the end have taken in their
-        // algorithm steps, and so their waits, which the removal then reaches; not so those up to
-        // the last flushed request (the one after it declares no flag), nor those up to one that
-        // completed without its algorithm step (the one after it then waits for nothing). Their
-        // waits past the end are released.
-        const uint64_t flushed = LastFlushedRequestId();
-        uint64_t releaseUpTo = flushed < requestId ? flushed : requestId - 1;
-        const uint64_t delay = m_lookAhead.m_frameDelay;
-        const uint64_t ended = m_order.LastEndedWithoutItsStep(requestId > delay ? requestId - delay + 1 : 1, requestId);
-        if (ended > releaseUpTo) releaseUpTo = ended;
-        ReleaseWaitsPastTheEnd(requestId, releaseUpTo, cameraIndex);
+        ReleaseWaitsPastTheEnd(requestId, EndWay::AlgorithmStep, cameraIndex);
         RemoveDependenciesAtTheEnd(requestId);
         SetSequentialExecutionDependency(pInfo);
         pDependency->nextSequenceId = 3;
@@ -345,8 +333,6 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         return 3;
     }
     if (currentDisabled == 0) {
-        // An end published while this call ran counts too.
-        if (m_order.EndOf(requestId) == 0) m_order.NoteEnd(GetEndOfStreamRequestId());
         // The look-ahead request of a request cut off by an end will not come: the request waits
         // for the transforms of the end-of-stream request, which fills the end-of-stream store
         // before it publishes them, and publishes from the store.
@@ -369,30 +355,34 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
 bool ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
                                     uint32_t cameraIndex, bool endOfStream) {
     const uint64_t requestId = pInfo->frameNum;
-    // The end-of-stream request sets the last processed request before its run and fills the
-    // store after it, before it publishes its own transforms: the requests that wait for those
-    // find the store filled, and no request finishing its look-ahead meanwhile moves the id.
-    // The algorithm instance and the output sets are shared by all requests: the run lock keeps
-    // two runs apart, and the turn is taken under it, so that the runs go in request order.
+    // The end-of-stream request fills the store after its run, before it publishes its own
+    // transforms: the requests that wait for those find the store filled. The algorithm instance
+    // and the output sets are shared by all requests: the run lock keeps two runs apart, and the
+    // turn is taken under it, so that the runs go in request order.
     EISV3NodeLock endOfStreamLock(endOfStream ? m_pEndOfStreamLock : nullptr);
     EISV3NodeLock runLock(m_run.m_pLock);
     const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(requestId);
     if (turn == EISV3RequestOrder::Turn::Refuse) return false;
-    if (endOfStream) RaiseLastProcessedToTheEnd(requestId);
-    if (turn == EISV3RequestOrder::Turn::NoRun) {
-        // A run now would come after a later request's (or a flush or the end closed it): the
-        // request publishes the default transforms for itself, unless that was done.
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm after a later request's run or a flush, default "
-                        "transforms",
-                        Identifier(), requestId);
-        if (endOfStream) FillEndOfStreamStore(requestId, cameraIndex);
+    // An end whose step yields to earlier requests fills nothing: its fill would come before
+    // their runs.
+    const bool fills = endOfStream &&
+                       m_order.TakeEndWork(requestId, true) == EISV3RequestOrder::EndWork::Take &&
+                       turn != EISV3RequestOrder::Turn::Yield;
+    if (turn == EISV3RequestOrder::Turn::NoRun || turn == EISV3RequestOrder::Turn::Yield) {
+        // A run now would come after a later request's (or a flush or the end closed it), or
+        // before an earlier request's: the request publishes the default transforms for itself,
+        // unless that was done.
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
+                        turn == EISV3RequestOrder::Turn::NoRun ? "after a later request's run or a flush"
+                                                              : "before an earlier request's step");
+        if (fills) FillEndOfStreamStore(requestId, cameraIndex);
         if (m_order.ClaimOwnTransforms(requestId)) PublishDefaultTransformsLocked(requestId, cameraIndex);
         pInfo->publishedPerExposure[0] = 1;
         return true;
     }
     EISV3AlgoOutputs outputs[kEISV3MaxExposures];
     const uint32_t exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
-    if (endOfStream) FillEndOfStreamStore(requestId, cameraIndex);
+    if (fills) FillEndOfStreamStore(requestId, cameraIndex);
     for (uint32_t i = 0; i < exposures; ++i) {
         // Published on its behalf already (its look-ahead request lay past an end it did not
         // know of): no second publication.
@@ -469,11 +459,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
                                                      uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
-    // An end published while the request waited counts too.
-    if (m_order.EndOf(requestId) == 0) m_order.NoteEnd(GetEndOfStreamRequestId());
     EISV3NodeLock lock(m_pEndOfStreamLock);
     if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
-    PublishFrom(requestId, PublishSourceOf(requestId, currentDisabled, false, endOfStreamRequestId), cameraIndex, lock);
+    PublishFrom(requestId, PublishSourceOf(requestId, currentDisabled, false), cameraIndex, lock);
     pInfo->requestComplete = 1;
     m_order.Complete(requestId);
     return 1;
@@ -511,14 +499,13 @@ void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
     // publishes nothing more; the request after the flushed one, which does not wait for it, runs
     // after them.
     if (flushedId == 0) return;
-    m_order.NoteEnd(GetEndOfStreamRequestId());
+    NoteSessionEnd();
     const uint32_t depth =
         m_lookAhead.m_maxRequestQueueDepth != 0 ? m_lookAhead.m_maxRequestQueueDepth : kEISV3MaxRequestQueueDepth;
-    uint64_t ends[EISV3RequestOrder::kEndsKept];
-    uint32_t endCount = 0;
+    uint64_t first = 0;
     {
         EISV3NodeLock runLock(m_run.m_pLock);
-        const uint64_t first = m_order.CloseUpTo(flushedId, depth);
+        first = m_order.CloseUpTo(flushedId, depth);
         for (uint64_t id = first; id <= flushedId; ++id) {
             if (!m_order.ClaimOwnTransforms(id)) continue;
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its own transforms were published, default transforms "
@@ -526,12 +513,14 @@ void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
                             Identifier(), id);
             PublishDefaultTransformsLocked(id, GetCurrentCameraIdIndex(id));
         }
-        endCount = m_order.EndsBeforeTheirStep(first, flushedId, ends, EISV3RequestOrder::kEndsKept);
     }
     // An end of stream the flush reaches before its algorithm step: the requests before it that
     // wait past it and that the framework takes in after this flush's removal would wait for ever
     // (if the framework drops the end, its step never comes). Their waits are released now.
-    for (uint32_t k = 0; k < endCount; ++k) ReleaseWaitsPastTheEnd(ends[k], ends[k] - 1, GetCurrentCameraIdIndex(ends[k]));
+    for (uint64_t end = m_order.NextEndBeforeItsStep(first, flushedId); end != 0;
+         end = m_order.NextEndBeforeItsStep(end + 1, flushedId)) {
+        ReleaseWaitsPastTheEnd(end, EndWay::Flush, GetCurrentCameraIdIndex(end));
+    }
 }
 
 uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {

@@ -265,7 +265,7 @@ uint32_t ZubEISV3Node::PostPipelineCreate(uint32_t requestQueueDepth) {
     m_lookAhead.m_maxRequestQueueDepth = requestQueueDepth;
     m_features.m_streamCropEnabled = IsStreamCropEnabled();
 
-    if (!m_endOfStream.Allocate(m_lookAhead.m_maxRequestQueueDepthEIS)) {
+    if (!m_endOfStream.Allocate(requestQueueDepth)) {
         LOG_EIS_ERROR("%s Calloc failed for end of stream output array", Identifier());
         return kZubFailed;
     }

@@ -179,9 +179,9 @@ public:
     // The timing record of a request's ring slot (the request id modulo the depth the ring was
     // allocated with), or null before post-pipeline-create.
     const EISV3RequestState* RequestState(uint64_t requestId) const;
-    // The end-of-stream store entry of a request, or null before post-pipeline-create.
+    // The end-of-stream store record of a request's slot, or null before post-pipeline-create.
     const EISV3PerspectiveGridTransforms* EndOfStreamEntry(uint64_t requestId) const {
-        return EndOfStreamSlot(requestId);
+        return m_endOfStream.Slot(requestId);
     }
 
 private:
@@ -291,9 +291,9 @@ private:
     // One algorithm run of the end-of-stream fill for look-ahead request `lookaheadId`.
     void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
                             is_output_stabilize_s* pStab);
-    EISV3PerspectiveGridTransforms* EndOfStreamSlot(uint64_t requestId) const {
-        return m_endOfStream.Slot(requestId, m_lookAhead.m_maxRequestQueueDepthEIS);
-    }
+    // The session's end-of-stream request id, read and noted among the ends seen: once per call
+    // (and per flush), the one place the node reads it.
+    uint64_t NoteSessionEnd();
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
     frame_times_s* FrameTimesOf(uint64_t requestId);
@@ -333,18 +333,18 @@ private:
                           EISV3AlgoOutputs* outputs);
     // The look-ahead dependency on the node's own tag of the request `offset` later.
     void DeclareLookAhead(ZubDependencyInfo* pDependency, uint64_t offset);
-    // With m_pEndOfStreamLock and the run lock held: fills the store for the end of stream once,
-    // from the last processed request on.
+    // The last request before an end's store range: the requests after it, up to the end, decide
+    // against that end and publish from its store (a frame delay before the end, or the end
+    // before it).
+    uint64_t StoreRangeStart(uint64_t endOfStreamRequestId);
+    // The request after which an end's fill begins (the end when nothing is filled).
+    uint64_t FillStartOf(uint64_t endOfStreamRequestId);
+    // With m_pEndOfStreamLock and the run lock held: fills the end's store, once.
     void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
-    // With m_pEndOfStreamLock held: the last processed request a frame delay before the end, unless
-    // it is past that already.
-    void RaiseLastProcessedToTheEnd(uint64_t endOfStreamRequestId);
     // Where a request publishes the ICA transforms for the ports downstream from, in sequence 3 or
     // an end-of-stream step (the one place that decides it); with m_pEndOfStreamLock held.
-    // `endOfStreamRequestId`: the end the call names (the legacy option's steps take it).
     enum class PublishSource { Store, LookAhead, Defaults };
-    PublishSource PublishSourceOf(uint64_t requestId, int currentDisabled, bool endOfStreamStep,
-                                  uint64_t endOfStreamRequestId);
+    PublishSource PublishSourceOf(uint64_t requestId, int currentDisabled, bool endOfStreamStep);
     // Publishes them from there; `lock` holds m_pEndOfStreamLock and is let go before a look-ahead's
     // transforms are read, after the store's.
     void PublishFrom(uint64_t requestId, PublishSource source, uint32_t cameraIndex, EISV3NodeLock& lock);
@@ -352,14 +352,17 @@ private:
     // algorithm step, or one published on behalf of); the run lock held, or taken.
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
     void PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex);
-    // The waits past the end of the requests before it up to `releaseUpTo` released: the transforms
-    // they wait for published on behalf of their look-ahead requests. Then the end's removal of
-    // the outstanding dependencies.
-    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint64_t releaseUpTo, uint32_t cameraIndex);
+    // What ends a recording: the end's algorithm step, a call with sequence id -1 of the end, or a
+    // flush that reaches the end before its step.
+    enum class EndWay { AlgorithmStep, EndOfStreamCall, Flush };
+    // The waits past the end of the requests of its store range released, as far as `way` leaves
+    // them unreached by the end's removal: the transforms they wait for published on behalf of
+    // their look-ahead requests. Then the end's removal of the outstanding dependencies.
+    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, EndWay way, uint32_t cameraIndex);
     void RemoveDependenciesAtTheEnd(uint64_t endOfStreamRequestId);
-    // A call with sequence id -1 of the end-of-stream request: unless its algorithm step was
-    // taken, what that step does at the end, without a run of its own.
-    void EndBeforeItsAlgorithmStep(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    // A call with sequence id -1 of the end-of-stream request: unless its algorithm step took it
+    // as the end, the end's work, without a run of its own.
+    void EndAtItsEndOfStreamCall(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     // A flush of the requests up to `flushedId`: those whose algorithm step has not begun give it
     // up, those without their own transforms publish the defaults, and an end of stream it reaches
     // before the end's algorithm step releases the waits past it.
@@ -403,7 +406,11 @@ private:
     EISV3RequestRing m_requests;
     EISV3EndOfStreamStore m_endOfStream;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
+    // The highest request that completed sequence 3 with stabilisation on, or whose end's fill
+    // walked past it: where the legacy option's fill begins.
     uint64_t m_lastProcessedRequestId = 0;
+    // Set by a fill, cleared by the next request with a video buffer (no fill waits for it: each
+    // end takes its work once).
     uint32_t m_endOfStreamFilled = 0;
     EISV3OutputSets m_outputSets;
     // The camera of each exposure type, and the alignment mode of the latest request.

@@ -563,12 +563,12 @@ void StreamDriver::RunUntil(uint64_t requestId) {
 std::vector<uint64_t> EndsOfStream(const StreamConfig& config) {
     if (!config.endOfStream) return {};
     const uint64_t last = config.firstRequest + config.numRequests - 1;
-    const uint64_t mid = config.endOfStreamRequest;
-    if (mid == 0 || mid >= last) return {last};
-    // The recording that follows ends with the last request too, unless the stream goes on in
-    // preview.
-    if (config.previewOnly.count(last) != 0) return {mid};
-    return {mid, last};
+    std::set<uint64_t> ends(config.recordingEnds.begin(), config.recordingEnds.lower_bound(last));
+    if (config.endOfStreamRequest != 0 && config.endOfStreamRequest < last) ends.insert(config.endOfStreamRequest);
+    // The recording that follows the last of them ends with the last request too, unless the
+    // stream goes on in preview.
+    if (ends.empty() || config.previewOnly.count(last) == 0) ends.insert(last);
+    return {ends.begin(), ends.end()};
 }
 
 void StreamDriver::PublishEndOfStreamId(uint64_t r) {

@@ -43,6 +43,9 @@ struct StreamConfig {
     // (a recording ends, the stream goes on with preview or with a new recording, which the last
     // request ends unless it is preview-only).
     uint64_t endOfStreamRequest = 0;
+    // Further end-of-stream requests before the last one: each ends a recording, and a new one
+    // follows it.
+    std::set<uint64_t> recordingEnds;
     // The framework publishes the end-of-stream request id this many requests before it submits
     // that request (0: as it submits it).
     uint32_t endOfStreamIdLead = 0;

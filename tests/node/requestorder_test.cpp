@@ -67,20 +67,31 @@ struct Calls {
     uint32_t IcaPerspectiveTag() const { return h.sim.TagId("org.pelk.camera2.ipeicaconfigs", "ICAInPerspectiveTransform"); }
 };
 
-TEST(RequestOrder, AnAlgorithmStepAfterALaterOnesRunsNoAlgorithmAndPublishesItsDefaultsOnce) {
-    // Request 2's algorithm step comes before request 1's (nothing ordered them): request 2
-    // runs; request 1, whose run would go back in request order, runs no algorithm and publishes
-    // the default transforms for itself, once, and still declares its look-ahead.
-    Calls c;
-    c.Call(1, 0);
-    c.Call(2, 0);
-    EXPECT_EQ(c.Call(2, 2).dependency.nextSequenceId, 3);
-    zubtest::LogCapture log;
-    const Calls::Request& r = c.Call(1, 2);
-    EXPECT_EQ(r.dependency.nextSequenceId, 3);
-    EXPECT_TRUE(log.Contains("Req 1 runs no algorithm after a later request's run")) << log.Dump();
-    EXPECT_EQ(c.OwnPublications(1), 1u);
-    EXPECT_EQ(c.OwnPublications(2), 1u);
+TEST(RequestOrder, AStepOutOfRequestOrderRunsNoAlgorithmAndPublishesItsDefaultsOnce) {
+    // Request 2's algorithm step comes before request 1's (nothing ordered them). Where request 1
+    // was called before, request 2 yields to it: it runs no algorithm, publishes the default
+    // transforms for itself and leaves the mark, and request 1 then runs. Where request 1's first
+    // call comes after request 2's run, request 1's run would go back in request order: it runs
+    // no algorithm instead. Each publishes its own transforms once and declares its look-ahead.
+    const struct {
+        bool earlierCalledFirst;
+        const char* noRun;
+    } rows[] = {{true, "Req 2 runs no algorithm before an earlier request's step"},
+                {false, "Req 1 runs no algorithm after a later request's run"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.noRun);
+        Calls c;
+        if (row.earlierCalledFirst) c.Call(1, 0);
+        c.Call(2, 0);
+        zubtest::LogCapture log;
+        EXPECT_EQ(c.Call(2, 2).dependency.nextSequenceId, 3);
+        if (!row.earlierCalledFirst) c.Call(1, 0);
+        EXPECT_EQ(c.Call(1, 2).dependency.nextSequenceId, 3);
+        EXPECT_TRUE(log.Contains(row.noRun)) << log.Dump();
+        EXPECT_EQ(log.Count("runs no algorithm"), 1u) << log.Dump();
+        EXPECT_EQ(c.OwnPublications(1), 1u);
+        EXPECT_EQ(c.OwnPublications(2), 1u);
+    }
 }
 
 TEST(RequestOrder, AnAlgorithmStepRunsOnceAndNoCallIsTakenAfterTheRequestCompleted) {
@@ -283,14 +294,69 @@ TEST(RequestOrder, EachRequestDecidesItsEndAgainstTheEndsSeen) {
     // The requests that completed without their algorithm step, and the ends before theirs.
     EXPECT_EQ(order->LastEndedWithoutItsStep(26, 40), 31u);
     EXPECT_EQ(order->LastEndedWithoutItsStep(32, 40), 0u);
-    uint64_t ends[EISV3RequestOrder::kEndsKept] = {};
-    ASSERT_EQ(order->EndsBeforeTheirStep(1, 50, ends, EISV3RequestOrder::kEndsKept), 2u);
-    EXPECT_EQ(ends[0], 40u);
-    EXPECT_EQ(ends[1], 50u);
+    EXPECT_EQ(order->NextEndBeforeItsStep(1, 50), 40u);
+    EXPECT_EQ(order->NextEndBeforeItsStep(41, 50), 50u);
     EXPECT_EQ(order->TakeAlgorithmStep(40), EISV3RequestOrder::Turn::NoRun);
-    ASSERT_EQ(order->EndsBeforeTheirStep(1, 50, ends, EISV3RequestOrder::kEndsKept), 1u);
-    EXPECT_EQ(ends[0], 50u);
-    EXPECT_EQ(order->EndsBeforeTheirStep(1, 45, ends, EISV3RequestOrder::kEndsKept), 0u);
+    EXPECT_EQ(order->NextEndBeforeItsStep(1, 50), 50u);
+    EXPECT_EQ(order->NextEndBeforeItsStep(1, 45), 0u);
+}
+
+TEST(RequestOrder, EveryEndARequestInFlightMayDecideAgainstIsKept) {
+    // Twenty ends two requests apart: each request decides against the lowest end not below it,
+    // and each end knows the end before it. Once the requests called lie a whole ring past the
+    // first ends, those go (nothing in flight decides against them), but for the end before the
+    // ones that stay.
+    const auto order = std::make_unique<EISV3RequestOrder>();
+    for (uint64_t k = 0; k < 20; ++k) order->NoteEnd(40 + 2 * k);
+    for (uint64_t r = 30; r <= 78; ++r) {
+        EXPECT_EQ(order->EndOf(r), r <= 40 ? 40 : r + r % 2) << r;
+        EXPECT_EQ(order->IsEnd(r), r >= 40 && r % 2 == 0) << r;
+    }
+    EXPECT_EQ(order->EndOf(79), 0u);
+    EXPECT_EQ(order->EndBefore(40), 0u);
+    EXPECT_EQ(order->EndBefore(41), 40u);
+    EXPECT_EQ(order->EndBefore(78), 76u);
+    EXPECT_EQ(order->Admit(60 + kEISV3MaxRequestQueueDepth), EISV3RequestOrder::Admission::Go);
+    order->NoteEnd(2000);
+    EXPECT_EQ(order->EndOf(41), 60u);
+    EXPECT_EQ(order->EndBefore(62), 60u);
+    EXPECT_EQ(order->EndBefore(60), 0u);
+    EXPECT_EQ(order->EndOf(79), 2000u);
+}
+
+TEST(RequestOrder, EachEndTakesItsWorkAtTheEndOnceAndInRequestOrder) {
+    // An end's -1 that comes before the end before it took its work gives its own up; an
+    // algorithm step of an end takes its own, giving up those of the ends before it still to
+    // take theirs; no end takes it twice, and a request that is no end has none.
+    using Work = EISV3RequestOrder::EndWork;
+    const auto order = std::make_unique<EISV3RequestOrder>();
+    for (uint64_t end : {40, 45, 50, 55, 60}) order->NoteEnd(end);
+    EXPECT_EQ(order->TakeEndWork(45, false), Work::GiveUp);
+    EXPECT_EQ(order->TakeEndWork(45, false), Work::Taken);
+    EXPECT_EQ(order->TakeEndWork(40, true), Work::Take);
+    EXPECT_EQ(order->TakeEndWork(50, false), Work::Take);
+    EXPECT_EQ(order->TakeEndWork(60, true), Work::Take);
+    EXPECT_EQ(order->TakeEndWork(55, false), Work::Taken);
+    EXPECT_EQ(order->TakeEndWork(55, true), Work::Taken);
+    EXPECT_EQ(order->TakeEndWork(52, true), Work::Taken);
+}
+
+TEST(RequestOrder, AnEndKnownOnlyAfterItsAlgorithmStepReleasesTheWaitsPastItAtItsEndOfStreamCall) {
+    // Requests 26 to 40 take their algorithm steps while no end is known: 26 to 39 wait for the
+    // requests 41 to 54 past request 40. The session then names 40 as its end, and the framework
+    // calls 40 with -1: though 40's own step ran as another request's, the waits are released
+    // (the transforms of 41 to 54 published on their behalf) and the dependencies removed.
+    Calls c;
+    for (uint64_t r = 26; r <= 40; ++r) {
+        c.Call(r, 0);
+        EXPECT_EQ(c.Call(r, 2).dependency.nextSequenceId, 3) << r;
+    }
+    const uint64_t end = 40;
+    c.h.sim.SetValue(c.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, end);
+    EXPECT_EQ(c.Call(40, -1).info.requestComplete, 1u);
+    for (uint64_t r = 41; r <= 54; ++r) EXPECT_EQ(c.OwnPublications(r), 1u) << r;
+    EXPECT_EQ(c.OwnPublications(55), 0u);
+    EXPECT_EQ(c.h.sim.RemovedDependencies(), std::vector<uint64_t>{40});
 }
 
 TEST(RequestOrder, ALateSequenceZeroLosesNothing) {

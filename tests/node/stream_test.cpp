@@ -439,10 +439,10 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
         uint64_t published, logged;
     };
     const Case cases[] = {
-        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0xcabf5bacb4bb8905ull},
+        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x3b66ed3273375b29ull},
         {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x5f4b38c674714525ull},
-        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x665fc0d5eacecc37ull},
-        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0xf0ed2314a9b57c34ull},
+        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x817a611529521217ull},
+        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x6a430c34b933666eull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usecase);

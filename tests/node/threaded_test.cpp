@@ -10,8 +10,8 @@
 // a request, no call is answered with its own step and nothing to wait for, and without flushes a
 // stream publishes what a serial run with the same choices publishes, in about as many calls; so do
 // scripted schedules near the end of a recording (a wait taken in late while the end comes, a
-// second recording shorter than a frame delay). The pool shares two cores with a busy thread, so that its threads interleave as on a loaded
-// machine. Run under ThreadSanitizer in CI (tests named NodeThreaded), where a data race fails the
+// second recording shorter than a frame delay, several short recordings one after the other). The
+// pool shares two cores with a busy thread, so that its threads interleave as on a loaded machine. Run under ThreadSanitizer in CI (tests named NodeThreaded), where a data race fails the
 // run.
 #include <gtest/gtest.h>
 
@@ -89,9 +89,11 @@ void ExpectAsSerial(const std::vector<RequestResult>& results, const std::vector
     EXPECT_EQ(CountUnlike(results, expected, &text), 0u) << text;
 }
 
-// Waits up to three seconds for a flag another thread sets (a scripted schedule's step).
-void WaitFor(const std::atomic<bool>& flag) {
-    for (int k = 0; k < 3000 && !flag; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Waits for a flag another thread sets (a scripted schedule's step); false when it did not come
+// within a minute, which only a fault makes so.
+bool WaitFor(const std::atomic<bool>& flag) {
+    for (int k = 0; k < 60000 && !flag; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,6 +541,115 @@ TEST(NodeThreaded, ASecondRecordingShorterThanAFrameDelayKeepsRequestOrderAndThe
             ExpectFinishedSafely(s, row.requests);
             ExpectAsSerial(s.driver.Results(), serial.driver.Results());
             EXPECT_EQ(log.Count("Matrix from future request is not found"), 0u);
+        }
+    }
+}
+
+// Short recordings one after the other: sessions whose later recordings end within a frame
+// delay of the one before, each end's id published as it is submitted or a frame delay early.
+// Each session publishes what its serial run publishes, whichever thread takes which call: one
+// pool thread taking the newest or the oldest ready call, four threads in each pick order, and a
+// framework thread slow to make one request's last call until a later recording's end has taken
+// its algorithm step. `comparedUpTo` (0: all) leaves out the requests whose results depend on
+// when a -1 came.
+struct ShortRecordings {
+    const char* name;
+    uint32_t requests;
+    std::set<uint64_t> ends;  // the ends before the last request, which ends the last recording
+    uint32_t delay = kFrameDelay;
+    uint32_t depth = 32;
+    std::set<uint64_t> endedAfterFirstCall = {};
+    uint64_t comparedUpTo = 0;
+};
+
+std::set<uint64_t> EndsFrom(uint64_t first, uint64_t step, uint64_t count) {
+    std::set<uint64_t> ends;
+    for (uint64_t k = 0; k < count; ++k) ends.insert(first + k * step);
+    return ends;
+}
+
+const ShortRecordings kShortRecordings[] = {
+    {"ends 40, 45, 50", 50, {40, 45}},
+    {"ends 40, 45, 60", 60, {40, 45}},
+    {"ends 20, 25", 25, {20}},
+    {"nine recordings, depth 32", 56, EndsFrom(40, 2, 8)},
+    {"nine recordings, depth 64", 56, EndsFrom(40, 2, 8), kFrameDelay, 64},
+    {"eleven recordings, depth 64", 60, EndsFrom(40, 2, 10), kFrameDelay, 64},
+    {"ends 40, 45, 60, 45 ended after its first call", 60, {40, 45}, kFrameDelay, 32, {45}, 40},
+    {"frame delay 1, ends 20, 22, 25", 25, {20, 22}, 1},
+    {"frame delay 2, ends 20, 23, 25", 25, {20, 23}, 2},
+    {"frame delay 40, ends 60, 70, 80, 100", 100, {60, 70, 80}, 40, 64},
+};
+
+StreamConfig ShortRecordingsConfig(const ShortRecordings& row, uint32_t lead, uint32_t threads, PickOrder order,
+                                   uint64_t seed) {
+    StreamConfig config = Config(row.requests, threads, order, seed);
+    config.recordingEnds = row.ends;
+    config.endOfStreamIdLead = lead;
+    config.requestQueueDepth = row.depth;
+    config.endedAfterFirstCall = row.endedAfterFirstCall;
+    return config;
+}
+
+TEST(NodeThreaded, ShortRecordingsPublishWhatASerialRunPublishesWhateverTakesTheCalls) {
+    struct Pool {
+        const char* name;
+        uint32_t threads;
+        PickOrder order;
+        bool slow;
+    };
+    const Pool pools[] = {{"one thread, newest first", 1, PickOrder::NewestFirst, false},
+                          {"one thread, oldest first", 1, PickOrder::OldestFirst, false},
+                          {"four threads, oldest first", 4, PickOrder::OldestFirst, false},
+                          {"four threads, newest first", 4, PickOrder::NewestFirst, false},
+                          {"four threads, random", 4, PickOrder::Random, false},
+                          {"four threads, one slow to make a last call", 4, PickOrder::OldestFirst, true}};
+    for (const ShortRecordings& row : kShortRecordings) {
+        for (uint32_t lead : {0u, row.delay}) {
+            const std::string name = std::string(row.name) + ", id lead " + std::to_string(lead);
+            const auto run = [&](ThreadedStream& s, uint32_t threads, PickOrder order, uint64_t seed) {
+                s.h.tuning.eis.frameDelay = row.delay;
+                s.Run(ShortRecordingsConfig(row, lead, threads, order, seed));
+                ExpectFinishedSafely(s, row.requests);
+            };
+            ThreadedStream serial;
+            {
+                SCOPED_TRACE(name + ", serial");
+                run(serial, 0, PickOrder::OldestFirst, 1);
+            }
+            std::vector<RequestResult> expected = serial.driver.Results();
+            if (row.comparedUpTo != 0) expected.resize(row.comparedUpTo);
+            for (const Pool& pool : pools) {
+                SCOPED_TRACE(name + ", " + pool.name);
+                ThreadedStream s;
+                // The first request that publishes from the first end's store makes its last call
+                // only once the latest end a queue of its depth lets in has taken its step.
+                const uint64_t firstEnd = *row.ends.begin();
+                const uint64_t slow = firstEnd > row.delay ? firstEnd - row.delay + 1 : 1;
+                std::set<uint64_t> ends = row.ends;
+                ends.insert(row.requests);
+                uint64_t until = firstEnd;
+                for (uint64_t end : ends) until = end + 2 <= slow + row.depth ? end : until;
+                std::atomic<bool> stepped{false};
+                if (pool.slow) {
+                    // Called once a call has returned: that of the end's algorithm step, or a -1.
+                    s.driver.registrationLag = [&](uint64_t r, int sequence) {
+                        const EISV3RequestState* state = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(r);
+                        if (r == until && (sequence == -1 || (state != nullptr && state->steps[2].sequenceId == 2))) {
+                            stepped = true;
+                        }
+                        return 0u;
+                    };
+                    s.driver.onCall = [&](uint64_t r, int sequence) {
+                        if (r != slow || (sequence != 3 && sequence != -1)) return;
+                        EXPECT_TRUE(WaitFor(stepped));
+                    };
+                }
+                run(s, pool.threads, pool.order, 7);
+                std::vector<RequestResult> results = s.driver.Results();
+                if (row.comparedUpTo != 0) results.resize(row.comparedUpTo);
+                ExpectAsSerial(results, expected);
+            }
         }
     }
 }
