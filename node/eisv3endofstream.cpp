@@ -141,16 +141,17 @@ void ZubEISV3Node::PublishDefaultTransformsLocked(uint64_t requestId, uint32_t c
 ZubEISV3Node::PublishSource ZubEISV3Node::PublishSourceOf(uint64_t requestId, int currentDisabled,
                                                           bool endOfStreamStep) {
     // The request's place against the end it decides against (the lowest one seen not below it)
-    // decides: the end-of-stream request and the requests of its store range publish from that
-    // end's store, in sequence 3 (the end-of-stream request whatever its own stabilisation) and in
-    // an end-of-stream step alike, as does every end-of-stream step of the legacy option; a request
-    // the store does not hold for that end (the stream ended before one frame delay of results
-    // existed, an earlier end had not filled its store when this one's -1 came, or a flush ended it
-    // before the end was known) gets the default transform.
+    // decides: the end-of-stream request (whatever its own stabilisation) and the requests of its
+    // store range publish from that end's store, in sequence 3 and in an end-of-stream step alike,
+    // so that which of the two comes does not change what it publishes; with the legacy option
+    // every end-of-stream step publishes from its end's store, but for a request without
+    // stabilisation. A request the store does not hold for that end (nothing was filled for it, an
+    // earlier end had not filled its store when this one's -1 came, or a flush ended it before the
+    // end was known) gets the default transform.
     const bool legacy = endOfStreamStep && m_settings.m_legacyStopRecording == 1;
     const uint64_t end = m_order.EndOf(requestId);
     if (legacy || (end != 0 && requestId > StoreRangeStart(end))) {
-        if (currentDisabled != 0 && (requestId != end || endOfStreamStep)) return PublishSource::Defaults;
+        if (currentDisabled != 0 && (requestId != end || legacy)) return PublishSource::Defaults;
         if (m_endOfStream.Holds(requestId, end)) return PublishSource::Store;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " end of stream store not filled, default transform", Identifier(),
                         requestId);
@@ -176,7 +177,7 @@ void ZubEISV3Node::PublishFrom(uint64_t requestId, PublishSource source, uint32_
     lock.Release();
 }
 
-void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, EndWay way, uint32_t cameraIndex) {
+void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, bool removalFollows, uint32_t cameraIndex) {
     // A request of the end's store range waiting for one past the end that the framework takes in
     // only after the end's removal of dependencies (nothing ordered the end after it) would wait
     // for ever: the transforms it waits for are published on behalf of that request, which then
@@ -185,17 +186,21 @@ void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, EndWay 
     // the requests before it have taken in their waits, which its removal then reaches; not so
     // those up to the last flushed request (the one after it declares no flag), nor those up to
     // one that completed without its algorithm step (the one after it then waits for nothing).
-    // Nothing orders an end-of-stream call or a flush after any of them.
+    // Nothing orders an end-of-stream call or a flush after any of them, and an algorithm step
+    // that yields to earlier requests removes nothing.
     const uint64_t first = StoreRangeStart(endOfStreamRequestId) + 1;
     uint64_t upTo = endOfStreamRequestId - 1;
-    if (way == EndWay::AlgorithmStep) {
+    if (removalFollows) {
         const uint64_t flushed = LastFlushedRequestId();
         const uint64_t ended = m_order.LastEndedWithoutItsStep(first, endOfStreamRequestId);
         upTo = flushed < upTo ? flushed : upTo;
         upTo = ended > upTo ? ended : upTo;
     }
-    for (uint64_t r = first; r <= upTo; ++r) {
-        const uint64_t lookAhead = m_order.ClaimLookAheadPastTheEnd(r, endOfStreamRequestId);
+    // Beyond that bound, a wait whose look-ahead request held its default transforms back for this
+    // end is released too, so that those are published at all (the request waiting then publishes
+    // from the store, filled now).
+    for (uint64_t r = first; r < endOfStreamRequestId; ++r) {
+        const uint64_t lookAhead = m_order.ClaimLookAheadPastTheEnd(r, endOfStreamRequestId, r > upTo);
         if (lookAhead == 0) continue;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, default transforms of req %" PRIu64
                         " published",
@@ -233,7 +238,7 @@ void ZubEISV3Node::EndAtItsEndOfStreamCall(uint64_t endOfStreamRequestId, uint32
             }
         }
     }
-    ReleaseWaitsPastTheEnd(endOfStreamRequestId, EndWay::EndOfStreamCall, cameraIndex);
+    ReleaseWaitsPastTheEnd(endOfStreamRequestId, false, cameraIndex);
     if (work == EISV3RequestOrder::EndWork::Take) RemoveDependenciesAtTheEnd(endOfStreamRequestId);
 }
 
@@ -249,7 +254,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         // A request that ends without its algorithm step would leave the request whose look-ahead
         // it is waiting for its transforms: it publishes the defaults (the legacy option's step
         // takes every call as it comes).
-        if (m_order.ClaimOwnTransforms(requestId)) {
+        if (m_order.ClaimOwnDefaults(requestId, m_lookAhead.m_frameDelay)) {
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " ends without its algorithm step, default transforms published",
                             Identifier(), requestId);
             PublishDefaultTransformsOf(requestId, cameraIndex);

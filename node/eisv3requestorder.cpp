@@ -63,6 +63,22 @@ bool EISV3RequestOrder::ClaimOwnTransforms(uint64_t requestId) {
     return true;
 }
 
+bool EISV3RequestOrder::ClaimOwnDefaults(uint64_t requestId, uint64_t delay) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    Entry* e = Own(requestId);
+    if (e == nullptr || (e->flags & OwnPublished) != 0) return false;
+    const Entry* waiting = delay != 0 && requestId > delay ? Find(requestId - delay) : nullptr;
+    if (waiting != nullptr && (waiting->flags & Completed) == 0 && waiting->waitsFor == requestId) {
+        for (uint32_t k = EndAtOrAfter(requestId - delay + 1); k < m_endCount && m_ends[k].id < requestId; ++k) {
+            if (m_ends[k].workTaken) continue;
+            e->flags |= DefaultsHeld;
+            return false;
+        }
+    }
+    e->flags |= OwnPublished;
+    return true;
+}
+
 uint64_t EISV3RequestOrder::CloseUpTo(uint64_t flushedId, uint64_t depth) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (flushedId > m_lastRun) m_lastRun = flushedId;
@@ -171,11 +187,15 @@ uint64_t EISV3RequestOrder::LastEndedWithoutItsStep(uint64_t first, uint64_t end
     return 0;
 }
 
-uint64_t EISV3RequestOrder::ClaimLookAheadPastTheEnd(uint64_t requestId, uint64_t endOfStreamId) {
+uint64_t EISV3RequestOrder::ClaimLookAheadPastTheEnd(uint64_t requestId, uint64_t endOfStreamId, bool deferredOnly) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry* e = m_entries + SlotOf(requestId);
     if (e->requestIdPlusOne != requestId + 1 || (e->flags & Completed) != 0 || e->waitsFor <= endOfStreamId) return 0;
     const uint64_t lookAhead = e->waitsFor;
+    if (deferredOnly) {
+        const Entry* held = Find(lookAhead);
+        if (held == nullptr || (held->flags & DefaultsHeld) == 0) return 0;
+    }
     e->waitsFor = 0;
     Entry* past = Own(lookAhead);
     if (past == nullptr || (past->flags & OwnPublished) != 0) return 0;

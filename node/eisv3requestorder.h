@@ -63,6 +63,11 @@ public:
     // Whether the caller is to publish the request's own transforms (true once per request; also
     // for a request whose first call has not come).
     bool ClaimOwnTransforms(uint64_t requestId);
+    // ... as its default transforms, for a request that runs no algorithm: not while the request a
+    // frame delay (`delay`) before it waits for them across an end still to take its work, which
+    // would let that request publish before the end filled its store; the end's release of the
+    // waits past it publishes them then.
+    bool ClaimOwnDefaults(uint64_t requestId, uint64_t delay);
     // A flush of the requests up to `flushedId`, with the run lock held: the mark moves to it. The
     // first of the ids whose own transforms the flush publishes where nobody did, from which the
     // caller claims them: `depth` - 1 below `flushedId`, or 1.
@@ -95,10 +100,18 @@ public:
     // The request past `endOfStreamId` whose transforms the algorithm step of `requestId` waits
     // for, those transforms claimed for the caller to publish on its behalf (it then publishes
     // none of its own); 0 when it waits for none past the end, has completed, or they are claimed.
-    uint64_t ClaimLookAheadPastTheEnd(uint64_t requestId, uint64_t endOfStreamId);
+    // `deferredOnly`: only where that request held its default transforms back for the end.
+    uint64_t ClaimLookAheadPastTheEnd(uint64_t requestId, uint64_t endOfStreamId, bool deferredOnly = false);
 
 private:
-    enum Flag : uint8_t { StepTaken = 1, OwnPublished = 2, Completed = 4, RefusalLogged = 8, Called = 16 };
+    enum Flag : uint8_t {
+        StepTaken = 1,
+        OwnPublished = 2,
+        Completed = 4,
+        RefusalLogged = 8,
+        Called = 16,
+        DefaultsHeld = 32,  // its default transforms wait for an end's release (ClaimOwnDefaults)
+    };
     struct Entry {
         uint64_t requestIdPlusOne;  // 0: none
         uint64_t waitsFor;          // the request whose transforms its algorithm step waits for (0: none)

@@ -310,7 +310,9 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
     // An end of stream the node has seen, also when the session names a later one by now.
     const bool endOfStream = m_settings.m_legacyStopRecording == 0 && m_order.IsEnd(requestId);
-    if (!RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, endOfStream)) {
+    const EISV3RequestOrder::Turn turn = RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex,
+                                                          endOfStream);
+    if (turn == EISV3RequestOrder::Turn::Refuse) {
         LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
                       Identifier(), requestId);
         return 0;
@@ -325,8 +327,11 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     }
 
     if (endOfStream) {
-        ReleaseWaitsPastTheEnd(requestId, EndWay::AlgorithmStep, cameraIndex);
-        RemoveDependenciesAtTheEnd(requestId);
+        // An end whose step yielded to earlier requests still to take theirs removes nothing: the
+        // removal would reach them (and an earlier recording's) while they wait for what comes.
+        const bool removes = turn != EISV3RequestOrder::Turn::Yield;
+        ReleaseWaitsPastTheEnd(requestId, removes, cameraIndex);
+        if (removes) RemoveDependenciesAtTheEnd(requestId);
         SetSequentialExecutionDependency(pInfo);
         pDependency->nextSequenceId = 3;
         pDependency->hSession = m_identity.m_hSession;
@@ -352,8 +357,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     return 3;
 }
 
-bool ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
-                                    uint32_t cameraIndex, bool endOfStream) {
+EISV3RequestOrder::Turn ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                                       int dependentDisabled, uint32_t cameraIndex, bool endOfStream) {
     const uint64_t requestId = pInfo->frameNum;
     // The end-of-stream request fills the store after its run, before it publishes its own
     // transforms: the requests that wait for those find the store filled. The algorithm instance
@@ -362,12 +367,12 @@ bool ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int curren
     EISV3NodeLock endOfStreamLock(endOfStream ? m_pEndOfStreamLock : nullptr);
     EISV3NodeLock runLock(m_run.m_pLock);
     const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(requestId);
-    if (turn == EISV3RequestOrder::Turn::Refuse) return false;
-    // An end whose step yields to earlier requests fills nothing: its fill would come before
-    // their runs.
+    if (turn == EISV3RequestOrder::Turn::Refuse) return turn;
+    // An end whose step yields to earlier requests fills nothing (its fill would come before their
+    // runs) and, like its -1, leaves the earlier ends' work to them.
+    const bool yields = turn == EISV3RequestOrder::Turn::Yield;
     const bool fills = endOfStream &&
-                       m_order.TakeEndWork(requestId, true) == EISV3RequestOrder::EndWork::Take &&
-                       turn != EISV3RequestOrder::Turn::Yield;
+                       m_order.TakeEndWork(requestId, !yields) == EISV3RequestOrder::EndWork::Take && !yields;
     if (turn == EISV3RequestOrder::Turn::NoRun || turn == EISV3RequestOrder::Turn::Yield) {
         // A run now would come after a later request's (or a flush or the end closed it), or
         // before an earlier request's: the request publishes the default transforms for itself,
@@ -376,9 +381,11 @@ bool ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int curren
                         turn == EISV3RequestOrder::Turn::NoRun ? "after a later request's run or a flush"
                                                               : "before an earlier request's step");
         if (fills) FillEndOfStreamStore(requestId, cameraIndex);
-        if (m_order.ClaimOwnTransforms(requestId)) PublishDefaultTransformsLocked(requestId, cameraIndex);
+        if (m_order.ClaimOwnDefaults(requestId, m_lookAhead.m_frameDelay)) {
+            PublishDefaultTransformsLocked(requestId, cameraIndex);
+        }
         pInfo->publishedPerExposure[0] = 1;
-        return true;
+        return turn;
     }
     EISV3AlgoOutputs outputs[kEISV3MaxExposures];
     const uint32_t exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
@@ -389,7 +396,7 @@ bool ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int curren
         if (turn == EISV3RequestOrder::Turn::Run) UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs[i]);
         pInfo->publishedPerExposure[i] = 1;
     }
-    return true;
+    return turn;
 }
 
 uint32_t ZubEISV3Node::RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled,
@@ -519,7 +526,7 @@ void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
     // (if the framework drops the end, its step never comes). Their waits are released now.
     for (uint64_t end = m_order.NextEndBeforeItsStep(first, flushedId); end != 0;
          end = m_order.NextEndBeforeItsStep(end + 1, flushedId)) {
-        ReleaseWaitsPastTheEnd(end, EndWay::Flush, GetCurrentCameraIdIndex(end));
+        ReleaseWaitsPastTheEnd(end, false, GetCurrentCameraIdIndex(end));
     }
 }
 

@@ -325,10 +325,10 @@ private:
     // The algorithm step of sequence 2, its turn taken under the run lock: the runs of each
     // exposure (or their defaults) into the current output set, for the end-of-stream request the
     // fill of the store, then the publication of the request's transforms; or, when its turn has
-    // passed, the default transforms. False when the step was taken before. RunExposures returns
-    // the exposures run.
-    bool RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, int dependentDisabled,
-                          uint32_t cameraIndex, bool endOfStream);
+    // passed or it yields to earlier requests, the default transforms. Its turn (Refuse when the
+    // step was taken before). RunExposures returns the exposures run.
+    EISV3RequestOrder::Turn RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                             int dependentDisabled, uint32_t cameraIndex, bool endOfStream);
     uint32_t RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled, uint32_t cameraIndex,
                           EISV3AlgoOutputs* outputs);
     // The look-ahead dependency on the node's own tag of the request `offset` later.
@@ -352,13 +352,11 @@ private:
     // algorithm step, or one published on behalf of); the run lock held, or taken.
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
     void PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex);
-    // What ends a recording: the end's algorithm step, a call with sequence id -1 of the end, or a
-    // flush that reaches the end before its step.
-    enum class EndWay { AlgorithmStep, EndOfStreamCall, Flush };
-    // The waits past the end of the requests of its store range released, as far as `way` leaves
-    // them unreached by the end's removal: the transforms they wait for published on behalf of
-    // their look-ahead requests. Then the end's removal of the outstanding dependencies.
-    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, EndWay way, uint32_t cameraIndex);
+    // The waits past the end of the requests of its store range released, those its removal does
+    // not reach (`removalFollows`: the end's algorithm step removes the dependencies after the flag
+    // ordered it after them): the transforms they wait for published on behalf of their look-ahead
+    // requests. Then the end's removal of the outstanding dependencies.
+    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, bool removalFollows, uint32_t cameraIndex);
     void RemoveDependenciesAtTheEnd(uint64_t endOfStreamRequestId);
     // A call with sequence id -1 of the end-of-stream request: unless its algorithm step took it
     // as the end, the end's work, without a run of its own.

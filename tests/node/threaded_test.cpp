@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -504,6 +505,65 @@ TEST(NodeThreaded, AFlushOfARequestAnEndOfStreamCallPassedPublishesItsTransforms
     }
 }
 
+// Recordings end at requests 40 and 50 (each id coming as its request is submitted) and a third one
+// follows; a request is called with -1 right after its sequence 0, so nothing orders the algorithm
+// step of the one after it after those before. The framework thread that takes one request's
+// algorithm step makes that call only once another request's call returned. The requests up to the
+// recording the -1 falls in publish what the serial run publishes.
+struct HeldStepSchedule {
+    const char* name;
+    uint64_t ended;     // called with -1 right after its sequence 0
+    uint64_t held;      // its algorithm step is called ...
+    uint64_t until;     // ... once this request's algorithm step, or its -1, returned
+    bool untilItsStep;
+    size_t compared;
+};
+
+const HeldStepSchedule kHeldStepSchedules[] = {
+    // Request 41, the first of the short second recording, took its algorithm step before 50 was
+    // known and waits for request 56, past that end. 56's -1 publishes 56's default transforms: the
+    // wait is met before 50 filled its store, which 41 must still publish from.
+    {"a wait past the end met before the end's fill", 56, 50, 56, false, 50},
+    // 44 to 50 yield to the requests still to take their steps, the end 50 among them: it must
+    // neither give up 40's work nor remove the dependencies (which would end 40's waiting requests
+    // with -1).
+    {"an end's algorithm step that yields to an earlier end's", 43, 40, 50, true, 40},
+};
+
+TEST(NodeThreaded, AnAlgorithmStepHeldUntilALaterRequestsCallLeavesTheEarlierRecordingsAsSerial) {
+    constexpr uint32_t kRequests = 60;
+    for (const HeldStepSchedule& row : kHeldStepSchedules) {
+        SCOPED_TRACE(row.name);
+        const auto config = [&row](uint32_t threads) {
+            StreamConfig c = Config(kRequests, threads);
+            c.recordingEnds = {40, 50};
+            c.endedAfterFirstCall = {row.ended};
+            return c;
+        };
+        ThreadedStream serial;
+        serial.Run(config(0));
+        std::vector<RequestResult> expected = serial.driver.Results();
+        expected.resize(row.compared);
+        ThreadedStream s;
+        std::atomic<bool> returned{false};
+        s.driver.registrationLag = [&](uint64_t r, int sequence) {
+            const EISV3RequestState* state = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(r);
+            const bool step = state != nullptr && state->steps[2].sequenceId == 2;
+            if (r == row.until && (row.untilItsStep ? step : sequence == -1)) returned = true;
+            return 0u;
+        };
+        s.driver.onCall = [&](uint64_t r, int sequence) {
+            if (r != row.held || sequence != 2) return;
+            EXPECT_TRUE(WaitFor(returned));
+        };
+        s.Run(config(4));
+        ExpectFinishedSafely(s, kRequests);
+        std::vector<RequestResult> results = s.driver.Results();
+        results.resize(row.compared);
+        ExpectAsSerial(results, expected);
+    }
+}
+
 TEST(NodeThreaded, ASecondRecordingShorterThanAFrameDelayKeepsRequestOrderAndTheFirstOnesStore) {
     // The recording ends at request 40 and a second one follows, ending a few requests later: the
     // second end's fill runs after the first one's, in request order, and leaves the first
@@ -546,7 +606,8 @@ TEST(NodeThreaded, ASecondRecordingShorterThanAFrameDelayKeepsRequestOrderAndThe
 }
 
 // Short recordings one after the other: sessions whose later recordings end within a frame
-// delay of the one before, each end's id published as it is submitted or a frame delay early.
+// delay of the one before, each end's id published as it is submitted or a frame delay early; some
+// with requests without stabilisation, or whose motion samples come late.
 // Each session publishes what its serial run publishes, whichever thread takes which call: one
 // pool thread taking the newest or the oldest ready call, four threads in each pick order, and a
 // framework thread slow to make one request's last call until a later recording's end has taken
@@ -560,6 +621,8 @@ struct ShortRecordings {
     uint32_t depth = 32;
     std::set<uint64_t> endedAfterFirstCall = {};
     uint64_t comparedUpTo = 0;
+    std::set<uint64_t> stabilizationOff = {};
+    std::set<uint64_t> hostile = {};  // requests whose motion samples come late
 };
 
 std::set<uint64_t> EndsFrom(uint64_t first, uint64_t step, uint64_t count) {
@@ -579,6 +642,8 @@ const ShortRecordings kShortRecordings[] = {
     {"frame delay 1, ends 20, 22, 25", 25, {20, 22}, 1},
     {"frame delay 2, ends 20, 23, 25", 25, {20, 23}, 2},
     {"frame delay 40, ends 60, 70, 80, 100", 100, {60, 70, 80}, 40, 64},
+    {"frame delay 1, ends 5, 7, 8, 14, 19, 7 without stabilisation after late samples", 19, {5, 7, 8, 14}, 1, 24,
+     {}, 0, {7}, {6}},
 };
 
 StreamConfig ShortRecordingsConfig(const ShortRecordings& row, uint32_t lead, uint32_t threads, PickOrder order,
@@ -588,6 +653,7 @@ StreamConfig ShortRecordingsConfig(const ShortRecordings& row, uint32_t lead, ui
     config.endOfStreamIdLead = lead;
     config.requestQueueDepth = row.depth;
     config.endedAfterFirstCall = row.endedAfterFirstCall;
+    config.stabilizationOff = row.stabilizationOff;
     return config;
 }
 
@@ -609,6 +675,9 @@ TEST(NodeThreaded, ShortRecordingsPublishWhatASerialRunPublishesWhateverTakesThe
             const std::string name = std::string(row.name) + ", id lead " + std::to_string(lead);
             const auto run = [&](ThreadedStream& s, uint32_t threads, PickOrder order, uint64_t seed) {
                 s.h.tuning.eis.frameDelay = row.delay;
+                s.driver.onSubmit = [&s, &row](uint64_t r) {
+                    if (row.hostile.count(r) != 0) SetHostileTiming(s.h, r);
+                };
                 s.Run(ShortRecordingsConfig(row, lead, threads, order, seed));
                 ExpectFinishedSafely(s, row.requests);
             };
@@ -791,5 +860,121 @@ TEST(NodeThreaded, DISABLED_Stress) {
         std::fflush(stdout);
         failed += figures.failedSessions;
     }
+    EXPECT_EQ(failed, 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The developer's run of random sessions of short recordings.
+
+namespace {
+
+struct RandomRecordings {
+    StreamConfig serial;      // the session, run serially
+    StreamConfig threaded;    // ... and from a pool of threads
+    std::set<uint64_t> late;  // requests whose motion samples come late
+    uint32_t delay = kFrameDelay;
+    size_t compared = 0;      // the requests compared with the serial run
+    std::string text;
+};
+
+// Recordings of random lengths, many shorter than a frame delay; frame delays 1 to 40 and queue
+// depths a little above what they need; end ids on time or early; a few requests without
+// stabilisation or a video buffer; maybe one or two requests ended by -1 right after their first
+// call (from the recording of the first on, nothing is compared: its results depend on when the -1
+// comes); with `late`, requests whose motion samples come late. One pool thread or four, any pick
+// order, with or without a take-in lag, removals reaching running steps or not, reached requests
+// called with -1 or their step.
+RandomRecordings MakeRandomRecordings(uint64_t seed, bool late) {
+    std::mt19937_64 rng(seed);
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    RandomRecordings r;
+    const uint32_t delays[] = {1, 2, 15, 15, 15, 40};
+    r.delay = delays[pick(6)];
+    const uint32_t requests = 2 * r.delay + 10 + pick(3 * r.delay + 40);
+    StreamConfig& c = r.serial;
+    c = Config(requests, 0);
+    // Late samples (some twelve frames late) come only as the stream's time goes on, with later
+    // submissions: the queue holds a frame delay and those frames.
+    c.requestQueueDepth = std::max<uint32_t>(r.delay + 9 + pick(40), late ? r.delay + 17 : 2 * r.delay + 12);
+    for (uint64_t end = r.delay + 1 + pick(2 * r.delay + 20); end < requests; end += 1 + pick(r.delay + 5)) {
+        c.recordingEnds.insert(end);
+    }
+    c.endOfStreamIdLead = pick(3) == 0 ? 0 : pick(r.delay + 1);
+    for (uint32_t k = pick(4); k > 0; --k) c.stabilizationOff.insert(1 + pick(requests));
+    for (uint32_t k = pick(3); k > 0; --k) c.previewOnly.insert(1 + pick(requests - 1));
+    c.reachedCalledWithDeclaredStep = pick(2) == 0;
+    r.compared = requests;
+    if (pick(4) == 0) {
+        const uint64_t ended = 1 + pick(requests);
+        c.endedAfterFirstCall = {ended, pick(2) == 0 ? ended : ended + 1 + pick(10)};
+        r.compared = 0;
+        for (uint64_t end : c.recordingEnds) r.compared = end < ended ? end : r.compared;
+    }
+    for (uint32_t k = late ? pick(3) : 0; k > 0; --k) r.late.insert(1 + pick(requests));
+    r.threaded = c;
+    r.threaded.threads = pick(2) == 0 ? 1 : 4;
+    r.threaded.pickOrder = kOrders[pick(3)];
+    r.threaded.pickSeed = seed;
+    r.threaded.registrationLagMicros = pick(2) == 0 ? 0 : 300;
+    r.threaded.removalReachesRunning = pick(2) == 0;
+    const auto list = [](const std::set<uint64_t>& ids) {
+        std::string text;
+        for (uint64_t id : ids) text += " " + std::to_string(id);
+        return text.empty() ? std::string(" none") : text;
+    };
+    r.text = "frame delay " + std::to_string(r.delay) + ", depth " + std::to_string(c.requestQueueDepth) + ", " +
+             std::to_string(requests) + " requests, ends" + list(c.recordingEnds) + ", id lead " +
+             std::to_string(c.endOfStreamIdLead) + ", without stabilisation" + list(c.stabilizationOff) +
+             ", preview only" + list(c.previewOnly) + ", ended after the first call" +
+             list(c.endedAfterFirstCall) + ", late samples" + list(r.late) + ", threads " +
+             std::to_string(r.threaded.threads) + ", pick order " +
+             std::to_string(static_cast<int>(r.threaded.pickOrder)) +
+             (r.threaded.registrationLagMicros != 0 ? ", take-in lag" : "") +
+             (r.threaded.removalReachesRunning ? ", removal reaches running" : "") +
+             (c.reachedCalledWithDeclaredStep ? ", reached called with their step" : "");
+    return r;
+}
+
+}  // namespace
+
+// A long run for a developer, not for CI: ZUB_RANDOM_SESSIONS random sessions (100) of short
+// recordings (MakeRandomRecordings; seeds from ZUB_RANDOM_SEED, 1; ZUB_RANDOM_LATE=1 adds requests
+// whose samples come late), each run serially and from a pool of threads on two crowded cores.
+// Every request finishes once, nothing is published twice, the runs stay in request order, and the
+// threaded run publishes what the serial one does; each session that fails is printed.
+TEST(NodeThreaded, DISABLED_RandomRecordings) {
+    const uint32_t sessions = EnvOr("ZUB_RANDOM_SESSIONS", 100);
+    const uint64_t seed = EnvOr("ZUB_RANDOM_SEED", 1);
+    const bool late = EnvOr("ZUB_RANDOM_LATE", 0) != 0;
+    uint32_t failed = 0;
+    for (uint32_t k = 0; k < sessions; ++k) {
+        const RandomRecordings session = MakeRandomRecordings(seed * 1000003 + k, late);
+        const auto run = [&](ThreadedStream& s, const StreamConfig& config) {
+            s.h.tuning.eis.frameDelay = session.delay;
+            s.driver.onSubmit = [&s, &session](uint64_t r) {
+                if (session.late.count(r) != 0) SetHostileTiming(s.h, r);
+            };
+            s.RunCrowded(config);
+            std::vector<RequestResult> results = s.driver.Results();
+            results.resize(std::min(results.size(), session.compared));
+            return results;
+        };
+        ThreadedStream serial;
+        const std::vector<RequestResult> expected = run(serial, session.serial);
+        ThreadedStream s;
+        const std::vector<RequestResult> results = run(s, session.threaded);
+        std::string text = s.driver.Unfinished().empty() ? std::string() : " " + s.Waiting();
+        const uint32_t unlike = CountUnlike(results, expected, &text);
+        text += SafetyFault(s);
+        for (const RequestResult& r : s.driver.Results()) {
+            const std::string fault = FinishedOnceFault(r);
+            if (!fault.empty()) text += " req " + std::to_string(r.requestId) + " " + fault;
+        }
+        if (unlike == 0 && text.empty()) continue;
+        ++failed;
+        std::printf("session %u (%s): %u unlike serial%s\n", k, session.text.c_str(), unlike, text.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("%u sessions, %u failed\n", sessions, failed);
     EXPECT_EQ(failed, 0u);
 }
