@@ -69,6 +69,8 @@ const std::vector<uint8_t>& FileBytes() {
 // not serve.
 class BenchManager : public TuningSetManager {
 public:
+    // Its live-tuning server runs: it stops first, before anything of this object goes.
+    ~BenchManager() override { StopLiveTuning(); }
     void NoteChange() { m_cacheGate.NoteChange(); }
 };
 

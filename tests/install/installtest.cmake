@@ -108,6 +108,13 @@ function(consumer_with_pkg_config what prefix program)
   run_consumer("${what}" ${program})
 endfunction()
 
+# A tree whose tests are not built yet (the release preset builds the main job alone) lacks the
+# writer: said before anything is installed.
+if(NOT EXISTS "${WRITER}")
+  message(FATAL_ERROR "the tuning-file writer is not built: ${WRITER} is missing "
+                      "(cmake --build ${BUILD_DIR} --target zub_consumer_tuningfile builds it)")
+endif()
+
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})

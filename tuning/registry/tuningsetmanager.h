@@ -46,6 +46,13 @@ public:
     // nobody holds, and a record still held when that update switches the set manager to buffer
     // mode lives until the set manager goes. No record outlives its set manager. A record is
     // given back at most once; a second give-back is misuse, which nothing recognises.
+    //
+    // A live-tuning tool writes into these same records, with no lock against their readers: a
+    // member may change under a thread that reads it (a race, which ThreadSanitizer reports). A
+    // number member is stored with one store of its width at its natural alignment, so a reader
+    // gets its old or its new value; the members or array items of one write are stored one after
+    // another, so a reader may see part of a write. A host that needs stable values reads the
+    // members it uses once, into its own storage, and works from that copy (docs/live-tuning.md).
 #define ZUB_TUNING_ACCESSOR(name, nameSpace, RecordType, ClassType) \
     ::nameSpace::RecordType* GetModule_##name(const TuningMode* branch, unsigned int count, \
                                               ::nameSpace::RecordType* previous);

@@ -15,6 +15,8 @@ void memcpyMatrices(ZeRurWarpMatrices_t* out, const ZeRurWarpMatrices_t* in) {
     }
     out->enable = true;
     WarpCommon::CopyMatricesHeader(*in, *out);
+    // No row or no column: no matrix to copy.
+    if (in->numRows == 0u || in->numColumns == 0u) return;
     const uint32_t count = WarpCommon::MatrixCount(*in);
     if (count == 0u) {
         // Callers check the layout first; never copy past the nine-matrix arrays.

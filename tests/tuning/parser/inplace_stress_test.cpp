@@ -97,9 +97,13 @@ TEST(ReloadLazyStress, DISABLED_InPlaceRewritesUnderCrowdedReadersGiveRecordsOfO
                 if (held != nullptr) held->Release();
             });
         }
+        // For the run's length, and on until a reader has seen a change (or a deadline far beyond
+        // any machine's pace runs out).
+        using Clock = std::chrono::steady_clock;
         uint32_t generation = 2;
-        const auto end = std::chrono::steady_clock::now() + RunLength();
-        for (; std::chrono::steady_clock::now() < end; ++generation) {
+        const auto end = Clock::now() + RunLength();
+        const auto deadline = end + std::chrono::seconds(120);
+        for (; Clock::now() < end || (newest.load() <= 2 && Clock::now() < deadline); ++generation) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             zubtest::RewriteInPlace(path, File(generation), 1000000 + generation);
         }

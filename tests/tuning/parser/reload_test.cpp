@@ -525,9 +525,14 @@ TEST(ReloadLazy, ColdLoadsWhileTheFileIsRewrittenUnderThemFinish) {
             changed.notify_all();
         });
     }
-    // Rewrites the file every 100 ms for three seconds, each time with a later modification time.
+    // Rewrites the file every 100 ms for three seconds, each time with a later modification time,
+    // and on until the readers have made a lookup (or a deadline far beyond any machine's pace
+    // runs out).
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (uint32_t generation = 2; std::chrono::steady_clock::now() < end; ++generation) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (uint32_t generation = 2; std::chrono::steady_clock::now() < end ||
+                                  (lookups.load() == 0 && std::chrono::steady_clock::now() < deadline);
+         ++generation) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::vector<uint8_t> bytes = WideTree(generation).Build();
         if (!pause.Rewrite([&] { zubtest::RewriteInPlace(path, bytes, 1000000 + generation); })) break;

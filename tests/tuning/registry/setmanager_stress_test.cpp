@@ -2,8 +2,10 @@
 // looking up two modules per frame on many branches and holding each record until their next
 // frame, the tuning file rewritten under a lazily loaded manager, then updates from new
 // buffers, text and control-value writes, and a live-tuning client connecting, reading,
-// writing and leaving; at the end the manager is destroyed while the client is busy. Each phase
-// runs for a fixed time. The ThreadSanitizer build runs it too, where it must report nothing.
+// writing and leaving; at the end the manager is destroyed while the client is busy, once it has
+// had an answer. Each phase runs for a fixed time, and on until what it checks has happened (the
+// readers saw the file change, an update was made). The ThreadSanitizer build runs it too, where
+// it must report nothing.
 //
 // In the lazy phase the readers share three cores with busy threads, as a camera process
 // shares its cores, and nobody waits for anybody while the file changes: a reader is preempted
@@ -256,7 +258,8 @@ private:
 };
 
 // Lazy phase: the file changes under the readers every 100 ms, in place, while they run on the
-// crowded cores. Then the last version of the file is reloaded, so that no read fails from there on.
+// crowded cores, for the phase's length and on until a reader has seen a change (or the deadline
+// runs out). Then the last version of the file is reloaded, so that no read fails from there on.
 // `log` captures from before the phase to the end of the run.
 void RunLazyPhase(StressRun& run, const std::string& path, const zubtest::LogCapture& log) {
     long generation = 2;
@@ -264,7 +267,8 @@ void RunLazyPhase(StressRun& run, const std::string& path, const zubtest::LogCap
         zubtest::CoreContention crowd(kCrowdedCores, kCrowdedCores);
         std::vector<std::thread> readers = run.StartReaders(true, &crowd);
         const auto lazyEnd = Clock::now() + LazyPhase();
-        for (; Clock::now() < lazyEnd; ++generation) {
+        const auto deadline = Clock::now() + std::chrono::seconds(kDeadlineSeconds);
+        for (; Clock::now() < lazyEnd || (run.newestSeen.load() <= 2 && Clock::now() < deadline); ++generation) {
             std::this_thread::sleep_for(kRewriteEvery);
             zubtest::RewriteInPlace(path, File(static_cast<int32_t>(generation)), 1000000 + generation);
         }
@@ -288,12 +292,12 @@ void RunLazyPhase(StressRun& run, const std::string& path, const zubtest::LogCap
 // Update phase: the first update reads the lazy file into memory while readers hold records
 // of it. Each update waits for a frame of every reader, so that lookups run between updates,
 // while records the readers hold cross updates (a record lives until its set manager goes).
-// Answers the updates made.
+// At least one update, however long the first wait. Answers the updates made.
 long RunUpdatePhase(StressRun& run, const std::vector<std::vector<uint8_t>>& updates) {
     std::vector<std::thread> readers = run.StartReaders(false, nullptr);
     long updateCount = 0;
     const auto updateEnd = Clock::now() + kUpdatePhase;
-    while (Clock::now() < updateEnd) {
+    while (updateCount == 0 || Clock::now() < updateEnd) {
         run.WaitFrame();
         std::vector<uint8_t> buffer = updates[static_cast<size_t>(updateCount) % updates.size()];
         EXPECT_TRUE(run.m.UpdateBinaryParameters(buffer.data(), buffer.size())) << run.m.GetLastError();
@@ -331,6 +335,7 @@ TEST(SetManagerStress, AnUpdateDuringLazyReloadsTakesTheLoadAsItIs) {
         ASSERT_TRUE(manager.LoadBinaryParameters(path.c_str()));
         StressRun run(manager);
         std::atomic<bool> stopRewrites{false};
+        std::atomic<int> rewrites{0};
         {
             zubtest::CoreContention crowd(2, 2);
             std::vector<std::thread> readers = run.StartReaders(true, &crowd);
@@ -343,11 +348,15 @@ TEST(SetManagerStress, AnUpdateDuringLazyReloadsTakesTheLoadAsItIs) {
                 for (long generation = 2; !stopRewrites.load(); ++generation) {
                     WriteWithTime(next, File(static_cast<int32_t>(generation % 9 + 2)), 1000000 + generation);
                     ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+                    rewrites.fetch_add(1);
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             });
             crowd.Pin();
-            std::this_thread::sleep_for(std::chrono::milliseconds(40 + 10 * round));
+            // The update comes once the file has changed under the readers (a later rewrite in
+            // each round) and a reader's lookup has reloaded it.
+            WaitOrEnd([&] { return rewrites.load() >= 2 + 2 * round && run.newestSeen.load() > 1; },
+                      "no reader saw the file change");
             EXPECT_TRUE(manager.Update(File(20))) << manager.GetLastError();
             EXPECT_FALSE(manager.IsLazyFileMode());
             stopRewrites.store(true);
@@ -383,7 +392,8 @@ TEST(SetManagerStress, CameraProcessShapedUseRunsCleanAndEnds) {
     const long updateCount = RunUpdatePhase(run, updates);
     run.stopWriter.store(true);
     writer.join();
-    // Destroyed while the live-tuning client keeps asking.
+    // Destroyed while the live-tuning client keeps asking, once it has had an answer.
+    lirvaktest::WaitFor([&run] { return run.answers.load() > 0; }, kDeadlineSeconds);
     const long answersBefore = run.answers.load();
     lirvaktest::FinishesWithin([&] { manager.reset(); }, "destroying the set manager");
     run.stopClient.store(true);

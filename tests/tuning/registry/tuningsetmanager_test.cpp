@@ -744,7 +744,9 @@ TEST(TuningSetManagerUpdate, ARecordHeldAcrossUpdatesLivesUntilItsSetManagerGoes
 
 // A holder reads its record and hands it back to its next lookup while another thread updates
 // the set manager, on two crowded cores: it keeps each record across two updates, reading it all
-// along, and every record it reads is whole, of the load or of one of the updates.
+// along and once more after the second, and every record it reads is whole, of the load or of one
+// of the updates. Updates 2k - 1 and 2k wait for the holder's k-th lookup, so that every record
+// it takes crosses its two updates however the threads are scheduled.
 TEST(LookupConcurrent, AHolderReadsAndHandsBackItsRecordBesideUpdates) {
     constexpr int32_t kUpdates = 24;
     const std::string path = zubtest::ScratchPath("registry_holder_updates.bin");
@@ -770,7 +772,9 @@ TEST(LookupConcurrent, AHolderReadsAndHandsBackItsRecordBesideUpdates) {
                                             : manager.GetModule_versions00004_sw(kRoot, 1, record);
                     const int32_t seen = updates.load();
                     ++held;
-                    do {
+                    for (bool last = false; !last;) {
+                        // The read after the record's second update is the last.
+                        last = updates.load() >= seen + 2 || updates.load() >= kUpdates;
                         const int32_t major = Major(record);
                         const bool root = round % 2 != 0;
                         const bool known = root ? major == 1 || (major > 0 && major % 10 == 0)
@@ -778,14 +782,15 @@ TEST(LookupConcurrent, AHolderReadsAndHandsBackItsRecordBesideUpdates) {
                         if (!known || record == nullptr || std::strcmp(record->parameter_version.revision, "rev") != 0) {
                             ++wrong;
                         }
-                        std::this_thread::yield();
-                    } while (updates.load() < seen + 2 && updates.load() < kUpdates);
+                        if (!last) std::this_thread::yield();
+                    }
                 }
                 if (record != nullptr) ModuleOf(record)->Release();
             });
             std::thread updater([&] {
                 crowd.Pin();
                 for (int32_t u = 1; u <= kUpdates; ++u) {
+                    while (held.load() < (u + 1) / 2) std::this_thread::yield();
                     auto next = VersionsFile(10 * u, 10 * u + 1);
                     if (!manager.UpdateBinaryParameters(next.data(), next.size())) ++wrong;
                     ++updates;

@@ -273,7 +273,8 @@ void SetGridShape(OwnedWarp& w, uint32_t rows, uint32_t columns) {
 
 // Refusals: the status, the message, and whether the output already holds the copy of the
 // transform (region matrices are refused after it; what the output cannot hold before it, in every
-// place the output may be, and then neither the transform nor the output is written).
+// place the output may be, and then neither the transform nor the output is written; in place
+// there is no copy, and region matrices are refused with nothing written).
 TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
     struct Case {
         const char* name;
@@ -360,6 +361,19 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
              out.matrices.perspMatrices = nullptr;
          },
          noOutputMatricesMessage, false, Target::Separate},
+        // In place nothing is copied: what stops the call is the alignment's matrices, not single.
+        {"4 x 4 transform matrices under region alignment matrices, in place",
+         [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+             SetMatrixShape(transform, 4, 4);
+             SetRegionAlignment(alignment);
+         },
+         "isSingleMatrix(alignment->matrices)", false, Target::InPlace},
+        {"no transform matrix array under region alignment matrices, in place",
+         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t& out) {
+             SetRegionAlignment(alignment);
+             out.matrices.perspMatrices = nullptr;
+         },
+         "isSingleMatrix(alignment->matrices)", false, Target::InPlace},
         {"no transform grid array",
          [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { transform.warp.grid.grid = nullptr; },
          "wrong settings, transform->grid.enable = true, but transform->grid.grid is NULL", false, Target::Separate},

@@ -242,4 +242,40 @@ TEST_F(WarpVirtualDomain, CopiesAndChecks) {
     EXPECT_EQ(NC_LIB_SUCCESS, checkInputVirtualZeRurWarpGrid(&g));
 }
 
+// An enabled matrix set is copied header and matrices; the copy logs only a layout beyond the
+// nine-matrix arrays, and copies no matrix then or when the set has no row or no column.
+TEST_F(WarpVirtualDomain, MatrixCopyLogsOnlyALayoutBeyondTheArrays) {
+    struct Case {
+        uint32_t rows, columns;
+        bool logged;  // "in->numRows * in->numColumns <= 9" does not hold
+    };
+    const Case cases[] = {{1, 1, false}, {3, 3, false}, {1, 9, false}, {0, 3, false},
+                          {3, 0, false}, {0, 0, false}, {4, 3, true},  {1, 10, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns);
+        OwnedWarp in, out;
+        const float t[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        in.SetSingle(t, 1920, 1080, 77);
+        in.warp.matrices.numRows = c.rows;
+        in.warp.matrices.numColumns = c.columns;
+        for (int k = 0; k < 9; ++k) in.matrices[k].T[0] = static_cast<float>(k + 1);
+        zubtest::LogCapture log;
+        memcpyMatrices(&out.warp.matrices, &in.warp.matrices);
+        EXPECT_TRUE(out.warp.matrices.enable);
+        EXPECT_EQ(out.warp.matrices.numRows, c.rows);
+        EXPECT_EQ(out.warp.matrices.numColumns, c.columns);
+        EXPECT_EQ(out.warp.matrices.confidence, 77u);
+        EXPECT_EQ(out.warp.matrices.perspMatrices, out.matrices);
+        const uint32_t copied = c.logged ? 0u : c.rows * c.columns;
+        for (uint32_t k = 0; k < 9; ++k) {
+            EXPECT_EQ(out.matrices[k].T[0], k < copied ? static_cast<float>(k + 1) : 0.0f) << "matrix " << k;
+        }
+        if (c.logged) {
+            EXPECT_EQ(log.Count("Assertion failed: in->numRows * in->numColumns <= 9"), 1u) << log.Dump();
+        } else {
+            EXPECT_TRUE(log.Lines().empty()) << log.Dump();
+        }
+    }
+}
+
 }  // namespace
