@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "node/eisv3endofstreamstore.h"
 #include "node/eisv3requestorder.h"
 #include "testing/logcapture.h"
 #include "tests/node/nodeharness.h"
@@ -357,6 +358,39 @@ TEST(RequestOrder, AnEndKnownOnlyAfterItsAlgorithmStepReleasesTheWaitsPastItAtIt
     for (uint64_t r = 41; r <= 54; ++r) EXPECT_EQ(c.OwnPublications(r), 1u) << r;
     EXPECT_EQ(c.OwnPublications(55), 0u);
     EXPECT_EQ(c.h.sim.RemovedDependencies(), std::vector<uint64_t>{40});
+}
+
+TEST(EndOfStreamStore, EachRequestOfTheQueueDepthKeepsItsEntryForItsEnd) {
+    // A queue of 32: the entries of three short recordings' ends (26 to 40, 41 to 45, 46 to 50)
+    // stay side by side, each for its own end. A later request in a slot takes it over, and an
+    // earlier one never overwrites it; a store of the same depth stays, another depth starts empty.
+    const auto store = std::make_unique<EISV3EndOfStreamStore>();
+    ASSERT_TRUE(store->Allocate(32));
+    const auto fill = [&](uint64_t first, uint64_t end) {
+        for (uint64_t r = first; r <= end; ++r) {
+            EISV3PerspectiveGridTransforms* entry = store->FillSlot(r);
+            ASSERT_NE(entry, nullptr) << r;
+            entry->stabilizationPerspective.perspectiveTransformArray[0] = static_cast<float>(r);
+            store->MarkHeld(r, end);
+        }
+    };
+    fill(26, 40);
+    fill(41, 45);
+    fill(46, 50);
+    for (uint64_t r = 26; r <= 50; ++r) {
+        const uint64_t end = r <= 40 ? 40 : r <= 45 ? 45 : 50;
+        EXPECT_TRUE(store->Holds(r, end)) << r;
+        EXPECT_FALSE(store->Holds(r, end == 50 ? 45 : 50)) << r;
+        EXPECT_EQ(store->Slot(r)->stabilizationPerspective.perspectiveTransformArray[0], static_cast<float>(r));
+    }
+    fill(58, 58);
+    EXPECT_FALSE(store->Holds(26, 40));
+    EXPECT_EQ(store->FillSlot(26), nullptr);
+    ASSERT_TRUE(store->Allocate(32));
+    EXPECT_TRUE(store->Holds(58, 58));
+    ASSERT_TRUE(store->Allocate(64));
+    EXPECT_FALSE(store->Holds(58, 58));
+    EXPECT_NE(store->FillSlot(26), nullptr);
 }
 
 TEST(RequestOrder, ALateSequenceZeroLosesNothing) {
