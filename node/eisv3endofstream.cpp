@@ -13,12 +13,14 @@
 void ZubEISV3Node::EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call) {
     // The call completes the request: it names no step after it, and a request that has not run
     // its algorithm step never will.
-    if (m_endOfStream.Allocated()) {
-        EISV3RequestState& state = *call.pState;
-        EISV3StartStep(state.steps[kEISV3StepEndOfStream], kEISV3SequenceEndOfStream);
-        ProcessRequestSequenceIdEndOfStream(pInfo, call.currentDisabled, call.cameraIndex, call.endOfStreamId);
-        ZubNodeUtils::GetDateTime(&state.steps[kEISV3StepEndOfStream].endTime);
+    if (!m_endOfStream.Allocated()) {
+        m_order.Complete(pInfo->frameNum);
+        return;
     }
+    EISV3RequestState& state = *call.pState;
+    EISV3StartStep(state.steps[kEISV3StepEndOfStream], kEISV3SequenceEndOfStream);
+    ProcessRequestSequenceIdEndOfStream(pInfo, call.currentDisabled, call.cameraIndex);
+    ZubNodeUtils::GetDateTime(&state.steps[kEISV3StepEndOfStream].endTime);
     m_order.Complete(pInfo->frameNum);
 }
 
@@ -75,35 +77,31 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     }
 }
 
-uint64_t ZubEISV3Node::StoreRangeStart(uint64_t endOfStreamRequestId) {
-    // The requests that decide against an end and whose look-ahead requests it cuts off: those
-    // after the end before it, within a frame delay of it. Every schedule agrees on these.
-    const uint64_t delay = m_lookAhead.m_frameDelay;
-    const uint64_t back = endOfStreamRequestId > delay ? endOfStreamRequestId - delay : 0;
-    const uint64_t before = m_order.EndBefore(endOfStreamRequestId);
-    return before > back ? before : back;
-}
-
 uint64_t ZubEISV3Node::FillStartOf(uint64_t endOfStreamRequestId) {
     // With the legacy option, the fill begins after the last processed request (each request that
     // completed sequence 3 with stabilisation on raises it); otherwise after the end's store range
     // begins. Nothing is filled when the stream ended before one frame delay of results existed,
     // or the fill is past.
     const uint64_t start = m_settings.m_legacyStopRecording == 1 ? m_lastProcessedRequestId
-                                                                 : StoreRangeStart(endOfStreamRequestId);
+                                                                 : m_order.StoreRangeStart(endOfStreamRequestId);
     return start > m_lookAhead.m_frameDelay && start < endOfStreamRequestId ? start : endOfStreamRequestId;
 }
 
 void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
     // The first frame delay of requests after the start take the algorithm's runs for their
     // look-ahead requests, which will not come; each later one (only the legacy option's fill has
-    // them) the entry before it.
+    // them) the entry before it, that is the last run's. Entries of requests no longer in flight
+    // (a queue depth behind the end) are never published: their copies are skipped, though every
+    // run is made, so that the entries in flight hold what they would.
     const uint64_t first = FillStartOf(endOfStreamRequestId);
     if (first >= endOfStreamRequestId) return;
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     const uint64_t delay = m_lookAhead.m_frameDelay;
+    const uint64_t depth = m_lookAhead.m_maxRequestQueueDepth;
+    const uint64_t inFlight = endOfStreamRequestId >= depth ? endOfStreamRequestId - depth + 1 : 1;
     const EISV3PerspectiveGridTransforms* pPrevious = nullptr;
     for (uint64_t k = first + 1; k <= endOfStreamRequestId; ++k) {
+        if (k > first + delay && k < inFlight) k = inFlight;
         EISV3PerspectiveGridTransforms* pEntry = m_endOfStream.FillSlot(k);
         if (k <= first + delay) {
             const uint64_t lookahead = k + delay;
@@ -140,17 +138,16 @@ void ZubEISV3Node::PublishDefaultTransformsLocked(uint64_t requestId, uint32_t c
 
 ZubEISV3Node::PublishSource ZubEISV3Node::PublishSourceOf(uint64_t requestId, int currentDisabled,
                                                           bool endOfStreamStep) {
-    // The request's place against the end it decides against (the lowest one seen not below it)
+    // The request's place against the end it decides against (the lowest one kept not below it)
     // decides: the end-of-stream request (whatever its own stabilisation) and the requests of its
     // store range publish from that end's store, in sequence 3 and in an end-of-stream step alike,
     // so that which of the two comes does not change what it publishes; with the legacy option
     // every end-of-stream step publishes from its end's store, but for a request without
-    // stabilisation. A request the store does not hold for that end (nothing was filled for it, an
-    // earlier end had not filled its store when this one's -1 came, or a flush ended it before the
-    // end was known) gets the default transform.
+    // stabilisation. A request the store does not hold for that end (nothing was filled for it, or
+    // a flush ended it before the end was known) gets the default transform.
     const bool legacy = endOfStreamStep && m_settings.m_legacyStopRecording == 1;
     const uint64_t end = m_order.EndOf(requestId);
-    if (legacy || (end != 0 && requestId > StoreRangeStart(end))) {
+    if (legacy || (end != 0 && requestId > m_order.StoreRangeStart(end))) {
         if (currentDisabled != 0 && (requestId != end || legacy)) return PublishSource::Defaults;
         if (m_endOfStream.Holds(requestId, end)) return PublishSource::Store;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " end of stream store not filled, default transform", Identifier(),
@@ -177,35 +174,59 @@ void ZubEISV3Node::PublishFrom(uint64_t requestId, PublishSource source, uint32_
     lock.Release();
 }
 
-void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, bool removalFollows, uint32_t cameraIndex) {
-    // A request of the end's store range waiting for one past the end that the framework takes in
-    // only after the end's removal of dependencies (nothing ordered the end after it) would wait
-    // for ever: the transforms it waits for are published on behalf of that request, which then
-    // publishes none of its own should it come. Nothing else reads them: the request waiting for
-    // them publishes from the end-of-stream store. The flag orders the end's algorithm step after
-    // the requests before it have taken in their waits, which its removal then reaches; not so
-    // those up to the last flushed request (the one after it declares no flag), nor those up to
-    // one that completed without its algorithm step (the one after it then waits for nothing).
-    // Nothing orders an end-of-stream call or a flush after any of them, and an algorithm step
-    // that yields to earlier requests removes nothing.
-    const uint64_t first = StoreRangeStart(endOfStreamRequestId) + 1;
-    uint64_t upTo = endOfStreamRequestId - 1;
-    if (removalFollows) {
-        const uint64_t flushed = LastFlushedRequestId();
-        const uint64_t ended = m_order.LastEndedWithoutItsStep(first, endOfStreamRequestId);
-        upTo = flushed < upTo ? flushed : upTo;
-        upTo = ended > upTo ? ended : upTo;
+void ZubEISV3Node::DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals) {
+    // What the cursor passes, in request order and by this thread alone (the run lock is held):
+    // an end's fill after the runs of every request up to it (its own run included), then the
+    // transforms its store range waits for (the end's own), the release of the waits past it and,
+    // once the locks are let go, the removal; the defaults of a request that ran no algorithm once
+    // the requests before it took their steps.
+    bool ownPublished = false;
+    EISV3RequestOrder::Pass pass;
+    while (m_order.NextPass(&pass)) {
+        const bool isOwn = own != nullptr && pass.requestId == own->requestId;
+        const uint32_t cameraIndex = isOwn ? own->cameraIndex : GetCurrentCameraIdIndex(pass.requestId);
+        if (pass.fill) {
+            EISV3NodeLock lock(m_pEndOfStreamLock);
+            FillEndOfStreamStore(pass.requestId, cameraIndex);
+        }
+        if (isOwn) {
+            PublishOwnRun(*own);
+            ownPublished = true;
+        }
+        if (pass.publishDefaults) {
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " ran no algorithm, default transforms published in request order",
+                            Identifier(), pass.requestId);
+            PublishDefaultTransformsLocked(pass.requestId, cameraIndex);
+        }
+        if (pass.end) {
+            ReleaseWaitsPastTheEnd(pass.requestId, cameraIndex);
+            removals->Add(pass.requestId);
+        }
     }
-    // Beyond that bound, a wait whose look-ahead request held its default transforms back for this
-    // end is released too, so that those are published at all (the request waiting then publishes
-    // from the store, filled now).
-    for (uint64_t r = first; r < endOfStreamRequestId; ++r) {
-        const uint64_t lookAhead = m_order.ClaimLookAheadPastTheEnd(r, endOfStreamRequestId, r > upTo);
-        if (lookAhead == 0) continue;
+    // A request the cursor had passed before its step (the session's first ones).
+    if (own != nullptr && !ownPublished) PublishOwnRun(*own);
+}
+
+void ZubEISV3Node::PublishOwnRun(const EISV3OwnRun& own) {
+    if (own.outputs == nullptr) return;
+    for (uint32_t i = 0; i < own.exposures; ++i) {
+        UpdatePerspectiveAndGridTransform(own.requestId, own.cameraIndex, &own.outputs[i]);
+    }
+}
+
+void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
+    // A request up to the end waiting for one past it, whose wait nothing shows the framework took
+    // in (no step of the request after it came, ordered after it), may miss the end's removal of
+    // dependencies and would wait for ever: the transforms it waits for are published on behalf
+    // of that request, which then publishes none of its own should it come.
+    uint64_t scan = 0;
+    uint64_t waiting = 0;
+    for (uint64_t lookAhead = m_order.NextReleasePast(endOfStreamRequestId, &scan, &waiting); lookAhead != 0;
+         lookAhead = m_order.NextReleasePast(endOfStreamRequestId, &scan, &waiting)) {
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, default transforms of req %" PRIu64
                         " published",
-                        Identifier(), r, lookAhead);
-        PublishDefaultTransformsOf(lookAhead, cameraIndex);
+                        Identifier(), waiting, lookAhead);
+        PublishDefaultTransformsLocked(lookAhead, cameraIndex);
     }
 }
 
@@ -216,59 +237,47 @@ void ZubEISV3Node::RemoveDependenciesAtTheEnd(uint64_t endOfStreamRequestId) {
     }
 }
 
-void ZubEISV3Node::EndAtItsEndOfStreamCall(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
-    // The end's work, unless its algorithm step took it: the mark moved to the end (every request
-    // up to it then runs no algorithm), the store filled, its own transforms after the fill, the
-    // waits past the end released (nothing orders this call after the requests before it) and the
-    // removal. Where its algorithm step ran before the end was known, the fill would come after
-    // that run and maybe later ones: the rest is still done. While an earlier end has not taken
-    // its own work, the mark, the fill and the removal would reach that end's recording: they are
-    // given up, and only the waits of this end's own store range are released.
-    EISV3RequestOrder::EndWork work = EISV3RequestOrder::EndWork::Taken;
-    {
-        EISV3NodeLock lock(m_pEndOfStreamLock);
-        EISV3NodeLock runLock(m_run.m_pLock);
-        work = m_order.TakeEndWork(endOfStreamRequestId, false);
-        if (work == EISV3RequestOrder::EndWork::Taken) return;
-        if (work == EISV3RequestOrder::EndWork::Take) {
-            const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(endOfStreamRequestId, false);
-            if (turn != EISV3RequestOrder::Turn::Refuse) FillEndOfStreamStore(endOfStreamRequestId, cameraIndex);
-            if (turn == EISV3RequestOrder::Turn::Run || m_order.ClaimOwnTransforms(endOfStreamRequestId)) {
-                PublishDefaultTransformsLocked(endOfStreamRequestId, cameraIndex);
-            }
-        }
+void ZubEISV3Node::RemoveDependenciesAt(const EISV3Removals& removals, uint64_t reachedUpTo) {
+    for (uint32_t k = 0; k < removals.count; ++k) {
+        if (removals.ids[k] > reachedUpTo) RemoveDependenciesAtTheEnd(removals.ids[k]);
     }
-    ReleaseWaitsPastTheEnd(endOfStreamRequestId, false, cameraIndex);
-    if (work == EISV3RequestOrder::EndWork::Take) RemoveDependenciesAtTheEnd(endOfStreamRequestId);
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
-                                                           uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
+                                                           uint32_t cameraIndex) {
     const uint64_t requestId = pInfo->frameNum;
-    const bool legacy = m_settings.m_legacyStopRecording == 1;
     MarkPassThrough(pInfo);
-    if (!legacy) {
-        // The end-of-stream request ended before its algorithm step did what it does at the end
-        // (its own transforms published after the store is filled).
-        if (m_order.IsEnd(requestId)) EndAtItsEndOfStreamCall(requestId, cameraIndex);
-        // A request that ends without its algorithm step would leave the request whose look-ahead
-        // it is waiting for its transforms: it publishes the defaults (the legacy option's step
-        // takes every call as it comes).
-        if (m_order.ClaimOwnDefaults(requestId, m_lookAhead.m_frameDelay)) {
-            LOG_EIS_VERBOSE("%s Req %" PRIu64 " ends without its algorithm step, default transforms published",
-                            Identifier(), requestId);
-            PublishDefaultTransformsOf(requestId, cameraIndex);
-        }
-    }
-    EISV3NodeLock lock(m_pEndOfStreamLock);
-    if (legacy) {
-        // With the legacy option the first of these steps of an end fills its store; otherwise
-        // the end-of-stream request filled it at its algorithm step, after its own run.
-        const uint64_t end = m_order.EndOf(requestId);
+    if (m_settings.m_legacyStopRecording == 1) {
+        // The legacy option's step takes every call as it comes: the first of these steps of an end
+        // fills its store from the last processed request, and its runs mark the requests up to
+        // the end as run.
         EISV3NodeLock runLock(m_run.m_pLock);
+        EISV3NodeLock lock(m_pEndOfStreamLock);
+        m_order.EndCall(requestId);
+        const uint64_t end = m_order.EndOf(requestId);
         if (end != 0) FillEndOfStreamStore(end, cameraIndex);
-        m_order.CloseUpTo(end, 0);
+        m_order.MarkRunsUpTo(end);
+        PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
+        return kZubSuccess;
     }
+    // The call completes the request; the cursor may pass it now (and the end it may be, whose
+    // work then comes here), and a request that never took its algorithm step publishes its
+    // defaults once the cursor passes it.
+    EISV3Removals removals;
+    {
+        EISV3NodeLock runLock(m_run.m_pLock);
+        m_order.EndCall(requestId);
+        DrainPasses(nullptr, &removals);
+    }
+    RemoveDependenciesAt(removals, 0);
+    EISV3NodeLock lock(m_pEndOfStreamLock);
+    PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
+    return kZubSuccess;
+}
+
+void ZubEISV3Node::PublishEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                          uint32_t cameraIndex, EISV3NodeLock& lock) {
+    const uint64_t requestId = pInfo->frameNum;
     const PublishSource source = PublishSourceOf(requestId, currentDisabled, true);
     LOG_EIS_VERBOSE("%s Publish reqid %" PRIu64 ", index %" PRIu64 " isEISv3DisabledCurrentRequest %d", Identifier(),
                     requestId, static_cast<uint64_t>(m_endOfStream.Index(requestId)),
@@ -278,5 +287,4 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
     const void* pOwn = FrameworkValue({requestId, g_vendorTagId[EISV3PerspectiveGridTransformTagIndex]},
                                       sizeof(EISV3PerspectiveGridTransforms));
     pInfo->requestComplete = pOwn != nullptr ? 1 : 0;
-    return kZubSuccess;
 }

@@ -3,41 +3,44 @@
 #include <cstdlib>
 
 bool EISV3EndOfStreamStore::Allocate(uint32_t depth) {
-    if (m_pEndOfStreamOutputs != nullptr && m_depth == depth) return true;
+    if (m_pEndOfStreamOutputs != nullptr && m_keys.Depth() == depth) return true;
     if (depth == 0) return false;
     auto* outputs = static_cast<EISV3PerspectiveGridTransforms*>(std::calloc(depth, sizeof *m_pEndOfStreamOutputs));
-    auto* held = static_cast<Held*>(std::calloc(depth, sizeof(Held)));
-    if (outputs == nullptr || held == nullptr) {
+    auto* ends = static_cast<uint64_t*>(std::calloc(depth, sizeof(uint64_t)));
+    if (outputs == nullptr || ends == nullptr || !m_keys.Allocate(depth)) {
         std::free(outputs);
-        std::free(held);
+        std::free(ends);
         return false;
     }
-    Release();
+    std::free(m_pEndOfStreamOutputs);
+    std::free(m_pEnds);
     m_pEndOfStreamOutputs = outputs;
-    m_pHeld = held;
-    m_depth = depth;
+    m_pEnds = ends;
     return true;
 }
 
 void EISV3EndOfStreamStore::Release() {
     std::free(m_pEndOfStreamOutputs);
     m_pEndOfStreamOutputs = nullptr;
-    std::free(m_pHeld);
-    m_pHeld = nullptr;
-    m_depth = 0;
+    std::free(m_pEnds);
+    m_pEnds = nullptr;
+    m_keys.Release();
 }
 
-EISV3PerspectiveGridTransforms* EISV3EndOfStreamStore::FillSlot(uint64_t requestId) const {
-    if (m_depth == 0 || m_pHeld[Index(requestId)].requestIdPlusOne > requestId + 1) return nullptr;
-    return Slot(requestId);
+EISV3PerspectiveGridTransforms* EISV3EndOfStreamStore::FillSlot(uint64_t requestId) {
+    bool fresh = false;
+    const uint32_t slot = m_keys.Claim(requestId, &fresh);
+    if (slot == EISV3RequestKeys::kNoSlot) return nullptr;
+    m_pEnds[slot] = 0;
+    return &m_pEndOfStreamOutputs[slot];
 }
 
 void EISV3EndOfStreamStore::MarkHeld(uint64_t requestId, uint64_t endOfStreamId) {
-    if (m_depth != 0) m_pHeld[Index(requestId)] = {requestId + 1, endOfStreamId};
+    const uint32_t slot = m_keys.Find(requestId);
+    if (slot != EISV3RequestKeys::kNoSlot) m_pEnds[slot] = endOfStreamId;
 }
 
 bool EISV3EndOfStreamStore::Holds(uint64_t requestId, uint64_t endOfStreamId) const {
-    if (m_depth == 0) return false;
-    const Held& held = m_pHeld[Index(requestId)];
-    return held.requestIdPlusOne == requestId + 1 && held.endOfStreamId == endOfStreamId;
+    const uint32_t slot = m_keys.Find(requestId);
+    return slot != EISV3RequestKeys::kNoSlot && endOfStreamId != 0 && m_pEnds[slot] == endOfStreamId;
 }

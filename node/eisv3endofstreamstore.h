@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "node/eisv3nodetypes.h"
+#include "node/eisv3requestkeys.h"
 
 class EISV3EndOfStreamStore {
 public:
@@ -22,25 +23,21 @@ public:
     void Release();
     bool Allocated() const { return m_pEndOfStreamOutputs != nullptr; }
 
-    // The record a fill writes a request's entry into: its slot, unless that holds a later
-    // request's entry (null, as before allocation).
-    EISV3PerspectiveGridTransforms* FillSlot(uint64_t requestId) const;
+    // The record a fill writes a request's entry into: its slot, which holds nothing for it until
+    // MarkHeld, unless that holds a later request's entry (null, as before allocation).
+    EISV3PerspectiveGridTransforms* FillSlot(uint64_t requestId);
     // The entry of the request for the end of stream `endOfStreamId` is in its slot now.
     void MarkHeld(uint64_t requestId, uint64_t endOfStreamId);
     bool Holds(uint64_t requestId, uint64_t endOfStreamId) const;
     // The record of a request's slot (null before allocation).
-    EISV3PerspectiveGridTransforms* Slot(uint64_t requestId) const {
-        return m_depth != 0 ? &m_pEndOfStreamOutputs[Index(requestId)] : nullptr;
+    const EISV3PerspectiveGridTransforms* Slot(uint64_t requestId) const {
+        return m_keys.Depth() != 0 ? &m_pEndOfStreamOutputs[m_keys.SlotOf(requestId)] : nullptr;
     }
-    uint32_t Index(uint64_t requestId) const { return m_depth != 0 ? static_cast<uint32_t>(requestId % m_depth) : 0; }
+    uint32_t Index(uint64_t requestId) const { return m_keys.Depth() != 0 ? m_keys.SlotOf(requestId) : 0; }
 
 private:
-    struct Held {
-        uint64_t requestIdPlusOne;  // 0: nothing filled
-        uint64_t endOfStreamId;
-    };
-
+    EISV3RequestKeys m_keys;
     EISV3PerspectiveGridTransforms* m_pEndOfStreamOutputs = nullptr;
-    Held* m_pHeld = nullptr;
-    uint32_t m_depth = 0;
+    // Per slot, the end its request's entry was filled for (0: none yet).
+    uint64_t* m_pEnds = nullptr;
 };

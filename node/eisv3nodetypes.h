@@ -53,7 +53,8 @@ constexpr uint32_t kEISV3GridCorners = 4;
 constexpr uint32_t kEISV3MaxMatrices = 9;
 constexpr uint32_t kEISV3DefaultFrameDelay = 15;
 constexpr uint32_t kEISV3DefaultFps = 30;
-constexpr uint32_t kEISV3QueueDepthMargin = 8;      // end-of-stream store = frame delay + 8
+// The framework's request queue must be deeper than the frame delay + 8 (post-pipeline-create).
+constexpr uint32_t kEISV3QueueDepthMargin = 8;
 // The deepest request queue the node takes from the framework (its request ring and the turns of
 // its algorithm steps hold one entry per request in flight).
 constexpr uint32_t kEISV3MaxRequestQueueDepth = 1024;

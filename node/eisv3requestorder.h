@@ -1,32 +1,40 @@
 #pragma once
-// What the node keeps of the requests in flight besides their timing records: the mark that
-// keeps the algorithm's runs in request order, the end-of-stream requests it has seen, and per
-// request what makes each of its steps and publications happen once.
+// What the node keeps of the requests in flight besides their timing records, and the one place
+// that decides, in request order, what happens at the end of a recording.
 //
 // The framework orders the steps: the sequential-execution flag keeps each later step of a
-// request after the same step of the request before (the node declares it in sequence 0 and,
-// where sequence 1 names the algorithm step instead of going on to it, there as well). What is
-// kept here holds whatever the framework does:
-//  - the mark, the highest request whose algorithm step began (or that a flush or an end of
-//    stream closed): a request at or below it runs no algorithm, so the runs never go back in
-//    request order (the caller decides under the run lock, which keeps two runs apart). A step
-//    that comes while an earlier request after the mark, called already, is still to take its
-//    own (the flag holds them in order, but a request ended by -1 before its step orders
-//    nothing after it) runs no algorithm either and leaves the mark: the earlier ones still run;
-//  - the end-of-stream ids read from the session, every one a request in flight may decide
-//    against: a request decides its end against the lowest of them not below it, whichever id
-//    the session holds at its call; and per end whether its work at the end (the fill of its
-//    store) was taken, so that the ends take it in request order;
-//  - per request, in a ring keyed by id with the id stored: whether its algorithm step was taken,
+// request after the same step of the request before. What is kept here holds whatever the
+// framework does within its contract:
+//  - per request (keyed by id): whether it was called, whether its algorithm step was taken,
 //    whether its own transforms are published (each at most once), whether it completed (a later
-//    call is refused, logged once), and the request whose transforms its algorithm step waits for.
-// A slot that holds a later request than the call's (ids in flight spanning more than the ring)
-// is never overwritten: the call is refused. All of it has its own lock, taken last and never
-// held across a call out of the node.
+//    call is refused, logged once), the request whose transforms its sequence 3 waits for, whether
+//    its default transforms wait for the cursor, and what is known of its wait being taken in;
+//  - the mark, the highest request whose algorithm step ran (or that a flush closed): a request
+//    at or below it runs no algorithm, so the runs never go back in request order;
+//  - the cursor: every request up to it has its outcome known (its algorithm step taken, a -1, a
+//    flush, or a later request's step came while it was never called). A request runs its
+//    algorithm only when the cursor has reached the request before it; else it yields (runs no
+//    algorithm, its defaults wait for the cursor). The cursor moves over a request once, in
+//    request order, under the run lock (whichever thread makes it move), and what it passes is
+//    done there and only there: each end's work (the fill, its own transforms, the release of the
+//    waits past it, the removal), and the publication of default transforms held for it;
+//  - the end-of-stream ids read from the session: a request decides its end against the lowest
+//    of them not below it. Each end has one state, moved only by NextPass and NoteEnd. An end
+//    goes once every request up to it completed (the highest of those gone is kept as the end
+//    before the rest); none is dropped otherwise.
+// Every wait the node declares is recorded with what it waits for, and what ends its reason
+// releases it: a request's transforms are published once the cursor passes it (or by its own run,
+// or on behalf of it at the release past an end), an end's once the cursor passes it after its
+// fill. The cursor passes every request the framework calls, since a request's algorithm step
+// waits for nothing a later request gives: no wait is left to nobody.
+//
+// All of it has its own lock, taken last and never held across a call out of the node.
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
 #include "node/eisv3nodetypes.h"
+#include "node/eisv3requestkeys.h"
 
 class EISV3RequestOrder {
 public:
@@ -41,106 +49,150 @@ public:
     enum class Turn {
         Run,             // runs the algorithm and publishes the request's own transforms
         RunUnpublished,  // runs it; its own transforms were published on its behalf already
-        NoRun,           // a later request's run began, or a flush or the end closed it
-        Yield,           // an earlier request is still to take its step: no run, the mark stays
+        NoRun,           // a later request's run began, or a flush closed it: its defaults now
+        Yield,           // an earlier request is still to take its step: no run, its defaults wait
         Refuse,          // the step was taken before, or the call is refused
     };
-    // What an end of stream's call does of the end's work (the fill of its store, then the release
-    // of the waits past it and the removal of dependencies).
-    enum class EndWork {
-        Take,    // takes it
-        GiveUp,  // an earlier end has not taken its own: this end's is given up, as is its removal
-        Taken,   // it was taken (or given up) before
+    struct Step {
+        Turn turn = Turn::Refuse;
+        bool end = false;       // the request is an end the node knows of
+        uint64_t waitsFor = 0;  // the request whose transforms its sequence 3 waits for (0: none)
+    };
+    // What the cursor's move over one request (or an end learnt behind it) asks for.
+    struct Pass {
+        uint64_t requestId = 0;
+        bool end = false;              // an end: after the rest, the waits past it are released
+        bool fill = false;             // ... its store is filled first
+        bool publishDefaults = false;  // the request's default transforms are published now
     };
 
-    Admission Admit(uint64_t requestId);
-    // The request completed (sequence 3, or a call with sequence id -1).
-    void Complete(uint64_t requestId);
-    // Its algorithm step begins: Refuse when it was taken before; else, with the run lock held, its
-    // turn (the mark moves to it when it runs). An end's step taken by its -1 call does not yield:
-    // the requests of its recording still to take theirs run no algorithm after it.
-    Turn TakeAlgorithmStep(uint64_t requestId, bool yieldToEarlier = true);
-    // Whether the caller is to publish the request's own transforms (true once per request; also
-    // for a request whose first call has not come).
-    bool ClaimOwnTransforms(uint64_t requestId);
-    // ... as its default transforms, for a request that runs no algorithm: not while the request a
-    // frame delay (`delay`) before it waits for them across an end still to take its work, which
-    // would let that request publish before the end filled its store; the end's release of the
-    // waits past it publishes them then.
-    bool ClaimOwnDefaults(uint64_t requestId, uint64_t delay);
-    // A flush of the requests up to `flushedId`, with the run lock held: the mark moves to it. The
-    // first of the ids whose own transforms the flush publishes where nobody did, from which the
-    // caller claims them: `depth` - 1 below `flushedId`, or 1.
-    uint64_t CloseUpTo(uint64_t flushedId, uint64_t depth);
+    // The framework's queue depth (requests in flight span fewer ids), the frame delay and the
+    // legacy stop-recording option (whose end-of-stream steps fill the store as they come: no
+    // end work and no held defaults here). Another depth clears what was kept; false when the ring
+    // cannot be had (what was kept stays).
+    bool Configure(uint32_t queueDepth, uint32_t frameDelay, bool legacy);
 
-    // An end-of-stream request id read from the session (0: none). The ends far enough behind the
-    // requests called that no request in flight decides against them go, but for the highest of
-    // them (the end before the ends that stay).
-    void NoteEnd(uint64_t endOfStreamId);
-    // The end a request decides against: the lowest end-of-stream id seen that is not below it
+    Admission Admit(uint64_t requestId);
+    // Its sequence 0 declared the sequential-execution flag: its algorithm step comes after the
+    // request before has taken in its own.
+    void NoteOrdered(uint64_t requestId);
+    // Sequence 3, or a call with sequence id -1, completed it (once it published what it publishes).
+    void Complete(uint64_t requestId);
+    // A call with sequence id -1 begins: the request's outcome is known (no step of it follows), and
+    // its default transforms wait for the cursor when its algorithm step never ran (but with the
+    // legacy option).
+    void EndCall(uint64_t requestId);
+
+    // With the run lock held: its algorithm step. `waits`: its sequence 3 will wait for a later
+    // request's transforms (its stabilisation is on); the request it waits for is decided and
+    // recorded here, with whether it is an end, in one step with the turn.
+    Step TakeAlgorithmStep(uint64_t requestId, bool waits);
+    // With the run lock held: a flush of the requests up to `flushedId`: the mark moves to it and
+    // the cursor passes them (their default transforms are published where they have none).
+    void CloseFlushed(uint64_t flushedId);
+    // With the run lock held: the legacy end-of-stream step moves the mark to its end.
+    void MarkRunsUpTo(uint64_t requestId);
+    // With the run lock held: the cursor's next move (or an end learnt behind it); false when it
+    // cannot move. The caller carries the pass out before it asks for the next.
+    bool NextPass(Pass* pass);
+    // With the run lock held, at the pass of end `endOfStreamId`: the next request whose
+    // transforms are published on behalf of it (claimed for the caller), so that the wait past the
+    // end of request `*pWaiting`, which the end's removal may not reach (nothing tells that the
+    // framework took it in), is met; nothing else reads them: the request waiting publishes from
+    // the store. 0 when none is left. `*pScan` starts at 0.
+    uint64_t NextReleasePast(uint64_t endOfStreamId, uint64_t* pScan, uint64_t* pWaiting);
+
+    // Whether the caller is to publish the request's own transforms (true once per request).
+    bool ClaimOwnTransforms(uint64_t requestId);
+
+    // An end-of-stream request id read from the session (0: none).
+    enum class Noted {
+        Known,   // known before, or no end (0, or every request up to it completed)
+        Ahead,   // new: its work comes when the cursor passes it
+        Behind,  // new, behind the cursor: the caller takes the run lock and drains NextPass
+        NoRoom,  // new, but the table of ends could not grow: not kept
+    };
+    Noted NoteEnd(uint64_t endOfStreamId);
+    // The end a request decides against: the lowest end-of-stream id kept that is not below it
     // (0: none).
     uint64_t EndOf(uint64_t requestId);
     bool IsEnd(uint64_t requestId) { return requestId != 0 && EndOf(requestId) == requestId; }
-    // The highest end seen below `endOfStreamId` (0: none).
-    uint64_t EndBefore(uint64_t endOfStreamId);
-    // The end's work at the end of its recording, asked for by its algorithm step (true) or by a
-    // call with sequence id -1 or its own; each end takes it once, in request order: an algorithm
-    // step gives up the work of the ends before it that have not taken theirs, a -1 call gives up
-    // its own then.
-    EndWork TakeEndWork(uint64_t endOfStreamId, bool atItsAlgorithmStep);
-    // The lowest end seen from `first` to `last` whose algorithm step has not been taken (0: none).
-    uint64_t NextEndBeforeItsStep(uint64_t first, uint64_t last);
-    // The algorithm step of the request waits for the transforms of its look-ahead request
-    // `lookAheadOf`, or of the end seen between the two, which cuts the look-ahead off: the request
-    // it waits for, noted for a release past that end.
-    uint64_t DeclareWait(uint64_t requestId, uint64_t lookAheadOf);
-    // The highest request from `first` up to below `endOfStreamId` that completed without its
-    // algorithm step (0: none).
-    uint64_t LastEndedWithoutItsStep(uint64_t first, uint64_t endOfStreamId);
-    // The request past `endOfStreamId` whose transforms the algorithm step of `requestId` waits
-    // for, those transforms claimed for the caller to publish on its behalf (it then publishes
-    // none of its own); 0 when it waits for none past the end, has completed, or they are claimed.
-    // `deferredOnly`: only where that request held its default transforms back for the end.
-    uint64_t ClaimLookAheadPastTheEnd(uint64_t requestId, uint64_t endOfStreamId, bool deferredOnly = false);
+    // The last request before the end's store range: the requests after it, up to the end, publish
+    // from the end's store (the end before it, or a frame delay before the end), recorded when the
+    // end was noted.
+    uint64_t StoreRangeStart(uint64_t endOfStreamId);
+    // The ends kept (tests).
+    size_t EndsKept();
+
+    EISV3RequestOrder() = default;
+    ~EISV3RequestOrder();
+    EISV3RequestOrder(const EISV3RequestOrder&) = delete;
+    EISV3RequestOrder& operator=(const EISV3RequestOrder&) = delete;
 
 private:
-    enum Flag : uint8_t {
-        StepTaken = 1,
-        OwnPublished = 2,
-        Completed = 4,
-        RefusalLogged = 8,
-        Called = 16,
-        DefaultsHeld = 32,  // its default transforms wait for an end's release (ClaimOwnDefaults)
+    enum Flag : uint16_t {
+        Called = 1,
+        StepTaken = 2,
+        OwnPublished = 4,
+        Completed = 8,
+        RefusalLogged = 16,
+        DefaultsHeld = 32,  // its default transforms are published when the cursor passes it
+        Ordered = 64,       // its sequence 0 declared the sequential-execution flag
+        TakenIn = 128,      // what its algorithm step declared was taken in (the next one's step came)
+        EndCalled = 256,    // a call with sequence id -1 ends it (it completes once that call published)
     };
     struct Entry {
-        uint64_t requestIdPlusOne;  // 0: none
-        uint64_t waitsFor;          // the request whose transforms its algorithm step waits for (0: none)
-        uint8_t flags;
+        uint64_t waitsFor;  // the request whose transforms its sequence 3 waits for (0: none)
+        uint16_t flags;
     };
-    // The request's entry (a fresh one when its slot holds an earlier request), or null when the
-    // slot holds a later one.
-    Entry* Own(uint64_t requestId);
-    // The request's entry when its slot holds it, else null (nothing is known of it).
-    const Entry* Find(uint64_t requestId) const;
+    enum class EndState : uint8_t {
+        Ahead,   // the cursor has not passed it: its work comes with the pass
+        Behind,  // noted behind the cursor: its work waits for the next drain
+        Done,    // its work was done
+    };
     struct End {
         uint64_t id;
-        bool workTaken;
+        uint64_t rangeStart;
+        EndState state;
     };
-    // The first end seen not below `requestId` (m_endCount when none).
-    uint32_t EndAtOrAfter(uint64_t requestId) const;
-    uint64_t EndOfLocked(uint64_t requestId) const;
-    void ForgetEndsBehind();
 
-    // Ends kept: those within the ring's span behind the highest request called, the one before
-    // them, and those published ahead; a framework naming more ahead loses the furthest.
-    static constexpr uint32_t kEndsKept = kEISV3MaxRequestQueueDepth + 8;
+    static bool Has(const Entry* e, uint16_t flags) { return e != nullptr && (e->flags & flags) == flags; }
+    // Sequence 3 completed it, or a call with -1 ends it.
+    static bool Ends(const Entry* e) { return Has(e, Completed) || Has(e, EndCalled); }
+    // Its own transforms go out now (their defaults held for the cursor no more).
+    static void ClaimOwn(Entry* e) { e->flags = static_cast<uint16_t>((e->flags | OwnPublished) & ~DefaultsHeld); }
+    // Whether the request's outcome is known (its algorithm step taken, a -1, a flush, the queue
+    // depth behind, or never called while a later request took its step): the cursor may pass it.
+    bool OutcomeKnown(uint64_t requestId) const;
+    // Every request up to it has finished by the framework's queue depth, or a flush closed it.
+    uint64_t Floor() const;
+    Entry* Own(uint64_t requestId);
+    const Entry* Find(uint64_t requestId) const;
+    Entry* FindMutable(uint64_t requestId);
+    size_t EndAtOrAfter(uint64_t requestId) const;
+    End* KnownEnd(uint64_t requestId);
+    uint64_t EndOfLocked(uint64_t requestId) const;
+    void AdvanceCompleted();
 
     std::mutex m_mutex;
-    Entry m_entries[kEISV3MaxRequestQueueDepth] = {};
+    // The ring of entries, as deep as the largest queue depth the node takes.
+    EISV3RequestKeys m_keys;
+    Entry* m_entries = nullptr;
+    uint32_t m_depth = kEISV3MaxRequestQueueDepth;
+    uint32_t m_delay = 0;
+    bool m_legacy = false;
+    bool m_started = false;
     uint64_t m_lastRun = 0;
-    // The highest request admitted to a call.
+    uint64_t m_cursor = 0;
+    uint64_t m_closedUpTo = 0;
     uint64_t m_highestCalled = 0;
-    // The end-of-stream ids seen, ascending; m_endCount of them.
-    End m_ends[kEndsKept] = {};
-    uint32_t m_endCount = 0;
+    uint64_t m_highestStep = 0;
+    // Every request up to it completed (or finished by the queue depth).
+    uint64_t m_completedUpTo = 0;
+    // The ends kept, ascending (m_endCount of m_endCapacity), and the highest gone (ids at or
+    // below it are no new ends).
+    End* m_ends = nullptr;
+    size_t m_endCount = 0;
+    size_t m_endCapacity = 0;
+    uint64_t m_endsGoneUpTo = 0;
 };

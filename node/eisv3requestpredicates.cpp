@@ -4,6 +4,7 @@
 
 #include "node/eisv3log.h"
 #include "node/eisv3metadata.h"
+#include "node/eisv3nodelock.h"
 #include "node/zubeisv3node.h"
 
 namespace {
@@ -51,7 +52,25 @@ uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
 
 uint64_t ZubEISV3Node::NoteSessionEnd() {
     const uint64_t value = GetEndOfStreamRequestId();
-    m_order.NoteEnd(value);
+    switch (m_order.NoteEnd(value)) {
+        case EISV3RequestOrder::Noted::Behind: {
+            // An end learnt once the cursor passed it (its id named after its algorithm step): the
+            // work that can still be done is done now.
+            EISV3Removals removals;
+            {
+                EISV3NodeLock runLock(m_run.m_pLock);
+                DrainPasses(nullptr, &removals);
+            }
+            RemoveDependenciesAt(removals, 0);
+            break;
+        }
+        case EISV3RequestOrder::Noted::NoRoom:
+            LOG_EIS_ERROR("%s End of stream req id %" PRIu64 " not kept: no memory for more ends", Identifier(), value);
+            break;
+        case EISV3RequestOrder::Noted::Known:
+        case EISV3RequestOrder::Noted::Ahead:
+            break;
+    }
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "node/eisv3nodetypes.h"
+#include "node/eisv3requestkeys.h"
 
 // Marks a step of a request's timing record as run with `sequenceId` and starting now.
 void EISV3StartStep(EISV3StepEntry& entry, int sequenceId);
@@ -22,11 +23,10 @@ public:
     bool Allocate(uint32_t depth);
     void Release();
 
-    uint32_t Depth() const { return m_pRequestStates != nullptr ? m_requestRingCapacity : 0; }
-    // The timing record of a request's slot, or null without a ring.
-    EISV3RequestState* State(uint64_t requestId) const {
-        if (m_pRequestStates == nullptr || m_requestRingCapacity == 0) return nullptr;
-        return &m_pRequestStates[requestId % m_requestRingCapacity];
+    uint32_t Depth() const { return m_keys.Depth(); }
+    // The timing record of a request's slot (whichever request it holds), or null without a ring.
+    const EISV3RequestState* State(uint64_t requestId) const {
+        return Depth() != 0 ? &m_pRequestStates[m_keys.SlotOf(requestId)] : nullptr;
     }
     // The timing record of a request's slot for a call of the request: a fresh one, zeroed with its
     // id set, when the slot holds an earlier request; null without a ring, or when the slot holds a
@@ -35,13 +35,12 @@ public:
     // The timing record of slot `index` below Depth().
     const EISV3RequestState& Slot(uint32_t index) const { return m_pRequestStates[index]; }
     // The frame timing per exposure type of a request's slot, or null without a ring.
-    frame_times_s* FrameTimes(uint64_t requestId) const {
-        if (m_pRequestFrameTimes == nullptr || m_requestRingCapacity == 0) return nullptr;
-        return m_pRequestFrameTimes[requestId % m_requestRingCapacity];
+    frame_times_s* FrameTimes(uint64_t requestId) {
+        return Depth() != 0 ? m_pRequestFrameTimes[m_keys.SlotOf(requestId)] : nullptr;
     }
 
 private:
+    EISV3RequestKeys m_keys;
     EISV3RequestState* m_pRequestStates = nullptr;
     frame_times_s (*m_pRequestFrameTimes)[kEISV3MaxExposures] = nullptr;
-    uint32_t m_requestRingCapacity = 0;
 };

@@ -91,7 +91,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
         return kZubFailed;
     }
-    EISV3StepCall call = {nullptr, 0, 0, cameraIndex, endOfStreamId};
+    EISV3StepCall call = {nullptr, 0, 0, cameraIndex};
     if (IsPreviewOnlyPCR(requestId) != 0) {
         call.currentDisabled = call.dependentDisabled = 1;
     } else {
@@ -161,6 +161,7 @@ void ZubEISV3Node::RunSequenceZero(ZubNodeProcessRequestInfo* pInfo, const EISV3
     state.dependentDisabled = call.dependentDisabled;
     EISV3StartStep(state.steps[0], 0);
     ProcessRequestSequenceIdZero(pInfo, call.currentDisabled, call.cameraIndex);
+    if (pInfo->pDependencyInfo->sequentialExecution != 0) m_order.NoteOrdered(requestId);
     ZubNodeUtils::GetDateTime(&state.steps[0].endTime);
 }
 
@@ -175,14 +176,14 @@ uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const 
     }
     if (sequenceId == 2) {
         EISV3StartStep(state.steps[2], 2);
-        const uint32_t next = ProcessRequestSequenceIdTwo(pInfo, currentDisabled, call.dependentDisabled,
-                                                          call.cameraIndex, sequenceId, call.endOfStreamId);
+        const uint32_t next =
+            ProcessRequestSequenceIdTwo(pInfo, currentDisabled, call.dependentDisabled, call.cameraIndex, sequenceId);
         ZubNodeUtils::GetDateTime(&state.steps[2].endTime);
         if (next == 0) return kZubFailed;
         if (sequenceId != 3) return kZubSuccess;
     }
     EISV3StartStep(state.steps[3], 3);
-    ProcessRequestSequenceIdThree(pInfo, currentDisabled, call.cameraIndex, call.endOfStreamId);
+    ProcessRequestSequenceIdThree(pInfo, currentDisabled, call.cameraIndex);
     ZubNodeUtils::GetDateTime(&state.steps[3].endTime);
     LogRequestSteps(Identifier(), state);
     return kZubSuccess;
@@ -304,15 +305,13 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdOne(ZubNodeProcessRequestInfo* pI
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled,
-                                                   int dependentDisabled, uint32_t cameraIndex, int& sequenceId,
-                                                   uint64_t endOfStreamRequestId) {
+                                                   int dependentDisabled, uint32_t cameraIndex, int& sequenceId) {
     const uint64_t requestId = pInfo->frameNum;
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
-    // An end of stream the node has seen, also when the session names a later one by now.
-    const bool endOfStream = m_settings.m_legacyStopRecording == 0 && m_order.IsEnd(requestId);
-    const EISV3RequestOrder::Turn turn = RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex,
-                                                          endOfStream);
-    if (turn == EISV3RequestOrder::Turn::Refuse) {
+    EISV3Removals removals;
+    const EISV3RequestOrder::Step step =
+        RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, &removals);
+    if (step.turn == EISV3RequestOrder::Turn::Refuse) {
         LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
                       Identifier(), requestId);
         return 0;
@@ -325,13 +324,11 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         done.requestId = requestId;
         g_ZubNodeInterface.pProcessRequestDone(&done);
     }
+    // The ends this step took the cursor past (its own among them) remove the outstanding
+    // dependencies, which reaches the requests before them still waiting.
+    RemoveDependenciesAt(removals, 0);
 
-    if (endOfStream) {
-        // An end whose step yielded to earlier requests still to take theirs removes nothing: the
-        // removal would reach them (and an earlier recording's) while they wait for what comes.
-        const bool removes = turn != EISV3RequestOrder::Turn::Yield;
-        ReleaseWaitsPastTheEnd(requestId, removes, cameraIndex);
-        if (removes) RemoveDependenciesAtTheEnd(requestId);
+    if (step.end) {
         SetSequentialExecutionDependency(pInfo);
         pDependency->nextSequenceId = 3;
         pDependency->hSession = m_identity.m_hSession;
@@ -341,14 +338,12 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
         // The look-ahead request of a request cut off by an end will not come: the request waits
         // for the transforms of the end-of-stream request, which fills the end-of-stream store
         // before it publishes them, and publishes from the store.
-        const uint64_t lookAhead = requestId + m_lookAhead.m_frameDelay;
-        const uint64_t waitsFor = m_order.DeclareWait(requestId, lookAhead);
-        if (waitsFor != lookAhead) {
+        if (step.waitsFor != requestId + m_lookAhead.m_frameDelay) {
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
                             ", end-of-stream store",
-                            Identifier(), requestId, lookAhead, waitsFor);
+                            Identifier(), requestId, requestId + m_lookAhead.m_frameDelay, step.waitsFor);
         }
-        DeclareLookAhead(pDependency, waitsFor - requestId);
+        DeclareLookAhead(pDependency, step.waitsFor - requestId);
         return 1;
     }
     LOG_EIS_VERBOSE("%s For request %" PRIu64 " As EISv3 is disabled for current, satisfy dep immediatly",
@@ -357,46 +352,39 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     return 3;
 }
 
-EISV3RequestOrder::Turn ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
-                                                       int dependentDisabled, uint32_t cameraIndex, bool endOfStream) {
+EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                                       int dependentDisabled, uint32_t cameraIndex,
+                                                       EISV3Removals* removals) {
     const uint64_t requestId = pInfo->frameNum;
-    // The end-of-stream request fills the store after its run, before it publishes its own
-    // transforms: the requests that wait for those find the store filled. The algorithm instance
-    // and the output sets are shared by all requests: the run lock keeps two runs apart, and the
-    // turn is taken under it, so that the runs go in request order.
-    EISV3NodeLock endOfStreamLock(endOfStream ? m_pEndOfStreamLock : nullptr);
+    // The algorithm instance and the output sets are shared by all requests: the run lock keeps
+    // two runs apart, and the turn is taken under it, so that the runs go in request order; what
+    // the cursor passes is done under it too (an end's fill after its own run, before its own
+    // transforms, which the requests waiting for them find filled).
     EISV3NodeLock runLock(m_run.m_pLock);
-    const EISV3RequestOrder::Turn turn = m_order.TakeAlgorithmStep(requestId);
-    if (turn == EISV3RequestOrder::Turn::Refuse) return turn;
-    // An end whose step yields to earlier requests fills nothing (its fill would come before their
-    // runs) and, like its -1, leaves the earlier ends' work to them.
-    const bool yields = turn == EISV3RequestOrder::Turn::Yield;
-    const bool fills = endOfStream &&
-                       m_order.TakeEndWork(requestId, !yields) == EISV3RequestOrder::EndWork::Take && !yields;
-    if (turn == EISV3RequestOrder::Turn::NoRun || turn == EISV3RequestOrder::Turn::Yield) {
-        // A run now would come after a later request's (or a flush or the end closed it), or
-        // before an earlier request's: the request publishes the default transforms for itself,
-        // unless that was done.
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
-                        turn == EISV3RequestOrder::Turn::NoRun ? "after a later request's run or a flush"
-                                                              : "before an earlier request's step");
-        if (fills) FillEndOfStreamStore(requestId, cameraIndex);
-        if (m_order.ClaimOwnDefaults(requestId, m_lookAhead.m_frameDelay)) {
-            PublishDefaultTransformsLocked(requestId, cameraIndex);
-        }
-        pInfo->publishedPerExposure[0] = 1;
-        return turn;
-    }
+    const EISV3RequestOrder::Step step = m_order.TakeAlgorithmStep(requestId, currentDisabled == 0);
+    using Turn = EISV3RequestOrder::Turn;
+    if (step.turn == Turn::Refuse) return step;
     EISV3AlgoOutputs outputs[kEISV3MaxExposures];
-    const uint32_t exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
-    if (fills) FillEndOfStreamStore(requestId, cameraIndex);
-    for (uint32_t i = 0; i < exposures; ++i) {
+    EISV3OwnRun own = {requestId, nullptr, 0, cameraIndex};
+    if (step.turn == Turn::Run || step.turn == Turn::RunUnpublished) {
+        own.exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
         // Published on its behalf already (its look-ahead request lay past an end it did not
         // know of): no second publication.
-        if (turn == EISV3RequestOrder::Turn::Run) UpdatePerspectiveAndGridTransform(requestId, cameraIndex, &outputs[i]);
-        pInfo->publishedPerExposure[i] = 1;
+        if (step.turn == Turn::Run) own.outputs = outputs;
+    } else {
+        // A run now would come after a later request's (or a flush closed it), or before an
+        // earlier request's: the request publishes the default transforms for itself, at once
+        // after a later run, once the cursor passes it before an earlier step.
+        LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
+                        step.turn == Turn::NoRun ? "after a later request's run or a flush"
+                                                 : "before an earlier request's step");
     }
-    return turn;
+    DrainPasses(&own, removals);
+    const bool defaultsNow = step.turn == Turn::NoRun || (step.turn == Turn::Yield && m_settings.m_legacyStopRecording == 1);
+    if (defaultsNow && m_order.ClaimOwnTransforms(requestId)) PublishDefaultTransformsLocked(requestId, cameraIndex);
+    const uint32_t published = own.exposures != 0 ? own.exposures : 1;
+    for (uint32_t i = 0; i < published; ++i) pInfo->publishedPerExposure[i] = 1;
+    return step;
 }
 
 uint32_t ZubEISV3Node::RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled,
@@ -463,7 +451,7 @@ void ZubEISV3Node::MarkPassThrough(ZubNodeProcessRequestInfo* pInfo) const {
 }
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
-                                                     uint32_t cameraIndex, uint64_t endOfStreamRequestId) {
+                                                     uint32_t cameraIndex) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
     EISV3NodeLock lock(m_pEndOfStreamLock);
@@ -502,18 +490,20 @@ void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
     // The framework may call the flushed requests again or drop them, some before their first
     // call: those whose algorithm step has not begun give it up, and the requests up to the flushed
     // one (as far back as the queue reaches) that have not published their own transforms, which a
-    // request before them may wait for, publish the defaults. A flushed request called again
-    // publishes nothing more; the request after the flushed one, which does not wait for it, runs
-    // after them.
+    // request before them may wait for, publish the defaults. The cursor passes them: an end among
+    // them fills nothing, releases the waits past it and leaves the removal to the flush's own. A
+    // flushed request called again publishes nothing more; the request after the flushed one,
+    // which does not wait for it, runs after them.
     if (flushedId == 0) return;
     NoteSessionEnd();
     const uint32_t depth =
         m_lookAhead.m_maxRequestQueueDepth != 0 ? m_lookAhead.m_maxRequestQueueDepth : kEISV3MaxRequestQueueDepth;
-    uint64_t first = 0;
+    EISV3Removals removals;
     {
         EISV3NodeLock runLock(m_run.m_pLock);
-        first = m_order.CloseUpTo(flushedId, depth);
-        for (uint64_t id = first; id <= flushedId; ++id) {
+        m_order.CloseFlushed(flushedId);
+        DrainPasses(nullptr, &removals);
+        for (uint64_t id = flushedId >= depth ? flushedId - depth + 1 : 1; id <= flushedId; ++id) {
             if (!m_order.ClaimOwnTransforms(id)) continue;
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its own transforms were published, default transforms "
                             "published",
@@ -521,13 +511,7 @@ void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
             PublishDefaultTransformsLocked(id, GetCurrentCameraIdIndex(id));
         }
     }
-    // An end of stream the flush reaches before its algorithm step: the requests before it that
-    // wait past it and that the framework takes in after this flush's removal would wait for ever
-    // (if the framework drops the end, its step never comes). Their waits are released now.
-    for (uint64_t end = m_order.NextEndBeforeItsStep(first, flushedId); end != 0;
-         end = m_order.NextEndBeforeItsStep(end + 1, flushedId)) {
-        ReleaseWaitsPastTheEnd(end, false, GetCurrentCameraIdIndex(end));
-    }
+    RemoveDependenciesAt(removals, flushedId);
 }
 
 uint32_t ZubEISV3Node::FlushRequest(ZubNodeFlushRequestInfo* pInfo) {

@@ -242,7 +242,9 @@ uint32_t ZubEISV3Node::GetDeploymentType() const {
 }
 
 uint32_t ZubEISV3Node::AllocateRequestRing() {
-    if (!m_requests.Allocate(m_lookAhead.m_maxRequestQueueDepth)) {
+    if (!m_requests.Allocate(m_lookAhead.m_maxRequestQueueDepth) ||
+        !m_order.Configure(m_lookAhead.m_maxRequestQueueDepth, m_lookAhead.m_frameDelay,
+                           m_settings.m_legacyStopRecording == 1)) {
         LOG_EIS_ERROR_IN(kFnPostPipelineCreate, "%s couldn't allocate memory", Identifier());
         return kZubNoMemory;
     }

@@ -279,11 +279,11 @@ private:
     // (in this call, or, for the end-of-stream request, as a call of its own), or 0 for an
     // algorithm step refused (it was taken before).
     uint32_t ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pInfo, int& currentDisabled, int dependentDisabled,
-                                         uint32_t cameraIndex, int& sequenceId, uint64_t endOfStreamRequestId);
+                                         uint32_t cameraIndex, int& sequenceId);
     uint32_t ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
-                                           uint32_t cameraIndex, uint64_t endOfStreamRequestId);
+                                           uint32_t cameraIndex);
     uint32_t ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
-                                                 uint32_t cameraIndex, uint64_t endOfStreamRequestId);
+                                                 uint32_t cameraIndex);
     void SetInputBufferDependency(ZubDependencyInfo* pDependency, ZubNodeProcessRequestInfo* pInfo);
     void SetPropertyDependency(ZubNodeProcessRequestInfo* pInfo);
     void SetSequentialExecutionDependency(ZubNodeProcessRequestInfo* pInfo);
@@ -292,7 +292,8 @@ private:
     void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
                             is_output_stabilize_s* pStab);
     // The session's end-of-stream request id, read and noted among the ends seen: once per call
-    // (and per flush), the one place the node reads it.
+    // (and per flush), the one place the node reads it. An end learnt behind the cursor gets its
+    // work here, before the call's own step.
     uint64_t NoteSessionEnd();
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
@@ -304,14 +305,35 @@ private:
         return m_motion.m_gyroNCSServiceAvailable == 1 && m_settings.m_defaultGridTransformEnabled == 0 &&
                !(currentDisabled != 0 && dependentDisabled != 0);
     }
-    // What one call of ProcessRequest works with: the request's timing record, its disablement,
-    // camera and the end of stream the framework named when the call began.
+    // What one call of ProcessRequest works with: the request's timing record, its disablement
+    // and camera.
     struct EISV3StepCall {
         EISV3RequestState* pState;
         int currentDisabled;
         int dependentDisabled;
         uint32_t cameraIndex;
-        uint64_t endOfStreamId;
+    };
+    // The ends whose removal of dependencies a call makes once it let its locks go (more than the
+    // list holds merge into the highest, whose removal reaches the others' requests too).
+    struct EISV3Removals {
+        static constexpr uint32_t kMax = 8;
+        uint64_t ids[kMax] = {};
+        uint32_t count = 0;
+        void Add(uint64_t id) {
+            if (count < kMax) {
+                ids[count++] = id;
+            } else if (id > ids[kMax - 1]) {
+                ids[kMax - 1] = id;
+            }
+        }
+    };
+    // The algorithm run of the step that drains the cursor's passes: its outputs are published at
+    // its own pass (after its fill, for an end), or after the drain.
+    struct EISV3OwnRun {
+        uint64_t requestId;
+        EISV3AlgoOutputs* outputs;  // null: nothing of its own to publish
+        uint32_t exposures;
+        uint32_t cameraIndex;
     };
     // Whether a call of the request may go on: not for a request that completed (logged once)
     // nor for one whose slot a later request holds (logged).
@@ -323,23 +345,22 @@ private:
     uint32_t RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call, int sequenceId);
     void EndOfStreamCall(ZubNodeProcessRequestInfo* pInfo, const EISV3StepCall& call);
     // The algorithm step of sequence 2, its turn taken under the run lock: the runs of each
-    // exposure (or their defaults) into the current output set, for the end-of-stream request the
-    // fill of the store, then the publication of the request's transforms; or, when its turn has
-    // passed or it yields to earlier requests, the default transforms. Its turn (Refuse when the
-    // step was taken before). RunExposures returns the exposures run.
-    EISV3RequestOrder::Turn RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
-                                             int dependentDisabled, uint32_t cameraIndex, bool endOfStream);
+    // exposure (or their defaults) into the current output set, then what the cursor passes (for
+    // the end-of-stream request the fill of the store), with the publication of the request's
+    // transforms at its own pass; or, when its turn has passed, the default transforms, and when it
+    // yields to earlier requests, those once the cursor passes it. Its step (turn Refuse when the
+    // step was taken before); the ends whose removal follows in `removals`. RunExposures returns the
+    // exposures run.
+    EISV3RequestOrder::Step RunAlgorithmStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled,
+                                             int dependentDisabled, uint32_t cameraIndex, EISV3Removals* removals);
     uint32_t RunExposures(uint64_t requestId, int currentDisabled, int dependentDisabled, uint32_t cameraIndex,
                           EISV3AlgoOutputs* outputs);
     // The look-ahead dependency on the node's own tag of the request `offset` later.
     void DeclareLookAhead(ZubDependencyInfo* pDependency, uint64_t offset);
-    // The last request before an end's store range: the requests after it, up to the end, decide
-    // against that end and publish from its store (a frame delay before the end, or the end
-    // before it).
-    uint64_t StoreRangeStart(uint64_t endOfStreamRequestId);
     // The request after which an end's fill begins (the end when nothing is filled).
     uint64_t FillStartOf(uint64_t endOfStreamRequestId);
-    // With m_pEndOfStreamLock and the run lock held: fills the end's store, once.
+    // With m_pEndOfStreamLock and the run lock held: fills the end's store over its store range
+    // (with the legacy option, from the last processed request).
     void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     // Where a request publishes the ICA transforms for the ports downstream from, in sequence 3 or
     // an end-of-stream step (the one place that decides it); with m_pEndOfStreamLock held.
@@ -348,22 +369,26 @@ private:
     // Publishes them from there; `lock` holds m_pEndOfStreamLock and is let go before a look-ahead's
     // transforms are read, after the store's.
     void PublishFrom(uint64_t requestId, PublishSource source, uint32_t cameraIndex, EISV3NodeLock& lock);
+    // The end-of-stream step's publication for the ports downstream and its completion flag.
+    void PublishEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, uint32_t cameraIndex,
+                                EISV3NodeLock& lock);
     // The default transforms published as the node's own tag of a request (one that ran no
     // algorithm step, or one published on behalf of); the run lock held, or taken.
     void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
     void PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex);
-    // The waits past the end of the requests of its store range released, those its removal does
-    // not reach (`removalFollows`: the end's algorithm step removes the dependencies after the flag
-    // ordered it after them): the transforms they wait for published on behalf of their look-ahead
-    // requests. Then the end's removal of the outstanding dependencies.
-    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, bool removalFollows, uint32_t cameraIndex);
+    // With the run lock held: carries out what the cursor passes (EISV3RequestOrder::NextPass) until
+    // it stops, `own` the run of the calling step (or null); the ends passed join `removals`.
+    void DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals);
+    void PublishOwnRun(const EISV3OwnRun& own);
+    // With the run lock held, at an end's pass: the waits past the end that its removal may not
+    // reach released, the transforms they wait for published on behalf of their look-ahead requests.
+    void ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    // The end's removal of the outstanding dependencies; those of the ends listed above `reachedUpTo`
+    // (a flush's own removal reaches the rest).
     void RemoveDependenciesAtTheEnd(uint64_t endOfStreamRequestId);
-    // A call with sequence id -1 of the end-of-stream request: unless its algorithm step took it
-    // as the end, the end's work, without a run of its own.
-    void EndAtItsEndOfStreamCall(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    void RemoveDependenciesAt(const EISV3Removals& removals, uint64_t reachedUpTo);
     // A flush of the requests up to `flushedId`: those whose algorithm step has not begun give it
-    // up, those without their own transforms publish the defaults, and an end of stream it reaches
-    // before the end's algorithm step releases the waits past it.
+    // up, those without their own transforms publish the defaults, and the cursor passes them.
     void CloseFlushed(uint64_t flushedId);
 
     // Sensor helpers: one fenced window request, one sample fetch.

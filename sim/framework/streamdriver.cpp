@@ -295,6 +295,7 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
             p.running = true;
             ++m_running;
         }
+        ++m_nodeCalls;
         p.dependency = {};
         p.dependency.size = sizeof p.dependency;
         p.dependency.processSequenceId = sequenceId;
@@ -339,7 +340,21 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     }
 
     if (threaded) LagRegistration(p.id, sequenceId);
+    if (m_stepping) {
+        // What the call declared waits for a TakeIn move; meanwhile the request runs.
+        p.returned = true;
+        p.returnedStep = sequenceId;
+        p.returnedEndOfStream = endOfStreamCall;
+        p.returnedNs = nodeNs;
+        p.returnedFrameworkCalls = frameworkCalls;
+        return;
+    }
+    TakeIn(p, sequenceId, endOfStreamCall, nodeNs, frameworkCalls);
+}
+
+void StreamDriver::TakeIn(Pending& p, int sequenceId, bool endOfStreamCall, uint64_t nodeNs, uint64_t frameworkCalls) {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    p.returned = false;
     const bool removedInCall = p.removedInCall;
     const bool dropInCall = p.dropInCall;
     const bool flushInCall = p.flushInCall;
@@ -467,6 +482,7 @@ bool StreamDriver::Satisfied(const Pending& p, bool ordered) const {
 }
 
 void StreamDriver::Pump() {
+    if (m_stepping) return;
     if (m_config.threads != 0) {
         m_changed.notify_all();
         return;
@@ -572,6 +588,7 @@ std::vector<uint64_t> EndsOfStream(const StreamConfig& config) {
 }
 
 void StreamDriver::PublishEndOfStreamId(uint64_t r) {
+    if (m_stepping) return;
     for (uint64_t end : EndsOfStream(m_config)) {
         const uint64_t publishAt = end > m_config.endOfStreamIdLead ? end - m_config.endOfStreamIdLead : 1;
         if (r != std::max(publishAt, m_config.firstRequest)) continue;
@@ -738,6 +755,7 @@ bool StreamDriver::NoteUnfinished() {
 
 uint32_t StreamDriver::FlushRequest(uint64_t requestId) {
     ZubNodeFlushRequestInfo info = {sizeof info, 0, m_node, requestId};
+    ++m_nodeCalls;
     t_flushing = this;
     const uint32_t result = Slot<PFN_ZubNodeFlushRequest>(kSlotFlushRequest)(&info);
     t_flushing = nullptr;
@@ -746,6 +764,7 @@ uint32_t StreamDriver::FlushRequest(uint64_t requestId) {
 }
 
 uint32_t StreamDriver::FlushAll() {
+    ++m_nodeCalls;
     t_flushing = this;
     const uint32_t result = Slot<PFN_ZubNodeFlushAll>(kSlotFlushAll)(m_node);
     t_flushing = nullptr;
@@ -761,6 +780,107 @@ uint32_t StreamDriver::FlushAllSubmitted() {
     }
     m_sim.SetLastFlushedRequest(highest);
     return FlushAll();
+}
+
+void StreamDriver::BeginSteps() {
+    m_stepping = true;
+    m_endsNamed = 0;
+    m_lastFlushTarget = 0;
+    m_clockRunOn = false;
+}
+
+std::vector<Move> StreamDriver::Moves() {
+    std::vector<Move> moves;
+    const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
+    const std::vector<uint64_t> ends = EndsOfStream(m_config);
+    for (auto& entry : m_pending) {
+        const Pending& p = entry.second;
+        if (p.returned) moves.push_back({MoveKind::TakeIn, p.id});
+    }
+    for (auto& entry : m_pending) {
+        const Pending& p = entry.second;
+        if (p.waiting && !p.done && !p.running && (p.reached || Satisfied(p))) moves.push_back({MoveKind::Call, p.id});
+    }
+    if (m_endsNamed < ends.size()) moves.push_back({MoveKind::NameEnd, ends[m_endsNamed]});
+    // The framework keeps fewer requests in flight than its queue depth.
+    const uint64_t depth = m_config.requestQueueDepth > 1 ? m_config.requestQueueDepth - 1 : 1;
+    if (m_nextRequest <= last && m_nextRequest < FirstUnfinished() + depth) {
+        moves.push_back({MoveKind::Submit, m_nextRequest});
+    }
+    for (auto& entry : m_pending) {
+        const Pending& p = entry.second;
+        if (!p.done && !p.running) moves.push_back({MoveKind::EndCall, p.id});
+    }
+    if (m_highestSubmitted > m_lastFlushTarget) {
+        moves.push_back({MoveKind::Flush, m_highestSubmitted});
+        moves.push_back({MoveKind::FlushAll, m_highestSubmitted});
+    }
+    if (m_nextRequest > last && (!m_clockRunOn || m_sim.LastFenceDeadlineNs() > m_sim.Now())) {
+        moves.push_back({MoveKind::AdvanceClock, 0});
+    }
+    return moves;
+}
+
+void StreamDriver::Make(const Move& move) {
+    const uint64_t period = 1000000000ull / m_config.fps;
+    const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
+    Pending* p = nullptr;
+    if (move.kind == MoveKind::TakeIn || move.kind == MoveKind::Call || move.kind == MoveKind::EndCall) {
+        auto it = m_pending.find(move.requestId);
+        if (it == m_pending.end()) return;
+        p = &it->second;
+    }
+    switch (move.kind) {
+        case MoveKind::TakeIn:
+            TakeIn(*p, p->returnedStep, p->returnedEndOfStream, p->returnedNs, p->returnedFrameworkCalls);
+            return;
+        case MoveKind::Call: {
+            const int sequenceId = p->reached ? p->reachedStep : p->nextSequence;
+            p->waiting = false;
+            p->reached = false;
+            Call(*p, sequenceId);
+            return;
+        }
+        case MoveKind::NameEnd:
+            m_endOfStreamId = move.requestId;
+            ++m_endsNamed;
+            m_sim.SetValue(Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0,
+                           move.requestId);
+            return;
+        case MoveKind::Submit: {
+            const uint64_t r = m_nextRequest++;
+            m_sim.AdvanceTime(FrameStartNs(r) + period);
+            m_sim.SignalFence(Submit(r));
+            m_highestSubmitted = r;
+            Prune();
+            return;
+        }
+        case MoveKind::EndCall:
+            p->waiting = false;
+            p->reached = false;
+            Call(*p, -1);
+            return;
+        case MoveKind::Flush:
+            m_lastFlushTarget = move.requestId;
+            FlushInFlight(move.requestId);
+            return;
+        case MoveKind::FlushAll:
+            m_lastFlushTarget = move.requestId;
+            FlushAllSubmitted();
+            return;
+        case MoveKind::AdvanceClock: {
+            // The sensors keep running after the last frame: every sample window still waited
+            // for completes.
+            m_sim.AdvanceTime(std::max(FrameStartNs(last) + 4 * period, m_sim.LastFenceDeadlineNs()));
+            m_clockRunOn = true;
+            return;
+        }
+    }
+}
+
+bool StreamDriver::EndSteps() {
+    m_stepping = false;
+    return NoteUnfinished();
 }
 
 void StreamDriver::Teardown() {

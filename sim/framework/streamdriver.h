@@ -5,6 +5,7 @@
 // previous request, motion-sensor fences), the end of the stream and the tear-down. The steps
 // are called from the driver's own thread, or (StreamConfig::threads) from a pool of threads
 // as a framework calls steps of different requests at once.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -143,6 +144,17 @@ struct StepTiming {
     uint64_t frameworkCalls;
 };
 
+// One move of a framework whose every choice is made from outside, one at a time (a schedule
+// explorer's): take in what a returned call declared, call a request whose dependencies are met
+// (or that a removal reached) with its step, name the next end-of-stream request id, submit the
+// next request (its sequence 0 call included), call a request with -1, flush the highest request
+// submitted, flush all, or let the sensors' clock run on once every request is submitted.
+enum class MoveKind : uint8_t { TakeIn, Call, NameEnd, Submit, EndCall, Flush, FlushAll, AdvanceClock };
+struct Move {
+    MoveKind kind;
+    uint64_t requestId;  // the request moved, the end named or the request flushed (0: none)
+};
+
 struct RequestResult {
     uint64_t requestId = 0;
     bool finished = false;        // the framework took it as finished (no step of it follows)
@@ -225,6 +237,19 @@ public:
     std::function<void()> beforeCall;
     std::function<void()> afterCall;
 
+    // A framework driven one move at a time from the calling thread (threads 0): after Setup,
+    // BeginSteps(), then Make() one of Moves() until none is left, then EndSteps() (Run's end:
+    // false when a request still waits). Every call returns without what it declared taken in:
+    // a TakeIn move does that (meanwhile the request counts as running, as with a take-in lag).
+    // The end-of-stream ids are named by NameEnd moves only, each end in turn.
+    void BeginSteps();
+    std::vector<Move> Moves();
+    void Make(const Move& move);
+    bool EndSteps();
+    // The ends named so far, and the calls and flushes the node has had (in all).
+    size_t EndsNamed() const { return m_endsNamed; }
+    uint64_t NodeCalls() const { return m_nodeCalls; }
+
     // Flush of one request or of all, through the node's callbacks.
     uint32_t FlushRequest(uint64_t requestId);
     uint32_t FlushAll();
@@ -251,6 +276,12 @@ private:
         bool dropInCall = false;     // ... and drops the request when the step returns
         bool flushInCall = false;    // ... and is a flush's
         bool done = false;
+        // Stepped runs: the call returned, what it declared not yet taken in.
+        bool returned = false;
+        int returnedStep = 0;
+        bool returnedEndOfStream = false;
+        uint64_t returnedNs = 0;
+        uint64_t returnedFrameworkCalls = 0;
         size_t resultIndex = 0;
         uint32_t callsWithoutProgress = 0;
     };
@@ -263,8 +294,10 @@ private:
     void StoreRequestValues(uint64_t requestId);
     // Stores the request's values and runs its sequence 0; its input fence.
     ZubFence Submit(uint64_t requestId);
-    // One step of a request: the bookkeeping under m_mutex, the node's call without it.
+    // One step of a request: the bookkeeping under m_mutex, the node's call without it, then
+    // (but in stepped runs) what the call declared taken in.
     void Call(Pending& p, int sequenceId);
+    void TakeIn(Pending& p, int sequenceId, bool endOfStreamCall, uint64_t nodeNs, uint64_t frameworkCalls);
     // Threaded runs: waits, after a call returned, as long as the framework takes to take in what
     // it declared.
     void LagRegistration(uint64_t requestId, int sequenceId) const;
@@ -335,6 +368,12 @@ private:
     uint32_t m_running = 0;
     uint64_t m_callsDone = 0;
     uint64_t m_highestSubmitted = 0;
+    // Stepped runs (BeginSteps): the ends named, the highest request flushed, the clock's end.
+    bool m_stepping = false;
+    size_t m_endsNamed = 0;
+    uint64_t m_lastFlushTarget = 0;
+    bool m_clockRunOn = false;
+    std::atomic<uint64_t> m_nodeCalls{0};
     uint32_t m_mostCallsWithoutProgress = 0;
     uint64_t m_callsWithoutProgress = 0;
     std::vector<uint64_t> m_spinning;

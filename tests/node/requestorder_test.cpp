@@ -4,6 +4,7 @@
 // a request's own transforms published once, refused calls, flushes and the end of stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -158,19 +159,27 @@ TEST(RequestOrder, ACallWhoseSlotALaterRequestHoldsIsRefused) {
 }
 
 TEST(RequestOrder, AnEndOfStreamCallCompletesItsRequestWhateverCameBefore) {
-    // Request 3 ends before its algorithm step, request 2 before it still waiting for its own:
-    // the call names no step after it, publishes the request's own transforms (the defaults),
-    // and marks it complete, its transforms being there.
+    // Request 3 ends before its algorithm step, request 2 before it still waiting for its own: the
+    // call names no step after it; its own transforms (the defaults) wait until request 2 took its
+    // step, so that they come in request order, and it is marked complete once they exist. Request
+    // 4's step, which comes before 2's, yields: its defaults wait as well. Request 2's step then
+    // publishes 2's own, 3's and 4's defaults.
     Calls c;
     c.Call(2, 0);
     c.Call(3, 0);
     const Calls::Request& r = c.Call(3, -1);
     EXPECT_EQ(r.dependency.nextSequenceId, kNoStep);
-    EXPECT_EQ(r.info.requestComplete, 1u);
-    EXPECT_EQ(c.OwnPublications(3), 1u);
+    EXPECT_EQ(r.info.requestComplete, 0u);
+    EXPECT_EQ(c.OwnPublications(3), 0u);
     c.Call(4, 0);
     EXPECT_EQ(c.Call(4, 2).dependency.nextSequenceId, 3);
-    EXPECT_EQ(c.OwnPublications(4), 1u);
+    EXPECT_EQ(c.OwnPublications(4), 0u);
+    EXPECT_EQ(c.Call(2, 2).dependency.nextSequenceId, 3);
+    for (uint64_t id : {2, 3, 4}) EXPECT_EQ(c.OwnPublications(id), 1u) << id;
+    // Once the requests before it took theirs, a -1 publishes its own at once.
+    c.Call(5, 0);
+    EXPECT_EQ(c.Call(5, -1).info.requestComplete, 1u);
+    EXPECT_EQ(c.OwnPublications(5), 1u);
 }
 
 TEST(RequestOrder, AnEndOfStreamCallOfARequestWhoseLookAheadIsThereTakesItsTransforms) {
@@ -268,96 +277,196 @@ TEST(RequestOrder, AFlushPublishesTheDefaultsOfTheRequestsItCloses) {
     for (uint64_t r : {16, 17}) EXPECT_EQ(c.OwnPublications(r), 1u) << r;
 }
 
-TEST(RequestOrder, EachRequestDecidesItsEndAgainstTheEndsSeen) {
-    // The ends 40 and 50 were seen, in either order: a request's end is the lowest not below it,
-    // whichever the session names now; a wait whose look-ahead an end cuts off is for that end's
-    // transforms. A wait past an end is released once (the transforms of the request past the end
-    // claimed, which then publishes none of its own), and not for a request that completed.
-    const auto order = std::make_unique<EISV3RequestOrder>();
-    EXPECT_EQ(order->DeclareWait(30, 45), 45u);
-    EXPECT_EQ(order->DeclareWait(31, 46), 46u);
-    order->NoteEnd(50);
+// An order of its own, configured as post-pipeline-create does: queue depth 32, frame delay 15.
+std::unique_ptr<EISV3RequestOrder> Order(bool legacy = false) {
+    auto order = std::make_unique<EISV3RequestOrder>();
+    EXPECT_TRUE(order->Configure(32, 15, legacy));
+    return order;
+}
+
+// Takes the algorithm steps of the requests from `first` to `last` as a framework calls them (each
+// called, its sequence 0 ordering it after the request before) and returns the passes that follow.
+std::vector<EISV3RequestOrder::Pass> Steps(EISV3RequestOrder& order, uint64_t first, uint64_t last) {
+    std::vector<EISV3RequestOrder::Pass> passes;
+    for (uint64_t r = first; r <= last; ++r) {
+        order.Admit(r);
+        order.NoteOrdered(r);
+        order.TakeAlgorithmStep(r, true);
+        EISV3RequestOrder::Pass pass;
+        while (order.NextPass(&pass)) passes.push_back(pass);
+    }
+    return passes;
+}
+
+std::vector<uint64_t> Ids(const std::vector<EISV3RequestOrder::Pass>& passes, bool ends = false) {
+    std::vector<uint64_t> ids;
+    for (const EISV3RequestOrder::Pass& p : passes) {
+        if (!ends || p.end) ids.push_back(p.requestId);
+    }
+    return ids;
+}
+
+TEST(RequestOrder, EachRequestDecidesItsEndAndItsWaitAgainstTheEndsKept) {
+    // The ends 40 and 50 noted (in either order): a request's end is the lowest not below it; the
+    // store ranges are recorded as the ends are noted (after the end before, within a frame delay);
+    // a request's algorithm step decides in one step with its turn what its sequence 3 waits for:
+    // its look-ahead request, or the end that cuts it off; an end waits for none.
+    const auto order = Order();
+    EXPECT_EQ(order->NoteEnd(50), EISV3RequestOrder::Noted::Ahead);
+    EXPECT_EQ(order->NoteEnd(40), EISV3RequestOrder::Noted::Ahead);
+    EXPECT_EQ(order->NoteEnd(40), EISV3RequestOrder::Noted::Known);
+    EXPECT_EQ(order->NoteEnd(0), EISV3RequestOrder::Noted::Known);
+    const struct {
+        uint64_t request, end, waitsFor;
+    } rows[] = {{26, 40, 40}, {24, 40, 39}, {40, 40, 0}, {41, 50, 50}, {34, 40, 40}, {51, 0, 66}};
+    order->Admit(24);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.request);
+        EXPECT_EQ(order->EndOf(row.request), row.end);
+        order->Admit(row.request);
+        const EISV3RequestOrder::Step step = order->TakeAlgorithmStep(row.request, true);
+        EXPECT_EQ(step.end, row.request == row.end);
+        EXPECT_EQ(step.waitsFor, row.waitsFor);
+    }
+    EXPECT_EQ(order->StoreRangeStart(40), 25u);
+    EXPECT_EQ(order->StoreRangeStart(50), 40u);
+    // A step taken before is refused.
+    EXPECT_EQ(order->TakeAlgorithmStep(26, true).turn, EISV3RequestOrder::Turn::Refuse);
+}
+
+TEST(RequestOrder, TheCursorPassesEachRequestOnceInRequestOrderAndEachEndsWorkWithIt) {
+    // Ends 20 and 25; request 25 is ended with -1 before 21 to 24 take their steps, and 23's step
+    // comes after 24's (24 yields: it runs no algorithm, its defaults wait for the cursor). The
+    // cursor passes every request once, in order: 20 at its own step (its work: the fill), 21 and
+    // 22, then at 23's step 23, 24 (its defaults published now) and 25 (its defaults, after its
+    // fill), whatever came first.
+    using Turn = EISV3RequestOrder::Turn;
+    const auto order = Order();
+    order->NoteEnd(20);
+    std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 1, 22);
+    EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{20});
+    EXPECT_TRUE(passes[19].fill);
+    order->NoteEnd(25);
+    for (uint64_t r : {23, 24, 25}) order->Admit(r);
+    order->EndCall(25);
+    EISV3RequestOrder::Pass pass;
+    EXPECT_FALSE(order->NextPass(&pass));
+    EXPECT_EQ(order->TakeAlgorithmStep(24, true).turn, Turn::Yield);
+    EXPECT_FALSE(order->NextPass(&pass));
+    EXPECT_EQ(order->TakeAlgorithmStep(23, true).turn, Turn::Run);
+    passes.clear();
+    while (order->NextPass(&pass)) passes.push_back(pass);
+    ASSERT_EQ(Ids(passes), (std::vector<uint64_t>{23, 24, 25}));
+    EXPECT_FALSE(passes[0].publishDefaults);
+    EXPECT_TRUE(passes[1].publishDefaults);
+    EXPECT_TRUE(passes[2].publishDefaults && passes[2].end && passes[2].fill);
+    // Each request's own transforms go out once.
+    for (uint64_t r : {23, 24, 25}) EXPECT_FALSE(order->ClaimOwnTransforms(r)) << r;
+}
+
+TEST(RequestOrder, AnEndLearntBehindTheCursorGetsTheWorkThatCanStillBeDone) {
+    // End 10 is learnt once the cursor passed it: its pass comes at the next drain, with its fill
+    // while no later request ran; end 20, learnt after request 21 ran, fills nothing. Neither is
+    // pending for the ends after it.
+    const auto order = Order();
+    Steps(*order, 1, 10);
+    EXPECT_EQ(order->NoteEnd(10), EISV3RequestOrder::Noted::Behind);
+    EISV3RequestOrder::Pass pass;
+    ASSERT_TRUE(order->NextPass(&pass));
+    EXPECT_TRUE(pass.requestId == 10 && pass.end && pass.fill);
+    EXPECT_FALSE(order->NextPass(&pass));
+    Steps(*order, 11, 21);
+    EXPECT_EQ(order->NoteEnd(20), EISV3RequestOrder::Noted::Behind);
+    ASSERT_TRUE(order->NextPass(&pass));
+    EXPECT_TRUE(pass.requestId == 20 && pass.end && !pass.fill);
+    order->NoteEnd(25);
+    const std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 22, 25);
+    EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{25});
+    EXPECT_TRUE(passes.back().fill);
+}
+
+TEST(RequestOrder, AWaitPastAnEndIsReleasedOnBehalfOfItsLookAheadWhereTheRemovalMayNotReachIt) {
+    // Requests 26 to 40 took their steps before the end 40 was known: each waits for the request
+    // a frame delay later. The flag tells that the framework took in the waits of 26 to 39 (the
+    // step after each came): the end's removal reaches them. 40's own wait, which nothing shows
+    // taken in, is met on behalf of 55; a wait whose request completed, or one for a later end
+    // whose work is still to come, is left.
+    const auto order = Order();
+    Steps(*order, 26, 40);
     order->NoteEnd(40);
-    order->NoteEnd(0);
-    EXPECT_EQ(order->EndOf(26), 40u);
-    EXPECT_EQ(order->EndOf(40), 40u);
-    EXPECT_EQ(order->EndOf(41), 50u);
-    EXPECT_EQ(order->EndOf(51), 0u);
-    EXPECT_EQ(order->DeclareWait(32, 47), 40u);
-    EXPECT_EQ(order->DeclareWait(42, 57), 50u);
-    EXPECT_EQ(order->DeclareWait(20, 35), 35u);
-    order->Complete(31);
-    EXPECT_EQ(order->ClaimLookAheadPastTheEnd(30, 40), 45u);
-    EXPECT_EQ(order->ClaimLookAheadPastTheEnd(30, 40), 0u);
-    EXPECT_EQ(order->ClaimLookAheadPastTheEnd(31, 40), 0u);
-    EXPECT_EQ(order->ClaimLookAheadPastTheEnd(32, 40), 0u);
-    EXPECT_EQ(order->TakeAlgorithmStep(45), EISV3RequestOrder::Turn::RunUnpublished);
-    // The requests that completed without their algorithm step, and the ends before theirs.
-    EXPECT_EQ(order->LastEndedWithoutItsStep(26, 40), 31u);
-    EXPECT_EQ(order->LastEndedWithoutItsStep(32, 40), 0u);
-    EXPECT_EQ(order->NextEndBeforeItsStep(1, 50), 40u);
-    EXPECT_EQ(order->NextEndBeforeItsStep(41, 50), 50u);
-    EXPECT_EQ(order->TakeAlgorithmStep(40), EISV3RequestOrder::Turn::NoRun);
-    EXPECT_EQ(order->NextEndBeforeItsStep(1, 50), 50u);
-    EXPECT_EQ(order->NextEndBeforeItsStep(1, 45), 0u);
-}
-
-TEST(RequestOrder, EveryEndARequestInFlightMayDecideAgainstIsKept) {
-    // Twenty ends two requests apart: each request decides against the lowest end not below it,
-    // and each end knows the end before it. Once the requests called lie a whole ring past the
-    // first ends, those go (nothing in flight decides against them), but for the end before the
-    // ones that stay.
-    const auto order = std::make_unique<EISV3RequestOrder>();
-    for (uint64_t k = 0; k < 20; ++k) order->NoteEnd(40 + 2 * k);
-    for (uint64_t r = 30; r <= 78; ++r) {
-        EXPECT_EQ(order->EndOf(r), r <= 40 ? 40 : r + r % 2) << r;
-        EXPECT_EQ(order->IsEnd(r), r >= 40 && r % 2 == 0) << r;
+    uint64_t scan = 0;
+    uint64_t waiting = 0;
+    EXPECT_EQ(order->NextReleasePast(40, &scan, &waiting), 55u);
+    EXPECT_EQ(waiting, 40u);
+    EXPECT_EQ(order->NextReleasePast(40, &scan, &waiting), 0u);
+    EXPECT_FALSE(order->ClaimOwnTransforms(55));
+    // Requests 41 to 44 take their steps without the flag (after a flush each): 41 and 43 wait for
+    // 56 and 58, past 45; 42 completes; 44 waits for the end 47, known.
+    for (uint64_t r = 41; r <= 44; ++r) {
+        order->Admit(r);
+        if (r == 44) order->NoteEnd(47);
+        order->TakeAlgorithmStep(r, true);
     }
-    EXPECT_EQ(order->EndOf(79), 0u);
-    EXPECT_EQ(order->EndBefore(40), 0u);
-    EXPECT_EQ(order->EndBefore(41), 40u);
-    EXPECT_EQ(order->EndBefore(78), 76u);
-    EXPECT_EQ(order->Admit(60 + kEISV3MaxRequestQueueDepth), EISV3RequestOrder::Admission::Go);
-    order->NoteEnd(2000);
-    EXPECT_EQ(order->EndOf(41), 60u);
-    EXPECT_EQ(order->EndBefore(62), 60u);
-    EXPECT_EQ(order->EndBefore(60), 0u);
-    EXPECT_EQ(order->EndOf(79), 2000u);
+    order->Complete(42);
+    scan = 0;
+    EXPECT_EQ(order->NextReleasePast(45, &scan, &waiting), 56u);
+    EXPECT_EQ(order->NextReleasePast(45, &scan, &waiting), 58u);
+    EXPECT_EQ(waiting, 43u);
+    EXPECT_EQ(order->NextReleasePast(45, &scan, &waiting), 0u);
 }
 
-TEST(RequestOrder, EachEndTakesItsWorkAtTheEndOnceAndInRequestOrder) {
-    // An end's -1 that comes before the end before it took its work gives its own up; an
-    // algorithm step of an end takes its own, giving up those of the ends before it still to
-    // take theirs; no end takes it twice, and a request that is no end has none.
-    using Work = EISV3RequestOrder::EndWork;
-    const auto order = std::make_unique<EISV3RequestOrder>();
-    for (uint64_t end : {40, 45, 50, 55, 60}) order->NoteEnd(end);
-    EXPECT_EQ(order->TakeEndWork(45, false), Work::GiveUp);
-    EXPECT_EQ(order->TakeEndWork(45, false), Work::Taken);
-    EXPECT_EQ(order->TakeEndWork(40, true), Work::Take);
-    EXPECT_EQ(order->TakeEndWork(50, false), Work::Take);
-    EXPECT_EQ(order->TakeEndWork(60, true), Work::Take);
-    EXPECT_EQ(order->TakeEndWork(55, false), Work::Taken);
-    EXPECT_EQ(order->TakeEndWork(55, true), Work::Taken);
-    EXPECT_EQ(order->TakeEndWork(52, true), Work::Taken);
+TEST(RequestOrder, EndsGoOnceEveryRequestUpToThemCompletedAndNoneIsDropped) {
+    // A first recording up to request 19, then recordings of one request each up to 1100, every
+    // id named twelve requests early; each request completes five requests after it took its
+    // step. What is kept is the ends of the requests in flight and those named ahead of them,
+    // however many there were, and each request decides against its own end.
+    const auto order = Order();
+    size_t most = 0;
+    for (uint64_t r = 1; r <= 1100; ++r) {
+        if (r + 12 >= 19 && r + 12 <= 1100) order->NoteEnd(r + 12);
+        order->Admit(r);
+        EXPECT_EQ(order->EndOf(r), r < 7 ? 0 : r < 19 ? 19 : r);
+        EXPECT_EQ(order->TakeAlgorithmStep(r, true).end, r >= 19);
+        EISV3RequestOrder::Pass pass;
+        while (order->NextPass(&pass)) {
+        }
+        if (r > 5) order->Complete(r - 5);
+        most = std::max(most, order->EndsKept());
+    }
+    EXPECT_LE(most, 20u);
+    EXPECT_EQ(order->EndOf(1100), 1100u);
+    // An id at or below the ends gone is none of the requests in flight.
+    EXPECT_EQ(order->NoteEnd(30), EISV3RequestOrder::Noted::Known);
 }
 
-TEST(RequestOrder, AnEndKnownOnlyAfterItsAlgorithmStepReleasesTheWaitsPastItAtItsEndOfStreamCall) {
+TEST(RequestOrder, AnEndKnownOnlyAfterItsAlgorithmStepStillFillsItsStoreAndRemovesTheDependencies) {
     // Requests 26 to 40 take their algorithm steps while no end is known: 26 to 39 wait for the
-    // requests 41 to 54 past request 40. The session then names 40 as its end, and the framework
-    // calls 40 with -1: though 40's own step ran as another request's, the waits are released
-    // (the transforms of 41 to 54 published on their behalf) and the dependencies removed.
-    Calls c;
-    for (uint64_t r = 26; r <= 40; ++r) {
-        c.Call(r, 0);
-        EXPECT_EQ(c.Call(r, 2).dependency.nextSequenceId, 3) << r;
+    // requests 41 to 54 past request 40, 40 for 55. The session then names 40 as its end, read by
+    // the next call (40's -1, or a first call of 41): no later request ran, so its store is filled
+    // still; the dependencies are removed, which reaches 26 to 39, whose waits the framework took
+    // in; 40's own wait, which nothing shows taken in, is met on behalf of 55 (where 40 itself ends
+    // with that call, it publishes from the store anyway).
+    for (const bool minusOne : {true, false}) {
+        SCOPED_TRACE(minusOne ? "40 ended with -1" : "41's first call");
+        Calls c;
+        for (uint64_t r = 26; r <= 40; ++r) {
+            c.Call(r, 0);
+            EXPECT_EQ(c.Call(r, 2).dependency.nextSequenceId, 3) << r;
+        }
+        const uint64_t end = 40;
+        c.h.sim.SetValue(c.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0,
+                         end);
+        zubtest::LogCapture log;
+        if (minusOne) {
+            EXPECT_EQ(c.Call(40, -1).info.requestComplete, 1u);
+        } else {
+            c.Call(41, 0);
+        }
+        EXPECT_EQ(log.Count("Fill EOS requests"), 15u) << log.Dump();
+        for (uint64_t r = 41; r <= 54; ++r) EXPECT_EQ(c.OwnPublications(r), 0u) << r;
+        EXPECT_EQ(c.OwnPublications(55), 1u);
+        EXPECT_EQ(c.h.sim.RemovedDependencies(), std::vector<uint64_t>{40});
     }
-    const uint64_t end = 40;
-    c.h.sim.SetValue(c.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, end);
-    EXPECT_EQ(c.Call(40, -1).info.requestComplete, 1u);
-    for (uint64_t r = 41; r <= 54; ++r) EXPECT_EQ(c.OwnPublications(r), 1u) << r;
-    EXPECT_EQ(c.OwnPublications(55), 0u);
-    EXPECT_EQ(c.h.sim.RemovedDependencies(), std::vector<uint64_t>{40});
 }
 
 TEST(EndOfStreamStore, EachRequestOfTheQueueDepthKeepsItsEntryForItsEnd) {

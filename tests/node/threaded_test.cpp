@@ -49,9 +49,7 @@ using zubsim::RequestResult;
 using zubsim::StreamConfig;
 
 constexpr uint64_t kFrameDelay = 15;
-// Calls per request of a threaded stream without flushes, at most this much above the serial
-// run's.
-constexpr double kCallsPerRequestBound = 1.05;
+using nodetest::kCallsPerRequestBound;
 
 StreamConfig Config(uint32_t requests, uint32_t threads, PickOrder order = PickOrder::OldestFirst, uint64_t seed = 1,
                     bool fromPool = false) {
@@ -88,6 +86,15 @@ void ExpectFinishedSafely(ThreadedStream& s, uint32_t requests) {
 void ExpectAsSerial(const std::vector<RequestResult>& results, const std::vector<RequestResult>& expected) {
     std::string text;
     EXPECT_EQ(CountUnlike(results, expected, &text), 0u) << text;
+}
+
+// ... for the first `count` requests (0: all).
+void ExpectAsSerialUpTo(std::vector<RequestResult> results, std::vector<RequestResult> expected, size_t count) {
+    if (count != 0) {
+        results.resize(std::min(results.size(), count));
+        expected.resize(std::min(expected.size(), count));
+    }
+    ExpectAsSerial(results, expected);
 }
 
 // Waits for a flag another thread sets (a scripted schedule's step); false when it did not come
@@ -542,8 +549,6 @@ TEST(NodeThreaded, AnAlgorithmStepHeldUntilALaterRequestsCallLeavesTheEarlierRec
         };
         ThreadedStream serial;
         serial.Run(config(0));
-        std::vector<RequestResult> expected = serial.driver.Results();
-        expected.resize(row.compared);
         ThreadedStream s;
         std::atomic<bool> returned{false};
         s.driver.registrationLag = [&](uint64_t r, int sequence) {
@@ -558,9 +563,7 @@ TEST(NodeThreaded, AnAlgorithmStepHeldUntilALaterRequestsCallLeavesTheEarlierRec
         };
         s.Run(config(4));
         ExpectFinishedSafely(s, kRequests);
-        std::vector<RequestResult> results = s.driver.Results();
-        results.resize(row.compared);
-        ExpectAsSerial(results, expected);
+        ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), row.compared);
     }
 }
 
@@ -686,8 +689,6 @@ TEST(NodeThreaded, ShortRecordingsPublishWhatASerialRunPublishesWhateverTakesThe
                 SCOPED_TRACE(name + ", serial");
                 run(serial, 0, PickOrder::OldestFirst, 1);
             }
-            std::vector<RequestResult> expected = serial.driver.Results();
-            if (row.comparedUpTo != 0) expected.resize(row.comparedUpTo);
             for (const Pool& pool : pools) {
                 SCOPED_TRACE(name + ", " + pool.name);
                 ThreadedStream s;
@@ -715,11 +716,175 @@ TEST(NodeThreaded, ShortRecordingsPublishWhatASerialRunPublishesWhateverTakesThe
                     };
                 }
                 run(s, pool.threads, pool.order, 7);
-                std::vector<RequestResult> results = s.driver.Results();
-                if (row.comparedUpTo != 0) results.resize(row.comparedUpTo);
-                ExpectAsSerial(results, expected);
+                ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), row.comparedUpTo);
             }
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schedules that left requests waiting for good: an end named only once its algorithm step had
+// returned, then the next end ended by -1 right after its first call; defaults of an end held for
+// a wait across an end still to take its work; more ends than a fixed table holds.
+
+// How the framework takes the calls: the driver's own thread, one pool thread or four, in each
+// pick order, and four with a thread slow to make one call (`slow` in the row).
+struct Pool {
+    const char* name;
+    uint32_t threads;
+    PickOrder order;
+    bool slow;
+};
+constexpr Pool kPools[] = {{"the driver's own thread", 0, PickOrder::OldestFirst, false},
+                           {"one thread, newest first", 1, PickOrder::NewestFirst, false},
+                           {"one thread, oldest first", 1, PickOrder::OldestFirst, false},
+                           {"four threads, oldest first", 4, PickOrder::OldestFirst, false},
+                           {"four threads, newest first", 4, PickOrder::NewestFirst, false},
+                           {"four threads, random", 4, PickOrder::Random, false},
+                           {"four threads, one slow to make a call", 4, PickOrder::OldestFirst, true}};
+
+// Whether the request's algorithm step began (the node's timing record of it says so).
+bool StepBegan(ThreadedStream& s, uint64_t r) {
+    const EISV3RequestState* state = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(r);
+    return state != nullptr && state->requestId == r && state->steps[2].sequenceId == 2;
+}
+
+void NameEnd(ThreadedStream& s, uint64_t end) {
+    s.h.sim.SetValue(s.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, end);
+}
+
+// The end 40, named once its algorithm step returned (or as it is submitted), then the end 45,
+// named as it is submitted and ended by -1 right after its first call; after it the session
+// ends, goes on in preview, or goes on to the ends 70 and 90.
+struct LateEndSchedule {
+    const char* name;
+    bool lateFirst;             // 40 named once its algorithm step returned
+    uint32_t requests;
+    std::set<uint64_t> ends;    // the ends the driver names as it submits them (45 and later)
+    uint64_t previewFrom = 0;   // preview-only requests from this one on (0: none)
+};
+
+const LateEndSchedule kLateEndSchedules[] = {
+    {"40 late, the session ends with 45", true, 45, {}},
+    {"40 late, preview after 45", true, 60, {45}, 46},
+    {"40 late, recordings to 70 and 90", true, 90, {45, 70}},
+    {"40 on time, the session ends with 45", false, 45, {}},
+    {"40 on time, recordings to 70 and 90", false, 90, {45, 70}},
+};
+
+TEST(NodeThreaded, AnEndNamedAfterItsStepAndTheNextOneEndedEarlyLeaveNoRequestWaiting) {
+    for (const LateEndSchedule& row : kLateEndSchedules) {
+        const auto config = [&row](uint32_t threads, PickOrder order) {
+            StreamConfig c = Config(row.requests, threads, order);
+            c.recordingEnds = row.ends;
+            if (!row.lateFirst) c.recordingEnds.insert(40);
+            c.endedAfterFirstCall = {45};
+            for (uint64_t r = row.previewFrom; r != 0 && r <= row.requests; ++r) c.previewOnly.insert(r);
+            return c;
+        };
+        // The one-thread run, for the first recording where its end comes on time (the -1 in the
+        // second leaves the first as it is).
+        ThreadedStream serial;
+        serial.Run(config(0, PickOrder::OldestFirst));
+        for (const Pool& pool : kPools) {
+            SCOPED_TRACE(std::string(row.name) + ", " + pool.name);
+            ThreadedStream s;
+            std::atomic<bool> named{!row.lateFirst};
+            const auto nameOnceStepped = [&](uint64_t r) {
+                if (named || r != 40 || !StepBegan(s, 40)) return;
+                NameEnd(s, 40);
+                named = true;
+            };
+            std::atomic<bool> ended{false};
+            // Called once a call returned, on the calling thread (the driver's own: after it).
+            s.driver.registrationLag = [&](uint64_t r, int sequence) {
+                nameOnceStepped(r);
+                if (r == 45 && sequence == -1) ended = true;
+                return 0u;
+            };
+            s.driver.afterCall = [&] { nameOnceStepped(40); };
+            s.driver.beforeSubmit = [&](uint64_t r) {
+                if (r == 45 && pool.threads != 0) {
+                    EXPECT_TRUE(WaitFor(named));
+                }
+            };
+            if (pool.slow) {
+                // The framework thread that makes request 30's last call makes it once 45 ended.
+                s.driver.onCall = [&](uint64_t r, int sequence) {
+                    if (r == 30 && (sequence == 3 || sequence == -1)) {
+                        EXPECT_TRUE(WaitFor(ended));
+                    }
+                };
+            }
+            s.Run(config(pool.threads, pool.order));
+            ExpectFinishedSafely(s, row.requests);
+            if (!row.lateFirst) ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), 40);
+        }
+    }
+}
+
+TEST(NodeThreaded, DefaultsHeldForAnEndAreReleasedWhateverCallsComeFirst) {
+    // Ends 33, 38 and 45, each named as it is submitted: request 30 takes its step before any end
+    // is known and waits for 45; 33's removal reaches it, and the framework calls it again only
+    // once 45 ended; 45 is called with -1 right after its first call, before 38's step (whose
+    // motion samples come late, or whose call waits for that -1). The recordings up to 38 publish
+    // what the one-thread run publishes.
+    constexpr uint32_t kRequests = 45;
+    const auto config = [](uint32_t threads, PickOrder order) {
+        StreamConfig c = Config(kRequests, threads, order);
+        c.recordingEnds = {33, 38};
+        c.endedAfterFirstCall = {45};
+        return c;
+    };
+    const auto hostile = [](ThreadedStream& s) {
+        s.driver.onSubmit = [&s](uint64_t r) {
+            if (r == 38) SetHostileTiming(s.h, r);
+        };
+    };
+    ThreadedStream serial;
+    hostile(serial);
+    serial.Run(config(0, PickOrder::OldestFirst));
+    for (const Pool& pool : kPools) {
+        SCOPED_TRACE(pool.name);
+        ThreadedStream s;
+        hostile(s);
+        std::atomic<bool> ended{false};
+        s.driver.registrationLag = [&](uint64_t r, int sequence) {
+            if (r == 45 && sequence == -1) ended = true;
+            return 0u;
+        };
+        if (pool.threads > 1) {
+            s.driver.onCall = [&](uint64_t r, int sequence) {
+                if ((r == 30 && (sequence == 3 || sequence == -1)) || (r == 38 && sequence == 2)) {
+                    EXPECT_TRUE(WaitFor(ended));
+                }
+            };
+        }
+        s.Run(config(pool.threads, pool.order));
+        ExpectFinishedSafely(s, kRequests);
+        ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), 38);
+    }
+}
+
+TEST(NodeThreaded, MoreEndsThanAnyTableWouldHoldAreEachKeptWhileARequestDecidesAgainstThem) {
+    // A first recording up to request 19, then recordings of one request each up to 1100, every
+    // id named twelve requests early and read by a call, no -1, no flush: each request publishes
+    // what the one-thread run publishes, however many ends came before.
+    constexpr uint32_t kRequests = 1100;
+    const auto config = [](uint32_t threads, PickOrder order) {
+        StreamConfig c = Config(kRequests, threads, order);
+        for (uint64_t end = 19; end < kRequests; ++end) c.recordingEnds.insert(end);
+        c.endOfStreamIdLead = 12;
+        return c;
+    };
+    ThreadedStream serial;
+    const std::vector<RequestResult> expected = serial.Run(config(0, PickOrder::OldestFirst));
+    for (const Pool& pool : {kPools[1], kPools[3], kPools[5]}) {
+        SCOPED_TRACE(pool.name);
+        ThreadedStream s;
+        s.Run(config(pool.threads, pool.order));
+        ExpectFinishedSafely(s, kRequests);
+        ExpectAsSerial(s.driver.Results(), expected);
     }
 }
 

@@ -16,6 +16,10 @@
 
 namespace nodetest {
 
+// Calls per request of a threaded stream without flushes, at most this much above the serial
+// run's.
+constexpr double kCallsPerRequestBound = 1.05;
+
 // Pins the calling thread, and so the pool threads it starts, to the first `cores` of the
 // processors it may use (where CoreContention's busy threads spin); the earlier set is restored
 // at the end.
