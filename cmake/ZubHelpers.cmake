@@ -20,7 +20,9 @@ endfunction()
 
 # zub_test(<name> DIRS <dir>... LIBS <lib>...)
 # One GoogleTest executable from every .cpp in the given folders, registered with CTest
-# case by case so that ctest -j runs them in parallel.
+# case by case so that ctest -j runs them in parallel. A parameterized case keeps its GoogleTest
+# name (its suite's name generator says what the case is): no printed parameter, whose bytes
+# (pointers among them) would change the name from one build to the next.
 function(zub_test name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
   set(srcs)
@@ -33,7 +35,7 @@ function(zub_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zub_testing GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 300)
 endfunction()
 

@@ -121,6 +121,12 @@ const std::string& ScratchDir() {
 
 std::string ScratchPath(const std::string& name) { return ScratchDir() + name; }
 
+std::string NewScratchFolder(const std::string& prefix) {
+    std::string pattern = ScratchDir() + prefix + "_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return std::string();
+    return pattern + "/";
+}
+
 TmpdirEnvironment::TmpdirEnvironment(const std::string& tmpdir) : m_variables{"TMPDIR=" + tmpdir} {
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "TMPDIR=", 7) != 0) m_variables.push_back(*e);

@@ -12,6 +12,10 @@ namespace zubtest {
 const std::string& ScratchDir();
 // A file of that folder.
 std::string ScratchPath(const std::string& name);
+// A new empty folder in it, named `prefix` and six characters that no other folder of it has,
+// ending with '/'; empty when it cannot be made. A test that runs again in the same process
+// (--gtest_repeat) gets a folder of its own each time.
+std::string NewScratchFolder(const std::string& prefix);
 
 // This process's environment with TMPDIR naming `tmpdir`: the environment of a child whose
 // temporary files (its own scratch folder among them) go there, made before the child starts.

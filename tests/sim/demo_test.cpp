@@ -240,7 +240,9 @@ TEST(Demo, SaysWhatItCannotWriteAndWhy) {
 // anything runs; doubtful values run with a warning. A node that cannot map its algorithm
 // library is told apart from a bad command line, with the file it tried.
 TEST(Demo, CommandLineRefusesNonsenseAndWarnsOnDoubtfulValues) {
-    const std::string dir = ScratchDir();
+    // A folder of this run's own: the CSV a case writes is not there yet when the test runs again.
+    const std::string dir = zubtest::NewScratchFolder("commandline");
+    ASSERT_FALSE(dir.empty());
     struct Case {
         std::string arguments;
         int exitCode;

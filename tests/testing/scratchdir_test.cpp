@@ -74,14 +74,14 @@ std::string ReadLine(int fd) {
 TEST(ScratchDir, ASignalThatEndsTheProcessRemovesItsFolder) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
-        const std::string tmpdir = zubtest::ScratchPath("signal_" + std::to_string(signal));
-        ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+        const std::string tmpdir = zubtest::NewScratchFolder("signal_" + std::to_string(signal));
+        ASSERT_FALSE(tmpdir.empty());
         int out = -1;
         const pid_t pid = StartHolder(tmpdir, &out);
         ASSERT_GT(pid, 0);
         const std::string folder = ReadLine(out);
         close(out);
-        EXPECT_EQ(folder.compare(0, tmpdir.size() + 1, tmpdir + "/"), 0) << folder;
+        EXPECT_EQ(folder.compare(0, tmpdir.size(), tmpdir), 0) << folder;
         struct stat st;
         EXPECT_EQ(stat((folder + "sub/file.bin").c_str(), &st), 0) << folder;
 

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"sat10_sw", 1, 20 + 12 + 4, 24, true}, CascadeCase{"sat10_sw", 8, 296, 1, false},
         // Matching 1.1: inside the first coherence table of the reserve: its short read, the
         // second table silent, the four last scalars.
-        CascadeCase{"sgm11_zir_v2", 1, 36 + 36 + 10, 4, true}));
+        CascadeCase{"sgm11_zir_v2", 1, 36 + 36 + 10, 4, true}),
+    familytest::CascadeName);
 
 // One control-variable word of a chain record written over: accepted values are kept, gaps in
 // the set included; others are logged against the module's own enumeration and read as 0.

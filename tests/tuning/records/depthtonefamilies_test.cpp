@@ -168,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EnumCase{"gra10_ipe", 32, "control_variables.control_var_type[2]", 14, true, kGra10},
                       EnumCase{"gra10_ipe", 32, "control_variables.control_var_type[2]", 2, false, kGra10},
                       EnumCase{"gtm10_ife", 24, "control_variables.control_var_type[0]", 6, false, kGtm10},
-                      EnumCase{"hdr10p10_sw", 28, "control_variables.control_var_type[1]", 5, true, kHdr10p10}));
+                      EnumCase{"hdr10p10_sw", 28, "control_variables.control_var_type[1]", 5, true, kHdr10p10}),
+    [](const ::testing::TestParamInfo<EnumCase>& info) {
+        return std::string(info.param.name) + "_Value" + std::to_string(info.param.value);
+    });
 
 
 TEST_P(ChainBlock, ThatCannotBeHadLeavesTheChainEmptyAndTheRecordLoaded) {
@@ -194,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChainCase{"gamma16_ope", 60, "veldarium_gamma16_core", "mod_gamma16_drc_gain_data"},
                       ChainCase{"dpp10_zir", 68, "veldarium_dpp10_core", "mod_dpp10_pre_scale_ratio_data"},
                       ChainCase{"gtm12_ovu", 52, "veldarium_gtm12_core", "mod_gtm12_drc_gain_data"},
-                      ChainCase{"dsx10_zir_tf_dc4_mvds", 28, "veldarium_dsx10_core", "mod_dsx10_sr_scale_ratio_data"}));
+                      ChainCase{"dsx10_zir_tf_dc4_mvds", 28, "veldarium_dsx10_core", "mod_dsx10_sr_scale_ratio_data"}),
+    familytest::ChainName);
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST_P(RoundTrip, EveryMemberOfEveryModuleReadsBackAsWritten) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, RoundTrip, ::testing::Values(uint8_t{1}, uint8_t{8}));
+INSTANTIATE_TEST_SUITE_P(Alignments, RoundTrip, ::testing::Values(uint8_t{1}, uint8_t{8}),
+                         familytest::AlignmentName);
 
 // The stabilisation library reads the 1.3 and 1.4 records as they stand: the node's view of the
 // loaded record is the memory the file's values went to.
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Selfie ends before its fifth scalar: the three (1.5) or seven (1.6) scalars from there.
         CascadeCase{"eis15_sw", 1, 20 + 58660 + 16, 3, false}, CascadeCase{"eis16_sw", 1, 20 + 58676 + 16, 7, false},
         // 1.6 adaptive_behavior ends inside eisv3_scene_vs_exposure_time_lut: the short read alone.
-        CascadeCase{"eis16_sw", 1, 20 + 58904 + 92 + 100, 0, true}));
+        CascadeCase{"eis16_sw", 1, 20 + 58904 + 92 + 100, 0, true}),
+    familytest::CascadeName);
 
 // The chain and tree families log by scalars (bad-pixel correction and the tracking record) or by
 // lengths (colour, demosaic and ZIR records): the figures of their own documented truncations.
@@ -180,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"demuxblklevel15_ofe_v2", 1, 44, 3, false},
         CascadeCase{"demuxblklevel16_ife_v2", 1, 48, 2, false},
         // Ends inside module_version: its two later revisions.
-        CascadeCase{"depth10_zir", 1, 4, 2, false}));
+        CascadeCase{"depth10_zir", 1, 4, 2, false}),
+    familytest::CascadeName);
 
 // ----- module class steps -----------------------------------------------------------------------
 

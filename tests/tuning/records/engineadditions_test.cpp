@@ -131,7 +131,8 @@ TEST_P(EngineAdditions, UsedTypesLoadAndReadBackAsText) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, EngineAdditions, ::testing::Values(uint8_t{1}, uint8_t{8}));
+INSTANTIATE_TEST_SUITE_P(Alignments, EngineAdditions, ::testing::Values(uint8_t{1}, uint8_t{8}),
+                         familytest::AlignmentName);
 
 TEST(EngineAdditionsUnits, DescriptorsNameTheirOwnUnitAndFiguresMatch) {
     EXPECT_STREQ(zub::records::SourceOf(testElements::kDesc_pairType), "tests/testelements");

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"aecxdbconvdrc", 1, 32, 2, false},
         // Ends right after the version records: five scalars; the three tables and the parsing
         // skip are nested structures.
-        CascadeCase{"aecxskipcontrol", 1, 20, 5, false}));
+        CascadeCase{"aecxskipcontrol", 1, 20, 5, false}),
+    familytest::CascadeName);
 
 // Values outside the accept set are logged under the unit that declares the enumeration, stay 0,
 // and the record loads; accepted values are kept.

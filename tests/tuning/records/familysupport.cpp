@@ -40,6 +40,17 @@ zubtest::FileVersion VersionFor(uint8_t alignment) {
     return alignment == 8 ? zubtest::FileVersion{3, 0, 0} : zubtest::FileVersion{5, 0, 0};
 }
 
+std::string AlignmentName(const ::testing::TestParamInfo<uint8_t>& info) {
+    return "Align" + std::to_string(info.param);
+}
+
+std::string CascadeName(const ::testing::TestParamInfo<CascadeCase>& info) {
+    const CascadeCase& c = info.param;
+    return std::string(c.name) + "_Align" + std::to_string(c.alignment) + "_Keep" + std::to_string(c.keepBytes);
+}
+
+std::string ChainName(const ::testing::TestParamInfo<ChainCase>& info) { return info.param.name; }
+
 Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
                  const std::vector<const zub::records::RegistryRow*>& rows) {
     Loaded out;

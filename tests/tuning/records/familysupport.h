@@ -133,4 +133,11 @@ void CheckControlVariable(const ControlVariableCase& c);
 // The file version that gives `alignment`.
 zubtest::FileVersion VersionFor(uint8_t alignment);
 
+// Test names of the parameterized cases, by what each case is: "Align1" or "Align8" for an
+// alignment; a cut record's registered name, alignment and bytes kept ("eis10_sw_Align1_Keep20");
+// a chain block's registered name.
+std::string AlignmentName(const ::testing::TestParamInfo<uint8_t>& info);
+std::string CascadeName(const ::testing::TestParamInfo<CascadeCase>& info);
+std::string ChainName(const ::testing::TestParamInfo<ChainCase>& info);
+
 }  // namespace familytest

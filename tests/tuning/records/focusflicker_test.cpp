@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"VeldariumAFDTuningData", 1, 1760 + 4 + 8, 3, true},
         // Exactly the 12 bytes of the weights at 8: they load, the padding lies past the data, and
         // segmentControl's enable, the two thresholds and warmStartEnable log.
-        CascadeCase{"VeldariumAFDTuningData", 8, 2816 + 8 + 12, 4, false}));
+        CascadeCase{"VeldariumAFDTuningData", 8, 2816 + 8 + 12, 4, false}),
+    familytest::CascadeName);
 
 TEST(FocusAndFlickerFamilies, UnacceptedValuesAreLoggedByTheDeclaringUnitAndStayZero) {
     const EnumCase cases[] = {

@@ -142,7 +142,8 @@ TEST_P(MemberKinds, EveryKindLoadsAndReadsBackAsText) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, MemberKinds, ::testing::Values(uint8_t{1}, uint8_t{8}));
+INSTANTIATE_TEST_SUITE_P(Alignments, MemberKinds, ::testing::Values(uint8_t{1}, uint8_t{8}),
+                         familytest::AlignmentName);
 
 TEST(MemberKindsText, ListingsAndWritesFollowTheKindOfEachMember) {
     const auto f = LoadKinds();

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         // later scalars of cnr.
         CascadeCase{"anr10_ipe", 1, 72 + 2 * 228 + 4 + 128 + 12, 4, true},
         // The tree layout's reserve follows the control list and the LED range, at 44.
-        CascadeCase{"anr10_ipe_v2", 1, 44 + 2 * 228 + 4 + 128 + 12, 4, true}));
+        CascadeCase{"anr10_ipe_v2", 1, 44 + 2 * 228 + 4 + 128 + 12, 4, true}),
+    familytest::CascadeName);
 
 // A value outside its enumeration's set is logged under the enumeration's name, reads as 0 and
 // the record loads; a value inside it, gaps of the set included, is kept.

@@ -105,7 +105,8 @@ TEST_P(SensorRoundTrip, EveryRecordReadsBackAsWritten) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, SensorRoundTrip, ::testing::Values(uint8_t{1}, uint8_t{8}));
+INSTANTIATE_TEST_SUITE_P(Alignments, SensorRoundTrip, ::testing::Values(uint8_t{1}, uint8_t{8}),
+                         familytest::AlignmentName);
 
 // Texts of lists and optional members, which the engine's paths do not reach, land where the
 // record holds them.

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         // and the core after it stay silent.
         CascadeCase{"mf10_sw", 1, 48, 1, false},
         // The 1.1 tree record ends before its reserve: the reserve's one line.
-        CascadeCase{"mf11_sw_v2", 1, 68, 1, false}));
+        CascadeCase{"mf11_sw_v2", 1, 68, 1, false}),
+    familytest::CascadeName);
 
 // The first control-variable word of each chain record written over (after the enable words, the
 // revisions and the revision text's length and pointer): accepted values are kept, gaps in the

@@ -27,7 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"tf10_ipe", 1, 4, 3, false},
         // Inside the first reserve table (header 24, five control words, two methods, the LED
         // range): its short read, the second table unread and silent, then the four scalars.
-        CascadeCase{"tdl10_ipe", 1, 60 + 50, 4, true}));
+        CascadeCase{"tdl10_ipe", 1, 60 + 50, 4, true}),
+    familytest::CascadeName);
 
 // One control-variable word (offset 24 at alignment 1: after the enable, the revisions and the
 // revision text's length and pointer) written over: accepted values are kept, gaps in the set

@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"tf20_ipe", 1, 96 + 2 * 80 + 20, 15, false}, CascadeCase{"tf21_ipe", 1, 8, 2, false},
         // Whole reserves unread: five, nine and nine values.
         CascadeCase{"tintless23_sw", 1, 68, 5, false}, CascadeCase{"tmc10_sw", 1, 32, 9, false},
-        CascadeCase{"tmc14_sw_gtmfd_v2", 1, 40, 9, false}));
+        CascadeCase{"tmc14_sw_gtmfd_v2", 1, 40, 9, false}),
+    familytest::CascadeName);
 
 // One control-variable word (offset 24 at alignment 1: after the enable, the revisions and the
 // revision text's length and pointer) written over: accepted values are kept, gaps in the set
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChainCase{"tintless23_sw", 68 + 20, "veldarium_tintless23_core", "mod_tintless23_hdr_aec_data"},
                       ChainCase{"tmc10_sw", 32 + 36, "veldarium_tmc10_core", "mod_tmc10_aec_data"},
                       ChainCase{"tmc13_sw", 64, "veldarium_tmc13_core", "mod_tmc13_drc_gain_data"},
-                      ChainCase{"tmc142_sw_gtmfd_v2", 76, "veldarium_tmc142_core", "mod_tmc142_trigger_data"}));
+                      ChainCase{"tmc142_sw_gtmfd_v2", 76, "veldarium_tmc142_core", "mod_tmc142_trigger_data"}),
+    familytest::ChainName);
 
 // A 1.3 tree root whose region count is 0 or 2: the region is read once when the count is not 0,
 // and the node lists it as an optional structure with the count as written.

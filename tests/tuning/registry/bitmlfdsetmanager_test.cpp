@@ -74,7 +74,10 @@ TEST_P(BitmlLoad, SixtySevenFieldsReachTheirMembers) {
     EXPECT_EQ(manager.GetModule_BITMLConfig(nullptr, 0, record), record);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, BitmlLoad, ::testing::Values(uint8_t{1}, uint8_t{8}));
+INSTANTIATE_TEST_SUITE_P(Alignments, BitmlLoad, ::testing::Values(uint8_t{1}, uint8_t{8}),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return "Align" + std::to_string(info.param);
+                         });
 
 TEST(FdSetManager, RegistryAndMessages) {
     zubtest::AllocGuard guard;

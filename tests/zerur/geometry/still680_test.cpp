@@ -702,10 +702,20 @@ TEST(StillPlannerConcurrent, DistinctRecordsGiveIdenticalPlans) {
     in780.regOutSize = {1000u, 750u};
     in780.maxSR = 2.0f;
 
+    // Every plan starts from the same pattern: the byte of padding after isAppActive, which the
+    // 680 planner does not write, holds it on both sides, and a byte written differently shows.
+    auto plan680 = [&requests](size_t i, VorEzu2StillMFFrameConfig* cfg) {
+        std::memset(cfg, 0xA5, sizeof *cfg);
+        return requests[i].Run(cfg);
+    };
+    auto plan780 = [&in780](VorEzu2StillFrameConfig* cfg) {
+        std::memset(cfg, 0xA5, sizeof *cfg);
+        return VorEzu2StillCalcFrame(&in780, cfg);
+    };
     std::vector<VorEzu2StillMFFrameConfig> expected(requests.size());
     VorEzu2StillFrameConfig expected780;
-    for (size_t i = 0; i < requests.size(); ++i) ASSERT_EQ(0u, requests[i].Run(&expected[i]));
-    ASSERT_EQ(0u, VorEzu2StillCalcFrame(&in780, &expected780));
+    for (size_t i = 0; i < requests.size(); ++i) ASSERT_EQ(0u, plan680(i, &expected[i]));
+    ASSERT_EQ(0u, plan780(&expected780));
 
     constexpr int kThreads = 4;
     constexpr int kRounds = 20;
@@ -717,11 +727,8 @@ TEST(StillPlannerConcurrent, DistinctRecordsGiveIdenticalPlans) {
             VorEzu2StillFrameConfig cfg780;
             for (int round = 0; round < kRounds; ++round) {
                 const size_t i = static_cast<size_t>(t + round) % requests.size();
-                if (requests[i].Run(&cfg) != 0u || std::memcmp(&cfg, &expected[i], sizeof cfg) != 0) ++mismatches[t];
-                if (VorEzu2StillCalcFrame(&in780, &cfg780) != 0u ||
-                    std::memcmp(&cfg780, &expected780, sizeof cfg780) != 0) {
-                    ++mismatches[t];
-                }
+                if (plan680(i, &cfg) != 0u || std::memcmp(&cfg, &expected[i], sizeof cfg) != 0) ++mismatches[t];
+                if (plan780(&cfg780) != 0u || std::memcmp(&cfg780, &expected780, sizeof cfg780) != 0) ++mismatches[t];
             }
         });
     }

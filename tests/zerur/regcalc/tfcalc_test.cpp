@@ -27,7 +27,7 @@ struct Frame {
     Frame(uint32_t width, uint32_t height, uint32_t passes, uint32_t option = 0) : numPasses(passes) {
         ctx = regtest::TfContext(width, height, option);
         ref = Bytes<_RefinementParameters>(0x5A);
-        tf = Bytes<_TfParameters>(0);  // words no default setter writes compare equal between frames
+        tf = Bytes<_TfParameters>(0xA5);  // word 100 (passReserved), which no one writes, keeps this
         for (uint32_t n = 0; n < 4; ++n) {
             SetDefaultVal_TF_Veldarium(&tuning[n], n);
             SetDefaultsForTFStructs(&tf.tfPassParameters[n], n > 0 ? &ref.refinementPassParameters[n - 1] : nullptr,

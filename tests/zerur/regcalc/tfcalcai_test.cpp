@@ -16,6 +16,8 @@ namespace {
 
 using regtest::Bytes;
 
+constexpr uint8_t kReservedPattern = 0xA5;
+
 template <typename Reg, typename Tables>
 struct Frame {
     TF_Veldarium_v2_TAG tuning[4];
@@ -30,6 +32,9 @@ struct Frame {
         ctx = regtest::TfContext(width, height, option);
         ctx.isAiCameraEnabled = 1;
         ref = Bytes<_RefinementParameters>(0x5A);
+        // Word 100 of a pass (passReserved) is written neither by the defaults nor by the
+        // calculators: it keeps this pattern.
+        tf = Bytes<_TfParameters>(kReservedPattern);
         std::memset(regs, 0xFF, sizeof(regs));
         for (uint32_t n = 0; n < 4; ++n) {
             SetDefaultVal_TF_Veldarium_v2(&tuning[n], n);
@@ -138,6 +143,7 @@ TEST(TfCalcAi, Ipe670And780AgreeBelowTheBlockWidthCap) {
         EXPECT_EQ(std::memcmp(a->regs, b->regs, sizeof(a->regs)), 0) << round;
         EXPECT_EQ(std::memcmp(a->tables, b->tables, sizeof(a->tables)), 0) << round;
         EXPECT_EQ(std::memcmp(&a->tf, &b->tf, sizeof(a->tf)), 0) << round;
+        for (const _TfPassParameters& p : a->tf.tfPassParameters) EXPECT_EQ(p.passReserved, 0xA5A5A5A5u) << round;
     }
 }
 

@@ -300,7 +300,8 @@ TEST(TfRegisterImages, DefaultWordsAndReservedBits) {
 }
 
 TEST(TfRegisterImages, BitfieldsSitWhereTheWordsSayAndSignedFieldsExtend) {
-    IPETFRegCmd880 r;
+    // The defaults write fields only: reserved bits keep this pattern.
+    IPETFRegCmd880 r = Bytes<IPETFRegCmd880>(0xA5);
     SetDefaultValPacked_TF23_REG(&r);
     r.refYCfg.bitfields.TRBLOCKSIZEY = 0x1FF;
     EXPECT_EQ(Word(&r, 0x048) >> 19 & 0x1FFu, 0x1FFu);
@@ -311,7 +312,7 @@ TEST(TfRegisterImages, BitfieldsSitWhereTheWordsSayAndSignedFieldsExtend) {
     r.aiMod2cmd.aiMod2LpfCfg.bitfields.C2 = 33;
     EXPECT_EQ(Word(&r, 0x1d8 + 4) >> 8 & 0x7Fu, 33u);
     r.psfValue1.bitfields.PSF_ENABLE = 0;
-    EXPECT_EQ(Word(&r, 0x21c), 0u);
+    EXPECT_EQ(Word(&r, 0x21c), 0xA5A5A5A5u & ~0x1FFFFFu);  // PSF value (bits 0-19) and enable (bit 20)
 }
 
 TEST(TfRegisterImages, FieldLimitsPerImage) {
