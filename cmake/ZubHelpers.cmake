@@ -37,6 +37,20 @@ function(zub_test name)
                        PROPERTIES TIMEOUT 300)
 endfunction()
 
+# zub_test_program(<test> <program> <source> <define> [LIBS <lib>...])
+# A program a test executable starts (from one source, relative to the calling CMakeLists.txt):
+# built before the test, which gets its path as the macro <define>. Nothing when <test> is not built.
+function(zub_test_program test program source define)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  add_executable(${program} ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+  target_compile_definitions(${test} PRIVATE ${define}="$<TARGET_FILE:${program}>")
+  add_dependencies(${test} ${program})
+endfunction()
+
 # zub_bench(<name> SOURCES <file>... LIBS <lib>...)
 # Each benchmark names the project's build in its context (bench/buildcontext.cpp).
 function(zub_bench name)
