@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace Vexo {
@@ -31,7 +32,12 @@ void LogSystem(uint32_t group, const char* level, uint32_t code, const char* for
     va_end(args);
     std::lock_guard<std::mutex> lock(g_sinkMutex);
     if (g_sink != nullptr) g_sink(g_sinkContext, group, level, code, text);
-    if (g_toStderr) std::fprintf(stderr, "%s %s\n", level, text);
+    if (g_toStderr) {
+        // One line per message: most messages end with their own newline, the others get one.
+        const size_t length = std::strlen(text);
+        const bool ownNewline = length > 0 && text[length - 1] == '\n';
+        std::fprintf(stderr, "%s %s%s", level, text, ownNewline ? "" : "\n");
+    }
 }
 
 const char* GroupToString(uint32_t group) {

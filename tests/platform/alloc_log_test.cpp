@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/vexoalloc.h"
 #include "platform/vexolog.h"
@@ -47,6 +49,38 @@ TEST(VexoLog, CaptureSeesFormattedLinesAndRestoresPreviousSink) {
     Vexo::Log::LogSystem(0x1000, "W", 2, "after");
     EXPECT_TRUE(outer.Contains("after"));
     EXPECT_FALSE(outer.Contains("value 7"));
+}
+
+// With VEXO_LOG_STDERR set, each message reaches standard error as its level and its text ending
+// in one newline, whether or not the text ends with its own (also a text cut to the 4,095
+// characters a message holds).
+TEST(VexoLog, StandardErrorGetsOneLinePerMessage) {
+    const std::string cut(4095, 'x');
+    struct Case {
+        std::string message;
+        std::string line;
+    };
+    const Case cases[] = {{"with its own newline\n", "I with its own newline\n"},
+                          {"without one", "I without one\n"},
+                          {"", "I \n"},
+                          {"\n", "I \n"},
+                          {"two lines\nin one message\n", "I two lines\nin one message\n"},
+                          {cut + "yz\n", "I " + cut + "\n"}};
+    // Each message a quoted argument of the writer (a newline inside single quotes stays).
+    std::string command = std::string("VEXO_LOG_STDERR=1 ") + ZUB_LOG_WRITER_PATH;
+    std::string expected;
+    for (const Case& c : cases) {
+        command += " '" + c.message + "'";
+        expected += c.line;
+    }
+    FILE* pipe = popen((command + " 2>&1 >/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string errors;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(errors, expected);
 }
 
 TEST(VexoOsUtils, BoundedStringHelpers) {

@@ -536,10 +536,12 @@ uint32_t CheckMfnrInverse(const ZeRurWarpMatrices_t& after, const ZeRurWarp_t& o
 // (no single alignment matrix replaces them: the alignment's are off, or not single and refused
 // after the copy), more than the nine matrices of a matrix array; and a grid or
 // matrices to copy with no array on either side. A missing corner array is only logged by the copy.
-// In place under alignment matrices that are on but not single, no matrix is copied: the check
-// that the alignment's matrices are single refuses the call. Then the arrays of the inverse
-// (CheckMfnrInverse).
+// In place under alignment matrices that are on but not single nothing is copied and nothing is
+// checked here: the check that the alignment's matrices are single refuses the call, whatever the
+// transform holds. Then the arrays of the inverse (CheckMfnrInverse).
 uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignment, const ZeRurWarp_t& out) {
+    const ZeRurWarpMatrices_t after = AlignmentAfterCopy(transform, alignment, out);
+    if (&out == &transform && ZeRurFlagSet(after.enable) && !IsSingle(after)) return NC_LIB_SUCCESS;
     const ZeRurWarpGrid_t& grid = transform.grid;
     const uint64_t points = static_cast<uint64_t>(grid.numRows) * grid.numColumns;
     if (ZeRurFlagSet(grid.enable) && points > ZERUR_MAX_GRID_POINTS) {
@@ -553,9 +555,7 @@ uint32_t CheckMfnrCopy(const ZeRurWarp_t& transform, const ZeRurWarp_t& alignmen
         ZERUR_RETURN_ON_FAILURE(RequireMfnrArrays(kLines.mfnrNullGrid, "grid", "grid", out.grid.grid, grid.grid));
     }
     const ZeRurWarpMatrices_t& matrices = transform.matrices;
-    const ZeRurWarpMatrices_t after = AlignmentAfterCopy(transform, alignment, out);
-    const bool refusedInPlace = &out == &transform && ZeRurFlagSet(after.enable);
-    if (ZeRurFlagSet(matrices.enable) && !IsSingle(after) && !refusedInPlace) {
+    if (ZeRurFlagSet(matrices.enable) && !IsSingle(after)) {
         const uint64_t count = static_cast<uint64_t>(matrices.numRows) * matrices.numColumns;
         if (count > ZERUR_MAX_MATRICES) {
             ZERUR_LOG_ERROR_IN_AT(kMfnr, kLines.mfnrMatrixCount,

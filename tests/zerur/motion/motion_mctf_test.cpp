@@ -271,6 +271,14 @@ void SetGridShape(OwnedWarp& w, uint32_t rows, uint32_t columns) {
     for (size_t k = 0; k < w.points.size(); ++k) w.points[k] = {static_cast<float>(k), -static_cast<float>(k)};
 }
 
+// A transform grid of 59 x 59 = 3481 points, more than the 3417 of a grid array, in an array that
+// holds them.
+void SetLargeGrid(OwnedWarp& w) {
+    w.points.resize(59u * 59u);
+    w.warp.grid.grid = w.points.data();
+    w.SetGrid(59, 59, 0);
+}
+
 // Refusals: the status, the message, and whether the output already holds the copy of the
 // transform (region matrices are refused after it; what the output cannot hold before it, in every
 // place the output may be, and then neither the transform nor the output is written; in place
@@ -283,11 +291,7 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
         bool copied;
         Target target;
     };
-    const auto largeGrid = [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) {
-        transform.points.resize(59u * 59u);
-        transform.warp.grid.grid = transform.points.data();
-        transform.SetGrid(59, 59, 0);
-    };
+    const auto largeGrid = [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { SetLargeGrid(transform); };
     const char* const largeGridMessage =
         "transform grid of 59 x 59 = 3481 points is bigger than the 3417 points of the output grid";
     // The transform's own matrices stay in the output unless a single alignment matrix replaces
@@ -317,7 +321,6 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
         {"transform IN_2_OUT",
          [](OwnedWarp& transform, OwnedWarp&, ZeRurWarp_t&) { transform.warp.direction = IN_2_OUT; },
          "(OUT_2_IN == transform->direction)", false, Target::Separate},
-        // 59 x 59 = 3481 points, more than the 3417 of a grid array.
         {"transform grid above the output's capacity", largeGrid, largeGridMessage, false, Target::Separate},
         {"transform grid above the output's capacity, in place", largeGrid, largeGridMessage, false,
          Target::InPlace},
@@ -361,7 +364,8 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
              out.matrices.perspMatrices = nullptr;
          },
          noOutputMatricesMessage, false, Target::Separate},
-        // In place nothing is copied: what stops the call is the alignment's matrices, not single.
+        // In place nothing is copied: what stops the call is the alignment's matrices, not single,
+        // whatever the transform holds.
         {"4 x 4 transform matrices under region alignment matrices, in place",
          [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
              SetMatrixShape(transform, 4, 4);
@@ -372,6 +376,18 @@ TEST(MotionMfnr, RefusesWhatItCannotCopyOrInvert) {
          [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t& out) {
              SetRegionAlignment(alignment);
              out.matrices.perspMatrices = nullptr;
+         },
+         "isSingleMatrix(alignment->matrices)", false, Target::InPlace},
+        {"transform grid above the output's capacity under region alignment matrices, in place",
+         [](OwnedWarp& transform, OwnedWarp& alignment, ZeRurWarp_t&) {
+             SetLargeGrid(transform);
+             SetRegionAlignment(alignment);
+         },
+         "isSingleMatrix(alignment->matrices)", false, Target::InPlace},
+        {"no transform grid array under region alignment matrices, in place",
+         [](OwnedWarp&, OwnedWarp& alignment, ZeRurWarp_t& out) {
+             SetRegionAlignment(alignment);
+             out.grid.grid = nullptr;
          },
          "isSingleMatrix(alignment->matrices)", false, Target::InPlace},
         {"no transform grid array",
