@@ -124,11 +124,6 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t 
     m_endOfStreamFilled = 1;
 }
 
-void ZubEISV3Node::PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex) {
-    EISV3NodeLock runLock(m_run.m_pLock);
-    PublishDefaultTransformsLocked(requestId, cameraIndex);
-}
-
 void ZubEISV3Node::PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex) {
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     eos.ResetForRun();

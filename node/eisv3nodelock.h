@@ -1,6 +1,7 @@
 #pragma once
 // Scoped hold of one of the node's platform mutexes (end of stream, algorithm run); a null
-// mutex is not held. Where both are held, the end-of-stream mutex is taken first.
+// mutex is not held. Where both are held, the run mutex is taken first (the end-of-stream mutex is
+// held only around the end-of-stream bookkeeping and store, and nothing else is taken under it).
 #include "platform/vexomutex.h"
 
 class EISV3NodeLock {

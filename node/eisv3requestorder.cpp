@@ -231,7 +231,7 @@ uint64_t EISV3RequestOrder::NextReleasePast(uint64_t endOfStreamId, uint64_t* pS
         const uint64_t lookAhead = e->waitsFor;
         // A later end's transforms come with its own pass, after its fill.
         const End* later = KnownEnd(lookAhead);
-        if (later != nullptr && later->state != EndState::Done) continue;
+        if (later != nullptr && later->state == EndState::Ahead) continue;
         Entry* past = Own(lookAhead);
         if (past == nullptr || Has(past, OwnPublished)) continue;
         ClaimOwn(past);

@@ -2,7 +2,7 @@
 // The state an algorithm step works in, one for all requests: the scratch buffers of a run and
 // the ready-made distortion grid with its grid-meta block. The framework may run steps of
 // different requests at once, so all of it is used only while `m_pLock` is held (where the
-// end-of-stream lock is held too, that one is taken first).
+// end-of-stream lock is held too, it is taken after this one).
 #include <cstddef>
 #include <cstdint>
 

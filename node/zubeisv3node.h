@@ -372,9 +372,8 @@ private:
     // The end-of-stream step's publication for the ports downstream and its completion flag.
     void PublishEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, uint32_t cameraIndex,
                                 EISV3NodeLock& lock);
-    // The default transforms published as the node's own tag of a request (one that ran no
-    // algorithm step, or one published on behalf of); the run lock held, or taken.
-    void PublishDefaultTransformsOf(uint64_t requestId, uint32_t cameraIndex);
+    // With the run lock held: the default transforms published as the node's own tag of a request
+    // (one that ran no algorithm step, or one published on behalf of).
     void PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex);
     // With the run lock held: carries out what the cursor passes (EISV3RequestOrder::NextPass) until
     // it stops, `own` the run of the calling step (or null); the ends passed join `removals`.
@@ -463,7 +462,7 @@ private:
     // an algorithm step (sequence 2 of a request, the end-of-stream fill): the run state, the
     // output sets, the algorithm instances and what a run writes into the node are shared by all
     // requests, and the framework may run steps of different requests at once. Where both are
-    // held, m_pEndOfStreamLock is taken first.
+    // held, this one is taken first.
     EISV3RunState m_run;
 
     // 11. What the node keeps of the requests in flight, and the mark that keeps the algorithm's

@@ -1,6 +1,6 @@
 // The schedule explorer over small sessions near the ends of recordings: every order of calls a
 // framework within the node interface's description may make, up to a bound on the departures
-// from the oldest-first framework. CI runs one departure over every session, in shards; the
+// from the oldest-first framework. CI runs one departure over every session, in 16 shards; the
 // developer's run (DISABLED_) two or more.
 #include <gtest/gtest.h>
 
@@ -106,7 +106,7 @@ std::string Explored(const std::vector<ExploredSession>& sessions, uint32_t depa
     return failures;
 }
 
-constexpr uint32_t kShards = 8;
+constexpr uint32_t kShards = 16;
 
 class ScheduleExplorer : public ::testing::TestWithParam<uint32_t> {};
 

@@ -824,45 +824,63 @@ TEST(NodeThreaded, AnEndNamedAfterItsStepAndTheNextOneEndedEarlyLeaveNoRequestWa
 }
 
 TEST(NodeThreaded, DefaultsHeldForAnEndAreReleasedWhateverCallsComeFirst) {
-    // Ends 33, 38 and 45, each named as it is submitted: request 30 takes its step before any end
-    // is known and waits for 45; 33's removal reaches it, and the framework calls it again only
-    // once 45 ended; 45 is called with -1 right after its first call, before 38's step (whose
-    // motion samples come late, or whose call waits for that -1). The recordings up to 38 publish
-    // what the one-thread run publishes.
+    // Ends 33, 38 and 45, named as they are submitted (or 33 once its algorithm step returned):
+    // request 30 takes its step before any end is known and waits for 45; 33's removal reaches it,
+    // and the framework calls it again only once 45 ended; 45 is called with -1 right after its
+    // first call, before 38's step (whose motion samples come late, or whose call waits for that
+    // -1). With 33 on time the recordings up to 38 publish what the one-thread run publishes.
     constexpr uint32_t kRequests = 45;
-    const auto config = [](uint32_t threads, PickOrder order) {
-        StreamConfig c = Config(kRequests, threads, order);
-        c.recordingEnds = {33, 38};
-        c.endedAfterFirstCall = {45};
-        return c;
-    };
-    const auto hostile = [](ThreadedStream& s) {
-        s.driver.onSubmit = [&s](uint64_t r) {
-            if (r == 38) SetHostileTiming(s.h, r);
+    for (const bool late : {false, true}) {
+        const auto config = [late](uint32_t threads, PickOrder order) {
+            StreamConfig c = Config(kRequests, threads, order);
+            c.recordingEnds = {38};
+            if (!late) c.recordingEnds.insert(33);
+            c.endedAfterFirstCall = {45};
+            return c;
         };
-    };
-    ThreadedStream serial;
-    hostile(serial);
-    serial.Run(config(0, PickOrder::OldestFirst));
-    for (const Pool& pool : kPools) {
-        SCOPED_TRACE(pool.name);
-        ThreadedStream s;
-        hostile(s);
-        std::atomic<bool> ended{false};
-        s.driver.registrationLag = [&](uint64_t r, int sequence) {
-            if (r == 45 && sequence == -1) ended = true;
-            return 0u;
+        // What a run's hooks share: 45 ended, 33 named.
+        struct Flags {
+            std::atomic<bool> ended{false};
+            std::atomic<bool> named{false};
         };
-        if (pool.threads > 1) {
-            s.driver.onCall = [&](uint64_t r, int sequence) {
-                if ((r == 30 && (sequence == 3 || sequence == -1)) || (r == 38 && sequence == 2)) {
-                    EXPECT_TRUE(WaitFor(ended));
-                }
+        const auto prepare = [late](ThreadedStream& s, Flags* flags) {
+            s.driver.onSubmit = [&s](uint64_t r) {
+                if (r == 38) SetHostileTiming(s.h, r);
             };
+            // Called once a call of 33 returned, on the calling thread (the driver's own: after
+            // any call), which alone writes 33's records.
+            const auto nameOnceStepped = [&s, late, flags] {
+                if (!late || flags->named || !StepBegan(s, 33)) return;
+                NameEnd(s, 33);
+                flags->named = true;
+            };
+            s.driver.registrationLag = [flags, nameOnceStepped](uint64_t r, int sequence) {
+                if (r == 33) nameOnceStepped();
+                if (r == 45 && sequence == -1) flags->ended = true;
+                return 0u;
+            };
+            s.driver.afterCall = nameOnceStepped;
+        };
+        Flags serialFlags;
+        ThreadedStream serial;
+        prepare(serial, &serialFlags);
+        serial.Run(config(0, PickOrder::OldestFirst));
+        for (const Pool& pool : kPools) {
+            SCOPED_TRACE(std::string(late ? "33 named after its step, " : "") + pool.name);
+            ThreadedStream s;
+            Flags flags;
+            prepare(s, &flags);
+            if (pool.threads > 1) {
+                s.driver.onCall = [&](uint64_t r, int sequence) {
+                    if ((r == 30 && (sequence == 3 || sequence == -1)) || (r == 38 && sequence == 2)) {
+                        EXPECT_TRUE(WaitFor(flags.ended));
+                    }
+                };
+            }
+            s.Run(config(pool.threads, pool.order));
+            ExpectFinishedSafely(s, kRequests);
+            if (!late) ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), 38);
         }
-        s.Run(config(pool.threads, pool.order));
-        ExpectFinishedSafely(s, kRequests);
-        ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), 38);
     }
 }
 
