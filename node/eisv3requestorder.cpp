@@ -198,10 +198,10 @@ bool EISV3RequestOrder::NextPass(Pass* pass) {
     if (!OutcomeKnown(q)) return false;
     m_cursor = q;
     pass->requestId = q;
-    // A request a flush closed publishes its defaults where it has none (a request before it may
-    // wait for them, and the framework may drop it), as does one whose defaults waited for the cursor.
-    Entry* e = q <= m_closedUpTo ? Own(q) : FindMutable(q);
-    if (e != nullptr && !Has(e, OwnPublished) && (Has(e, DefaultsHeld) || q <= m_closedUpTo)) {
+    // A request whose defaults waited for the cursor publishes them now (the flush that closes
+    // requests publishes the defaults of those without any itself).
+    Entry* e = FindMutable(q);
+    if (e != nullptr && !Has(e, OwnPublished) && Has(e, DefaultsHeld)) {
         ClaimOwn(e);
         pass->publishDefaults = true;
     }

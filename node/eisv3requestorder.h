@@ -88,7 +88,7 @@ public:
     // recorded here, with whether it is an end, in one step with the turn.
     Step TakeAlgorithmStep(uint64_t requestId, bool waits);
     // With the run lock held: a flush of the requests up to `flushedId`: the mark moves to it and
-    // the cursor passes them (their default transforms are published where they have none).
+    // the cursor passes them (the caller publishes the defaults of those that have none).
     void CloseFlushed(uint64_t flushedId);
     // With the run lock held: the legacy end-of-stream step moves the mark to its end.
     void MarkRunsUpTo(uint64_t requestId);
@@ -116,7 +116,6 @@ public:
     // The end a request decides against: the lowest end-of-stream id kept that is not below it
     // (0: none).
     uint64_t EndOf(uint64_t requestId);
-    bool IsEnd(uint64_t requestId) { return requestId != 0 && EndOf(requestId) == requestId; }
     // The last request before the end's store range: the requests after it, up to the end, publish
     // from the end's store (the end before it, or a frame delay before the end), recorded when the
     // end was noted.
