@@ -77,24 +77,23 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
     }
 }
 
-uint64_t ZubEISV3Node::FillStartOf(uint64_t endOfStreamRequestId) {
-    // With the legacy option, the fill begins after the last processed request (each request that
-    // completed sequence 3 with stabilisation on raises it); otherwise after the end's store range
-    // begins. Nothing is filled when the stream ended before one frame delay of results existed,
-    // or the fill is past.
-    const uint64_t start = m_settings.m_legacyStopRecording == 1 ? m_lastProcessedRequestId
-                                                                 : m_order.StoreRangeStart(endOfStreamRequestId);
-    return start > m_lookAhead.m_frameDelay && start < endOfStreamRequestId ? start : endOfStreamRequestId;
+void ZubEISV3Node::FillLegacyEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
+    // The fill begins after the last processed request (each request that completed sequence 3
+    // with stabilisation on raises it, and so does a fill). Nothing is filled when the stream ended
+    // before one frame delay of results existed, or the fill is past.
+    const uint64_t start = m_endOfStream.LastProcessed();
+    if (start > m_lookAhead.m_frameDelay && start < endOfStreamRequestId) {
+        FillEndOfStreamStore(endOfStreamRequestId, start, cameraIndex);
+    }
 }
 
-void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
+void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint64_t fillAfter, uint32_t cameraIndex) {
     // The first frame delay of requests after the start take the algorithm's runs for their
     // look-ahead requests, which will not come; each later one (only the legacy option's fill has
     // them) the entry before it, that is the last run's. Entries of requests no longer in flight
     // (a queue depth behind the end) are never published: their copies are skipped, though every
     // run is made, so that the entries in flight hold what they would.
-    const uint64_t first = FillStartOf(endOfStreamRequestId);
-    if (first >= endOfStreamRequestId) return;
+    const uint64_t first = fillAfter;
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     const uint64_t delay = m_lookAhead.m_frameDelay;
     const uint64_t depth = m_lookAhead.m_maxRequestQueueDepth;
@@ -120,8 +119,13 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t 
         if (pEntry != nullptr) m_endOfStream.MarkHeld(k, endOfStreamRequestId);
         pPrevious = pEntry;
     }
-    if (m_lastProcessedRequestId < endOfStreamRequestId) m_lastProcessedRequestId = endOfStreamRequestId;
-    m_endOfStreamFilled = 1;
+    m_endOfStream.NoteProcessed(endOfStreamRequestId);
+}
+
+bool ZubEISV3Node::PublishDefaultsOnce(uint64_t requestId, uint32_t cameraIndex) {
+    if (!m_order.ClaimOwnTransforms(requestId)) return false;
+    PublishDefaultTransformsLocked(requestId, Camera(requestId, cameraIndex));
+    return true;
 }
 
 void ZubEISV3Node::PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex) {
@@ -141,7 +145,7 @@ ZubEISV3Node::PublishSource ZubEISV3Node::PublishSourceOf(uint64_t requestId, in
     // stabilisation. A request the store does not hold for that end (nothing was filled for it, or
     // a flush ended it before the end was known) gets the default transform.
     const bool legacy = endOfStreamStep && m_settings.m_legacyStopRecording == 1;
-    const uint64_t end = m_order.EndOf(requestId);
+    const uint64_t end = m_order.EndOf(requestId, EndReach(legacy));
     if (legacy || (end != 0 && requestId > m_order.StoreRangeStart(end))) {
         if (currentDisabled != 0 && (requestId != end || legacy)) return PublishSource::Defaults;
         if (m_endOfStream.Holds(requestId, end)) return PublishSource::Store;
@@ -173,33 +177,30 @@ void ZubEISV3Node::DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals) 
     // What the cursor passes, in request order and by this thread alone (the run lock is held):
     // an end's fill after the runs of every request up to it (its own run included), then the
     // transforms its store range waits for (the end's own), the release of the waits past it and,
-    // once the locks are let go, the removal; the defaults of a request that ran no algorithm once
-    // the requests before it took their steps.
-    bool ownPublished = false;
+    // once the locks are let go, the removal; the transforms held for a request (its own run's, or
+    // the defaults of one that ran no algorithm) once the requests before it took their steps.
     EISV3RequestOrder::Pass pass;
     while (m_order.NextPass(&pass)) {
         const bool isOwn = own != nullptr && pass.requestId == own->requestId;
-        const uint32_t cameraIndex = isOwn ? own->cameraIndex : GetCurrentCameraIdIndex(pass.requestId);
+        const uint32_t cameraIndex = isOwn ? own->cameraIndex : kCameraOfRequest;
         if (pass.fill) {
             EISV3NodeLock lock(m_pEndOfStreamLock);
-            FillEndOfStreamStore(pass.requestId, cameraIndex);
+            FillEndOfStreamStore(pass.requestId, pass.fillAfter, Camera(pass.requestId, cameraIndex));
         }
-        if (isOwn) {
-            PublishOwnRun(*own);
-            ownPublished = true;
-        }
-        if (pass.publishDefaults) {
+        // Only the request's own step holds its run (it took its turn in this critical section).
+        if (pass.publishRun && isOwn) PublishOwnRun(*own);
+        if (pass.publishDefaults && PublishDefaultsOnce(pass.requestId, cameraIndex)) {
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " ran no algorithm, default transforms published in request order",
                             Identifier(), pass.requestId);
-            PublishDefaultTransformsLocked(pass.requestId, cameraIndex);
         }
         if (pass.end) {
-            ReleaseWaitsPastTheEnd(pass.requestId, cameraIndex);
+            ReleaseWaitsPastTheEnd(pass.requestId, Camera(pass.requestId, cameraIndex));
             removals->Add(pass.requestId);
         }
     }
-    // A request the cursor had passed before its step (the session's first ones).
-    if (own != nullptr && !ownPublished) PublishOwnRun(*own);
+    // A run the cursor did not pass (its request was behind the cursor before its step: only a
+    // framework keeping more requests in flight than its queue depth gets here) goes out now.
+    if (own != nullptr && own->outputs != nullptr && m_order.TakeHeldRun(own->requestId)) PublishOwnRun(*own);
 }
 
 void ZubEISV3Node::PublishOwnRun(const EISV3OwnRun& own) {
@@ -218,10 +219,10 @@ void ZubEISV3Node::ReleaseWaitsPastTheEnd(uint64_t endOfStreamRequestId, uint32_
     uint64_t waiting = 0;
     for (uint64_t lookAhead = m_order.NextReleasePast(endOfStreamRequestId, &scan, &waiting); lookAhead != 0;
          lookAhead = m_order.NextReleasePast(endOfStreamRequestId, &scan, &waiting)) {
+        if (!PublishDefaultsOnce(lookAhead, cameraIndex)) continue;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " may miss the removal of dependencies, default transforms of req %" PRIu64
                         " published",
                         Identifier(), waiting, lookAhead);
-        PublishDefaultTransformsLocked(lookAhead, cameraIndex);
     }
 }
 
@@ -249,22 +250,20 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         EISV3NodeLock runLock(m_run.m_pLock);
         EISV3NodeLock lock(m_pEndOfStreamLock);
         m_order.EndCall(requestId);
-        const uint64_t end = m_order.EndOf(requestId);
-        if (end != 0) FillEndOfStreamStore(end, cameraIndex);
+        const uint64_t end = m_order.EndOf(requestId, EndReach(true));
+        if (end != 0) FillLegacyEndOfStreamStore(end, cameraIndex);
         m_order.MarkRunsUpTo(end);
         PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
         return kZubSuccess;
     }
     // The call completes the request; the cursor may pass it now (and the end it may be, whose
-    // work then comes here), and a request that never took its algorithm step publishes its
-    // defaults once the cursor passes it.
-    EISV3Removals removals;
-    {
-        EISV3NodeLock runLock(m_run.m_pLock);
-        m_order.EndCall(requestId);
-        DrainPasses(nullptr, &removals);
-    }
-    RemoveDependenciesAt(removals, 0);
+    // work then comes here). A request that never took its algorithm step publishes its defaults
+    // once the cursor passes it: now, where it has passed it.
+    RemoveDependenciesAt(UnderRunLock(nullptr,
+                                      [&] {
+                                          if (m_order.EndCall(requestId)) PublishDefaultsOnce(requestId, cameraIndex);
+                                      }),
+                         0);
     EISV3NodeLock lock(m_pEndOfStreamLock);
     PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
     return kZubSuccess;

@@ -1,7 +1,8 @@
 #pragma once
 // Scoped hold of one of the node's platform mutexes (end of stream, algorithm run); a null
-// mutex is not held. Where both are held, the run mutex is taken first (the end-of-stream mutex is
-// held only around the end-of-stream bookkeeping and store, and nothing else is taken under it).
+// mutex is not held. Where both are held, the run mutex is taken first. The end-of-stream mutex is
+// held around the end-of-stream store (its fill, and the publications from it); under either, the
+// node calls the framework and takes the request order's own mutex, which is taken last.
 #include "platform/vexomutex.h"
 
 class EISV3NodeLock {

@@ -50,26 +50,12 @@ uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
     return value;
 }
 
-uint64_t ZubEISV3Node::NoteSessionEnd() {
+uint64_t ZubEISV3Node::NoteSessionEnd(uint64_t requestId) {
     const uint64_t value = GetEndOfStreamRequestId();
-    switch (m_order.NoteEnd(value)) {
-        case EISV3RequestOrder::Noted::Behind: {
-            // An end learnt once the cursor passed it (its id named after its algorithm step): the
-            // work that can still be done is done now.
-            EISV3Removals removals;
-            {
-                EISV3NodeLock runLock(m_run.m_pLock);
-                DrainPasses(nullptr, &removals);
-            }
-            RemoveDependenciesAt(removals, 0);
-            break;
-        }
-        case EISV3RequestOrder::Noted::NoRoom:
-            LOG_EIS_ERROR("%s End of stream req id %" PRIu64 " not kept: no memory for more ends", Identifier(), value);
-            break;
-        case EISV3RequestOrder::Noted::Known:
-        case EISV3RequestOrder::Noted::Ahead:
-            break;
+    // A new end is noted in one critical section with the cursor's passes: one learnt behind the
+    // cursor (its id named after its algorithm step) gets the work that can still be done at once.
+    if (m_order.IsNewEnd(value, requestId)) {
+        RemoveDependenciesAt(UnderRunLock(nullptr, [&] { m_order.NoteEnd(value, requestId); }), 0);
     }
     return value;
 }

@@ -85,7 +85,7 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
     const uint32_t cameraIndex = GetCurrentCameraIdIndex(requestId);
     // Each request decides its end against every end the node has seen, whichever id the session
     // holds at its calls.
-    const uint64_t endOfStreamId = NoteSessionEnd();
+    const uint64_t endOfStreamId = NoteSessionEnd(requestId);
     LOG_EIS_INFO("%s Request id %" PRIu64 ", seq num %d", Identifier(), requestId, sequenceId);
     if (cameraIndex >= kEISV3MaxLinkedCameras) {
         LOG_EIS_ERROR("%s Req id %" PRIu64 ", invalid currentCameraIdIndex %d", Identifier(), requestId, cameraIndex);
@@ -191,10 +191,6 @@ uint32_t ZubEISV3Node::RunSequencesFrom(ZubNodeProcessRequestInfo* pInfo, const 
 
 uint32_t ZubEISV3Node::ProcessRequestSequenceIdZero(ZubNodeProcessRequestInfo* pInfo, int, uint32_t) {
     ZubDependencyInfo* pDependency = pInfo->pDependencyInfo;
-    if (IsPreviewOnlyPCR(pInfo->frameNum) == 0) {
-        EISV3NodeLock lock(m_pEndOfStreamLock);
-        m_endOfStreamFilled = 0;
-    }
     SetInputBufferDependency(pDependency, pInfo);
     SetPropertyDependency(pInfo);
     SetSequentialExecutionDependency(pInfo);
@@ -336,8 +332,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     }
     if (currentDisabled == 0) {
         // The look-ahead request of a request cut off by an end will not come: the request waits
-        // for the transforms of the end-of-stream request, which fills the end-of-stream store
-        // before it publishes them, and publishes from the store.
+        // for the transforms of the end-of-stream request, which come at the end's pass (after its
+        // fill, where it fills), and publishes from the store.
         if (step.waitsFor != requestId + m_lookAhead.m_frameDelay) {
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " look-ahead req %" PRIu64 " comes after the end of stream %" PRIu64
                             ", end-of-stream store",
@@ -360,28 +356,28 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
     // two runs apart, and the turn is taken under it, so that the runs go in request order; what
     // the cursor passes is done under it too (an end's fill after its own run, before its own
     // transforms, which the requests waiting for them find filled).
-    EISV3NodeLock runLock(m_run.m_pLock);
-    const EISV3RequestOrder::Step step = m_order.TakeAlgorithmStep(requestId, currentDisabled == 0);
     using Turn = EISV3RequestOrder::Turn;
-    if (step.turn == Turn::Refuse) return step;
+    EISV3RequestOrder::Step step;
     EISV3AlgoOutputs outputs[kEISV3MaxExposures];
     EISV3OwnRun own = {requestId, nullptr, 0, cameraIndex};
-    if (step.turn == Turn::Run || step.turn == Turn::RunUnpublished) {
-        own.exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
-        // Published on its behalf already (its look-ahead request lay past an end it did not
-        // know of): no second publication.
-        if (step.turn == Turn::Run) own.outputs = outputs;
-    } else {
-        // A run now would come after a later request's (or a flush closed it), or before an
-        // earlier request's: the request publishes the default transforms for itself, at once
-        // after a later run, once the cursor passes it before an earlier step.
-        LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
-                        step.turn == Turn::NoRun ? "after a later request's run or a flush"
-                                                 : "before an earlier request's step");
-    }
-    DrainPasses(&own, removals);
-    const bool defaultsNow = step.turn == Turn::NoRun || (step.turn == Turn::Yield && m_settings.m_legacyStopRecording == 1);
-    if (defaultsNow && m_order.ClaimOwnTransforms(requestId)) PublishDefaultTransformsLocked(requestId, cameraIndex);
+    *removals = UnderRunLock(&own, [&] {
+        step = m_order.TakeAlgorithmStep(requestId, currentDisabled == 0);
+        if (step.turn == Turn::Run || step.turn == Turn::RunUnpublished) {
+            own.exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
+            // Published on its behalf already (its look-ahead request lay past an end it did not
+            // know of): no second publication.
+            if (step.turn == Turn::Run) own.outputs = outputs;
+        } else if (step.turn != Turn::Refuse) {
+            // A run now would come after a later request's (or a flush closed it), or before an
+            // earlier request's: the request publishes the default transforms for itself, at once
+            // after a later run, once the cursor passes it before an earlier step.
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
+                            step.turn == Turn::NoRun ? "after a later request's run or a flush"
+                                                     : "before an earlier request's step");
+            if (step.defaultsNow) PublishDefaultsOnce(requestId, cameraIndex);
+        }
+    });
+    if (step.turn == Turn::Refuse) return step;
     const uint32_t published = own.exposures != 0 ? own.exposures : 1;
     for (uint32_t i = 0; i < published; ++i) pInfo->publishedPerExposure[i] = 1;
     return step;
@@ -396,7 +392,6 @@ uint32_t ZubEISV3Node::RunExposures(uint64_t requestId, int currentDisabled, int
                                    ? m_algoInstances.m_numAlgoInstances
                                    : kEISV3MaxExposures;
     for (uint32_t i = 0; i < exposures; ++i) {
-        m_cameraIndexOfExposure[Index2ExposureType(i)] = cameraIndex;
         outputs[i] = m_outputSets.Current(i);
         if (!RunsAlgorithm(currentDisabled, dependentDisabled)) {
             if (IsPreviewOnlyPCR(requestId) != 0) {
@@ -455,7 +450,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
     EISV3NodeLock lock(m_pEndOfStreamLock);
-    if (currentDisabled == 0 && m_lastProcessedRequestId < requestId) m_lastProcessedRequestId = requestId;
+    if (currentDisabled == 0) m_endOfStream.NoteProcessed(requestId);
     PublishFrom(requestId, PublishSourceOf(requestId, currentDisabled, false), cameraIndex, lock);
     pInfo->requestComplete = 1;
     m_order.Complete(requestId);
@@ -495,22 +490,18 @@ void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
     // flushed request called again publishes nothing more; the request after the flushed one,
     // which does not wait for it, runs after them.
     if (flushedId == 0) return;
-    NoteSessionEnd();
+    NoteSessionEnd(flushedId);
     const uint32_t depth =
         m_lookAhead.m_maxRequestQueueDepth != 0 ? m_lookAhead.m_maxRequestQueueDepth : kEISV3MaxRequestQueueDepth;
-    EISV3Removals removals;
-    {
-        EISV3NodeLock runLock(m_run.m_pLock);
-        m_order.CloseFlushed(flushedId);
-        DrainPasses(nullptr, &removals);
+    const EISV3Removals removals = UnderRunLock(nullptr, [&] {
+        m_order.NoteFlush(flushedId);
         for (uint64_t id = flushedId >= depth ? flushedId - depth + 1 : 1; id <= flushedId; ++id) {
-            if (!m_order.ClaimOwnTransforms(id)) continue;
+            if (!PublishDefaultsOnce(id, kCameraOfRequest)) continue;
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its own transforms were published, default transforms "
                             "published",
                             Identifier(), id);
-            PublishDefaultTransformsLocked(id, GetCurrentCameraIdIndex(id));
         }
-    }
+    });
     RemoveDependenciesAt(removals, flushedId);
 }
 

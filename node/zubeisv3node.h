@@ -14,6 +14,7 @@
 #include "node/eisv3lookahead.h"
 #include "node/eisv3metadata.h"
 #include "node/eisv3motionsources.h"
+#include "node/eisv3nodelock.h"
 #include "node/eisv3nodeproperties.h"
 #include "node/eisv3nodetypes.h"
 #include "node/eisv3outputsets.h"
@@ -32,7 +33,6 @@ constexpr const char* kEISV3NodeName = "com.vyr.node.eisv3";
 
 // What one run of ExecuteAlgo gathers from step to step (defined with ExecuteAlgo).
 struct EISV3AlgoRun;
-class EISV3NodeLock;
 
 class ZubEISV3Node {
 public:
@@ -169,8 +169,10 @@ public:
     const EISV3SessionFeatures& Features() const { return m_features; }
     uint32_t NumLinkedCameras() const { return m_cameras.m_numLinkedCameras; }
     const ZubEISSensorData& PerCameraData(uint32_t i) const { return m_cameras.m_perCameraData[i]; }
-    uint64_t LastProcessedRequestId() const { return m_lastProcessedRequestId; }
-    uint32_t EndOfStreamFilled() const { return m_endOfStreamFilled; }
+    // Where the legacy option's end-of-stream fill begins.
+    uint64_t LastProcessedRequestId() const { return m_endOfStream.LastProcessed(); }
+    // What breaks the invariants of what the node keeps of the requests in flight (null: none).
+    const char* RequestOrderFault() { return m_order.InvariantFault(); }
     // Corrections from the algorithm that held a non-finite value and went out as the identity.
     uint64_t NonFiniteCorrections() const { return m_publisher.NonFiniteCorrections(); }
     uint8_t OutputSetIndex() const { return m_outputSets.m_outputSetIndex; }
@@ -291,10 +293,11 @@ private:
     // One algorithm run of the end-of-stream fill for look-ahead request `lookaheadId`.
     void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
                             is_output_stabilize_s* pStab);
-    // The session's end-of-stream request id, read and noted among the ends seen: once per call
-    // (and per flush), the one place the node reads it. An end learnt behind the cursor gets its
-    // work here, before the call's own step.
-    uint64_t NoteSessionEnd();
+    // The session's end-of-stream request id, read and noted among the ends seen at a call of
+    // `requestId`: once per call (and per flush), the one place the node reads it. A new one is
+    // noted under the run lock, in one critical section with the cursor's passes: an end learnt
+    // behind the cursor gets its work here, before the call's own step.
+    uint64_t NoteSessionEnd(uint64_t requestId);
     // The frame timing kept per exposure type for a request (its ring slot), or the node's own
     // record before the ring exists.
     frame_times_s* FrameTimesOf(uint64_t requestId);
@@ -357,11 +360,13 @@ private:
                           EISV3AlgoOutputs* outputs);
     // The look-ahead dependency on the node's own tag of the request `offset` later.
     void DeclareLookAhead(ZubDependencyInfo* pDependency, uint64_t offset);
-    // The request after which an end's fill begins (the end when nothing is filled).
-    uint64_t FillStartOf(uint64_t endOfStreamRequestId);
-    // With m_pEndOfStreamLock and the run lock held: fills the end's store over its store range
-    // (with the legacy option, from the last processed request).
-    void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
+    // With m_pEndOfStreamLock and the run lock held: fills the end's store for the requests after
+    // `fillAfter` up to the end (its store range, or with the legacy option the requests after the
+    // last processed one).
+    void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint64_t fillAfter, uint32_t cameraIndex);
+    // ... the legacy option's fill, from the last processed request, when the stream ran for more
+    // than a frame delay and the fill is not past.
+    void FillLegacyEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     // Where a request publishes the ICA transforms for the ports downstream from, in sequence 3 or
     // an end-of-stream step (the one place that decides it); with m_pEndOfStreamLock held.
     enum class PublishSource { Store, LookAhead, Defaults };
@@ -373,11 +378,35 @@ private:
     void PublishEndOfStreamStep(ZubNodeProcessRequestInfo* pInfo, int currentDisabled, uint32_t cameraIndex,
                                 EISV3NodeLock& lock);
     // With the run lock held: the default transforms published as the node's own tag of a request
-    // (one that ran no algorithm step, or one published on behalf of).
+    // (one that ran no algorithm step, or one published on behalf of), once: the request order's
+    // claim is taken here, whoever asks; false when they were spoken for. kCameraOfRequest: the
+    // request's own camera, read only when they are published.
+    static constexpr uint32_t kCameraOfRequest = ~0u;
+    bool PublishDefaultsOnce(uint64_t requestId, uint32_t cameraIndex);
+    uint32_t Camera(uint64_t requestId, uint32_t cameraIndex) {
+        return cameraIndex == kCameraOfRequest ? GetCurrentCameraIdIndex(requestId) : cameraIndex;
+    }
+    // How far ahead of a request its end is looked for: its store range reaches a frame delay back
+    // from the end; the legacy option's end-of-stream step, any request up to the end, as far as the
+    // ends are noted.
+    uint64_t EndReach(bool legacy) const {
+        return legacy ? 2ull * m_lookAhead.m_maxRequestQueueDepth : m_lookAhead.m_frameDelay;
+    }
     void PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex);
     // With the run lock held: carries out what the cursor passes (EISV3RequestOrder::NextPass) until
     // it stops, `own` the run of the calling step (or null); the ends passed join `removals`.
     void DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals);
+    // Takes the run lock, lets `move` make its move under it, carries out what the cursor passes
+    // then (`own`: the calling step's run, which `move` may fill in), and lets the lock go. The ends
+    // passed, whose removals the caller makes once no lock is held (RemoveDependenciesAt).
+    template <typename Move>
+    EISV3Removals UnderRunLock(const EISV3OwnRun* own, Move&& move) {
+        EISV3Removals removals;
+        EISV3NodeLock runLock(m_run.m_pLock);
+        move();
+        DrainPasses(own, &removals);
+        return removals;
+    }
     void PublishOwnRun(const EISV3OwnRun& own);
     // With the run lock held, at an end's pass: the waits past the end that its removal may not
     // reach released, the transforms they wait for published on behalf of their look-ahead requests.
@@ -422,21 +451,14 @@ private:
     EISV3Settings m_settings;
     EISV3Cameras m_cameras;
 
-    // 6. Look-ahead, request ring and end of stream. The end-of-stream bookkeeping is used under
-    // m_pEndOfStreamLock.
+    // 6. Look-ahead, request ring and end-of-stream store (used under m_pEndOfStreamLock; the ends
+    // and what is done at them are the request order's, below).
     EISV3LookAhead m_lookAhead;
     EISV3RequestRing m_requests;
     EISV3EndOfStreamStore m_endOfStream;
     Vexo::Mutex* m_pEndOfStreamLock = nullptr;
-    // The highest request that completed sequence 3 with stabilisation on, or whose end's fill
-    // walked past it: where the legacy option's fill begins.
-    uint64_t m_lastProcessedRequestId = 0;
-    // Set by a fill, cleared by the next request with a video buffer (no fill waits for it: each
-    // end takes its work once).
-    uint32_t m_endOfStreamFilled = 0;
     EISV3OutputSets m_outputSets;
-    // The camera of each exposure type, and the alignment mode of the latest request.
-    uint32_t m_cameraIndexOfExposure[kEISV3MaxExposures] = {};
+    // The alignment mode of the latest request.
     uint32_t m_alignmentMode = 0;
 
     // Publishing's record fill and its own count.

@@ -551,7 +551,7 @@ void StreamDriver::RunUntil(uint64_t requestId) {
     const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
     const uint64_t period = 1000000000ull / m_config.fps;
     const bool threaded = m_config.threads != 0;
-    if (threaded) StartWorkers();
+    if (threaded && m_config.poolStartsAfter == 0) StartWorkers();
     for (; m_nextRequest <= requestId && m_nextRequest <= last; ++m_nextRequest) {
         const uint64_t r = m_nextRequest;
         if (threaded && !WaitForRoom(r)) break;
@@ -571,6 +571,7 @@ void StreamDriver::RunUntil(uint64_t requestId) {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_highestSubmitted = r;
         }
+        if (threaded && r - m_config.firstRequest + 1 >= m_config.poolStartsAfter) StartWorkers();
         Pump();
         Prune();
     }
@@ -688,6 +689,7 @@ bool StreamDriver::WaitForRoom(uint64_t requestId) {
 }
 
 void StreamDriver::DrainThreaded() {
+    StartWorkers();
     const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
     const uint64_t period = 1000000000ull / m_config.fps;
     m_sim.AdvanceTime(FrameStartNs(last) + 4 * period);

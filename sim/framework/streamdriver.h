@@ -78,6 +78,10 @@ struct StreamConfig {
     // submits the request (false), or the pool, which takes it as a ready call like any other in
     // pickOrder (true), so that sequence 0 of a request may come before that of the one before it.
     bool sequenceZeroFromPool = false;
+    // Threaded runs: the pool takes its first call once this many requests are submitted (0: from
+    // the first; at most requestQueueDepth - 1), so that with first calls by the pool a later
+    // request's first call can be the first the node sees.
+    uint32_t poolStartsAfter = 0;
     // How far a removal of dependencies reaches: the requests waiting at that moment (false), or
     // also those whose step runs meanwhile, reached when it returns (true).
     bool removalReachesRunning = false;

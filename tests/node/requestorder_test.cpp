@@ -132,14 +132,14 @@ TEST(RequestOrder, AnAlgorithmStepRunsOnceAndNoCallIsTakenAfterTheRequestComplet
 
 TEST(RequestOrder, ACallWhoseSlotALaterRequestHoldsIsRefused) {
     // Ids in flight that span more than a ring of the node: request 5's entry in the order ring
-    // is taken by request 5 + 1024, or its timing record (the queue depth is 30) by request 35, a
-    // framework keeping more requests in flight than it declared. Request 5's later calls are
-    // refused rather than overwriting or sharing the later request's.
+    // (four queue depths, the queue depth is 30) is taken by request 125, or its timing record by
+    // request 35, a framework keeping more requests in flight than it declared. Request 5's later
+    // calls are refused rather than overwriting or sharing the later request's.
     const struct {
         uint64_t later;
         const char* refusal;
     } rows[] = {
-        {5 + kEISV3MaxRequestQueueDepth, "Req 5 called at seq 2 while a later request holds its slot, refused"},
+        {5 + 4 * 30, "Req 5 called at seq 2 while a later request holds its slot, refused"},
         {35, "Req 5 called at seq 2 while a later request holds its timing record, refused"},
     };
     for (const auto& row : rows) {
@@ -307,22 +307,23 @@ std::vector<uint64_t> Ids(const std::vector<EISV3RequestOrder::Pass>& passes, bo
 }
 
 TEST(RequestOrder, EachRequestDecidesItsEndAndItsWaitAgainstTheEndsKept) {
-    // The ends 40 and 50 noted (in either order): a request's end is the lowest not below it; the
-    // store ranges are recorded as the ends are noted (after the end before, within a frame delay);
+    // The ends 40 and 50 noted (in either order): a request's end is the lowest not below it (as far
+    // as its store range could reach, a frame delay); the store ranges are recorded as the ends are
+    // noted (after the end before, within a frame delay);
     // a request's algorithm step decides in one step with its turn what its sequence 3 waits for:
     // its look-ahead request, or the end that cuts it off; an end waits for none.
     const auto order = Order();
-    EXPECT_EQ(order->NoteEnd(50), EISV3RequestOrder::Noted::Ahead);
-    EXPECT_EQ(order->NoteEnd(40), EISV3RequestOrder::Noted::Ahead);
-    EXPECT_EQ(order->NoteEnd(40), EISV3RequestOrder::Noted::Known);
-    EXPECT_EQ(order->NoteEnd(0), EISV3RequestOrder::Noted::Known);
+    EXPECT_EQ(order->NoteEnd(50, 24), EISV3RequestOrder::Noted::Ahead);
+    EXPECT_EQ(order->NoteEnd(40, 24), EISV3RequestOrder::Noted::Ahead);
+    EXPECT_EQ(order->NoteEnd(40, 24), EISV3RequestOrder::Noted::Known);
+    EXPECT_EQ(order->NoteEnd(0, 24), EISV3RequestOrder::Noted::Known);
     const struct {
         uint64_t request, end, waitsFor;
-    } rows[] = {{26, 40, 40}, {24, 40, 39}, {40, 40, 0}, {41, 50, 50}, {34, 40, 40}, {51, 0, 66}};
+    } rows[] = {{26, 40, 40}, {24, 0, 39}, {40, 40, 0}, {41, 50, 50}, {34, 40, 40}, {51, 0, 66}};
     order->Admit(24);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.request);
-        EXPECT_EQ(order->EndOf(row.request), row.end);
+        EXPECT_EQ(order->EndOf(row.request, 15), row.end);
         order->Admit(row.request);
         const EISV3RequestOrder::Step step = order->TakeAlgorithmStep(row.request, true);
         EXPECT_EQ(step.end, row.request == row.end);
@@ -337,16 +338,16 @@ TEST(RequestOrder, EachRequestDecidesItsEndAndItsWaitAgainstTheEndsKept) {
 TEST(RequestOrder, TheCursorPassesEachRequestOnceInRequestOrderAndEachEndsWorkWithIt) {
     // Ends 20 and 25; request 25 is ended with -1 before 21 to 24 take their steps, and 23's step
     // comes after 24's (24 yields: it runs no algorithm, its defaults wait for the cursor). The
-    // cursor passes every request once, in order: 20 at its own step (its work: the fill), 21 and
-    // 22, then at 23's step 23, 24 (its defaults published now) and 25 (its defaults, after its
-    // fill), whatever came first.
+    // cursor passes every request once, in order: 20 at its own step (no fill: its store range
+    // begins within a frame delay of the stream's start), 21 and 22, then at 23's step 23, 24 (its
+    // defaults published now) and 25 (its defaults, after its fill), whatever came first.
     using Turn = EISV3RequestOrder::Turn;
     const auto order = Order();
-    order->NoteEnd(20);
+    order->NoteEnd(20, 1);
     std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 1, 22);
     EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{20});
-    EXPECT_TRUE(passes[19].fill);
-    order->NoteEnd(25);
+    EXPECT_FALSE(passes[19].fill);
+    order->NoteEnd(25, 22);
     for (uint64_t r : {23, 24, 25}) order->Admit(r);
     order->EndCall(25);
     EISV3RequestOrder::Pass pass;
@@ -360,29 +361,35 @@ TEST(RequestOrder, TheCursorPassesEachRequestOnceInRequestOrderAndEachEndsWorkWi
     EXPECT_FALSE(passes[0].publishDefaults);
     EXPECT_TRUE(passes[1].publishDefaults);
     EXPECT_TRUE(passes[2].publishDefaults && passes[2].end && passes[2].fill);
-    // Each request's own transforms go out once.
+    EXPECT_EQ(passes[2].fillAfter, 20u);
+    // Each request's own transforms go out once: 23's run took its claim, the defaults of 24 and
+    // 25 are claimed where they are published.
+    for (uint64_t r : {24, 25}) EXPECT_TRUE(order->ClaimOwnTransforms(r)) << r;
     for (uint64_t r : {23, 24, 25}) EXPECT_FALSE(order->ClaimOwnTransforms(r)) << r;
 }
 
 TEST(RequestOrder, AnEndLearntBehindTheCursorGetsTheWorkThatCanStillBeDone) {
-    // End 10 is learnt once the cursor passed it: its pass comes at the next drain, with its fill
-    // while no later request ran; end 20, learnt after request 21 ran, fills nothing. Neither is
+    // End 40 is learnt once the cursor passed it: its pass comes at the next drain, with its fill
+    // while no later request ran; end 50, learnt after request 51 ran, fills nothing. Neither is
     // pending for the ends after it.
     const auto order = Order();
-    Steps(*order, 1, 10);
-    EXPECT_EQ(order->NoteEnd(10), EISV3RequestOrder::Noted::Behind);
+    Steps(*order, 1, 40);
+    EXPECT_EQ(order->NoteEnd(40, 40), EISV3RequestOrder::Noted::Behind);
     EISV3RequestOrder::Pass pass;
     ASSERT_TRUE(order->NextPass(&pass));
-    EXPECT_TRUE(pass.requestId == 10 && pass.end && pass.fill);
+    EXPECT_TRUE(pass.requestId == 40 && pass.end && pass.fill);
+    EXPECT_EQ(pass.fillAfter, 25u);
     EXPECT_FALSE(order->NextPass(&pass));
-    Steps(*order, 11, 21);
-    EXPECT_EQ(order->NoteEnd(20), EISV3RequestOrder::Noted::Behind);
+    Steps(*order, 41, 51);
+    EXPECT_EQ(order->NoteEnd(50, 51), EISV3RequestOrder::Noted::Behind);
     ASSERT_TRUE(order->NextPass(&pass));
-    EXPECT_TRUE(pass.requestId == 20 && pass.end && !pass.fill);
-    order->NoteEnd(25);
-    const std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 22, 25);
-    EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{25});
+    EXPECT_TRUE(pass.requestId == 50 && pass.end && !pass.fill);
+    order->NoteEnd(55, 51);
+    const std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 52, 55);
+    EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{55});
     EXPECT_TRUE(passes.back().fill);
+    EXPECT_EQ(passes.back().fillAfter, 50u);
+    EXPECT_EQ(order->InvariantFault(), nullptr);
 }
 
 TEST(RequestOrder, AWaitPastAnEndIsReleasedOnBehalfOfItsLookAheadWhereTheRemovalMayNotReachIt) {
@@ -393,18 +400,18 @@ TEST(RequestOrder, AWaitPastAnEndIsReleasedOnBehalfOfItsLookAheadWhereTheRemoval
     // whose work is still to come, is left.
     const auto order = Order();
     Steps(*order, 26, 40);
-    order->NoteEnd(40);
+    order->NoteEnd(40, 40);
     uint64_t scan = 0;
     uint64_t waiting = 0;
     EXPECT_EQ(order->NextReleasePast(40, &scan, &waiting), 55u);
     EXPECT_EQ(waiting, 40u);
+    EXPECT_TRUE(order->ClaimOwnTransforms(55));
     EXPECT_EQ(order->NextReleasePast(40, &scan, &waiting), 0u);
-    EXPECT_FALSE(order->ClaimOwnTransforms(55));
     // Requests 41 to 44 take their steps without the flag (after a flush each): 41 and 43 wait for
     // 56 and 58, past 45; 42 completes; 44 waits for the end 47, known.
     for (uint64_t r = 41; r <= 44; ++r) {
         order->Admit(r);
-        if (r == 44) order->NoteEnd(47);
+        if (r == 44) order->NoteEnd(47, 44);
         order->TakeAlgorithmStep(r, true);
     }
     order->Complete(42);
@@ -415,28 +422,31 @@ TEST(RequestOrder, AWaitPastAnEndIsReleasedOnBehalfOfItsLookAheadWhereTheRemoval
     EXPECT_EQ(order->NextReleasePast(45, &scan, &waiting), 0u);
 }
 
-TEST(RequestOrder, EndsGoOnceEveryRequestUpToThemCompletedAndNoneIsDropped) {
+TEST(RequestOrder, EveryEndOfManyShortRecordingsIsKeptWhileARequestDecidesAgainstIt) {
     // A first recording up to request 19, then recordings of one request each up to 1100, every
     // id named twelve requests early; each request completes five requests after it took its
-    // step. What is kept is the ends of the requests in flight and those named ahead of them,
-    // however many there were, and each request decides against its own end.
+    // step. However many ends came before, each request decides against its own end, and each end
+    // is passed once, with its fill (but the first, whose store range begins within a frame delay
+    // of the stream's start).
     const auto order = Order();
-    size_t most = 0;
+    std::vector<uint64_t> filled;
     for (uint64_t r = 1; r <= 1100; ++r) {
-        if (r + 12 >= 19 && r + 12 <= 1100) order->NoteEnd(r + 12);
+        if (r + 12 >= 19 && r + 12 <= 1100) {
+            EXPECT_EQ(order->NoteEnd(r + 12, r), EISV3RequestOrder::Noted::Ahead);
+        }
         order->Admit(r);
-        EXPECT_EQ(order->EndOf(r), r < 7 ? 0 : r < 19 ? 19 : r);
+        EXPECT_EQ(order->EndOf(r, 15), r < 7 ? 0 : r < 19 ? 19 : r);
         EXPECT_EQ(order->TakeAlgorithmStep(r, true).end, r >= 19);
         EISV3RequestOrder::Pass pass;
         while (order->NextPass(&pass)) {
+            if (pass.fill) filled.push_back(pass.requestId);
         }
         if (r > 5) order->Complete(r - 5);
-        most = std::max(most, order->EndsKept());
     }
-    EXPECT_LE(most, 20u);
-    EXPECT_EQ(order->EndOf(1100), 1100u);
-    // An id at or below the ends gone is none of the requests in flight.
-    EXPECT_EQ(order->NoteEnd(30), EISV3RequestOrder::Noted::Known);
+    EXPECT_EQ(filled.size(), 1100u - 20 + 1);
+    EXPECT_EQ(order->InvariantFault(), nullptr);
+    // An id whose requests all completed is none of the requests in flight.
+    EXPECT_EQ(order->NoteEnd(30, 1100), EISV3RequestOrder::Noted::Known);
 }
 
 TEST(RequestOrder, AnEndKnownOnlyAfterItsAlgorithmStepStillFillsItsStoreAndRemovesTheDependencies) {

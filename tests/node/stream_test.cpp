@@ -260,7 +260,8 @@ TEST(Stream, EndOfStreamInBothModes) {
             EXPECT_EQ(s.Result(eos).steps, (std::vector<int>{0, -1}));
             EXPECT_TRUE(s.h.sim.RemovedDependencies().empty());
         }
-        EXPECT_EQ(s.Node()->EndOfStreamFilled(), c.defaults ? 0u : 1u);
+        // The store is filled only where a frame delay of results existed.
+        EXPECT_EQ(log.Count("Fill EOS requests") != 0, !c.defaults);
         for (uint64_t r = eos > 14 ? eos - 14 : 1; r <= eos; ++r) {
             const IPEICAPerspectiveTransform p = AsPerspective(s.Published(r));
             if (c.defaults) {
@@ -281,15 +282,16 @@ TEST(Stream, EndOfStreamStoreIsFilledOnlyForAnEndOfStreamAndPublishedAsFilled) {
     // The store holds the end of a recording only once an end-of-stream request has filled it.
     // 1. A flush of everything in flight before the end is known: the requests it ends take
     //    their end-of-stream step, which has no end to fill the store for; they publish the
-    //    default transform, and the store is not marked filled.
+    //    default transform, and the store is not filled.
     {
         Stream s;
         s.config.numRequests = 50;
         s.Start();
         s.driver.RunUntil(35);
         s.h.sim.SetLastFlushedRequest(35);
+        zubtest::LogCapture log;
         s.driver.FlushAll();
-        EXPECT_EQ(s.Node()->EndOfStreamFilled(), 0u);
+        EXPECT_EQ(log.Count("Fill EOS requests"), 0u);
         uint32_t ended = 0;
         for (const auto& r : s.driver.Results()) {
             if (!r.endOfStream) continue;
@@ -315,8 +317,9 @@ TEST(Stream, EndOfStreamStoreIsFilledOnlyForAnEndOfStreamAndPublishedAsFilled) {
         const uint64_t end = kRequests;
         s.h.sim.SetMetadata(endTag, 0, &end, 4);
     };
+    zubtest::LogCapture log;
     ASSERT_TRUE(s.driver.Run());
-    EXPECT_EQ(s.Node()->EndOfStreamFilled(), 1u);
+    EXPECT_EQ(log.Count("Fill EOS requests"), 15u);
     for (uint64_t r = 1; r <= kRequests; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(s.Result(r).endOfStream, reference.Result(r).endOfStream);
@@ -439,10 +442,10 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
         uint64_t published, logged;
     };
     const Case cases[] = {
-        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x3b66ed3273375b29ull},
-        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x5f4b38c674714525ull},
-        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x817a611529521217ull},
-        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0x6a430c34b933666eull},
+        {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x70407d1c8c05d524ull},
+        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x29b5533f071a5466ull},
+        {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x0a21437f4e6ee80eull},
+        {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0xcc30dbf5cdbb381dull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usecase);

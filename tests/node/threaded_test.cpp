@@ -292,9 +292,10 @@ TEST(NodeThreaded, AnEndOfStreamCallBeforeTheEndsAlgorithmStepEndsTheStream) {
         ThreadedStream s;
         StreamConfig config = Config(kRequests, threads);
         config.endedAfterFirstCall = {kRequests};
+        zubtest::LogCapture log;
         s.Run(config);
         ExpectFinishedSafely(s, kRequests);
-        EXPECT_EQ(static_cast<ZubEISV3Node*>(s.driver.Node())->EndOfStreamFilled(), 1u);
+        EXPECT_EQ(log.Count("Fill EOS requests"), kFrameDelay);
     }
 }
 
@@ -903,6 +904,96 @@ TEST(NodeThreaded, MoreEndsThanAnyTableWouldHoldAreEachKeptWhileARequestDecidesA
         s.Run(config(pool.threads, pool.order));
         ExpectFinishedSafely(s, kRequests);
         ExpectAsSerial(s.driver.Results(), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// First calls out of request order: a pool that makes the first calls takes them in its pick
+// order, so that the first call the node sees may be a later request's. Requests 1 to 31 are
+// submitted before the pool's first pick; a request below that first call (an ordinary one, or an
+// end) ends by -1 right after its first call, or a removal of dependencies reaches it before its
+// algorithm step (its motion samples come late); or an end below it comes with no -1 at all, alone
+// or before many one-request recordings.
+
+struct FirstCallsSchedule {
+    const char* name;
+    uint32_t requests;
+    std::set<uint64_t> ends;               // before the last request, which ends the last recording
+    std::set<uint64_t> endedAfterFirstCall = {};
+    std::set<uint64_t> hostile = {};       // requests whose motion samples come late
+    uint64_t namedOnceCalled = 0;          // the first end is named once this request's sequence 1 returned (0: on time)
+    // The requests whose results do not depend on when a -1 or a late id came (0: all, ~0: none);
+    // an id named as its request is submitted may be replaced before a call of the pool reads it.
+    uint64_t comparedUpTo = 0;
+    uint32_t delay = kFrameDelay;
+};
+
+constexpr uint64_t kNoneCompared = ~0ull;
+
+const FirstCallsSchedule kFirstCallsSchedules[] = {
+    {"20 ended after its first call", 45, {}, {20}, {}, 0, kNoneCompared},
+    {"the end 25 ended after its first call", 45, {25}, {25}, {}, 0, kNoneCompared},
+    {"the end 25 below the first call, frame delay 5", 45, {25}, {}, {}, 0, 0, 5},
+    {"the end 25 named while 24 waits for its late samples", 45, {25}, {}, {24}, 24, kNoneCompared},
+    {"the end 25 below the first call, then one-request recordings from 40, frame delay 5", 70,
+     [] {
+         std::set<uint64_t> ends = EndsFrom(40, 1, 29);
+         ends.insert(25);
+         return ends;
+     }(),
+     {}, {}, 0, 34, 5},
+};
+
+TEST(NodeThreaded, FirstCallsOutOfRequestOrderLeaveNoRequestWaitingAndPublishAsOneThread) {
+    const struct {
+        const char* name;
+        uint32_t threads;
+        PickOrder order;
+        uint64_t seed;
+    } pools[] = {{"one thread, newest first", 1, PickOrder::NewestFirst, 1},
+                 {"one thread, random", 1, PickOrder::Random, 3},
+                 {"four threads, newest first", 4, PickOrder::NewestFirst, 1},
+                 {"four threads, random", 4, PickOrder::Random, 5}};
+    for (const FirstCallsSchedule& row : kFirstCallsSchedules) {
+        const auto run = [&row](ThreadedStream& s, uint32_t threads, PickOrder order, uint64_t seed) {
+            s.h.tuning.eis.frameDelay = row.delay;
+            StreamConfig c = Config(row.requests, threads, order, seed, threads != 0);
+            c.poolStartsAfter = threads != 0 ? 31 : 0;
+            c.recordingEnds = row.ends;
+            if (row.namedOnceCalled != 0) c.recordingEnds.erase(*row.ends.begin());
+            c.endedAfterFirstCall = row.endedAfterFirstCall;
+            // Called once a call returned, on the calling thread (the driver's own: after it).
+            s.driver.registrationLag = [&s, &row](uint64_t r, int sequence) {
+                if (row.namedOnceCalled == r && sequence == 1) NameEnd(s, *row.ends.begin());
+                return 0u;
+            };
+            s.driver.afterCall = [&s, &row] {
+                const EISV3RequestState* state =
+                    static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(row.namedOnceCalled);
+                if (row.namedOnceCalled != 0 && state != nullptr && state->requestId == row.namedOnceCalled &&
+                    state->steps[1].sequenceId == 1) {
+                    NameEnd(s, *row.ends.begin());
+                }
+            };
+            s.driver.onSubmit = [&s, &row](uint64_t r) {
+                if (row.hostile.count(r) != 0) SetHostileTiming(s.h, r);
+            };
+            s.Run(c);
+            ExpectFinishedSafely(s, row.requests);
+        };
+        ThreadedStream serial;
+        {
+            SCOPED_TRACE(std::string(row.name) + ", serial");
+            run(serial, 0, PickOrder::OldestFirst, 1);
+        }
+        for (const auto& pool : pools) {
+            SCOPED_TRACE(std::string(row.name) + ", " + pool.name);
+            ThreadedStream s;
+            run(s, pool.threads, pool.order, pool.seed);
+            if (row.comparedUpTo != kNoneCompared) {
+                ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), row.comparedUpTo);
+            }
+        }
     }
 }
 
