@@ -182,6 +182,8 @@ int DemoApplication::RunStream(const ZubNodeCallbacks& callbacks, TuningSetManag
 }
 
 void DemoApplication::EndInterrupted(int signal, uint64_t done, bool summaryShown) {
+    // The progress line first, where the report goes to the same terminal.
+    EndUnfinishedLine();
     PrintInterrupted(signal, done, m_options.requests, summaryShown, !m_options.csvPath.empty());
     std::fflush(stdout);
     EndBySignal(signal);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace zubdemo {
@@ -113,5 +114,9 @@ void ForgetTemporary(int handle) {
 }
 
 void MarkUnfinishedLine(bool unfinished) { g_unfinishedLine.store(unfinished); }
+
+void EndUnfinishedLine() {
+    if (g_unfinishedLine.exchange(false)) std::fputc('\n', stderr);
+}
 
 }  // namespace zubdemo

@@ -27,6 +27,8 @@ int StopCatchingInterrupts();
 // While set, standard error holds a line not yet ended (the progress line on a terminal): a
 // signal ends it with a newline before ending the host, so the shell's prompt starts a line.
 void MarkUnfinishedLine(bool unfinished);
+// Ends that line now, if one is unfinished.
+void EndUnfinishedLine();
 
 // Records `path` for removal on a signal; a handle for ForgetTemporary, or -1 when it cannot
 // (no free place, or the path too long). Called from the main thread only.
