@@ -53,55 +53,8 @@ function(zub_test_program test program source define)
   add_dependencies(${test} ${program})
 endfunction()
 
-# Tests share the machine's cores: each test holds one slot of the resource "cores" while it runs
-# (test property RESOURCE_GROUPS; zub_test's tests take theirs when they are discovered), and
-# ctest-resources.json in the build folder lists one slot per core of the machine that configures
-# it. The test presets read that file, so they run as many tests at once as the machine has cores;
-# their job count (1024) is only a ceiling, and -j N runs at most N.
-
-# zub_write_test_cores()
-# Writes ctest-resources.json with the machine's cores (nproc).
-function(zub_write_test_cores)
-  include(ProcessorCount)
-  ProcessorCount(cores)
-  if(cores LESS 1)
-    set(cores 1)
-  endif()
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/ctest-resources.json @ONLY
-       CONTENT "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"cores\": [{\"id\": \"machine\", \"slots\": ${cores}}]}]}\n")
-endfunction()
-
-# zub_tests_take_cores()
-# Gives every test the calling folder adds with add_test a core slot, once the folder's
-# CMakeLists.txt has run to its end (so the call may stand anywhere in it).
-function(zub_tests_take_cores)
-  cmake_language(DEFER CALL zub_tests_take_cores_now)
-endfunction()
-function(zub_tests_take_cores_now)
-  get_property(tests DIRECTORY PROPERTY TESTS)
-  if(tests)
-    set_tests_properties(${tests} PROPERTIES RESOURCE_GROUPS cores:1)
-  endif()
-  set_property(DIRECTORY PROPERTY ZUB_TESTS_WITH_CORES "${tests}")
-endfunction()
-
-# zub_check_test_cores(<dir>)
-# Stops the configuration when a test added with add_test in <dir> or a folder below it takes no
-# core slot: it would run beside as many other tests as the machine has cores.
-function(zub_check_test_cores dir)
-  get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
-  get_property(taken DIRECTORY ${dir} PROPERTY ZUB_TESTS_WITH_CORES)
-  foreach(test IN LISTS tests)
-    if(NOT test IN_LIST taken)
-      message(FATAL_ERROR "test ${test} (${dir}) takes no core slot: call zub_tests_take_cores() in that "
-                          "folder's CMakeLists.txt")
-    endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    zub_check_test_cores(${sub})
-  endforeach()
-endfunction()
+# The cores the tests share: zub_write_test_cores, zub_tests_take_cores, zub_check_test_cores.
+include(${CMAKE_CURRENT_LIST_DIR}/ZubTestCores.cmake)
 
 # zub_bench(<name> SOURCES <file>... LIBS <lib>...)
 # Each benchmark names the project's build in its context (bench/buildcontext.cpp).

@@ -149,8 +149,10 @@ int DemoApplication::RunWithSetManager(const ZubNodeCallbacks& callbacks) {
     return RunStream(callbacks, manager);
 }
 
-// The stream through the node, reported: the header before it runs, then the table, the CSV and
-// the summary.
+// The stream through the node, reported: the header and the table's heading before it runs, the
+// rows as their requests finish, then the CSV and the summary. A signal meanwhile interrupts it
+// (see signalcleanup.h): the rows printed so far stay, followed by a line that says how far the
+// run went.
 int DemoApplication::RunStream(const ZubNodeCallbacks& callbacks, TuningSetManager& manager) {
     StreamSession session(m_options, callbacks, manager);
     if (!session.Setup()) {
@@ -158,21 +160,33 @@ int DemoApplication::RunStream(const ZubNodeCallbacks& callbacks, TuningSetManag
         return 1;
     }
     const StreamFacts& facts = session.Facts();
+    CatchInterrupts();
     PrintHeader(m_options, facts, m_tuningText, m_tuningLoaded ? 0 : m_options.gyroRate);
-    session.Run();
+    const double focal = facts.output.focal;
+    if (!m_options.quiet) PrintTableHeading(facts.negotiated ? facts.lookahead : 0, focal);
+    const bool ended = session.Run([&](const FrameRecord& frame) {
+        if (!m_options.quiet) PrintTableRow(frame, focal);
+    });
+    if (!ended) EndInterrupted(CaughtInterrupt(), session.FramesHandedOut(), false);
     const std::vector<FrameRecord>& frames = session.Frames();
     const StreamMeasures measures = Measure(m_options, facts, frames);
-    if (!m_options.quiet) {
-        PrintTableHeading(facts.negotiated ? facts.lookahead : 0, facts.output.focal);
-        PrintTableRows(frames, facts.output.focal);
-    }
-    if (m_csv.Stream() != nullptr) WriteCsvRows(m_csv.Stream(), frames, facts.output.focal);
+    if (m_csv.Stream() != nullptr) WriteCsvRows(m_csv.Stream(), frames, focal);
     PrintSummary(m_options, facts, frames, measures);
     // A report that did not reach its reader fails the run as a signal ends it: no CSV is put in
     // place.
-    const bool written = OutputWritten("report", "; no CSV is written") && CommitCsv();
+    const bool written = OutputWritten("report", "; no CSV is written");
+    if (const int signal = StopCatchingInterrupts()) EndInterrupted(signal, frames.size(), true);
+    const bool committed = written && CommitCsv();
     session.Teardown();
-    return written && measures.counts.published == frames.size() ? 0 : 1;
+    return committed && measures.counts.published == frames.size() ? 0 : 1;
+}
+
+void DemoApplication::EndInterrupted(int signal, uint64_t done, bool summaryShown) {
+    // The progress line first, where the report goes to the same terminal.
+    EndUnfinishedLine();
+    PrintInterrupted(signal, done, m_options.requests, summaryShown, !m_options.csvPath.empty());
+    std::fflush(stdout);
+    EndBySignal(signal);
 }
 
 bool DemoApplication::CommitCsv() {

@@ -2,6 +2,7 @@
 // The demo host as an application: it reads the command line, prepares its files (the CSV, the
 // tuning file: an existing one loaded as it is, else the demo's own written), loads the plug-in
 // and the tuning set manager as the framework does, runs one stream session and reports it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ private:
     int RunStream(const ZubNodeCallbacks& callbacks, TuningSetManager& manager);
     // Puts the CSV in its place (when one was asked for); false when it cannot.
     bool CommitCsv();
+    // Ends the report of a run `signal` interrupted once `done` requests had finished, and the host
+    // by that signal.
+    [[noreturn]] void EndInterrupted(int signal, uint64_t done, bool summaryShown);
 
     Options m_options;
     std::vector<std::string> m_warnings;

@@ -1,5 +1,6 @@
 #include "sim/demo/reportsummary.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -157,6 +158,18 @@ void PrintSummary(const Options& options, const StreamFacts& facts, const std::v
     if (!frames.empty()) PrintMarginUse(frames[m.counts.largest], facts.output, m.counts.clamped);
     std::printf("node time per request  mean %.1f us, median %.1f us, p99 %.1f us (framework calls excluded)\n",
                 m.nodeTimes.mean, m.nodeTimes.median, m.nodeTimes.p99);
+}
+
+void PrintInterrupted(int signal, uint64_t done, uint32_t requests, bool summaryShown, bool csv) {
+    const std::string name = signal == SIGINT    ? "SIGINT"
+                             : signal == SIGTERM ? "SIGTERM"
+                                                 : "signal " + std::to_string(signal);
+    std::string text =
+        "by " + name + " after " + std::to_string(done) + " of " + Counted(requests, "request", "requests");
+    if (!summaryShown) text += ", before the summary";
+    if (csv) text += "; the CSV is not written";
+    std::printf("\n");
+    PrintWrapped("interrupted", text);
 }
 
 }  // namespace zubdemo

@@ -48,18 +48,16 @@ void PrintTableHeading(uint32_t lookahead, double focal) {
                  "included, the framework's excluded", kIndent);
 }
 
-void PrintTableRows(const std::vector<FrameRecord>& frames, double focal) {
-    for (const FrameRecord& f : frames) {
-        const zubsim::RequestResult& r = *f.result;
-        std::string steps;
-        for (int s : r.steps) steps += (s < 0 ? std::string("E") : std::to_string(s));
-        double rx = 0, ry = 0;
-        ImageShift(Residual(f), focal, &rx, &ry);
-        std::printf("%6llu  %-12s %9.2f %9.2f %10.4f %9.2f %9.2f %6u %8s %9s %9.1f\n",
-                    static_cast<unsigned long long>(r.requestId), steps.c_str(), f.dx, f.dy, f.roll, rx, ry,
-                    r.confidence, GridName(r.gridEnabled, r.gridGeometry), GridText(f.lensRows, f.lensColumns).c_str(),
-                    static_cast<double>(r.nodeNs) / 1000.0);
-    }
+void PrintTableRow(const FrameRecord& f, double focal) {
+    const zubsim::RequestResult& r = *f.result;
+    std::string steps;
+    for (int s : r.steps) steps += (s < 0 ? std::string("E") : std::to_string(s));
+    double rx = 0, ry = 0;
+    ImageShift(Residual(f), focal, &rx, &ry);
+    std::printf("%6llu  %-12s %9.2f %9.2f %10.4f %9.2f %9.2f %6u %8s %9s %9.1f\n",
+                static_cast<unsigned long long>(r.requestId), steps.c_str(), f.dx, f.dy, f.roll, rx, ry, r.confidence,
+                GridName(r.gridEnabled, r.gridGeometry), GridText(f.lensRows, f.lensColumns).c_str(),
+                static_cast<double>(r.nodeNs) / 1000.0);
 }
 
 }  // namespace zubdemo

@@ -3,7 +3,6 @@
 // residual, the confidence, the grids and the node's time), under a heading and a legend that
 // says what each column shows.
 #include <cstdint>
-#include <vector>
 
 #include "sim/demo/framerecord.h"
 
@@ -13,6 +12,7 @@ namespace zubdemo {
 // correction (0: not known).
 void PrintTableHeading(uint32_t lookahead, double focal);
 
-void PrintTableRows(const std::vector<FrameRecord>& frames, double focal);
+// The row of one frame.
+void PrintTableRow(const FrameRecord& frame, double focal);
 
 }  // namespace zubdemo

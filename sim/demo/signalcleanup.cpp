@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace zubdemo {
@@ -25,9 +26,18 @@ std::atomic<bool> g_unfinishedLine{false};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGPIPE};
 
-static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flags");
+// kEndAtOnce: SIGINT and SIGTERM end the host in the handler; kCatching: the handler notes them;
+// any other value: the signal noted. The handler and the main thread move it by compare-exchange
+// only, so that a signal is either noted before the main thread stops catching or ends the host.
+constexpr int kEndAtOnce = -1;
+constexpr int kCatching = 0;
+std::atomic<int> g_caught{kEndAtOnce};
 
-extern "C" void RemoveAndEnd(int signal) {
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the handler reads and moves the flags");
+
+// Async-signal-safe: called in the handler, and by the main thread to end the host.
+void RemoveAndEnd(int signal) {
     for (Place& place : g_places) {
         if (place.used.load()) unlink(place.path);
     }
@@ -35,9 +45,19 @@ extern "C" void RemoveAndEnd(int signal) {
         // Nothing is left to do if the newline cannot be written.
         [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, "\n", 1);
     }
-    // The handler was reset to the default on entry (SA_RESETHAND): the signal raised again is
-    // delivered once the handler returns and ends the process by it.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    // In the handler the signal raised again is delivered once the handler returns; elsewhere at
+    // once. Either way it ends the process by its default action.
     raise(signal);
+}
+
+extern "C" void OnSignal(int signal) {
+    int expected = kCatching;
+    if (signal != SIGPIPE && g_caught.compare_exchange_strong(expected, signal)) return;
+    RemoveAndEnd(signal);
 }
 
 }  // namespace
@@ -47,12 +67,34 @@ void RemoveTemporariesOnSignal() {
         struct sigaction previous = {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         struct sigaction action = {};
-        action.sa_handler = RemoveAndEnd;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_handler = OnSignal;
+        // A noted signal returns to the call it interrupted: a write to the output goes on.
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         for (int other : kSignals) sigaddset(&action.sa_mask, other);
         sigaction(signal, &action, nullptr);
     }
+}
+
+void CatchInterrupts() {
+    int expected = kEndAtOnce;
+    g_caught.compare_exchange_strong(expected, kCatching);
+}
+
+int CaughtInterrupt() {
+    const int caught = g_caught.load();
+    return caught == kEndAtOnce ? 0 : caught;
+}
+
+int StopCatchingInterrupts() {
+    int expected = kCatching;
+    if (g_caught.compare_exchange_strong(expected, kEndAtOnce)) return 0;
+    return expected == kEndAtOnce ? 0 : expected;
+}
+
+void EndBySignal(int signal) {
+    RemoveAndEnd(signal);
+    _exit(128 + signal);  // not reached: the signal ended the process
 }
 
 int RecordTemporary(const char* path) {
@@ -72,5 +114,9 @@ void ForgetTemporary(int handle) {
 }
 
 void MarkUnfinishedLine(bool unfinished) { g_unfinishedLine.store(unfinished); }
+
+void EndUnfinishedLine() {
+    if (g_unfinishedLine.exchange(false)) std::fputc('\n', stderr);
+}
 
 }  // namespace zubdemo

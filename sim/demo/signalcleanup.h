@@ -3,15 +3,32 @@
 // (its output closed: the reader of a pipe ended, as `| head -1` does): their paths are recorded
 // beforehand, and the handler only unlinks them (async-signal-safe) and then ends the process by
 // the same signal, so that its parent sees the usual status (130, 143, 141).
+//
+// While the stream runs and is reported, SIGINT and SIGTERM interrupt it instead: the handler only
+// notes the signal, the host looks for it between groups of requests, ends its report with a line
+// that says how far it ran and then ends by that signal (EndBySignal), the rows printed so far
+// kept. A second signal ends the host at once.
 namespace zubdemo {
 
 // Installs the handlers; a signal the host was started with ignored (a background job, or a
 // parent that ignores SIGPIPE) stays ignored.
 void RemoveTemporariesOnSignal();
 
+// From now on SIGINT and SIGTERM are noted (CaughtInterrupt), until StopCatchingInterrupts.
+void CatchInterrupts();
+// The signal noted since CatchInterrupts, 0 when none.
+int CaughtInterrupt();
+// Signals end the host at once again; the signal noted before, 0 when none.
+int StopCatchingInterrupts();
+
+// Removes the recorded temporary files, ends the unfinished line and ends the host by `signal`.
+[[noreturn]] void EndBySignal(int signal);
+
 // While set, standard error holds a line not yet ended (the progress line on a terminal): a
 // signal ends it with a newline before ending the host, so the shell's prompt starts a line.
 void MarkUnfinishedLine(bool unfinished);
+// Ends that line now, if one is unfinished.
+void EndUnfinishedLine();
 
 // Records `path` for removal on a signal; a handle for ForgetTemporary, or -1 when it cannot
 // (no free place, or the path too long). Called from the main thread only.

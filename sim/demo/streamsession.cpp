@@ -38,36 +38,41 @@ void GridSize(const std::vector<uint8_t>* record, uint32_t* rows, uint32_t* colu
     *columns = geometry == 0 ? 33 : geometry == 1 ? 35 : 67;
 }
 
-// Runs the driver to the end; on a terminal, long runs show how far they are.
-void RunWithProgress(zubsim::StreamDriver& driver, uint64_t first, uint32_t requests) {
-    // The header is out before the stream runs, also where standard output is a pipe: a
-    // live-tuning client reads its port from the `live` line.
-    std::fflush(stdout);
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    const auto start = std::chrono::steady_clock::now();
-    auto shown = start;
-    bool showing = false;
-    constexpr uint32_t kChunk = 250;
-    for (uint64_t done = 0; terminal && done + kChunk < requests; done += kChunk) {
-        driver.RunUntil(first + done + kChunk - 1);
+// How far a long run is, on standard error where that is a terminal; not where the table's rows go
+// to a terminal as well: they show it there, and the line would break into them.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool rowsShown)
+        : m_shown(isatty(STDERR_FILENO) == 1 && !(rowsShown && isatty(STDOUT_FILENO) == 1)),
+          m_start(std::chrono::steady_clock::now()),
+          m_last(m_start) {}
+
+    void Show(uint64_t done, uint32_t requests) {
+        if (!m_shown) return;
         const auto now = std::chrono::steady_clock::now();
-        if (now - start >= std::chrono::seconds(1) && now - shown >= std::chrono::milliseconds(250)) {
-            // Marked first: a signal from now on ends the line.
-            MarkUnfinishedLine(true);
-            std::fprintf(stderr, "\rzubdemo: request %llu of %u", static_cast<unsigned long long>(done + kChunk),
-                         requests);
-            std::fflush(stderr);
-            shown = now;
-            showing = true;
-        }
+        if (now - m_start < std::chrono::seconds(1) || now - m_last < std::chrono::milliseconds(250)) return;
+        // Marked first: a signal from now on ends the line.
+        MarkUnfinishedLine(true);
+        std::fprintf(stderr, "\rzubdemo: request %llu of %u", static_cast<unsigned long long>(done), requests);
+        std::fflush(stderr);
+        m_last = now;
+        m_showing = true;
     }
-    driver.Run();
-    if (showing) {
+
+    // The stream has run: the line goes.
+    void Clear() {
+        if (!m_showing) return;
         std::fprintf(stderr, "\r%*s\r", 40, "");
         std::fflush(stderr);
         MarkUnfinishedLine(false);
     }
-}
+
+private:
+    const bool m_shown;
+    const std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_last;
+    bool m_showing = false;
+};
 
 }  // namespace
 
@@ -126,18 +131,54 @@ bool StreamSession::ReadLensGrid(EisStandInLensGrid* grid) const {
     return read != nullptr;
 }
 
-void StreamSession::Run() {
+bool StreamSession::Run(const std::function<void(const FrameRecord&)>& onFrame) {
     const uint64_t first = m_facts.used.firstRequest;
     m_lensGridTag = m_sim.TagId("org.pelk.camera2.ipeicaconfigs", "ICAInGridOut2InTransform");
     m_lensGrids.assign(m_options.requests, {0, 0});
     m_nextLensGrid = first;
+    m_onFrame = onFrame;
     m_driver.onSubmit = [this](uint64_t) { ReadLensGrids(m_driver.FirstUnfinished()); };
-    RunWithProgress(m_driver, first, m_options.requests);
-    ReadLensGrids(m_driver.FirstUnfinished());
+    const bool ended = Drive();
     m_driver.onSubmit = nullptr;
+    if (!ended) return false;
+    // The requests that never finished too.
+    HandOutFrames(true);
     m_facts.perspectivePublications =
         m_sim.PublicationCount(m_sim.TagId("com.vyr.node.eisv3", "PerspectiveGridTransform"));
     CollectFrames();
+    return true;
+}
+
+bool StreamSession::Drive() {
+    // The header is out before the stream runs, also where standard output is a pipe: a
+    // live-tuning client reads its port from the `live` line.
+    std::fflush(stdout);
+    const uint64_t first = m_facts.used.firstRequest;
+    const uint32_t requests = m_options.requests;
+    ProgressLine progress(!m_options.quiet);
+    // A group is short enough (a few milliseconds) for a signal to stop the stream at once.
+    constexpr uint32_t kGroup = 250;
+    for (uint64_t done = 0; done + kGroup < requests; done += kGroup) {
+        m_driver.RunUntil(first + done + kGroup - 1);
+        HandOutFrames(false);
+        // The progress line stays: ending the host ends it.
+        if (CaughtInterrupt() != 0) return false;
+        progress.Show(done + kGroup, requests);
+    }
+    m_driver.Run();
+    HandOutFrames(false);
+    progress.Clear();
+    return true;
+}
+
+void StreamSession::HandOutFrames(bool unfinishedToo) {
+    const uint64_t finished = m_driver.FirstUnfinished();
+    ReadLensGrids(finished);
+    const auto& results = m_driver.Results();
+    for (; m_handedOut < results.size() && (unfinishedToo || results[m_handedOut].requestId < finished);
+         ++m_handedOut) {
+        if (m_onFrame) m_onFrame(Frame(results[m_handedOut]));
+    }
 }
 
 void StreamSession::ReadLensGrids(uint64_t upTo) {
@@ -148,26 +189,29 @@ void StreamSession::ReadLensGrids(uint64_t upTo) {
     }
 }
 
-// Each frame measured against the simulator's truth at the middle of its exposure.
-void StreamSession::CollectFrames() {
+// A frame measured against the simulator's truth at the middle of its exposure.
+FrameRecord StreamSession::Frame(const zubsim::RequestResult& r) const {
     const uint64_t first = m_facts.used.firstRequest;
+    FrameRecord f = {};
+    f.result = &r;
+    f.sofNs = m_driver.FrameStartNs(r.requestId);
+    f.midNs = m_driver.MidExposureNs(r.requestId);
+    const double seconds = static_cast<double>(f.midNs) * 1e-9;
+    f.truth = zubsim::TrueOrientation(m_options.motion, m_options.amplitude, seconds);
+    f.intended = zubsim::IntendedOrientation(m_options.motion, m_options.amplitude, seconds);
+    DescribeCorrection(r.perspective, m_facts.output, &f);
+    if (r.requestId >= first && r.requestId - first < m_lensGrids.size()) {
+        f.lensRows = m_lensGrids[r.requestId - first].first;
+        f.lensColumns = m_lensGrids[r.requestId - first].second;
+    }
+    return f;
+}
+
+// The frames of every request, once the stream has ended (the results no longer move).
+void StreamSession::CollectFrames() {
     const auto& results = m_driver.Results();
     m_frames.reserve(results.size());
-    for (const zubsim::RequestResult& r : results) {
-        FrameRecord f = {};
-        f.result = &r;
-        f.sofNs = m_driver.FrameStartNs(r.requestId);
-        f.midNs = m_driver.MidExposureNs(r.requestId);
-        const double seconds = static_cast<double>(f.midNs) * 1e-9;
-        f.truth = zubsim::TrueOrientation(m_options.motion, m_options.amplitude, seconds);
-        f.intended = zubsim::IntendedOrientation(m_options.motion, m_options.amplitude, seconds);
-        DescribeCorrection(r.perspective, m_facts.output, &f);
-        if (r.requestId >= first && r.requestId - first < m_lensGrids.size()) {
-            f.lensRows = m_lensGrids[r.requestId - first].first;
-            f.lensColumns = m_lensGrids[r.requestId - first].second;
-        }
-        m_frames.push_back(f);
-    }
+    for (const zubsim::RequestResult& r : results) m_frames.push_back(Frame(r));
 }
 
 }  // namespace zubdemo

@@ -3,6 +3,7 @@
 // out the host's set manager) and the node, reads what the node negotiated, drives the requests
 // and collects one record per frame. It prints nothing; the report does.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,8 +53,13 @@ public:
     const std::vector<std::string>& SetupErrors() const { return m_setupErrors; }
     const StreamFacts& Facts() const { return m_facts; }
 
-    // Drives every request to its end and collects the frames.
-    void Run();
+    // Drives every request to its end and collects the frames. `onFrame` is handed each frame's
+    // record as its request finishes, in request order (those left unfinished once the stream has
+    // ended come last). A signal noted meanwhile (CaughtInterrupt) stops the stream between two
+    // groups of requests: false, the frames of the requests finished by then handed out
+    // (FramesHandedOut) but not collected.
+    bool Run(const std::function<void(const FrameRecord&)>& onFrame);
+    uint64_t FramesHandedOut() const { return m_handedOut; }
     const std::vector<FrameRecord>& Frames() const { return m_frames; }
 
     // Stream off and destroy.
@@ -64,6 +70,13 @@ private:
     bool ReadLensGrid(EisStandInLensGrid* grid) const;
     // Reads the distortion grids of the requests before `upTo` not yet read.
     void ReadLensGrids(uint64_t upTo);
+    // Drives the requests in groups, handing out the frames each group finished; false when a
+    // signal interrupted it.
+    bool Drive();
+    // Hands out the frames of the finished requests not yet handed out (`unfinishedToo`: of every
+    // request, once the stream has ended).
+    void HandOutFrames(bool unfinishedToo);
+    FrameRecord Frame(const zubsim::RequestResult& r) const;
     void CollectFrames();
 
     const Options& m_options;
@@ -78,6 +91,8 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_lensGrids;
     uint64_t m_nextLensGrid = 0;
     uint32_t m_lensGridTag = 0;
+    std::function<void(const FrameRecord&)> m_onFrame;
+    uint64_t m_handedOut = 0;  // results whose frames went to m_onFrame
     std::vector<FrameRecord> m_frames;
 };
 

@@ -1,14 +1,18 @@
 // What the demo host tells a new user beyond its figures: the table's legend and which margin is
 // which, the header on a pipe as soon as the stream starts, no file left behind when a signal or
-// a closed output ends it, a progress line ended on Ctrl-C, and what a broken algorithm library
-// lacks or refused.
+// a closed output ends it, the rows an interrupted run printed kept, a progress line ended on
+// Ctrl-C, and what a broken algorithm library lacks or refused.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +163,83 @@ TEST(DemoOutput, CtrlCOnATerminalEndsTheProgressLine) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), '\n') << shown;
     EXPECT_EQ(Entries(folder), std::vector<std::string>());
+}
+
+// A signal that interrupts a long run, its output in a file (`> f`) or on a terminal, keeps the
+// rows printed so far, the rows of requests 1 to N in order, and ends the report with a line that
+// says so and names N; the demo ends by that signal and leaves neither its temporary tuning file
+// nor the CSV's unfinished file. The test signals once the output shows a row (with --quiet, the
+// header), so the stream is still running: 100,000 requests take seconds.
+TEST(DemoOutput, AnInterruptedRunKeepsItsRowsAndSaysHowFarItRan) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool onTerminal;  // else to a file
+        bool quiet;
+        bool csv;
+    };
+    const Case cases[] = {
+        {"file", SIGINT, false, false, true},
+        {"file_quiet", SIGTERM, false, true, false},
+        {"terminal", SIGINT, true, false, false},
+    };
+    const std::regex row(R"(^ +([0-9]+)  [0-9E]+ .*)");
+    const std::regex interrupted(
+        R"(^interrupted +by (SIG[A-Z]+) after ([0-9]+) of 100000 requests, before the summary(.*)$)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = zubtest::NewScratchFolder(std::string("interrupted_") + c.name);
+        const std::string files = folder + "files/";  // the temporary tuning file's folder and the CSV's
+        ASSERT_EQ(mkdir(files.c_str(), 0755), 0);
+        std::string arguments = "--requests 100000";
+        if (c.quiet) arguments += " --quiet";
+        if (c.csv) arguments += " --csv " + files + "frames.csv";
+        demotest::BackgroundSetup setup;
+        setup.errorsOnTerminal = setup.outputOnTerminal = c.onTerminal;
+        if (!c.onTerminal) setup.outputFile = folder + "output.txt";
+        demotest::BackgroundDemo demo(arguments, files.substr(0, files.size() - 1), setup);
+        ASSERT_TRUE(demo.Started());
+        // The first row, or the header's last line.
+        const std::string shown = c.quiet ? "\nlive     tuning server" : "\n     1  0123 ";
+        if (c.onTerminal) {
+            ASSERT_TRUE(demo.ReadTerminalUntil(shown.substr(1))) << demo.Terminal();
+        } else {
+            ASSERT_TRUE(demo.WaitForFileText(setup.outputFile, shown)) << demotest::ReadFile(setup.outputFile);
+        }
+        const int status = demo.SignalAndWait(c.signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+        std::string output = c.onTerminal ? demo.Terminal() : demotest::ReadFile(setup.outputFile);
+        // The terminal ends its lines with a carriage return too; the report wraps its longer lines.
+        output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+        output = demotest::Unwrapped(output);
+        uint64_t rows = 0;
+        std::smatch found;
+        std::vector<std::string> lines;
+        std::istringstream split(output);
+        for (std::string line; std::getline(split, line);) lines.push_back(line);
+        size_t at = 0;
+        for (; at < lines.size() && lines[at].rfind("live ", 0) != 0; ++at) {
+        }
+        for (; at < lines.size() && !std::regex_match(lines[at], found, interrupted); ++at) {
+            if (std::regex_match(lines[at], found, row)) {
+                EXPECT_EQ(std::stoull(found[1]), ++rows) << lines[at];
+            }
+        }
+        ASSERT_LT(at, lines.size()) << output;
+        EXPECT_EQ(found[1], c.signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const uint64_t done = std::stoull(found[2]);
+        EXPECT_EQ(found[3], c.csv ? "; the CSV is not written" : "");
+        EXPECT_EQ(at + 1, lines.size()) << "after the line: " << lines.back();
+        EXPECT_EQ(lines[at - 1], "") << output;
+        if (c.quiet) {
+            EXPECT_EQ(rows, 0u) << output;
+            EXPECT_LT(done, 100000u);
+        } else {
+            EXPECT_GE(rows, 1u);
+            EXPECT_EQ(done, rows) << output;
+        }
+        EXPECT_EQ(Entries(files), std::vector<std::string>());
+    }
 }
 
 // A library that lacks a function gets the node's own line as it is and the demo's naming the

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "testing/scratchdir.h"
@@ -134,20 +136,27 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
     zubtest::TmpdirEnvironment environment(tmpdir);
     int fds[2];
     if (!SmallPipe(fds)) return;
-    int errors = fds[1];
-    if (setup.errorsOnTerminal && !OpenTerminal(&m_terminal, &errors)) {
+    int terminal = -1;
+    const bool onTerminal = setup.errorsOnTerminal || setup.outputOnTerminal;
+    const int file = setup.outputFile.empty() ? -1 : open(setup.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if ((onTerminal && !OpenTerminal(&m_terminal, &terminal)) || (!setup.outputFile.empty() && file < 0)) {
         close(fds[0]);
         close(fds[1]);
+        if (terminal >= 0) close(terminal);
+        if (m_terminal >= 0) close(m_terminal);
+        if (file >= 0) close(file);
+        m_terminal = -1;
         return;
     }
+    const int output = setup.outputOnTerminal ? terminal : file >= 0 ? file : fds[1];
+    const int errors = setup.errorsOnTerminal ? terminal : fds[1];
     m_pid = fork();
     if (m_pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
+        dup2(output, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        if (errors != fds[1]) close(errors);
-        if (m_terminal >= 0) close(m_terminal);
+        for (int fd : {fds[0], fds[1], terminal, file, m_terminal}) {
+            if (fd > STDERR_FILENO) close(fd);
+        }
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         signal(SIGPIPE, setup.pipeSignalIgnored ? SIG_IGN : SIG_DFL);
@@ -158,7 +167,8 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
         _exit(127);
     }
     close(fds[1]);
-    if (errors != fds[1]) close(errors);
+    if (terminal >= 0) close(terminal);
+    if (file >= 0) close(file);
     if (m_pid > 0) {
         m_out = fds[0];
     } else {
@@ -188,9 +198,24 @@ void BackgroundDemo::CloseOutput() {
     m_out = -1;
 }
 
+bool BackgroundDemo::WaitForFileText(const std::string& path, const std::string& text) {
+    for (;;) {
+        // Read after the check: what the demo wrote before it ended is in the file.
+        const bool ended = Ended();
+        if (ReadFile(path).find(text) != std::string::npos) return true;
+        if (ended) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool BackgroundDemo::Ended() {
+    if (!m_ended && m_pid > 0 && waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
+    return m_ended;
+}
+
 int BackgroundDemo::SignalAndWait(int signal) {
     if (m_pid <= 0) return -1;
-    kill(m_pid, signal);
+    if (!m_ended) kill(m_pid, signal);
     return Wait();
 }
 
@@ -198,10 +223,13 @@ int BackgroundDemo::Wait() {
     if (m_pid <= 0) return -1;
     // The terminal ends when the demo does (its last holder of the terminal end).
     ReadUntil(m_terminal, &m_terminalText, [] { return false; });
-    int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    int status = m_status;
+    if (!m_ended) {
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     m_pid = -1;
+    m_ended = false;
     return status;
 }
 

@@ -38,6 +38,10 @@ struct BackgroundSetup {
     bool pipeSignalIgnored = false;
     // Standard error on a pseudo-terminal of its own instead of the pipe (the progress line shows).
     bool errorsOnTerminal = false;
+    // Standard output on that pseudo-terminal too, as a user's shell starts it.
+    bool outputOnTerminal = false;
+    // Standard output to this file (created or emptied) instead, as `> file` sends it.
+    std::string outputFile;
 };
 
 // The demo started in the background: SIGINT and SIGTERM at their defaults (whatever the test was
@@ -58,13 +62,19 @@ public:
     const std::string& Terminal() const { return m_terminalText; }
     // Closes the test's end of the output pipe, as a reader that ends (`| head -1`) does.
     void CloseOutput();
+    // Reads the file until it holds `text` (true) or the demo has ended without it (false).
+    bool WaitForFileText(const std::string& path, const std::string& text);
     // Sends `signal` and waits for the demo to end; its wait status.
     int SignalAndWait(int signal);
     // Waits for the demo to end; its wait status. The terminal's remaining text is read.
     int Wait();
 
 private:
+    // Whether the demo has ended, and its wait status then.
+    bool Ended();
     pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_status = 0;
     int m_out = -1;
     int m_terminal = -1;
     std::string m_output;

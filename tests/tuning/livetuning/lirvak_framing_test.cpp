@@ -119,7 +119,7 @@ struct FramingCase {
     const char* log;  // fragment of an error record, or null
 };
 
-TEST(LirvakFraming, CutsTheStreamIntoRequests) {
+TEST(LiveTuningFraming, CutsTheStreamIntoRequests) {
     const Bytes badTag = {0x34, 0x12, 0x01, 0x00, 0x0A, 0x00};
     Bytes commandNine = LirvakClient::Request(9, 1, "x");
     Bytes zeroLength = Cat(LirvakClient::Header(1, 0), Bytes{1, 2, 3, 4});
@@ -157,7 +157,7 @@ TEST(LirvakFraming, CutsTheStreamIntoRequests) {
     }
 }
 
-TEST(LirvakFraming, SecondRequestOfOneReadNeedsNoFurtherRead) {
+TEST(LiveTuningFraming, SecondRequestOfOneReadNeedsNoFurtherRead) {
     lirvaktest::FakeDataAPI data;
     ScriptedCom com(&data, true);
     com.Push({Cat(kFirst, kSecond)});
@@ -169,7 +169,7 @@ TEST(LirvakFraming, SecondRequestOfOneReadNeedsNoFurtherRead) {
     EXPECT_EQ(Bytes(destination.begin(), destination.begin() + kSecond.size()), kSecond);
 }
 
-TEST(LirvakFraming, LargestRequestsAreFramedWhole) {
+TEST(LiveTuningFraming, LargestRequestsAreFramedWhole) {
     for (const unsigned int size : {65534u, 65535u}) {
         SCOPED_TRACE(size);
         lirvaktest::FakeDataAPI data;
@@ -186,7 +186,7 @@ TEST(LirvakFraming, LargestRequestsAreFramedWhole) {
 
 // The threads: requests reach the read queue in order, the largest as an empty packet, and
 // responses leave through WriteData.
-TEST(LirvakQueues, RequestsAndResponsesPassThroughTheThreads) {
+TEST(LiveTuningQueues, RequestsAndResponsesPassThroughTheThreads) {
     zubtest::AllocGuard guard;
     {
         zubtest::LogCapture log;
@@ -229,7 +229,7 @@ TEST(LirvakQueues, RequestsAndResponsesPassThroughTheThreads) {
 }
 
 // A response to a request whose connection has gone is never sent to whoever comes next.
-TEST(LirvakQueues, ResponseForAGoneConnectionIsDropped) {
+TEST(LiveTuningQueues, ResponseForAGoneConnectionIsDropped) {
     zubtest::LogCapture log;
     lirvaktest::FakeDataAPI data;
     ScriptedCom com(&data, false);
@@ -251,7 +251,7 @@ TEST(LirvakQueues, ResponseForAGoneConnectionIsDropped) {
 // A full request queue stops the reader (no more reads) until the worker takes a request; no
 // accepted request is lost or overtaken. Bounded by count for small requests, by bytes for
 // large ones.
-TEST(LirvakQueues, FullRequestQueueStopsReading) {
+TEST(LiveTuningQueues, FullRequestQueueStopsReading) {
     struct Case {
         const char* name;
         unsigned int payload;
@@ -288,7 +288,7 @@ TEST(LirvakQueues, FullRequestQueueStopsReading) {
 }
 
 // Requests still queued when their connection is lost are never handed out.
-TEST(LirvakQueues, LostConnectionDiscardsItsRequests) {
+TEST(LiveTuningQueues, LostConnectionDiscardsItsRequests) {
     zubtest::AllocGuard guard;
     {
         zubtest::LogCapture log;
@@ -312,7 +312,7 @@ TEST(LirvakQueues, LostConnectionDiscardsItsRequests) {
 }
 
 // With no writer thread to make room, a full response queue drops instead of waiting.
-TEST(LirvakQueues, WriteNeverWaitsOnAServerThatIsNotRunning) {
+TEST(LiveTuningQueues, WriteNeverWaitsOnAServerThatIsNotRunning) {
     zubtest::LogCapture log;
     lirvaktest::FakeDataAPI data;
     ScriptedCom com(&data, false);
@@ -328,7 +328,7 @@ TEST(LirvakQueues, WriteNeverWaitsOnAServerThatIsNotRunning) {
     EXPECT_EQ(log.Count("Lirvak write dropped: the server is not running"), 1u);
 }
 
-TEST(LirvakQueues, StopReleasesAWaitingRead) {
+TEST(LiveTuningQueues, StopReleasesAWaitingRead) {
     lirvaktest::FakeDataAPI data;
     ScriptedCom com(&data, false);
     com.Start();
@@ -340,7 +340,7 @@ TEST(LirvakQueues, StopReleasesAWaitingRead) {
     EXPECT_EQ(got, nullptr);
 }
 
-TEST(LirvakQueues, NoLoggingInterfaceMeansNoServer) {
+TEST(LiveTuningQueues, NoLoggingInterfaceMeansNoServer) {
     zubtest::LogCapture log;
     ScriptedCom com(nullptr, false);
     EXPECT_TRUE(log.Contains("ParameterLirvakComBase constructed with a nullptr Set Manager object"));

@@ -76,7 +76,7 @@ bool Empty(const Figures& load) {
     return load.requests == 0 && load.requestBytes == 0 && load.responses == 0 && load.responseBytes == 0;
 }
 
-class LirvakLoad : public ::testing::Test {
+class LiveTuningLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         m_data.m_recordCalls = false;
@@ -100,7 +100,7 @@ protected:
 // request queue is full; when it leaves (killed, while the worker is inside one of its
 // assignments), what it left queued is never carried out, and the client waiting behind it is
 // answered next.
-TEST_F(LirvakLoad, FloodIsHeldBackAndDiscardedWhenItsClientLeaves) {
+TEST_F(LiveTuningLoad, FloodIsHeldBackAndDiscardedWhenItsClientLeaves) {
     LirvakClient flooder;
     ASSERT_TRUE(Connect(flooder));
     Bytes batch;
@@ -151,7 +151,7 @@ TEST_F(LirvakLoad, FloodIsHeldBackAndDiscardedWhenItsClientLeaves) {
 
 // A client that reads its large answers slowly, but steadily enough not to be dropped, gets
 // every answer in order while the server holds no more than the response cap.
-TEST_F(LirvakLoad, SlowReaderGetsEveryAnswerInOrderWithinTheCap) {
+TEST_F(LiveTuningLoad, SlowReaderGetsEveryAnswerInOrderWithinTheCap) {
     LirvakClient reader;
     reader.SetReceiveBuffer(4096);
     ASSERT_TRUE(Connect(reader));
@@ -179,7 +179,7 @@ TEST_F(LirvakLoad, SlowReaderGetsEveryAnswerInOrderWithinTheCap) {
 
 // Clients by the hundred, some sending and closing at once, some asking and reading: the
 // server's blocks and queues come back to where they were.
-TEST_F(LirvakLoad, ClientsComingAndGoingLeaveNothingBehind) {
+TEST_F(LiveTuningLoad, ClientsComingAndGoingLeaveNothingBehind) {
     auto askOnce = [&](uint32_t id) {
         LirvakClient client;
         Bytes reply;

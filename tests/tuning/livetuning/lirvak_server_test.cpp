@@ -48,7 +48,7 @@ private:
     bool m_bound = false;
 };
 
-class LirvakServer : public ::testing::Test {
+class LiveTuningServer : public ::testing::Test {
 protected:
     void SetUp() override {
         m_worker = std::make_unique<ParameterLirvakWorker>(&m_data);
@@ -71,7 +71,7 @@ protected:
     std::unique_ptr<ParameterLirvakWorker> m_worker;
 };
 
-TEST_F(LirvakServer, RequestsInOneSendAndSplitOverSends) {
+TEST_F(LiveTuningServer, RequestsInOneSendAndSplitOverSends) {
     LirvakClient client;
     StartAndConnect(client);
     ASSERT_TRUE(client.Send(Probe(1)) && true);
@@ -91,7 +91,7 @@ TEST_F(LirvakServer, RequestsInOneSendAndSplitOverSends) {
 
 // Bad start tag, command out of range and length 0 each drop what is held; the next request
 // is served.
-TEST_F(LirvakServer, RecoversAfterRefusedHeaders) {
+TEST_F(LiveTuningServer, RecoversAfterRefusedHeaders) {
     struct Case {
         Bytes bytes;
         const char* record;
@@ -116,7 +116,7 @@ TEST_F(LirvakServer, RecoversAfterRefusedHeaders) {
     }
 }
 
-TEST_F(LirvakServer, ShortPacketsGetDeviceInformationOnlyWhenTheCommandIsCut) {
+TEST_F(LiveTuningServer, ShortPacketsGetDeviceInformationOnlyWhenTheCommandIsCut) {
     LirvakClient client;
     StartAndConnect(client);
     // Length field 3: a packet of three bytes, answered as command 0.
@@ -136,7 +136,7 @@ TEST_F(LirvakServer, ShortPacketsGetDeviceInformationOnlyWhenTheCommandIsCut) {
 }
 
 // Bytes of a client never reach the next one: neither its unfinished request nor answers to it.
-TEST_F(LirvakServer, NextClientStartsClean) {
+TEST_F(LiveTuningServer, NextClientStartsClean) {
     LirvakClient first;
     StartAndConnect(first);
     for (uint32_t id = 0xA000; id < 0xA020; ++id) ASSERT_TRUE(first.Send(Probe(id)));
@@ -153,7 +153,7 @@ TEST_F(LirvakServer, NextClientStartsClean) {
     EXPECT_EQ(LirvakClient::Text(packet, 10), "a=1");
 }
 
-TEST_F(LirvakServer, StopWithAnIdleClientClosesIt) {
+TEST_F(LiveTuningServer, StopWithAnIdleClientClosesIt) {
     LirvakClient client;
     StartAndConnect(client);
     ASSERT_TRUE(client.Send(Probe(1)));
@@ -165,7 +165,7 @@ TEST_F(LirvakServer, StopWithAnIdleClientClosesIt) {
 }
 
 // Everything a served session allocates is given back, queued responses included.
-TEST(LirvakServerMemory, NothingIsLeft) {
+TEST(LiveTuningServerMemory, NothingIsLeft) {
     zubtest::AllocGuard guard;
     {
         zubtest::LogCapture log;
@@ -188,7 +188,7 @@ TEST(LirvakServerMemory, NothingIsLeft) {
     EXPECT_EQ(guard.Leaked(), 0);
 }
 
-TEST_F(LirvakServer, StopWithAClientThatNeverReads) {
+TEST_F(LiveTuningServer, StopWithAClientThatNeverReads) {
     LirvakClient client;
     client.SetReceiveBuffer(4096);
     StartAndConnect(client);
@@ -202,7 +202,7 @@ TEST_F(LirvakServer, StopWithAClientThatNeverReads) {
 
 // A client that stops reading is dropped once the writer has made no progress for a while,
 // so later clients can be served.
-TEST_F(LirvakServer, StalledClientIsDropped) {
+TEST_F(LiveTuningServer, StalledClientIsDropped) {
     LirvakClient client;
     client.SetReceiveBuffer(4096);
     StartAndConnect(client);
@@ -217,7 +217,7 @@ TEST_F(LirvakServer, StalledClientIsDropped) {
     EXPECT_EQ(LirvakClient::RequestId(packet), 9u);
 }
 
-TEST_F(LirvakServer, DestroyingARunningWorkerStopsIt) {
+TEST_F(LiveTuningServer, DestroyingARunningWorkerStopsIt) {
     LirvakClient client;
     StartAndConnect(client);
     FinishesWithin([&] { m_worker.reset(); }, "destruction");
@@ -225,7 +225,7 @@ TEST_F(LirvakServer, DestroyingARunningWorkerStopsIt) {
     m_worker = std::make_unique<ParameterLirvakWorker>(&m_data);
 }
 
-TEST_F(LirvakServer, StartIsOnceAndNotAfterStop) {
+TEST_F(LiveTuningServer, StartIsOnceAndNotAfterStop) {
     m_worker->Start();
     const unsigned short port = m_worker->GetPort();
     ASSERT_NE(port, 0);
@@ -238,7 +238,7 @@ TEST_F(LirvakServer, StartIsOnceAndNotAfterStop) {
     EXPECT_EQ(m_log.Count("Starting Lirvak server"), 1u);
 }
 
-TEST_F(LirvakServer, BasePortTakenMovesToTheNext) {
+TEST_F(LiveTuningServer, BasePortTakenMovesToTheNext) {
     PortBlocker blocker(m_address.Address(), 22105);
     m_worker->Start();
     const unsigned short port = m_worker->GetPort();
@@ -264,7 +264,7 @@ TEST_F(LirvakServer, BasePortTakenMovesToTheNext) {
     FinishesWithin([&] { second.Stop(); }, "Stop");
 }
 
-TEST_F(LirvakServer, AllPortsTakenLeavesNoListener) {
+TEST_F(LiveTuningServer, AllPortsTakenLeavesNoListener) {
     std::vector<std::unique_ptr<PortBlocker>> blockers;
     for (uint16_t p = 22105; p < 22105 + 64; ++p) {
         blockers.push_back(std::make_unique<PortBlocker>(m_address.Address(), p));
@@ -275,7 +275,7 @@ TEST_F(LirvakServer, AllPortsTakenLeavesNoListener) {
     EXPECT_EQ(m_log.Count("Lirvak Server bind failed"), 64u);
 }
 
-TEST_F(LirvakServer, InternalPortRange) {
+TEST_F(LiveTuningServer, InternalPortRange) {
     const bool saved = ParameterLirvakCom::UseInternalPort;
     ParameterLirvakCom::UseInternalPort = true;
     m_worker->Start();
@@ -284,7 +284,7 @@ TEST_F(LirvakServer, InternalPortRange) {
     EXPECT_LT(m_worker->GetPort(), 33127 + 64);
 }
 
-TEST(LirvakAddress, LoopbackUnlessTheHostChoosesOtherwise) {
+TEST(LiveTuningAddress, LoopbackUnlessTheHostChoosesOtherwise) {
     lirvaktest::FakeDataAPI data;
     ASSERT_EQ(ParameterLirvakCom::ListenAddress, static_cast<uint32_t>(INADDR_LOOPBACK));
     ParameterLirvakCom com(&data);
@@ -297,7 +297,7 @@ TEST(LirvakAddress, LoopbackUnlessTheHostChoosesOtherwise) {
     com.StopCom();
 }
 
-TEST(LirvakAddress, SocketAddressForms) {
+TEST(LiveTuningAddress, SocketAddressForms) {
     ParameterLirvakCom::SocketAddress address;
     address.SetupSocket(ParameterLirvakCom::SocketAddress::kInet, 22106);
     EXPECT_STREQ(address.m_portText, "0x565a");

@@ -27,7 +27,7 @@ uint64_t U64(const Bytes& p, size_t at) {
     return v;
 }
 
-class LirvakCommands : public ::testing::Test {
+class LiveTuningCommands : public ::testing::Test {
 protected:
     void TearDown() override {
         if (m_worker) FinishesWithin([&] { m_worker->Stop(); }, "Stop");
@@ -78,7 +78,7 @@ protected:
     std::unique_ptr<ParameterLirvakWorker> m_worker;
 };
 
-TEST_F(LirvakCommands, DeviceInformationNamesTheServerWithoutAnAddress) {
+TEST_F(LiveTuningCommands, DeviceInformationNamesTheServerWithoutAnAddress) {
     Start();
     const Bytes packet = Ask(LirvakClient::Header(0, 6));
     const uint64_t handle = m_worker->GetInstanceHandle();
@@ -102,7 +102,7 @@ TEST_F(LirvakCommands, DeviceInformationNamesTheServerWithoutAnAddress) {
     EXPECT_NE(other.GetInstanceHandle(), handle);
 }
 
-TEST_F(LirvakCommands, DeviceInformationWithAnIdentifier) {
+TEST_F(LiveTuningCommands, DeviceInformationWithAnIdentifier) {
     m_data.m_identifier = "camera0";
     Start();
     const Bytes packet = Ask(0, 5, "ignored");
@@ -111,7 +111,7 @@ TEST_F(LirvakCommands, DeviceInformationWithAnIdentifier) {
     EXPECT_EQ(U64(packet, 8), m_worker->GetInstanceHandle());
 }
 
-TEST_F(LirvakCommands, ShortTextCommands) {
+TEST_F(LiveTuningCommands, ShortTextCommands) {
     struct Case {
         uint16_t command;
         const char* op;
@@ -139,7 +139,7 @@ TEST_F(LirvakCommands, ShortTextCommands) {
     }
 }
 
-TEST_F(LirvakCommands, ChildModes) {
+TEST_F(LiveTuningCommands, ChildModes) {
     Start();
     const Bytes packet = Ask(3, 0x1234, "Default|Usecase.Video");
     const std::string text = "children of S(Default|Usecase.Video)";
@@ -149,7 +149,7 @@ TEST_F(LirvakCommands, ChildModes) {
     EXPECT_TRUE(Logged("Lirvak queued command: Modes(3), ID: 4660, Payload: children of")) << m_log.Dump();
 }
 
-TEST_F(LirvakCommands, ParameterListing) {
+TEST_F(LiveTuningCommands, ParameterListing) {
     struct Case {
         std::string payload;
         bool pathNull;
@@ -178,7 +178,7 @@ TEST_F(LirvakCommands, ParameterListing) {
 
 // A listing that reaches the block's end is cut byte by byte; a response of 65535 bytes is
 // queued but never sent.
-TEST_F(LirvakCommands, ParameterListingThatFillsTheBlock) {
+TEST_F(LiveTuningCommands, ParameterListingThatFillsTheBlock) {
     m_data.m_infoEntries = 200;
     Start();
     ExpectNoAnswer(LirvakClient::Request(4, 1, "Default:mod"));
@@ -187,7 +187,7 @@ TEST_F(LirvakCommands, ParameterListingThatFillsTheBlock) {
     EXPECT_TRUE(Logged("Lirvak write insufficient buffer size 0")) << m_log.Dump();
 }
 
-TEST_F(LirvakCommands, GetValues) {
+TEST_F(LiveTuningCommands, GetValues) {
     struct Case {
         const char* name;
         std::string payload;
@@ -226,7 +226,7 @@ TEST_F(LirvakCommands, GetValues) {
     EXPECT_TRUE(Logged("Lirvak request refused")) << m_log.Dump();
 }
 
-TEST_F(LirvakCommands, SetValues) {
+TEST_F(LiveTuningCommands, SetValues) {
     struct Case {
         const char* name;
         std::string payload;
@@ -263,7 +263,7 @@ TEST_F(LirvakCommands, SetValues) {
 }
 
 // A record shows at most 127 characters of its text and keeps the rest of its format whole.
-TEST_F(LirvakCommands, RecordsCutTheirTextNotTheirFormat) {
+TEST_F(LiveTuningCommands, RecordsCutTheirTextNotTheirFormat) {
     const std::string longText(300, '7');
     m_data.m_controlValues = longText;
     m_data.m_identifier = std::string(200, 'n');
@@ -287,7 +287,7 @@ TEST_F(LirvakCommands, RecordsCutTheirTextNotTheirFormat) {
     EXPECT_EQ(found, 2u) << m_log.Dump();
 }
 
-TEST_F(LirvakCommands, TextCommandsWithoutPayloadGetNoAnswer) {
+TEST_F(LiveTuningCommands, TextCommandsWithoutPayloadGetNoAnswer) {
     Start();
     for (uint16_t command : {3, 4, 5, 6}) {
         SCOPED_TRACE(command);
@@ -313,7 +313,7 @@ public:
     uint16_t m_capacity = 0;
 };
 
-TEST_F(LirvakCommands, CustomCommand) {
+TEST_F(LiveTuningCommands, CustomCommand) {
     Start();
     // Without a handler: result 0 and nothing else.
     Bytes packet = Ask(LirvakClient::Request(8, 77, Bytes{1, 2, 3}));
@@ -341,7 +341,7 @@ TEST_F(LirvakCommands, CustomCommand) {
     m_worker->SetCustomCommandHandler(nullptr);
 }
 
-TEST(LirvakWorker, IsPrintable) {
+TEST(LiveTuningWorker, IsPrintable) {
     const unsigned char text[] = "abc~ ";
     const unsigned char withNul[] = {'a', 0, 'b'};
     const unsigned char control[] = {'a', 10};
@@ -354,7 +354,7 @@ TEST(LirvakWorker, IsPrintable) {
     EXPECT_FALSE(ParameterLirvakWorker::IsPrintable(nullptr, 3));
 }
 
-TEST(LirvakWorker, NullDataInterfaceNeverServes) {
+TEST(LiveTuningWorker, NullDataInterfaceNeverServes) {
     zubtest::LogCapture log;
     ParameterLirvakWorker worker(nullptr);
     EXPECT_TRUE(log.Contains("ParameterLirvakWorker constructed with a nullptr Set Manager object")) << log.Dump();

@@ -26,7 +26,7 @@ public:
     ~ModesOnlyManager() override = default;
 };
 
-TEST(LirvakSetManager, AnswersMatchTheDataInterface) {
+TEST(LiveTuningSetManager, AnswersMatchTheDataInterface) {
     zubtest::LogCapture log;
     lirvaktest::ScopedListenAddress address;
     zubtest::TuningFileWriter writer;
