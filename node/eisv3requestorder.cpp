@@ -199,9 +199,19 @@ bool EISV3RequestOrder::NextPass(Pass* pass) {
     if (!m_begun && floor > m_cursor) Begin();
     if (!m_begun) return false;
     // Beyond what the ring tells (only a framework keeping more requests in flight than its queue
-    // depth gets here): nothing is done for those requests.
+    // depth gets here): nothing is done for those requests, and nothing is left held for them.
     const uint64_t ringSpan = m_entries.Depth();
-    if (floor > m_cursor + ringSpan) m_cursor = floor - ringSpan;
+    if (floor > m_cursor + ringSpan) {
+        const uint64_t skipped = m_cursor;
+        m_cursor = floor - ringSpan;
+        for (uint64_t r = m_cursor - (m_cursor - skipped < ringSpan ? m_cursor - skipped : ringSpan) + 1; r <= m_cursor;
+             ++r) {
+            Entry* e = FindMutable(r);
+            if (e == nullptr) continue;
+            e->flags = static_cast<uint16_t>(e->flags & ~(RunHeld | DefaultsHeld));
+            if (Has(e, End)) e->endState = EndState::Done;
+        }
+    }
     const uint64_t q = m_cursor + 1;
     if (!OutcomeKnown(q)) return false;
     m_cursor = q;

@@ -997,6 +997,118 @@ TEST(NodeThreaded, FirstCallsOutOfRequestOrderLeaveNoRequestWaitingAndPublishAsO
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// An end named while its own algorithm step publishes: the step has passed the end as an ordinary
+// request, and a call of another request reads the id before the step's drain is over. The end
+// is learnt behind the cursor and gets the work that can still be done; its own transforms go out
+// once. The node's metadata reads and publications pass through hooks of the test's own, put
+// in front of the simulator's (the node copies the interface when it is handed over).
+
+struct InterfaceHooks {
+    std::function<void(const ZubMetadataPublish*)> beforePublish;
+    std::function<void(const ZubMetadataQuery*)> beforeRead;
+    int (*publish)(const ZubMetadataPublish*) = nullptr;
+    int (*read)(ZubHandle, ZubMetadataQuery*) = nullptr;
+};
+InterfaceHooks g_hooks;
+
+int HookedPublish(const ZubMetadataPublish* p) {
+    if (g_hooks.beforePublish) g_hooks.beforePublish(p);
+    return g_hooks.publish(p);
+}
+int HookedRead(ZubHandle session, ZubMetadataQuery* q) {
+    if (g_hooks.beforeRead) g_hooks.beforeRead(q);
+    return g_hooks.read(session, q);
+}
+
+// Puts the hooks in front of the simulator's interface until it goes.
+struct HookedInterface {
+    explicit HookedInterface(ThreadedStream& s) {
+        ZubNodeInterface* table = s.h.sim.Interface();
+        g_hooks.publish = table->pSetMetadata;
+        g_hooks.read = table->pGetMetadata;
+        table->pSetMetadata = &HookedPublish;
+        table->pGetMetadata = &HookedRead;
+    }
+    // The node keeps calling through the hooks' forwarding until it goes: only the hooks go.
+    ~HookedInterface() {
+        g_hooks.beforePublish = nullptr;
+        g_hooks.beforeRead = nullptr;
+    }
+    HookedInterface(const HookedInterface&) = delete;
+    HookedInterface& operator=(const HookedInterface&) = delete;
+};
+
+TEST(NodeThreaded, AnEndNamedWhileItsOwnStepPublishesPublishesItsTransformsOnce) {
+    constexpr uint32_t kRequests = 60;
+    constexpr uint64_t kEnd = 40;
+    for (const PickOrder order : kOrders) {
+        ThreadedStream s;
+        const HookedInterface hooked(s);
+        const uint32_t ownTag = s.h.sim.TagId(kEISV3NodeName, "PerspectiveGridTransform");
+        const uint32_t endTag = s.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
+        std::atomic<bool> named{false};
+        std::atomic<bool> read{false};
+        std::atomic<std::thread::id> stepping{};
+        g_hooks.beforePublish = [&](const ZubMetadataPublish* p) {
+            if (named || p->count == 0 || p->pTagIds[0] != ownTag || p->pEntries[0].requestId != kEnd) return;
+            stepping = std::this_thread::get_id();
+            NameEnd(s, kEnd);
+            named = true;
+            // The first call of the next request submitted reads the id before this step goes on.
+            EXPECT_TRUE(WaitFor(read));
+        };
+        g_hooks.beforeRead = [&](const ZubMetadataQuery* q) {
+            if (named && q->tagId == endTag && std::this_thread::get_id() != stepping.load()) read = true;
+        };
+        // The submissions wait at request 50 for the end's step to publish.
+        s.driver.beforeSubmit = [&](uint64_t r) {
+            if (r == kEnd + 10) {
+                EXPECT_TRUE(WaitFor(named));
+            }
+        };
+        SCOPED_TRACE(static_cast<int>(order));
+        s.Run(Config(kRequests, 4, order));
+        ExpectFinishedSafely(s, kRequests);
+        EXPECT_TRUE(named);
+    }
+}
+
+TEST(NodeThreaded, AWaitPastALateEndThatItsRemovalMissesIsReleasedOnBehalfOfItsLookAhead) {
+    // The session ends with request 45, named only once 44's algorithm step returned: 44 waits for
+    // request 59, which will not come. The framework takes that wait in only once 45, ended by -1
+    // right after its first call, has returned: the end's removal, made in that call, finds 44
+    // running and does not reach it, and nothing shows that the framework took 44's wait in (45's
+    // step never came). The wait is met on behalf of 59.
+    constexpr uint32_t kRequests = 45;
+    ThreadedStream s;
+    StreamConfig config = Config(kRequests, 4);
+    config.endOfStream = false;  // the test names the end
+    config.endedAfterFirstCall = {kRequests};
+    std::atomic<bool> stepped{false};
+    std::atomic<bool> ended{false};
+    // Called once a call returned, on the calling thread.
+    s.driver.registrationLag = [&](uint64_t r, int sequence) {
+        if (r == kRequests - 1 && sequence == 2) {
+            NameEnd(s, kRequests);
+            stepped = true;
+            EXPECT_TRUE(WaitFor(ended));
+        }
+        if (r == kRequests && sequence == -1) ended = true;
+        return 0u;
+    };
+    s.driver.beforeSubmit = [&](uint64_t r) {
+        if (r == kRequests) {
+            EXPECT_TRUE(WaitFor(stepped));
+        }
+    };
+    zubtest::LogCapture log;
+    s.Run(config);
+    ExpectFinishedSafely(s, kRequests);
+    EXPECT_TRUE(log.Contains("Req 44 may miss the removal of dependencies, default transforms of req 59 published"))
+        << log.Dump();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

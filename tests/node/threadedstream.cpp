@@ -151,6 +151,10 @@ std::string FinishedOnceFault(const zubsim::RequestResult& r) {
 
 std::string SafetyFault(const ThreadedStream& s) {
     std::string text;
+    auto* node = static_cast<ZubEISV3Node*>(s.driver.Node());
+    if (const char* broken = node != nullptr ? node->RequestOrderFault() : nullptr) {
+        text += std::string(" the request order's invariant broken: ") + broken;
+    }
     for (const zubsim::FrameworkSim::Repeated& p : s.h.sim.RepeatedPublications()) {
         if (text.size() > 200) break;
         text += " tag " + std::to_string(p.tagId) + " published " + std::to_string(p.count) + " times for req " +

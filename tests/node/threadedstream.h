@@ -87,7 +87,7 @@ std::string CompletedTwiceFault(const zubsim::RequestResult& r);
 
 // What is wrong with a finished stream whatever the framework ("" when nothing): a tag published
 // twice for one request, a call answered with its own step and nothing new to wait for, two
-// algorithm runs at once or out of request order.
+// algorithm runs at once or out of request order, an invariant of the node's request order broken.
 std::string SafetyFault(const ThreadedStream& s);
 
 // The requests whose published transforms differ from `expected` (the same requests, the same
