@@ -306,6 +306,36 @@ std::vector<uint64_t> Ids(const std::vector<EISV3RequestOrder::Pass>& passes, bo
     return ids;
 }
 
+TEST(RequestOrder, TheCursorStartsBeforeTheSessionsFirstRequestWhicheverFirstCallComesFirst) {
+    // A pool makes the first calls newest first: request 31's comes first, the end 25 is read by
+    // it, 20 is ended by -1 right after its first call, then the calls of 19 to 1 come. Nothing is
+    // passed before the first algorithm step; then the cursor passes 1 to 19 with their steps, 20
+    // with its held defaults, and 25 as an end. A flushed request whose first call is a -1 after
+    // the cursor passed it publishes its defaults at once: nothing is held behind the cursor.
+    const auto order = Order();
+    order->Admit(31);
+    EXPECT_EQ(order->NoteEnd(25, 31), EISV3RequestOrder::Noted::Ahead);
+    for (uint64_t r = 30; r >= 20; --r) order->Admit(r);
+    EXPECT_FALSE(order->EndCall(20));
+    for (uint64_t r = 19; r >= 1; --r) order->Admit(r);
+    EISV3RequestOrder::Pass pass;
+    EXPECT_FALSE(order->NextPass(&pass));
+    std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 1, 19);
+    std::vector<uint64_t> expected(20);
+    for (uint64_t r = 1; r <= 20; ++r) expected[r - 1] = r;
+    EXPECT_EQ(Ids(passes), expected);
+    EXPECT_TRUE(passes.back().publishDefaults);
+    passes = Steps(*order, 21, 25);
+    EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{25});
+    EXPECT_EQ(order->InvariantFault(), nullptr);
+    order->NoteFlush(35);
+    while (order->NextPass(&pass)) {
+    }
+    order->Admit(33);
+    EXPECT_TRUE(order->EndCall(33));
+    EXPECT_EQ(order->InvariantFault(), nullptr);
+}
+
 TEST(RequestOrder, EachRequestDecidesItsEndAndItsWaitAgainstTheEndsKept) {
     // The ends 40 and 50 noted (in either order): a request's end is the lowest not below it (as far
     // as its store range could reach, a frame delay); the store ranges are recorded as the ends are
