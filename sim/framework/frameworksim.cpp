@@ -112,10 +112,7 @@ private:
     uint64_t m_start;
 };
 
-// The node reads whatever get-data hands out as a tuning set manager, so the default is a real
-// one, made like the framework's, with no file loaded.
-FrameworkSim::FrameworkSim()
-    : m_ownSetManager(new TuningSetManager()), m_tuningSetManager(m_ownSetManager.get()) {
+FrameworkSim::FrameworkSim() {
     m_interface.size = sizeof m_interface;
     m_interface.majorVersion = 0;
     m_interface.minorVersion = 0;
@@ -513,7 +510,11 @@ void* FrameworkSim::GetData(ZubHandle session, ZubDataSource* source, ZubDataReq
     if (self == nullptr || source == nullptr) return nullptr;
     if (source->sourceType == kZubDataSourceTuning) {
         self->m_tuningQueries.push_back(request != nullptr ? request->cameraId : kZubAnyCamera);
-        return self->m_tuningSetManager;
+        if (!self->m_handsOwnSetManager) return self->m_tuningSetManager;
+        // The node reads whatever get-data hands out as a tuning set manager, so the default is a
+        // real one, made like the framework's, with no file loaded.
+        if (self->m_ownSetManager == nullptr) self->m_ownSetManager.reset(new TuningSetManager());
+        return self->m_ownSetManager.get();
     }
     Source* registered = self->SourceOf(source);
     if (registered == nullptr || request == nullptr) return nullptr;

@@ -103,10 +103,13 @@ public:
     const std::vector<NodeError>& NodeErrors() const { return m_nodeErrors; }
 
     // Tuning set manager handed out by get-data (data source type 2): the simulator's own, with
-    // nothing loaded (every record lookup finds nothing), until a host hands over its own
-    // (null: get-data finds none). The camera id of each query (kZubAnyCamera when the node sent
-    // no request record).
-    void SetTuningSetManager(TuningSetManager* setManager) { m_tuningSetManager = setManager; }
+    // nothing loaded (every record lookup finds nothing; made when first handed out), until a host
+    // hands over its own (null: get-data finds none). The camera id of each query (kZubAnyCamera
+    // when the node sent no request record).
+    void SetTuningSetManager(TuningSetManager* setManager) {
+        m_tuningSetManager = setManager;
+        m_handsOwnSetManager = false;
+    }
     const std::vector<uint32_t>& TuningQueries() const { return m_tuningQueries; }
 
     void SetCurrentCameraId(uint32_t cameraId) { m_currentCameraId = cameraId; }
@@ -239,7 +242,8 @@ private:
     bool m_recording = true;
     std::vector<NodeError> m_nodeErrors;
     std::unique_ptr<TuningSetManager> m_ownSetManager;
-    TuningSetManager* m_tuningSetManager;
+    TuningSetManager* m_tuningSetManager = nullptr;
+    bool m_handsOwnSetManager = true;
     std::vector<uint32_t> m_tuningQueries;
     uint32_t m_currentCameraId = 0;
     std::map<uint32_t, bool> m_publishedByOthers;
