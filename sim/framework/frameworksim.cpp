@@ -15,6 +15,12 @@ namespace {
 std::atomic<FrameworkSim*> g_active{nullptr};
 thread_local int t_callDepth = 0;
 
+// The first tag and request of a publication (0 when it has none).
+uint32_t FirstTag(uint32_t count, const uint32_t* tagIds) { return count != 0 && tagIds != nullptr ? tagIds[0] : 0; }
+uint64_t FirstRequest(uint32_t count, const ZubMetadataEntry* entries) {
+    return count != 0 && entries != nullptr ? entries[0].requestId : 0;
+}
+
 uint64_t SteadyNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
@@ -256,6 +262,7 @@ void FrameworkSim::SetPublishedByOtherNode(uint32_t tagId, bool published) { m_p
 
 int FrameworkSim::GetMetadata(ZubHandle session, ZubMetadataQuery* query) {
     FrameworkSim* self = Of(session);
+    AtCallOut(self, CallOut::Read, query != nullptr ? query->tagId : 0, query != nullptr ? query->requestId : 0);
     CallScope scope(self);
     if (self == nullptr || query == nullptr) return 1;
     const Value* value = self->Find(query->tagId, query->requestId, query->cameraId, query->portId);
@@ -296,6 +303,8 @@ void FrameworkSim::Publish(uint32_t call, uint32_t tagId, const ZubMetadataEntry
 int FrameworkSim::SetMetadataOp(const ZubMetadataPublish* publish) {
     if (publish == nullptr) return 1;
     FrameworkSim* self = Of(publish->hSession);
+    AtCallOut(self, CallOut::Publish, FirstTag(publish->count, publish->pTagIds),
+              FirstRequest(publish->count, publish->pEntries));
     CallScope scope(self);
     if (self == nullptr || publish->pTagIds == nullptr || publish->pEntries == nullptr) return 1;
     const uint32_t call = self->m_publishCalls++;
@@ -308,6 +317,8 @@ int FrameworkSim::SetMetadataOp(const ZubMetadataPublish* publish) {
 int FrameworkSim::SetPSMetadata(const ZubPSMetadataPublish* publish) {
     if (publish == nullptr) return 1;
     FrameworkSim* self = Of(publish->hSession);
+    AtCallOut(self, CallOut::Publish, FirstTag(publish->count, publish->pTagIds),
+              FirstRequest(publish->count, publish->pEntries));
     CallScope scope(self);
     if (self == nullptr || publish->pTagIds == nullptr || publish->pEntries == nullptr) return 1;
     const uint32_t call = self->m_publishCalls++;
@@ -342,6 +353,7 @@ int FrameworkSim::GetVendorTagId(ZubHandle session, ZubVendorTagLookup* lookup) 
 int FrameworkSim::ProcessRequestDone(const ZubRequestDone* done) {
     if (done == nullptr) return 1;
     FrameworkSim* self = Of(done->hSession);
+    AtCallOut(self, CallOut::RequestDone, 0, done->requestId);
     CallScope scope(self);
     if (self == nullptr) return 1;
     if (self->m_recording) self->m_doneRequests.push_back(done->requestId);
@@ -577,6 +589,7 @@ int FrameworkSim::ReturnData(ZubHandle session, ZubDataSource*, ZubDataHandle ha
 
 int FrameworkSim::GetFlushInfo(ZubHandle session, ZubFlushInfo* info) {
     FrameworkSim* self = Of(session);
+    AtCallOut(self, CallOut::FlushInfo, 0, 0);
     CallScope scope(self);
     if (self == nullptr || info == nullptr) return 1;
     info->lastFlushedRequestId = self->m_lastFlushed;
@@ -587,6 +600,7 @@ int FrameworkSim::RemoveDependencies(ZubHandle session, uint64_t requestId) {
     FrameworkSim* self = Of(session);
     std::function<void(uint64_t)> hook;
     {
+        AtCallOut(self, CallOut::RemoveDependencies, 0, requestId);
         CallScope scope(self);
         if (self == nullptr) return 1;
         self->m_removedDependencies.push_back(requestId);
