@@ -22,11 +22,18 @@ public:
     void Run(std::function<void()> task) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_tasks.push_back(std::move(task));
-        if (m_idle == 0) {
+        // A thread about to come back takes it, as an idle one does; else a new one.
+        if (m_idle + m_leaving < m_tasks.size()) {
             m_threads.emplace_back([this] { Serve(); });
         } else {
             m_changed.notify_one();
         }
+    }
+    // The calling thread's task is about to end (it does nothing more that waits).
+    void Leaving() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_leaving;
+        t_leaving = true;
     }
     ~ThreadPool() {
         {
@@ -61,6 +68,8 @@ private:
             task();
             lock.lock();
             m_busy.erase(std::this_thread::get_id());
+            if (t_leaving) --m_leaving;
+            t_leaving = false;
         }
     }
 
@@ -69,9 +78,13 @@ private:
     std::deque<std::function<void()>> m_tasks;
     std::vector<std::thread> m_threads;
     std::set<std::thread::id> m_busy;
-    uint32_t m_idle = 0;
+    size_t m_idle = 0;
+    size_t m_leaving = 0;
     bool m_stopping = false;
+    static thread_local bool t_leaving;
 };
+
+thread_local bool ThreadPool::t_leaving = false;
 
 PausePoint PointOf(CallOut what) {
     switch (what) {
@@ -119,6 +132,7 @@ void SteppedCalls::Main(Worker* self) {
     job();
     t_owner = nullptr;
     t_worker = nullptr;
+    ThreadPool::Instance().Leaving();
     lock.lock();
     self->state = State::Idle;
     m_last = self;
@@ -233,9 +247,7 @@ void SteppedCalls::AtCallOut(CallOut what, uint32_t tagId, uint64_t requestId) {
 
 void SteppedCalls::BeforeLock(Vexo::Mutex* mutex) {
     Worker* self = Self();
-    if (self == nullptr) return;
-    Pause(self, PausePoint::Lock, 0, 0);
-    if (self == &m_inline) return;
+    if (self == nullptr || self == &m_inline) return;
     std::unique_lock<std::mutex> lock(m_mutex);
     // Another call in the node holds it: this one waits, off the turn, until that one lets it go
     // (and again should a third take it first).

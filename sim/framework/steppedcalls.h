@@ -1,11 +1,11 @@
 #pragma once
 // The node calls of a stepped run that lets them interleave (StreamDriver::BeginSteps): each call
 // runs on a thread of its own, and exactly one thread runs at a time, the stepping thread or one
-// call's. A call hands the turn back where it pauses: at a framework operation it calls, before
-// it takes one of the node's platform mutexes and after it lets one go (the test seams of
-// FrameworkSim and Vexo::Mutex); the stepping thread then chooses what comes next, and another
-// call may begin or go on before the paused one does. A call that asks for a mutex another call
-// in the node holds is parked until that one lets it go, so that nothing ever blocks the turn.
+// call's. A call hands the turn back where it pauses: at a framework operation it calls and after
+// it lets one of the node's platform mutexes go (the test seams of FrameworkSim and Vexo::Mutex);
+// the stepping thread then chooses what comes next, and another call may begin or go on before
+// the paused one does. A call that asks for a mutex another call in the node holds is parked (it
+// hands the turn back too) until that one lets it go, so that nothing ever blocks the turn.
 // The same choices replay the same schedule. The threads are kept for the process's later runs.
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +22,7 @@
 
 namespace zubsim {
 
-// Where a call in the node stands.
+// Where a call in the node stands (Lock: it waited for a mutex, which is free now).
 enum class PausePoint : uint8_t { Read, Publish, RemoveDependencies, RequestDone, FlushInfo, Lock, Unlock, Parked };
 
 class SteppedCalls final : public CallOutSeam, public Vexo::MutexSeam {

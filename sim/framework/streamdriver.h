@@ -172,9 +172,9 @@ struct StepOptions {
     // Each call into the node (a flush's too) runs on a thread of its own and may pause in the
     // node (SteppedCalls): at a framework operation the node calls whose outcome another move may
     // change (a read of the end-of-stream id or of a request's own transforms, a publication, a
-    // removal of dependencies, a request done, the flush information), before it takes one of
-    // the node's mutexes and after it lets one go. Meanwhile other moves may come, a call of
-    // another request among them; a Resume move lets the call go on.
+    // removal of dependencies, a request done, the flush information), and after it lets one of
+    // the node's mutexes go. Meanwhile other moves may come, a call of another request among
+    // them (which waits, parked, for a mutex a paused call holds); a Resume move lets a call go on.
     bool interleave = false;
 };
 

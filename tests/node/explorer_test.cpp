@@ -94,12 +94,15 @@ bool MakeSession(const std::vector<uint32_t>& shape, uint32_t delay, Variant var
             s.dropFlushed = shape.size() % 2 == 0;
             break;
         case kFlushesEnded:
-            // The defaults the -1 holds for the cursor, then a flush over them.
+            // The defaults the -1 holds for the cursor, then a flush over them; with a frame delay of
+            // one, flushes (and the rest) also come while a call is in the node.
             s.name = shape.size() % 2 == 0 ? "flushes dropping, the second end ended right after its first call"
                                            : "flushes, the second end ended right after its first call";
             s.flushes = true;
             s.dropFlushed = shape.size() % 2 == 0;
             s.endedAfterFirstCall = {second};
+            s.interleave = delay == 1;
+            if (s.interleave) s.name += ", calls interleaved";
             break;
         case kSubmittedFirst:
         case kSubmittedFirstEnded:
@@ -211,7 +214,7 @@ std::string Explored(const std::vector<ExploredSession>& sessions, size_t first,
     return failures;
 }
 
-constexpr uint32_t kShards = 32;
+constexpr uint32_t kShards = 48;
 
 class ScheduleExplorer : public ::testing::TestWithParam<uint32_t> {};
 

@@ -279,11 +279,13 @@ private:
     //    the results of the recordings it spans depend on when it came;
     //  - the stand-in algorithm corrects a frame by a line fitted through the frames within a frame
     //    delay of it, so a frame that ran otherwise, or a fill that did not run, reaches the
-    //    requests up to a frame delay past the recording's end, the next recording's first ones;
-    //    and a request with late motion samples (a long exposure) reaches back over every frame
-    //    before it, so it carries an earlier disturbance on to its own recording. No earlier
-    //    recording is reached: an end's fill runs before any later request's run, and a run reads
-    //    no later frame;
+    //    requests up to a frame delay past the recording's end, the next recording's first ones,
+    //    and, where requests whose frames run no algorithm (preview-only, or without
+    //    stabilisation) follow, up to a frame delay past the first frame that runs again (till
+    //    then every fit, the fills' among them, reads the frames before); and a request with late
+    //    motion samples (a long exposure) reaches back over every frame before it, so it carries
+    //    an earlier disturbance on to its own recording. No earlier recording is reached: an end's
+    //    fill runs before any later request's run, and a run reads no later frame;
     //  - past those, a missing frame only offsets the motion integrated after it, which cancels in
     //    the fit but for its rounding: the requests after the first one a disturbance reaches are
     //    compared within that rounding (kRounding), those before it bit for bit;
@@ -298,11 +300,19 @@ private:
         const uint64_t first = m_session.config.firstRequest;
         std::vector<bool> fixed(m_session.config.numRequests, !m_session.explored.legacy);
         for (const auto& span : Spans()) {
-            const uint64_t to = LastOf(span.second) + m_session.explored.delay;
+            const uint64_t to = NextRunFrom(LastOf(span.second) + 1) - 1 + m_session.explored.delay;
             for (uint64_t id = FirstOf(span.first); id <= to && id - first < fixed.size(); ++id) fixed[id - first] = false;
         }
         for (uint64_t id : m_ownOnly) fixed[id - first] = false;
         return fixed;
+    }
+    // The first request from `id` on whose frame runs the algorithm (one with a video buffer and
+    // stabilisation), or past the last one.
+    uint64_t NextRunFrom(uint64_t id) const {
+        const ExploredSession& e = m_session.explored;
+        const uint64_t end = m_session.config.firstRequest + m_session.config.numRequests;
+        while (id < end && (e.previewOnly.count(id) != 0 || e.stabilizationOff.count(id) != 0)) ++id;
+        return id;
     }
     // The disturbances' spans of recordings, with those they carry on to a request with late motion
     // samples after them: its frame's long exposure reaches back over the frames before it, so its

@@ -183,8 +183,8 @@ TEST(StreamDriver, ARequestAnsweredWithItsOwnStepAndNothingToWaitForEndsTheRunAt
 }
 
 // The stepped runs: a request's first call is a move of its own, a move not offered is refused,
-// and with interleaving a call pauses in the node where it calls out or lets go of a mutex,
-// another call waits off the turn for a mutex a paused one holds, and both go on as the moves say.
+// and with interleaving a call pauses in the node where it calls out or lets a mutex go, another
+// call waits off the turn for a mutex a paused one holds, and both go on as the moves say.
 // The stub node's sequence 2 takes a mutex of the node's, publishes one value for its request,
 // lets the mutex go and completes the request.
 Vexo::Mutex* g_nodeMutex = nullptr;
@@ -283,22 +283,20 @@ TEST_F(SteppedDriver, InterleavedCallsPauseInTheNodeAndOneWaitsForTheMutexAPause
     options.interleave = true;
     driver.BeginSteps(options);
     SubmitAndCallBoth();  // the first calls ran whole: they take no mutex and call nothing out
-    // 1 stops before it takes the mutex, then at its publication (holding it).
+    // 1 takes the mutex and stops at its publication.
     ASSERT_TRUE(driver.Make({MoveKind::Call, 1}));
     EXPECT_EQ(InNode(driver), (std::vector<std::pair<uint64_t, char>>{{1, 'P'}}));
     uint64_t last = 0;
     EXPECT_TRUE(driver.LastPaused(&last));
     EXPECT_EQ(last, 1u);
-    ASSERT_TRUE(driver.Make({MoveKind::Resume, 1}));
     EXPECT_EQ(Published(1), 0u);
-    // 2 comes in meanwhile, stops before the mutex, and then waits for it off the turn.
+    // 2 comes in meanwhile and waits for the mutex off the turn.
     ASSERT_TRUE(driver.Make({MoveKind::Call, 2}));
-    ASSERT_TRUE(driver.Make({MoveKind::Resume, 2}));
     EXPECT_EQ(InNode(driver), (std::vector<std::pair<uint64_t, char>>{{1, 'P'}, {2, 'W'}}));
     EXPECT_FALSE(driver.LastPaused(&last));
     EXPECT_FALSE(Offers(driver, {MoveKind::Resume, 2}));
     EXPECT_FALSE(driver.Make({MoveKind::Resume, 2}));
-    // 1 publishes and lets the mutex go, which 2 may take now.
+    // 1 publishes and stops once it let the mutex go, which 2 may take now.
     ASSERT_TRUE(driver.Make({MoveKind::Resume, 1}));
     EXPECT_EQ(Published(1), 1u);
     EXPECT_EQ(InNode(driver), (std::vector<std::pair<uint64_t, char>>{{1, 'P'}, {2, 'P'}}));
