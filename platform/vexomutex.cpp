@@ -6,6 +6,8 @@
 
 namespace Vexo {
 
+std::atomic<MutexSeam*> Mutex::s_seam{nullptr};
+
 Mutex* Mutex::Create(const char* name) {
     Mutex* mutex = new (std::nothrow) Mutex();
     if (mutex != nullptr && name != nullptr) OsUtils::StrLCpy(mutex->m_name, name, sizeof mutex->m_name);
@@ -14,8 +16,14 @@ Mutex* Mutex::Create(const char* name) {
 
 void Mutex::Destroy() { delete this; }
 
-void Mutex::Lock() { m_mutex.lock(); }
+void Mutex::Lock() {
+    if (MutexSeam* seam = s_seam.load(std::memory_order_acquire)) seam->BeforeLock(this);
+    m_mutex.lock();
+}
 
-void Mutex::Unlock() { m_mutex.unlock(); }
+void Mutex::Unlock() {
+    m_mutex.unlock();
+    if (MutexSeam* seam = s_seam.load(std::memory_order_acquire)) seam->AfterUnlock(this);
+}
 
 }  // namespace Vexo

@@ -15,6 +15,12 @@ namespace {
 std::atomic<FrameworkSim*> g_active{nullptr};
 thread_local int t_callDepth = 0;
 
+// The first tag and request of a publication (0 when it has none).
+uint32_t FirstTag(uint32_t count, const uint32_t* tagIds) { return count != 0 && tagIds != nullptr ? tagIds[0] : 0; }
+uint64_t FirstRequest(uint32_t count, const ZubMetadataEntry* entries) {
+    return count != 0 && entries != nullptr ? entries[0].requestId : 0;
+}
+
 uint64_t SteadyNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
@@ -112,10 +118,7 @@ private:
     uint64_t m_start;
 };
 
-// The node reads whatever get-data hands out as a tuning set manager, so the default is a real
-// one, made like the framework's, with no file loaded.
-FrameworkSim::FrameworkSim()
-    : m_ownSetManager(new TuningSetManager()), m_tuningSetManager(m_ownSetManager.get()) {
+FrameworkSim::FrameworkSim() {
     m_interface.size = sizeof m_interface;
     m_interface.majorVersion = 0;
     m_interface.minorVersion = 0;
@@ -259,6 +262,7 @@ void FrameworkSim::SetPublishedByOtherNode(uint32_t tagId, bool published) { m_p
 
 int FrameworkSim::GetMetadata(ZubHandle session, ZubMetadataQuery* query) {
     FrameworkSim* self = Of(session);
+    AtCallOut(self, CallOut::Read, query != nullptr ? query->tagId : 0, query != nullptr ? query->requestId : 0);
     CallScope scope(self);
     if (self == nullptr || query == nullptr) return 1;
     const Value* value = self->Find(query->tagId, query->requestId, query->cameraId, query->portId);
@@ -299,6 +303,8 @@ void FrameworkSim::Publish(uint32_t call, uint32_t tagId, const ZubMetadataEntry
 int FrameworkSim::SetMetadataOp(const ZubMetadataPublish* publish) {
     if (publish == nullptr) return 1;
     FrameworkSim* self = Of(publish->hSession);
+    AtCallOut(self, CallOut::Publish, FirstTag(publish->count, publish->pTagIds),
+              FirstRequest(publish->count, publish->pEntries));
     CallScope scope(self);
     if (self == nullptr || publish->pTagIds == nullptr || publish->pEntries == nullptr) return 1;
     const uint32_t call = self->m_publishCalls++;
@@ -311,6 +317,8 @@ int FrameworkSim::SetMetadataOp(const ZubMetadataPublish* publish) {
 int FrameworkSim::SetPSMetadata(const ZubPSMetadataPublish* publish) {
     if (publish == nullptr) return 1;
     FrameworkSim* self = Of(publish->hSession);
+    AtCallOut(self, CallOut::Publish, FirstTag(publish->count, publish->pTagIds),
+              FirstRequest(publish->count, publish->pEntries));
     CallScope scope(self);
     if (self == nullptr || publish->pTagIds == nullptr || publish->pEntries == nullptr) return 1;
     const uint32_t call = self->m_publishCalls++;
@@ -345,6 +353,7 @@ int FrameworkSim::GetVendorTagId(ZubHandle session, ZubVendorTagLookup* lookup) 
 int FrameworkSim::ProcessRequestDone(const ZubRequestDone* done) {
     if (done == nullptr) return 1;
     FrameworkSim* self = Of(done->hSession);
+    AtCallOut(self, CallOut::RequestDone, 0, done->requestId);
     CallScope scope(self);
     if (self == nullptr) return 1;
     if (self->m_recording) self->m_doneRequests.push_back(done->requestId);
@@ -513,7 +522,11 @@ void* FrameworkSim::GetData(ZubHandle session, ZubDataSource* source, ZubDataReq
     if (self == nullptr || source == nullptr) return nullptr;
     if (source->sourceType == kZubDataSourceTuning) {
         self->m_tuningQueries.push_back(request != nullptr ? request->cameraId : kZubAnyCamera);
-        return self->m_tuningSetManager;
+        if (!self->m_handsOwnSetManager) return self->m_tuningSetManager;
+        // The node reads whatever get-data hands out as a tuning set manager, so the default is a
+        // real one, made like the framework's, with no file loaded.
+        if (self->m_ownSetManager == nullptr) self->m_ownSetManager.reset(new TuningSetManager());
+        return self->m_ownSetManager.get();
     }
     Source* registered = self->SourceOf(source);
     if (registered == nullptr || request == nullptr) return nullptr;
@@ -576,6 +589,7 @@ int FrameworkSim::ReturnData(ZubHandle session, ZubDataSource*, ZubDataHandle ha
 
 int FrameworkSim::GetFlushInfo(ZubHandle session, ZubFlushInfo* info) {
     FrameworkSim* self = Of(session);
+    AtCallOut(self, CallOut::FlushInfo, 0, 0);
     CallScope scope(self);
     if (self == nullptr || info == nullptr) return 1;
     info->lastFlushedRequestId = self->m_lastFlushed;
@@ -586,6 +600,7 @@ int FrameworkSim::RemoveDependencies(ZubHandle session, uint64_t requestId) {
     FrameworkSim* self = Of(session);
     std::function<void(uint64_t)> hook;
     {
+        AtCallOut(self, CallOut::RemoveDependencies, 0, requestId);
         CallScope scope(self);
         if (self == nullptr) return 1;
         self->m_removedDependencies.push_back(requestId);

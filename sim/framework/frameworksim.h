@@ -33,6 +33,23 @@ constexpr double kTicksPerNanosecond = 0.0192;
 // Non-zero while the calling thread is inside one of the simulator's framework operations.
 bool InFrameworkCall();
 
+// The framework operations the node calls, as the call-out seam tells them apart.
+enum class CallOut : uint8_t { Read, Publish, RemoveDependencies, RequestDone, FlushInfo };
+
+// A test seam: told of the framework operations the node calls whose outcome another thread's
+// move may change (those above), on the node's thread, before the operation takes the simulator's
+// lock: a stepped run that interleaves calls (StreamDriver) may pause the call there. `tagId` and
+// `requestId` name the value read (Read), the first value published (Publish) or the request
+// (RequestDone, RemoveDependencies), else 0. Unset (null) but in such runs, and then costs one
+// test.
+class CallOutSeam {
+public:
+    virtual void AtCallOut(CallOut what, uint32_t tagId, uint64_t requestId) = 0;
+
+protected:
+    ~CallOutSeam() = default;
+};
+
 class FrameworkSim {
 public:
     FrameworkSim();
@@ -103,10 +120,13 @@ public:
     const std::vector<NodeError>& NodeErrors() const { return m_nodeErrors; }
 
     // Tuning set manager handed out by get-data (data source type 2): the simulator's own, with
-    // nothing loaded (every record lookup finds nothing), until a host hands over its own
-    // (null: get-data finds none). The camera id of each query (kZubAnyCamera when the node sent
-    // no request record).
-    void SetTuningSetManager(TuningSetManager* setManager) { m_tuningSetManager = setManager; }
+    // nothing loaded (every record lookup finds nothing; made when first handed out), until a host
+    // hands over its own (null: get-data finds none). The camera id of each query (kZubAnyCamera
+    // when the node sent no request record).
+    void SetTuningSetManager(TuningSetManager* setManager) {
+        m_tuningSetManager = setManager;
+        m_handsOwnSetManager = false;
+    }
     const std::vector<uint32_t>& TuningQueries() const { return m_tuningQueries; }
 
     void SetCurrentCameraId(uint32_t cameraId) { m_currentCameraId = cameraId; }
@@ -154,6 +174,8 @@ public:
     const std::vector<uint64_t>& DoneRequests() const { return m_doneRequests; }
     // Called (after the record) when the node asks to remove the dependencies of a request.
     void SetRemoveDependenciesHook(std::function<void(uint64_t)> hook) { m_onRemove = std::move(hook); }
+    // The call-out seam (null: none); set while no call is in the node.
+    void SetCallOutSeam(CallOutSeam* seam) { m_seam = seam; }
 
     // Accounting of the node's calls into the framework.
     struct Accounting {
@@ -192,6 +214,9 @@ private:
     class CallScope;
 
     static FrameworkSim* Of(ZubHandle session);
+    static void AtCallOut(FrameworkSim* self, CallOut what, uint32_t tagId, uint64_t requestId) {
+        if (self != nullptr && self->m_seam != nullptr) self->m_seam->AtCallOut(what, tagId, requestId);
+    }
     static int GetMetadata(ZubHandle, ZubMetadataQuery*);
     static int SetMetadataOp(const ZubMetadataPublish*);
     static int GetVendorTagId(ZubHandle, ZubVendorTagLookup*);
@@ -239,7 +264,8 @@ private:
     bool m_recording = true;
     std::vector<NodeError> m_nodeErrors;
     std::unique_ptr<TuningSetManager> m_ownSetManager;
-    TuningSetManager* m_tuningSetManager;
+    TuningSetManager* m_tuningSetManager = nullptr;
+    bool m_handsOwnSetManager = true;
     std::vector<uint32_t> m_tuningQueries;
     uint32_t m_currentCameraId = 0;
     std::map<uint32_t, bool> m_publishedByOthers;
@@ -266,6 +292,7 @@ private:
     std::vector<WindowRequest> m_windowRequests;
     std::vector<uint32_t> m_flushed;
     std::function<void(uint64_t)> m_onRemove;
+    CallOutSeam* m_seam = nullptr;
     Accounting m_accounting;
 };
 

@@ -39,6 +39,7 @@ StreamDriver::StreamDriver(FrameworkSim& sim, const ZubNodeCallbacks& callbacks)
 }
 
 StreamDriver::~StreamDriver() {
+    FinishCallsInNode();
     StopWorkers();
     m_sim.SetRemoveDependenciesHook(nullptr);
 }
@@ -187,6 +188,7 @@ uint32_t StreamDriver::Setup(const StreamConfig& config) {
     m_perspectiveGridTag = Tag("com.vyr.node.eisv3", "PerspectiveGridTransform");
     m_icaPerspectiveTag = Tag("org.pelk.camera2.ipeicaconfigs", "ICAInPerspectiveTransform");
     m_icaGridTag = Tag("org.pelk.camera2.ipeicaconfigs", "ICAInGridOut2InTransform");
+    m_endIdTag = Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
     StoreSessionValues();
 
     const std::string nodeType = std::to_string(config.nodeType);
@@ -272,8 +274,9 @@ ZubFence StreamDriver::Submit(uint64_t requestId) {
         result.requestId = requestId;
         m_results.push_back(result);
         submitted = &p;
-        if (m_config.threads != 0 && m_config.sequenceZeroFromPool) {
-            // Its first call waits for a thread of the pool, with no dependency to meet.
+        if ((m_config.threads != 0 && m_config.sequenceZeroFromPool) || m_stepping) {
+            // Its first call waits for a thread of the pool (or a Call move), with no dependency
+            // to meet.
             p.nextSequence = 0;
             p.waiting = true;
             m_changed.notify_all();
@@ -291,6 +294,7 @@ void StreamDriver::Call(Pending& p, int sequenceId) {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         p.waiting = false;
+        p.called = true;
         if (!p.running) {
             p.running = true;
             ++m_running;
@@ -784,26 +788,62 @@ uint32_t StreamDriver::FlushAllSubmitted() {
     return FlushAll();
 }
 
-void StreamDriver::BeginSteps() {
+void StreamDriver::BeginSteps(const StepOptions& options) {
     m_stepping = true;
+    m_endIds = options.endIds.empty() ? EndsOfStream(m_config) : options.endIds;
     m_endsNamed = 0;
     m_lastFlushTarget = 0;
     m_clockRunOn = false;
+    m_deadlocked = false;
+    if (!options.interleave) return;
+    m_calls = std::make_unique<SteppedCalls>(m_sim);
+    m_calls->SetStopFilter([this](uint64_t key, PausePoint point, uint32_t tagId, uint64_t requestId) {
+        return PausesAt(point, tagId) && (!m_stopFilter || m_stopFilter(key, point, tagId, requestId));
+    });
 }
+
+bool StreamDriver::PausesAt(PausePoint point, uint32_t tagId) const {
+    // A read pauses only where another move may change what it reads: the end-of-stream id, and
+    // the transforms the node publishes for a request; the rest of what the node reads is the
+    // request's or the session's own, set before its first call.
+    return point != PausePoint::Read || tagId == m_endIdTag || tagId == m_perspectiveGridTag;
+}
+
+void StreamDriver::SetStopFilter(SteppedCalls::StopFilter filter) { m_stopFilter = std::move(filter); }
+
+void StreamDriver::StopNoMore() {
+    if (m_calls != nullptr) m_calls->SetCallsMayStop(false);
+}
+
+std::vector<SteppedCalls::InNode> StreamDriver::CallsInNode() const {
+    return m_calls != nullptr ? m_calls->Calls() : std::vector<SteppedCalls::InNode>();
+}
+
+bool StreamDriver::LastPaused(uint64_t* requestId) const { return m_calls != nullptr && m_calls->LastPaused(requestId); }
 
 std::vector<Move> StreamDriver::Moves() {
     std::vector<Move> moves;
     const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
-    const std::vector<uint64_t> ends = EndsOfStream(m_config);
+    bool flushInNode = false;
+    for (const SteppedCalls::InNode& call : CallsInNode()) {
+        if (call.at != PausePoint::Parked) moves.push_back({MoveKind::Resume, call.key});
+        flushInNode = flushInNode || call.key == 0;
+    }
     for (auto& entry : m_pending) {
         const Pending& p = entry.second;
         if (p.returned) moves.push_back({MoveKind::TakeIn, p.id});
     }
+    // With the legacy option the framework calls the requests up to the end that still wait once
+    // more at the end of the stream, as Run does (their end-of-stream step).
+    const bool stopRecording = m_config.legacyStopRecording && m_endOfStreamId != 0 && m_clockRunOn;
     for (auto& entry : m_pending) {
         const Pending& p = entry.second;
-        if (p.waiting && !p.done && !p.running && (p.reached || Satisfied(p))) moves.push_back({MoveKind::Call, p.id});
+        if (!p.waiting || p.done || p.running) continue;
+        if (p.reached || Satisfied(p) || (stopRecording && p.id <= m_endOfStreamId)) {
+            moves.push_back({MoveKind::Call, p.id});
+        }
     }
-    if (m_endsNamed < ends.size()) moves.push_back({MoveKind::NameEnd, ends[m_endsNamed]});
+    if (m_endsNamed < m_endIds.size()) moves.push_back({MoveKind::NameEnd, m_endIds[m_endsNamed]});
     // The framework keeps fewer requests in flight than its queue depth.
     const uint64_t depth = m_config.requestQueueDepth > 1 ? m_config.requestQueueDepth - 1 : 1;
     if (m_nextRequest <= last && m_nextRequest < FirstUnfinished() + depth) {
@@ -811,10 +851,14 @@ std::vector<Move> StreamDriver::Moves() {
     }
     for (auto& entry : m_pending) {
         const Pending& p = entry.second;
-        if (!p.done && !p.running) moves.push_back({MoveKind::EndCall, p.id});
+        if (!p.done && !p.running && p.called) moves.push_back({MoveKind::EndCall, p.id});
     }
-    if (m_highestSubmitted > m_lastFlushTarget) {
+    // Flush targets never go down: the highest request submitted, or the lowest one in flight
+    // above the last flushed.
+    if (m_highestSubmitted > m_lastFlushTarget && !flushInNode) {
+        const uint64_t lowest = std::max(m_lastFlushTarget + 1, FirstUnfinished());
         moves.push_back({MoveKind::Flush, m_highestSubmitted});
+        if (lowest < m_highestSubmitted) moves.push_back({MoveKind::Flush, lowest});
         moves.push_back({MoveKind::FlushAll, m_highestSubmitted});
     }
     if (m_nextRequest > last && (!m_clockRunOn || m_sim.LastFenceDeadlineNs() > m_sim.Now())) {
@@ -823,31 +867,44 @@ std::vector<Move> StreamDriver::Moves() {
     return moves;
 }
 
-void StreamDriver::Make(const Move& move) {
+bool StreamDriver::Make(const Move& move) {
+    const std::vector<Move> offered = Moves();
+    if (std::find(offered.begin(), offered.end(), move) == offered.end()) return false;
+    MakeOffered(move);
+    return true;
+}
+
+void StreamDriver::IntoNode(uint64_t key, std::function<void()> call) {
+    if (m_calls != nullptr) {
+        m_calls->Start(key, std::move(call));
+    } else {
+        call();
+    }
+}
+
+void StreamDriver::MakeOffered(const Move& move) {
     const uint64_t period = 1000000000ull / m_config.fps;
     const uint64_t last = m_config.firstRequest + m_config.numRequests - 1;
     Pending* p = nullptr;
     if (move.kind == MoveKind::TakeIn || move.kind == MoveKind::Call || move.kind == MoveKind::EndCall) {
-        auto it = m_pending.find(move.requestId);
-        if (it == m_pending.end()) return;
-        p = &it->second;
+        p = &m_pending.find(move.requestId)->second;
     }
     switch (move.kind) {
         case MoveKind::TakeIn:
             TakeIn(*p, p->returnedStep, p->returnedEndOfStream, p->returnedNs, p->returnedFrameworkCalls);
             return;
-        case MoveKind::Call: {
-            const int sequenceId = p->reached ? p->reachedStep : p->nextSequence;
+        case MoveKind::Call:
+        case MoveKind::EndCall: {
+            const int sequenceId = move.kind == MoveKind::EndCall ? -1 : p->reached ? p->reachedStep : p->nextSequence;
             p->waiting = false;
             p->reached = false;
-            Call(*p, sequenceId);
+            IntoNode(p->id, [this, p, sequenceId] { Call(*p, sequenceId); });
             return;
         }
         case MoveKind::NameEnd:
             m_endOfStreamId = move.requestId;
             ++m_endsNamed;
-            m_sim.SetValue(Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0,
-                           move.requestId);
+            m_sim.SetValue(m_endIdTag, 0, move.requestId);
             return;
         case MoveKind::Submit: {
             const uint64_t r = m_nextRequest++;
@@ -857,18 +914,13 @@ void StreamDriver::Make(const Move& move) {
             Prune();
             return;
         }
-        case MoveKind::EndCall:
-            p->waiting = false;
-            p->reached = false;
-            Call(*p, -1);
-            return;
         case MoveKind::Flush:
             m_lastFlushTarget = move.requestId;
-            FlushInFlight(move.requestId);
+            IntoNode(0, [this, move] { FlushInFlight(move.requestId); });
             return;
         case MoveKind::FlushAll:
             m_lastFlushTarget = move.requestId;
-            FlushAllSubmitted();
+            IntoNode(0, [this] { FlushAllSubmitted(); });
             return;
         case MoveKind::AdvanceClock: {
             // The sensors keep running after the last frame: every sample window still waited
@@ -877,17 +929,36 @@ void StreamDriver::Make(const Move& move) {
             m_clockRunOn = true;
             return;
         }
+        case MoveKind::Resume:
+            m_calls->Resume(move.requestId);
+            return;
     }
 }
 
+void StreamDriver::FinishCallsInNode() {
+    if (m_calls == nullptr) return;
+    if (m_calls->FinishAll()) {
+        m_calls.reset();
+        return;
+    }
+    // Their threads wait for good inside the node, holding its mutexes: the simulator's seam and
+    // the node stay as they are (the node is not destroyed), and so does the object they wait on.
+    m_deadlocked = true;
+    m_sim.SetCallOutSeam(nullptr);
+    Vexo::Mutex::SetSeam(nullptr);
+    (void)m_calls.release();
+}
+
 bool StreamDriver::EndSteps() {
+    FinishCallsInNode();
     m_stepping = false;
-    return NoteUnfinished();
+    return NoteUnfinished() && !m_deadlocked;
 }
 
 void StreamDriver::Teardown() {
+    FinishCallsInNode();
     StopWorkers();
-    if (m_node == nullptr) return;
+    if (m_node == nullptr || m_deadlocked) return;
     ZubNodeOnStreamOffInfo off = {sizeof off, 0, m_node};
     Slot<PFN_ZubNodeOnStreamOff>(kSlotOnStreamOff)(&off);
     ZubNodeDestroyInfo destroy = {sizeof destroy, 0, m_node};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -18,6 +19,7 @@
 
 #include "platform/zubnodeinterface.h"
 #include "sim/framework/frameworksim.h"
+#include "sim/framework/steppedcalls.h"
 
 namespace zubsim {
 
@@ -150,13 +152,34 @@ struct StepTiming {
 
 // One move of a framework whose every choice is made from outside, one at a time (a schedule
 // explorer's): take in what a returned call declared, call a request whose dependencies are met
-// (or that a removal reached) with its step, name the next end-of-stream request id, submit the
-// next request (its sequence 0 call included), call a request with -1, flush the highest request
-// submitted, flush all, or let the sensors' clock run on once every request is submitted.
-enum class MoveKind : uint8_t { TakeIn, Call, NameEnd, Submit, EndCall, Flush, FlushAll, AdvanceClock };
+// (or that a removal reached) with its step (sequence 0 first; with the legacy option, once the
+// clock ran on, also a request up to the end that still waits, as Run's stop of the recording
+// does), name the next end-of-stream request id, submit the next request (its values stored, its
+// input fence signalled), call a request with -1 (once its first call was made), flush a request
+// (the highest submitted, or the lowest still in flight above the last flushed), flush all, let the
+// sensors' clock run on once every request is submitted, or let a call paused in the node go on
+// (stepped runs that interleave calls).
+enum class MoveKind : uint8_t { TakeIn, Call, NameEnd, Submit, EndCall, Flush, FlushAll, AdvanceClock, Resume };
 struct Move {
     MoveKind kind;
-    uint64_t requestId;  // the request moved, the end named or the request flushed (0: none)
+    // The request moved, the end named or the request flushed; for Resume the call's request (0:
+    // a flush); 0 for AdvanceClock.
+    uint64_t requestId;
+    bool operator==(const Move& other) const { return kind == other.kind && requestId == other.requestId; }
+};
+
+// What a stepped run's framework does besides the moves.
+struct StepOptions {
+    // The end-of-stream ids it names, one NameEnd move each, in this order (empty: the stream's
+    // ends in request order).
+    std::vector<uint64_t> endIds;
+    // Each call into the node (a flush's too) runs on a thread of its own and may pause in the
+    // node (SteppedCalls): at a framework operation the node calls whose outcome another move may
+    // change (a read of the end-of-stream id or of a request's own transforms, a publication, a
+    // removal of dependencies, a request done, the flush information), and after it lets one of
+    // the node's mutexes go. Meanwhile other moves may come, a call of another request among
+    // them (which waits, parked, for a mutex a paused call holds); a Resume move lets a call go on.
+    bool interleave = false;
 };
 
 struct RequestResult {
@@ -245,11 +268,23 @@ public:
     // BeginSteps(), then Make() one of Moves() until none is left, then EndSteps() (Run's end:
     // false when a request still waits). Every call returns without what it declared taken in:
     // a TakeIn move does that (meanwhile the request counts as running, as with a take-in lag).
-    // The end-of-stream ids are named by NameEnd moves only, each end in turn.
-    void BeginSteps();
+    // The end-of-stream ids are named by NameEnd moves only, each in turn.
+    void BeginSteps(const StepOptions& options = StepOptions());
     std::vector<Move> Moves();
-    void Make(const Move& move);
+    // Makes a move Moves() offers; false (nothing done) for one it does not.
+    bool Make(const Move& move);
+    // Lets the calls still in the node go on to their return first.
     bool EndSteps();
+    // Interleaving stepped runs: the calls in the node (in the order they began), whether the one
+    // that ran last is paused (and its request), and which of them stop where (null: every one at
+    // every point the options name); false from the filter lets a call go on as if chosen at once.
+    std::vector<SteppedCalls::InNode> CallsInNode() const;
+    bool LastPaused(uint64_t* requestId) const;
+    void SetStopFilter(SteppedCalls::StopFilter filter);
+    // No call stops any more (SteppedCalls::SetCallsMayStop): the rest of the run goes faster.
+    void StopNoMore();
+    // Calls left in the node for good (parked on mutexes their holders never let go).
+    bool Deadlocked() const { return m_deadlocked; }
     // The ends named so far, and the calls and flushes the node has had (in all).
     size_t EndsNamed() const { return m_endsNamed; }
     uint64_t NodeCalls() const { return m_nodeCalls; }
@@ -280,6 +315,7 @@ private:
         bool dropInCall = false;     // ... and drops the request when the step returns
         bool flushInCall = false;    // ... and is a flush's
         bool done = false;
+        bool called = false;      // its first call was made
         // Stepped runs: the call returned, what it declared not yet taken in.
         bool returned = false;
         int returnedStep = 0;
@@ -343,6 +379,13 @@ private:
     void Skip(uint64_t requestId);
     void Prune();
     void StopRecording();
+    // Stepped runs: makes an offered move; runs a call into the node (on a thread of its own when
+    // calls interleave); whether a framework operation is a point where a call pauses.
+    void MakeOffered(const Move& move);
+    void IntoNode(uint64_t key, std::function<void()> call);
+    bool PausesAt(PausePoint point, uint32_t tagId) const;
+    // Lets the calls still in the node return (see Deadlocked).
+    void FinishCallsInNode();
     uint32_t Tag(const char* section, const char* name) const { return m_sim.TagId(section, name); }
 
     FrameworkSim& m_sim;
@@ -372,11 +415,17 @@ private:
     uint32_t m_running = 0;
     uint64_t m_callsDone = 0;
     uint64_t m_highestSubmitted = 0;
-    // Stepped runs (BeginSteps): the ends named, the highest request flushed, the clock's end.
+    // Stepped runs (BeginSteps): the ids named in turn, the ends named, the highest request
+    // flushed, the clock's end, the calls in the node.
     bool m_stepping = false;
+    std::vector<uint64_t> m_endIds;
     size_t m_endsNamed = 0;
     uint64_t m_lastFlushTarget = 0;
     bool m_clockRunOn = false;
+    std::unique_ptr<SteppedCalls> m_calls;
+    SteppedCalls::StopFilter m_stopFilter;
+    bool m_deadlocked = false;
+    uint32_t m_endIdTag = 0;
     std::atomic<uint64_t> m_nodeCalls{0};
     uint32_t m_mostCallsWithoutProgress = 0;
     uint64_t m_callsWithoutProgress = 0;

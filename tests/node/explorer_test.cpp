@@ -1,9 +1,10 @@
 // The schedule explorer over small sessions near the ends of recordings: every order of calls a
 // framework within the node interface's description may make, up to a bound on the departures
-// from the oldest-first framework. CI runs one departure over every session, in 16 shards; the
-// developer's run (DISABLED_) two or more.
+// from the oldest-first framework. CI runs one departure over every session, in shards; the
+// developer's run (DISABLED_) two or more, and replays one schedule of a session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,59 +22,161 @@ uint32_t EnvOr(const char* name, uint32_t fallback) {
     return v != nullptr && *v != '\0' ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
 }
 
-// Small sessions near the ends of recordings: frame delays 1 to 4, two to four recordings of one
-// to four requests, the smallest queue depth the node takes; each end's id named as its request is
-// submitted or a frame delay early, or the first one only once its algorithm step returned;
-// stabilisation off on the second end and the request before it; late motion samples on the
-// second end, with removals reaching running steps or the last end ended by -1 right after its
-// first call; flushes whose requests are called again or dropped.
+std::vector<uint64_t> EndsOf(const std::vector<uint32_t>& shape) {
+    std::vector<uint64_t> ends;
+    uint64_t total = 0;
+    for (uint32_t length : shape) ends.push_back(total += length);
+    return ends;
+}
+
+// The variants of a session of each shape and frame delay: how its ids are named, which requests
+// are uncommon, which moves the framework has besides the oldest-first ones.
+enum Variant {
+    kOnTime,
+    kEarly,
+    kNamedAfterStep,
+    kWithoutStabilisation,
+    kLateReachingRunning,
+    kLateEndedAfterFirstCall,
+    kFlushes,
+    kFlushesEnded,
+    kSubmittedFirst,
+    kSubmittedFirstEnded,
+    kNamedInStep,
+    kOutOfOrder,
+    kMoved,
+    kPreview,
+    kLegacy,
+    kVariants
+};
+
+// A session of the shape (recording lengths) and frame delay in the variant; false when the
+// variant is another's session there (ids a frame delay early with no frame delay, an end moved
+// on to a request that is an end already).
+bool MakeSession(const std::vector<uint32_t>& shape, uint32_t delay, Variant variant, ExploredSession* session) {
+    const std::vector<uint64_t> ends = EndsOf(shape);
+    const uint64_t second = ends[1];
+    if ((variant == kEarly && delay == 0) || (variant == kMoved && ends.front() + 1 == second)) return false;
+    ExploredSession& s = *session;
+    s = ExploredSession();
+    s.delay = delay;
+    s.recordings = shape;
+    switch (variant) {
+        case kOnTime:
+            s.name = "ids on time";
+            break;
+        case kEarly:
+            s.name = "ids a frame delay early";
+            s.lead = delay;
+            break;
+        case kNamedAfterStep:
+            s.name = "the first end named once its algorithm step returned";
+            s.namedAfterStep = {ends.front()};
+            break;
+        case kWithoutStabilisation:
+            s.name = "the second end and the request before it without stabilisation";
+            s.stabilizationOff = {second, second - 1};
+            s.reachedCalledWithDeclaredStep = true;
+            break;
+        case kLateReachingRunning:
+            s.name = "late samples on the second end, removals reaching running steps";
+            s.lateSamples = {second};
+            s.removalReachesRunning = true;
+            break;
+        case kLateEndedAfterFirstCall:
+            s.name = "late samples on the second end, the last one ended right after its first call";
+            s.lateSamples = {second};
+            s.endedAfterFirstCall = {ends.back()};
+            break;
+        case kFlushes:
+            s.name = shape.size() % 2 == 0 ? "flushes dropping" : "flushes";
+            s.flushes = true;
+            s.dropFlushed = shape.size() % 2 == 0;
+            break;
+        case kFlushesEnded:
+            // The defaults the -1 holds for the cursor, then a flush over them; with a frame delay of
+            // one, flushes (and the rest) also come while a call is in the node.
+            s.name = shape.size() % 2 == 0 ? "flushes dropping, the second end ended right after its first call"
+                                           : "flushes, the second end ended right after its first call";
+            s.flushes = true;
+            s.dropFlushed = shape.size() % 2 == 0;
+            s.endedAfterFirstCall = {second};
+            s.interleave = delay == 1;
+            if (s.interleave) s.name += ", calls interleaved";
+            break;
+        case kSubmittedFirst:
+        case kSubmittedFirstEnded:
+            // The pool makes its first call once every request is submitted, in any order: the
+            // first one it makes may lie past the first end, after which the stream goes on in
+            // preview (no later end passes the earlier ones); the end may be ended by -1 right
+            // after its first call.
+            s.name = variant == kSubmittedFirst
+                         ? "every request submitted before the first call, preview after the first end"
+                         : "every request submitted before the first call, preview after the first end, which is "
+                           "ended right after its first call";
+            s.submittedFirst = static_cast<uint32_t>(ends.back());
+            for (uint64_t r = ends.front() + 1; r <= ends.back(); ++r) s.previewOnly.insert(r);
+            if (variant == kSubmittedFirstEnded) s.endedAfterFirstCall = {ends.front()};
+            break;
+        case kNamedInStep:
+            // The request after the end is submitted before the first call: its first call may come
+            // while the end's step runs.
+            s.name = "the first end named as its algorithm step began, calls interleaved";
+            s.namedInStep = {ends.front()};
+            s.submittedFirst = static_cast<uint32_t>(ends.front() + 1);
+            s.interleave = true;
+            break;
+        case kOutOfOrder:
+            // The second end's id a frame delay before the first end is submitted, then the first.
+            s.name = "the second end named before the first";
+            s.namings = {{second, ends.front() > delay ? ends.front() - delay : 1}, {ends.front(), ends.front()}};
+            for (size_t k = 2; k < ends.size(); ++k) s.namings.push_back({ends[k], ends[k]});
+            break;
+        case kMoved:
+            // The first end's id moved on to the request after it once a call read it: both end.
+            s.name = "the first end moved on to the next request";
+            s.namings = {{ends.front(), ends.front()}, {ends.front() + 1, ends.front() + 1}};
+            for (size_t k = 1; k < ends.size(); ++k) s.namings.push_back({ends[k], ends[k]});
+            break;
+        case kPreview:
+            // A request without a video buffer in the first recording, and the last recording's
+            // requests: the stream goes on in preview after the end before.
+            s.name = "preview-only requests, the stream going on in preview";
+            for (uint64_t r = ends[ends.size() - 2] + 1; r <= ends.back(); ++r) s.previewOnly.insert(r);
+            if (ends.front() > 1) s.previewOnly.insert(ends.front() - 1);
+            break;
+        default:
+            s.name = "the legacy stop-recording option";
+            s.legacy = true;
+            break;
+    }
+    return true;
+}
+
+// Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
+// one to four requests, the smallest queue depth the node takes, each in every variant; and
+// longer ones that fill that queue: the framework submits as many requests as the queue lets it
+// before the first call, so that the requests in flight span the whole queue.
 std::vector<ExploredSession> Sessions() {
     const std::vector<std::vector<uint32_t>> shapes = {{2, 1}, {2, 2}, {3, 1}, {3, 2}, {1, 3}, {2, 1, 1}, {3, 1, 2},
                                                        {2, 2, 1}, {4, 1, 1}, {4, 1, 2}, {1, 1, 1, 1}, {2, 3, 1, 2}};
     std::vector<ExploredSession> sessions;
-    for (uint32_t delay = 1; delay <= 4; ++delay) {
+    for (uint32_t delay = 0; delay <= 4; ++delay) {
         for (const std::vector<uint32_t>& shape : shapes) {
-            std::vector<uint64_t> ends;
-            uint64_t total = 0;
-            for (uint32_t length : shape) ends.push_back(total += length);
-            for (uint32_t kind = 0; kind < 7; ++kind) {
+            for (int variant = 0; variant < kVariants; ++variant) {
                 ExploredSession s;
-                s.delay = delay;
-                s.recordings = shape;
-                const uint64_t second = ends[1];
-                switch (kind) {
-                    case 0:
-                        s.name = "ids on time";
-                        break;
-                    case 1:
-                        s.name = "ids a frame delay early";
-                        s.lead = delay;
-                        break;
-                    case 2:
-                        s.name = "the first end named once its algorithm step returned";
-                        s.namedAfterStep = {ends.front()};
-                        break;
-                    case 3:
-                        s.name = "the second end and the request before it without stabilisation";
-                        s.stabilizationOff = {second, second - 1};
-                        s.reachedCalledWithDeclaredStep = true;
-                        break;
-                    case 4:
-                        s.name = "late samples on the second end, removals reaching running steps";
-                        s.lateSamples = {second};
-                        s.removalReachesRunning = true;
-                        break;
-                    case 5:
-                        s.name = "late samples on the second end, the last one ended right after its first call";
-                        s.lateSamples = {second};
-                        s.endedAfterFirstCall = {ends.back()};
-                        break;
-                    default:
-                        s.name = shape.size() % 2 == 0 ? "flushes dropping" : "flushes";
-                        s.flushes = true;
-                        s.dropFlushed = shape.size() % 2 == 0;
-                        break;
-                }
+                if (MakeSession(shape, delay, static_cast<Variant>(variant), &s)) sessions.push_back(s);
+            }
+        }
+    }
+    const std::vector<std::vector<uint32_t>> longShapes = {{6, 6}, {4, 3, 5}};
+    for (uint32_t delay = 0; delay <= 2; ++delay) {
+        for (const std::vector<uint32_t>& shape : longShapes) {
+            for (Variant variant : {kOnTime, kFlushes, kNamedInStep}) {
+                ExploredSession s;
+                MakeSession(shape, delay, variant, &s);
+                s.name += ", the queue filled";
+                s.submittedFirst = static_cast<uint32_t>(EndsOf(shape).back());
                 sessions.push_back(s);
             }
         }
@@ -81,15 +184,19 @@ std::vector<ExploredSession> Sessions() {
     return sessions;
 }
 
-// Explores the sessions with the given departures; the failures, described.
-std::string Explored(const std::vector<ExploredSession>& sessions, uint32_t departures, bool print) {
+// Explores the sessions from `first` with the given departures; the failures, described with
+// each session's index.
+std::string Explored(const std::vector<ExploredSession>& sessions, size_t first, size_t stride, uint32_t departures,
+                     bool print) {
     std::string failures;
     uint64_t schedules = 0;
-    for (const ExploredSession& session : sessions) {
+    size_t count = 0;
+    for (size_t k = first; k < sessions.size(); k += stride, ++count) {
+        const ExploredSession& session = sessions[k];
         const ExplorationReport report = nodetest::Explore(session, departures);
         schedules += report.schedules;
         if (print) {
-            std::printf("%s, depth %u: %llu schedules, %llu compared, %llu failed\n",
+            std::printf("session %zu, %s, depth %u: %llu schedules, %llu compared, %llu failed\n", k,
                         nodetest::DescribeSession(session).c_str(), report.depth,
                         static_cast<unsigned long long>(report.schedules),
                         static_cast<unsigned long long>(report.compared),
@@ -97,24 +204,22 @@ std::string Explored(const std::vector<ExploredSession>& sessions, uint32_t depa
             std::fflush(stdout);
         }
         if (report.failed == 0) continue;
-        failures += "\n" + nodetest::DescribeSession(session) + ": " + std::to_string(report.failed) + " of " +
+        failures += "\nsession " + std::to_string(k) + " (ZUB_EXPLORE_SESSION=" + std::to_string(k) + "), " +
+                    nodetest::DescribeSession(session) + ": " + std::to_string(report.failed) + " of " +
                     std::to_string(report.schedules) + " schedules failed";
         for (const std::string& f : report.failures) failures += "\n  " + f;
     }
-    std::printf("%zu sessions, %u departures: %llu schedules\n", sessions.size(), departures,
+    std::printf("%zu sessions, %u departures: %llu schedules\n", count, departures,
                 static_cast<unsigned long long>(schedules));
     return failures;
 }
 
-constexpr uint32_t kShards = 16;
+constexpr uint32_t kShards = 48;
 
 class ScheduleExplorer : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(ScheduleExplorer, NoScheduleWithOneDepartureLeavesARequestWaitingOrPublishesOtherwise) {
-    std::vector<ExploredSession> shard;
-    const std::vector<ExploredSession> all = Sessions();
-    for (size_t k = GetParam(); k < all.size(); k += kShards) shard.push_back(all[k]);
-    EXPECT_EQ(Explored(shard, 1, false), "");
+    EXPECT_EQ(Explored(Sessions(), GetParam(), kShards, 1, false), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ScheduleExplorer, ::testing::Range(0u, kShards),
@@ -126,12 +231,91 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ScheduleExplorer, ::testing::Range(0u, kShard
 // (2), or those from ZUB_EXPLORE_FIRST (0), ZUB_EXPLORE_COUNT of them (all), each printed with
 // the schedules it explored.
 TEST(ScheduleExplorerRun, DISABLED_MoreDepartures) {
-    const std::vector<ExploredSession> all = Sessions();
+    std::vector<ExploredSession> all = Sessions();
     const uint32_t first = EnvOr("ZUB_EXPLORE_FIRST", 0);
     const uint32_t count = EnvOr("ZUB_EXPLORE_COUNT", static_cast<uint32_t>(all.size()));
-    std::vector<ExploredSession> sessions;
-    for (uint32_t k = first; k < all.size() && k < first + count; ++k) sessions.push_back(all[k]);
-    EXPECT_EQ(Explored(sessions, EnvOr("ZUB_EXPLORE_DEPARTURES", 2), true), "");
+    all.resize(std::min<size_t>(all.size(), size_t{first} + count));
+    EXPECT_EQ(Explored(all, first, 1, EnvOr("ZUB_EXPLORE_DEPARTURES", 2), true), "");
+}
+
+// Schedules that once left requests waiting or published a tag twice, pinned as the moves that
+// make them (the oldest-first framework's after the last): this node's first calls out of request
+// order (the first one past an end, which no pass reached; an end ended by -1 before its step,
+// whose held defaults a request before it waited for) and an end named while its own algorithm
+// step published, with another call reading it meanwhile; and, in small form, the threaded
+// tests' schedules that left requests waiting: an end named after its algorithm step and the
+// next one ended right after its first call while a call before it is held back, and defaults
+// held for an end while the request they are for is called again only once the last end ended.
+// Each finishes every request once, publishes each tag once, and what the one-thread run
+// publishes where the contract fixes it.
+struct Pinned {
+    const char* name;
+    ExploredSession session;
+    const char* moves;
+};
+
+ExploredSession Session(const std::vector<uint32_t>& shape, uint32_t delay, Variant variant) {
+    ExploredSession s;
+    MakeSession(shape, delay, variant, &s);
+    return s;
+}
+
+std::vector<Pinned> PinnedSchedules() {
+    ExploredSession lateEnd;
+    lateEnd.delay = 2;
+    lateEnd.recordings = {3, 1};
+    lateEnd.namedAfterStep = {3};
+    lateEnd.endedAfterFirstCall = {4};
+    ExploredSession held;
+    held.delay = 3;
+    held.recordings = {2, 1, 1};
+    held.lateSamples = {3};
+    held.endedAfterFirstCall = {4};
+    ExploredSession heldLate = held;
+    heldLate.namedAfterStep = {2};
+    return {
+        {"a first call past an end, which the cursor never passed",
+         Session({3, 1}, 1, kSubmittedFirst), "S1 S2 N3 S3 S4 *C4"},
+        {"a first call past an end ended by -1 before its step, a request before it waiting",
+         Session({2, 1}, 1, kSubmittedFirstEnded), "S1 N2 S2 S3 *C3"},
+        {"an end named while its step publishes, the next request's first call reading it",
+         Session({2, 1}, 1, kNamedInStep), "S1 S2 S3 C1 T1.0 C1 T1.1 C1 T1.2 C2 T2.0 C2 T2.1 C2 2/p1 N2 *C3"},
+        {"an end named while its step publishes, a -1 of the request before it reading it",
+         Session({2, 1}, 1, kNamedInStep), "S1 S2 S3 C1 T1.0 C1 T1.1 C1 T1.2 C2 T2.0 C2 T2.1 C2 2/p1 N2 *E1"},
+        {"an end named after its step, the next ended right after its first call, a call before held", lateEnd,
+         "S1 C1 T1.0 C1 T1.1 C1 T1.2 S2 C2 T2.0 C2 T2.1 C2 T2.2 S3 C3 T3.0 C3 T3.1 C3 T3.2 C1 T1.3 N3 S4 C4 T4.0 *D2"},
+        {"defaults held for an end, the request waiting called again once the last end ended", held,
+         "S1 C1 T1.0 C1 T1.1 C1 T1.2 N2 S2 C2 T2.0 C2 T2.1 C2 T2.2 *D1"},
+        {"... with that end named after its step", heldLate,
+         "S1 C1 T1.0 C1 T1.1 C1 T1.2 S2 C2 T2.0 C2 T2.1 C2 T2.2 N2 S3 C3 T3.0 *D1"},
+    };
+}
+
+TEST(ScheduleExplorerPinned, SchedulesThatFailedOnceFinishEveryRequestOnceAndPublishAsTheOneThreadRun) {
+    for (const Pinned& p : PinnedSchedules()) {
+        const nodetest::ReplayedSchedule schedule = nodetest::ReplayMoves(p.session, p.moves);
+        EXPECT_EQ(schedule.faults, "") << p.name << "\n  " << nodetest::DescribeSession(p.session)
+                                       << "\n  moves:" << schedule.moves;
+    }
+}
+
+// One schedule of one session replayed, its moves and faults printed: session
+// ZUB_EXPLORE_SESSION (its index, as a failure names it), the options ZUB_EXPLORE_CHOICES names
+// (as a failure prints them: point:option, ...), or the moves ZUB_EXPLORE_MOVES lists.
+TEST(ScheduleExplorerRun, DISABLED_Replay) {
+    const std::vector<ExploredSession> all = Sessions();
+    const uint32_t index = EnvOr("ZUB_EXPLORE_SESSION", 0);
+    ASSERT_LT(index, all.size());
+    const char* choicesText = std::getenv("ZUB_EXPLORE_CHOICES");
+    const char* moves = std::getenv("ZUB_EXPLORE_MOVES");
+    std::vector<size_t> choices;
+    ASSERT_TRUE(nodetest::ParseChoices(choicesText != nullptr ? choicesText : "", &choices)) << choicesText;
+    const nodetest::ReplayedSchedule schedule = moves != nullptr && *moves != '\0'
+                                                    ? nodetest::ReplayMoves(all[index], moves)
+                                                    : nodetest::ReplayChoices(all[index], choices);
+    std::printf("session %u, %s\nmoves:%s\nfaults:%s\n", index, nodetest::DescribeSession(all[index]).c_str(),
+                schedule.moves.c_str(), schedule.faults.empty() ? " none" : schedule.faults.c_str());
+    EXPECT_EQ(schedule.faults, "");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "tests/node/scheduleexplorer.h"
 
 #include <algorithm>
-#include <memory>
+#include <map>
+#include <sstream>
 
 #include "sim/framework/streamdriver.h"
 #include "tests/node/threadedstream.h"
+#include "tuning/registry/tuningsetmanager.h"
 
 namespace nodetest {
 
@@ -12,11 +14,17 @@ namespace {
 
 using zubsim::Move;
 using zubsim::MoveKind;
+using zubsim::PausePoint;
 using zubsim::RequestResult;
 using zubsim::StreamConfig;
 
 // The failures a report describes in full.
 constexpr size_t kFailuresKept = 4;
+constexpr uint64_t kLegacyStopRecordingBit = 1ull << 9;
+constexpr size_t kNoChoice = ~size_t{0};
+// The rounding a frame's motion integrated from another start leaves in the published transforms,
+// relative to each entry (the stand-in's fit in double, published in float).
+constexpr float kRounding = 1e-5f;
 
 // A choice at one point of a schedule: a move of the framework, or a request's next move put aside.
 struct Option {
@@ -25,13 +33,20 @@ struct Option {
     bool stop = false;  // the framework has nothing left that it must do: the schedule ends
 };
 
+// A point of a schedule: the option taken, of how many.
+struct Point {
+    size_t choice;
+    size_t alternatives;
+};
+
 struct Session {
     ExploredSession explored;
     StreamConfig config;
-    std::vector<uint64_t> ends;
+    std::vector<uint64_t> named;  // the ids the stepped framework names, in turn
+    std::vector<uint64_t> ends;   // the ends of the recordings, ascending (every id named is one)
     std::vector<RequestResult> serial;
     // The first end the one-thread run names with the next one before any call reads it (0: none):
-    // it is no end there, so nothing from its recording on is compared.
+    // it is no end there.
     uint64_t serialUnread = 0;
 };
 
@@ -50,13 +65,17 @@ StreamConfig ConfigOf(const ExploredSession& e, uint32_t depth) {
     uint32_t requests = 0;
     for (uint32_t length : e.recordings) {
         requests += length;
-        if (requests != 0) c.recordingEnds.insert(requests);
+        if (e.namings.empty()) c.recordingEnds.insert(requests);
     }
+    for (const auto& naming : e.namings) c.recordingEnds.insert(naming.first);
     c.numRequests = requests;
     c.recordingEnds.erase(requests);
     c.requestQueueDepth = depth;
     c.stabilizationOff = e.stabilizationOff;
-    c.endOfStreamIdLead = e.lead;
+    c.previewOnly = e.previewOnly;
+    // The one-thread run names a list's ids each as its request is submitted.
+    c.endOfStreamIdLead = e.namings.empty() ? e.lead : 0;
+    c.legacyStopRecording = e.legacy;
     c.reachedCalledWithDeclaredStep = e.reachedCalledWithDeclaredStep;
     c.removalReachesRunning = e.removalReachesRunning;
     c.dropFlushed = e.dropFlushed;
@@ -65,114 +84,420 @@ StreamConfig ConfigOf(const ExploredSession& e, uint32_t depth) {
     return c;
 }
 
-void WithLateSamples(ThreadedStream& s, const ExploredSession& e) {
+// The set manager the simulator hands the node: the harness's tuning source, which the node reads
+// its records from, ignores it, so every replay shares one (the simulator's own, made per stream,
+// would cost each replay as much as its calls).
+TuningSetManager* SharedSetManager() {
+    static TuningSetManager manager;
+    return &manager;
+}
+
+void Prepare(ThreadedStream& s, const ExploredSession& e) {
+    s.h.sim.SetTuningSetManager(SharedSetManager());
+    s.h.tuning.eis.frameDelay = e.delay;
+    if (e.legacy) s.h.Settings().featureFlagsC |= kLegacyStopRecordingBit;
     s.driver.onSubmit = [&s, &e](uint64_t r) {
         if (e.lateSamples.count(r) != 0) SetHostileTiming(s.h, r);
     };
 }
 
+// The one-thread run of the session, with its ends' ids named as its lead says.
+std::vector<RequestResult> SerialRun(const ExploredSession& e, const StreamConfig& config, bool* ended) {
+    ThreadedStream s;
+    Prepare(s, e);
+    *ended = s.driver.Setup(config) == 0 && s.driver.Run();
+    return s.driver.Results();
+}
+
+void Configure(Session* session, uint32_t depth) {
+    const ExploredSession& e = session->explored;
+    session->config = ConfigOf(e, depth);
+    session->ends = zubsim::EndsOfStream(session->config);
+    session->named.clear();
+    for (const auto& naming : e.namings) session->named.push_back(naming.first);
+    if (session->named.empty()) session->named = session->ends;
+    session->serialUnread = SerialUnread(session->config, session->ends);
+    bool ended = false;
+    session->serial = SerialRun(e, session->config, &ended);
+}
+
+const char kMoveCodes[] = "TCNSEFAKR";
+
+char PauseCode(PausePoint point) {
+    switch (point) {
+        case PausePoint::Read:
+            return 'r';
+        case PausePoint::Publish:
+            return 'p';
+        case PausePoint::RemoveDependencies:
+            return 'm';
+        case PausePoint::RequestDone:
+            return 'd';
+        case PausePoint::FlushInfo:
+            return 'f';
+        case PausePoint::Lock:
+            return 'l';
+        case PausePoint::Unlock:
+            return 'u';
+        case PausePoint::Parked:
+            break;
+    }
+    return '?';
+}
+
+std::string MoveToken(const Option& option) {
+    const Move& m = option.move;
+    if (option.defer) return "D" + std::to_string(m.requestId);
+    std::string token(1, kMoveCodes[static_cast<int>(m.kind)]);
+    if (m.kind != MoveKind::AdvanceClock) token += std::to_string(m.requestId);
+    return token;
+}
+
+// How a replay chooses: the options the choices name (the first beyond them), recording the points
+// it reaches past them while fewer than `bound` departures were taken; or, scripted, the moves of
+// a list (a failure's, as printed).
+struct Steering {
+    std::vector<size_t> choices;
+    uint32_t bound = 0;
+    bool scripted = false;
+    std::vector<std::string> script;
+};
+
 // One replay of a session along a schedule.
 class Replay {
 public:
-    Replay(const Session& session, const std::vector<size_t>& choices)
-        : m_session(session), m_choices(choices) {}
+    Replay(const Session& session, Steering steering) : m_session(session), m_steer(std::move(steering)) {}
 
-    // Runs the schedule: the choices given, then the first option at each point.
-    void Run(std::vector<size_t>* taken, std::vector<size_t>* alternatives) {
-        m_stream.h.tuning.eis.frameDelay = m_session.explored.delay;
-        WithLateSamples(m_stream, m_session.explored);
+    void Run() {
+        const ExploredSession& e = m_session.explored;
+        NoteSessionDisturbances();
+        Prepare(m_stream, e);
         if (m_stream.driver.Setup(m_session.config) != 0) {
             m_faults += " set-up failed";
             return;
         }
+        m_endIdTag = m_stream.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
+        m_ownTransformsTag = m_stream.h.Tag("com.vyr.node.eisv3", "PerspectiveGridTransform");
         ClearStabilizeCalls();
-        m_stream.driver.BeginSteps();
-        for (size_t point = 0;; ++point) {
-            const std::vector<Option> options = Options();
-            if (options.empty()) break;
-            const size_t choice = point < m_choices.size() ? m_choices[point] : 0;
-            taken->push_back(choice);
-            alternatives->push_back(options.size());
-            const Option& option = options[choice < options.size() ? choice : 0];
-            if (option.stop) break;
-            Take(option, choice != 0);
+        zubsim::StepOptions options;
+        options.endIds = m_session.named;
+        options.interleave = e.interleave;
+        m_stream.driver.BeginSteps(options);
+        m_stream.driver.SetStopFilter(
+            [this](uint64_t key, PausePoint point, uint32_t tagId, uint64_t) { return AtPause(key, point, tagId); });
+        for (;;) {
+            NoteSteps();
+            const std::vector<Option> choices = Options();
+            if (choices.empty()) break;
+            const size_t choice = Choose(choices);
+            if (choice == kNoChoice || choices[choice].stop) break;
+            if (!m_stopsLeft || NoMoreStops()) {
+                m_stopsLeft = false;
+                m_stream.driver.StopNoMore();
+            }
+            Take(choices[choice], choice != 0);
         }
         m_ended = m_stream.driver.EndSteps();
+        for (const auto& pending : m_readsPending) m_endReads += pending.second;
+        if (m_stream.driver.Deadlocked()) m_faults += " calls left in the node for good, parked on each other's mutexes";
         m_stream.stabilizeCalls = StabilizeCalls();
     }
 
-    // What the leaf shows; `compared` tells whether the one-thread run's publications were
-    // compared, `unread` whether the last end named was never read.
+    // What the leaf shows; `compared` tells whether any request was compared with the one-thread
+    // run, `unread` whether an end id named was never read.
     std::string Faults(bool* compared, bool* unread) {
         const std::vector<RequestResult>& results = m_stream.driver.Results();
-        *unread = m_stream.driver.NodeCalls() == m_callsAtLastNaming;
+        if (m_lastNamed != 0 && ReadsOfTheEnd() == m_readsAtLastNaming) m_unread.insert(m_lastNamed);
+        *unread = !m_unread.empty();
         *compared = false;
         std::string text = m_faults;
-        if (!m_ended && !*unread) text += " " + m_stream.Waiting();
-        if (!m_ended) return text;
+        // Requests left waiting for an end the node cannot know are no fault; the rest is checked.
+        const bool excused = !m_ended && WaitsForAnEndUnread();
+        if (!m_ended && !excused) return text + " " + m_stream.Waiting();
         for (const RequestResult& r : results) {
-            const std::string fault = FinishedOnceFault(r);
+            if (excused && !r.finished) continue;
+            const std::string fault = FinishedOnceFault(r, m_session.explored.legacy);
             if (!fault.empty() && text.size() < 300) text += " req " + std::to_string(r.requestId) + " " + fault;
         }
         text += SafetyFault(m_stream);
-        // The recordings before the first disturbance are compared with the one-thread run.
-        uint64_t comparedUpTo = results.size();
-        uint64_t disturbedAt = m_disturbedAt;
-        for (uint64_t ended : m_session.explored.endedAfterFirstCall) {
-            if (disturbedAt == 0 || ended < disturbedAt) disturbedAt = ended;
+        if (!m_session.explored.legacy) text += FillOrderFault();
+        if (results.size() != m_session.serial.size()) return text;
+        // Before the first request a disturbance reaches, the one-thread run's publications bit for
+        // bit; after it, up to the rounding that a frame run otherwise before leaves in the fit.
+        const std::vector<bool> fixed = ResultsFixed();
+        const uint64_t exactUpTo = FirstDisturbed() - m_session.config.firstRequest;
+        std::vector<RequestResult> got[2];
+        std::vector<RequestResult> expected[2];
+        for (size_t k = 0; k < results.size(); ++k) {
+            if (!fixed[k]) continue;
+            got[k < exactUpTo ? 0 : 1].push_back(results[k]);
+            expected[k < exactUpTo ? 0 : 1].push_back(m_session.serial[k]);
         }
-        if (m_session.serialUnread != 0 && (disturbedAt == 0 || m_session.serialUnread < disturbedAt)) {
-            disturbedAt = m_session.serialUnread;
+        *compared = !got[0].empty() || !got[1].empty();
+        std::string unlike;
+        if (CountUnlike(got[0], expected[0], &unlike) + CountUnlike(got[1], expected[1], &unlike, kRounding) != 0) {
+            text += " unlike the one-thread run:" + unlike;
         }
-        if (disturbedAt != 0) {
-            comparedUpTo = 0;
-            for (uint64_t end : m_session.ends) comparedUpTo = end < disturbedAt ? end : comparedUpTo;
-        }
-        if (comparedUpTo != 0 && results.size() == m_session.serial.size()) {
-            *compared = true;
-            std::vector<RequestResult> got(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(comparedUpTo));
-            std::vector<RequestResult> expected(m_session.serial.begin(),
-                                                m_session.serial.begin() + static_cast<std::ptrdiff_t>(comparedUpTo));
-            std::string unlike;
-            if (CountUnlike(got, expected, &unlike) != 0) text += " unlike the one-thread run:" + unlike;
-            if (disturbedAt == 0 &&
-                CallsPerRequest(results) > kCallsPerRequestBound * CallsPerRequest(m_session.serial)) {
-                text += " " + std::to_string(CallsPerRequest(results)) + " calls per request, the one-thread run " +
-                        std::to_string(CallsPerRequest(m_session.serial));
-            }
+        if (m_spans.empty() && m_ownOnly.empty() &&
+            CallsPerRequest(results) > kCallsPerRequestBound * CallsPerRequest(m_session.serial)) {
+            text += " " + std::to_string(CallsPerRequest(results)) + " calls per request, the one-thread run " +
+                    std::to_string(CallsPerRequest(m_session.serial));
         }
         return text;
     }
 
     const std::string& Trace() const { return m_trace; }
+    const std::vector<Point>& Points() const { return m_points; }
 
 private:
-    const RequestResult* ResultOf(uint64_t id) const {
-        const std::vector<RequestResult>& results = m_stream.driver.Results();
-        const uint64_t index = id - m_session.config.firstRequest;
-        return index < results.size() ? &results[index] : nullptr;
+    // ---- The recordings and what the contract fixes of them.
+
+    // The recording of a request: the index of the first end not below it (the number of ends for
+    // requests after the last one, a stream going on in preview).
+    size_t RecordingOf(uint64_t id) const {
+        const std::vector<uint64_t>& ends = m_session.ends;
+        return static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), id) - ends.begin());
     }
-    // Whether the request's algorithm step began (the node's timing record of it says so).
-    bool StepBegan(uint64_t id) {
-        const EISV3RequestState* state = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestState(id);
-        return state != nullptr && state->requestId == id && state->steps[2].sequenceId == 2;
+    uint64_t FirstOf(size_t k) const { return k == 0 ? m_session.config.firstRequest : m_session.ends[k - 1] + 1; }
+    uint64_t LastOf(size_t k) const {
+        const uint64_t last = m_session.config.firstRequest + m_session.config.numRequests - 1;
+        return k < m_session.ends.size() ? m_session.ends[k] : last;
     }
-    bool NameDue(const Move& name, const std::vector<Move>& moves) {
-        if (m_session.explored.namedAfterStep.count(name.requestId) != 0) {
-            for (const Move& m : moves) {
-                if (m.kind == MoveKind::TakeIn && m.requestId == name.requestId) return false;
-            }
-            return StepBegan(name.requestId);
+    void Disturb(uint64_t from, uint64_t to) { m_spans.push_back({RecordingOf(from), RecordingOf(to)}); }
+    void DisturbRecordings(size_t from, size_t to) { m_spans.push_back({from, to}); }
+
+    // Which requests' results the contract fixes, those the one-thread run's must equal. A
+    // disturbance makes results depend on timing where the contract leaves them to it:
+    //  - a -1 before a request's algorithm step (its frame runs no algorithm, and the requests
+    //    after it are no longer ordered after it: docs/node.md's Limits), a flush (the requests
+    //    from the oldest unfinished one to the flushed one, called again or dropped), an end named
+    //    after its algorithm step began (its fill may not run), an end replaced before any call
+    //    read it (no end for the node: its recording runs on into the next), and an algorithm step
+    //    that came while an earlier request had still to take its own and was neither ended by -1
+    //    nor flushed (only such a disturbance unorders them; the step yields and its frame runs no
+    //    algorithm, and the earlier one's step, should it come, may run none either): each makes
+    //    the results of the recordings it spans depend on when it came;
+    //  - the stand-in algorithm corrects a frame by a line fitted through the frames within a frame
+    //    delay of it, so a frame that ran otherwise, or a fill that did not run, reaches the
+    //    requests up to a frame delay past the recording's end, the next recording's first ones,
+    //    and, where requests whose frames run no algorithm (preview-only, or without
+    //    stabilisation) follow, up to a frame delay past the first frame that runs again (till
+    //    then every fit, the fills' among them, reads the frames before); and a request with late
+    //    motion samples (a long exposure) reaches back over every frame before it, so it carries
+    //    an earlier disturbance on to its own recording. No earlier recording is reached: an end's
+    //    fill runs before any later request's run, and a run reads no later frame;
+    //  - past those, a missing frame only offsets the motion integrated after it, which cancels in
+    //    the fit but for its rounding: the requests after the first one a disturbance reaches are
+    //    compared within that rounding (kRounding), those before it bit for bit;
+    //  - a -1 after a request's algorithm step leaves its frame as it ran: only that request's own
+    //    publication (its look-ahead's transforms, where they are there yet) depends on when;
+    //  - with the legacy stop-recording option every call of a request up to a named end is its
+    //    end-of-stream step, which publishes from a store the first of them fills from the last
+    //    request processed before it: what every recording publishes depends on when its end's id
+    //    came, relative to each of its calls (docs/node.md's Limits). Nothing is compared there.
+    // Every other request's results are fixed.
+    std::vector<bool> ResultsFixed() const {
+        const uint64_t first = m_session.config.firstRequest;
+        std::vector<bool> fixed(m_session.config.numRequests, !m_session.explored.legacy);
+        for (const auto& span : Spans()) {
+            const uint64_t to = NextRunFrom(LastOf(span.second) + 1) - 1 + m_session.explored.delay;
+            for (uint64_t id = FirstOf(span.first); id <= to && id - first < fixed.size(); ++id) fixed[id - first] = false;
         }
-        for (const Move& m : moves) {
-            if (m.kind == MoveKind::Submit) return m.requestId + m_session.explored.lead >= name.requestId;
+        for (uint64_t id : m_ownOnly) fixed[id - first] = false;
+        return fixed;
+    }
+    // The first request from `id` on whose frame runs the algorithm (one with a video buffer and
+    // stabilisation), or past the last one.
+    uint64_t NextRunFrom(uint64_t id) const {
+        const ExploredSession& e = m_session.explored;
+        const uint64_t end = m_session.config.firstRequest + m_session.config.numRequests;
+        while (id < end && (e.previewOnly.count(id) != 0 || e.stabilizationOff.count(id) != 0)) ++id;
+        return id;
+    }
+    // The disturbances' spans of recordings, with those they carry on to a request with late motion
+    // samples after them: its frame's long exposure reaches back over the frames before it, so its
+    // own frame runs otherwise too.
+    std::vector<std::pair<size_t, size_t>> Spans() const {
+        std::vector<std::pair<size_t, size_t>> spans = m_spans;
+        for (uint64_t late : m_session.explored.lateSamples) {
+            for (size_t k = 0; k < spans.size(); ++k) {
+                if (FirstOf(spans[k].first) > late) continue;
+                spans.push_back({RecordingOf(late), RecordingOf(late)});
+                break;
+            }
+        }
+        return spans;
+    }
+    // The first request a disturbance reaches (past the last request when none does).
+    uint64_t FirstDisturbed() const {
+        uint64_t first = m_session.config.firstRequest + m_session.config.numRequests;
+        for (const auto& span : m_spans) first = std::min(first, FirstOf(span.first));
+        for (uint64_t id : m_ownOnly) first = std::min(first, id);
+        return first;
+    }
+
+    // The disturbances the session has by its policies, whatever the schedule.
+    void NoteSessionDisturbances() {
+        for (uint64_t ended : m_session.explored.endedAfterFirstCall) Disturb(ended, ended);
+        if (m_session.serialUnread != 0) {
+            const size_t k = RecordingOf(m_session.serialUnread);
+            DisturbRecordings(k, k + 1);
+        }
+    }
+
+    void NoteDisturbance(const Move& m) {
+        switch (m.kind) {
+            case MoveKind::EndCall:
+                if (StepBegan(m.requestId)) {
+                    m_ownOnly.insert(m.requestId);
+                } else {
+                    Disturb(m.requestId, m.requestId);
+                }
+                m_endCalled.insert(m.requestId);
+                break;
+            case MoveKind::Flush:
+            case MoveKind::FlushAll:
+                Disturb(std::min(m_stream.driver.FirstUnfinished(), m.requestId), m.requestId);
+                m_flushedUpTo = std::max(m_flushedUpTo, m.requestId);
+                break;
+            case MoveKind::NameEnd: {
+                if (StepBegan(m.requestId)) Disturb(m.requestId, m.requestId);
+                if (m_lastNamed != 0 && ReadsOfTheEnd() == m_readsAtLastNaming) {
+                    m_unread.insert(m_lastNamed);
+                    const size_t k = RecordingOf(m_lastNamed);
+                    DisturbRecordings(k, k + 1);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    // Algorithm steps that began since the last point, each checked against the requests before it.
+    void NoteSteps() {
+        const uint64_t first = m_session.config.firstRequest;
+        const uint64_t last = first + m_session.config.numRequests - 1;
+        const std::vector<RequestResult>& results = m_stream.driver.Results();
+        for (uint64_t q = first; q <= last && q - first < results.size(); ++q) {
+            if (m_stepSeen.count(q) != 0 || !StepBegan(q)) continue;
+            m_stepSeen.insert(q);
+            for (uint64_t p = std::max(first, m_flushedUpTo + 1); p < q; ++p) {
+                if (results[p - first].finished || m_stepSeen.count(p) != 0 || StepBegan(p) || EndedByCall(p)) continue;
+                Disturb(p, q);
+                break;
+            }
+        }
+    }
+
+    // A fill of the end-of-stream store runs the algorithm for look-ahead frames past its end,
+    // within a frame delay; it comes after the runs of the requests up to the end and before any
+    // later one's: a fill's run after the run of a frame above every end it may be for came after a
+    // later request ran.
+    std::string FillOrderFault() const {
+        const std::vector<uint64_t>& named = m_session.named;
+        const uint32_t delay = m_session.explored.delay;
+        uint32_t highestRun = 0;
+        for (const EisStandInStabilizeCall& c : m_stream.stabilizeCalls) {
+            if (c.withFrameTimes != 0) {
+                highestRun = std::max(highestRun, c.frameId);
+                continue;
+            }
+            uint64_t end = 0;
+            for (uint64_t id : named) {
+                if (id < c.frameId && id + delay >= c.frameId) end = std::max(end, id);
+            }
+            if (highestRun > end) {
+                return " fill's run of frame " + std::to_string(c.frameId) + " after the run of frame " +
+                       std::to_string(highestRun);
+            }
+        }
+        return "";
+    }
+
+    // Whether every request left waiting waits for an end the node cannot know: an id named at or
+    // after it was replaced before any call read it, and none read lies at or after it (its
+    // look-ahead request, past the last one, never comes).
+    bool WaitsForAnEndUnread() const {
+        if (m_stream.driver.Unfinished().empty()) return false;
+        for (uint64_t r : m_stream.driver.Unfinished()) {
+            bool unread = false;
+            bool read = false;
+            for (uint64_t id : m_session.named) {
+                if (id < r) continue;
+                (m_unread.count(id) != 0 ? unread : read) = true;
+            }
+            if (!unread || read) return false;
         }
         return true;
+    }
+
+    // ---- What the framework knows of the node's records.
+
+    const EISV3RequestState* StateOf(uint64_t id) const {
+        const EISV3RequestState* state = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestState(id);
+        return state != nullptr && state->requestId == id ? state : nullptr;
+    }
+    // Whether the request's algorithm step began (the node's timing record of it says so).
+    bool StepBegan(uint64_t id) const {
+        const EISV3RequestState* state = StateOf(id);
+        return state != nullptr && state->steps[2].sequenceId == 2;
+    }
+    // Whether a call with -1 came for it (a move's, or one a removal reached).
+    bool EndedByCall(uint64_t id) const {
+        const EISV3RequestState* state = StateOf(id);
+        return m_endCalled.count(id) != 0 || (state != nullptr && state->steps[kEISV3StepEndOfStream].sequenceId == -1);
+    }
+    // The end-of-stream id's reads by the node so far (without interleaving, each call and flush
+    // reads it once, at its start).
+    uint64_t ReadsOfTheEnd() const {
+        return m_session.explored.interleave ? m_endReads : m_stream.driver.NodeCalls();
+    }
+
+    // ---- The options.
+
+    bool NameDue(uint64_t id, const std::vector<Move>& moves) const {
+        const ExploredSession& e = m_session.explored;
+        // The framework names an id once a call read the one before (replacing one before that is
+        // a departure).
+        if (m_lastNamed != 0 && ReadsOfTheEnd() == m_readsAtLastNaming) return false;
+        if (e.namedInStep.count(id) != 0) return StepBegan(id);
+        if (e.namedAfterStep.count(id) != 0) {
+            for (const Move& m : moves) {
+                if (m.kind == MoveKind::TakeIn && m.requestId == id) return false;
+            }
+            return StepBegan(id);
+        }
+        uint64_t dueAt = id > e.lead ? id - e.lead : 0;
+        const size_t index = m_stream.driver.EndsNamed();
+        if (!e.namings.empty() && index < e.namings.size()) dueAt = e.namings[index].second;
+        for (const Move& m : moves) {
+            if (m.kind == MoveKind::Submit) return m.requestId >= dueAt;
+        }
+        return true;
+    }
+    // No point past this one can be a stop: no choice left to make there (and no naming due while
+    // a step runs).
+    bool NoMoreStops() const {
+        for (size_t k = m_stream.driver.EndsNamed(); k < m_session.named.size(); ++k) {
+            if (m_session.explored.namedInStep.count(m_session.named[k]) != 0) return false;
+        }
+        if (m_steer.scripted) return m_next >= m_steer.script.size();
+        return m_point >= m_steer.choices.size() && m_used >= m_steer.bound;
+    }
+    // The next id to name is one named as soon as its step began, and it began.
+    bool NameInStepDue() const {
+        const size_t index = m_stream.driver.EndsNamed();
+        if (index >= m_session.named.size()) return false;
+        const uint64_t id = m_session.named[index];
+        return m_session.explored.namedInStep.count(id) != 0 && StepBegan(id);
     }
 
     // The options at this point, the oldest-first framework's move first.
     std::vector<Option> Options() {
         const std::vector<Move> moves = m_stream.driver.Moves();
+        const std::vector<zubsim::SteppedCalls::InNode> calls = m_stream.driver.CallsInNode();
+        if (!calls.empty()) return OptionsInTheNode(moves, calls);
         std::vector<Option> first;
         std::vector<Option> later;
         const auto add = [&](MoveKind kind, bool deferred) {
@@ -180,17 +505,22 @@ private:
                 if (m.kind == kind && (m_deferred.count(m.requestId) != 0) == deferred) first.push_back({m});
             }
         };
+        const auto addAll = [&](std::vector<Option>& to, MoveKind kind) {
+            for (const Move& m : moves) {
+                if (m.kind == kind) to.push_back({m});
+            }
+        };
+        // The first requests are submitted before any call is made (a pool that starts late).
+        const bool submitFirst = !m_called && m_submitted < m_session.explored.submittedFirst;
         add(MoveKind::TakeIn, false);
-        add(MoveKind::Call, false);
+        if (!submitFirst) add(MoveKind::Call, false);
         for (const Move& m : moves) {
             if (m.kind != MoveKind::NameEnd) continue;
-            (NameDue(m, moves) ? first : later).push_back({m});
+            (NameDue(m.requestId, moves) ? first : later).push_back({m});
         }
-        for (MoveKind kind : {MoveKind::Submit, MoveKind::AdvanceClock}) {
-            for (const Move& m : moves) {
-                if (m.kind == kind) first.push_back({m});
-            }
-        }
+        addAll(first, MoveKind::Submit);
+        if (submitFirst) add(MoveKind::Call, false);
+        addAll(first, MoveKind::AdvanceClock);
         add(MoveKind::TakeIn, true);
         add(MoveKind::Call, true);
         // An end whose naming is not due yet is named once nothing else can happen.
@@ -202,10 +532,7 @@ private:
             m_deferred.count(first.front().move.requestId) == 0) {
             first.push_back({first.front().move, true});
         }
-        for (const Move& m : moves) {
-            const bool flush = m.kind == MoveKind::Flush || m.kind == MoveKind::FlushAll;
-            if (m.kind == MoveKind::EndCall || (flush && m_session.explored.flushes)) later.push_back({m});
-        }
+        AddDisturbances(moves, &later);
         // Once nothing is left that the framework must do, the schedule may end there; what else it
         // may still do (a -1, a flush) is a departure.
         if (first.empty() && !later.empty()) first.push_back({{MoveKind::AdvanceClock, 0}, false, true});
@@ -213,75 +540,227 @@ private:
         return first;
     }
 
+    void AddDisturbances(const std::vector<Move>& moves, std::vector<Option>* to) const {
+        for (const Move& m : moves) {
+            const bool flush = m.kind == MoveKind::Flush || m.kind == MoveKind::FlushAll;
+            if (m.kind == MoveKind::EndCall || (flush && m_session.explored.flushes)) to->push_back({m});
+        }
+    }
+
+    // With calls in the node: the call that paused goes on (or, when it was parked or returned,
+    // the first paused one); else another paused call goes on, or another thread's move comes
+    // first: a call (the first of a request among them), the next end id, a -1, a flush.
+    std::vector<Option> OptionsInTheNode(const std::vector<Move>& moves,
+                                         const std::vector<zubsim::SteppedCalls::InNode>& calls) {
+        uint64_t current = 0;
+        bool paused = m_stream.driver.LastPaused(&current);
+        for (size_t k = 0; k < calls.size() && !paused; ++k) {
+            paused = calls[k].at != PausePoint::Parked;
+            current = calls[k].key;
+        }
+        // Every call in the node waits for a mutex another of them holds: none goes on.
+        if (!paused) return {};
+        std::vector<Option> options;
+        const bool nameNow = NameInStepDue();
+        for (const Move& m : moves) {
+            if (nameNow && m.kind == MoveKind::NameEnd) options.push_back({m});
+        }
+        options.push_back({{MoveKind::Resume, current}});
+        for (const Move& m : moves) {
+            if (m.kind == MoveKind::Resume && m.requestId != current) options.push_back({m});
+        }
+        for (const Move& m : moves) {
+            if (m.kind == MoveKind::Call || (m.kind == MoveKind::NameEnd && !nameNow)) options.push_back({m});
+        }
+        AddDisturbances(moves, &options);
+        return options;
+    }
+
+    // ---- Choosing and making the moves.
+
+    size_t Choose(const std::vector<Option>& options) {
+        const size_t point = m_point++;
+        if (m_steer.scripted) {
+            if (m_next >= m_steer.script.size()) return 0;
+            const std::string token = m_steer.script[m_next++];
+            for (size_t k = 0; k < options.size(); ++k) {
+                if (!options[k].stop && token.compare(0, token.find('.'), MoveToken(options[k])) == 0) return k;
+            }
+            m_faults += " the listed move " + token + " is not offered at point " + std::to_string(point);
+            return kNoChoice;
+        }
+        size_t choice = point < m_steer.choices.size() ? m_steer.choices[point] : 0;
+        if (choice >= options.size()) {
+            m_faults += " choice " + std::to_string(choice) + " at point " + std::to_string(point) + " of " +
+                        std::to_string(options.size()) + " options";
+            return kNoChoice;
+        }
+        if (point >= m_steer.choices.size() && m_used < m_steer.bound) m_points.push_back({0, options.size()});
+        if (choice != 0) ++m_used;
+        return choice;
+    }
+
+    // On the thread of the call `key`, at a point where it may pause: whether it stops there for
+    // the stepping thread to choose (else the first option, its going on, is taken at once).
+    bool AtPause(uint64_t key, PausePoint point, uint32_t tagId) {
+        // No other call of the node reads what it publishes for the ports downstream, and nothing
+        // but a flush changes the flush information: no other move may come there.
+        if ((point == PausePoint::Publish && tagId != m_ownTransformsTag) ||
+            (point == PausePoint::FlushInfo && !m_session.explored.flushes)) {
+            return false;
+        }
+        const bool readsTheEnd = point == PausePoint::Read && tagId == m_endIdTag;
+        const std::string token =
+            std::to_string(key) + "/" + PauseCode(point) + std::to_string(++m_occurrences[key][PauseCode(point)]);
+        bool stop = NameInStepDue();
+        if (m_steer.scripted) {
+            if (m_next < m_steer.script.size() && m_steer.script[m_next] == token) {
+                ++m_next;
+                stop = true;
+            }
+        } else if (!stop) {
+            stop = m_point < m_steer.choices.size() ? m_steer.choices[m_point] != 0 : m_used < m_steer.bound;
+            if (!stop) ++m_point;
+        }
+        if (stop) m_stopped = token;
+        // The read comes once the call goes on: at once, or when a later move lets it.
+        if (readsTheEnd) ++(stop ? m_readsPending[key] : m_endReads);
+        return stop;
+    }
+
     void Take(const Option& option, bool departure) {
         const Move& m = option.move;
-        const char* codes = "TCNSEFAK";
-        m_trace += departure ? " *" : " ";
+        const bool goesOn = m.kind == MoveKind::Resume && !departure && !option.defer;
+        if (!m_stopped.empty() && !goesOn) m_trace += " " + m_stopped;
+        if (!goesOn || m_stopped.empty()) m_trace += (departure ? " *" : " ") + MoveToken(option);
+        m_stopped.clear();
         if (option.defer) {
-            m_trace += "D" + std::to_string(m.requestId);
             m_deferred.insert(m.requestId);
             return;
         }
-        m_trace += codes[static_cast<int>(m.kind)];
-        if (m.kind != MoveKind::AdvanceClock) m_trace += std::to_string(m.requestId);
         NoteDisturbance(m);
         m_deferred.erase(m.requestId);
-        m_stream.driver.Make(m);
+        if (m.kind == MoveKind::Call || m.kind == MoveKind::EndCall) {
+            m_called = true;
+            m_occurrences.erase(m.requestId);
+        }
+        if (m.kind == MoveKind::Flush || m.kind == MoveKind::FlushAll) m_occurrences.erase(0);
+        if (m.kind == MoveKind::Submit) ++m_submitted;
+        if (m.kind == MoveKind::Resume) {
+            m_endReads += m_readsPending[m.requestId];
+            m_readsPending.erase(m.requestId);
+        }
+        if (!m_stream.driver.Make(m)) m_faults += " move " + MoveToken(option) + " refused";
         if (m.kind == MoveKind::TakeIn) {
             const RequestResult* r = ResultOf(m.requestId);
             if (r != nullptr && !r->steps.empty()) m_trace += "." + std::to_string(r->steps.back());
         }
         if (m.kind == MoveKind::NameEnd) {
             m_lastNamed = m.requestId;
-            m_callsAtLastNaming = m_stream.driver.NodeCalls();
+            m_readsAtLastNaming = ReadsOfTheEnd();
         }
     }
 
-    void Disturb(uint64_t at) {
-        if (m_disturbedAt == 0 || at < m_disturbedAt) m_disturbedAt = at;
-    }
-    void NoteDisturbance(const Move& m) {
-        switch (m.kind) {
-            case MoveKind::EndCall:
-                Disturb(m.requestId);
-                break;
-            case MoveKind::Flush:
-            case MoveKind::FlushAll:
-                Disturb(m_stream.driver.FirstUnfinished());
-                break;
-            case MoveKind::NameEnd: {
-                // An end named after its algorithm step, and one replaced before any call read it.
-                if (StepBegan(m.requestId)) Disturb(m.requestId);
-                if (m_lastNamed != 0 && m_stream.driver.NodeCalls() == m_callsAtLastNaming) Disturb(m_lastNamed);
-                break;
-            }
-            default:
-                break;
-        }
+    const RequestResult* ResultOf(uint64_t id) const {
+        const std::vector<RequestResult>& results = m_stream.driver.Results();
+        const uint64_t index = id - m_session.config.firstRequest;
+        return index < results.size() ? &results[index] : nullptr;
     }
 
     const Session& m_session;
-    const std::vector<size_t>& m_choices;
+    Steering m_steer;
     ThreadedStream m_stream;
+    uint32_t m_endIdTag = 0;
+    uint32_t m_ownTransformsTag = 0;
+    size_t m_point = 0;
+    uint32_t m_used = 0;
+    size_t m_next = 0;
+    std::vector<Point> m_points;
     std::set<uint64_t> m_deferred;
+    std::map<uint64_t, std::map<char, uint32_t>> m_occurrences;
+    std::string m_stopped;
     std::string m_trace;
     std::string m_faults;
     bool m_ended = false;
-    uint64_t m_disturbedAt = 0;
+    bool m_called = false;
+    bool m_stopsLeft = true;
+    uint32_t m_submitted = 0;
+    uint64_t m_endReads = 0;
+    std::map<uint64_t, uint64_t> m_readsPending;  // end id reads of calls stopped before them
     uint64_t m_lastNamed = 0;
-    uint64_t m_callsAtLastNaming = ~0ull;
+    uint64_t m_readsAtLastNaming = ~0ull;
+    uint64_t m_flushedUpTo = 0;
+    std::set<uint64_t> m_stepSeen;
+    std::set<uint64_t> m_endCalled;
+    std::set<uint64_t> m_unread;  // ids named and replaced before any call read them
+    std::vector<std::pair<size_t, size_t>> m_spans;
+    std::set<uint64_t> m_ownOnly;
 };
 
-// The one-thread run of the session, with its ends' ids named as its lead says.
-std::vector<RequestResult> SerialRun(const ExploredSession& e, const StreamConfig& config, bool* ended) {
-    ThreadedStream s;
-    s.h.tuning.eis.frameDelay = e.delay;
-    WithLateSamples(s, e);
-    *ended = s.driver.Setup(config) == 0 && s.driver.Run();
-    return s.driver.Results();
+// Replays one schedule: its faults and its moves.
+ReplayedSchedule ReplayOnce(const Session& session, Steering steering, bool* compared, bool* unread,
+                            std::vector<Point>* points) {
+    Replay replay(session, std::move(steering));
+    replay.Run();
+    ReplayedSchedule schedule;
+    schedule.faults = replay.Faults(compared, unread);
+    schedule.moves = replay.Trace();
+    if (points != nullptr) *points = replay.Points();
+    return schedule;
+}
+
+// The session at the smallest queue depth with which the oldest-first schedule finishes every
+// request and publishes what the one-thread run does (0 when none up to 64 does; *pWhy then says
+// what its schedule at the smallest depth showed).
+uint32_t Ready(const ExploredSession& explored, Session* session, std::string* pWhy) {
+    session->explored = explored;
+    for (uint32_t d = explored.depth != 0 ? explored.depth : explored.delay + 9; d <= 64; ++d) {
+        Configure(session, d);
+        bool compared = false;
+        bool unread = false;
+        const ReplayedSchedule schedule = ReplayOnce(*session, Steering(), &compared, &unread, nullptr);
+        if (schedule.faults.empty()) return d;
+        if (pWhy->empty()) *pWhy = "no queue depth up to 64 runs the oldest-first schedule as the one-thread run; at " +
+                                   std::to_string(d) + ":" + schedule.faults + "\n    moves:" + schedule.moves;
+        if (explored.depth != 0) break;
+    }
+    return 0;
+}
+
+std::vector<std::string> Tokens(const std::string& moves) {
+    std::vector<std::string> tokens;
+    std::istringstream in(moves);
+    for (std::string token; in >> token;) tokens.push_back(token[0] == '*' ? token.substr(1) : token);
+    return tokens;
 }
 
 }  // namespace
+
+std::string FormatChoices(const std::vector<size_t>& choices) {
+    std::string text;
+    for (size_t k = 0; k < choices.size(); ++k) {
+        if (choices[k] == 0) continue;
+        text += (text.empty() ? "" : ",") + std::to_string(k) + ":" + std::to_string(choices[k]);
+    }
+    return text;
+}
+
+bool ParseChoices(const std::string& text, std::vector<size_t>* choices) {
+    choices->clear();
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == item.size() ||
+            item.find_first_not_of("0123456789:") != std::string::npos) {
+            return false;
+        }
+        const size_t point = std::stoul(item.substr(0, colon));
+        if (point < choices->size() || point > 1000000) return false;
+        choices->resize(point + 1, 0);
+        (*choices)[point] = std::stoul(item.substr(colon + 1));
+    }
+    return true;
+}
 
 std::string DescribeSession(const ExploredSession& e) {
     std::string text = e.name + ": frame delay " + std::to_string(e.delay) + ", recordings";
@@ -294,83 +773,98 @@ std::string DescribeSession(const ExploredSession& e) {
     text += ", without stabilisation" + list(e.stabilizationOff) + ", late samples" + list(e.lateSamples) +
             ", ended after the first call" + list(e.endedAfterFirstCall) + ", id lead " + std::to_string(e.lead) +
             ", named after their step" + list(e.namedAfterStep);
+    if (!e.namedInStep.empty()) text += ", named as their step began" + list(e.namedInStep);
+    if (!e.namings.empty()) {
+        text += ", ids named";
+        for (const auto& naming : e.namings) {
+            text += " " + std::to_string(naming.first) + " (before " + std::to_string(naming.second) + ")";
+        }
+    }
+    if (!e.previewOnly.empty()) text += ", preview only" + list(e.previewOnly);
+    if (e.submittedFirst != 0) text += ", " + std::to_string(e.submittedFirst) + " submitted before the first call";
     if (e.reachedCalledWithDeclaredStep) text += ", reached called with their step";
     if (e.removalReachesRunning) text += ", removal reaches running";
     if (e.flushes) text += e.dropFlushed ? ", flushes dropping" : ", flushes";
+    if (e.legacy) text += ", legacy stop recording";
+    if (e.interleave) text += ", calls interleaved";
     return text;
 }
 
 ExplorationReport Explore(const ExploredSession& explored, uint32_t departures, uint64_t scheduleLimit) {
+    const StandInKeptMapped mapped;
     ExplorationReport report;
     Session session;
-    session.explored = explored;
-    // The smallest queue depth with which the oldest-first schedule finishes every request.
-    uint32_t depth = explored.depth;
-    for (uint32_t d = explored.delay + 9; depth == 0 && d <= 64; ++d) {
-        session.config = ConfigOf(explored, d);
-        session.ends = zubsim::EndsOfStream(session.config);
-        session.serialUnread = SerialUnread(session.config, session.ends);
-        bool ended = false;
-        session.serial = SerialRun(explored, session.config, &ended);
-        if (!ended) continue;
-        const std::vector<size_t> none;
-        Replay replay(session, none);
-        std::vector<size_t> taken;
-        std::vector<size_t> alternatives;
-        replay.Run(&taken, &alternatives);
-        bool compared = false;
-        bool unread = false;
-        if (replay.Faults(&compared, &unread).empty()) depth = d;
-    }
-    if (depth == 0) {
+    std::string why;
+    report.depth = Ready(explored, &session, &why);
+    if (report.depth == 0) {
         report.failed = 1;
-        report.failures.push_back("no queue depth up to 64 runs the oldest-first schedule");
+        report.failures.push_back(why);
         return report;
     }
-    report.depth = depth;
-    session.config = ConfigOf(explored, depth);
-    session.ends = zubsim::EndsOfStream(session.config);
-    session.serialUnread = SerialUnread(session.config, session.ends);
-    bool ended = false;
-    session.serial = SerialRun(explored, session.config, &ended);
-
-    std::vector<size_t> choices;
+    // Depth first: the points of the schedule last replayed (each with the option taken there),
+    // those past the choices recorded by the replay itself.
+    std::vector<Point> points;
     for (;;) {
-        std::vector<size_t> taken;
-        std::vector<size_t> alternatives;
-        std::string faults;
+        Steering steering;
+        for (const Point& p : points) steering.choices.push_back(p.choice);
+        steering.bound = departures;
         bool compared = false;
         bool unread = false;
-        {
-            Replay replay(session, choices);
-            replay.Run(&taken, &alternatives);
-            faults = replay.Faults(&compared, &unread);
-            ++report.schedules;
-            report.compared += compared ? 1 : 0;
-            report.unread += unread ? 1 : 0;
-            if (!faults.empty()) {
-                ++report.failed;
-                if (report.failures.size() < kFailuresKept) {
-                    report.failures.push_back(faults + "\n    moves:" + replay.Trace());
-                }
+        std::vector<Point> reached;
+        const ReplayedSchedule schedule = ReplayOnce(session, steering, &compared, &unread, &reached);
+        points.insert(points.end(), reached.begin(), reached.end());
+        ++report.schedules;
+        report.compared += compared ? 1 : 0;
+        report.unread += unread ? 1 : 0;
+        if (!schedule.faults.empty()) {
+            ++report.failed;
+            if (report.failures.size() < kFailuresKept) {
+                report.failures.push_back(schedule.faults + "\n    choices: " + FormatChoices(steering.choices) +
+                                          "\n    moves:" + schedule.moves);
             }
         }
         if (scheduleLimit != 0 && report.schedules >= scheduleLimit) break;
-        // The next schedule: the deepest point where one more alternative stays within the bound.
+        // The next schedule: the deepest point where one more option stays within the bound.
         size_t used = 0;
-        for (size_t c : taken) used += c != 0 ? 1 : 0;
+        for (const Point& p : points) used += p.choice != 0 ? 1 : 0;
         bool next = false;
-        for (size_t point = taken.size(); point-- > 0;) {
-            if (taken[point] != 0) --used;
-            if (used + 1 > departures || taken[point] + 1 >= alternatives[point]) continue;
-            choices.assign(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(point));
-            choices.push_back(taken[point] + 1);
+        for (size_t point = points.size(); point-- > 0;) {
+            if (points[point].choice != 0) --used;
+            if (used + 1 > departures || points[point].choice + 1 >= points[point].alternatives) continue;
+            points.resize(point + 1);
+            ++points[point].choice;
             next = true;
             break;
         }
         if (!next) break;
     }
     return report;
+}
+
+ReplayedSchedule ReplayChoices(const ExploredSession& explored, const std::vector<size_t>& choices) {
+    const StandInKeptMapped mapped;
+    Session session;
+    std::string why;
+    if (Ready(explored, &session, &why) == 0) return {why, ""};
+    Steering steering;
+    steering.choices = choices;
+    bool compared = false;
+    bool unread = false;
+    return ReplayOnce(session, steering, &compared, &unread, nullptr);
+}
+
+ReplayedSchedule ReplayMoves(const ExploredSession& explored, const std::string& moves) {
+    const StandInKeptMapped mapped;
+    Session session;
+    std::string why;
+    if (Ready(explored, &session, &why) == 0) return {why, ""};
+    Steering steering;
+    steering.scripted = true;
+    steering.script = Tokens(moves);
+    bool compared = false;
+    bool unread = false;
+    ReplayedSchedule schedule = ReplayOnce(session, steering, &compared, &unread, nullptr);
+    return schedule;
 }
 
 }  // namespace nodetest

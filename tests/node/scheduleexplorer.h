@@ -2,24 +2,35 @@
 // A search of the schedules a framework within the node interface's description may make of a
 // small session. A single-threaded framework (the stream driver's stepped runs) offers at each
 // point every move it may make next: take in what a returned call declared, call any request
-// whose dependencies are met (or that a removal reached), name the next end-of-stream id (before
-// or after any call), submit the next request, call any request not yet completed with -1, flush
-// the highest request submitted or all, and let the sensors' clock run on at the end. The search
-// replays the session from its start for each schedule, depth first, and bounds the number of
-// departures from the oldest-first framework (whose first move is: take in at once, call the
-// oldest ready request, name an end as the session's policy has it, submit, run the clock on),
-// as context-bounded model checking does. A departure is any other move, or putting a request's
-// next call or take-in aside until nothing else can happen (a thread slow to make it).
+// whose dependencies are met (or that a removal reached; a request's first call is a call like
+// any other, so first calls come in any order), name the next end-of-stream id (before or after
+// any call), submit the next request, call any request not yet completed with -1, flush the
+// highest request submitted, the lowest one in flight or all, and let the sensors' clock run on
+// at the end. With interleaving, each call runs on a thread of its own and pauses inside the node
+// where it calls out to the framework in a way another move may change (a read of the end id or
+// of a request's transforms, a publication of its own transforms, a removal of dependencies, a
+// request done, the flush information where flushes come) and after it lets one of the node's
+// mutexes go; there another call may come in (where the node's mutexes let it: one that asks for
+// a mutex a paused call holds waits for it), an end id be named, a -1 or a flush come, before the
+// paused call goes on.
+//
+// The search replays the session from its start for each schedule, depth first, and bounds the
+// number of departures from the oldest-first framework (whose move is: take in at once, call the
+// oldest ready request, name an end as the session's policy has it, submit, run the clock on; and
+// inside the node, let the call that paused go on), as context-bounded model checking does. A
+// departure is any other move, or putting a request's next call or take-in aside until nothing
+// else can happen (a thread slow to make it).
 //
 // At every leaf it checks what the threaded tests check: every request finished once and none
-// left waiting, no tag published twice, the runs in request order and never two at once, no
-// call answered with its own step and nothing new to wait for, and, for the recordings before
-// any -1 the search made, any end named after its algorithm step (or replaced before a call read
-// it) and any flush, the publications of the one-thread run of the session (and, without any of
-// those, its calls per request within 1.05 times that run's).
+// left waiting, no tag published twice, the runs in request order and never two at once (the
+// end-of-stream fills among them: no fill after a later request's run), no call answered with
+// its own step and nothing new to wait for; and the publications of the one-thread run for every
+// request whose results the contract fixes (ResultsFixed in scheduleexplorer.cpp says which), and,
+// where nothing disturbed the session, its calls per request within 1.05 times that run's.
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nodetest {
@@ -29,34 +40,61 @@ struct ExploredSession {
     uint32_t delay = 1;                 // the frame delay
     std::vector<uint32_t> recordings;   // their lengths, in requests; the last request ends the last
     std::set<uint64_t> stabilizationOff;
+    std::set<uint64_t> previewOnly;     // requests without a video buffer (a preview-only last request ends nothing)
     std::set<uint64_t> lateSamples;     // requests whose motion samples come some twelve frames late
     std::set<uint64_t> endedAfterFirstCall;  // requests the framework calls with -1 right after their sequence 0
     uint32_t lead = 0;                  // each end's id is named this many requests before it is submitted,
-    std::set<uint64_t> namedAfterStep;  // ... but these, named once their algorithm step returned
+    std::set<uint64_t> namedAfterStep;  // ... but these, named once their algorithm step returned,
+    std::set<uint64_t> namedInStep;     // ... and these as soon as it began, while it runs
+    // Instead: the ids the framework names, in this order, each before the request paired with it
+    // is submitted; every id named is an end (the recordings give the number of requests only).
+    std::vector<std::pair<uint64_t, uint64_t>> namings;
+    uint32_t submittedFirst = 0;        // requests submitted before the first call is made
     bool reachedCalledWithDeclaredStep = false;
     bool removalReachesRunning = false;
     bool flushes = false;               // flush moves offered
     bool dropFlushed = false;
+    bool legacy = false;                // the node's legacy stop-recording option (and its framework's)
+    bool interleave = false;            // calls pause inside the node, where other moves may come
     uint32_t depth = 0;                 // the queue depth (0: the smallest the oldest-first schedule runs with)
 };
 
 struct ExplorationReport {
     uint64_t schedules = 0;
-    uint64_t compared = 0;        // schedules compared with the one-thread run (some recordings at least)
+    uint64_t compared = 0;        // schedules compared with the one-thread run (some requests at least)
     uint64_t unread = 0;          // schedules whose last end id no call read (the node cannot know it)
     uint64_t failed = 0;
     uint32_t depth = 0;           // the queue depth explored
-    std::vector<std::string> failures;  // the first few: the faults and the schedule's moves
+    // The first few failures: the faults, the schedule's choices (FormatChoices) and its moves.
+    std::vector<std::string> failures;
 };
 
 // Explores the session's schedules with at most `departures` departures (and at most
 // `scheduleLimit` schedules, 0: no limit).
 ExplorationReport Explore(const ExploredSession& session, uint32_t departures, uint64_t scheduleLimit = 0);
 
-// The session in words. A failure gives the schedule's moves in order, departures marked with '*':
+// One schedule replayed: what its leaf showed ("" when nothing) and its moves.
+struct ReplayedSchedule {
+    std::string faults;
+    std::string moves;
+};
+// The schedule the choices make (the option taken at each point, 0 beyond them), or that of a list
+// of moves as a failure prints them (the oldest-first framework's after them).
+ReplayedSchedule ReplayChoices(const ExploredSession& session, const std::vector<size_t>& choices);
+ReplayedSchedule ReplayMoves(const ExploredSession& session, const std::string& moves);
+
+// Choices as "point:option" for each point whose option is not the first ("" for none), and back;
+// false for text of another form.
+std::string FormatChoices(const std::vector<size_t>& choices);
+bool ParseChoices(const std::string& text, std::vector<size_t>* choices);
+
+// The session in words. A schedule's moves are given in order, departures marked with '*':
 // S5 submit 5, C5 call 5, T5.2 take in what 5's call with step 2 declared, N5 name 5 as the end,
 // E5 call 5 with -1, F5 flush 5, A5 flush all with 5 the last flushed, K run the clock on, D5 put
-// 5's next move aside.
+// 5's next move aside, R5 let 5's call in the node go on (R0: the flush's); 5/p2 marks where 5's
+// call paused before the move after it: at its second publication of its own transforms (r a
+// read, p that publication, m a removal of dependencies, d a request done, f the flush
+// information, u after it let a mutex go).
 std::string DescribeSession(const ExploredSession& session);
 
 }  // namespace nodetest

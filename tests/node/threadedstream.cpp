@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "sim/framework/motion.h"
@@ -17,11 +18,12 @@ constexpr uint32_t kFrameDurationTag = 0x000E0001;
 constexpr uint32_t kRollingShutterSkewTag = 0x000E001A;
 constexpr uint32_t kStabilizeCallCapacity = 1u << 16;
 
+std::string StandInPath() { return std::string(ZUB_EISALGO_DIR) + "/" + kEISV3DefaultLibName + ".so"; }
+
 // An export of the stand-in library the node mapped (null when it is not mapped).
 template <typename Fn>
 Fn StandInExport(const char* name) {
-    const std::string path = std::string(ZUB_EISALGO_DIR) + "/" + kEISV3DefaultLibName + ".so";
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen(StandInPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (library == nullptr) return nullptr;
     Fn fn = reinterpret_cast<Fn>(dlsym(library, name));
     dlclose(library);  // the node's mapping keeps it loaded
@@ -71,12 +73,20 @@ void UncommonRequests::AddTo(zubsim::StreamConfig* config, bool flushes) const {
     }
 }
 
+StandInKeptMapped::StandInKeptMapped() : m_library(dlopen(StandInPath().c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+
+StandInKeptMapped::~StandInKeptMapped() {
+    if (m_library != nullptr) dlclose(m_library);
+}
+
 std::vector<EisStandInStabilizeCall> StabilizeCalls() {
     const auto read = StandInExport<PFN_eis_standin_stabilize_calls>("eis_standin_stabilize_calls");
     if (read == nullptr) return {};
-    std::vector<EisStandInStabilizeCall> calls(kStabilizeCallCapacity);
-    const uint32_t count = read(calls.data(), kStabilizeCallCapacity);
-    calls.resize(count < kStabilizeCallCapacity ? count : kStabilizeCallCapacity);
+    // As many as were recorded (the library keeps the first kStabilizeCallCapacity).
+    const uint32_t recorded = read(nullptr, 0);
+    std::vector<EisStandInStabilizeCall> calls(recorded < kStabilizeCallCapacity ? recorded : kStabilizeCallCapacity);
+    const uint32_t count = read(calls.data(), static_cast<uint32_t>(calls.size()));
+    calls.resize(count < calls.size() ? count : calls.size());
     return calls;
 }
 
@@ -136,10 +146,12 @@ std::string CompletedTwiceFault(const zubsim::RequestResult& r) {
     return "";
 }
 
-std::string FinishedOnceFault(const zubsim::RequestResult& r) {
+std::string FinishedOnceFault(const zubsim::RequestResult& r, bool legacy) {
     // A flush may drop a request before its first call.
     if (r.skipped || (r.dropped && r.steps.empty())) return "";
-    if (r.steps.empty() || r.steps.front() != 0) return "did not begin with sequence 0";
+    if (r.steps.empty() || (r.steps.front() != 0 && !(legacy && r.steps.front() == -1))) {
+        return "did not begin with sequence 0";
+    }
     const std::string twice = CompletedTwiceFault(r);
     if (!twice.empty()) return twice;
     if (!r.finished) return "not finished";
@@ -179,17 +191,23 @@ std::string SafetyFault(const ThreadedStream& s) {
 }
 
 uint32_t CountUnlike(const std::vector<zubsim::RequestResult>& results,
-                     const std::vector<zubsim::RequestResult>& expected, std::string* pText) {
+                     const std::vector<zubsim::RequestResult>& expected, std::string* pText, float tolerance) {
     if (results.size() != expected.size()) {
         *pText += " " + std::to_string(results.size()) + " results, " + std::to_string(expected.size()) + " expected";
         return 1;
     }
+    const auto near = [tolerance](const float* a, const float* b) {
+        for (int i = 0; i < 9; ++i) {
+            if (!(std::fabs(a[i] - b[i]) <= tolerance * (1.0f + std::fabs(b[i])))) return false;
+        }
+        return true;
+    };
     uint32_t diff = 0;
     for (size_t k = 0; k < results.size(); ++k) {
-        if (std::memcmp(results[k].perspective, expected[k].perspective, sizeof results[k].perspective) == 0 &&
-            results[k].confidence == expected[k].confidence) {
-            continue;
-        }
+        const bool same = tolerance > 0.0f ? near(results[k].perspective, expected[k].perspective)
+                                           : std::memcmp(results[k].perspective, expected[k].perspective,
+                                                         sizeof results[k].perspective) == 0;
+        if (same && results[k].confidence == expected[k].confidence) continue;
         if (++diff > 4) continue;
         *pText += " differs " + std::to_string(results[k].requestId) + " steps";
         for (int step : results[k].steps) *pText += " " + std::to_string(step);

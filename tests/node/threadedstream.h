@@ -52,6 +52,19 @@ struct UncommonRequests {
     bool Hostile(uint64_t requestId) const { return requestId >= first + 40 && requestId <= first + 42; }
 };
 
+// Keeps the stand-in algorithm library mapped while it lives: each node maps it as it is created
+// and unmaps it as it is destroyed, so that many short streams one after the other map it once.
+class StandInKeptMapped {
+public:
+    StandInKeptMapped();
+    ~StandInKeptMapped();
+    StandInKeptMapped(const StandInKeptMapped&) = delete;
+    StandInKeptMapped& operator=(const StandInKeptMapped&) = delete;
+
+private:
+    void* m_library;
+};
+
 // The stabilisation calls the stand-in algorithm library received, read while the node that
 // mapped it exists.
 std::vector<EisStandInStabilizeCall> StabilizeCalls();
@@ -76,11 +89,13 @@ struct ThreadedStream {
     std::string Waiting() const;
 };
 
-// What is wrong with how a request finished ("" when nothing): its first step is sequence 0, the
-// framework took it as finished, no call followed a sequence 3 or an end-of-stream call, it was
-// marked complete at most once, and, unless a flush dropped it, its transforms were published
-// for the ports downstream and it completed or an end-of-stream call ended it.
-std::string FinishedOnceFault(const zubsim::RequestResult& r);
+// What is wrong with how a request finished ("" when nothing): its first step is sequence 0 (or,
+// with the legacy stop-recording option, an end-of-stream step: a request up to a named end takes
+// every call as one), the framework took it as finished, no call followed a sequence 3 or an
+// end-of-stream call, it was marked complete at most once, and, unless a flush dropped it, its
+// transforms were published for the ports downstream and it completed or an end-of-stream call
+// ended it.
+std::string FinishedOnceFault(const zubsim::RequestResult& r, bool legacy = false);
 // ... the part of it that holds whatever the framework: no second completion, no call after the
 // last step.
 std::string CompletedTwiceFault(const zubsim::RequestResult& r);
@@ -91,9 +106,10 @@ std::string CompletedTwiceFault(const zubsim::RequestResult& r);
 std::string SafetyFault(const ThreadedStream& s);
 
 // The requests whose published transforms differ from `expected` (the same requests, the same
-// order); the first few are described in *pText.
+// order); the first few are described in *pText. With a tolerance, an entry of the perspective
+// matrix differs when it is further than `tolerance` times (1 + its expected magnitude) from it.
 uint32_t CountUnlike(const std::vector<zubsim::RequestResult>& results,
-                     const std::vector<zubsim::RequestResult>& expected, std::string* pText);
+                     const std::vector<zubsim::RequestResult>& expected, std::string* pText, float tolerance = 0.0f);
 
 // Calls per request of a run (requests never submitted aside).
 double CallsPerRequest(const std::vector<zubsim::RequestResult>& results);

@@ -1,13 +1,16 @@
 // What the framework simulator hands out as the tuning set manager: a real one at all times (its
-// own, empty, until a host hands over its own) or none; and how its stream driver stops calling a
-// request that a node would have it call without end.
+// own, empty, until a host hands over its own) or none; how its stream driver stops calling a
+// request that a node would have it call without end; and its stepped runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/vexomutex.h"
 #include "platform/zubnodeinterface.h"
 #include "sim/framework/frameworksim.h"
 #include "sim/framework/streamdriver.h"
@@ -16,6 +19,10 @@
 #include "tuning/registry/tuningsetmanager.h"
 
 namespace {
+
+using zubsim::Move;
+using zubsim::MoveKind;
+using zubsim::PausePoint;
 
 void* GetTuningSetManager(zubsim::FrameworkSim& sim) {
     ZubDataSource source = {};
@@ -92,12 +99,18 @@ uint32_t StubProcessRequest(ZubNodeProcessRequestInfo* info) {
     return 0;
 }
 
-ZubNodeCallbacks StubNode() {
+// The interface and session the stub node was handed.
+const ZubNodeInterface* g_interface = nullptr;
+ZubHandle g_session = nullptr;
+
+ZubNodeCallbacks StubNode(PFN_ZubNodeProcRequest processRequest = &StubProcessRequest) {
     ZubNodeCallbacks callbacks = {};
-    callbacks.slots[kSlotSetNodeInterface] = reinterpret_cast<void*>(+[](ZubNodeInterface*) {});
+    callbacks.slots[kSlotSetNodeInterface] =
+        reinterpret_cast<void*>(+[](ZubNodeInterface* iface) { g_interface = iface; });
     callbacks.slots[kSlotQueryVendorTag] = reinterpret_cast<void*>(+[](ZubQueryVendorTag*) { return 0u; });
     callbacks.slots[kSlotCreate] = reinterpret_cast<void*>(+[](ZubNodeCreateInfo* info) {
         info->hNodeSession = &g_stubNode;
+        g_session = info->hSession;
         return 0u;
     });
     callbacks.slots[kSlotQueryBufferInfo] = reinterpret_cast<void*>(+[](ZubNodeQueryBufferInfo*) { return 0u; });
@@ -109,7 +122,7 @@ ZubNodeCallbacks StubNode() {
     callbacks.slots[kSlotOnStreamOn] = reinterpret_cast<void*>(+[](ZubNodeOnStreamOnInfo*) { return 0u; });
     callbacks.slots[kSlotOnStreamOff] = reinterpret_cast<void*>(+[](ZubNodeOnStreamOffInfo*) { return 0u; });
     callbacks.slots[kSlotDestroy] = reinterpret_cast<void*>(+[](ZubNodeDestroyInfo*) { return 0u; });
-    callbacks.slots[kSlotProcessRequest] = reinterpret_cast<void*>(&StubProcessRequest);
+    callbacks.slots[kSlotProcessRequest] = reinterpret_cast<void*>(processRequest);
     return callbacks;
 }
 
@@ -167,6 +180,137 @@ TEST(StreamDriver, ARequestAnsweredWithItsOwnStepAndNothingToWaitForEndsTheRunAt
             }
         }
     }
+}
+
+// The stepped runs: a request's first call is a move of its own, a move not offered is refused,
+// and with interleaving a call pauses in the node where it calls out or lets a mutex go, another
+// call waits off the turn for a mutex a paused one holds, and both go on as the moves say.
+// The stub node's sequence 2 takes a mutex of the node's, publishes one value for its request,
+// lets the mutex go and completes the request.
+Vexo::Mutex* g_nodeMutex = nullptr;
+constexpr uint32_t kPublishedTag = 0x80010001;
+
+uint32_t LockingProcessRequest(ZubNodeProcessRequestInfo* info) {
+    ZubDependencyInfo* dependency = info->pDependencyInfo;
+    if (dependency->processSequenceId == 0) {
+        dependency->nextSequenceId = 2;
+        return 0;
+    }
+    g_nodeMutex->Lock();
+    const uint64_t value = info->frameNum;
+    ZubMetadataEntry entry = {sizeof entry, 0, info->frameNum, &value, sizeof value, {}};
+    const ZubMetadataPublish publish = {sizeof publish, 0, g_session, 1, 0, &kPublishedTag, &entry, {}};
+    g_interface->pSetMetadata(&publish);
+    g_nodeMutex->Unlock();
+    info->requestComplete = 1;
+    return 0;
+}
+
+bool Offers(zubsim::StreamDriver& driver, const Move& move) {
+    const std::vector<Move> moves = driver.Moves();
+    return std::find(moves.begin(), moves.end(), move) != moves.end();
+}
+
+// The calls in the node, each with P when it is paused and W when it waits for a mutex.
+std::vector<std::pair<uint64_t, char>> InNode(const zubsim::StreamDriver& driver) {
+    std::vector<std::pair<uint64_t, char>> calls;
+    for (const zubsim::SteppedCalls::InNode& c : driver.CallsInNode()) {
+        calls.push_back({c.key, c.at == PausePoint::Parked ? 'W' : 'P'});
+    }
+    return calls;
+}
+
+class SteppedDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_nodeMutex = Vexo::Mutex::Create("test node");
+        zubsim::StreamConfig config;
+        config.numRequests = 2;
+        config.endOfStream = false;
+        ASSERT_EQ(driver.Setup(config), 0u);
+    }
+    void TearDown() override {
+        driver.Teardown();
+        g_nodeMutex->Destroy();
+    }
+    // Both requests submitted (the first one already, or not), their first calls made (2's first)
+    // and taken in.
+    void SubmitAndCallBoth(bool firstSubmitted = false) {
+        const Move moves[] = {{MoveKind::Submit, 1}, {MoveKind::Submit, 2}, {MoveKind::Call, 2},
+                              {MoveKind::Call, 1},   {MoveKind::TakeIn, 2}, {MoveKind::TakeIn, 1}};
+        for (size_t k = firstSubmitted ? 1 : 0; k < sizeof moves / sizeof moves[0]; ++k) {
+            ASSERT_TRUE(driver.Make(moves[k])) << static_cast<int>(moves[k].kind) << " " << moves[k].requestId;
+        }
+    }
+    uint64_t Published(uint64_t requestId) const {
+        const std::vector<uint8_t>* value = sim.Stored(kPublishedTag, requestId);
+        uint64_t v = 0;
+        if (value != nullptr && value->size() == sizeof v) std::memcpy(&v, value->data(), sizeof v);
+        return v;
+    }
+
+    zubsim::FrameworkSim sim;
+    zubsim::StreamDriver driver{sim, StubNode(&LockingProcessRequest)};
+};
+
+TEST_F(SteppedDriver, AFirstCallIsAMoveOfItsOwnAndAMoveNotOfferedIsRefused) {
+    driver.BeginSteps();
+    EXPECT_FALSE(driver.Make({MoveKind::Call, 1}));  // not submitted yet
+    ASSERT_TRUE(driver.Make({MoveKind::Submit, 1}));
+    EXPECT_EQ(driver.NodeCalls(), 0u);  // the submission calls nothing
+    EXPECT_TRUE(Offers(driver, {MoveKind::Call, 1}));
+    EXPECT_FALSE(Offers(driver, {MoveKind::EndCall, 1}));  // no -1 before the first call
+    EXPECT_FALSE(driver.Make({MoveKind::Submit, 1}));       // each request is submitted once
+    EXPECT_FALSE(driver.Make({MoveKind::TakeIn, 1}));       // nothing returned yet
+    SubmitAndCallBoth(true);
+    EXPECT_TRUE(Offers(driver, {MoveKind::EndCall, 1}));
+    // 2's first call came before 1's; both are ready for sequence 2.
+    EXPECT_EQ(driver.Results()[1].steps, std::vector<int>{0});
+    EXPECT_TRUE(Offers(driver, {MoveKind::Call, 1}));
+    EXPECT_TRUE(Offers(driver, {MoveKind::Call, 2}));
+    EXPECT_FALSE(driver.Make({MoveKind::Resume, 1}));  // nothing in the node: calls run whole
+    for (const Move& m : {Move{MoveKind::Call, 2}, Move{MoveKind::TakeIn, 2}, Move{MoveKind::Call, 1},
+                          Move{MoveKind::TakeIn, 1}}) {
+        ASSERT_TRUE(driver.Make(m));
+    }
+    EXPECT_TRUE(driver.EndSteps());
+    EXPECT_EQ(Published(1), 1u);
+    EXPECT_EQ(Published(2), 2u);
+}
+
+TEST_F(SteppedDriver, InterleavedCallsPauseInTheNodeAndOneWaitsForTheMutexAPausedOneHolds) {
+    zubsim::StepOptions options;
+    options.interleave = true;
+    driver.BeginSteps(options);
+    SubmitAndCallBoth();  // the first calls ran whole: they take no mutex and call nothing out
+    // 1 takes the mutex and stops at its publication.
+    ASSERT_TRUE(driver.Make({MoveKind::Call, 1}));
+    EXPECT_EQ(InNode(driver), (std::vector<std::pair<uint64_t, char>>{{1, 'P'}}));
+    uint64_t last = 0;
+    EXPECT_TRUE(driver.LastPaused(&last));
+    EXPECT_EQ(last, 1u);
+    EXPECT_EQ(Published(1), 0u);
+    // 2 comes in meanwhile and waits for the mutex off the turn.
+    ASSERT_TRUE(driver.Make({MoveKind::Call, 2}));
+    EXPECT_EQ(InNode(driver), (std::vector<std::pair<uint64_t, char>>{{1, 'P'}, {2, 'W'}}));
+    EXPECT_FALSE(driver.LastPaused(&last));
+    EXPECT_FALSE(Offers(driver, {MoveKind::Resume, 2}));
+    EXPECT_FALSE(driver.Make({MoveKind::Resume, 2}));
+    // 1 publishes and stops once it let the mutex go, which 2 may take now.
+    ASSERT_TRUE(driver.Make({MoveKind::Resume, 1}));
+    EXPECT_EQ(Published(1), 1u);
+    EXPECT_EQ(InNode(driver), (std::vector<std::pair<uint64_t, char>>{{1, 'P'}, {2, 'P'}}));
+    ASSERT_TRUE(driver.Make({MoveKind::Resume, 2}));  // 2 takes the mutex and stops at its publication
+    EXPECT_EQ(Published(2), 0u);
+    // Calls that may stop no more run to their return.
+    driver.StopNoMore();
+    ASSERT_TRUE(driver.Make({MoveKind::Resume, 1}));
+    ASSERT_TRUE(driver.Make({MoveKind::Resume, 2}));
+    EXPECT_TRUE(InNode(driver).empty());
+    EXPECT_EQ(Published(2), 2u);
+    for (const Move& m : {Move{MoveKind::TakeIn, 1}, Move{MoveKind::TakeIn, 2}}) ASSERT_TRUE(driver.Make(m));
+    EXPECT_TRUE(driver.EndSteps());
+    EXPECT_FALSE(driver.Deadlocked());
 }
 
 }  // namespace
