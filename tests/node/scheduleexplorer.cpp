@@ -207,7 +207,7 @@ public:
     // run, `unread` whether an end id named was never read.
     std::string Faults(bool* compared, bool* unread) {
         const std::vector<RequestResult>& results = m_stream.driver.Results();
-        if (m_lastNamed != 0 && ReadsOfTheEnd() == m_readsAtLastNaming) m_unread.insert(m_lastNamed);
+        if (LastNamedUnread()) m_unread.insert(m_lastNamed);
         *unread = !m_unread.empty();
         *compared = false;
         std::string text = m_faults;
@@ -362,7 +362,7 @@ private:
                 break;
             case MoveKind::NameEnd: {
                 if (StepBegan(m.requestId)) Disturb(m.requestId, m.requestId);
-                if (m_lastNamed != 0 && ReadsOfTheEnd() == m_readsAtLastNaming) {
+                if (LastNamedUnread()) {
                     m_unread.insert(m_lastNamed);
                     const size_t k = RecordingOf(m_lastNamed);
                     DisturbRecordings(k, k + 1);
@@ -448,6 +448,8 @@ private:
         const EISV3RequestState* state = StateOf(id);
         return m_endCalled.count(id) != 0 || (state != nullptr && state->steps[kEISV3StepEndOfStream].sequenceId == -1);
     }
+    // Whether no call read the id named last since it was named.
+    bool LastNamedUnread() const { return m_lastNamed != 0 && ReadsOfTheEnd() == m_readsAtLastNaming; }
     // The end-of-stream id's reads by the node so far (without interleaving, each call and flush
     // reads it once, at its start).
     uint64_t ReadsOfTheEnd() const {
@@ -460,7 +462,7 @@ private:
         const ExploredSession& e = m_session.explored;
         // The framework names an id once a call read the one before (replacing one before that is
         // a departure).
-        if (m_lastNamed != 0 && ReadsOfTheEnd() == m_readsAtLastNaming) return false;
+        if (LastNamedUnread()) return false;
         if (e.namedInStep.count(id) != 0) return StepBegan(id);
         if (e.namedAfterStep.count(id) != 0) {
             for (const Move& m : moves) {
@@ -740,6 +742,17 @@ std::vector<std::string> Tokens(const std::string& moves) {
     return tokens;
 }
 
+// One schedule of the session, at the queue depth the exploration takes.
+ReplayedSchedule ReplaySteered(const ExploredSession& explored, Steering steering) {
+    const StandInKeptMapped mapped;
+    Session session;
+    std::string why;
+    if (Ready(explored, &session, &why) == 0) return {why, ""};
+    bool compared = false;
+    bool unread = false;
+    return ReplayOnce(session, std::move(steering), &compared, &unread, nullptr);
+}
+
 }  // namespace
 
 std::string FormatChoices(const std::vector<size_t>& choices) {
@@ -848,29 +861,16 @@ ExplorationReport Explore(const ExploredSession& explored, uint32_t departures, 
 }
 
 ReplayedSchedule ReplayChoices(const ExploredSession& explored, const std::vector<size_t>& choices) {
-    const StandInKeptMapped mapped;
-    Session session;
-    std::string why;
-    if (Ready(explored, &session, &why) == 0) return {why, ""};
     Steering steering;
     steering.choices = choices;
-    bool compared = false;
-    bool unread = false;
-    return ReplayOnce(session, steering, &compared, &unread, nullptr);
+    return ReplaySteered(explored, std::move(steering));
 }
 
 ReplayedSchedule ReplayMoves(const ExploredSession& explored, const std::string& moves) {
-    const StandInKeptMapped mapped;
-    Session session;
-    std::string why;
-    if (Ready(explored, &session, &why) == 0) return {why, ""};
     Steering steering;
     steering.scripted = true;
     steering.script = Tokens(moves);
-    bool compared = false;
-    bool unread = false;
-    ReplayedSchedule schedule = ReplayOnce(session, steering, &compared, &unread, nullptr);
-    return schedule;
+    return ReplaySteered(explored, std::move(steering));
 }
 
 }  // namespace nodetest
