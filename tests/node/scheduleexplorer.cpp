@@ -238,8 +238,8 @@ public:
         if (CountUnlike(got[0], expected[0], &unlike) + CountUnlike(got[1], expected[1], &unlike, kRounding) != 0) {
             text += " unlike the one-thread run:" + unlike;
         }
-        if (m_spans.empty() && m_ownOnly.empty() && !m_stopCalls &&
-            CallsPerRequest(results) > kCallsPerRequestBound * CallsPerRequest(m_session.serial)) {
+        if (m_spans.empty() && m_ownOnly.empty() &&
+            CallsPerRequest(results, m_stopCalls) > kCallsPerRequestBound * CallsPerRequest(m_session.serial)) {
             text += " " + std::to_string(CallsPerRequest(results)) + " calls per request, the one-thread run " +
                     std::to_string(CallsPerRequest(m_session.serial));
         }
@@ -642,9 +642,10 @@ private:
         }
         NoteDisturbance(m);
         // With the legacy option a call once the clock ran on ends a request still waiting at the
-        // end of the recording, a call the one-thread run need not make.
+        // end of the recording, a call of the framework's the one-thread run need not make: it is
+        // not counted against the node.
         if (m.kind == MoveKind::AdvanceClock) m_clockRan = true;
-        if (m_session.explored.legacy && m_clockRan && m.kind == MoveKind::Call) m_stopCalls = true;
+        if (m_session.explored.legacy && m_clockRan && m.kind == MoveKind::Call) ++m_stopCalls;
         m_deferred.erase(m.requestId);
         if (m.kind == MoveKind::Call || m.kind == MoveKind::EndCall) {
             m_called = true;
@@ -691,7 +692,7 @@ private:
     bool m_called = false;
     bool m_stopsLeft = true;
     bool m_clockRan = false;
-    bool m_stopCalls = false;  // the legacy option's calls at the end of the recording came
+    uint64_t m_stopCalls = 0;  // the legacy option's calls at the end of the recording
     uint32_t m_submitted = 0;
     uint64_t m_endReads = 0;
     std::map<uint64_t, uint64_t> m_readsPending;  // end id reads of calls stopped before them

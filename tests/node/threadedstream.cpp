@@ -217,13 +217,14 @@ uint32_t CountUnlike(const std::vector<zubsim::RequestResult>& results,
     return diff;
 }
 
-double CallsPerRequest(const std::vector<zubsim::RequestResult>& results) {
+double CallsPerRequest(const std::vector<zubsim::RequestResult>& results, uint64_t leftOut) {
     uint64_t calls = 0;
     uint64_t requests = 0;
     for (const zubsim::RequestResult& r : results) {
         calls += r.steps.size();
         requests += r.skipped ? 0 : 1;
     }
+    calls -= leftOut < calls ? leftOut : calls;
     return requests != 0 ? static_cast<double>(calls) / static_cast<double>(requests) : 0.0;
 }
 

@@ -111,7 +111,7 @@ std::string SafetyFault(const ThreadedStream& s);
 uint32_t CountUnlike(const std::vector<zubsim::RequestResult>& results,
                      const std::vector<zubsim::RequestResult>& expected, std::string* pText, float tolerance = 0.0f);
 
-// Calls per request of a run (requests never submitted aside).
-double CallsPerRequest(const std::vector<zubsim::RequestResult>& results);
+// Calls per request of a run (requests never submitted aside), `leftOut` of its calls not counted.
+double CallsPerRequest(const std::vector<zubsim::RequestResult>& results, uint64_t leftOut = 0);
 
 }  // namespace nodetest
