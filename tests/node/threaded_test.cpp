@@ -10,7 +10,8 @@
 // a request, no call is answered with its own step and nothing to wait for, and without flushes a
 // stream publishes what a serial run with the same choices publishes, in about as many calls; so do
 // scripted schedules near the end of a recording (a wait taken in late while the end comes, a
-// second recording shorter than a frame delay, several short recordings one after the other). The
+// second recording shorter than a frame delay, several short recordings one after the other, an
+// end id named while the pool's calls lag more than a queue depth behind it). The
 // pool shares two cores with a busy thread, so that its threads interleave as on a loaded machine. Run under ThreadSanitizer in CI (tests named NodeThreaded), where a data race fails the
 // run.
 #include <gtest/gtest.h>
@@ -994,6 +995,74 @@ TEST(NodeThreaded, FirstCallsOutOfRequestOrderLeaveNoRequestWaitingAndPublishAsO
                 ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), row.comparedUpTo);
             }
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A pool whose calls lag its submissions: the end id, named a frame delay before its request is
+// submitted, lies more than a queue depth ahead of every call the pool makes while it is named,
+// and the next recording's id replaces it ten submissions later. The one pool thread makes the
+// first calls, from the submission that names the first id on; its calls of the requests within
+// a queue depth of that end wait until the next id is named, which waits until one of its
+// calls returned (and so read the first id); the last id waits in turn until a call begun after
+// the next one was named returned. Every submission up to the last id's fits in the queue without
+// a request finished. The stream publishes what the one-thread run publishes.
+TEST(NodeThreaded, AnEndIdNamedAFrameDelayAheadOfALaggingPoolsSubmissionsPublishesAsOneThread) {
+    const struct {
+        uint32_t delay;
+        uint32_t depth;
+    } rows[] = {{40, 49}, {100, 109}, {100, 126}};
+    // The pool's calls while the first id is named are of requests below this one.
+    constexpr uint64_t kHeld = 11;
+    for (const auto& row : rows) {
+        const uint64_t first = row.depth + kHeld;
+        const uint64_t next = first + 10;
+        const uint32_t requests = static_cast<uint32_t>(next + 10);
+        const auto run = [&](ThreadedStream& s, uint32_t threads) {
+            s.h.tuning.eis.frameDelay = row.delay;
+            StreamConfig c = Config(requests, threads, PickOrder::OldestFirst, 1, threads != 0);
+            c.requestQueueDepth = row.depth;
+            c.recordingEnds = {first, next};
+            c.endOfStreamIdLead = row.delay;
+            c.poolStartsAfter = threads != 0 ? static_cast<uint32_t>(first - row.delay) : 0;
+            s.Run(c);
+            ExpectFinishedSafely(s, requests);
+        };
+        const std::string name = "frame delay " + std::to_string(row.delay) + ", depth " + std::to_string(row.depth);
+        ThreadedStream serial;
+        {
+            SCOPED_TRACE(name + ", serial");
+            run(serial, 0);
+        }
+        SCOPED_TRACE(name + ", one pool thread");
+        ThreadedStream s;
+        // A call that read the first id, or the next one, returned; the next id is named.
+        std::atomic<bool> readFirst{false};
+        std::atomic<bool> readNext{false};
+        std::atomic<bool> replaced{false};
+        s.driver.onCall = [&replaced](uint64_t r, int) {
+            if (r >= kHeld) {
+                EXPECT_TRUE(WaitFor(replaced));
+            }
+        };
+        // Called once a call returned, on the pool's thread.
+        s.driver.registrationLag = [&](uint64_t r, int) {
+            (r < kHeld ? readFirst : readNext) = true;
+            return 0u;
+        };
+        const uint64_t namesNext = next - row.delay;
+        const uint64_t namesLast = requests - row.delay;
+        s.driver.beforeSubmit = [&](uint64_t r) {
+            if (r == namesNext || r == namesLast) {
+                EXPECT_TRUE(WaitFor(r == namesNext ? readFirst : readNext));
+            }
+        };
+        // After the id due with the request is named.
+        s.driver.onSubmit = [&replaced, namesNext](uint64_t r) {
+            if (r == namesNext) replaced = true;
+        };
+        run(s, 1);
+        ExpectAsSerial(s.driver.Results(), serial.driver.Results());
     }
 }
 
