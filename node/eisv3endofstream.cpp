@@ -82,7 +82,7 @@ void ZubEISV3Node::FillLegacyEndOfStreamStore(uint64_t endOfStreamRequestId, uin
     // with stabilisation on raises it, and so does a fill). Nothing is filled when the stream ended
     // before one frame delay of results existed, or the fill is past.
     const uint64_t start = m_endOfStream.LastProcessed();
-    if (start > m_lookAhead.m_frameDelay && start < endOfStreamRequestId) {
+    if (EISV3EndOfStreamStore::FillRuns(start, endOfStreamRequestId, m_lookAhead.m_frameDelay)) {
         FillEndOfStreamStore(endOfStreamRequestId, start, cameraIndex);
     }
 }
@@ -119,7 +119,7 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint64_t 
         if (pEntry != nullptr) m_endOfStream.MarkHeld(k, endOfStreamRequestId);
         pPrevious = pEntry;
     }
-    m_endOfStream.NoteProcessed(endOfStreamRequestId);
+    if (m_settings.m_legacyStopRecording == 1) m_endOfStream.NoteProcessed(endOfStreamRequestId);
 }
 
 bool ZubEISV3Node::PublishDefaultsOnce(uint64_t requestId, uint32_t cameraIndex) {
@@ -145,8 +145,10 @@ ZubEISV3Node::PublishSource ZubEISV3Node::PublishSourceOf(uint64_t requestId, in
     // stabilisation. A request the store does not hold for that end (nothing was filled for it, or
     // a flush ended it before the end was known) gets the default transform.
     const bool legacy = endOfStreamStep && m_settings.m_legacyStopRecording == 1;
-    const uint64_t end = m_order.EndOf(requestId, EndReach(legacy));
-    if (legacy || (end != 0 && requestId > m_order.StoreRangeStart(end))) {
+    // The end and its store range are read together: an end noted meanwhile may cut the range.
+    const EISV3RequestOrder::EndRange range = m_order.EndOf(requestId, EndReach(legacy));
+    const uint64_t end = range.end;
+    if (legacy || (end != 0 && requestId > range.rangeStart)) {
         if (currentDisabled != 0 && (requestId != end || legacy)) return PublishSource::Defaults;
         if (m_endOfStream.Holds(requestId, end)) return PublishSource::Store;
         LOG_EIS_VERBOSE("%s Req %" PRIu64 " end of stream store not filled, default transform", Identifier(),
@@ -181,10 +183,16 @@ void ZubEISV3Node::DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals) 
     // the defaults of one that ran no algorithm) once the requests before it took their steps.
     EISV3RequestOrder::Pass pass;
     while (m_order.NextPass(&pass)) {
+        if (pass.skippedFrom != 0) {
+            LOG_EIS_ERROR("%s Reqs %" PRIu64 " to %" PRIu64 " left more requests in flight than the queue depth %u: "
+                          "passed unseen, %u held transforms and %u ends' work dropped",
+                          Identifier(), pass.skippedFrom, pass.requestId - 1, m_lookAhead.m_maxRequestQueueDepth,
+                          pass.droppedHeld, pass.droppedEnds);
+        }
         const bool isOwn = own != nullptr && pass.requestId == own->requestId;
         const uint32_t cameraIndex = isOwn ? own->cameraIndex : kCameraOfRequest;
         if (pass.fill) {
-            EISV3NodeLock lock(m_pEndOfStreamLock);
+            EISV3NodeLock lock(m_endOfStream.m_pLock);
             FillEndOfStreamStore(pass.requestId, pass.fillAfter, Camera(pass.requestId, cameraIndex));
         }
         // Only the request's own step holds its run (it took its turn in this critical section).
@@ -198,9 +206,6 @@ void ZubEISV3Node::DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals) 
             removals->Add(pass.requestId);
         }
     }
-    // A run the cursor did not pass (its request was behind the cursor before its step: only a
-    // framework keeping more requests in flight than its queue depth gets here) goes out now.
-    if (own != nullptr && own->outputs != nullptr && m_order.TakeHeldRun(own->requestId)) PublishOwnRun(*own);
 }
 
 void ZubEISV3Node::PublishOwnRun(const EISV3OwnRun& own) {
@@ -247,24 +252,31 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         // The legacy option's step takes every call as it comes: the first of these steps of an end
         // fills its store from the last processed request, and its runs mark the requests up to
         // the end as run.
-        EISV3NodeLock runLock(m_run.m_pLock);
-        EISV3NodeLock lock(m_pEndOfStreamLock);
-        m_order.EndCall(requestId);
-        const uint64_t end = m_order.EndOf(requestId, EndReach(true));
-        if (end != 0) FillLegacyEndOfStreamStore(end, cameraIndex);
-        m_order.MarkRunsUpTo(end);
-        PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
+        RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr,
+                                                      [&] {
+                                                          EISV3NodeLock lock(m_endOfStream.m_pLock);
+                                                          m_order.EndCallPublishesDefaults(requestId);
+                                                          const uint64_t end =
+                                                              m_order.EndOf(requestId, EndReach(true)).end;
+                                                          if (end != 0) FillLegacyEndOfStreamStore(end, cameraIndex);
+                                                          m_order.MarkRunsUpTo(end);
+                                                          PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex,
+                                                                                 lock);
+                                                      }),
+                             0);
         return kZubSuccess;
     }
     // The call completes the request; the cursor may pass it now (and the end it may be, whose
     // work then comes here). A request that never took its algorithm step publishes its defaults
     // once the cursor passes it: now, where it has passed it.
-    RemoveDependenciesAt(UnderRunLock(nullptr,
-                                      [&] {
-                                          if (m_order.EndCall(requestId)) PublishDefaultsOnce(requestId, cameraIndex);
-                                      }),
+    RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr,
+                                                  [&] {
+                                                      if (m_order.EndCallPublishesDefaults(requestId)) {
+                                                          PublishDefaultsOnce(requestId, cameraIndex);
+                                                      }
+                                                  }),
                          0);
-    EISV3NodeLock lock(m_pEndOfStreamLock);
+    EISV3NodeLock lock(m_endOfStream.m_pLock);
     PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
     return kZubSuccess;
 }

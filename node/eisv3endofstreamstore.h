@@ -6,13 +6,26 @@
 // short recordings follow one another. Each record knows the request and the end it was filled
 // for; a record holding a later request's entry is never overwritten. With the legacy
 // stop-recording option the store also keeps where its fill begins (the last processed request).
+// It is used under its lock (its fill, and the publications from it).
 #include <cstdint>
 
 #include "node/eisv3nodetypes.h"
 #include "node/eisv3requestslots.h"
+#include "platform/vexomutex.h"
 
 class EISV3EndOfStreamStore {
 public:
+    // Held around the store; created and destroyed by the node. Where the run lock is held too,
+    // that one is taken first.
+    Vexo::Mutex* m_pLock = nullptr;
+
+    // Whether a fill over the requests after `fillAfter` up to the end runs: the stream ran for
+    // more than a frame delay before them (else no frame delay of results exists), and the fill
+    // is not past.
+    static bool FillRuns(uint64_t fillAfter, uint64_t endOfStreamId, uint64_t frameDelay) {
+        return fillAfter > frameDelay && fillAfter < endOfStreamId;
+    }
+
     // `depth` zeroed records; the store in place is kept when it has that depth, and when an
     // allocation fails (false).
     bool Allocate(uint32_t depth) { return (m_slots.Depth() == depth && depth != 0) || m_slots.Allocate(depth); }
@@ -44,7 +57,7 @@ public:
     uint32_t Index(uint64_t requestId) const { return m_slots.SlotOf(requestId); }
 
     // The legacy option's fill begins after the highest request that completed sequence 3 with
-    // stabilisation on, or whose end's fill walked past it.
+    // stabilisation on, or whose end's fill walked past it (kept with that option only).
     uint64_t LastProcessed() const { return m_lastProcessed; }
     void NoteProcessed(uint64_t requestId) {
         if (m_lastProcessed < requestId) m_lastProcessed = requestId;

@@ -1,17 +1,29 @@
 #include "node/eisv3requestorder.h"
 
-#include <cassert>
+#include "node/eisv3endofstreamstore.h"
 
 namespace {
 
 // The ring holds four queue depths of requests: those in flight (fewer than one depth), those
-// known behind them, and the ends named up to a queue depth ahead of the highest request called.
+// known behind them, and the ends named up to two queue depths ahead of the highest request
+// called, whose slots held requests long finished.
 constexpr uint32_t kRingDepths = 4;
+// How far ahead of the highest request called an end id is noted, in queue depths: a framework
+// whose calls lag its submissions by up to a queue depth, naming an id up to a queue depth ahead
+// of them, names it within that reach.
+constexpr uint64_t kEndReachDepths = 2;
 
 }  // namespace
 
+EISV3RequestOrder::EISV3RequestOrder() : m_mutex(Vexo::Mutex::Create("EISV3RequestOrderLock")) {}
+
+EISV3RequestOrder::~EISV3RequestOrder() {
+    if (m_mutex != nullptr) m_mutex->Destroy();
+}
+
 bool EISV3RequestOrder::Configure(uint32_t queueDepth, uint32_t frameDelay, bool legacy) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_mutex == nullptr) return false;
+    const Locked lock(this);
     const uint32_t depth =
         queueDepth != 0 && queueDepth <= kEISV3MaxRequestQueueDepth ? queueDepth : kEISV3MaxRequestQueueDepth;
     m_delay = frameDelay;
@@ -21,8 +33,9 @@ bool EISV3RequestOrder::Configure(uint32_t queueDepth, uint32_t frameDelay, bool
     if (!m_entries.Allocate(kRingDepths * depth)) return false;
     m_depth = depth;
     m_begun = false;
-    m_mark = m_cursor = m_lowestCalled = m_closedUpTo = m_highestCalled = m_highestStep = m_completedUpTo = 0;
+    m_mark = m_cursor = m_closedUpTo = m_highestCalled = m_highestStep = m_completedUpTo = 0;
     m_behind = 0;
+    m_fault = nullptr;
     return true;
 }
 
@@ -63,7 +76,7 @@ bool EISV3RequestOrder::OutcomeKnown(uint64_t requestId) const {
 
 bool EISV3RequestOrder::Fills(uint64_t endOfStreamId, const Entry* e) const {
     return !m_legacy && endOfStreamId > m_closedUpTo && m_mark <= endOfStreamId && (Has(e, StepTaken) || Ends(e)) &&
-           e->rangeStart > m_delay && e->rangeStart < endOfStreamId;
+           EISV3EndOfStreamStore::FillRuns(e->rangeStart, endOfStreamId, m_delay);
 }
 
 void EISV3RequestOrder::AdvanceCompleted() {
@@ -73,13 +86,11 @@ void EISV3RequestOrder::AdvanceCompleted() {
 }
 
 EISV3RequestOrder::Admission EISV3RequestOrder::Admit(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     // Until the cursor's start is certain, no request below the lowest one called has been seen
-    // to belong to the session: a first call below it lowers it (nothing has been passed yet).
-    if (!m_begun && requestId > 0 && (m_lowestCalled == 0 || requestId < m_lowestCalled)) {
-        m_lowestCalled = requestId;
-        m_cursor = requestId - 1;
-    }
+    // to belong to the session: the cursor sits before it, and a first call below it lowers it
+    // (nothing has been passed yet).
+    if (!m_begun && requestId > 0 && (m_highestCalled == 0 || requestId <= m_cursor)) m_cursor = requestId - 1;
     if (requestId > m_highestCalled) m_highestCalled = requestId;
     Entry* e = Own(requestId);
     if (e == nullptr) return Admission::Overtaken;
@@ -93,18 +104,28 @@ EISV3RequestOrder::Admission EISV3RequestOrder::Admit(uint64_t requestId) {
 }
 
 void EISV3RequestOrder::NoteOrdered(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     if (Entry* e = Own(requestId)) e->flags |= Ordered;
 }
 
 void EISV3RequestOrder::Complete(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     if (Entry* e = Own(requestId)) e->flags |= Completed;
     AdvanceCompleted();
 }
 
-bool EISV3RequestOrder::EndCall(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+void EISV3RequestOrder::RunLockTaken() {
+    const Locked lock(this, false);
+    m_runLockHeld = true;
+}
+
+void EISV3RequestOrder::RunLockReleasing() {
+    const Locked lock(this);
+    m_runLockHeld = false;
+}
+
+bool EISV3RequestOrder::EndCallPublishesDefaults(uint64_t requestId) {
+    const Locked lock(this);
     Entry* e = Own(requestId);
     if (e == nullptr) return false;
     e->flags |= EndCalled;
@@ -116,7 +137,7 @@ bool EISV3RequestOrder::EndCall(uint64_t requestId) {
 }
 
 EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId, bool waits) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     Step step;
     Entry* e = Own(requestId);
     if (e == nullptr || (e->flags & StepTaken) != 0) return step;
@@ -157,27 +178,29 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
     }
     m_mark = requestId;
     if (Has(e, OwnClaimed)) {
-        step.turn = Turn::RunUnpublished;
-    } else {
-        step.turn = Turn::Run;
-        e->flags |= OwnClaimed | RunHeld;
+        step.turn = Turn::RunAlreadyPublished;
+        return step;
     }
+    step.turn = Turn::Run;
+    // A request the cursor passed holds nothing for a later pass.
+    step.passed = m_begun && requestId <= m_cursor;
+    e->flags |= step.passed ? OwnClaimed : OwnClaimed | RunHeld;
     return step;
 }
 
 void EISV3RequestOrder::NoteFlush(uint64_t flushedId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     if (flushedId > m_closedUpTo) m_closedUpTo = flushedId;
     if (flushedId > m_mark) m_mark = flushedId;
 }
 
 void EISV3RequestOrder::MarkRunsUpTo(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     if (requestId > m_mark) m_mark = requestId;
 }
 
 bool EISV3RequestOrder::NextPass(Pass* pass) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     *pass = Pass();
     // An end learnt behind the cursor gets what can still be done: its fill while no later
     // request ran, the release of the waits past it and the removal.
@@ -198,20 +221,7 @@ bool EISV3RequestOrder::NextPass(Pass* pass) {
     // belongs to the session.
     if (!m_begun && floor > m_cursor) Begin();
     if (!m_begun) return false;
-    // Beyond what the ring tells (only a framework keeping more requests in flight than its queue
-    // depth gets here): nothing is done for those requests, and nothing is left held for them.
-    const uint64_t ringSpan = m_entries.Depth();
-    if (floor > m_cursor + ringSpan) {
-        const uint64_t skipped = m_cursor;
-        m_cursor = floor - ringSpan;
-        for (uint64_t r = m_cursor - (m_cursor - skipped < ringSpan ? m_cursor - skipped : ringSpan) + 1; r <= m_cursor;
-             ++r) {
-            Entry* e = FindMutable(r);
-            if (e == nullptr) continue;
-            e->flags = static_cast<uint16_t>(e->flags & ~(RunHeld | DefaultsHeld));
-            if (Has(e, End)) e->endState = EndState::Done;
-        }
-    }
+    if (floor > m_cursor + m_entries.Depth()) SkipTo(floor, pass);
     const uint64_t q = m_cursor + 1;
     if (!OutcomeKnown(q)) return false;
     m_cursor = q;
@@ -233,20 +243,34 @@ bool EISV3RequestOrder::NextPass(Pass* pass) {
             pass->fillAfter = e->rangeStart;
         }
     }
-    CheckInvariants();
     return true;
 }
 
-bool EISV3RequestOrder::TakeHeldRun(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    Entry* e = FindMutable(requestId);
-    if (!Has(e, RunHeld)) return false;
-    e->flags = static_cast<uint16_t>(e->flags & ~RunHeld);
-    return true;
+void EISV3RequestOrder::SkipTo(uint64_t floor, Pass* pass) {
+    // Beyond what the ring tells (only a framework keeping more requests in flight than its queue
+    // depth gets here): nothing is done for those requests, and nothing is left held for them.
+    const uint64_t ringSpan = m_entries.Depth();
+    const uint64_t skipped = m_cursor;
+    m_cursor = floor - ringSpan;
+    pass->skippedFrom = skipped + 1;
+    const uint64_t held = m_cursor - skipped < ringSpan ? m_cursor - skipped : ringSpan;
+    for (uint64_t r = m_cursor - held + 1; r <= m_cursor; ++r) {
+        Entry* e = FindMutable(r);
+        if (e == nullptr) continue;
+        if ((e->flags & (RunHeld | DefaultsHeld)) != 0) ++pass->droppedHeld;
+        e->flags = static_cast<uint16_t>(e->flags & ~(RunHeld | DefaultsHeld));
+        if (Has(e, End) && e->endState != EndState::Done) {
+            ++pass->droppedEnds;
+            e->endState = EndState::Done;
+        }
+    }
+    if (m_fault == nullptr && pass->droppedHeld + pass->droppedEnds != 0) {
+        m_fault = "a skip of the cursor dropped held transforms or an end's work";
+    }
 }
 
 uint64_t EISV3RequestOrder::NextReleasePast(uint64_t endOfStreamId, uint64_t* pScan, uint64_t* pWaiting) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     const uint64_t inFlight = endOfStreamId > m_depth ? endOfStreamId - m_depth + 1 : 1;
     uint64_t r = *pScan > inFlight ? *pScan : inFlight;
     if (r <= m_completedUpTo) r = m_completedUpTo + 1;
@@ -269,7 +293,7 @@ uint64_t EISV3RequestOrder::NextReleasePast(uint64_t endOfStreamId, uint64_t* pS
 }
 
 bool EISV3RequestOrder::ClaimOwnTransforms(uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const Locked lock(this);
     Entry* e = Own(requestId);
     if (e == nullptr || Has(e, OwnClaimed)) return false;
     ClaimOwn(e);
@@ -281,25 +305,27 @@ EISV3RequestOrder::Entry* EISV3RequestOrder::KnownEnd(uint64_t requestId) {
     return Has(e, End) ? e : nullptr;
 }
 
-bool EISV3RequestOrder::NewEnd(uint64_t endOfStreamId, uint64_t requestId) const {
+EISV3RequestOrder::Noted EISV3RequestOrder::Novelty(uint64_t endOfStreamId, uint64_t requestId) const {
     // Ends are named in request order: one whose requests all completed is none of the requests in
-    // flight. One further than a queue depth ahead of every request called is noted once a request
-    // comes within that reach (the session's id is read at every call).
+    // flight. One further ahead than the reach is noted once a call comes within it (the session's
+    // id is read at every call).
+    if (endOfStreamId == 0 || endOfStreamId <= m_completedUpTo || Has(Find(endOfStreamId), End)) return Noted::Known;
     const uint64_t called = requestId > m_highestCalled ? requestId : m_highestCalled;
-    return endOfStreamId != 0 && endOfStreamId > m_completedUpTo && endOfStreamId <= called + m_depth &&
-           !Has(Find(endOfStreamId), End);
+    const bool outOfReach = endOfStreamId > called && endOfStreamId - called > kEndReachDepths * m_depth;
+    return outOfReach ? Noted::OutOfReach : Noted::Ahead;
 }
 
 bool EISV3RequestOrder::IsNewEnd(uint64_t endOfStreamId, uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return NewEnd(endOfStreamId, requestId);
+    const Locked lock(this, false);
+    return Novelty(endOfStreamId, requestId) == Noted::Ahead;
 }
 
 EISV3RequestOrder::Noted EISV3RequestOrder::NoteEnd(uint64_t endOfStreamId, uint64_t requestId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (!NewEnd(endOfStreamId, requestId)) return Noted::Known;
+    const Locked lock(this);
+    const Noted novelty = Novelty(endOfStreamId, requestId);
+    if (novelty != Noted::Ahead) return novelty;
     Entry* e = Own(endOfStreamId);
-    if (e == nullptr) return Noted::Known;
+    if (e == nullptr) return Noted::OutOfReach;
     // Its store range: the requests after the end before it (within a frame delay) or after the
     // frame delay before it. An end noted later below a later one (ids named out of order) cuts
     // that one's range, unless its work was done.
@@ -331,38 +357,37 @@ uint64_t EISV3RequestOrder::EndOfLocked(uint64_t requestId, uint64_t span) const
     return 0;
 }
 
-uint64_t EISV3RequestOrder::EndOf(uint64_t requestId, uint64_t span) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return EndOfLocked(requestId, span);
-}
-
-uint64_t EISV3RequestOrder::StoreRangeStart(uint64_t endOfStreamId) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (const Entry* e = KnownEnd(endOfStreamId)) return e->rangeStart;
-    return endOfStreamId > m_delay ? endOfStreamId - m_delay : 0;
+EISV3RequestOrder::EndRange EISV3RequestOrder::EndOf(uint64_t requestId, uint64_t span) {
+    const Locked lock(this, false);
+    EndRange range;
+    range.end = EndOfLocked(requestId, span);
+    if (const Entry* e = range.end != 0 ? Find(range.end) : nullptr) range.rangeStart = e->rangeStart;
+    return range;
 }
 
 const char* EISV3RequestOrder::InvariantFaultLocked() const {
-    if (!m_begun) return nullptr;
-    const uint64_t span = m_entries.Depth();
-    for (uint64_t r = m_cursor > span ? m_cursor - span + 1 : 1; r <= m_cursor; ++r) {
-        const Entry* e = Find(r);
-        if (Has(e, DefaultsHeld) || Has(e, RunHeld)) return "transforms held for a request the cursor passed";
-        if (Has(e, End) && e->endState == EndState::Ahead) return "an end the cursor passed is still ahead";
+    if (m_behind != 0 && !m_runLockHeld) return "an end left behind the cursor outside the run lock";
+    for (uint32_t slot = 0; slot < m_entries.Depth(); ++slot) {
+        uint64_t id = 0;
+        const Entry* e = m_entries.HeldAt(slot, &id);
+        if (e == nullptr) continue;
+        const bool end = (e->flags & End) != 0;
+        // One end at a time is behind, the one whose pass comes next.
+        if (end && e->endState == EndState::Behind && id != m_behind) return "an end behind the cursor whose pass was lost";
+        if (!m_begun || id > m_cursor) continue;
+        if ((e->flags & (DefaultsHeld | RunHeld)) != 0) return "transforms held for a request the cursor passed";
+        if (end && e->endState == EndState::Ahead) return "an end the cursor passed is still ahead";
     }
     return nullptr;
 }
 
 const char* EISV3RequestOrder::InvariantFault() {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return InvariantFaultLocked();
+    const Locked lock(this, false);
+    return m_fault != nullptr ? m_fault : InvariantFaultLocked();
 }
 
-void EISV3RequestOrder::CheckInvariants() const {
+void EISV3RequestOrder::CheckInvariants() {
 #ifndef NDEBUG
-    // Only what a move can break: the request the cursor just passed, or the one that yielded.
-    const Entry* e = Find(m_cursor);
-    assert(!(m_begun && (Has(e, DefaultsHeld) || Has(e, RunHeld))) && "transforms held behind the cursor");
-    assert(!(m_begun && Has(e, End) && e->endState == EndState::Ahead) && "an end behind the cursor still ahead");
+    if (m_fault == nullptr) m_fault = InvariantFaultLocked();
 #endif
 }

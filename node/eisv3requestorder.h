@@ -25,25 +25,33 @@
 //    work (the fill, its own transforms, the release of the waits past it, the removal), and the
 //    publication of the transforms held for it;
 //  - the end-of-stream ids read from the session, noted under the run lock like the passes: a
-//    request decides its end against the lowest of them not below it. An end is noted once a
-//    request within a queue depth of it is called (further ahead it is read again at later calls);
-//    its state is moved only by NextPass and NoteEnd, and it goes with its slot, once the requests
-//    up to it have left the ring's span.
-// Invariants, checked by InvariantFault (and on every change in builds with assertions): nothing
-// is held for the cursor at or below it, and every end at or below it is done or (within the run
-// lock, until the next pass) behind. Every wait the node declares is recorded with what it waits
-// for, and what ends its reason releases it: a request's transforms are published once the cursor
-// passes it (or by its own run, or on behalf of it at the release past an end), an end's once the
-// cursor passes it after its fill. The cursor passes every request the framework calls, since a
-// request's algorithm step waits for nothing a later request gives: no wait is left to nobody.
+//    request decides its end against the lowest of them not below it. Every id within two queue
+//    depths of the highest request called is noted (the framework keeps fewer requests in flight
+//    than its queue depth, so every id it names up to a queue depth ahead of its submissions lies
+//    within that reach, and its slot held a request long finished); one further ahead is read
+//    again at later calls. An end's state is moved by its noting (ahead, or behind the cursor),
+//    by its pass (NextPass: done), by the cursor's start (Begin: an end below the first request
+//    called is done) and by the skip over requests the queue depth shows finished (done, its work
+//    dropped and reported); it goes with its slot, once the requests up to it have left the
+//    ring's span.
+// Invariants (InvariantFault; in builds with assertions checked over every slot of the ring at
+// every change, the first fault kept): nothing is held for the cursor at or below it; every end at
+// or below it is done, or behind while the run lock is held and its pass comes next (one such end
+// at a time); nothing was dropped by a skip of the cursor. Every wait the node declares is
+// recorded with what it waits for, and what ends its reason releases it: a request's transforms
+// are published once the cursor passes it (or by its own run, or on behalf of it at the release
+// past an end), an end's once the cursor passes it after its fill. The cursor passes every request
+// the framework calls, since a request's algorithm step waits for nothing a later request gives: no
+// wait is left to nobody.
 //
-// All of it has its own lock, taken last and never held across a call out of the node.
+// All of it has its own lock (a platform mutex), taken last and never held across a call out of
+// the node.
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "node/eisv3nodetypes.h"
 #include "node/eisv3requestslots.h"
+#include "platform/vexomutex.h"
 
 class EISV3RequestOrder {
 public:
@@ -56,16 +64,20 @@ public:
     };
     // What the algorithm step of a request does.
     enum class Turn {
-        Run,             // runs the algorithm; its transforms go out at its pass
-        RunUnpublished,  // runs it; its own transforms were published on its behalf already
-        NoRun,           // a later request's run began, or a flush closed it: its defaults now
-        Yield,           // an earlier request is still to take its step: no run, its defaults wait
-        Refuse,          // the step was taken before, or the call is refused
+        Run,                  // runs the algorithm; its transforms go out at its pass (or at once)
+        RunAlreadyPublished,  // runs it; its own transforms were published on its behalf before
+        NoRun,                // a later request's run began, or a flush closed it: its defaults now
+        Yield,                // an earlier request is still to take its step: no run, its defaults wait
+        Refuse,               // the step was taken before, or the call is refused
     };
     struct Step {
         Turn turn = Turn::Refuse;
         bool end = false;          // the request is an end the node knows of
         bool defaultsNow = false;  // its default transforms are published now (no run, nothing held)
+        // Run: the cursor passed the request before its step (its first call came after a later
+        // request's step, which a -1 before a step leaves unordered): its run's transforms go out
+        // with the run, not at a pass.
+        bool passed = false;
         uint64_t waitsFor = 0;     // the request whose transforms its sequence 3 waits for (0: none)
     };
     // What the cursor's move over one request (or an end learnt behind it) asks for.
@@ -76,12 +88,28 @@ public:
         uint64_t fillAfter = 0;
         bool publishRun = false;       // the transforms of the request's own run go out now
         bool publishDefaults = false;  // the request's default transforms go out now
+        // The cursor skipped the requests from skippedFrom to requestId - 1, which the queue depth
+        // showed finished (only a framework keeping more requests in flight than its queue depth
+        // gets there): the held transforms and the ends among them were dropped (counts).
+        uint64_t skippedFrom = 0;
+        uint32_t droppedHeld = 0;
+        uint32_t droppedEnds = 0;
     };
+    // The end a request decides against, with its store range.
+    struct EndRange {
+        uint64_t end = 0;         // 0: none
+        uint64_t rangeStart = 0;  // the last request before the end's store range
+    };
+
+    EISV3RequestOrder();
+    ~EISV3RequestOrder();
+    EISV3RequestOrder(const EISV3RequestOrder&) = delete;
+    EISV3RequestOrder& operator=(const EISV3RequestOrder&) = delete;
 
     // The framework's queue depth (requests in flight span fewer ids), the frame delay and the
     // legacy stop-recording option (whose end-of-stream steps fill the store as they come: no
     // end work and no held defaults here). Another depth clears what was kept; false when the ring
-    // cannot be had (what was kept stays).
+    // or the lock cannot be had (what was kept stays).
     bool Configure(uint32_t queueDepth, uint32_t frameDelay, bool legacy);
 
     Admission Admit(uint64_t requestId);
@@ -90,11 +118,17 @@ public:
     void NoteOrdered(uint64_t requestId);
     // Sequence 3, or a call with sequence id -1, completed it (once it published what it publishes).
     void Complete(uint64_t requestId);
+
+    // The run lock: the node tells the order when it took it and when it is about to let it go, so
+    // that an end left behind outside it shows as a fault.
+    void RunLockTaken();
+    void RunLockReleasing();
+
     // With the run lock held: a call with sequence id -1 begins: the request's outcome is known (no
-    // step of it follows). True when its default transforms are published now: its algorithm step
-    // never ran and the cursor has passed it (else they wait for the cursor; the legacy option
-    // holds none).
-    bool EndCall(uint64_t requestId);
+    // step of it follows). True when the caller publishes its default transforms now: its
+    // algorithm step never ran and the cursor has passed it (else they wait for the cursor; the
+    // legacy option holds none).
+    bool EndCallPublishesDefaults(uint64_t requestId);
 
     // With the run lock held: its algorithm step. `waits`: its sequence 3 will wait for a later
     // request's transforms (its stabilisation is on); the request it waits for is decided and
@@ -108,9 +142,6 @@ public:
     // With the run lock held: the cursor's next move (or an end learnt behind it); false when it
     // cannot move. The caller carries the pass out before it asks for the next.
     bool NextPass(Pass* pass);
-    // With the run lock held, after the drain of a step whose turn was Run: true when its run's
-    // transforms are still to go out (the cursor had passed the request before its step).
-    bool TakeHeldRun(uint64_t requestId);
     // With the run lock held, at the pass of end `endOfStreamId`: the next request whose
     // transforms are to be published on behalf of it, so that the wait past the end of request
     // `*pWaiting`, which the end's removal may not reach (nothing tells that the framework took it
@@ -124,29 +155,23 @@ public:
 
     // An end-of-stream request id read from the session (0: none) at a call of `requestId`.
     enum class Noted {
-        Known,   // known before, no end (0, or every request up to it completed), or too far ahead
-        Ahead,   // new: its work comes when the cursor passes it
-        Behind,  // new, behind the cursor: the caller drains NextPass under the same run lock
+        Known,       // nothing new: 0, noted before, or every request up to it completed
+        OutOfReach,  // further than two queue depths ahead of every request called: read again later
+        Ahead,       // new: its work comes when the cursor passes it
+        Behind,      // new, behind the cursor: the caller drains NextPass under the same run lock
     };
-    // Whether the id is new to the order (an end to note under the run lock).
+    // Whether the id is an end to note (under the run lock) now.
     bool IsNewEnd(uint64_t endOfStreamId, uint64_t requestId);
     // With the run lock held.
     Noted NoteEnd(uint64_t endOfStreamId, uint64_t requestId);
-    // The end a request decides against: the lowest end-of-stream id noted that is not below it,
-    // within `span` requests of it (0: none).
-    uint64_t EndOf(uint64_t requestId, uint64_t span);
-    // The last request before the end's store range: the requests after it, up to the end, publish
-    // from the end's store (the end before it, or a frame delay before the end), recorded when the
-    // end was noted.
-    uint64_t StoreRangeStart(uint64_t endOfStreamId);
+    // The end a request decides against (the lowest end-of-stream id noted that is not below it,
+    // within `span` requests of it) and that end's store range (recorded when the end was noted:
+    // the requests after it, up to the end, publish from the end's store), read together.
+    EndRange EndOf(uint64_t requestId, uint64_t span);
 
-    // What breaks the invariants (null when they hold): a request at or below the cursor with its
-    // transforms held for it, or an end at or below it still ahead.
+    // What breaks the invariants (null when they hold): a fault seen at a change of the order
+    // (builds with assertions), or one in its state now.
     const char* InvariantFault();
-
-    EISV3RequestOrder() = default;
-    EISV3RequestOrder(const EISV3RequestOrder&) = delete;
-    EISV3RequestOrder& operator=(const EISV3RequestOrder&) = delete;
 
 private:
     enum Flag : uint16_t {
@@ -173,6 +198,24 @@ private:
         uint16_t flags;
         EndState endState;
     };
+    // Holds the order's lock (none without one: Configure refuses then, and the node takes no
+    // request); where it may change the order, the invariants are checked before it is let go.
+    class Locked {
+    public:
+        explicit Locked(EISV3RequestOrder* order, bool changes = true) : m_order(order), m_changes(changes) {
+            if (m_order->m_mutex != nullptr) m_order->m_mutex->Lock();
+        }
+        ~Locked() {
+            if (m_changes) m_order->CheckInvariants();
+            if (m_order->m_mutex != nullptr) m_order->m_mutex->Unlock();
+        }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        EISV3RequestOrder* m_order;
+        bool m_changes;
+    };
 
     static bool Has(const Entry* e, uint16_t flags) { return e != nullptr && (e->flags & flags) == flags; }
     // Sequence 3 completed it, or a call with -1 ends it.
@@ -188,31 +231,35 @@ private:
     uint64_t Floor() const;
     // The cursor's start is certain from now on; an end below it was never called.
     void Begin();
-    bool NewEnd(uint64_t endOfStreamId, uint64_t requestId) const;
+    Noted Novelty(uint64_t endOfStreamId, uint64_t requestId) const;
     // Whether an end's store is filled at its pass: its own step or -1 came, no later request ran
     // and no flush closed it (the fill comes after the runs of every request up to it), and its
     // store range begins a frame delay into the stream.
     bool Fills(uint64_t endOfStreamId, const Entry* e) const;
+    // Moves the cursor over the requests the queue depth shows finished, beyond what the ring
+    // tells, dropping what they held (counted in `pass`).
+    void SkipTo(uint64_t floor, Pass* pass);
     Entry* Own(uint64_t requestId);
     const Entry* Find(uint64_t requestId) const { return m_entries.Find(requestId); }
     Entry* FindMutable(uint64_t requestId) { return m_entries.Find(requestId); }
     Entry* KnownEnd(uint64_t requestId);
     uint64_t EndOfLocked(uint64_t requestId, uint64_t span) const;
     void AdvanceCompleted();
+    // The invariants over every slot of the ring (null when they hold).
     const char* InvariantFaultLocked() const;
-    // In builds with assertions, stops at a broken invariant.
-    void CheckInvariants() const;
+    // In builds with assertions, keeps the first broken invariant.
+    void CheckInvariants();
 
-    std::mutex m_mutex;
+    Vexo::Mutex* m_mutex = nullptr;
     EISV3RequestSlots<Entry> m_entries;
     uint32_t m_depth = kEISV3MaxRequestQueueDepth;
     uint32_t m_delay = 0;
     bool m_legacy = false;
     // The cursor's start is certain (see above); until then a first call below it lowers it.
     bool m_begun = false;
+    bool m_runLockHeld = false;
     uint64_t m_mark = 0;
     uint64_t m_cursor = 0;
-    uint64_t m_lowestCalled = 0;
     uint64_t m_closedUpTo = 0;
     uint64_t m_highestCalled = 0;
     uint64_t m_highestStep = 0;
@@ -220,4 +267,6 @@ private:
     uint64_t m_completedUpTo = 0;
     // An end noted behind the cursor, whose pass comes next (0: none).
     uint64_t m_behind = 0;
+    // The first fault seen (null: none): a broken invariant at a change, or what a skip dropped.
+    const char* m_fault = nullptr;
 };

@@ -55,7 +55,7 @@ uint64_t ZubEISV3Node::NoteSessionEnd(uint64_t requestId) {
     // A new end is noted in one critical section with the cursor's passes: one learnt behind the
     // cursor (its id named after its algorithm step) gets the work that can still be done at once.
     if (m_order.IsNewEnd(value, requestId)) {
-        RemoveDependenciesAt(UnderRunLock(nullptr, [&] { m_order.NoteEnd(value, requestId); }), 0);
+        RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr, [&] { m_order.NoteEnd(value, requestId); }), 0);
     }
     return value;
 }

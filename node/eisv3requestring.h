@@ -2,7 +2,8 @@
 // Request tracking: per slot of a ring as deep as the framework's request queue, the step timing
 // record of the request in that slot and the frame timing of each of its exposure types (steps
 // of different requests compute their timing at once). A request's slot is its id modulo the
-// depth the ring was allocated with.
+// depth the ring was allocated with. A slot is claimed at each call of its request, without a
+// lock: a request's records are written by its own calls only.
 #include <cstdint>
 
 #include "node/eisv3nodetypes.h"
@@ -30,10 +31,11 @@ public:
     EISV3RequestState* Claim(uint64_t requestId);
     // The timing record of slot `index` below Depth().
     const EISV3RequestState& Slot(uint32_t index) const { return m_slots.AtSlotOf(index)->state; }
-    // The frame timing per exposure type of a request's slot, or null without a ring.
+    // The frame timing per exposure type of a request's slot, or, before the ring exists, the
+    // ring's own record.
     frame_times_s* FrameTimes(uint64_t requestId) {
         Record* record = m_slots.AtSlotOf(requestId);
-        return record != nullptr ? record->frameTimes : nullptr;
+        return record != nullptr ? record->frameTimes : m_frameTimesBeforeRing;
     }
 
 private:
@@ -42,4 +44,5 @@ private:
         frame_times_s frameTimes[kEISV3MaxExposures];
     };
     EISV3RequestSlots<Record> m_slots;
+    frame_times_s m_frameTimesBeforeRing[kEISV3MaxExposures] = {};
 };

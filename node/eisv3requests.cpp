@@ -360,13 +360,17 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
     EISV3RequestOrder::Step step;
     EISV3AlgoOutputs outputs[kEISV3MaxExposures];
     EISV3OwnRun own = {requestId, nullptr, 0, cameraIndex};
-    *removals = UnderRunLock(&own, [&] {
+    *removals = MoveAndDrainUnderRunLock(&own, [&] {
         step = m_order.TakeAlgorithmStep(requestId, currentDisabled == 0);
-        if (step.turn == Turn::Run || step.turn == Turn::RunUnpublished) {
+        if (step.turn == Turn::Run || step.turn == Turn::RunAlreadyPublished) {
             own.exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
             // Published on its behalf already (its look-ahead request lay past an end it did not
-            // know of): no second publication.
+            // know of): no second publication. One the cursor passed before its step goes out now.
             if (step.turn == Turn::Run) own.outputs = outputs;
+            if (step.passed) {
+                PublishOwnRun(own);
+                own.outputs = nullptr;
+            }
         } else if (step.turn != Turn::Refuse) {
             // A run now would come after a later request's (or a flush closed it), or before an
             // earlier request's: the request publishes the default transforms for itself, at once
@@ -449,8 +453,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdThree(ZubNodeProcessRequestInfo* 
                                                      uint32_t cameraIndex) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
-    EISV3NodeLock lock(m_pEndOfStreamLock);
-    if (currentDisabled == 0) m_endOfStream.NoteProcessed(requestId);
+    EISV3NodeLock lock(m_endOfStream.m_pLock);
+    if (currentDisabled == 0 && m_settings.m_legacyStopRecording == 1) m_endOfStream.NoteProcessed(requestId);
     PublishFrom(requestId, PublishSourceOf(requestId, currentDisabled, false), cameraIndex, lock);
     pInfo->requestComplete = 1;
     m_order.Complete(requestId);
@@ -493,7 +497,7 @@ void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
     NoteSessionEnd(flushedId);
     const uint32_t depth =
         m_lookAhead.m_maxRequestQueueDepth != 0 ? m_lookAhead.m_maxRequestQueueDepth : kEISV3MaxRequestQueueDepth;
-    const EISV3Removals removals = UnderRunLock(nullptr, [&] {
+    const EISV3Removals removals = MoveAndDrainUnderRunLock(nullptr, [&] {
         m_order.NoteFlush(flushedId);
         for (uint64_t id = flushedId >= depth ? flushedId - depth + 1 : 1; id <= flushedId; ++id) {
             if (!PublishDefaultsOnce(id, kCameraOfRequest)) continue;

@@ -59,6 +59,12 @@ public:
         m_keys[slot] = requestId + 1;
         return &m_records[slot];
     }
+    // The record of slot `slot` below Depth() and the request it holds (null: none holds it).
+    const Record* HeldAt(uint32_t slot, uint64_t* pRequestId) const {
+        if (m_keys[slot] == 0) return nullptr;
+        *pRequestId = m_keys[slot] - 1;
+        return &m_records[slot];
+    }
     // The record of the request's slot, whichever request holds it (null without a ring).
     const Record* AtSlotOf(uint64_t requestId) const { return m_depth != 0 ? &m_records[SlotOf(requestId)] : nullptr; }
     Record* AtSlotOf(uint64_t requestId) { return m_depth != 0 ? &m_records[SlotOf(requestId)] : nullptr; }

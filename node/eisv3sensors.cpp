@@ -269,7 +269,7 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     times.sensor_rolling_shutter_skew = static_cast<int32_t>(skew / 1000);
     // The request's own record: the short exposure's start of frame follows the long exposure
     // of the same request, whatever other requests compute meanwhile.
-    frame_times_s* frameTimes = FrameTimesOf(requestId);
+    frame_times_s* frameTimes = m_requests.FrameTimes(requestId);
     if (m_stream.m_numMFHDRExposureInputs > 1) {
         if (m_features.m_hdrFeatureMode == kEISV3HDRFeatureModeMultiFrame) {
             times.frame_duration *= static_cast<int32_t>(m_stream.m_numMFHDRExposureInputs);
@@ -304,11 +304,6 @@ uint32_t ZubEISV3Node::GetTimeInterval(uint64_t requestId, uint32_t cameraIndex,
     }
     if (pTimes != nullptr) *pTimes = times;
     return kZubSuccess;
-}
-
-frame_times_s* ZubEISV3Node::FrameTimesOf(uint64_t requestId) {
-    frame_times_s* pTimes = m_requests.FrameTimes(requestId);
-    return pTimes != nullptr ? pTimes : m_frameTimes;
 }
 
 uint32_t ZubEISV3Node::SetSensorDependency(ZubNodeProcessRequestInfo* pInfo, uint32_t cameraIndex, SensorKind kind) {

@@ -84,7 +84,7 @@ void ZubEISV3Node::ReadNodeProperties(const ZubNodeCreateInfo& info) {
 
 uint32_t ZubEISV3Node::CreateLocksAndLDCGrids() {
     uint32_t result = kZubSuccess;
-    m_pEndOfStreamLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
+    m_endOfStream.m_pLock = Vexo::Mutex::Create("EISV3EndOfStreamLock");
     m_run.m_pLock = Vexo::Mutex::Create("EISV3AlgoRunLock");
 
     for (uint32_t i = 0; i < m_cameras.m_numLinkedCameras; ++i) {
@@ -98,9 +98,9 @@ uint32_t ZubEISV3Node::CreateLocksAndLDCGrids() {
             break;
         }
     }
-    if (result == kZubSuccess && m_pEndOfStreamLock == nullptr) {
+    if (result == kZubSuccess && m_endOfStream.m_pLock == nullptr) {
         LOG_EIS_ERROR_IN(kFnInitialize, "%s Falied to allocate memory m_pEndOfStreamLock %p", Identifier(),
-                         static_cast<void*>(m_pEndOfStreamLock));
+                         static_cast<void*>(m_endOfStream.m_pLock));
         result = kZubNoMemory;
     }
     if (result == kZubSuccess && m_run.m_pLock == nullptr) {
@@ -145,7 +145,7 @@ uint32_t ZubEISV3Node::Initialize(ZubNodeCreateInfo* pCreateInfo) {
     }
 
     if (result != kZubSuccess) {
-        for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_run.m_pLock}) {
+        for (Vexo::Mutex** lock : {&m_endOfStream.m_pLock, &m_run.m_pLock}) {
             if (*lock != nullptr) {
                 (*lock)->Destroy();
                 *lock = nullptr;
@@ -394,7 +394,7 @@ ZubEISV3Node::~ZubEISV3Node() {
     m_identity.m_hSession = nullptr;
 
     m_endOfStream.Release();
-    for (Vexo::Mutex** lock : {&m_pEndOfStreamLock, &m_run.m_pLock}) {
+    for (Vexo::Mutex** lock : {&m_endOfStream.m_pLock, &m_run.m_pLock}) {
         if (*lock != nullptr) {
             (*lock)->Destroy();
             *lock = nullptr;

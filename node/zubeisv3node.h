@@ -298,9 +298,6 @@ private:
     // noted under the run lock, in one critical section with the cursor's passes: an end learnt
     // behind the cursor gets its work here, before the call's own step.
     uint64_t NoteSessionEnd(uint64_t requestId);
-    // The frame timing kept per exposure type for a request (its ring slot), or the node's own
-    // record before the ring exists.
-    frame_times_s* FrameTimesOf(uint64_t requestId);
     uint64_t LastFlushedRequestId() const;
     uint64_t LastFlushedDistance(uint64_t requestId) const;
     // Whether sequence 2 runs the algorithm (else it publishes defaults).
@@ -360,7 +357,7 @@ private:
                           EISV3AlgoOutputs* outputs);
     // The look-ahead dependency on the node's own tag of the request `offset` later.
     void DeclareLookAhead(ZubDependencyInfo* pDependency, uint64_t offset);
-    // With m_pEndOfStreamLock and the run lock held: fills the end's store for the requests after
+    // With the store's lock and the run lock held: fills the end's store for the requests after
     // `fillAfter` up to the end (its store range, or with the legacy option the requests after the
     // last processed one).
     void FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint64_t fillAfter, uint32_t cameraIndex);
@@ -368,10 +365,10 @@ private:
     // than a frame delay and the fill is not past.
     void FillLegacyEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex);
     // Where a request publishes the ICA transforms for the ports downstream from, in sequence 3 or
-    // an end-of-stream step (the one place that decides it); with m_pEndOfStreamLock held.
+    // an end-of-stream step (the one place that decides it); with the store's lock held.
     enum class PublishSource { Store, LookAhead, Defaults };
     PublishSource PublishSourceOf(uint64_t requestId, int currentDisabled, bool endOfStreamStep);
-    // Publishes them from there; `lock` holds m_pEndOfStreamLock and is let go before a look-ahead's
+    // Publishes them from there; `lock` holds the store's lock and is let go before a look-ahead's
     // transforms are read, after the store's.
     void PublishFrom(uint64_t requestId, PublishSource source, uint32_t cameraIndex, EISV3NodeLock& lock);
     // The end-of-stream step's publication for the ports downstream and its completion flag.
@@ -396,15 +393,18 @@ private:
     // With the run lock held: carries out what the cursor passes (EISV3RequestOrder::NextPass) until
     // it stops, `own` the run of the calling step (or null); the ends passed join `removals`.
     void DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals);
-    // Takes the run lock, lets `move` make its move under it, carries out what the cursor passes
-    // then (`own`: the calling step's run, which `move` may fill in), and lets the lock go. The ends
-    // passed, whose removals the caller makes once no lock is held (RemoveDependenciesAt).
+    // The one way the run lock is held: takes it, lets `move` make its move under it, carries out
+    // what the cursor passes then (`own`: the calling step's run, which `move` may fill in), and
+    // lets the lock go (the request order is told of both). Returns the ends passed, whose removals
+    // the caller makes once no lock is held (RemoveDependenciesAt).
     template <typename Move>
-    EISV3Removals UnderRunLock(const EISV3OwnRun* own, Move&& move) {
+    [[nodiscard]] EISV3Removals MoveAndDrainUnderRunLock(const EISV3OwnRun* own, Move&& move) {
         EISV3Removals removals;
         EISV3NodeLock runLock(m_run.m_pLock);
+        m_order.RunLockTaken();
         move();
         DrainPasses(own, &removals);
+        m_order.RunLockReleasing();
         return removals;
     }
     void PublishOwnRun(const EISV3OwnRun& own);
@@ -451,12 +451,12 @@ private:
     EISV3Settings m_settings;
     EISV3Cameras m_cameras;
 
-    // 6. Look-ahead, request ring and end-of-stream store (used under m_pEndOfStreamLock; the ends
-    // and what is done at them are the request order's, below).
+    // 6. Look-ahead, request ring (each request's records, claimed at its calls) and end-of-stream
+    // store (used under its own lock; the ends and what is done at them are the request order's,
+    // below).
     EISV3LookAhead m_lookAhead;
     EISV3RequestRing m_requests;
     EISV3EndOfStreamStore m_endOfStream;
-    Vexo::Mutex* m_pEndOfStreamLock = nullptr;
     EISV3OutputSets m_outputSets;
     // The alignment mode of the latest request.
     uint32_t m_alignmentMode = 0;
@@ -466,8 +466,6 @@ private:
 
     // 7. Motion sensors.
     EISV3MotionSources m_motion;
-    // Frame timing per exposure type before the request ring exists (FrameTimesOf).
-    frame_times_s m_frameTimes[kEISV3MaxExposures] = {};
 
     // 8. Buffers, ports and frame rate.
     EISV3StreamConfig m_stream;
@@ -481,10 +479,10 @@ private:
     WindowRegionF_s m_windowRegions[kEISV3MaxExposures][4] = {};
 
     // 10. The state of an algorithm run (allocated at post-pipeline-create) and its lock, held for
-    // an algorithm step (sequence 2 of a request, the end-of-stream fill): the run state, the
-    // output sets, the algorithm instances and what a run writes into the node are shared by all
-    // requests, and the framework may run steps of different requests at once. Where both are
-    // held, this one is taken first.
+    // an algorithm step (sequence 2 of a request, the end-of-stream fill) through
+    // MoveAndDrainUnderRunLock: the run state, the output sets, the algorithm instances and what a
+    // run writes into the node are shared by all requests, and the framework may run steps of
+    // different requests at once. Where the store's lock is held too, this one is taken first.
     EISV3RunState m_run;
 
     // 11. What the node keeps of the requests in flight, and the mark that keeps the algorithm's

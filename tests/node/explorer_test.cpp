@@ -242,7 +242,9 @@ TEST(ScheduleExplorerRun, DISABLED_MoreDepartures) {
 // make them (the oldest-first framework's after the last): this node's first calls out of request
 // order (the first one past an end, which no pass reached; an end ended by -1 before its step,
 // whose held defaults a request before it waited for) and an end named while its own algorithm
-// step published, with another call reading it meanwhile; and, in small form, the threaded
+// step published, with another call reading it meanwhile; the session's first request called
+// only after a later request's step (its run then held for a pass that had gone by); and, in
+// small form, the threaded
 // tests' schedules that left requests waiting: an end named after its algorithm step and the
 // next one ended right after its first call while a call before it is held back, and defaults
 // held for an end while the request they are for is called again only once the last end ended.
@@ -279,11 +281,13 @@ std::vector<Pinned> PinnedSchedules() {
         {"a first call past an end ended by -1 before its step, a request before it waiting",
          Session({2, 1}, 1, kSubmittedFirstEnded), "S1 N2 S2 S3 *C3"},
         {"an end named while its step publishes, the next request's first call reading it",
-         Session({2, 1}, 1, kNamedInStep), "S1 S2 S3 C1 T1.0 C1 T1.1 C1 T1.2 C2 T2.0 C2 T2.1 C2 2/p1 N2 *C3"},
+         Session({2, 1}, 1, kNamedInStep), "S1 S2 S3 C1 T1.0 C1 T1.1 C1 T1.2 C2 T2.0 C2 T2.1 C2 2/u3 *R2 2/u4 *R2 2/u5 *R2 2/p1 N2 *C3"},
         {"an end named while its step publishes, a -1 of the request before it reading it",
-         Session({2, 1}, 1, kNamedInStep), "S1 S2 S3 C1 T1.0 C1 T1.1 C1 T1.2 C2 T2.0 C2 T2.1 C2 2/p1 N2 *E1"},
+         Session({2, 1}, 1, kNamedInStep), "S1 S2 S3 C1 T1.0 C1 T1.1 C1 T1.2 C2 T2.0 C2 T2.1 C2 2/u3 *R2 2/u4 *R2 2/u5 *R2 2/p1 N2 *E1"},
         {"an end named after its step, the next ended right after its first call, a call before held", lateEnd,
          "S1 C1 T1.0 C1 T1.1 C1 T1.2 S2 C2 T2.0 C2 T2.1 C2 T2.2 S3 C3 T3.0 C3 T3.1 C3 T3.2 C1 T1.3 N3 S4 C4 T4.0 *D2"},
+        {"the session's first request called only after a later request's step, which a -1 left unordered",
+         Session({2, 1, 1}, 2, kFlushesEnded), "S1 *D1 N2 S2 C2 T2.0 N3 S3 C3 T3.0 C3 T3.-1 N4 S4 C4 T4.0 C4 T4.1 C4 T4.2"},
         {"defaults held for an end, the request waiting called again once the last end ended", held,
          "S1 C1 T1.0 C1 T1.1 C1 T1.2 N2 S2 C2 T2.0 C2 T2.1 C2 T2.2 *D1"},
         {"... with that end named after its step", heldLate,

@@ -298,6 +298,18 @@ std::vector<EISV3RequestOrder::Pass> Steps(EISV3RequestOrder& order, uint64_t fi
     return passes;
 }
 
+// The run lock as the node holds it: the order is told when it is taken and let go.
+class RunLock {
+public:
+    explicit RunLock(EISV3RequestOrder& order) : m_order(order) { m_order.RunLockTaken(); }
+    ~RunLock() { m_order.RunLockReleasing(); }
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+private:
+    EISV3RequestOrder& m_order;
+};
+
 std::vector<uint64_t> Ids(const std::vector<EISV3RequestOrder::Pass>& passes, bool ends = false) {
     std::vector<uint64_t> ids;
     for (const EISV3RequestOrder::Pass& p : passes) {
@@ -316,7 +328,7 @@ TEST(RequestOrder, TheCursorStartsBeforeTheSessionsFirstRequestWhicheverFirstCal
     order->Admit(31);
     EXPECT_EQ(order->NoteEnd(25, 31), EISV3RequestOrder::Noted::Ahead);
     for (uint64_t r = 30; r >= 20; --r) order->Admit(r);
-    EXPECT_FALSE(order->EndCall(20));
+    EXPECT_FALSE(order->EndCallPublishesDefaults(20));
     for (uint64_t r = 19; r >= 1; --r) order->Admit(r);
     EISV3RequestOrder::Pass pass;
     EXPECT_FALSE(order->NextPass(&pass));
@@ -332,7 +344,7 @@ TEST(RequestOrder, TheCursorStartsBeforeTheSessionsFirstRequestWhicheverFirstCal
     while (order->NextPass(&pass)) {
     }
     order->Admit(33);
-    EXPECT_TRUE(order->EndCall(33));
+    EXPECT_TRUE(order->EndCallPublishesDefaults(33));
     EXPECT_EQ(order->InvariantFault(), nullptr);
 }
 
@@ -353,14 +365,14 @@ TEST(RequestOrder, EachRequestDecidesItsEndAndItsWaitAgainstTheEndsKept) {
     order->Admit(24);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.request);
-        EXPECT_EQ(order->EndOf(row.request, 15), row.end);
+        EXPECT_EQ(order->EndOf(row.request, 15).end, row.end);
         order->Admit(row.request);
         const EISV3RequestOrder::Step step = order->TakeAlgorithmStep(row.request, true);
         EXPECT_EQ(step.end, row.request == row.end);
         EXPECT_EQ(step.waitsFor, row.waitsFor);
     }
-    EXPECT_EQ(order->StoreRangeStart(40), 25u);
-    EXPECT_EQ(order->StoreRangeStart(50), 40u);
+    EXPECT_EQ(order->EndOf(40, 0).rangeStart, 25u);
+    EXPECT_EQ(order->EndOf(50, 0).rangeStart, 40u);
     // A step taken before is refused.
     EXPECT_EQ(order->TakeAlgorithmStep(26, true).turn, EISV3RequestOrder::Turn::Refuse);
 }
@@ -379,7 +391,7 @@ TEST(RequestOrder, TheCursorPassesEachRequestOnceInRequestOrderAndEachEndsWorkWi
     EXPECT_FALSE(passes[19].fill);
     order->NoteEnd(25, 22);
     for (uint64_t r : {23, 24, 25}) order->Admit(r);
-    order->EndCall(25);
+    order->EndCallPublishesDefaults(25);
     EISV3RequestOrder::Pass pass;
     EXPECT_FALSE(order->NextPass(&pass));
     EXPECT_EQ(order->TakeAlgorithmStep(24, true).turn, Turn::Yield);
@@ -404,22 +416,108 @@ TEST(RequestOrder, AnEndLearntBehindTheCursorGetsTheWorkThatCanStillBeDone) {
     // pending for the ends after it.
     const auto order = Order();
     Steps(*order, 1, 40);
-    EXPECT_EQ(order->NoteEnd(40, 40), EISV3RequestOrder::Noted::Behind);
     EISV3RequestOrder::Pass pass;
-    ASSERT_TRUE(order->NextPass(&pass));
-    EXPECT_TRUE(pass.requestId == 40 && pass.end && pass.fill);
-    EXPECT_EQ(pass.fillAfter, 25u);
-    EXPECT_FALSE(order->NextPass(&pass));
+    {
+        const RunLock lock(*order);
+        EXPECT_EQ(order->NoteEnd(40, 40), EISV3RequestOrder::Noted::Behind);
+        ASSERT_TRUE(order->NextPass(&pass));
+        EXPECT_TRUE(pass.requestId == 40 && pass.end && pass.fill);
+        EXPECT_EQ(pass.fillAfter, 25u);
+        EXPECT_FALSE(order->NextPass(&pass));
+    }
     Steps(*order, 41, 51);
-    EXPECT_EQ(order->NoteEnd(50, 51), EISV3RequestOrder::Noted::Behind);
-    ASSERT_TRUE(order->NextPass(&pass));
-    EXPECT_TRUE(pass.requestId == 50 && pass.end && !pass.fill);
+    {
+        const RunLock lock(*order);
+        EXPECT_EQ(order->NoteEnd(50, 51), EISV3RequestOrder::Noted::Behind);
+        ASSERT_TRUE(order->NextPass(&pass));
+        EXPECT_TRUE(pass.requestId == 50 && pass.end && !pass.fill);
+    }
     order->NoteEnd(55, 51);
     const std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 52, 55);
     EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{55});
     EXPECT_TRUE(passes.back().fill);
     EXPECT_EQ(passes.back().fillAfter, 50u);
     EXPECT_EQ(order->InvariantFault(), nullptr);
+}
+
+TEST(RequestOrder, AnEndLeftBehindOutsideTheRunLockIsReported) {
+    // An end learnt behind the cursor (40, once the cursor passed it) has its pass at the drain of
+    // the same critical section. The check reports it left behind where the run lock is let go
+    // before that pass, or where it was noted without the lock; and a second end noted behind
+    // before the first one's pass (the single pending pass overwritten: the first end's work, and
+    // the requests waiting for its removal, would be lost).
+    using Noted = EISV3RequestOrder::Noted;
+    const struct {
+        const char* name;
+        bool underLock;
+        uint64_t second;  // another end noted behind before the first's pass (0: none)
+        const char* fault;
+    } rows[] = {
+        {"noted without the run lock", false, 0, "an end left behind the cursor outside the run lock"},
+        {"the run lock let go before its pass", true, 0, "an end left behind the cursor outside the run lock"},
+        {"a second end noted behind before its pass", true, 38, "an end behind the cursor whose pass was lost"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto order = Order();
+        Steps(*order, 1, 41);
+        EXPECT_EQ(order->InvariantFault(), nullptr);
+        {
+            std::unique_ptr<RunLock> lock(row.underLock ? new RunLock(*order) : nullptr);
+            EXPECT_EQ(order->NoteEnd(40, 41), Noted::Behind);
+            if (row.second != 0) {
+                EXPECT_EQ(order->NoteEnd(row.second, 41), Noted::Behind);
+            }
+        }
+        const char* fault = order->InvariantFault();
+        EXPECT_STREQ(fault != nullptr ? fault : "none", row.fault);
+    }
+}
+
+TEST(RequestOrder, AnEndIdIsNotedWithinTwoQueueDepthsOfTheHighestRequestCalled) {
+    // Queue depth 32: with request 10 the highest called, an id up to 74 is noted, one further
+    // ahead is read again at later calls (a call of 11 reaches 75). A pool whose calls lag its
+    // submissions by up to a queue depth names its ids within that reach.
+    using Noted = EISV3RequestOrder::Noted;
+    const auto order = Order();
+    order->Admit(10);
+    EXPECT_EQ(order->NoteEnd(75, 10), Noted::OutOfReach);
+    EXPECT_EQ(order->NoteEnd(74, 10), Noted::Ahead);
+    EXPECT_EQ(order->NoteEnd(75, 11), Noted::Ahead);
+    EXPECT_EQ(order->EndOf(60, 15).end, 74u);
+    EXPECT_EQ(order->EndOf(74, 0).rangeStart, 59u);
+    EXPECT_EQ(order->EndOf(75, 0).rangeStart, 74u);
+    EXPECT_EQ(order->InvariantFault(), nullptr);
+}
+
+TEST(RequestOrder, ASkipOfTheCursorOverRequestsTheQueueDepthShowsFinishedIsLoggedAndReported) {
+    // A framework keeping more requests in flight than its queue depth (30): request 200 takes its
+    // algorithm step while the cursor is still before request 1, more than the order's ring (four
+    // queue depths) behind what the queue depth shows finished. The cursor skips over them; what
+    // they held (request 2's defaults, held while 1 had still to take its step, or the end 5) is
+    // dropped, logged and reported by the invariant check.
+    for (const bool end : {false, true}) {
+        SCOPED_TRACE(end ? "an end" : "held defaults");
+        Calls c;
+        if (end) {
+            c.h.sim.SetValue(c.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag,
+                             0, uint64_t{5});
+        }
+        c.Call(1, 0);
+        c.Call(2, 0);
+        c.Call(2, 2);
+        EXPECT_EQ(c.h.Node()->RequestOrderFault(), nullptr);
+        zubtest::LogCapture log;
+        c.Call(200, 0);
+        c.Call(200, 2);
+        EXPECT_TRUE(log.Contains(std::string("Reqs 1 to 50 left more requests in flight than the queue depth 30: "
+                                             "passed unseen, ") +
+                                 (end ? "1 held transforms and 1 ends' work dropped"
+                                      : "1 held transforms and 0 ends' work dropped")))
+            << log.Dump();
+        const char* fault = c.h.Node()->RequestOrderFault();
+        EXPECT_STREQ(fault != nullptr ? fault : "none", "a skip of the cursor dropped held transforms or an end's work");
+    }
 }
 
 TEST(RequestOrder, AWaitPastAnEndIsReleasedOnBehalfOfItsLookAheadWhereTheRemovalMayNotReachIt) {
@@ -430,6 +528,7 @@ TEST(RequestOrder, AWaitPastAnEndIsReleasedOnBehalfOfItsLookAheadWhereTheRemoval
     // whose work is still to come, is left.
     const auto order = Order();
     Steps(*order, 26, 40);
+    const RunLock lock(*order);
     order->NoteEnd(40, 40);
     uint64_t scan = 0;
     uint64_t waiting = 0;
@@ -465,7 +564,7 @@ TEST(RequestOrder, EveryEndOfManyShortRecordingsIsKeptWhileARequestDecidesAgains
             EXPECT_EQ(order->NoteEnd(r + 12, r), EISV3RequestOrder::Noted::Ahead);
         }
         order->Admit(r);
-        EXPECT_EQ(order->EndOf(r, 15), r < 7 ? 0 : r < 19 ? 19 : r);
+        EXPECT_EQ(order->EndOf(r, 15).end, r < 7 ? 0 : r < 19 ? 19 : r);
         EXPECT_EQ(order->TakeAlgorithmStep(r, true).end, r >= 19);
         EISV3RequestOrder::Pass pass;
         while (order->NextPass(&pass)) {

@@ -272,7 +272,8 @@ TEST(Stream, EndOfStreamInBothModes) {
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(0, std::memcmp(&p, &entry->stabilizationPerspective, sizeof p)) << r;
         }
-        if (!c.defaults) {
+        // The legacy option's fill begins after the last processed request, which the fill moves on.
+        if (!c.defaults && c.legacy) {
             EXPECT_GE(s.Node()->LastProcessedRequestId(), eos);
         }
     }
