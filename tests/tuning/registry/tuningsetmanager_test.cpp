@@ -5,15 +5,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <dirent.h>
-#include <unistd.h>
 #include <vector>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/vexoalloc.h"
 #include "sim/demo/demotuningfile.h"
@@ -582,45 +585,43 @@ size_t ThreadCount() {
     return count;
 }
 
-// Whether the thread count comes down to `limit`: a joined thread can stay listed for a moment
-// after the join returns, so the count is polled, up to a minute, before giving up.
-bool ThreadCountSettlesAtMost(size_t limit) {
+// The thread count once it has come down to `limit`, or as it is after a minute: a joined
+// thread can stay listed for a moment after the join returns, so the count is polled.
+size_t ThreadCountSettledAt(size_t limit) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ThreadCount() > limit) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    size_t count = ThreadCount();
+    while (count > limit && std::chrono::steady_clock::now() <= deadline) {
         usleep(10000);
+        count = ThreadCount();
     }
-    return true;
+    return count;
 }
 
-// Sockets of this process listening on a TCP port: its socket descriptors, matched by inode
-// against the kernel's tables of listening sockets.
+// TCP sockets of this process that listen, each descriptor asked itself. The kernel's table of
+// every socket on the machine is no help here: read while other processes open and close
+// listeners, it can list one socket twice or leave it out.
 size_t ListeningPorts() {
-    std::set<std::string> inodes;
+    std::set<ino_t> listening;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (const dirent* item = readdir(dir)) {
-            char link[64] = {};
-            const std::string path = std::string("/proc/self/fd/") + item->d_name;
-            const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
-            if (length > 8 && std::strncmp(link, "socket:[", 8) == 0) {
-                inodes.insert(std::string(link + 8, static_cast<size_t>(length) - 9));
+            if (item->d_name[0] == '.') continue;
+            const int descriptor = std::atoi(item->d_name);
+            struct stat status;
+            if (descriptor == dirfd(dir) || fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
+            auto option = [descriptor](int name) {
+                int value = -1;
+                socklen_t size = sizeof value;
+                return getsockopt(descriptor, SOL_SOCKET, name, &value, &size) == 0 ? value : -1;
+            };
+            const int domain = option(SO_DOMAIN);
+            if ((domain == AF_INET || domain == AF_INET6) && option(SO_PROTOCOL) == IPPROTO_TCP &&
+                option(SO_ACCEPTCONN) == 1) {
+                listening.insert(status.st_ino);
             }
         }
         closedir(dir);
     }
-    size_t listening = 0;
-    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
-        std::ifstream lines(table);
-        std::string line;
-        std::getline(lines, line);  // the heading
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-            if (state == "0A" && inodes.count(inode) != 0) ++listening;
-        }
-    }
-    return listening;
+    return listening.size();
 }
 
 // The heap an update keeps, per update, for the demo's tuning file: at most this share of the
@@ -642,26 +643,37 @@ TEST(TuningSetManagerUpdate, AHundredUpdatesOfTheDemoFileKeepNoThreadNorPortAndA
         manager.WaitServersStarted();
         const size_t threads = ThreadCount();
         const size_t ports = ListeningPorts();
-        ASSERT_EQ(ports, 1u) << "the set manager's own live-tuning server";
+        ASSERT_EQ(ports, 1u) << "listening TCP ports after the first load: " << ports
+                             << ", expected 1 (the set manager's own live-tuning server)";
         const size_t heapLoaded = zubtest::HeapBytesInUse();
         for (int update = 1; update <= kUpdates; ++update) {
             eis.gyroRate = 500 + static_cast<uint32_t>(update);
             std::vector<uint8_t> next = zubdemo::DemoTuningFile(eis);
-            ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size())) << manager.GetLastError();
+            ASSERT_TRUE(manager.UpdateBinaryParameters(next.data(), next.size()))
+                << "update " << update << ": " << manager.GetLastError();
         }
         const size_t heapUpdated = zubtest::HeapBytesInUse();
         manager.WaitServersStarted();
-        EXPECT_TRUE(ThreadCountSettlesAtMost(threads));
-        EXPECT_EQ(ListeningPorts(), ports);
+        const size_t threadsUpdated = ThreadCountSettledAt(threads);
+        EXPECT_LE(threadsUpdated, threads) << "threads a minute after the updates: " << threadsUpdated
+                                           << ", at most " << threads << " (as many as after the first load)";
+        const size_t portsUpdated = ListeningPorts();
+        EXPECT_EQ(portsUpdated, ports) << "listening TCP ports after the updates: " << portsUpdated << ", expected "
+                                       << ports << " (as many as after the first load)";
         auto* record = manager.GetModule_eis16_sw(kRoot, 1, nullptr);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->veldarium_eis16_reserve.top.gyro_frequency, 500u + kUpdates);
         const double perUpdate =
             (static_cast<double>(heapUpdated) - static_cast<double>(heapLoaded)) / kUpdates;
+        const double perUpdateLimit = kHeapPerUpdateOfTheFileSize * static_cast<double>(first.size());
         std::printf("heap kept per update: %.0f bytes for a file of %zu bytes\n", perUpdate, first.size());
-        EXPECT_LE(perUpdate, kHeapPerUpdateOfTheFileSize * static_cast<double>(first.size()));
+        EXPECT_LE(perUpdate, perUpdateLimit) << "heap kept per update: " << perUpdate << " bytes, at most "
+                                             << perUpdateLimit << " (" << kHeapPerUpdateOfTheFileSize
+                                             << " times the file's " << first.size() << " bytes)";
     }
-    EXPECT_EQ(guard.Leaked(), 0);
+    const int64_t leaked = guard.Leaked();
+    EXPECT_EQ(leaked, 0) << "allocator blocks not given back once the set manager went: " << leaked
+                         << ", expected 0";
 }
 
 TEST(TuningSetManagerUpdate, ALazyManagerIsReadIntoMemoryFirst) {
