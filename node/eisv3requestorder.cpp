@@ -49,8 +49,8 @@ EISV3RequestOrder::Entry* EISV3RequestOrder::Own(uint64_t requestId) {
 void EISV3RequestOrder::Begin() {
     if (m_begun) return;
     m_begun = true;
-    // An end below the lowest request called was never called: the framework dropped it (a flush
-    // closes it), and no work is left for it.
+    // An end below the lowest request called was dropped (a flush closes it) or, past a -1 that
+    // left the steps unordered, is called late: no work is left for it (its calls publish at once).
     const uint64_t span = m_entries.Depth();
     for (uint64_t r = m_cursor > span ? m_cursor - span + 1 : 1; r <= m_cursor; ++r) {
         Entry* e = FindMutable(r);
