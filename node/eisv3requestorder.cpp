@@ -42,7 +42,13 @@ bool EISV3RequestOrder::Configure(uint32_t queueDepth, uint32_t frameDelay, bool
 EISV3RequestOrder::Entry* EISV3RequestOrder::Own(uint64_t requestId) {
     bool fresh = false;
     Entry* e = m_entries.Claim(requestId, &fresh);
-    if (e != nullptr && fresh) *e = Entry{};
+    if (e == nullptr || !fresh) return e;
+    // The earlier request of the slot is long finished: nothing may still be held for it.
+    const bool endPending = (e->flags & End) != 0 && e->endState != EndState::Done;
+    if (m_fault == nullptr && ((e->flags & (DefaultsHeld | RunHeld)) != 0 || endPending)) {
+        m_fault = "a slot taken over while its request held transforms or an end's work";
+    }
+    *e = Entry{};
     return e;
 }
 
