@@ -252,30 +252,24 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         // The legacy option's step takes every call as it comes: the first of these steps of an end
         // fills its store from the last processed request, and its runs mark the requests up to
         // the end as run.
-        RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr,
-                                                      [&] {
-                                                          EISV3NodeLock lock(m_endOfStream.m_pLock);
-                                                          m_order.EndCallPublishesDefaults(requestId);
-                                                          const uint64_t end =
-                                                              m_order.EndOf(requestId, EndReach(true)).end;
-                                                          if (end != 0) FillLegacyEndOfStreamStore(end, cameraIndex);
-                                                          m_order.MarkRunsUpTo(end);
-                                                          PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex,
-                                                                                 lock);
-                                                      }),
-                             0);
+        const auto legacyStep = [&] {
+            EISV3NodeLock lock(m_endOfStream.m_pLock);
+            m_order.EndCallPublishesDefaults(requestId);
+            const uint64_t end = m_order.EndOf(requestId, EndReach(true)).end;
+            if (end != 0) FillLegacyEndOfStreamStore(end, cameraIndex);
+            m_order.MarkRunsUpTo(end);
+            PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
+        };
+        RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr, legacyStep), 0);
         return kZubSuccess;
     }
     // The call completes the request; the cursor may pass it now (and the end it may be, whose
     // work then comes here). A request that never took its algorithm step publishes its defaults
     // once the cursor passes it: now, where it has passed it.
-    RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr,
-                                                  [&] {
-                                                      if (m_order.EndCallPublishesDefaults(requestId)) {
-                                                          PublishDefaultsOnce(requestId, cameraIndex);
-                                                      }
-                                                  }),
-                         0);
+    const auto endCall = [&] {
+        if (m_order.EndCallPublishesDefaults(requestId)) PublishDefaultsOnce(requestId, cameraIndex);
+    };
+    RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr, endCall), 0);
     EISV3NodeLock lock(m_endOfStream.m_pLock);
     PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
     return kZubSuccess;
