@@ -811,8 +811,10 @@ bool StreamDriver::PausesAt(PausePoint point, uint32_t tagId) const {
 
 void StreamDriver::SetStopFilter(SteppedCalls::StopFilter filter) { m_stopFilter = std::move(filter); }
 
-void StreamDriver::StopNoMore() {
-    if (m_calls != nullptr) m_calls->SetCallsMayStop(false);
+void StreamDriver::StopNoMore() { SetCallsMayStop(false); }
+
+void StreamDriver::SetCallsMayStop(bool mayStop) {
+    if (m_calls != nullptr) m_calls->SetCallsMayStop(mayStop);
 }
 
 std::vector<SteppedCalls::InNode> StreamDriver::CallsInNode() const {

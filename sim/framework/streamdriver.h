@@ -283,6 +283,9 @@ public:
     void SetStopFilter(SteppedCalls::StopFilter filter);
     // No call stops any more (SteppedCalls::SetCallsMayStop): the rest of the run goes faster.
     void StopNoMore();
+    // Whether calls may stop from now on: a caller with no choice to make for a while lets them
+    // run through (on the stepping thread while no other call is in the node), then stop again.
+    void SetCallsMayStop(bool mayStop);
     // Calls left in the node for good (parked on mutexes their holders never let go).
     bool Deadlocked() const { return m_deadlocked; }
     // The ends named so far, and the calls and flushes the node has had (in all).

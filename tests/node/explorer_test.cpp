@@ -153,10 +153,81 @@ bool MakeSession(const std::vector<uint32_t>& shape, uint32_t delay, Variant var
     return true;
 }
 
+// The smallest queue depth the node takes at a frame delay, and the request order's ring: four
+// queue depths of ids.
+uint32_t SmallestDepth(uint32_t delay) { return delay + 9; }
+uint64_t RingOf(uint32_t delay) { return 4ull * SmallestDepth(delay); }
+
+// Sessions whose ids run past the request order's ring, at the smallest queue depth (set, so that
+// no larger one hides a fault): the first recording ends past two frame delays (its store is
+// filled), the second just before, at or just after the id that takes the first end's slot (four
+// queue depths after it), and a third of two requests follows; explored from a frame delay and one
+// request before the second end, which the variants' uncommon moves are about.
+std::vector<ExploredSession> WrappingSessions() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        const uint64_t first = 2ull * delay + 2;
+        const uint64_t wrap = first + RingOf(delay);
+        for (uint64_t second : {wrap - 1, wrap, wrap + 1}) {
+            for (Variant variant : {kOnTime, kEarly, kNamedAfterStep, kFlushes, kFlushesEnded}) {
+                const std::vector<uint32_t> shape = {static_cast<uint32_t>(first),
+                                                     static_cast<uint32_t>(second - first), 2};
+                ExploredSession s;
+                MakeSession(shape, delay, variant, &s);
+                if (variant == kNamedAfterStep) {
+                    // The end in the explored tail, not the first.
+                    s.name = "the second end named once its algorithm step returned";
+                    s.namedAfterStep = {second};
+                }
+                const char* where = second < wrap ? "just before" : second == wrap ? "at" : "just after";
+                s.name += std::string(", the second end ") + where + " the id in the first end's slot";
+                s.depth = SmallestDepth(delay);
+                s.exploreFrom = second - delay - 1;
+                sessions.push_back(s);
+            }
+        }
+    }
+    return sessions;
+}
+
+// An end named before request 1 is submitted whose slot in the ring is request 1's: the node notes
+// it only once a call comes within its reach, after request 1 has left the ring.
+std::vector<ExploredSession> EarlyEndInTheFirstSlot() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        const uint64_t end = RingOf(delay) + 1;
+        ExploredSession s;
+        s.name = "an end named before request 1 in request 1's slot of the ring";
+        s.delay = delay;
+        s.recordings = {static_cast<uint32_t>(end)};
+        s.namings = {{end, 1}};
+        s.depth = SmallestDepth(delay);
+        s.exploreFrom = 2ull * s.depth - delay;
+        sessions.push_back(s);
+    }
+    return sessions;
+}
+
+// A large frame delay. The node takes any its tuning or override setting gives, as long as the
+// queue depth the stream runs at (here the smallest, the frame delay and nine) stays within the
+// largest it accepts; 100, at a depth of 109, keeps the replays short. Both ends fill their
+// stores; explored from the request after the first end, once the waits before it were released.
+ExploredSession LargeFrameDelay() {
+    constexpr uint32_t kDelay = 100;
+    ExploredSession s;
+    s.name = "a frame delay of " + std::to_string(kDelay);
+    s.delay = kDelay;
+    s.recordings = {2 * kDelay + 2, 2};
+    s.exploreFrom = 2 * kDelay + 3;
+    return s;
+}
+
 // Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
-// one to four requests, the smallest queue depth the node takes, each in every variant; and
-// longer ones that fill that queue: the framework submits as many requests as the queue lets it
-// before the first call, so that the requests in flight span the whole queue.
+// one to four requests, the smallest queue depth the node takes, each in every variant; longer
+// ones that fill that queue: the framework submits as many requests as the queue lets it before
+// the first call, so that the requests in flight span the whole queue; and long ones explored
+// from near their ends: ids past the request order's ring, an end named early in request 1's slot
+// of it, a large frame delay.
 std::vector<ExploredSession> Sessions() {
     const std::vector<std::vector<uint32_t>> shapes = {{2, 1}, {2, 2}, {3, 1}, {3, 2}, {1, 3}, {2, 1, 1}, {3, 1, 2},
                                                        {2, 2, 1}, {4, 1, 1}, {4, 1, 2}, {1, 1, 1, 1}, {2, 3, 1, 2}};
@@ -181,6 +252,9 @@ std::vector<ExploredSession> Sessions() {
             }
         }
     }
+    for (const ExploredSession& s : EarlyEndInTheFirstSlot()) sessions.push_back(s);
+    sessions.push_back(LargeFrameDelay());
+    for (const ExploredSession& s : WrappingSessions()) sessions.push_back(s);
     return sessions;
 }
 

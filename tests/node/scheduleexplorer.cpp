@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "node/eisv3nodetypes.h"
 #include "sim/framework/streamdriver.h"
 #include "tests/node/threadedstream.h"
 #include "tuning/registry/tuningsetmanager.h"
@@ -25,6 +26,9 @@ constexpr size_t kNoChoice = ~size_t{0};
 // The rounding a frame's motion integrated from another start leaves in the published transforms,
 // relative to each entry (the stand-in's fit in double, published in float).
 constexpr float kRounding = 1e-5f;
+// How far past the request called (or the highest one called before) the node notes an end id
+// it reads, in queue depths: a read further from the id is none for the node.
+constexpr uint64_t kEndReachDepths = 2;
 
 // A choice at one point of a schedule: a move of the framework, or a request's next move put aside.
 struct Option {
@@ -182,6 +186,8 @@ public:
         zubsim::StepOptions options;
         options.endIds = m_session.named;
         options.interleave = e.interleave;
+        m_exploring = e.exploreFrom == 0;
+        m_unseen = m_session.config.firstRequest;
         m_stream.driver.BeginSteps(options);
         m_stream.driver.SetStopFilter(
             [this](uint64_t key, PausePoint point, uint32_t tagId, uint64_t) { return AtPause(key, point, tagId); });
@@ -191,14 +197,17 @@ public:
             if (choices.empty()) break;
             const size_t choice = Choose(choices);
             if (choice == kNoChoice || choices[choice].stop) break;
-            if (!m_stopsLeft || NoMoreStops()) {
-                m_stopsLeft = false;
-                m_stream.driver.StopNoMore();
-            }
+            m_stopsLeft = m_stopsLeft && !NoMoreStops();
+            // Before the explored tail no call stops but where an end is named as its step began:
+            // the calls run through, on this thread.
+            m_stream.driver.SetCallsMayStop(m_stopsLeft && (m_exploring || NamingInStepLeft()));
             Take(choices[choice], choice != 0);
+            CheckOrder(choices[choice]);
         }
+        // The calls still in the node go on: those stopped at their read of the end id read it.
+        for (uint64_t key : m_readsPending) NoteEndRead(key);
+        m_readsPending.clear();
         m_ended = m_stream.driver.EndSteps();
-        for (const auto& pending : m_readsPending) m_endReads += pending.second;
         if (m_stream.driver.Deadlocked()) m_faults += " calls left in the node for good, parked on each other's mutexes";
         m_stream.stabilizeCalls = StabilizeCalls();
     }
@@ -379,10 +388,12 @@ private:
         const uint64_t first = m_session.config.firstRequest;
         const uint64_t last = first + m_session.config.numRequests - 1;
         const std::vector<RequestResult>& results = m_stream.driver.Results();
-        for (uint64_t q = first; q <= last && q - first < results.size(); ++q) {
+        // Every request below the lowest one unseen was seen.
+        while (m_stepSeen.count(m_unseen) != 0) m_stepSeen.erase(m_unseen++);
+        for (uint64_t q = std::max(first, m_unseen); q <= last && q - first < results.size(); ++q) {
             if (m_stepSeen.count(q) != 0 || !StepBegan(q)) continue;
             m_stepSeen.insert(q);
-            for (uint64_t p = std::max(first, m_flushedUpTo + 1); p < q; ++p) {
+            for (uint64_t p = std::max({first, m_flushedUpTo + 1, m_unseen}); p < q; ++p) {
                 if (results[p - first].finished || m_stepSeen.count(p) != 0 || StepBegan(p) || EndedByCall(p)) continue;
                 Disturb(p, q);
                 break;
@@ -448,12 +459,34 @@ private:
         const EISV3RequestState* state = StateOf(id);
         return m_endCalled.count(id) != 0 || (state != nullptr && state->steps[kEISV3StepEndOfStream].sequenceId == -1);
     }
-    // Whether no call read the id named last since it was named.
-    bool LastNamedUnread() const { return m_lastNamed != 0 && ReadsOfTheEnd() == m_readsAtLastNaming; }
-    // The end-of-stream id's reads by the node so far (without interleaving, each call and flush
-    // reads it once, at its start).
-    uint64_t ReadsOfTheEnd() const {
-        return m_session.explored.interleave ? m_endReads : m_stream.driver.NodeCalls();
+    // Whether no call within the node's reach of the id named last read it since it was named.
+    bool LastNamedUnread() const { return m_lastNamed != 0 && !m_lastNamedRead; }
+    // A read of the end id by the call `key` (0: the flush in the node), which reads the id named
+    // last: it is one for the node when the id lies within the node's reach of the request called
+    // (a flush's: the one it flushes) or of the highest one called before it.
+    void NoteEndRead(uint64_t key) {
+        const uint64_t r = key != 0 ? key : m_flushedInNode;
+        const uint64_t reach = kEndReachDepths * m_session.config.requestQueueDepth;
+        if (m_lastNamed != 0 && m_lastNamed <= std::max(r, HighestCalled(key)) + reach) m_lastNamedRead = true;
+    }
+    // The highest request called so far, for the node: without interleaving every call made; with
+    // it, every call that returned and every one in the node that the node admitted (its record
+    // is there) but `except`, the call reading now, which has not yet.
+    uint64_t HighestCalled(uint64_t except) {
+        if (m_callsBegun.empty()) return m_highestCalled;
+        const std::vector<zubsim::SteppedCalls::InNode> calls = m_stream.driver.CallsInNode();
+        for (auto it = m_callsBegun.begin(); it != m_callsBegun.end();) {
+            const uint64_t key = *it;
+            const bool inNode =
+                key == except || std::any_of(calls.begin(), calls.end(), [key](const auto& c) { return c.key == key; });
+            if (inNode && (key == except || StateOf(key) == nullptr)) {
+                ++it;
+                continue;
+            }
+            m_highestCalled = std::max(m_highestCalled, key);
+            it = m_callsBegun.erase(it);
+        }
+        return m_highestCalled;
     }
 
     // ---- The options.
@@ -481,11 +514,16 @@ private:
     // No point past this one can be a stop: no choice left to make there (and no naming due while
     // a step runs).
     bool NoMoreStops() const {
-        for (size_t k = m_stream.driver.EndsNamed(); k < m_session.named.size(); ++k) {
-            if (m_session.explored.namedInStep.count(m_session.named[k]) != 0) return false;
-        }
+        if (NamingInStepLeft()) return false;
         if (m_steer.scripted) return m_next >= m_steer.script.size();
         return m_point >= m_steer.choices.size() && m_used >= m_steer.bound;
+    }
+    // An id named as soon as its step began is still to be named.
+    bool NamingInStepLeft() const {
+        for (size_t k = m_stream.driver.EndsNamed(); k < m_session.named.size(); ++k) {
+            if (m_session.explored.namedInStep.count(m_session.named[k]) != 0) return true;
+        }
+        return false;
     }
     // The next id to name is one named as soon as its step began, and it began.
     bool NameInStepDue() const {
@@ -581,6 +619,8 @@ private:
     // ---- Choosing and making the moves.
 
     size_t Choose(const std::vector<Option>& options) {
+        // Before the explored tail the oldest-first framework's move, at no point of the schedule.
+        if (!m_exploring) return 0;
         const size_t point = m_point++;
         if (m_steer.scripted) {
             if (m_next >= m_steer.script.size()) return 0;
@@ -615,7 +655,9 @@ private:
         const std::string token =
             std::to_string(key) + "/" + PauseCode(point) + std::to_string(++m_occurrences[key][PauseCode(point)]);
         bool stop = NameInStepDue();
-        if (m_steer.scripted) {
+        if (!m_exploring) {
+            // Before the explored tail a call stops only where the session's framework names an end.
+        } else if (m_steer.scripted) {
             if (m_next < m_steer.script.size() && m_steer.script[m_next] == token) {
                 ++m_next;
                 stop = true;
@@ -624,17 +666,23 @@ private:
             stop = m_point < m_steer.choices.size() ? m_steer.choices[m_point] != 0 : m_used < m_steer.bound;
             if (!stop) ++m_point;
         }
-        if (stop) m_stopped = token;
+        if (stop && m_exploring) m_stopped = token;
         // The read comes once the call goes on: at once, or when a later move lets it.
-        if (readsTheEnd) ++(stop ? m_readsPending[key] : m_endReads);
+        if (readsTheEnd && stop) {
+            m_readsPending.insert(key);
+        } else if (readsTheEnd) {
+            NoteEndRead(key);
+        }
         return stop;
     }
 
     void Take(const Option& option, bool departure) {
         const Move& m = option.move;
         const bool goesOn = m.kind == MoveKind::Resume && !departure && !option.defer;
-        if (!m_stopped.empty() && !goesOn) m_trace += " " + m_stopped;
-        if (!goesOn || m_stopped.empty()) m_trace += (departure ? " *" : " ") + MoveToken(option);
+        if (m_exploring) {
+            if (!m_stopped.empty() && !goesOn) m_trace += " " + m_stopped;
+            if (!goesOn || m_stopped.empty()) m_trace += (departure ? " *" : " ") + MoveToken(option);
+        }
         m_stopped.clear();
         if (option.defer) {
             m_deferred.insert(m.requestId);
@@ -647,25 +695,60 @@ private:
         if (m.kind == MoveKind::AdvanceClock) m_clockRan = true;
         if (m_session.explored.legacy && m_clockRan && m.kind == MoveKind::Call) ++m_stopCalls;
         m_deferred.erase(m.requestId);
-        if (m.kind == MoveKind::Call || m.kind == MoveKind::EndCall) {
-            m_called = true;
-            m_occurrences.erase(m.requestId);
-        }
-        if (m.kind == MoveKind::Flush || m.kind == MoveKind::FlushAll) m_occurrences.erase(0);
+        NoteCallIntoTheNode(m);
         if (m.kind == MoveKind::Submit) ++m_submitted;
-        if (m.kind == MoveKind::Resume) {
-            m_endReads += m_readsPending[m.requestId];
-            m_readsPending.erase(m.requestId);
-        }
         if (!m_stream.driver.Make(m)) m_faults += " move " + MoveToken(option) + " refused";
-        if (m.kind == MoveKind::TakeIn) {
+        ++m_moves;
+        m_exploring = m_exploring || m_session.config.firstRequest + m_submitted > m_session.explored.exploreFrom;
+        if (m.kind == MoveKind::TakeIn && m_exploring) {
             const RequestResult* r = ResultOf(m.requestId);
             if (r != nullptr && !r->steps.empty()) m_trace += "." + std::to_string(r->steps.back());
         }
         if (m.kind == MoveKind::NameEnd) {
             m_lastNamed = m.requestId;
-            m_readsAtLastNaming = ReadsOfTheEnd();
+            m_lastNamedRead = false;
         }
+    }
+
+    // A call (or flush) going into the node, or going on there. Without interleaving each reads
+    // the end id once, at its start; with it, the reads come at its pauses (AtPause).
+    void NoteCallIntoTheNode(const Move& m) {
+        const bool interleave = m_session.explored.interleave;
+        switch (m.kind) {
+            case MoveKind::Call:
+            case MoveKind::EndCall:
+                m_called = true;
+                m_occurrences.erase(m.requestId);
+                if (interleave) {
+                    m_callsBegun.insert(m.requestId);
+                } else {
+                    NoteEndRead(m.requestId);
+                    m_highestCalled = std::max(m_highestCalled, m.requestId);
+                }
+                break;
+            case MoveKind::Flush:
+            case MoveKind::FlushAll:
+                m_occurrences.erase(0);
+                m_flushedInNode = m.requestId;
+                if (!interleave) NoteEndRead(0);
+                break;
+            case MoveKind::Resume:
+                if (m_readsPending.erase(m.requestId) != 0) NoteEndRead(m.requestId);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The request order's invariants after a move: the first break seen, with the move after
+    // which it was seen.
+    void CheckOrder(const Option& option) {
+        if (m_orderBroken) return;
+        const char* broken = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestOrderFault();
+        if (broken == nullptr) return;
+        m_orderBroken = true;
+        m_faults += " the request order's invariant broken after move " + std::to_string(m_moves) + " (" +
+                    MoveToken(option) + "): " + broken;
     }
 
     const RequestResult* ResultOf(uint64_t id) const {
@@ -694,14 +777,24 @@ private:
     bool m_clockRan = false;
     uint64_t m_stopCalls = 0;  // the legacy option's calls at the end of the recording
     uint32_t m_submitted = 0;
-    uint64_t m_endReads = 0;
-    std::map<uint64_t, uint64_t> m_readsPending;  // end id reads of calls stopped before them
+    // Past the oldest-first prefix (ExploredSession::exploreFrom): the schedule's points count.
+    bool m_exploring = false;
+    uint64_t m_moves = 0;
+    bool m_orderBroken = false;
+    // The end id's reads: the calls stopped before theirs, the highest request called (with
+    // interleaving: of the calls that left the node; the rest are in m_callsBegun), what the
+    // flush in the node flushes, and whether a read in the node's reach came since the last naming.
+    std::set<uint64_t> m_readsPending;
+    uint64_t m_highestCalled = 0;
+    std::set<uint64_t> m_callsBegun;
+    uint64_t m_flushedInNode = 0;
     uint64_t m_lastNamed = 0;
-    uint64_t m_readsAtLastNaming = ~0ull;
+    bool m_lastNamedRead = false;
     uint64_t m_flushedUpTo = 0;
-    std::set<uint64_t> m_stepSeen;
+    std::set<uint64_t> m_stepSeen;  // algorithm steps seen (and every one below m_unseen)
+    uint64_t m_unseen = 0;
     std::set<uint64_t> m_endCalled;
-    std::set<uint64_t> m_unread;  // ids named and replaced before any call read them
+    std::set<uint64_t> m_unread;  // ids named and replaced before a call within the node's reach read them
     std::vector<std::pair<size_t, size_t>> m_spans;
     std::set<uint64_t> m_ownOnly;
 };
@@ -719,18 +812,26 @@ ReplayedSchedule ReplayOnce(const Session& session, Steering steering, bool* com
 }
 
 // The session at the smallest queue depth with which the oldest-first schedule finishes every
-// request and publishes what the one-thread run does (0 when none up to 64 does; *pWhy then says
-// what its schedule at the smallest depth showed).
+// request and publishes what the one-thread run does, up to the largest the node takes (0 when none
+// does; *pWhy then says what its schedule at the smallest depth showed). A session that sets its
+// depth is explored there or not at all.
 uint32_t Ready(const ExploredSession& explored, Session* session, std::string* pWhy) {
     session->explored = explored;
-    for (uint32_t d = explored.depth != 0 ? explored.depth : explored.delay + 9; d <= 64; ++d) {
+    for (uint32_t d = explored.depth != 0 ? explored.depth : explored.delay + 9; d <= kEISV3MaxRequestQueueDepth;
+         ++d) {
         Configure(session, d);
         bool compared = false;
         bool unread = false;
         const ReplayedSchedule schedule = ReplayOnce(*session, Steering(), &compared, &unread, nullptr);
         if (schedule.faults.empty()) return d;
-        if (pWhy->empty()) *pWhy = "no queue depth up to 64 runs the oldest-first schedule as the one-thread run; at " +
-                                   std::to_string(d) + ":" + schedule.faults + "\n    moves:" + schedule.moves;
+        if (pWhy->empty()) {
+            *pWhy = (explored.depth != 0
+                         ? std::string("the oldest-first schedule at the session's queue depth does not run")
+                         : "no queue depth up to " + std::to_string(kEISV3MaxRequestQueueDepth) +
+                               " runs the oldest-first schedule") +
+                    " as the one-thread run; at " + std::to_string(d) + ":" + schedule.faults +
+                    "\n    moves:" + schedule.moves;
+        }
         if (explored.depth != 0) break;
     }
     return 0;
@@ -807,6 +908,8 @@ std::string DescribeSession(const ExploredSession& e) {
     if (e.flushes) text += e.dropFlushed ? ", flushes dropping" : ", flushes";
     if (e.legacy) text += ", legacy stop recording";
     if (e.interleave) text += ", calls interleaved";
+    if (e.depth != 0) text += ", queue depth " + std::to_string(e.depth);
+    if (e.exploreFrom != 0) text += ", explored from the submission of " + std::to_string(e.exploreFrom);
     return text;
 }
 

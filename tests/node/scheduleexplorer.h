@@ -21,12 +21,21 @@
 // departure is any other move, or putting a request's next call or take-in aside until nothing
 // else can happen (a thread slow to make it).
 //
-// At every leaf it checks what the threaded tests check: every request finished once and none
-// left waiting, no tag published twice, the runs in request order and never two at once (the
-// end-of-stream fills among them: no fill after a later request's run), no call answered with
-// its own step and nothing new to wait for; and the publications of the one-thread run for every
-// request whose results the contract fixes (ResultsFixed in scheduleexplorer.cpp says which), and,
-// where nothing disturbed the session, its calls per request within 1.05 times that run's.
+// A long session may be explored from a request on (ExploredSession::exploreFrom): until that
+// request is submitted the replay makes the oldest-first framework's moves and offers no choice,
+// so its schedules are those of its tail.
+//
+// After every move it checks the request order's invariants, and at every leaf what the threaded
+// tests check: every request finished once and none left waiting, no tag published twice, the runs
+// in request order and never two at once (the end-of-stream fills among them: no fill after a
+// later request's run), no call answered with its own step and nothing new to wait for; and the
+// publications of the one-thread run for every request whose results the contract fixes
+// (ResultsFixed in scheduleexplorer.cpp says which), and, where nothing disturbed the session, its
+// calls per request within 1.05 times that run's.
+//
+// An end id counts as read by a call only within the node's reach of it: at most two queue depths
+// past the request called or the highest one called before (a flush reads it with the request it
+// flushes). An id replaced before such a read is no end for the node nor for the contract.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -57,12 +66,15 @@ struct ExploredSession {
     bool legacy = false;                // the node's legacy stop-recording option (and its framework's)
     bool interleave = false;            // calls pause inside the node, where other moves may come
     uint32_t depth = 0;                 // the queue depth (0: the smallest the oldest-first schedule runs with)
+    // The request from whose submission on the schedules branch (0: the first); before it the
+    // framework makes the oldest-first moves, and no point is counted or recorded.
+    uint64_t exploreFrom = 0;
 };
 
 struct ExplorationReport {
     uint64_t schedules = 0;
     uint64_t compared = 0;        // schedules compared with the one-thread run (some requests at least)
-    uint64_t unread = 0;          // schedules whose last end id no call read (the node cannot know it)
+    uint64_t unread = 0;          // schedules with an end id no call in the node's reach read (it cannot know it)
     uint64_t failed = 0;
     uint32_t depth = 0;           // the queue depth explored
     // The first few failures: the faults, the schedule's choices (FormatChoices) and its moves.
