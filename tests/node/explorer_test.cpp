@@ -377,6 +377,29 @@ TEST(ScheduleExplorerPinned, SchedulesThatFailedOnceFinishEveryRequestOnceAndPub
     }
 }
 
+// A session explored from a request on, with calls interleaved: the moves its choices make (a call
+// stopped at its read of the end id while the next id is named, and a later departure), listed as a
+// failure prints them, replay the same schedule, and neither counts the oldest-first moves before
+// its tail.
+TEST(ScheduleExplorerReplay, ChoicesAndTheirListOfMovesMakeOneScheduleOfTheTail) {
+    ExploredSession session;
+    for (const ExploredSession& s : WrappingSessions()) {
+        if (s.interleave && session.name.empty()) session = s;
+    }
+    ASSERT_FALSE(session.name.empty());
+    std::vector<size_t> choices;
+    ASSERT_TRUE(nodetest::ParseChoices("1:1,12:2", &choices));
+    const nodetest::ReplayedSchedule byChoices = nodetest::ReplayChoices(session, choices);
+    const nodetest::ReplayedSchedule byMoves = nodetest::ReplayMoves(session, byChoices.moves);
+    EXPECT_EQ(byChoices.faults, "");
+    EXPECT_EQ(byMoves.faults, "");
+    EXPECT_EQ(byMoves.moves, byChoices.moves);
+    EXPECT_NE(byChoices.moves.find('*'), std::string::npos) << byChoices.moves;
+    EXPECT_NE(byChoices.moves.find('/'), std::string::npos) << byChoices.moves;
+    EXPECT_EQ(byChoices.moves.find(" S" + std::to_string(session.exploreFrom) + " "), std::string::npos)
+        << byChoices.moves;
+}
+
 // One schedule of one session replayed, its moves and faults printed: session
 // ZUB_EXPLORE_SESSION (its index, as a failure names it), the options ZUB_EXPLORE_CHOICES names
 // (as a failure prints them: point:option, ...), or the moves ZUB_EXPLORE_MOVES lists.

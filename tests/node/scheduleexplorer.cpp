@@ -811,14 +811,21 @@ ReplayedSchedule ReplayOnce(const Session& session, Steering steering, bool* com
     return schedule;
 }
 
-// The session at the smallest queue depth with which the oldest-first schedule finishes every
+// The next queue depth Ready tries: each up to the framework's usual 64, then doubling up to the
+// largest the node takes (a node whose oldest-first schedule fails at every depth fails as fast).
+uint32_t NextDepth(uint32_t depth) {
+    if (depth < 64) return depth + 1;
+    return depth < kEISV3MaxRequestQueueDepth ? std::min(2 * depth, kEISV3MaxRequestQueueDepth) : depth + 1;
+}
+
+// The session at the smallest queue depth tried with which the oldest-first schedule finishes every
 // request and publishes what the one-thread run does, up to the largest the node takes (0 when none
 // does; *pWhy then says what its schedule at the smallest depth showed). A session that sets its
 // depth is explored there or not at all.
 uint32_t Ready(const ExploredSession& explored, Session* session, std::string* pWhy) {
     session->explored = explored;
     for (uint32_t d = explored.depth != 0 ? explored.depth : explored.delay + 9; d <= kEISV3MaxRequestQueueDepth;
-         ++d) {
+         d = NextDepth(d)) {
         Configure(session, d);
         bool compared = false;
         bool unread = false;
