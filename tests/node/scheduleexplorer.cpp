@@ -370,7 +370,13 @@ private:
                 m_flushedUpTo = std::max(m_flushedUpTo, m.requestId);
                 break;
             case MoveKind::NameEnd: {
-                if (StepBegan(m.requestId)) Disturb(m.requestId, m.requestId);
+                // Named once its algorithm step began, or while the call that may take the step is
+                // in the node and read the id before it (that call decides the step without it).
+                if (StepBegan(m.requestId)) {
+                    Disturb(m.requestId, m.requestId);
+                } else if (m_endReadInCall.count(m.requestId) != 0 && InNode(m.requestId)) {
+                    m_namedAfterRead.insert(m.requestId);
+                }
                 if (LastNamedUnread()) {
                     m_unread.insert(m_lastNamed);
                     const size_t k = RecordingOf(m_lastNamed);
@@ -385,6 +391,15 @@ private:
 
     // Algorithm steps that began since the last point, each checked against the requests before it.
     void NoteSteps() {
+        // An end named after its own call in the node read the id: the call took the step without it.
+        for (auto it = m_namedAfterRead.begin(); it != m_namedAfterRead.end();) {
+            if (InNode(*it)) {
+                ++it;
+                continue;
+            }
+            if (StepBegan(*it)) Disturb(*it, *it);
+            it = m_namedAfterRead.erase(it);
+        }
         const uint64_t first = m_session.config.firstRequest;
         const uint64_t last = first + m_session.config.numRequests - 1;
         const std::vector<RequestResult>& results = m_stream.driver.Results();
@@ -454,6 +469,11 @@ private:
         const EISV3RequestState* state = StateOf(id);
         return state != nullptr && state->steps[2].sequenceId == 2;
     }
+    // Whether a call of the request is in the node (paused there, or parked on a mutex).
+    bool InNode(uint64_t id) {
+        const std::vector<zubsim::SteppedCalls::InNode> calls = m_stream.driver.CallsInNode();
+        return std::any_of(calls.begin(), calls.end(), [id](const auto& c) { return c.key == id; });
+    }
     // Whether a call with -1 came for it (a move's, or one a removal reached).
     bool EndedByCall(uint64_t id) const {
         const EISV3RequestState* state = StateOf(id);
@@ -465,6 +485,7 @@ private:
     // last: it is one for the node when the id lies within the node's reach of the request called
     // (a flush's: the one it flushes) or of the highest one called before it.
     void NoteEndRead(uint64_t key) {
+        if (key != 0) m_endReadInCall.insert(key);
         const uint64_t r = key != 0 ? key : m_flushedInNode;
         const uint64_t reach = kEndReachDepths * m_session.config.requestQueueDepth;
         if (m_lastNamed != 0 && m_lastNamed <= std::max(r, HighestCalled(key)) + reach) m_lastNamedRead = true;
@@ -719,6 +740,7 @@ private:
             case MoveKind::EndCall:
                 m_called = true;
                 m_occurrences.erase(m.requestId);
+                m_endReadInCall.erase(m.requestId);
                 if (interleave) {
                     m_callsBegun.insert(m.requestId);
                 } else {
@@ -787,6 +809,8 @@ private:
     std::set<uint64_t> m_readsPending;
     uint64_t m_highestCalled = 0;
     std::set<uint64_t> m_callsBegun;
+    std::set<uint64_t> m_endReadInCall;   // requests whose call into the node read the end id
+    std::set<uint64_t> m_namedAfterRead;  // ends named while their own call in the node had read it
     uint64_t m_flushedInNode = 0;
     uint64_t m_lastNamed = 0;
     bool m_lastNamedRead = false;
