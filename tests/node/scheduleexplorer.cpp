@@ -280,7 +280,8 @@ private:
     //  - a -1 before a request's algorithm step (its frame runs no algorithm, and the requests
     //    after it are no longer ordered after it: docs/node.md's Limits), a flush (the requests
     //    from the oldest unfinished one to the flushed one, called again or dropped), an end named
-    //    after its algorithm step began (its fill may not run), an end replaced before any call
+    //    after its algorithm step began, or while the call that takes the step, which read the id
+    //    before, is in the node (its fill may not run), an end replaced before any call
     //    read it (no end for the node: its recording runs on into the next), and an algorithm step
     //    that came while an earlier request had still to take its own and was neither ended by -1
     //    nor flushed (only such a disturbance unorders them; the step yields and its frame runs no
