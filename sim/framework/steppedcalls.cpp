@@ -15,9 +15,11 @@ thread_local void* t_worker = nullptr;
 // it once it returned, so that a search of many short runs does not start threads for each.
 class ThreadPool {
 public:
+    // Never destroyed: a thread still in a task at the process's end (one waiting inside a node
+    // for good, or one just returning from its task) must not find the pool's members gone.
     static ThreadPool& Instance() {
-        static ThreadPool pool;
-        return pool;
+        static ThreadPool* const pool = new ThreadPool;
+        return *pool;
     }
     void Run(std::function<void()> task) {
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -35,22 +37,6 @@ public:
         ++m_leaving;
         t_leaving = true;
     }
-    ~ThreadPool() {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_changed.notify_all();
-        // A thread still in a task waits inside a node for good (SteppedCalls::FinishAll): it is
-        // left to the process's end.
-        for (std::thread& t : m_threads) {
-            if (m_busy.count(t.get_id()) != 0) {
-                t.detach();
-            } else {
-                t.join();
-            }
-        }
-    }
 
 private:
     ThreadPool() = default;
@@ -58,16 +44,13 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             ++m_idle;
-            m_changed.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            m_changed.wait(lock, [this] { return !m_tasks.empty(); });
             --m_idle;
-            if (m_tasks.empty()) return;
             std::function<void()> task = std::move(m_tasks.front());
             m_tasks.pop_front();
-            m_busy.insert(std::this_thread::get_id());
             lock.unlock();
             task();
             lock.lock();
-            m_busy.erase(std::this_thread::get_id());
             if (t_leaving) --m_leaving;
             t_leaving = false;
         }
@@ -77,10 +60,8 @@ private:
     std::condition_variable m_changed;
     std::deque<std::function<void()>> m_tasks;
     std::vector<std::thread> m_threads;
-    std::set<std::thread::id> m_busy;
     size_t m_idle = 0;
     size_t m_leaving = 0;
-    bool m_stopping = false;
     static thread_local bool t_leaving;
 };
 
