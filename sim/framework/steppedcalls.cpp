@@ -26,7 +26,7 @@ public:
         m_tasks.push_back(std::move(task));
         // A thread about to come back takes it, as an idle one does; else a new one.
         if (m_idle + m_leaving < m_tasks.size()) {
-            m_threads.emplace_back([this] { Serve(); });
+            std::thread([this] { Serve(); }).detach();
         } else {
             m_changed.notify_one();
         }
@@ -59,7 +59,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::function<void()>> m_tasks;
-    std::vector<std::thread> m_threads;
     size_t m_idle = 0;
     size_t m_leaving = 0;
     static thread_local bool t_leaving;

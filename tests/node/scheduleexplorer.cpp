@@ -375,7 +375,8 @@ private:
                 // in the node and read the id before it (that call decides the step without it).
                 if (StepBegan(m.requestId)) {
                     Disturb(m.requestId, m.requestId);
-                } else if (m_endReadInCall.count(m.requestId) != 0 && InNode(m.requestId)) {
+                } else if (m_endReadInCall.count(m.requestId) != 0 &&
+                           InNode(m_stream.driver.CallsInNode(), m.requestId)) {
                     m_namedAfterRead.insert(m.requestId);
                 }
                 if (LastNamedUnread()) {
@@ -393,8 +394,10 @@ private:
     // Algorithm steps that began since the last point, each checked against the requests before it.
     void NoteSteps() {
         // An end named after its own call in the node read the id: the call took the step without it.
+        const std::vector<zubsim::SteppedCalls::InNode> calls =
+            m_namedAfterRead.empty() ? std::vector<zubsim::SteppedCalls::InNode>{} : m_stream.driver.CallsInNode();
         for (auto it = m_namedAfterRead.begin(); it != m_namedAfterRead.end();) {
-            if (InNode(*it)) {
+            if (InNode(calls, *it)) {
                 ++it;
                 continue;
             }
@@ -470,9 +473,8 @@ private:
         const EISV3RequestState* state = StateOf(id);
         return state != nullptr && state->steps[2].sequenceId == 2;
     }
-    // Whether a call of the request is in the node (paused there, or parked on a mutex).
-    bool InNode(uint64_t id) {
-        const std::vector<zubsim::SteppedCalls::InNode> calls = m_stream.driver.CallsInNode();
+    // Whether a call of the request is among those in the node (paused there, or parked on a mutex).
+    static bool InNode(const std::vector<zubsim::SteppedCalls::InNode>& calls, uint64_t id) {
         return std::any_of(calls.begin(), calls.end(), [id](const auto& c) { return c.key == id; });
     }
     // Whether a call with -1 came for it (a move's, or one a removal reached).
@@ -499,8 +501,7 @@ private:
         const std::vector<zubsim::SteppedCalls::InNode> calls = m_stream.driver.CallsInNode();
         for (auto it = m_callsBegun.begin(); it != m_callsBegun.end();) {
             const uint64_t key = *it;
-            const bool inNode =
-                key == except || std::any_of(calls.begin(), calls.end(), [key](const auto& c) { return c.key == key; });
+            const bool inNode = key == except || InNode(calls, key);
             if (inNode && (key == except || StateOf(key) == nullptr)) {
                 ++it;
                 continue;
