@@ -1,8 +1,8 @@
-# The README shows the install test's consumer whole: each of its files stands there, indented as a
-# code block, line for line (cmake -P, from the test readme_consumer).
-#   -DREADME    the README        -DCONSUMER  the consumer's sources
+# docs/linking.md shows the install test's consumer whole: each of its files stands there, indented
+# as a code block, line for line (cmake -P, from the test readme_consumer).
+#   -DDOC       the page          -DCONSUMER  the consumer's sources
 cmake_minimum_required(VERSION 3.25)
-file(READ ${README} readme)
+file(READ ${DOC} doc)
 foreach(name CMakeLists.txt consumer.cpp)
   file(STRINGS ${CONSUMER}/${name} lines)
   set(block "")
@@ -13,8 +13,8 @@ foreach(name CMakeLists.txt consumer.cpp)
       string(APPEND block "    ${line}\n")
     endif()
   endforeach()
-  string(FIND "${readme}" "${block}" at)
+  string(FIND "${doc}" "${block}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "the README does not show ${CONSUMER}/${name} as it is")
+    message(FATAL_ERROR "${DOC} does not show ${CONSUMER}/${name} as it is")
   endif()
 endforeach()
