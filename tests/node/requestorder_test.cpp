@@ -462,15 +462,24 @@ TEST(RequestOrder, AnEndLeftBehindOutsideTheRunLockIsReported) {
         const auto order = Order();
         Steps(*order, 1, 41);
         EXPECT_EQ(order->InvariantFault(), nullptr);
+        const char* fault = nullptr;
         {
             std::unique_ptr<RunLock> lock(row.underLock ? new RunLock(*order) : nullptr);
             EXPECT_EQ(order->NoteEnd(40, 41), Noted::Behind);
             if (row.second != 0) {
                 EXPECT_EQ(order->NoteEnd(row.second, 41), Noted::Behind);
+                // Asked while the state shows it: without assertions the check is of the state now,
+                // and once the lock is let go the end left behind is reported first.
+                fault = order->InvariantFault();
             }
         }
-        const char* fault = order->InvariantFault();
+        if (row.second == 0) fault = order->InvariantFault();
         EXPECT_STREQ(fault != nullptr ? fault : "none", row.fault);
+#ifndef NDEBUG
+        // With assertions every change is checked and the first fault is kept.
+        fault = order->InvariantFault();
+        EXPECT_STREQ(fault != nullptr ? fault : "none", row.fault);
+#endif
     }
 }
 
