@@ -394,10 +394,16 @@ bool LoadMember(const MemberDesc& m, const StructDesc& owner, unsigned char* rec
         case Kind::Array:
         case Kind::Raw:
             if (m.sub != kNoLink) {
-                // In place, in index order; the first element that fails ends the array.
+                // In place, in index order; the first element that fails ends the array. Each element
+                // clears its own members as it loads; the elements after the failing one are not
+                // loaded, so they are cleared here (this load has put nothing in them to give back).
                 const StructDesc& sub = *SubOf(owner, m);
                 for (uint32_t i = 0; i < m.count; ++i) {
-                    if (!LoadStructAt(sub, field + size_t{i} * sub.size, entry, loader, true)) return false;
+                    unsigned char* element = field + size_t{i} * sub.size;
+                    if (!LoadStructAt(sub, element, entry, loader, true)) {
+                        std::memset(element + sub.size, 0, size_t{m.count - 1 - i} * sub.size);
+                        return false;
+                    }
                 }
                 return true;
             }
@@ -555,7 +561,8 @@ bool ReadFlatStruct(const StructDesc& desc, unsigned char* record, ParameterFile
 }
 
 // Every member ends cleared or read: members are cleared just before their read (a nested
-// structure clears its own), and from the first failure on every later member is cleared.
+// structure clears its own, an array of structures the elements after its failing one), and from
+// the first failure on every later member is cleared.
 // This gives the result of clearing the whole structure first without writing every block twice.
 // `nested`: the structure is loaded as part of its holder, which clears its hidden words too.
 bool LoadStructAt(const StructDesc& desc, unsigned char* record, ParameterFileSymbolTableEntry* entry,

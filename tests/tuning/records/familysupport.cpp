@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "testing/logcapture.h"
+#include "tuning/parser/parameterfileheader.h"
 #include "tuning/parser/parameterparserinfo.h"
 #include "tuning/parser/parameterutils.h"
 
@@ -98,6 +99,24 @@ Loaded LoadSharingLastList(const char* first, const char* second) {
     w.AddModule(recordtest::EntryType(first), {row->major, row->minor, row->patch}, 0, a);
     w.AddModule(recordtest::EntryType(second), {other->major, other->minor, other->patch}, 0, b);
     return LoadBytes(w.Build(), first);
+}
+
+FileTable::~FileTable() {
+    if (table == nullptr) return;
+    table->FreeEntryData();
+    table->FreeLookupData();
+}
+
+bool ReadFileTable(const std::vector<uint8_t>& file, FileTable& out) {
+    ParameterFileHeader header;
+    uint32_t position = 0, sectionTable = 0;
+    const uint32_t length = static_cast<uint32_t>(file.size());
+    if (!header.ReadHeader(file.data(), length, &position, &sectionTable, &out.alignment)) return false;
+    position = sectionTable;
+    if (!header.ReadSectionInfo(file.data(), length, &position, out.alignment)) return false;
+    out.table.reset(new ParameterFileSymbolTable(nullptr, nullptr, nullptr, header.m_binaryVersion));
+    return out.table->Load(ParameterFileSymbolTable::Source::Buffer(file.data(), length), header, nullptr,
+                           out.alignment);
 }
 
 Loaded LoadWithRawRoot(const char* name, const char* core, const std::vector<uint8_t>& node) {

@@ -11,6 +11,7 @@
 
 #include "recordtestsupport.h"
 #include "testing/tuningfilewriter.h"
+#include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parametermodule.h"
 #include "tuning/records/recorddesc.h"
 
@@ -54,6 +55,20 @@ Loaded LoadSharingLastList(const char* first, const char* second);
 // Loads a file already written, with the prototypes of `rows`.
 Loaded LoadBytes(std::vector<uint8_t> bytes, const char* name,
                  const std::vector<const zub::records::RegistryRow*>& rows = recordtest::AllRows());
+
+// The symbol table of a written file, read on its own (no set manager, no module made): the
+// engine reads its entries found by ID, and loads give their blocks back to it.
+struct FileTable {
+    std::unique_ptr<ParameterFileSymbolTable> table;
+    uint8_t alignment = 1;
+    FileTable() = default;
+    FileTable(const FileTable&) = delete;
+    FileTable& operator=(const FileTable&) = delete;
+    ~FileTable();
+};
+// Reads the header and the tables of `file` (which must outlive `out`); false when they are not
+// read.
+bool ReadFileTable(const std::vector<uint8_t>& file, FileTable& out);
 
 // A file (alignment 1) of one module entry for `name` whose member `core` holds one root node
 // made of the bytes `node` (none: an empty entry), every other member filled by its descriptors.

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "testing/allocguard.h"
 #include "recordtestsupport.h"
 #include "testing/logcapture.h"
-#include "tuning/parser/parameterfileheader.h"
 #include "tuning/parser/parameterfilesymboltable.h"
 #include "tuning/parser/parameterfilesymboltableentry.h"
 #include "tuning/records/recordengine.h"
@@ -169,33 +167,19 @@ ListWords WordsAt(const unsigned char* record, const ListSite& site) {
 // The file's module entry read again by the engine, through a symbol table of its own, into a
 // record block of its own; Unload gives its blocks back to that table.
 struct Reload {
-    std::unique_ptr<ParameterFileSymbolTable> table;
+    familytest::FileTable file;
     std::vector<std::max_align_t> block;
     bool ok = false;
     unsigned char* bytes() { return reinterpret_cast<unsigned char*>(block.data()); }
-    ~Reload() {
-        if (table == nullptr) return;
-        table->FreeEntryData();
-        table->FreeLookupData();
-    }
+    ParameterFileSymbolTable* table() { return file.table.get(); }
 };
 
 void LoadRecordAgain(const std::vector<uint8_t>& file, const zub::records::ModuleDesc& module, Reload& r) {
     r.block.assign(module.record->size / sizeof(std::max_align_t) + 1, std::max_align_t{});
-    ParameterFileHeader header;
-    uint32_t position = 0, sectionTable = 0;
-    uint8_t alignment = 1;
-    const uint32_t length = static_cast<uint32_t>(file.size());
-    ASSERT_TRUE(header.ReadHeader(file.data(), length, &position, &sectionTable, &alignment));
-    position = sectionTable;
-    ASSERT_TRUE(header.ReadSectionInfo(file.data(), length, &position, alignment));
-    r.table.reset(new ParameterFileSymbolTable(nullptr, nullptr, nullptr, header.m_binaryVersion));
-    ASSERT_NE(r.table, nullptr);
-    ASSERT_TRUE(
-        r.table->Load(ParameterFileSymbolTable::Source::Buffer(file.data(), length), header, nullptr, alignment));
+    ASSERT_TRUE(familytest::ReadFileTable(file, r.file));
     ParameterFileSymbolTableEntry entry;
-    ASSERT_TRUE(r.table->Find(&entry, 1, true));
-    r.ok = zub::records::LoadStruct(*module.record, module.source, r.bytes(), &entry, alignment);
+    ASSERT_TRUE(r.table()->Find(&entry, 1, true));
+    r.ok = zub::records::LoadStruct(*module.record, module.source, r.bytes(), &entry, r.file.alignment);
 }
 
 struct ProfileCase {
@@ -244,7 +228,7 @@ TEST_P(ListRule, ARaisedCountFailsOnItsElementsAndACountNoFileCanFillIsNotAlloca
             EXPECT_NE(loaded.items, nullptr) << where;
         }
         EXPECT_TRUE(LaterMembersZero(r.bytes(), site)) << where;
-        zub::records::UnloadStruct(*row->module->record, row->module->source, r.bytes(), r.table.get());
+        zub::records::UnloadStruct(*row->module->record, row->module->source, r.bytes(), r.table());
         const ListWords unloaded = WordsAt(r.bytes(), site);
         EXPECT_EQ(unloaded.items, nullptr) << where;
         EXPECT_EQ(unloaded.count, values || !c.keepsCounts ? 0u : 2u) << where;
@@ -265,7 +249,7 @@ TEST_P(ListRule, ARaisedCountFailsOnItsElementsAndACountNoFileCanFillIsNotAlloca
         const ListWords loaded = WordsAt(r.bytes(), site);
         EXPECT_EQ(loaded.count, 0u) << where;
         EXPECT_EQ(loaded.items, nullptr) << where;
-        zub::records::UnloadStruct(*row->module->record, row->module->source, r.bytes(), r.table.get());
+        zub::records::UnloadStruct(*row->module->record, row->module->source, r.bytes(), r.table());
     }
     EXPECT_EQ(guard.Leaked(), 0) << where;
 }
