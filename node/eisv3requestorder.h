@@ -89,7 +89,7 @@ public:
         bool publishRun = false;       // the transforms of the request's own run go out now
         bool publishDefaults = false;  // the request's default transforms go out now
         // The cursor skipped the requests from skippedFrom to requestId - 1, which the queue depth
-        // showed finished (only a framework keeping more requests in flight than its queue depth
+        // showed finished (only a framework whose ids in flight span more than its queue depth
         // gets there): the held transforms and the ends among them were dropped (counts).
         uint64_t skippedFrom = 0;
         uint32_t droppedHeld = 0;
@@ -140,8 +140,13 @@ public:
     // recorded here, with whether it is an end, in one step with the turn.
     Step TakeAlgorithmStep(uint64_t requestId, bool waits);
     // With the run lock held: a flush of the requests up to `flushedId`: the mark moves to it and
-    // the cursor passes them (the caller publishes the defaults of those that have none).
+    // the cursor passes them.
     void NoteFlush(uint64_t flushedId);
+    // With the run lock held, at that flush: the next request up to it, as far back as the queue
+    // depth reaches, whose own transforms were not spoken for, claimed now: the caller publishes
+    // its defaults (the framework may drop it, and a request before it may wait for them). 0 when
+    // none is left; `*pScan` starts at 0.
+    uint64_t NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan);
     // With the run lock held: the legacy end-of-stream step moves the mark to its end.
     void MarkRunsUpTo(uint64_t requestId);
     // With the run lock held: the cursor's next move (or a pass behind it: an end learnt behind it,
