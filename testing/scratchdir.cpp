@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -28,51 +30,66 @@ std::string TempRoot() {
 // What the signal handler removes: the folder, set before the handler is installed, and the
 // process that made it (a forked child inherits the handler, and leaves its parent's folder be).
 constexpr size_t kLongestPath = 4096;
+constexpr char kAsideSuffix[] = ".removing";
 char g_folder[kLongestPath];
+char g_aside[kLongestPath + sizeof kAsideSuffix];
 pid_t g_owner = 0;
 constexpr int kSignals[] = {SIGINT, SIGTERM};
+// Set by the first handler that runs: SIGINT and SIGTERM may come at once on two threads.
+std::atomic_flag g_removing = ATOMIC_FLAG_INIT;
 // Folders within folders the handler descends into; the tests' scratch folders hold one level.
 constexpr int kDepth = 8;
-// Passes over a folder: another thread may still be writing into it when the signal comes.
-constexpr int kPasses = 4;
+// Passes over the folder moved aside before the handler gives up on it: only a call that had
+// already found the folder by its name when it moved can still add an entry (below).
+constexpr int kPasses = 100;
 
 // Removes what the open folder `dir` holds, with system calls only (async-signal-safe).
 void RemoveEntries(int dir, int depth) {
     alignas(dirent64) char buffer[2048];
-    bool removed = true;
-    for (int pass = 0; pass < kPasses && removed; ++pass) {
-        removed = false;
-        lseek(dir, 0, SEEK_SET);
-        for (ssize_t n; (n = getdents64(dir, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
-                at += entry->d_reclen;
-                const char* name = entry->d_name;
-                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-                if (unlinkat(dir, name, 0) == 0) {
-                    removed = true;
-                    continue;
-                }
-                const int sub = depth > 0 ? openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-                if (sub < 0) continue;
-                RemoveEntries(sub, depth - 1);
-                close(sub);
-                removed = unlinkat(dir, name, AT_REMOVEDIR) == 0 || removed;
-            }
+    for (ssize_t n; (n = getdents64(dir, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            if (unlinkat(dir, name, 0) == 0) continue;
+            const int sub = depth > 0 ? openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+            if (sub < 0) continue;
+            RemoveEntries(sub, depth - 1);
+            close(sub);
+            unlinkat(dir, name, AT_REMOVEDIR);
         }
+    }
+}
+
+// Removes the folder at `path`, pass after pass until it is gone (or the passes run out).
+void RemoveFolder(const char* path) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) return;
+        RemoveEntries(dir, kDepth);
+        close(dir);
+        if (rmdir(path) == 0 || errno == ENOENT) return;
     }
 }
 
 // Removes the folder and ends the process by the signal: the handler was reset to the default on
 // entry (SA_RESETHAND), and the signal raised again is delivered once it returns.
+//
+// The test's other threads run on while the handler removes, and a writer among them makes files
+// again as fast as a pass removes them, so that a folder emptied and then removed can still hold a
+// file at the rmdir. The handler therefore first moves the folder aside (rename): from then on no
+// open, mkdir or rename by the folder's name finds it, and the calls that found it before, at most
+// one on each thread, end soon; the passes then empty the moved folder and remove it. Stopping the
+// writers first is not open to the handler: it knows none of the test's threads.
 extern "C" void RemoveFolderAndEnd(int signal) {
     if (getpid() == g_owner) {
-        const int dir = open(g_folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir >= 0) {
-            RemoveEntries(dir, kDepth);
-            close(dir);
+        // A second signal on another thread waits here for the first handler to end the process.
+        if (g_removing.test_and_set()) {
+            for (;;) pause();
         }
-        rmdir(g_folder);
+        const bool aside = rename(g_folder, g_aside) == 0;
+        RemoveFolder(aside ? g_aside : g_folder);
     }
     raise(signal);
 }
@@ -82,6 +99,8 @@ extern "C" void RemoveFolderAndEnd(int signal) {
 void RemoveOnSignal(const std::string& folder) {
     if (folder.size() >= kLongestPath) return;
     std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
+    std::memcpy(g_aside, folder.c_str(), folder.size());
+    std::memcpy(g_aside + folder.size(), kAsideSuffix, sizeof kAsideSuffix);
     g_owner = getpid();
     for (int signal : kSignals) {
         struct sigaction previous = {};

@@ -154,6 +154,7 @@ RecordBuilder Ldc11(TuningFileWriter& w, uint32_t width, uint32_t height) {
 
 std::vector<uint8_t> DemoTuningFile(const DemoEisTuning& eis) {
     TuningFileWriter w;
+    w.SetBinaryTag("zubdemo");  // names the demo, not the tests, in its set manager's log lines
     w.AddMode(0, 0, 0, 0);  // the default mode, root of the tree
     const RecordBuilder records[] = {Eis16(w, eis), Ica20(w), Ica30(w), Ldc11(w, 4000, 3000)};
     static_assert(sizeof records / sizeof records[0] == sizeof kDemoModules / sizeof kDemoModules[0],

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,14 +29,15 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-// The holder (tests/testing/holder) started with TMPDIR `tmpdir`, SIGINT and SIGTERM at their
-// defaults and unblocked, its standard output on the pipe `out`.
-pid_t StartHolder(const std::string& tmpdir, int* out) {
+// The holder (tests/testing/holder) started with TMPDIR `tmpdir` and `writers` writer threads, SIGINT
+// and SIGTERM at their defaults and unblocked, its standard output on the pipe `out`.
+pid_t StartHolder(const std::string& tmpdir, int writers, int* out) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     zubtest::TmpdirEnvironment environment(tmpdir);
     std::string program = ZUB_SCRATCH_HOLDER_PATH;
-    char* argv[] = {&program[0], nullptr};
+    std::string count = std::to_string(writers);
+    char* argv[] = {&program[0], &count[0], nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -67,6 +70,49 @@ std::string ReadLine(int fd) {
     return line;
 }
 
+// How long a holder may take to end after the signal before the test gives up on it: a removal
+// that never finishes (a pass that writers keep filling) would otherwise hold the test.
+constexpr int kEndWithinMs = 20000;
+
+// What a holder left when `signal` ended it: whether it ended in time, its exit status and what its
+// TMPDIR still holds.
+struct Ending {
+    bool ended = false;
+    int status = 0;
+    std::vector<std::string> left;
+};
+
+// Waits for `pid` to end, at most kEndWithinMs; one that has not ended then is killed.
+bool WaitEnded(pid_t pid, int* status) {
+    const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd ended = {handle, POLLIN, 0};
+    const bool inTime = handle >= 0 && poll(&ended, 1, kEndWithinMs) == 1;
+    if (handle >= 0) close(handle);
+    if (!inTime) kill(pid, SIGKILL);
+    return waitpid(pid, status, 0) == pid && inTime;
+}
+
+// Starts a holder with `writers` writer threads in a TMPDIR of its own, ends it by `signal` once it
+// has printed its folder (with writers, once each has made its first files) and waits for it.
+void EndHolder(int signal, int writers, Ending* ending) {
+    const std::string tmpdir = zubtest::NewScratchFolder("signal_" + std::to_string(signal));
+    ASSERT_FALSE(tmpdir.empty());
+    int out = -1;
+    const pid_t pid = StartHolder(tmpdir, writers, &out);
+    ASSERT_GT(pid, 0);
+    const std::string folder = ReadLine(out);
+    close(out);
+    EXPECT_EQ(folder.compare(0, tmpdir.size(), tmpdir), 0) << folder;
+    struct stat st;
+    EXPECT_EQ(stat((folder + "sub/file.bin").c_str(), &st), 0) << folder;
+
+    kill(pid, signal);
+    ending->ended = WaitEnded(pid, &ending->status);
+    ending->left = Entries(tmpdir);
+}
+
+bool EndedBy(int status, int signal) { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+
 }  // namespace
 
 // A process that SIGINT (Ctrl-C on ctest) or SIGTERM ends removes its scratch folder, with the
@@ -74,21 +120,37 @@ std::string ReadLine(int fd) {
 TEST(ScratchDir, ASignalThatEndsTheProcessRemovesItsFolder) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
-        const std::string tmpdir = zubtest::NewScratchFolder("signal_" + std::to_string(signal));
-        ASSERT_FALSE(tmpdir.empty());
-        int out = -1;
-        const pid_t pid = StartHolder(tmpdir, &out);
-        ASSERT_GT(pid, 0);
-        const std::string folder = ReadLine(out);
-        close(out);
-        EXPECT_EQ(folder.compare(0, tmpdir.size(), tmpdir), 0) << folder;
-        struct stat st;
-        EXPECT_EQ(stat((folder + "sub/file.bin").c_str(), &st), 0) << folder;
+        Ending ending;
+        ASSERT_NO_FATAL_FAILURE(EndHolder(signal, 0, &ending));
+        ASSERT_TRUE(ending.ended);
+        EXPECT_TRUE(EndedBy(ending.status, signal)) << "status " << ending.status;
+        EXPECT_EQ(ending.left, std::vector<std::string>());
+    }
+}
 
-        kill(pid, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-        EXPECT_EQ(Entries(tmpdir), std::vector<std::string>());
+// The same while threads of the process make files and folders in its scratch folder without end:
+// the removal ends, and nothing is left, whatever the writers do at the signal. Where a writer is
+// then is a race, so each signal ends many holders.
+TEST(ScratchDir, ASignalRemovesTheFolderWhileThreadsWriteInIt) {
+    constexpr int kHolders = 40;
+    constexpr int kWriters = 4;
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        int otherEndings = 0;
+        int leftFolders = 0;
+        std::vector<std::string> firstLeft;
+        for (int holder = 0; holder < kHolders; ++holder) {
+            Ending ending;
+            ASSERT_NO_FATAL_FAILURE(EndHolder(signal, kWriters, &ending));
+            if (!ending.ended) {
+                ADD_FAILURE() << "holder " << holder + 1 << " of " << kHolders << " had not ended "
+                              << kEndWithinMs / 1000 << " s after the signal (it was killed)";
+                break;
+            }
+            if (!EndedBy(ending.status, signal)) ++otherEndings;
+            if (!ending.left.empty() && leftFolders++ == 0) firstLeft = ending.left;
+        }
+        EXPECT_EQ(otherEndings, 0) << "of " << kHolders << " holders";
+        EXPECT_EQ(leftFolders, 0) << "of " << kHolders << " holders; the first left " << firstLeft[0];
     }
 }

@@ -152,6 +152,18 @@ TEST(TuningSetManager, GetDefaultModuleMatchesTheKeyExactly) {
     }
 }
 
+// The set manager that loads the demo's tuning file names the demo in its log lines, not the tests
+// whose writer wrote the file.
+TEST(TuningSetManager, LogLinesOfTheDemoFileNameTheDemo) {
+    const std::vector<uint8_t> bytes = zubdemo::DemoTuningFile(zubdemo::DemoEisTuning());
+    ProbeManager manager;
+    ASSERT_TRUE(manager.LoadBinaryParameters(bytes.data(), bytes.size())) << manager.GetLastError();
+    zubtest::LogCapture log;
+    EXPECT_EQ(manager.GetDefaultModule("no_such_module"), nullptr);
+    EXPECT_TRUE(log.Contains("(zubdemo): ")) << log.Dump();
+    EXPECT_FALSE(log.Contains("zubtest")) << log.Dump();
+}
+
 TEST(TuningSetManager, AddModuleKeysByTypeKeyWithPrefixDroppedAndLongNamesShortened) {
     zubtest::AllocGuard guard;
     {
