@@ -544,7 +544,11 @@ void StreamDriver::Prune() {
     if (m_config.keepAllMetadata) return;
     const std::lock_guard<std::mutex> lock(m_mutex);
     const uint64_t oldest = FirstUnfinished();
-    while (m_pruned + kKeptRequests < oldest) {
+    // A request in flight reads the values of requests up to its frame delay before it, which is
+    // less than the queue depth: those stay while it may still be called (a value is read through
+    // the pointer handed out, after the store's lock is let go).
+    const uint64_t kept = std::max<uint64_t>(kKeptRequests, m_config.requestQueueDepth);
+    while (m_pruned + kept < oldest) {
         m_sim.DropRequest(m_pruned);
         m_pending.erase(m_pruned);
         ++m_pruned;
