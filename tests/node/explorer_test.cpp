@@ -222,6 +222,41 @@ ExploredSession LargeFrameDelay() {
     return s;
 }
 
+// Ends named far ahead of the calls, at the smallest queue depth (set, so that no larger one hides a
+// fault), each read only by a call that lies more than a queue depth behind it, and replaced before
+// a closer call reads it: the node must note it within two queue depths of the highest request whose
+// call has begun. An id named between one and two queue depths ahead of the highest call (and of the
+// call that reads it); and an id named exactly two queue depths ahead of a request whose first call,
+// made before the request before it has made its own, is held inside its read of the end id, the
+// older request's first call reading the id meanwhile (a call counts from its entry, not from its
+// admission). Explored from the request before the one whose calls read the id.
+std::vector<ExploredSession> EndsNamedFarAhead() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        const uint32_t depth = SmallestDepth(delay);
+        const uint64_t reader = delay + 2;
+        ExploredSession s;
+        s.delay = delay;
+        s.depth = depth;
+        s.exploreFrom = reader - 1;
+        const uint64_t ahead = reader + depth + depth / 2;
+        s.name = "an end named between one and two queue depths ahead of the highest call, replaced before a closer "
+                 "call reads it";
+        s.recordings = {static_cast<uint32_t>(ahead), 2};
+        s.namings = {{ahead, reader}, {ahead + 2, reader + 1}};
+        sessions.push_back(s);
+        const uint64_t twoAhead = reader + 2ull * depth;
+        s.name = "an end named two queue depths ahead of a call held inside its read of the end id, an older "
+                 "request's first call reading it, replaced before a closer call reads it";
+        s.recordings = {static_cast<uint32_t>(twoAhead), 2};
+        s.namings = {{twoAhead, reader}, {twoAhead + 2, reader}};
+        s.heldInRead = reader;
+        s.interleave = true;
+        sessions.push_back(s);
+    }
+    return sessions;
+}
+
 // Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
 // one to four requests, the smallest queue depth the node takes, each in every variant; longer
 // ones that fill that queue: the framework submits as many requests as the queue lets it before
@@ -255,6 +290,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : EarlyEndInTheFirstSlot()) sessions.push_back(s);
     sessions.push_back(LargeFrameDelay());
     for (const ExploredSession& s : WrappingSessions()) sessions.push_back(s);
+    for (const ExploredSession& s : EndsNamedFarAhead()) sessions.push_back(s);
     return sessions;
 }
 
