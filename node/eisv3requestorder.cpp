@@ -13,6 +13,20 @@ constexpr uint32_t kRingDepths = 4;
 // of them, names it within that reach.
 constexpr uint64_t kEndReachDepths = 2;
 
+// A number of the calling thread's own (never 0), which tells the run lock's holder apart.
+uint32_t ThisThread() {
+    static std::atomic<uint32_t> s_next{0};
+    thread_local uint32_t t_number = 0;
+    while (t_number == 0) t_number = s_next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return t_number;
+}
+
+void RaiseTo(std::atomic<uint64_t>& highest, uint64_t value) {
+    uint64_t seen = highest.load(std::memory_order_relaxed);
+    while (seen < value && !highest.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
+
 }  // namespace
 
 EISV3RequestOrder::EISV3RequestOrder() : m_mutex(Vexo::Mutex::Create("EISV3RequestOrderLock")) {}
@@ -32,8 +46,9 @@ bool EISV3RequestOrder::Configure(uint32_t queueDepth, uint32_t frameDelay, bool
     if (m_entries.Depth() != 0 && depth == m_depth) return true;
     if (!m_entries.Allocate(kRingDepths * depth)) return false;
     m_depth = depth;
-    m_begun = false;
-    m_mark = m_cursor = m_closedUpTo = m_highestCalled = m_highestStep = m_completedUpTo = 0;
+    m_begun = m_admitted = false;
+    m_mark = m_cursor = m_closedUpTo = m_highestStep = m_completedUpTo = 0;
+    m_highestCalled.store(0, std::memory_order_relaxed);
     m_behind = 0;
     m_fault = nullptr;
     return true;
@@ -67,7 +82,8 @@ void EISV3RequestOrder::Begin() {
 uint64_t EISV3RequestOrder::Floor() const {
     // Requests in flight span fewer ids than the queue depth: those that far behind the highest
     // one called have finished.
-    const uint64_t queued = m_highestCalled > m_depth ? m_highestCalled - m_depth : 0;
+    const uint64_t called = HighestCalled();
+    const uint64_t queued = called > m_depth ? called - m_depth : 0;
     return m_closedUpTo > queued ? m_closedUpTo : queued;
 }
 
@@ -85,19 +101,30 @@ bool EISV3RequestOrder::Fills(uint64_t endOfStreamId, const Entry* e) const {
            EISV3EndOfStreamStore::FillRuns(e->rangeStart, endOfStreamId, m_delay);
 }
 
+uint64_t EISV3RequestOrder::KnownUpTo(uint64_t limit) const {
+    const uint64_t floor = Floor();
+    uint64_t known = m_cursor > floor ? m_cursor : floor;
+    while (known < limit && OutcomeKnown(known + 1)) ++known;
+    return known;
+}
+
 void EISV3RequestOrder::AdvanceCompleted() {
-    const uint64_t queued = m_highestCalled > m_depth ? m_highestCalled - m_depth : 0;
+    const uint64_t called = HighestCalled();
+    const uint64_t queued = called > m_depth ? called - m_depth : 0;
     if (m_completedUpTo < queued) m_completedUpTo = queued;
     while (Has(Find(m_completedUpTo + 1), Completed)) ++m_completedUpTo;
 }
+
+void EISV3RequestOrder::Enter(uint64_t requestId) { RaiseTo(m_highestCalled, requestId); }
 
 EISV3RequestOrder::Admission EISV3RequestOrder::Admit(uint64_t requestId) {
     const Locked lock(this);
     // Until the cursor's start is certain, no request below the lowest one called has been seen
     // to belong to the session: the cursor sits before it, and a first call below it lowers it
     // (nothing has been passed yet).
-    if (!m_begun && requestId > 0 && (m_highestCalled == 0 || requestId <= m_cursor)) m_cursor = requestId - 1;
-    if (requestId > m_highestCalled) m_highestCalled = requestId;
+    if (!m_begun && requestId > 0 && (!m_admitted || requestId <= m_cursor)) m_cursor = requestId - 1;
+    m_admitted = true;
+    RaiseTo(m_highestCalled, requestId);
     Entry* e = Own(requestId);
     if (e == nullptr) return Admission::Overtaken;
     if ((e->flags & Completed) == 0) {
@@ -122,16 +149,27 @@ void EISV3RequestOrder::Complete(uint64_t requestId) {
 
 void EISV3RequestOrder::RunLockTaken() {
     const Locked lock(this, false);
-    m_runLockHeld = true;
+    if (m_fault == nullptr && m_runLockHolder != 0) m_fault = "the run lock taken while another thread holds it";
+    m_runLockHolder = ThisThread();
 }
 
 void EISV3RequestOrder::RunLockReleasing() {
     const Locked lock(this);
-    m_runLockHeld = false;
+    if (m_fault == nullptr && m_runLockHolder != ThisThread()) {
+        m_fault = "the run lock let go by a thread that does not hold it";
+    }
+    m_runLockHolder = 0;
+}
+
+void EISV3RequestOrder::RequireRunLock() {
+    if (m_fault == nullptr && (m_runLockHolder == 0 || m_runLockHolder != ThisThread())) {
+        m_fault = "an order change by a thread that does not hold the run lock";
+    }
 }
 
 bool EISV3RequestOrder::EndCallPublishesDefaults(uint64_t requestId) {
     const Locked lock(this);
+    RequireRunLock();
     Entry* e = Own(requestId);
     if (e == nullptr) return false;
     e->flags |= EndCalled;
@@ -144,6 +182,7 @@ bool EISV3RequestOrder::EndCallPublishesDefaults(uint64_t requestId) {
 
 EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId, bool waits) {
     const Locked lock(this);
+    RequireRunLock();
     Step step;
     Entry* e = Own(requestId);
     if (e == nullptr || (e->flags & StepTaken) != 0) return step;
@@ -171,9 +210,9 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         step.defaultsNow = true;
         return step;
     }
-    uint64_t known = m_cursor > Floor() ? m_cursor : Floor();
-    while (known + 1 < requestId && OutcomeKnown(known + 1)) ++known;
-    if (known + 1 < requestId) {
+    // It runs when the cursor can reach the request before it in this critical section: the drain
+    // that follows passes the requests up to it, its own run among them.
+    if (KnownUpTo(requestId - 1) + 1 < requestId) {
         step.turn = Turn::Yield;
         if (m_legacy) {
             step.defaultsNow = true;
@@ -188,37 +227,50 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         return step;
     }
     step.turn = Turn::Run;
-    // A request the cursor passed holds nothing for a later pass.
-    step.passed = m_begun && requestId <= m_cursor;
-    e->flags |= step.passed ? OwnClaimed : OwnClaimed | RunHeld;
+    e->flags |= OwnClaimed | RunHeld;
+    // The cursor passed the request before its step (its first call came after a later request's
+    // step, which a -1 before a step leaves unordered): its run goes out at a pass behind the
+    // cursor, the drain's first.
+    if (m_begun && requestId <= m_cursor) m_behind = requestId;
     return step;
 }
 
 void EISV3RequestOrder::NoteFlush(uint64_t flushedId) {
     const Locked lock(this);
+    RequireRunLock();
     if (flushedId > m_closedUpTo) m_closedUpTo = flushedId;
     if (flushedId > m_mark) m_mark = flushedId;
 }
 
 void EISV3RequestOrder::MarkRunsUpTo(uint64_t requestId) {
     const Locked lock(this);
+    RequireRunLock();
     if (requestId > m_mark) m_mark = requestId;
 }
 
 bool EISV3RequestOrder::NextPass(Pass* pass) {
     const Locked lock(this);
+    RequireRunLock();
     *pass = Pass();
-    // An end learnt behind the cursor gets what can still be done: its fill while no later
-    // request ran, the release of the waits past it and the removal.
+    // A pass behind the cursor: an end learnt behind it gets what can still be done (its fill
+    // while no later request ran, the release of the waits past it and the removal); a run taken
+    // after the cursor passed its request goes out.
     if (m_behind != 0) {
-        Entry* e = KnownEnd(m_behind);
-        pass->requestId = m_behind;
+        const uint64_t id = m_behind;
         m_behind = 0;
-        if (e != nullptr && e->endState == EndState::Behind) {
-            e->endState = EndState::Done;
-            pass->end = true;
-            pass->fill = Fills(pass->requestId, e);
-            pass->fillAfter = e->rangeStart;
+        Entry* e = FindMutable(id);
+        const bool run = Has(e, RunHeld);
+        const bool end = Has(e, End) && e->endState == EndState::Behind;
+        if (run || end) {
+            pass->requestId = id;
+            pass->publishRun = run;
+            e->flags = static_cast<uint16_t>(e->flags & ~RunHeld);
+            if (end) {
+                e->endState = EndState::Done;
+                pass->end = true;
+                pass->fill = Fills(id, e);
+                pass->fillAfter = e->rangeStart;
+            }
             return true;
         }
     }
@@ -229,7 +281,7 @@ bool EISV3RequestOrder::NextPass(Pass* pass) {
     if (!m_begun) return false;
     if (floor > m_cursor + m_entries.Depth()) SkipTo(floor, pass);
     const uint64_t q = m_cursor + 1;
-    if (!OutcomeKnown(q)) return false;
+    if (KnownUpTo(q) < q) return false;
     m_cursor = q;
     pass->requestId = q;
     // What waited for the cursor goes out now: the request's own run (its thread drains this), or
@@ -277,6 +329,7 @@ void EISV3RequestOrder::SkipTo(uint64_t floor, Pass* pass) {
 
 uint64_t EISV3RequestOrder::NextReleasePast(uint64_t endOfStreamId, uint64_t* pScan, uint64_t* pWaiting) {
     const Locked lock(this);
+    RequireRunLock();
     const uint64_t inFlight = endOfStreamId > m_depth ? endOfStreamId - m_depth + 1 : 1;
     uint64_t r = *pScan > inFlight ? *pScan : inFlight;
     if (r <= m_completedUpTo) r = m_completedUpTo + 1;
@@ -300,6 +353,7 @@ uint64_t EISV3RequestOrder::NextReleasePast(uint64_t endOfStreamId, uint64_t* pS
 
 bool EISV3RequestOrder::ClaimOwnTransforms(uint64_t requestId) {
     const Locked lock(this);
+    RequireRunLock();
     Entry* e = Own(requestId);
     if (e == nullptr || Has(e, OwnClaimed)) return false;
     ClaimOwn(e);
@@ -316,7 +370,8 @@ EISV3RequestOrder::Noted EISV3RequestOrder::Novelty(uint64_t endOfStreamId, uint
     // flight. One further ahead than the reach is noted once a call comes within it (the session's
     // id is read at every call).
     if (endOfStreamId == 0 || endOfStreamId <= m_completedUpTo || Has(Find(endOfStreamId), End)) return Noted::Known;
-    const uint64_t called = requestId > m_highestCalled ? requestId : m_highestCalled;
+    const uint64_t highest = HighestCalled();
+    const uint64_t called = requestId > highest ? requestId : highest;
     const bool outOfReach = endOfStreamId > called && endOfStreamId - called > kEndReachDepths * m_depth;
     return outOfReach ? Noted::OutOfReach : Noted::Ahead;
 }
@@ -328,6 +383,7 @@ bool EISV3RequestOrder::IsNewEnd(uint64_t endOfStreamId, uint64_t requestId) {
 
 EISV3RequestOrder::Noted EISV3RequestOrder::NoteEnd(uint64_t endOfStreamId, uint64_t requestId) {
     const Locked lock(this);
+    RequireRunLock();
     const Noted novelty = Novelty(endOfStreamId, requestId);
     if (novelty != Noted::Ahead) return novelty;
     Entry* e = Own(endOfStreamId);
@@ -372,16 +428,24 @@ EISV3RequestOrder::EndRange EISV3RequestOrder::EndOf(uint64_t requestId, uint64_
 }
 
 const char* EISV3RequestOrder::InvariantFaultLocked() const {
-    if (m_behind != 0 && !m_runLockHeld) return "an end left behind the cursor outside the run lock";
+    const bool runLockHeld = m_runLockHolder != 0;
+    if (m_behind != 0 && !runLockHeld) {
+        return Has(Find(m_behind), RunHeld) ? "a run held past the run lock"
+                                             : "an end left behind the cursor outside the run lock";
+    }
     for (uint32_t slot = 0; slot < m_entries.Depth(); ++slot) {
         uint64_t id = 0;
         const Entry* e = m_entries.HeldAt(slot, &id);
         if (e == nullptr) continue;
         const bool end = (e->flags & End) != 0;
-        // One end at a time is behind, the one whose pass comes next.
+        // A run goes out at its pass, in the critical section of its turn.
+        if ((e->flags & RunHeld) != 0 && !runLockHeld) return "a run held past the run lock";
+        // One pass at a time is behind, the one that comes next.
         if (end && e->endState == EndState::Behind && id != m_behind) return "an end behind the cursor whose pass was lost";
         if (!m_begun || id > m_cursor) continue;
-        if ((e->flags & (DefaultsHeld | RunHeld)) != 0) return "transforms held for a request the cursor passed";
+        if ((e->flags & DefaultsHeld) != 0 || ((e->flags & RunHeld) != 0 && id != m_behind)) {
+            return "transforms held for a request the cursor passed";
+        }
         if (end && e->endState == EndState::Ahead) return "an end the cursor passed is still ahead";
     }
     return nullptr;
@@ -390,6 +454,12 @@ const char* EISV3RequestOrder::InvariantFaultLocked() const {
 const char* EISV3RequestOrder::InvariantFault() {
     const Locked lock(this, false);
     return m_fault != nullptr ? m_fault : InvariantFaultLocked();
+}
+
+const char* EISV3RequestOrder::InvariantFaultAtRest() {
+    const Locked lock(this, false);
+    if (m_fault != nullptr) return m_fault;
+    return m_runLockHolder != 0 ? "the run lock held while no call is in the node" : InvariantFaultLocked();
 }
 
 void EISV3RequestOrder::CheckInvariants() {

@@ -26,18 +26,20 @@
 //    publication of the transforms held for it;
 //  - the end-of-stream ids read from the session, noted under the run lock like the passes: a
 //    request decides its end against the lowest of them not below it. Every id within two queue
-//    depths of the highest request called is noted (the framework keeps fewer requests in flight
-//    than its queue depth, so every id it names up to a queue depth ahead of its submissions lies
-//    within that reach, and its slot held a request long finished); one further ahead is read
-//    again at later calls. An end's state is moved by its noting (ahead, or behind the cursor),
+//    depths of the highest request called is noted; a call counts from its entry into the node,
+//    before it reads the id (Enter), so that a call held inside that read still counts. The ids in
+//    flight span fewer than a queue depth, so the slot of an id within that reach held a request
+//    long finished; one further ahead is read again at later calls. An end's state is moved by its noting (ahead, or behind the cursor),
 //    by its pass (NextPass: done), by the cursor's start (Begin: an end below the first request
 //    called is done) and by the skip over requests the queue depth shows finished (done, its work
 //    dropped and reported); it goes with its slot, once the requests up to it have left the
 //    ring's span.
-// Invariants (InvariantFault; in builds with assertions checked over every slot of the ring at
-// every change, the first fault kept): nothing is held for the cursor at or below it; every end at
-// or below it is done, or behind while the run lock is held and its pass comes next (one such end
-// at a time); nothing was dropped by a skip of the cursor. Every wait the node declares is
+// Invariants (InvariantFault: the first fault kept, and the state now; in builds with assertions
+// the state is checked over every slot of the ring at every change too): nothing is held for the
+// cursor at or below it; every end at or below it is done, or behind while the run lock is held
+// and its pass comes next (one pass behind at a time); no run is held once the run lock is let go;
+// nothing was dropped by a skip of the cursor; every change that needs the run lock is made by
+// the thread that holds it (kept in every build). Every wait the node declares is
 // recorded with what it waits for, and what ends its reason releases it: a request's transforms
 // are published once the cursor passes it (or by its own run, or on behalf of it at the release
 // past an end), an end's once the cursor passes it after its fill. The cursor passes every request
@@ -46,6 +48,7 @@
 //
 // All of it has its own lock (a platform mutex), taken last and never held across a call out of
 // the node.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,7 +67,8 @@ public:
     };
     // What the algorithm step of a request does.
     enum class Turn {
-        Run,                  // runs the algorithm; its transforms go out at its pass (or at once)
+        Run,                  // runs the algorithm; its transforms go out at its pass (one behind the
+                              // cursor where it passed the request before its step)
         RunAlreadyPublished,  // runs it; its own transforms were published on its behalf before
         NoRun,                // a later request's run began, or a flush closed it: its defaults now
         Yield,                // an earlier request is still to take its step: no run, its defaults wait
@@ -74,10 +78,6 @@ public:
         Turn turn = Turn::Refuse;
         bool end = false;          // the request is an end the node knows of
         bool defaultsNow = false;  // its default transforms are published now (no run, nothing held)
-        // Run: the cursor passed the request before its step (its first call came after a later
-        // request's step, which a -1 before a step leaves unordered): its run's transforms go out
-        // with the run, not at a pass.
-        bool passed = false;
         uint64_t waitsFor = 0;     // the request whose transforms its sequence 3 waits for (0: none)
     };
     // What the cursor's move over one request (or an end learnt behind it) asks for.
@@ -106,12 +106,16 @@ public:
     EISV3RequestOrder(const EISV3RequestOrder&) = delete;
     EISV3RequestOrder& operator=(const EISV3RequestOrder&) = delete;
 
-    // The framework's queue depth (requests in flight span fewer ids), the frame delay and the
+    // The framework's queue depth (the ids in flight span fewer), the frame delay and the
     // legacy stop-recording option (whose end-of-stream steps fill the store as they come: no
     // end work and no held defaults here). Another depth clears what was kept; false when the ring
     // or the lock cannot be had (what was kept stays).
     bool Configure(uint32_t queueDepth, uint32_t frameDelay, bool legacy);
 
+    // A call of the request entered the node: from now on it counts for the reach of the end ids,
+    // before it reads anything of the session. Takes no lock (a call held inside its first read
+    // of the framework is no different from one that has not come yet, but for this).
+    void Enter(uint64_t requestId);
     Admission Admit(uint64_t requestId);
     // Its sequence 0 declared the sequential-execution flag: its algorithm step comes after the
     // request before has taken in its own.
@@ -119,8 +123,9 @@ public:
     // Sequence 3, or a call with sequence id -1, completed it (once it published what it publishes).
     void Complete(uint64_t requestId);
 
-    // The run lock: the node tells the order when it took it and when it is about to let it go, so
-    // that an end left behind outside it shows as a fault.
+    // The run lock: the node tells the order, from the thread that holds it, when it took it and
+    // when it is about to let it go, so that a change made without it, or an end or a run left
+    // behind outside it, shows as a fault.
     void RunLockTaken();
     void RunLockReleasing();
 
@@ -139,8 +144,9 @@ public:
     void NoteFlush(uint64_t flushedId);
     // With the run lock held: the legacy end-of-stream step moves the mark to its end.
     void MarkRunsUpTo(uint64_t requestId);
-    // With the run lock held: the cursor's next move (or an end learnt behind it); false when it
-    // cannot move. The caller carries the pass out before it asks for the next.
+    // With the run lock held: the cursor's next move (or a pass behind it: an end learnt behind it,
+    // or a run taken after it passed the request); false when it cannot move. The caller carries
+    // the pass out before it asks for the next. The one place that decides what goes out.
     bool NextPass(Pass* pass);
     // With the run lock held, at the pass of end `endOfStreamId`: the next request whose
     // transforms are to be published on behalf of it, so that the wait past the end of request
@@ -156,7 +162,8 @@ public:
     // An end-of-stream request id read from the session (0: none) at a call of `requestId`.
     enum class Noted {
         Known,       // nothing new: 0, noted before, or every request up to it completed
-        OutOfReach,  // further than two queue depths ahead of every request called: read again later
+        OutOfReach,  // no slot for it now (further than two queue depths ahead of every request
+                     // called, or a slot a later request holds): read again later
         Ahead,       // new: its work comes when the cursor passes it
         Behind,      // new, behind the cursor: the caller drains NextPass under the same run lock
     };
@@ -169,9 +176,12 @@ public:
     // the requests after it, up to the end, publish from the end's store), read together.
     EndRange EndOf(uint64_t requestId, uint64_t span);
 
-    // What breaks the invariants (null when they hold): a fault seen at a change of the order
-    // (builds with assertions), or one in its state now.
+    // What breaks the invariants (null when they hold): a fault kept (a change without the run
+    // lock, a skip that dropped work; with assertions, any seen at a change), or one in its state
+    // now.
     const char* InvariantFault();
+    // ... and, asked while no call is in the node, the run lock recorded as held.
+    const char* InvariantFaultAtRest();
 
 private:
     enum Flag : uint16_t {
@@ -184,7 +194,8 @@ private:
         Ordered = 64,        // its sequence 0 declared the sequential-execution flag
         TakenIn = 128,       // what its algorithm step declared was taken in (the next one's step came)
         EndCalled = 256,     // a call with sequence id -1 ends it (it completes once that call published)
-        RunHeld = 512,       // its run's transforms go out at its pass (after its fill, for an end)
+        RunHeld = 512,       // its run's transforms go out at its pass (after its fill, for an end),
+                             // in the critical section of its turn
         End = 1024,          // an end-of-stream id the session named
     };
     enum class EndState : uint8_t {
@@ -199,7 +210,8 @@ private:
         EndState endState;
     };
     // Holds the order's lock (none without one: Configure refuses then, and the node takes no
-    // request); where it may change the order, the invariants are checked before it is let go.
+    // request); where it may change the order, builds with assertions check the invariants before
+    // it is let go.
     class Locked {
     public:
         explicit Locked(EISV3RequestOrder* order, bool changes = true) : m_order(order), m_changes(changes) {
@@ -227,6 +239,11 @@ private:
     // Whether the request's outcome is known (its algorithm step taken, a -1, a flush, the queue
     // depth behind, or never called while a later request took its step): the cursor may pass it.
     bool OutcomeKnown(uint64_t requestId) const;
+    // How far the cursor can move now, at most to `limit`: every request up to the result has its
+    // outcome known. Both the turn of an algorithm step and the cursor's passes ask it.
+    uint64_t KnownUpTo(uint64_t limit) const;
+    // A change that needs the run lock: kept as a fault when the calling thread does not hold it.
+    void RequireRunLock();
     // Every request up to it has finished by the framework's queue depth, or a flush closed it.
     uint64_t Floor() const;
     // The cursor's start is certain from now on; an end below it was never called.
@@ -244,6 +261,7 @@ private:
     Entry* FindMutable(uint64_t requestId) { return m_entries.Find(requestId); }
     Entry* KnownEnd(uint64_t requestId);
     uint64_t EndOfLocked(uint64_t requestId, uint64_t span) const;
+    uint64_t HighestCalled() const { return m_highestCalled.load(std::memory_order_relaxed); }
     void AdvanceCompleted();
     // The invariants over every slot of the ring (null when they hold).
     const char* InvariantFaultLocked() const;
@@ -257,15 +275,19 @@ private:
     bool m_legacy = false;
     // The cursor's start is certain (see above); until then a first call below it lowers it.
     bool m_begun = false;
-    bool m_runLockHeld = false;
+    bool m_admitted = false;  // a call was admitted since the ring was configured
+    // The thread that holds the run lock (ThisThread's number; 0: none).
+    uint32_t m_runLockHolder = 0;
     uint64_t m_mark = 0;
     uint64_t m_cursor = 0;
     uint64_t m_closedUpTo = 0;
-    uint64_t m_highestCalled = 0;
+    // The highest request whose call entered the node (raised without the lock).
+    std::atomic<uint64_t> m_highestCalled{0};
     uint64_t m_highestStep = 0;
     // Every request up to it completed (or finished by the queue depth).
     uint64_t m_completedUpTo = 0;
-    // An end noted behind the cursor, whose pass comes next (0: none).
+    // A request behind the cursor whose pass comes next (0: none): an end noted behind it, or a
+    // run taken after the cursor passed the request (its transforms go out at that pass).
     uint64_t m_behind = 0;
     // The first fault seen (null: none): a broken invariant at a change, or what a skip dropped.
     const char* m_fault = nullptr;

@@ -76,6 +76,8 @@ uint32_t ZubEISV3Node::ProcessRequest(ZubNodeProcessRequestInfo* pInfo) {
         return kZubFailed;
     }
     const uint64_t requestId = pInfo->frameNum;
+    // The call counts for the reach of the end ids from here, before it reads the session's id.
+    m_order.Enter(requestId);
     int sequenceId = pInfo->pDependencyInfo->processSequenceId;
     // The request ring and the algorithm instances exist from post-pipeline-create on.
     if (m_lookAhead.m_maxRequestQueueDepth == 0 || m_requests.Depth() == 0 || m_run.m_pBuffers == nullptr) {
@@ -308,6 +310,8 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdTwo(ZubNodeProcessRequestInfo* pI
     const EISV3RequestOrder::Step step =
         RunAlgorithmStep(pInfo, currentDisabled, dependentDisabled, cameraIndex, &removals);
     if (step.turn == EISV3RequestOrder::Turn::Refuse) {
+        // The drain of a refused step may have passed ends too.
+        RemoveDependenciesAt(removals, 0);
         LOG_EIS_ERROR("%s Req %" PRIu64 " algorithm step called again after it ran or the request ended, refused",
                       Identifier(), requestId);
         return 0;
@@ -365,12 +369,8 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
         if (step.turn == Turn::Run || step.turn == Turn::RunAlreadyPublished) {
             own.exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
             // Published on its behalf already (its look-ahead request lay past an end it did not
-            // know of): no second publication. One the cursor passed before its step goes out now.
+            // know of): no second publication. Else they go out at its pass, in the drain.
             if (step.turn == Turn::Run) own.outputs = outputs;
-            if (step.passed) {
-                PublishOwnRun(own);
-                own.outputs = nullptr;
-            }
         } else if (step.turn != Turn::Refuse) {
             // A run now would come after a later request's (or a flush closed it), or before an
             // earlier request's: the request publishes the default transforms for itself, at once

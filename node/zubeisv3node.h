@@ -173,6 +173,8 @@ public:
     uint64_t LastProcessedRequestId() const { return m_endOfStream.LastProcessed(); }
     // What breaks the invariants of what the node keeps of the requests in flight (null: none).
     const char* RequestOrderFault() { return m_order.InvariantFault(); }
+    // ... asked while no call is in the node: the run lock held then is a fault too.
+    const char* RequestOrderFaultAtRest() { return m_order.InvariantFaultAtRest(); }
     // Corrections from the algorithm that held a non-finite value and went out as the identity.
     uint64_t NonFiniteCorrections() const { return m_publisher.NonFiniteCorrections(); }
     uint8_t OutputSetIndex() const { return m_outputSets.m_outputSetIndex; }
@@ -328,7 +330,8 @@ private:
         }
     };
     // The algorithm run of the step that drains the cursor's passes: its outputs are published at
-    // its own pass (after its fill, for an end), or after the drain.
+    // its own pass, in that drain (after its fill, for an end; the drain's first pass where the
+    // cursor passed the request before its step).
     struct EISV3OwnRun {
         uint64_t requestId;
         EISV3AlgoOutputs* outputs;  // null: nothing of its own to publish

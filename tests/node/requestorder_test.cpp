@@ -8,7 +8,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node/eisv3endofstreamstore.h"
@@ -284,20 +286,6 @@ std::unique_ptr<EISV3RequestOrder> Order(bool legacy = false) {
     return order;
 }
 
-// Takes the algorithm steps of the requests from `first` to `last` as a framework calls them (each
-// called, its sequence 0 ordering it after the request before) and returns the passes that follow.
-std::vector<EISV3RequestOrder::Pass> Steps(EISV3RequestOrder& order, uint64_t first, uint64_t last) {
-    std::vector<EISV3RequestOrder::Pass> passes;
-    for (uint64_t r = first; r <= last; ++r) {
-        order.Admit(r);
-        order.NoteOrdered(r);
-        order.TakeAlgorithmStep(r, true);
-        EISV3RequestOrder::Pass pass;
-        while (order.NextPass(&pass)) passes.push_back(pass);
-    }
-    return passes;
-}
-
 // The run lock as the node holds it: the order is told when it is taken and let go.
 class RunLock {
 public:
@@ -309,6 +297,28 @@ public:
 private:
     EISV3RequestOrder& m_order;
 };
+
+// What `move` returns, made under the run lock.
+template <typename Move>
+auto UnderRunLock(EISV3RequestOrder& order, Move&& move) {
+    const RunLock lock(order);
+    return move();
+}
+
+// Takes the algorithm steps of the requests from `first` to `last` as a framework calls them (each
+// called, its sequence 0 ordering it after the request before) and returns the passes that follow.
+std::vector<EISV3RequestOrder::Pass> Steps(EISV3RequestOrder& order, uint64_t first, uint64_t last) {
+    std::vector<EISV3RequestOrder::Pass> passes;
+    for (uint64_t r = first; r <= last; ++r) {
+        order.Admit(r);
+        order.NoteOrdered(r);
+        const RunLock lock(order);
+        order.TakeAlgorithmStep(r, true);
+        EISV3RequestOrder::Pass pass;
+        while (order.NextPass(&pass)) passes.push_back(pass);
+    }
+    return passes;
+}
 
 std::vector<uint64_t> Ids(const std::vector<EISV3RequestOrder::Pass>& passes, bool ends = false) {
     std::vector<uint64_t> ids;
@@ -326,12 +336,12 @@ TEST(RequestOrder, TheCursorStartsBeforeTheSessionsFirstRequestWhicheverFirstCal
     // the cursor passed it publishes its defaults at once: nothing is held behind the cursor.
     const auto order = Order();
     order->Admit(31);
-    EXPECT_EQ(order->NoteEnd(25, 31), EISV3RequestOrder::Noted::Ahead);
+    EXPECT_EQ(UnderRunLock(*order, [&] { return order->NoteEnd(25, 31); }), EISV3RequestOrder::Noted::Ahead);
     for (uint64_t r = 30; r >= 20; --r) order->Admit(r);
-    EXPECT_FALSE(order->EndCallPublishesDefaults(20));
+    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(20); }));
     for (uint64_t r = 19; r >= 1; --r) order->Admit(r);
     EISV3RequestOrder::Pass pass;
-    EXPECT_FALSE(order->NextPass(&pass));
+    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->NextPass(&pass); }));
     std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 1, 19);
     std::vector<uint64_t> expected(20);
     for (uint64_t r = 1; r <= 20; ++r) expected[r - 1] = r;
@@ -340,11 +350,14 @@ TEST(RequestOrder, TheCursorStartsBeforeTheSessionsFirstRequestWhicheverFirstCal
     passes = Steps(*order, 21, 25);
     EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{25});
     EXPECT_EQ(order->InvariantFault(), nullptr);
-    order->NoteFlush(35);
-    while (order->NextPass(&pass)) {
+    {
+        const RunLock lock(*order);
+        order->NoteFlush(35);
+        while (order->NextPass(&pass)) {
+        }
     }
     order->Admit(33);
-    EXPECT_TRUE(order->EndCallPublishesDefaults(33));
+    EXPECT_TRUE(UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(33); }));
     EXPECT_EQ(order->InvariantFault(), nullptr);
 }
 
@@ -432,7 +445,7 @@ TEST(RequestOrder, AnEndLearntBehindTheCursorGetsTheWorkThatCanStillBeDone) {
         ASSERT_TRUE(order->NextPass(&pass));
         EXPECT_TRUE(pass.requestId == 50 && pass.end && !pass.fill);
     }
-    order->NoteEnd(55, 51);
+    UnderRunLock(*order, [&] { return order->NoteEnd(55, 51); });
     const std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 52, 55);
     EXPECT_EQ(Ids(passes, true), std::vector<uint64_t>{55});
     EXPECT_TRUE(passes.back().fill);
@@ -453,7 +466,7 @@ TEST(RequestOrder, AnEndLeftBehindOutsideTheRunLockIsReported) {
         uint64_t second;  // another end noted behind before the first's pass (0: none)
         const char* fault;
     } rows[] = {
-        {"noted without the run lock", false, 0, "an end left behind the cursor outside the run lock"},
+        {"noted without the run lock", false, 0, "an order change by a thread that does not hold the run lock"},
         {"the run lock let go before its pass", true, 0, "an end left behind the cursor outside the run lock"},
         {"a second end noted behind before its pass", true, 38, "an end behind the cursor whose pass was lost"},
     };
@@ -483,6 +496,116 @@ TEST(RequestOrder, AnEndLeftBehindOutsideTheRunLockIsReported) {
     }
 }
 
+TEST(RequestOrder, AChangeByAThreadWithoutTheRunLockOrARunHeldPastItIsReported) {
+    // The order checks that the thread making a change that needs the run lock holds it itself,
+    // whoever else holds it meanwhile, that the lock is let go by its holder, and that no run's
+    // transforms are still held once it is let go. Each fault is kept in every build; a lock
+    // never let go shows once no call is in the node.
+    using Turn = EISV3RequestOrder::Turn;
+    const struct {
+        const char* name;
+        std::function<void(EISV3RequestOrder&)> make;
+        const char* fault;      // InvariantFault
+        const char* atRest;     // InvariantFaultAtRest
+    } rows[] = {
+        {"an end noted by a thread without the run lock while another holds it",
+         [](EISV3RequestOrder& o) {
+             const RunLock lock(o);
+             std::thread other([&o] { o.NoteEnd(50, 41); });
+             other.join();
+         },
+         "an order change by a thread that does not hold the run lock",
+         "an order change by a thread that does not hold the run lock"},
+        {"a step taken by a thread without the run lock while another holds it",
+         [](EISV3RequestOrder& o) {
+             o.Admit(42);
+             const RunLock lock(o);
+             std::thread other([&o] { o.TakeAlgorithmStep(42, true); });
+             other.join();
+             EISV3RequestOrder::Pass pass;
+             while (o.NextPass(&pass)) {
+             }
+         },
+         "an order change by a thread that does not hold the run lock",
+         "an order change by a thread that does not hold the run lock"},
+        {"the run lock never let go", [](EISV3RequestOrder& o) { o.RunLockTaken(); }, "none",
+         "the run lock held while no call is in the node"},
+        {"the run lock taken by another thread while recorded as held",
+         [](EISV3RequestOrder& o) {
+             o.RunLockTaken();
+             std::thread other([&o] {
+                 o.RunLockTaken();
+                 o.RunLockReleasing();
+             });
+             other.join();
+         },
+         "the run lock taken while another thread holds it", "the run lock taken while another thread holds it"},
+        {"a run held past the run lock",
+         [](EISV3RequestOrder& o) {
+             o.Admit(42);
+             const RunLock lock(o);
+             EXPECT_EQ(o.TakeAlgorithmStep(42, true).turn, Turn::Run);
+         },
+         "a run held past the run lock", "a run held past the run lock"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto order = Order();
+        Steps(*order, 1, 41);
+        ASSERT_EQ(order->InvariantFault(), nullptr);
+        row.make(*order);
+        const char* fault = order->InvariantFault();
+        EXPECT_STREQ(fault != nullptr ? fault : "none", row.fault);
+        fault = order->InvariantFaultAtRest();
+        EXPECT_STREQ(fault != nullptr ? fault : "none", row.atRest);
+    }
+}
+
+TEST(RequestOrder, ARunTakenAfterTheCursorPassedItsRequestGoesOutAtTheDrainsFirstPass) {
+    // Request 1's first call comes only after request 4's step (3 ended by -1 before its step
+    // leaves the steps unordered): the cursor's start, certain at 4's step, lies past request 1.
+    // 1's run goes out at a pass behind the cursor, the first of its drain; left undrained, it is
+    // a run held past the run lock.
+    using Turn = EISV3RequestOrder::Turn;
+    for (const bool drained : {true, false}) {
+        SCOPED_TRACE(drained ? "drained" : "the run lock let go before the drain");
+        const auto order = Order();
+        order->Admit(2);
+        order->Admit(3);
+        UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(3); });
+        order->Admit(4);
+        EXPECT_EQ(UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(4, true).turn; }), Turn::Yield);
+        order->Admit(1);
+        std::vector<EISV3RequestOrder::Pass> passes;
+        {
+            const RunLock lock(*order);
+            EXPECT_EQ(order->TakeAlgorithmStep(1, true).turn, Turn::Run);
+            EISV3RequestOrder::Pass pass;
+            while (drained && order->NextPass(&pass)) passes.push_back(pass);
+        }
+        const char* fault = order->InvariantFault();
+        if (drained) {
+            ASSERT_FALSE(passes.empty());
+            EXPECT_TRUE(passes[0].requestId == 1 && passes[0].publishRun);
+            EXPECT_EQ(fault, nullptr) << fault;
+        } else {
+            EXPECT_STREQ(fault != nullptr ? fault : "none", "a run held past the run lock");
+        }
+    }
+}
+
+TEST(RequestOrder, ACallCountsForTheReachOfTheEndIdsFromItsEntry) {
+    // Queue depth 32: request 10's call has entered the node but not been admitted yet (it is
+    // held inside its read of the end id). An older request's call reads an id two queue depths
+    // past 10: it is noted.
+    const auto order = Order();
+    order->Admit(3);
+    order->Enter(10);
+    const RunLock lock(*order);
+    EXPECT_EQ(order->NoteEnd(75, 3), EISV3RequestOrder::Noted::OutOfReach);
+    EXPECT_EQ(order->NoteEnd(74, 3), EISV3RequestOrder::Noted::Ahead);
+}
+
 TEST(RequestOrder, AnEndIdIsNotedWithinTwoQueueDepthsOfTheHighestRequestCalled) {
     // Queue depth 32: with request 10 the highest called, an id up to 74 is noted, one further
     // ahead is read again at later calls (a call of 11 reaches 75). A pool whose calls lag its
@@ -490,6 +613,7 @@ TEST(RequestOrder, AnEndIdIsNotedWithinTwoQueueDepthsOfTheHighestRequestCalled) 
     using Noted = EISV3RequestOrder::Noted;
     const auto order = Order();
     order->Admit(10);
+    const RunLock lock(*order);
     EXPECT_EQ(order->NoteEnd(75, 10), Noted::OutOfReach);
     EXPECT_EQ(order->NoteEnd(74, 10), Noted::Ahead);
     EXPECT_EQ(order->NoteEnd(75, 11), Noted::Ahead);
@@ -569,6 +693,7 @@ TEST(RequestOrder, EveryEndOfManyShortRecordingsIsKeptWhileARequestDecidesAgains
     const auto order = Order();
     std::vector<uint64_t> filled;
     for (uint64_t r = 1; r <= 1100; ++r) {
+        const RunLock lock(*order);
         if (r + 12 >= 19 && r + 12 <= 1100) {
             EXPECT_EQ(order->NoteEnd(r + 12, r), EISV3RequestOrder::Noted::Ahead);
         }
@@ -584,7 +709,7 @@ TEST(RequestOrder, EveryEndOfManyShortRecordingsIsKeptWhileARequestDecidesAgains
     EXPECT_EQ(filled.size(), 1100u - 20 + 1);
     EXPECT_EQ(order->InvariantFault(), nullptr);
     // An id whose requests all completed is none of the requests in flight.
-    EXPECT_EQ(order->NoteEnd(30, 1100), EISV3RequestOrder::Noted::Known);
+    EXPECT_EQ(UnderRunLock(*order, [&] { return order->NoteEnd(30, 1100); }), EISV3RequestOrder::Noted::Known);
 }
 
 TEST(RequestOrder, AnEndKnownOnlyAfterItsAlgorithmStepStillFillsItsStoreAndRemovesTheDependencies) {

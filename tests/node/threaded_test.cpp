@@ -994,6 +994,9 @@ TEST(NodeThreaded, FirstCallsOutOfRequestOrderLeaveNoRequestWaitingAndPublishAsO
             if (row.comparedUpTo != kNoneCompared) {
                 ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), row.comparedUpTo);
             }
+            // A stream left waiting gives up only after the no-progress time: the first one tells
+            // the fault, and the schedules after it would only add that time each.
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }
@@ -1140,6 +1143,86 @@ TEST(NodeThreaded, AnEndNamedWhileItsOwnStepPublishesPublishesItsTransformsOnce)
         s.Run(Config(kRequests, 4, order));
         ExpectFinishedSafely(s, kRequests);
         EXPECT_TRUE(named);
+    }
+}
+
+// A call counts for the end ids' reach from its entry: request X's first call is held inside its
+// read of the end id (a slow framework callback) while the session names the end X + 2 x depth,
+// an older request's call (X - 1's algorithm step, held until then) reads it, and the session
+// names the next id, a recording of one request. No later call reads the first id; it lies within
+// two queue depths of X's call, which was in the node, so it is an end: the stream publishes what
+// the one-thread run publishes (which reads both ids).
+TEST(NodeThreaded, AnEndIdReadWhileALaterCallIsInsideItsReadIsNotedAsInTheOneThreadRun) {
+    const struct {
+        uint32_t delay;
+        uint32_t depth;
+    } rows[] = {{40, 49}, {100, 109}};
+    for (const auto& row : rows) {
+        const uint64_t held = row.delay + 110;
+        const uint64_t first = held + 2 * row.depth;
+        const uint32_t requests = static_cast<uint32_t>(first + 1);
+        const auto config = [&](uint32_t threads) {
+            StreamConfig c = Config(requests, threads, PickOrder::OldestFirst, 1, threads != 0);
+            c.requestQueueDepth = row.depth;
+            c.recordingEnds = {first};
+            // The first id is named before request X + 1 is submitted, the next before X + 2.
+            c.endOfStreamIdLead = static_cast<uint32_t>(first - held - 1);
+            return c;
+        };
+        const std::string name = "frame delay " + std::to_string(row.delay) + ", depth " + std::to_string(row.depth);
+        ThreadedStream serial;
+        {
+            SCOPED_TRACE(name + ", serial");
+            serial.h.tuning.eis.frameDelay = row.delay;
+            serial.Run(config(0));
+            ExpectFinishedSafely(serial, requests);
+        }
+        SCOPED_TRACE(name + ", two pool threads");
+        ThreadedStream s;
+        s.h.tuning.eis.frameDelay = row.delay;
+        const HookedInterface hooked(s);
+        const uint32_t endTag = s.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
+        std::atomic<bool> heldInRead{false};  // X's call is inside its read of the end id
+        std::atomic<bool> namedFirst{false};
+        std::atomic<bool> olderReturned{false};  // X - 1's algorithm step, which read the first id, returned
+        std::atomic<bool> namedNext{false};
+        std::atomic<std::thread::id> callOfHeld{};
+        s.driver.onCall = [&](uint64_t r, int sequence) {
+            if (r == held && callOfHeld.load() == std::thread::id()) callOfHeld = std::this_thread::get_id();
+            if (r == held - 1 && sequence == 2) {
+                EXPECT_TRUE(WaitFor(namedFirst));
+            }
+            if (r > held) {
+                EXPECT_TRUE(WaitFor(namedNext));
+            }
+        };
+        g_hooks.beforeRead = [&](const ZubMetadataQuery* q) {
+            if (q->tagId != endTag || heldInRead || std::this_thread::get_id() != callOfHeld.load()) return;
+            heldInRead = true;
+            EXPECT_TRUE(WaitFor(namedNext));
+        };
+        // Called once a call returned, on the pool's thread.
+        s.driver.registrationLag = [&](uint64_t r, int sequence) {
+            if (r == held - 1 && sequence == 2) olderReturned = true;
+            return 0u;
+        };
+        s.driver.beforeSubmit = [&](uint64_t r) {
+            if (r == held + 1) {
+                EXPECT_TRUE(WaitFor(heldInRead));
+            }
+            if (r == held + 2) {
+                EXPECT_TRUE(WaitFor(olderReturned));
+            }
+        };
+        // After the id due with the request is named.
+        s.driver.onSubmit = [&](uint64_t r) {
+            if (r == held + 1) namedFirst = true;
+            if (r == held + 2) namedNext = true;
+        };
+        s.Run(config(2));
+        ExpectFinishedSafely(s, requests);
+        EXPECT_TRUE(heldInRead && olderReturned);
+        ExpectAsSerial(s.driver.Results(), serial.driver.Results());
     }
 }
 

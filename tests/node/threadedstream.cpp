@@ -164,7 +164,8 @@ std::string FinishedOnceFault(const zubsim::RequestResult& r, bool legacy) {
 std::string SafetyFault(const ThreadedStream& s) {
     std::string text;
     auto* node = static_cast<ZubEISV3Node*>(s.driver.Node());
-    if (const char* broken = node != nullptr ? node->RequestOrderFault() : nullptr) {
+    // Asked once the stream is over: no call is in the node, so the run lock is not held either.
+    if (const char* broken = node != nullptr ? node->RequestOrderFaultAtRest() : nullptr) {
         text += std::string(" the request order's invariant broken: ") + broken;
     }
     for (const zubsim::FrameworkSim::Repeated& p : s.h.sim.RepeatedPublications()) {
