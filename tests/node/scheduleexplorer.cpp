@@ -212,6 +212,7 @@ public:
         m_readsPending.clear();
         m_ended = m_stream.driver.EndSteps();
         if (m_stream.driver.Deadlocked()) m_faults += " calls left in the node for good, parked on each other's mutexes";
+        CheckOrderAtRest();
         m_stream.stabilizeCalls = StabilizeCalls();
     }
 
@@ -797,15 +798,25 @@ private:
         }
     }
 
-    // The request order's invariants after a move: the first break seen, with the move after
-    // which it was seen.
+    // The request order's invariants after a move, and with no call in the node that no lock is
+    // held: the first break seen, with the move after which it was seen.
     void CheckOrder(const Option& option) {
         if (m_orderBroken) return;
-        const char* broken = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestOrderFault();
+        ZubEISV3Node* node = static_cast<ZubEISV3Node*>(m_stream.driver.Node());
+        const char* broken =
+            m_stream.driver.CallsInNode().empty() ? node->RequestOrderFaultAtRest() : node->RequestOrderFault();
         if (broken == nullptr) return;
         m_orderBroken = true;
         m_faults += " the request order's invariant broken after move " + std::to_string(m_moves) + " (" +
                     MoveToken(option) + "): " + broken;
+    }
+    // At the leaf, every call returned: the same, once more.
+    void CheckOrderAtRest() {
+        if (m_orderBroken || m_stream.driver.Deadlocked()) return;
+        const char* broken = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestOrderFaultAtRest();
+        if (broken == nullptr) return;
+        m_orderBroken = true;
+        m_faults += std::string(" the request order's invariant broken once every call returned: ") + broken;
     }
 
     const RequestResult* ResultOf(uint64_t id) const {
