@@ -229,7 +229,8 @@ ExploredSession LargeFrameDelay() {
 // call that reads it); and an id named exactly two queue depths ahead of a request whose first call,
 // made before the request before it has made its own, is held inside its read of the end id, the
 // older request's first call reading the id meanwhile (a call counts from its entry, not from its
-// admission). Explored from the request before the one whose calls read the id.
+// admission). Explored from the request before the one whose calls read the id; the second up to the
+// first request within a queue depth of it.
 std::vector<ExploredSession> EndsNamedFarAhead() {
     std::vector<ExploredSession> sessions;
     for (uint32_t delay : {1u, 2u}) {
@@ -252,6 +253,7 @@ std::vector<ExploredSession> EndsNamedFarAhead() {
         s.namings = {{twoAhead, reader}, {twoAhead + 2, reader}};
         s.heldInRead = reader;
         s.interleave = true;
+        s.exploreTo = reader + 2;
         sessions.push_back(s);
     }
     return sessions;

@@ -527,6 +527,7 @@ private:
     // a step runs).
     bool NoMoreStops() const {
         if (NamingInStepLeft() || HoldLeft()) return false;
+        if (m_pastTheTail) return true;
         if (m_steer.scripted) return m_next >= m_steer.script.size();
         return m_point >= m_steer.choices.size() && m_used >= m_steer.bound;
     }
@@ -760,7 +761,10 @@ private:
         if (m.kind == MoveKind::Submit) ++m_submitted;
         if (!m_stream.driver.Make(m)) m_faults += " move " + MoveToken(option) + " refused";
         ++m_moves;
-        m_exploring = m_exploring || m_session.config.firstRequest + m_submitted > m_session.explored.exploreFrom;
+        // The explored tail: from the submission of exploreFrom, up to that of exploreTo.
+        const uint64_t submitted = m_session.config.firstRequest + m_submitted;
+        m_pastTheTail = m_session.explored.exploreTo != 0 && submitted > m_session.explored.exploreTo;
+        m_exploring = !m_pastTheTail && (m_exploring || submitted > m_session.explored.exploreFrom);
         if (m.kind == MoveKind::TakeIn && m_exploring) {
             const RequestResult* r = ResultOf(m.requestId);
             if (r != nullptr && !r->steps.empty()) m_trace += "." + std::to_string(r->steps.back());
@@ -845,8 +849,10 @@ private:
     bool m_clockRan = false;
     uint64_t m_stopCalls = 0;  // the legacy option's calls at the end of the recording
     uint32_t m_submitted = 0;
-    // Past the oldest-first prefix (ExploredSession::exploreFrom): the schedule's points count.
+    // Past the oldest-first prefix (ExploredSession::exploreFrom): the schedule's points count;
+    // and past the tail (exploreTo), where they no longer do.
     bool m_exploring = false;
+    bool m_pastTheTail = false;
     uint64_t m_moves = 0;
     bool m_orderBroken = false;
     // The held call (ExploredSession::heldInRead): made, held once, held now.
@@ -995,6 +1001,7 @@ std::string DescribeSession(const ExploredSession& e) {
     if (e.interleave) text += ", calls interleaved";
     if (e.depth != 0) text += ", queue depth " + std::to_string(e.depth);
     if (e.exploreFrom != 0) text += ", explored from the submission of " + std::to_string(e.exploreFrom);
+    if (e.exploreTo != 0) text += ", explored up to the submission of " + std::to_string(e.exploreTo);
     return text;
 }
 

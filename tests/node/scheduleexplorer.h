@@ -23,7 +23,8 @@
 //
 // A long session may be explored from a request on (ExploredSession::exploreFrom): until that
 // request is submitted the replay makes the oldest-first framework's moves and offers no choice,
-// so its schedules are those of its tail.
+// so its schedules are those of its tail; and up to a request (exploreTo), after whose submission
+// it makes them again.
 //
 // After every move it checks the request order's invariants, and at every leaf what the threaded
 // tests check: every request finished once and none left waiting, no tag published twice, the runs
@@ -79,6 +80,9 @@ struct ExploredSession {
     // The request from whose submission on the schedules branch (0: the first); before it the
     // framework makes the oldest-first moves, and no point is counted or recorded.
     uint64_t exploreFrom = 0;
+    // The request at whose submission the schedules stop branching (0: none); after it the
+    // framework makes the oldest-first moves again.
+    uint64_t exploreTo = 0;
 };
 
 struct ExplorationReport {
