@@ -1,8 +1,8 @@
 #pragma once
 // The end-of-stream store: the transforms record each request near the end of a recording
 // publishes, filled by its end's fill and published from there. One record per request of the
-// framework's queue depth, indexed by request id modulo that depth: the framework keeps fewer
-// requests in flight, so no request's entry is overwritten while it is in flight, however many
+// framework's queue depth, indexed by request id modulo that depth: the ids the framework keeps
+// in flight span fewer, so no request's entry is overwritten while it is in flight, however many
 // short recordings follow one another. Each record knows the request and the end it was filled
 // for; a record holding a later request's entry is never overwritten. With the legacy
 // stop-recording option the store also keeps where its fill begins (the last processed request).

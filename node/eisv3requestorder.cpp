@@ -242,6 +242,21 @@ void EISV3RequestOrder::NoteFlush(uint64_t flushedId) {
     if (flushedId > m_mark) m_mark = flushedId;
 }
 
+uint64_t EISV3RequestOrder::NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan) {
+    const Locked lock(this);
+    RequireRunLock();
+    const uint64_t inFlight = flushedId >= m_depth ? flushedId - m_depth + 1 : 1;
+    for (uint64_t r = *pScan > inFlight ? *pScan : inFlight; r <= flushedId; ++r) {
+        Entry* e = Own(r);
+        if (e == nullptr || Has(e, OwnClaimed)) continue;
+        ClaimOwn(e);
+        *pScan = r + 1;
+        return r;
+    }
+    *pScan = flushedId + 1;
+    return 0;
+}
+
 void EISV3RequestOrder::MarkRunsUpTo(uint64_t requestId) {
     const Locked lock(this);
     RequireRunLock();

@@ -29,11 +29,11 @@
 //    depths of the highest request called is noted; a call counts from its entry into the node,
 //    before it reads the id (Enter), so that a call held inside that read still counts. The ids in
 //    flight span fewer than a queue depth, so the slot of an id within that reach held a request
-//    long finished; one further ahead is read again at later calls. An end's state is moved by its noting (ahead, or behind the cursor),
-//    by its pass (NextPass: done), by the cursor's start (Begin: an end below the first request
-//    called is done) and by the skip over requests the queue depth shows finished (done, its work
-//    dropped and reported); it goes with its slot, once the requests up to it have left the
-//    ring's span.
+//    long finished; one further ahead is read again at later calls. An end's state is moved by
+//    its noting (ahead, or behind the cursor), by its pass (NextPass: done), by the cursor's start
+//    (Begin: an end below the first request called is done) and by the skip over requests the
+//    queue depth shows finished (done, its work dropped and reported); it goes with its slot, once
+//    the requests up to it have left the ring's span.
 // Invariants (InvariantFault: the first fault kept, and the state now; in builds with assertions
 // the state is checked over every slot of the ring at every change too): nothing is held for the
 // cursor at or below it; every end at or below it is done, or behind while the run lock is held
@@ -89,7 +89,7 @@ public:
         bool publishRun = false;       // the transforms of the request's own run go out now
         bool publishDefaults = false;  // the request's default transforms go out now
         // The cursor skipped the requests from skippedFrom to requestId - 1, which the queue depth
-        // showed finished (only a framework keeping more requests in flight than its queue depth
+        // showed finished (only a framework whose ids in flight span more than its queue depth
         // gets there): the held transforms and the ends among them were dropped (counts).
         uint64_t skippedFrom = 0;
         uint32_t droppedHeld = 0;
@@ -112,9 +112,9 @@ public:
     // or the lock cannot be had (what was kept stays).
     bool Configure(uint32_t queueDepth, uint32_t frameDelay, bool legacy);
 
-    // A call of the request entered the node: from now on it counts for the reach of the end ids,
-    // before it reads anything of the session. Takes no lock (a call held inside its first read
-    // of the framework is no different from one that has not come yet, but for this).
+    // A call of the request entered the node: from now on, before it reads anything of the
+    // session, it counts for the reach of the end ids (and for the requests the queue depth shows
+    // finished). Takes no lock, so that entering adds no wait before that read.
     void Enter(uint64_t requestId);
     Admission Admit(uint64_t requestId);
     // Its sequence 0 declared the sequential-execution flag: its algorithm step comes after the
@@ -140,8 +140,13 @@ public:
     // recorded here, with whether it is an end, in one step with the turn.
     Step TakeAlgorithmStep(uint64_t requestId, bool waits);
     // With the run lock held: a flush of the requests up to `flushedId`: the mark moves to it and
-    // the cursor passes them (the caller publishes the defaults of those that have none).
+    // the cursor passes them.
     void NoteFlush(uint64_t flushedId);
+    // With the run lock held, at that flush: the next request up to it, as far back as the queue
+    // depth reaches, whose own transforms were not spoken for, claimed now: the caller publishes
+    // its defaults (the framework may drop it, and a request before it may wait for them). 0 when
+    // none is left; `*pScan` starts at 0.
+    uint64_t NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan);
     // With the run lock held: the legacy end-of-stream step moves the mark to its end.
     void MarkRunsUpTo(uint64_t requestId);
     // With the run lock held: the cursor's next move (or a pass behind it: an end learnt behind it,

@@ -495,12 +495,12 @@ void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
     // which does not wait for it, runs after them.
     if (flushedId == 0) return;
     NoteSessionEnd(flushedId);
-    const uint32_t depth =
-        m_lookAhead.m_maxRequestQueueDepth != 0 ? m_lookAhead.m_maxRequestQueueDepth : kEISV3MaxRequestQueueDepth;
     const EISV3Removals removals = MoveAndDrainUnderRunLock(nullptr, [&] {
         m_order.NoteFlush(flushedId);
-        for (uint64_t id = flushedId >= depth ? flushedId - depth + 1 : 1; id <= flushedId; ++id) {
-            if (!PublishDefaultsOnce(id, kCameraOfRequest)) continue;
+        uint64_t scan = 0;
+        for (uint64_t id = m_order.NextFlushedWithoutOwn(flushedId, &scan); id != 0;
+             id = m_order.NextFlushedWithoutOwn(flushedId, &scan)) {
+            PublishDefaultTransformsLocked(id, Camera(id, kCameraOfRequest));
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its own transforms were published, default transforms "
                             "published",
                             Identifier(), id);

@@ -504,8 +504,10 @@ static_assert(offsetof(ZubDataRequest, cameraId) == 16, "data request camera id 
 // ---------------------------------------------------------------------------------------------
 // The framework's request handling, as this interface states it:
 //   - a session's request ids are consecutive, each submitted once;
-//   - fewer requests are in flight (submitted and not finished) than the request queue depth the
-//     framework gave at post-pipeline-create;
+//   - the ids of the requests in flight (submitted and not finished) span fewer than the request
+//     queue depth the framework gave at post-pipeline-create: a request is submitted only once
+//     every request at least the queue depth less one below it has finished (fewer requests in
+//     flight than the depth is not enough: one held back keeps the span open);
 //   - the flag sequence 0 declares orders every later step of the request after the same step of
 //     the request before (the one right after the last flushed request declares none);
 //   - a step counts as finished once its call has returned and the framework has taken in what it

@@ -686,7 +686,7 @@ bool StreamDriver::WaitUntil(std::unique_lock<std::mutex>& lock, const std::func
 }
 
 bool StreamDriver::WaitForRoom(uint64_t requestId) {
-    // The framework keeps fewer requests in flight than its queue depth.
+    // The ids the framework keeps in flight span fewer than its queue depth.
     std::unique_lock<std::mutex> lock(m_mutex);
     const uint64_t depth = m_config.requestQueueDepth > 1 ? m_config.requestQueueDepth - 1 : 1;
     return WaitUntil(lock, [&] { return requestId < FirstUnfinished() + depth; });
@@ -846,7 +846,7 @@ std::vector<Move> StreamDriver::Moves() {
         }
     }
     if (m_endsNamed < m_endIds.size()) moves.push_back({MoveKind::NameEnd, m_endIds[m_endsNamed]});
-    // The framework keeps fewer requests in flight than its queue depth.
+    // The ids the framework keeps in flight span fewer than its queue depth.
     const uint64_t depth = m_config.requestQueueDepth > 1 ? m_config.requestQueueDepth - 1 : 1;
     if (m_nextRequest <= last && m_nextRequest < FirstUnfinished() + depth) {
         moves.push_back({MoveKind::Submit, m_nextRequest});
