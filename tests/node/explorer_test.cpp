@@ -359,7 +359,9 @@ TEST(ScheduleExplorerRun, DISABLED_MoreDepartures) {
 // small form, the threaded
 // tests' schedules that left requests waiting: an end named after its algorithm step and the
 // next one ended right after its first call while a call before it is held back, and defaults
-// held for an end while the request they are for is called again only once the last end ended.
+// held for an end while the request they are for is called again only once the last end ended;
+// and the ends named far ahead whose only read came from a call more than a queue depth behind
+// (the node's reach once one depth, and once counted from a call's admission, lost them).
 // Each finishes every request once, publishes each tag once, and what the one-thread run
 // publishes where the contract fixes it.
 struct Pinned {
@@ -387,6 +389,7 @@ std::vector<Pinned> PinnedSchedules() {
     held.endedAfterFirstCall = {4};
     ExploredSession heldLate = held;
     heldLate.namedAfterStep = {2};
+    const std::vector<ExploredSession> farAhead = EndsNamedFarAhead();
     return {
         {"a first call past an end, which the cursor never passed",
          Session({3, 1}, 1, kSubmittedFirst), "S1 S2 N3 S3 S4 *C4"},
@@ -404,6 +407,10 @@ std::vector<Pinned> PinnedSchedules() {
          "S1 C1 T1.0 C1 T1.1 C1 T1.2 N2 S2 C2 T2.0 C2 T2.1 C2 T2.2 *D1"},
         {"... with that end named after its step", heldLate,
          "S1 C1 T1.0 C1 T1.1 C1 T1.2 S2 C2 T2.0 C2 T2.1 C2 T2.2 N2 S3 C3 T3.0 *D1"},
+        {"an end named one and a half queue depths ahead of the highest call, replaced once that call read it",
+         farAhead[0], "C2 T2.0 C2 T2.1 C2 T2.2 C1 T1.3 N18 S3 C3 T3.0 C3 T3.1 C3 T3.2 C2 T2.3 N20"},
+        {"an end named two queue depths ahead of a first call held inside its read, an older first call reading it",
+         farAhead[1], "S3 C3 3/r1 N23 C2 N25"},
     };
 }
 

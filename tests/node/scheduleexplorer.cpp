@@ -593,13 +593,14 @@ private:
         for (const Move& m : moves) {
             const bool heldFirst = held != 0 && m.requestId == held && !m_heldCalled &&
                                    (m.kind == MoveKind::Submit || m.kind == MoveKind::Call);
-            const bool heldName = m.kind == MoveKind::NameEnd && m_holding && NameDue(m.requestId, moves);
+            const bool heldName =
+                m.kind == MoveKind::NameEnd && m_holding && HeldNaming() && NameDue(m.requestId, moves);
             if (heldFirst || heldName) first.push_back({m});
         }
         add(MoveKind::TakeIn, false);
         if (!submitFirst) add(MoveKind::Call, false);
         for (const Move& m : moves) {
-            if (m.kind != MoveKind::NameEnd || (m_holding && NameDue(m.requestId, moves))) continue;
+            if (m.kind != MoveKind::NameEnd || offered(m)) continue;
             (NameDue(m.requestId, moves) ? first : later).push_back({m});
         }
         addAll(first, MoveKind::Submit);
@@ -644,7 +645,7 @@ private:
     }
 
     // With calls in the node: the call that paused goes on (or, when it was parked or returned,
-    // the first paused one); else another paused call goes on, or another thread's move comes
+    // the first paused one; never the held one while it is held); else another paused call goes on, or another thread's move comes
     // first: a call (the first of a request among them), the next end id, a -1, a flush.
     std::vector<Option> OptionsInTheNode(const std::vector<Move>& moves,
                                          const std::vector<zubsim::SteppedCalls::InNode>& calls) {
@@ -814,7 +815,7 @@ private:
         m_faults += " the request order's invariant broken after move " + std::to_string(m_moves) + " (" +
                     MoveToken(option) + "): " + broken;
     }
-    // At the leaf, every call returned: the same, once more.
+    // At the leaf, once every call returned: the order's check at rest.
     void CheckOrderAtRest() {
         if (m_orderBroken || m_stream.driver.Deadlocked()) return;
         const char* broken = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestOrderFaultAtRest();

@@ -26,8 +26,9 @@
 // so its schedules are those of its tail; and up to a request (exploreTo), after whose submission
 // it makes them again.
 //
-// After every move it checks the request order's invariants, and at every leaf what the threaded
-// tests check: every request finished once and none left waiting, no tag published twice, the runs
+// After every move it checks the request order's invariants, and also that no lock is held when no
+// call is in the node (the node's check at rest); at every leaf, once every call returned, the check
+// at rest once more and what the threaded tests check: every request finished once and none left waiting, no tag published twice, the runs
 // in request order and never two at once (the end-of-stream fills among them: no fill after a
 // later request's run), no call answered with its own step and nothing new to wait for; and the
 // publications of the one-thread run for every request whose results the contract fixes
