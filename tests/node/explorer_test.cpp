@@ -229,8 +229,9 @@ ExploredSession LargeFrameDelay() {
 // call that reads it); and an id named exactly two queue depths ahead of a request whose first call,
 // made before the request before it has made its own, is held inside its read of the end id, the
 // older request's first call reading the id meanwhile (a call counts from its entry, not from its
-// admission). Explored from the request before the one whose calls read the id; the second up to the
-// first request within a queue depth of it.
+// admission). Explored from the request before the one whose calls read the id; the second only up
+// to the submission of the second request after the held one (the rest of its hold, where newer
+// calls come, and the recording after it run as the oldest-first framework makes them).
 std::vector<ExploredSession> EndsNamedFarAhead() {
     std::vector<ExploredSession> sessions;
     for (uint32_t delay : {1u, 2u}) {
@@ -407,7 +408,7 @@ std::vector<Pinned> PinnedSchedules() {
          "S1 C1 T1.0 C1 T1.1 C1 T1.2 N2 S2 C2 T2.0 C2 T2.1 C2 T2.2 *D1"},
         {"... with that end named after its step", heldLate,
          "S1 C1 T1.0 C1 T1.1 C1 T1.2 S2 C2 T2.0 C2 T2.1 C2 T2.2 N2 S3 C3 T3.0 *D1"},
-        {"an end named one and a half queue depths ahead of the highest call, replaced once that call read it",
+        {"an end named between one and two queue depths ahead of the highest call, replaced once that call read it",
          farAhead[0], "C2 T2.0 C2 T2.1 C2 T2.2 C1 T1.3 N18 S3 C3 T3.0 C3 T3.1 C3 T3.2 C2 T2.3 N20"},
         {"an end named two queue depths ahead of a first call held inside its read, an older first call reading it",
          farAhead[1], "S3 C3 3/r1 N23 C2 N25"},
