@@ -28,12 +28,12 @@
 //
 // After every move it checks the request order's invariants, and also that no lock is held when no
 // call is in the node (the node's check at rest); at every leaf, once every call returned, the check
-// at rest once more and what the threaded tests check: every request finished once and none left waiting, no tag published twice, the runs
-// in request order and never two at once (the end-of-stream fills among them: no fill after a
-// later request's run), no call answered with its own step and nothing new to wait for; and the
-// publications of the one-thread run for every request whose results the contract fixes
-// (ResultsFixed in scheduleexplorer.cpp says which), and, where nothing disturbed the session, its
-// calls per request within 1.05 times that run's.
+// at rest once more and what the threaded tests check: every request finished once and none left
+// waiting, no tag published twice, the runs in request order and never two at once (the
+// end-of-stream fills among them: no fill after a later request's run), no call answered with its
+// own step and nothing new to wait for; and the publications of the one-thread run for every request
+// whose results the contract fixes (ResultsFixed in scheduleexplorer.cpp says which), and, where
+// nothing disturbed the session, its calls per request within 1.05 times that run's.
 //
 // An end id counts as read by a call only within the reach the node promises, counted from the
 // framework's side: at most two queue depths past the highest request whose call the framework has
@@ -89,7 +89,7 @@ struct ExploredSession {
 struct ExplorationReport {
     uint64_t schedules = 0;
     uint64_t compared = 0;        // schedules compared with the one-thread run (some requests at least)
-    uint64_t unread = 0;          // schedules with an end id no call within the promised reach read (none can know it)
+    uint64_t unread = 0;          // schedules with an end id no call within the promised reach read (no end)
     uint64_t failed = 0;
     uint32_t depth = 0;           // the queue depth explored
     // The first few failures: the faults, the schedule's choices (FormatChoices) and its moves.
