@@ -222,6 +222,44 @@ ExploredSession LargeFrameDelay() {
     return s;
 }
 
+// Ends named far ahead of the calls, at the smallest queue depth (set, so that no larger one hides a
+// fault), each read only by a call that lies more than a queue depth behind it, and replaced before
+// a closer call reads it: the node must note it within two queue depths of the highest request whose
+// call has begun. An id named between one and two queue depths ahead of the highest call (and of the
+// call that reads it); and an id named exactly two queue depths ahead of a request whose first call,
+// made before the request before it has made its own, is held inside its read of the end id, the
+// older request's first call reading the id meanwhile (a call counts from its entry, not from its
+// admission). Explored from the request before the one whose calls read the id; the second only up
+// to the submission of the second request after the held one (the rest of its hold, where newer
+// calls come, and the recording after it run as the oldest-first framework makes them).
+std::vector<ExploredSession> EndsNamedFarAhead() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        const uint32_t depth = SmallestDepth(delay);
+        const uint64_t reader = delay + 2;
+        ExploredSession s;
+        s.delay = delay;
+        s.depth = depth;
+        s.exploreFrom = reader - 1;
+        const uint64_t ahead = reader + depth + depth / 2;
+        s.name = "an end named between one and two queue depths ahead of the highest call, replaced before a closer "
+                 "call reads it";
+        s.recordings = {static_cast<uint32_t>(ahead), 2};
+        s.namings = {{ahead, reader}, {ahead + 2, reader + 1}};
+        sessions.push_back(s);
+        const uint64_t twoAhead = reader + 2ull * depth;
+        s.name = "an end named two queue depths ahead of a call held inside its read of the end id, an older "
+                 "request's first call reading it, replaced before a closer call reads it";
+        s.recordings = {static_cast<uint32_t>(twoAhead), 2};
+        s.namings = {{twoAhead, reader}, {twoAhead + 2, reader}};
+        s.heldInRead = reader;
+        s.interleave = true;
+        s.exploreTo = reader + 2;
+        sessions.push_back(s);
+    }
+    return sessions;
+}
+
 // Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
 // one to four requests, the smallest queue depth the node takes, each in every variant; longer
 // ones that fill that queue: the framework submits as many requests as the queue lets it before
@@ -255,6 +293,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : EarlyEndInTheFirstSlot()) sessions.push_back(s);
     sessions.push_back(LargeFrameDelay());
     for (const ExploredSession& s : WrappingSessions()) sessions.push_back(s);
+    for (const ExploredSession& s : EndsNamedFarAhead()) sessions.push_back(s);
     return sessions;
 }
 
@@ -321,7 +360,9 @@ TEST(ScheduleExplorerRun, DISABLED_MoreDepartures) {
 // small form, the threaded
 // tests' schedules that left requests waiting: an end named after its algorithm step and the
 // next one ended right after its first call while a call before it is held back, and defaults
-// held for an end while the request they are for is called again only once the last end ended.
+// held for an end while the request they are for is called again only once the last end ended;
+// and the ends named far ahead whose only read came from a call more than a queue depth behind
+// (the node's reach once one depth, and once counted from a call's admission, lost them).
 // Each finishes every request once, publishes each tag once, and what the one-thread run
 // publishes where the contract fixes it.
 struct Pinned {
@@ -349,6 +390,7 @@ std::vector<Pinned> PinnedSchedules() {
     held.endedAfterFirstCall = {4};
     ExploredSession heldLate = held;
     heldLate.namedAfterStep = {2};
+    const std::vector<ExploredSession> farAhead = EndsNamedFarAhead();
     return {
         {"a first call past an end, which the cursor never passed",
          Session({3, 1}, 1, kSubmittedFirst), "S1 S2 N3 S3 S4 *C4"},
@@ -366,6 +408,10 @@ std::vector<Pinned> PinnedSchedules() {
          "S1 C1 T1.0 C1 T1.1 C1 T1.2 N2 S2 C2 T2.0 C2 T2.1 C2 T2.2 *D1"},
         {"... with that end named after its step", heldLate,
          "S1 C1 T1.0 C1 T1.1 C1 T1.2 S2 C2 T2.0 C2 T2.1 C2 T2.2 N2 S3 C3 T3.0 *D1"},
+        {"an end named between one and two queue depths ahead of the highest call, replaced once that call read it",
+         farAhead[0], "C2 T2.0 C2 T2.1 C2 T2.2 C1 T1.3 N18 S3 C3 T3.0 C3 T3.1 C3 T3.2 C2 T2.3 N20"},
+        {"an end named two queue depths ahead of a first call held inside its read, an older first call reading it",
+         farAhead[1], "S3 C3 3/r1 N23 C2 N25"},
     };
 }
 

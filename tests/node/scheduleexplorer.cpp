@@ -26,9 +26,12 @@ constexpr size_t kNoChoice = ~size_t{0};
 // The rounding a frame's motion integrated from another start leaves in the published transforms,
 // relative to each entry (the stand-in's fit in double, published in float).
 constexpr float kRounding = 1e-5f;
-// How far past the request called (or the highest one called before) the node notes an end id
-// it reads, in queue depths: a read further from the id is none for the node.
-constexpr uint64_t kEndReachDepths = 2;
+// The reach within which the node is to note an end id it reads, in queue depths past the highest
+// request whose call the framework has begun: the framework keeps the ids in flight within a queue
+// depth, so an id it names up to a queue depth ahead of its submissions lies within two of every
+// call it makes, however far its calls lag them (docs/node.md, "End of stream"). Counted from the
+// framework's side, not from the node's records: a read further from the id is none.
+constexpr uint64_t kPromisedReachDepths = 2;
 
 // A choice at one point of a schedule: a move of the framework, or a request's next move put aside.
 struct Option {
@@ -200,7 +203,7 @@ public:
             m_stopsLeft = m_stopsLeft && !NoMoreStops();
             // Before the explored tail no call stops but where an end is named as its step began:
             // the calls run through, on this thread.
-            m_stream.driver.SetCallsMayStop(m_stopsLeft && (m_exploring || NamingInStepLeft()));
+            m_stream.driver.SetCallsMayStop(m_stopsLeft && (m_exploring || NamingInStepLeft() || HoldLeft()));
             Take(choices[choice], choice != 0);
             CheckOrder(choices[choice]);
         }
@@ -209,6 +212,7 @@ public:
         m_readsPending.clear();
         m_ended = m_stream.driver.EndSteps();
         if (m_stream.driver.Deadlocked()) m_faults += " calls left in the node for good, parked on each other's mutexes";
+        CheckOrderAtRest();
         m_stream.stabilizeCalls = StabilizeCalls();
     }
 
@@ -482,34 +486,18 @@ private:
         const EISV3RequestState* state = StateOf(id);
         return m_endCalled.count(id) != 0 || (state != nullptr && state->steps[kEISV3StepEndOfStream].sequenceId == -1);
     }
-    // Whether no call within the node's reach of the id named last read it since it was named.
+    // Whether no call within the promised reach of the id named last read it since it was named.
     bool LastNamedUnread() const { return m_lastNamed != 0 && !m_lastNamedRead; }
     // A read of the end id by the call `key` (0: the flush in the node), which reads the id named
-    // last: it is one for the node when the id lies within the node's reach of the request called
-    // (a flush's: the one it flushes) or of the highest one called before it.
+    // last: it is one when the id lies within the promised reach of the highest request whose call
+    // the framework has begun (every call made so far, whether it returned, is in the node or has
+    // not got past its read yet, the reading call itself included; the node's records play no
+    // part). A flush reads with the request it flushes, and raises nothing for the calls.
     void NoteEndRead(uint64_t key) {
         if (key != 0) m_endReadInCall.insert(key);
-        const uint64_t r = key != 0 ? key : m_flushedInNode;
-        const uint64_t reach = kEndReachDepths * m_session.config.requestQueueDepth;
-        if (m_lastNamed != 0 && m_lastNamed <= std::max(r, HighestCalled(key)) + reach) m_lastNamedRead = true;
-    }
-    // The highest request called so far, for the node: without interleaving every call made; with
-    // it, every call that returned and every one in the node that the node admitted (its record
-    // is there) but `except`, the call reading now, which has not yet.
-    uint64_t HighestCalled(uint64_t except) {
-        if (m_callsBegun.empty()) return m_highestCalled;
-        const std::vector<zubsim::SteppedCalls::InNode> calls = m_stream.driver.CallsInNode();
-        for (auto it = m_callsBegun.begin(); it != m_callsBegun.end();) {
-            const uint64_t key = *it;
-            const bool inNode = key == except || InNode(calls, key);
-            if (inNode && (key == except || StateOf(key) == nullptr)) {
-                ++it;
-                continue;
-            }
-            m_highestCalled = std::max(m_highestCalled, key);
-            it = m_callsBegun.erase(it);
-        }
-        return m_highestCalled;
+        const uint64_t begun = key != 0 ? m_highestBegun : std::max(m_highestBegun, m_flushedInNode);
+        const uint64_t reach = kPromisedReachDepths * m_session.config.requestQueueDepth;
+        if (m_lastNamed != 0 && m_lastNamed <= begun + reach) m_lastNamedRead = true;
     }
 
     // ---- The options.
@@ -519,6 +507,7 @@ private:
         // The framework names an id once a call read the one before (replacing one before that is
         // a departure).
         if (LastNamedUnread()) return false;
+        if (HeldNaming()) return m_holding;
         if (e.namedInStep.count(id) != 0) return StepBegan(id);
         if (e.namedAfterStep.count(id) != 0) {
             for (const Move& m : moves) {
@@ -537,7 +526,8 @@ private:
     // No point past this one can be a stop: no choice left to make there (and no naming due while
     // a step runs).
     bool NoMoreStops() const {
-        if (NamingInStepLeft()) return false;
+        if (NamingInStepLeft() || HoldLeft()) return false;
+        if (m_pastTheTail) return true;
         if (m_steer.scripted) return m_next >= m_steer.script.size();
         return m_point >= m_steer.choices.size() && m_used >= m_steer.bound;
     }
@@ -555,30 +545,62 @@ private:
         const uint64_t id = m_session.named[index];
         return m_session.explored.namedInStep.count(id) != 0 && StepBegan(id);
     }
+    // The held call (ExploredSession::heldInRead) is still to be held, or held now.
+    bool HoldLeft() const { return m_session.explored.heldInRead != 0 && (!m_holdTaken || m_holding); }
+    // The next id to name is one the framework names while the call is held.
+    bool HeldNaming() const {
+        const ExploredSession& e = m_session.explored;
+        const size_t index = m_stream.driver.EndsNamed();
+        return e.heldInRead != 0 && index < e.namings.size() && e.namings[index].second == e.heldInRead;
+    }
+    // At a pause of the call `key`: it is the held request's first read of the end id, where its
+    // call is held.
+    bool HoldsHere(uint64_t key, bool readsTheEnd) {
+        const uint64_t held = m_session.explored.heldInRead;
+        if (held == 0 || m_holdTaken || !readsTheEnd || key != held) return false;
+        m_holdTaken = m_holding = true;
+        return true;
+    }
 
     // The options at this point, the oldest-first framework's move first.
     std::vector<Option> Options() {
         const std::vector<Move> moves = m_stream.driver.Moves();
         const std::vector<zubsim::SteppedCalls::InNode> calls = m_stream.driver.CallsInNode();
-        if (!calls.empty()) return OptionsInTheNode(moves, calls);
+        if (!calls.empty() && !OnlyTheHeldCallPaused(calls)) return OptionsInTheNode(moves, calls);
         std::vector<Option> first;
         std::vector<Option> later;
+        // Each move once (the held request's come first).
+        const auto offered = [&](const Move& m) {
+            return std::any_of(first.begin(), first.end(), [&](const Option& o) { return o.move == m; });
+        };
         const auto add = [&](MoveKind kind, bool deferred) {
             for (const Move& m : moves) {
-                if (m.kind == kind && (m_deferred.count(m.requestId) != 0) == deferred) first.push_back({m});
+                if (m.kind == kind && (m_deferred.count(m.requestId) != 0) == deferred && !offered(m)) {
+                    first.push_back({m});
+                }
             }
         };
         const auto addAll = [&](std::vector<Option>& to, MoveKind kind) {
             for (const Move& m : moves) {
-                if (m.kind == kind) to.push_back({m});
+                if (m.kind == kind && !offered(m)) to.push_back({m});
             }
         };
         // The first requests are submitted before any call is made (a pool that starts late).
         const bool submitFirst = !m_called && m_submitted < m_session.explored.submittedFirst;
+        // The held request is submitted with the one before and called first; once its call is
+        // held the ids named with it come first.
+        const uint64_t held = m_session.explored.heldInRead;
+        for (const Move& m : moves) {
+            const bool heldFirst = held != 0 && m.requestId == held && !m_heldCalled &&
+                                   (m.kind == MoveKind::Submit || m.kind == MoveKind::Call);
+            const bool heldName =
+                m.kind == MoveKind::NameEnd && m_holding && HeldNaming() && NameDue(m.requestId, moves);
+            if (heldFirst || heldName) first.push_back({m});
+        }
         add(MoveKind::TakeIn, false);
         if (!submitFirst) add(MoveKind::Call, false);
         for (const Move& m : moves) {
-            if (m.kind != MoveKind::NameEnd) continue;
+            if (m.kind != MoveKind::NameEnd || offered(m)) continue;
             (NameDue(m.requestId, moves) ? first : later).push_back({m});
         }
         addAll(first, MoveKind::Submit);
@@ -586,6 +608,9 @@ private:
         addAll(first, MoveKind::AdvanceClock);
         add(MoveKind::TakeIn, true);
         add(MoveKind::Call, true);
+        // The held call goes on once nothing else can happen (an end whose naming is not due named
+        // after it).
+        if (m_holding) first.push_back({{MoveKind::Resume, held}});
         // An end whose naming is not due yet is named once nothing else can happen.
         if (first.empty() && !later.empty()) {
             first.push_back(later.front());
@@ -610,15 +635,26 @@ private:
         }
     }
 
+    // The held call is the only one in the node that may go on: the framework's other moves come
+    // as if it were not there.
+    bool OnlyTheHeldCallPaused(const std::vector<zubsim::SteppedCalls::InNode>& calls) const {
+        if (!m_holding) return false;
+        return std::none_of(calls.begin(), calls.end(), [this](const zubsim::SteppedCalls::InNode& c) {
+            return c.at != PausePoint::Parked && c.key != m_session.explored.heldInRead;
+        });
+    }
+
     // With calls in the node: the call that paused goes on (or, when it was parked or returned,
-    // the first paused one); else another paused call goes on, or another thread's move comes
+    // the first paused one; never the held one while it is held); else another paused call goes on, or another thread's move comes
     // first: a call (the first of a request among them), the next end id, a -1, a flush.
     std::vector<Option> OptionsInTheNode(const std::vector<Move>& moves,
                                          const std::vector<zubsim::SteppedCalls::InNode>& calls) {
+        // The held call goes on only once nothing else can happen (Options).
+        const auto goesOn = [this](uint64_t key) { return !m_holding || key != m_session.explored.heldInRead; };
         uint64_t current = 0;
-        bool paused = m_stream.driver.LastPaused(&current);
+        bool paused = m_stream.driver.LastPaused(&current) && goesOn(current);
         for (size_t k = 0; k < calls.size() && !paused; ++k) {
-            paused = calls[k].at != PausePoint::Parked;
+            paused = calls[k].at != PausePoint::Parked && goesOn(calls[k].key);
             current = calls[k].key;
         }
         // Every call in the node waits for a mutex another of them holds: none goes on.
@@ -677,7 +713,7 @@ private:
         const bool readsTheEnd = point == PausePoint::Read && tagId == m_endIdTag;
         const std::string token =
             std::to_string(key) + "/" + PauseCode(point) + std::to_string(++m_occurrences[key][PauseCode(point)]);
-        bool stop = NameInStepDue();
+        bool stop = NameInStepDue() || HoldsHere(key, readsTheEnd);
         if (!m_exploring) {
             // Before the explored tail a call stops only where the session's framework names an end.
         } else if (m_steer.scripted) {
@@ -718,11 +754,18 @@ private:
         if (m.kind == MoveKind::AdvanceClock) m_clockRan = true;
         if (m_session.explored.legacy && m_clockRan && m.kind == MoveKind::Call) ++m_stopCalls;
         m_deferred.erase(m.requestId);
+        if (m_session.explored.heldInRead != 0 && m.requestId == m_session.explored.heldInRead) {
+            m_heldCalled = m_heldCalled || m.kind == MoveKind::Call || m.kind == MoveKind::EndCall;
+            m_holding = m_holding && m.kind != MoveKind::Resume;
+        }
         NoteCallIntoTheNode(m);
         if (m.kind == MoveKind::Submit) ++m_submitted;
         if (!m_stream.driver.Make(m)) m_faults += " move " + MoveToken(option) + " refused";
         ++m_moves;
-        m_exploring = m_exploring || m_session.config.firstRequest + m_submitted > m_session.explored.exploreFrom;
+        // The explored tail: from the submission of exploreFrom, up to that of exploreTo.
+        const uint64_t submitted = m_session.config.firstRequest + m_submitted;
+        m_pastTheTail = m_session.explored.exploreTo != 0 && submitted > m_session.explored.exploreTo;
+        m_exploring = !m_pastTheTail && (m_exploring || submitted > m_session.explored.exploreFrom);
         if (m.kind == MoveKind::TakeIn && m_exploring) {
             const RequestResult* r = ResultOf(m.requestId);
             if (r != nullptr && !r->steps.empty()) m_trace += "." + std::to_string(r->steps.back());
@@ -743,12 +786,8 @@ private:
                 m_called = true;
                 m_occurrences.erase(m.requestId);
                 m_endReadInCall.erase(m.requestId);
-                if (interleave) {
-                    m_callsBegun.insert(m.requestId);
-                } else {
-                    NoteEndRead(m.requestId);
-                    m_highestCalled = std::max(m_highestCalled, m.requestId);
-                }
+                m_highestBegun = std::max(m_highestBegun, m.requestId);
+                if (!interleave) NoteEndRead(m.requestId);
                 break;
             case MoveKind::Flush:
             case MoveKind::FlushAll:
@@ -764,15 +803,25 @@ private:
         }
     }
 
-    // The request order's invariants after a move: the first break seen, with the move after
-    // which it was seen.
+    // The request order's invariants after a move, and with no call in the node that no lock is
+    // held: the first break seen, with the move after which it was seen.
     void CheckOrder(const Option& option) {
         if (m_orderBroken) return;
-        const char* broken = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestOrderFault();
+        ZubEISV3Node* node = static_cast<ZubEISV3Node*>(m_stream.driver.Node());
+        const char* broken =
+            m_stream.driver.CallsInNode().empty() ? node->RequestOrderFaultAtRest() : node->RequestOrderFault();
         if (broken == nullptr) return;
         m_orderBroken = true;
         m_faults += " the request order's invariant broken after move " + std::to_string(m_moves) + " (" +
                     MoveToken(option) + "): " + broken;
+    }
+    // At the leaf, once every call returned: the order's check at rest.
+    void CheckOrderAtRest() {
+        if (m_orderBroken || m_stream.driver.Deadlocked()) return;
+        const char* broken = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestOrderFaultAtRest();
+        if (broken == nullptr) return;
+        m_orderBroken = true;
+        m_faults += std::string(" the request order's invariant broken once every call returned: ") + broken;
     }
 
     const RequestResult* ResultOf(uint64_t id) const {
@@ -801,16 +850,21 @@ private:
     bool m_clockRan = false;
     uint64_t m_stopCalls = 0;  // the legacy option's calls at the end of the recording
     uint32_t m_submitted = 0;
-    // Past the oldest-first prefix (ExploredSession::exploreFrom): the schedule's points count.
+    // Past the oldest-first prefix (ExploredSession::exploreFrom): the schedule's points count;
+    // and past the tail (exploreTo), where they no longer do.
     bool m_exploring = false;
+    bool m_pastTheTail = false;
     uint64_t m_moves = 0;
     bool m_orderBroken = false;
-    // The end id's reads: the calls stopped before theirs, the highest request called (with
-    // interleaving: of the calls that left the node; the rest are in m_callsBegun), what the
-    // flush in the node flushes, and whether a read in the node's reach came since the last naming.
+    // The held call (ExploredSession::heldInRead): made, held once, held now.
+    bool m_heldCalled = false;
+    bool m_holdTaken = false;
+    bool m_holding = false;
+    // The end id's reads: the calls stopped before theirs, the highest request whose call the
+    // framework has begun, what the flush in the node flushes, and whether a read within the
+    // promised reach came since the last naming.
     std::set<uint64_t> m_readsPending;
-    uint64_t m_highestCalled = 0;
-    std::set<uint64_t> m_callsBegun;
+    uint64_t m_highestBegun = 0;
     std::set<uint64_t> m_endReadInCall;   // requests whose call into the node read the end id
     std::set<uint64_t> m_namedAfterRead;  // ends named while their own call in the node had read it
     uint64_t m_flushedInNode = 0;
@@ -820,7 +874,7 @@ private:
     std::set<uint64_t> m_stepSeen;  // algorithm steps seen (and every one below m_unseen)
     uint64_t m_unseen = 0;
     std::set<uint64_t> m_endCalled;
-    std::set<uint64_t> m_unread;  // ids named and replaced before a call within the node's reach read them
+    std::set<uint64_t> m_unread;  // ids named and replaced before a call within the promised reach read them
     std::vector<std::pair<size_t, size_t>> m_spans;
     std::set<uint64_t> m_ownOnly;
 };
@@ -931,8 +985,13 @@ std::string DescribeSession(const ExploredSession& e) {
     if (!e.namings.empty()) {
         text += ", ids named";
         for (const auto& naming : e.namings) {
-            text += " " + std::to_string(naming.first) + " (before " + std::to_string(naming.second) + ")";
+            text += " " + std::to_string(naming.first) + (naming.second == e.heldInRead ? " (while " : " (before ") +
+                    std::to_string(naming.second) + (naming.second == e.heldInRead ? " is held)" : ")");
         }
+    }
+    if (e.heldInRead != 0) {
+        text += ", the first call of " + std::to_string(e.heldInRead) + " made before " +
+                std::to_string(e.heldInRead - 1) + "'s and held inside its read of the end id";
     }
     if (!e.previewOnly.empty()) text += ", preview only" + list(e.previewOnly);
     if (e.submittedFirst != 0) text += ", " + std::to_string(e.submittedFirst) + " submitted before the first call";
@@ -943,6 +1002,7 @@ std::string DescribeSession(const ExploredSession& e) {
     if (e.interleave) text += ", calls interleaved";
     if (e.depth != 0) text += ", queue depth " + std::to_string(e.depth);
     if (e.exploreFrom != 0) text += ", explored from the submission of " + std::to_string(e.exploreFrom);
+    if (e.exploreTo != 0) text += ", explored up to the submission of " + std::to_string(e.exploreTo);
     return text;
 }
 

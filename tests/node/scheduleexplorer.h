@@ -23,19 +23,24 @@
 //
 // A long session may be explored from a request on (ExploredSession::exploreFrom): until that
 // request is submitted the replay makes the oldest-first framework's moves and offers no choice,
-// so its schedules are those of its tail.
+// so its schedules are those of its tail; and up to a request (exploreTo), after whose submission
+// it makes them again.
 //
-// After every move it checks the request order's invariants, and at every leaf what the threaded
-// tests check: every request finished once and none left waiting, no tag published twice, the runs
-// in request order and never two at once (the end-of-stream fills among them: no fill after a
-// later request's run), no call answered with its own step and nothing new to wait for; and the
-// publications of the one-thread run for every request whose results the contract fixes
-// (ResultsFixed in scheduleexplorer.cpp says which), and, where nothing disturbed the session, its
-// calls per request within 1.05 times that run's.
+// After every move it checks the request order's invariants, and also that no lock is held when no
+// call is in the node (the node's check at rest); at every leaf, once every call returned, the check
+// at rest once more and what the threaded tests check: every request finished once and none left
+// waiting, no tag published twice, the runs in request order and never two at once (the
+// end-of-stream fills among them: no fill after a later request's run), no call answered with its
+// own step and nothing new to wait for; and the publications of the one-thread run for every request
+// whose results the contract fixes (ResultsFixed in scheduleexplorer.cpp says which), and, where
+// nothing disturbed the session, its calls per request within 1.05 times that run's.
 //
-// An end id counts as read by a call only within the node's reach of it: at most two queue depths
-// past the request called or the highest one called before (a flush reads it with the request it
-// flushes). An id replaced before such a read is no end for the node nor for the contract.
+// An end id counts as read by a call only within the reach the node promises, counted from the
+// framework's side: at most two queue depths past the highest request whose call the framework has
+// begun (the call made, whether or not the node admitted it yet or it is still inside its read of
+// the id, the reading call itself included; a flush reads it with the request it flushes). An id
+// replaced before such a read is no end for the node nor for the contract; one read so is an end,
+// whatever the node's own records counted.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -56,8 +61,15 @@ struct ExploredSession {
     std::set<uint64_t> namedAfterStep;  // ... but these, named once their algorithm step returned,
     std::set<uint64_t> namedInStep;     // ... and these as soon as it began, while it runs
     // Instead: the ids the framework names, in this order, each before the request paired with it
-    // is submitted; every id named is an end (the recordings give the number of requests only).
+    // is submitted (or, paired with heldInRead, while that request's call is held); every id named
+    // is an end (the recordings give the number of requests only).
     std::vector<std::pair<uint64_t, uint64_t>> namings;
+    // A request whose first call the framework makes before the request before it has made its own
+    // (it submits the two together) and holds inside its read of the end id, as a slow framework
+    // callback does (0: none; calls interleaved): there it names the ids of `namings` paired with
+    // it, the first at once and each next once a call read the one before, while its other moves
+    // go on; the held call goes on once nothing else can happen.
+    uint64_t heldInRead = 0;
     uint32_t submittedFirst = 0;        // requests submitted before the first call is made
     bool reachedCalledWithDeclaredStep = false;
     bool removalReachesRunning = false;
@@ -69,12 +81,15 @@ struct ExploredSession {
     // The request from whose submission on the schedules branch (0: the first); before it the
     // framework makes the oldest-first moves, and no point is counted or recorded.
     uint64_t exploreFrom = 0;
+    // The request at whose submission the schedules stop branching (0: none); after it the
+    // framework makes the oldest-first moves again.
+    uint64_t exploreTo = 0;
 };
 
 struct ExplorationReport {
     uint64_t schedules = 0;
     uint64_t compared = 0;        // schedules compared with the one-thread run (some requests at least)
-    uint64_t unread = 0;          // schedules with an end id no call in the node's reach read (it cannot know it)
+    uint64_t unread = 0;          // schedules with an end id no call within the promised reach read (no end)
     uint64_t failed = 0;
     uint32_t depth = 0;           // the queue depth explored
     // The first few failures: the faults, the schedule's choices (FormatChoices) and its moves.
