@@ -93,7 +93,16 @@ bool EISV3RequestOrder::OutcomeKnown(uint64_t requestId) const {
     // Never called while a later request took its step: its step orders nothing (it was dropped,
     // or its first call comes late and then runs no algorithm).
     if (!Has(e, Called)) return m_highestStep > requestId;
-    return Has(e, StepTaken) || Ends(e);
+    return Has(e, StepTaken) || Ends(e) || Has(e, TakenUncalled);
+}
+
+void EISV3RequestOrder::KeepUncalledKnown(uint64_t requestId) {
+    // A -1 before a step leaves the first calls unordered: one of these may come between the
+    // turn and the drain of this critical section (the order's lock is let go meanwhile).
+    for (uint64_t q = (m_cursor > Floor() ? m_cursor : Floor()) + 1; q < requestId; ++q) {
+        if (Has(Find(q), Called)) continue;
+        if (Entry* e = Own(q)) e->flags |= TakenUncalled;
+    }
 }
 
 bool EISV3RequestOrder::Fills(uint64_t endOfStreamId, const Entry* e) const {
@@ -227,6 +236,7 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         return step;
     }
     step.turn = Turn::Run;
+    KeepUncalledKnown(requestId);
     e->flags |= OwnClaimed | RunHeld;
     // The cursor passed the request before its step (its first call came after a later request's
     // step, which a -1 before a step leaves unordered): its run goes out at a pass behind the

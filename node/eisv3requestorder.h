@@ -202,6 +202,9 @@ private:
         RunHeld = 512,       // its run's transforms go out at its pass (after its fill, for an end),
                              // in the critical section of its turn
         End = 1024,          // an end-of-stream id the session named
+        // Taken as never called at a later request's run: its outcome stays known should its first
+        // call come before the cursor passes it.
+        TakenUncalled = 2048,
     };
     enum class EndState : uint8_t {
         Ahead,   // the cursor has not passed it: its work comes with the pass
@@ -247,6 +250,9 @@ private:
     // How far the cursor can move now, at most to `limit`: every request up to the result has its
     // outcome known. Both the turn of an algorithm step and the cursor's passes ask it.
     uint64_t KnownUpTo(uint64_t limit) const;
+    // At the run of `requestId`: the requests before it that count as known only because they were
+    // never called keep counting so (TakenUncalled), so that the drain passes up to the run.
+    void KeepUncalledKnown(uint64_t requestId);
     // A change that needs the run lock: kept as a fault when the calling thread does not hold it.
     void RequireRunLock();
     // Every request up to it has finished by the framework's queue depth, or a flush closed it.

@@ -594,6 +594,35 @@ TEST(RequestOrder, ARunTakenAfterTheCursorPassedItsRequestGoesOutAtTheDrainsFirs
     }
 }
 
+TEST(RequestOrder, AFirstCallBetweenALaterRequestsTurnAndItsDrainLeavesTheRunToItsPass) {
+    // Request 43 is ended by -1 right after its first call, so 42's first call is unordered: it
+    // comes only once 44's algorithm step took its turn (42 never called counts as known then),
+    // before that step's drain. The drain still passes 42, 43 (its held defaults) and 44, whose
+    // run goes out; 42's own step then runs no algorithm.
+    using Turn = EISV3RequestOrder::Turn;
+    const auto order = Order();
+    Steps(*order, 1, 41);
+    order->Admit(43);
+    UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(43); });
+    order->Admit(44);
+    std::vector<EISV3RequestOrder::Pass> passes;
+    {
+        const RunLock lock(*order);
+        EXPECT_EQ(order->TakeAlgorithmStep(44, true).turn, Turn::Run);
+        order->Admit(42);
+        EISV3RequestOrder::Pass pass;
+        while (order->NextPass(&pass)) passes.push_back(pass);
+    }
+    EXPECT_EQ(Ids(passes), (std::vector<uint64_t>{42, 43, 44}));
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_TRUE(passes[1].publishDefaults);
+    EXPECT_TRUE(passes[2].publishRun);
+    const char* fault = order->InvariantFault();
+    EXPECT_EQ(fault, nullptr) << fault;
+    const EISV3RequestOrder::Step step = UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(42, true); });
+    EXPECT_TRUE(step.turn == Turn::NoRun && step.defaultsNow);
+}
+
 TEST(RequestOrder, ACallCountsForTheReachOfTheEndIdsFromItsEntry) {
     // Queue depth 32: request 10's call has entered the node but not been admitted yet (it is
     // held inside its read of the end id). An older request's call reads an id two queue depths
