@@ -300,17 +300,19 @@ std::vector<ExploredSession> Sessions() {
 // Explores the sessions from `first` with the given departures; the failures, described with
 // each session's index.
 std::string Explored(const std::vector<ExploredSession>& sessions, size_t first, size_t stride, uint32_t departures,
-                     bool print) {
+                     bool print, uint32_t part = 0, uint32_t parts = 1) {
     std::string failures;
     uint64_t schedules = 0;
     size_t count = 0;
     for (size_t k = first; k < sessions.size(); k += stride, ++count) {
         const ExploredSession& session = sessions[k];
-        const ExplorationReport report = nodetest::Explore(session, departures);
+        const ExplorationReport report = nodetest::Explore(session, departures, 0, part, parts);
         schedules += report.schedules;
         if (print) {
-            std::printf("session %zu, %s, depth %u: %llu schedules, %llu compared, %llu failed\n", k,
-                        nodetest::DescribeSession(session).c_str(), report.depth,
+            const std::string ofParts =
+                parts > 1 ? ", part " + std::to_string(part) + " of " + std::to_string(parts) : std::string();
+            std::printf("session %zu%s, %s, depth %u: %llu schedules, %llu compared, %llu failed\n", k,
+                        ofParts.c_str(), nodetest::DescribeSession(session).c_str(), report.depth,
                         static_cast<unsigned long long>(report.schedules),
                         static_cast<unsigned long long>(report.compared),
                         static_cast<unsigned long long>(report.failed));
@@ -342,13 +344,17 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ScheduleExplorer, ::testing::Range(0u, kShard
 
 // A long run for a developer, not for CI: every session with ZUB_EXPLORE_DEPARTURES departures
 // (2), or those from ZUB_EXPLORE_FIRST (0), ZUB_EXPLORE_COUNT of them (all), each printed with
-// the schedules it explored.
+// the schedules it explored; with ZUB_EXPLORE_PARTS (1), only part ZUB_EXPLORE_PART (0) of each
+// session's schedules, so that several processes can share a long session.
 TEST(ScheduleExplorerRun, DISABLED_MoreDepartures) {
     std::vector<ExploredSession> all = Sessions();
     const uint32_t first = EnvOr("ZUB_EXPLORE_FIRST", 0);
     const uint32_t count = EnvOr("ZUB_EXPLORE_COUNT", static_cast<uint32_t>(all.size()));
+    const uint32_t parts = std::max<uint32_t>(1, EnvOr("ZUB_EXPLORE_PARTS", 1));
+    const uint32_t part = EnvOr("ZUB_EXPLORE_PART", 0);
+    ASSERT_LT(part, parts);
     all.resize(std::min<size_t>(all.size(), size_t{first} + count));
-    EXPECT_EQ(Explored(all, first, 1, EnvOr("ZUB_EXPLORE_DEPARTURES", 2), true), "");
+    EXPECT_EQ(Explored(all, first, 1, EnvOr("ZUB_EXPLORE_DEPARTURES", 2), true, part, parts), "");
 }
 
 // Schedules that once left requests waiting or published a tag twice, pinned as the moves that

@@ -1006,7 +1006,8 @@ std::string DescribeSession(const ExploredSession& e) {
     return text;
 }
 
-ExplorationReport Explore(const ExploredSession& explored, uint32_t departures, uint64_t scheduleLimit) {
+ExplorationReport Explore(const ExploredSession& explored, uint32_t departures, uint64_t scheduleLimit,
+                          uint32_t shard, uint32_t shards) {
     const StandInKeptMapped mapped;
     ExplorationReport report;
     Session session;
@@ -1020,6 +1021,7 @@ ExplorationReport Explore(const ExploredSession& explored, uint32_t departures, 
     // Depth first: the points of the schedule last replayed (each with the option taken there),
     // those past the choices recorded by the replay itself.
     std::vector<Point> points;
+    uint64_t firstDepartures = 0;  // first departures dealt out so far
     for (;;) {
         Steering steering;
         for (const Point& p : points) steering.choices.push_back(p.choice);
@@ -1047,8 +1049,14 @@ ExplorationReport Explore(const ExploredSession& explored, uint32_t departures, 
         for (size_t point = points.size(); point-- > 0;) {
             if (points[point].choice != 0) --used;
             if (used + 1 > departures || points[point].choice + 1 >= points[point].alternatives) continue;
+            size_t choice = points[point].choice + 1;
+            // A first departure: the schedules under it belong to the part whose turn it is.
+            if (used == 0 && shards > 1) {
+                while (choice < points[point].alternatives && firstDepartures++ % shards != shard) ++choice;
+                if (choice >= points[point].alternatives) continue;
+            }
             points.resize(point + 1);
-            ++points[point].choice;
+            points[point].choice = choice;
             next = true;
             break;
         }

@@ -97,8 +97,11 @@ struct ExplorationReport {
 };
 
 // Explores the session's schedules with at most `departures` departures (and at most
-// `scheduleLimit` schedules, 0: no limit).
-ExplorationReport Explore(const ExploredSession& session, uint32_t departures, uint64_t scheduleLimit = 0);
+// `scheduleLimit` schedules, 0: no limit). With `shards` above 1, only part `shard` of them: the
+// schedules that share their first departure go to one part, dealt out in turn, so that several
+// processes can share one long session (each also replays the schedule without departures).
+ExplorationReport Explore(const ExploredSession& session, uint32_t departures, uint64_t scheduleLimit = 0,
+                          uint32_t shard = 0, uint32_t shards = 1);
 
 // One schedule replayed: what its leaf showed ("" when nothing) and its moves.
 struct ReplayedSchedule {
