@@ -97,7 +97,7 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint64_t 
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     const uint64_t delay = m_lookAhead.m_frameDelay;
     const uint64_t depth = m_lookAhead.m_maxRequestQueueDepth;
-    const uint64_t inFlight = endOfStreamRequestId >= depth ? endOfStreamRequestId - depth + 1 : 1;
+    const uint64_t inFlight = EISV3OldestInFlightWith(endOfStreamRequestId, depth);
     const EISV3PerspectiveGridTransforms* pPrevious = nullptr;
     for (uint64_t k = first + 1; k <= endOfStreamRequestId; ++k) {
         if (k > first + delay && k < inFlight) k = inFlight;
@@ -182,7 +182,7 @@ void ZubEISV3Node::DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals) 
     // once the locks are let go, the removal; the transforms held for a request (its own run's, or
     // the defaults of one that ran no algorithm) once the requests before it took their steps.
     EISV3RequestOrder::Pass pass;
-    while (m_order.NextPass(&pass)) {
+    while (m_order.NextPass(&pass, own != nullptr ? own->requestId : 0)) {
         if (pass.skippedFrom != 0) {
             LOG_EIS_ERROR("%s Reqs %" PRIu64 " to %" PRIu64 " left more requests in flight than the queue depth %u: "
                           "passed unseen, %u held transforms and %u ends' work dropped",
@@ -196,7 +196,12 @@ void ZubEISV3Node::DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals) 
             FillEndOfStreamStore(pass.requestId, pass.fillAfter, Camera(pass.requestId, cameraIndex));
         }
         // Only the request's own step holds its run (it took its turn in this critical section).
-        if (pass.publishRun && isOwn) PublishOwnRun(*own);
+        if (pass.publishRun) PublishOwnRun(*own);
+        if (pass.lostRun) {
+            LOG_EIS_ERROR("%s Req %" PRIu64 " ran its algorithm, but its pass came after its turn's critical section: "
+                          "its transforms were never published",
+                          Identifier(), pass.requestId);
+        }
         if (pass.publishDefaults && PublishDefaultsOnce(pass.requestId, cameraIndex)) {
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " ran no algorithm, default transforms published in request order",
                             Identifier(), pass.requestId);

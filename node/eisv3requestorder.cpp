@@ -1,6 +1,7 @@
 #include "node/eisv3requestorder.h"
 
 #include "node/eisv3endofstreamstore.h"
+#include "platform/vexoosutils.h"
 
 namespace {
 
@@ -13,13 +14,9 @@ constexpr uint32_t kRingDepths = 4;
 // of them, names it within that reach.
 constexpr uint64_t kEndReachDepths = 2;
 
-// A number of the calling thread's own (never 0), which tells the run lock's holder apart.
-uint32_t ThisThread() {
-    static std::atomic<uint32_t> s_next{0};
-    thread_local uint32_t t_number = 0;
-    while (t_number == 0) t_number = s_next.fetch_add(1, std::memory_order_relaxed) + 1;
-    return t_number;
-}
+// The calling thread's id from the platform (never 0), which tells the run lock's holder apart. No
+// thread-local storage: a plug-in's is allocated at a thread's first touch of it.
+uint32_t ThisThread() { return Vexo::OsUtils::GetThreadID(); }
 
 void RaiseTo(std::atomic<uint64_t>& highest, uint64_t value) {
     uint64_t seen = highest.load(std::memory_order_relaxed);
@@ -79,11 +76,14 @@ void EISV3RequestOrder::Begin() {
     }
 }
 
+uint64_t EISV3RequestOrder::FinishedByDepth() const {
+    // Requests in flight span fewer ids than the queue depth: those older than the oldest that can
+    // be in flight with the highest one called have finished.
+    return EISV3OldestInFlightWith(HighestCalled(), m_depth) - 1;
+}
+
 uint64_t EISV3RequestOrder::Floor() const {
-    // Requests in flight span fewer ids than the queue depth: those that far behind the highest
-    // one called have finished.
-    const uint64_t called = HighestCalled();
-    const uint64_t queued = called > m_depth ? called - m_depth : 0;
+    const uint64_t queued = FinishedByDepth();
     return m_closedUpTo > queued ? m_closedUpTo : queued;
 }
 
@@ -91,18 +91,9 @@ bool EISV3RequestOrder::OutcomeKnown(uint64_t requestId) const {
     if (requestId <= Floor()) return true;
     const Entry* e = Find(requestId);
     // Never called while a later request took its step: its step orders nothing (it was dropped,
-    // or its first call comes late and then runs no algorithm).
+    // or its first call comes late, Late, and then runs no algorithm).
     if (!Has(e, Called)) return m_highestStep > requestId;
-    return Has(e, StepTaken) || Ends(e) || Has(e, TakenUncalled);
-}
-
-void EISV3RequestOrder::KeepUncalledKnown(uint64_t requestId) {
-    // A -1 before a step leaves the first calls unordered: one of these may come between the
-    // turn and the drain of this critical section (the order's lock is let go meanwhile).
-    for (uint64_t q = (m_cursor > Floor() ? m_cursor : Floor()) + 1; q < requestId; ++q) {
-        if (Has(Find(q), Called)) continue;
-        if (Entry* e = Own(q)) e->flags |= TakenUncalled;
-    }
+    return Has(e, StepTaken) || Ends(e) || Has(e, Late);
 }
 
 bool EISV3RequestOrder::Fills(uint64_t endOfStreamId, const Entry* e) const {
@@ -118,8 +109,7 @@ uint64_t EISV3RequestOrder::KnownUpTo(uint64_t limit) const {
 }
 
 void EISV3RequestOrder::AdvanceCompleted() {
-    const uint64_t called = HighestCalled();
-    const uint64_t queued = called > m_depth ? called - m_depth : 0;
+    const uint64_t queued = FinishedByDepth();
     if (m_completedUpTo < queued) m_completedUpTo = queued;
     while (Has(Find(m_completedUpTo + 1), Completed)) ++m_completedUpTo;
 }
@@ -137,6 +127,9 @@ EISV3RequestOrder::Admission EISV3RequestOrder::Admit(uint64_t requestId) {
     Entry* e = Own(requestId);
     if (e == nullptr) return Admission::Overtaken;
     if ((e->flags & Completed) == 0) {
+        // A first call after a later request's step: it counted as known never called, and stays
+        // known (a -1 before a step leaves the first calls unordered).
+        if ((e->flags & Called) == 0 && m_highestStep > requestId) e->flags |= Late;
         e->flags |= Called;
         return Admission::Go;
     }
@@ -170,7 +163,7 @@ void EISV3RequestOrder::RunLockReleasing() {
     m_runLockHolder = 0;
 }
 
-void EISV3RequestOrder::RequireRunLock() {
+void EISV3RequestOrder::CheckRunLockHolder() {
     if (m_fault == nullptr && (m_runLockHolder == 0 || m_runLockHolder != ThisThread())) {
         m_fault = "an order change by a thread that does not hold the run lock";
     }
@@ -178,7 +171,7 @@ void EISV3RequestOrder::RequireRunLock() {
 
 bool EISV3RequestOrder::EndCallPublishesDefaults(uint64_t requestId) {
     const Locked lock(this);
-    RequireRunLock();
+    CheckRunLockHolder();
     Entry* e = Own(requestId);
     if (e == nullptr) return false;
     e->flags |= EndCalled;
@@ -191,15 +184,19 @@ bool EISV3RequestOrder::EndCallPublishesDefaults(uint64_t requestId) {
 
 EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId, bool waits) {
     const Locked lock(this);
-    RequireRunLock();
+    CheckRunLockHolder();
     Step step;
     Entry* e = Own(requestId);
     if (e == nullptr || (e->flags & StepTaken) != 0) return step;
-    e->flags |= StepTaken;
     // The flag ordered this step after those of the requests before it: every request of the
     // session below it was called (or dropped), so the cursor's start is certain.
     Begin();
     if (requestId > m_highestStep) m_highestStep = requestId;
+    // How far the outcomes are known, the request's own as it was before its step: it runs only
+    // where the cursor can reach the request before it now (the drain that follows passes the
+    // requests up to it, its own run among them) and its own outcome was not fixed before.
+    const uint64_t known = KnownUpTo(requestId);
+    e->flags |= StepTaken;
     // The flag ordered this step after the request before had taken in its own: its wait, if it
     // declared one, is the framework's now, and a removal reaches it.
     if ((e->flags & Ordered) != 0) {
@@ -214,14 +211,17 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         step.waitsFor = end != 0 ? end : lookAhead;
         e->waitsFor = step.waitsFor;
     }
-    if (requestId <= m_mark) {
+    const bool passed = m_begun && requestId <= m_cursor;
+    if (requestId <= m_mark || known >= requestId) {
+        // Its outcome was fixed before its step (a later run, a flush, the cursor's pass, or a
+        // first call after a later request's step): a run now would come after what followed it.
+        // Its defaults go out now, or at its pass in this critical section's drain.
         step.turn = Turn::NoRun;
-        step.defaultsNow = true;
+        step.defaultsNow = passed || requestId <= m_mark || m_legacy;
+        if (!step.defaultsNow && !Has(e, OwnClaimed)) e->flags |= DefaultsHeld;
         return step;
     }
-    // It runs when the cursor can reach the request before it in this critical section: the drain
-    // that follows passes the requests up to it, its own run among them.
-    if (KnownUpTo(requestId - 1) + 1 < requestId) {
+    if (known + 1 < requestId) {
         step.turn = Turn::Yield;
         if (m_legacy) {
             step.defaultsNow = true;
@@ -236,26 +236,21 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         return step;
     }
     step.turn = Turn::Run;
-    KeepUncalledKnown(requestId);
     e->flags |= OwnClaimed | RunHeld;
-    // The cursor passed the request before its step (its first call came after a later request's
-    // step, which a -1 before a step leaves unordered): its run goes out at a pass behind the
-    // cursor, the drain's first.
-    if (m_begun && requestId <= m_cursor) m_behind = requestId;
     return step;
 }
 
 void EISV3RequestOrder::NoteFlush(uint64_t flushedId) {
     const Locked lock(this);
-    RequireRunLock();
+    CheckRunLockHolder();
     if (flushedId > m_closedUpTo) m_closedUpTo = flushedId;
     if (flushedId > m_mark) m_mark = flushedId;
 }
 
 uint64_t EISV3RequestOrder::NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan) {
     const Locked lock(this);
-    RequireRunLock();
-    const uint64_t inFlight = flushedId >= m_depth ? flushedId - m_depth + 1 : 1;
+    CheckRunLockHolder();
+    const uint64_t inFlight = EISV3OldestInFlightWith(flushedId, m_depth);
     for (uint64_t r = *pScan > inFlight ? *pScan : inFlight; r <= flushedId; ++r) {
         Entry* e = Own(r);
         if (e == nullptr || Has(e, OwnClaimed)) continue;
@@ -269,33 +264,30 @@ uint64_t EISV3RequestOrder::NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* 
 
 void EISV3RequestOrder::MarkRunsUpTo(uint64_t requestId) {
     const Locked lock(this);
-    RequireRunLock();
+    CheckRunLockHolder();
     if (requestId > m_mark) m_mark = requestId;
 }
 
-bool EISV3RequestOrder::NextPass(Pass* pass) {
+void EISV3RequestOrder::PassEnd(uint64_t endOfStreamId, Entry* e, Pass* pass) {
+    e->endState = EndState::Done;
+    pass->end = true;
+    pass->fill = Fills(endOfStreamId, e);
+    pass->fillAfter = e->rangeStart;
+}
+
+bool EISV3RequestOrder::NextPass(Pass* pass, uint64_t ownRun) {
     const Locked lock(this);
-    RequireRunLock();
+    CheckRunLockHolder();
     *pass = Pass();
     // A pass behind the cursor: an end learnt behind it gets what can still be done (its fill
-    // while no later request ran, the release of the waits past it and the removal); a run taken
-    // after the cursor passed its request goes out.
+    // while no later request ran, the release of the waits past it and the removal).
     if (m_behind != 0) {
         const uint64_t id = m_behind;
         m_behind = 0;
         Entry* e = FindMutable(id);
-        const bool run = Has(e, RunHeld);
-        const bool end = Has(e, End) && e->endState == EndState::Behind;
-        if (run || end) {
+        if (Has(e, End) && e->endState == EndState::Behind) {
             pass->requestId = id;
-            pass->publishRun = run;
-            e->flags = static_cast<uint16_t>(e->flags & ~RunHeld);
-            if (end) {
-                e->endState = EndState::Done;
-                pass->end = true;
-                pass->fill = Fills(id, e);
-                pass->fillAfter = e->rangeStart;
-            }
+            PassEnd(id, e, pass);
             return true;
         }
     }
@@ -309,21 +301,28 @@ bool EISV3RequestOrder::NextPass(Pass* pass) {
     if (KnownUpTo(q) < q) return false;
     m_cursor = q;
     pass->requestId = q;
-    // What waited for the cursor goes out now: the request's own run (its thread drains this), or
-    // its defaults (ran no algorithm, or a -1 before its step, while an earlier request had still
-    // to take its own).
+    // What waited for the cursor goes out now: the request's own run (its step took its turn in this
+    // critical section, and its thread drains this), or its defaults (ran no algorithm, or a -1
+    // before its step, while an earlier request had still to take its own).
     Entry* e = FindMutable(q);
     if (e != nullptr) {
-        pass->publishRun = Has(e, RunHeld);
+        const bool run = Has(e, RunHeld);
+        pass->publishRun = run && q == ownRun;
+        if (run && q != ownRun) {
+            // Its turn's critical section let the run lock go before this pass: its transforms are
+            // not here, and never go out.
+            if (m_fault == nullptr) m_fault = "a run reached its pass without its transforms";
+            pass->lostRun = !m_lostRunSeen;
+            m_lostRunSeen = true;
+        }
         pass->publishDefaults = Has(e, DefaultsHeld);
         e->flags = static_cast<uint16_t>(e->flags & ~(RunHeld | DefaultsHeld));
     }
     if (Has(e, End) && e->endState != EndState::Done) {
-        e->endState = EndState::Done;
-        if (!m_legacy) {
-            pass->end = true;
-            pass->fill = Fills(q, e);
-            pass->fillAfter = e->rangeStart;
+        if (m_legacy) {
+            e->endState = EndState::Done;
+        } else {
+            PassEnd(q, e, pass);
         }
     }
     return true;
@@ -354,8 +353,8 @@ void EISV3RequestOrder::SkipTo(uint64_t floor, Pass* pass) {
 
 uint64_t EISV3RequestOrder::NextReleasePast(uint64_t endOfStreamId, uint64_t* pScan, uint64_t* pWaiting) {
     const Locked lock(this);
-    RequireRunLock();
-    const uint64_t inFlight = endOfStreamId > m_depth ? endOfStreamId - m_depth + 1 : 1;
+    CheckRunLockHolder();
+    const uint64_t inFlight = EISV3OldestInFlightWith(endOfStreamId, m_depth);
     uint64_t r = *pScan > inFlight ? *pScan : inFlight;
     if (r <= m_completedUpTo) r = m_completedUpTo + 1;
     for (; r <= endOfStreamId; ++r) {
@@ -378,7 +377,7 @@ uint64_t EISV3RequestOrder::NextReleasePast(uint64_t endOfStreamId, uint64_t* pS
 
 bool EISV3RequestOrder::ClaimOwnTransforms(uint64_t requestId) {
     const Locked lock(this);
-    RequireRunLock();
+    CheckRunLockHolder();
     Entry* e = Own(requestId);
     if (e == nullptr || Has(e, OwnClaimed)) return false;
     ClaimOwn(e);
@@ -408,7 +407,7 @@ bool EISV3RequestOrder::IsNewEnd(uint64_t endOfStreamId, uint64_t requestId) {
 
 EISV3RequestOrder::Noted EISV3RequestOrder::NoteEnd(uint64_t endOfStreamId, uint64_t requestId) {
     const Locked lock(this);
-    RequireRunLock();
+    CheckRunLockHolder();
     const Noted novelty = Novelty(endOfStreamId, requestId);
     if (novelty != Noted::Ahead) return novelty;
     Entry* e = Own(endOfStreamId);
@@ -454,10 +453,7 @@ EISV3RequestOrder::EndRange EISV3RequestOrder::EndOf(uint64_t requestId, uint64_
 
 const char* EISV3RequestOrder::InvariantFaultLocked() const {
     const bool runLockHeld = m_runLockHolder != 0;
-    if (m_behind != 0 && !runLockHeld) {
-        return Has(Find(m_behind), RunHeld) ? "a run held past the run lock"
-                                             : "an end left behind the cursor outside the run lock";
-    }
+    if (m_behind != 0 && !runLockHeld) return "an end left behind the cursor outside the run lock";
     for (uint32_t slot = 0; slot < m_entries.Depth(); ++slot) {
         uint64_t id = 0;
         const Entry* e = m_entries.HeldAt(slot, &id);
@@ -468,9 +464,7 @@ const char* EISV3RequestOrder::InvariantFaultLocked() const {
         // One pass at a time is behind, the one that comes next.
         if (end && e->endState == EndState::Behind && id != m_behind) return "an end behind the cursor whose pass was lost";
         if (!m_begun || id > m_cursor) continue;
-        if ((e->flags & DefaultsHeld) != 0 || ((e->flags & RunHeld) != 0 && id != m_behind)) {
-            return "transforms held for a request the cursor passed";
-        }
+        if ((e->flags & (DefaultsHeld | RunHeld)) != 0) return "transforms held for a request the cursor passed";
         if (end && e->endState == EndState::Ahead) return "an end the cursor passed is still ahead";
     }
     return nullptr;

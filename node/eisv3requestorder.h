@@ -14,16 +14,21 @@
 //  - the mark, the highest request whose algorithm step ran (or that a flush closed): a request
 //    at or below it runs no algorithm, so the runs never go back in request order;
 //  - the cursor: every request up to it has its outcome known (its algorithm step taken, a -1, a
-//    flush, the queue depth behind, or a later request's step came while it was never called). It
-//    starts before the lowest request called and stays there until the start is certain: the
-//    first algorithm step (the flag orders each request's step after those of the requests before
-//    it, so every request of the session below it was called or dropped), or the queue depth
-//    showing the requests up to it finished. A request runs its algorithm only when the cursor has
-//    reached the request before it; else it yields (runs no algorithm, its defaults wait for the
-//    cursor). The cursor moves over a request once, in request order, under the run lock
-//    (whichever thread makes it move), and what it passes is done there and only there: each end's
-//    work (the fill, its own transforms, the release of the waits past it, the removal), and the
-//    publication of the transforms held for it;
+//    flush, the queue depth behind, or a later request's step came while it was never called). An
+//    outcome once known stays known: a first call that comes after a later request took its step
+//    finds it fixed (the request runs no algorithm). The cursor starts before the lowest request
+//    called and stays there until the start is certain: the first algorithm step (the flag orders
+//    each request's step after those of the requests before it, so every request of the session
+//    below it was called or dropped), or the queue depth showing the requests up to it finished.
+//    A request runs its algorithm only when the cursor has reached the request before it and its
+//    own outcome was not known before its step; else it runs none: it yields while an earlier
+//    request is still to take its step (its defaults wait for the cursor), and publishes its
+//    defaults at once where the cursor passed it. So every run comes before the cursor passes its
+//    request, and no run comes after the fill of an end at or past it. The cursor moves over a
+//    request once, in request order, under the run lock (whichever thread makes it move), and what
+//    it passes is done there and only there: each end's work (the fill, its own transforms, the
+//    release of the waits past it, the removal), and the publication of the transforms held for
+//    it;
 //  - the end-of-stream ids read from the session, noted under the run lock like the passes: a
 //    request decides its end against the lowest of them not below it. Every id within two queue
 //    depths of the highest request called is noted; a call counts from its entry into the node,
@@ -37,9 +42,10 @@
 // Invariants (InvariantFault: the first fault kept, and the state now; in builds with assertions
 // the state is checked over every slot of the ring at every change too): nothing is held for the
 // cursor at or below it; every end at or below it is done, or behind while the run lock is held
-// and its pass comes next (one pass behind at a time); no run is held once the run lock is let go;
-// nothing was dropped by a skip of the cursor; every change that needs the run lock is made by
-// the thread that holds it (kept in every build). Every wait the node declares is
+// and its pass comes next (one pass behind at a time); no run is held once the run lock is let go,
+// and every run goes out at its pass in the critical section of its turn; nothing was dropped by a
+// skip of the cursor; every change that needs the run lock is made by the thread that holds it
+// (kept in every build). Every wait the node declares is
 // recorded with what it waits for, and what ends its reason releases it: a request's transforms
 // are published once the cursor passes it (or by its own run, or on behalf of it at the release
 // past an end), an end's once the cursor passes it after its fill. The cursor passes every request
@@ -67,10 +73,13 @@ public:
     };
     // What the algorithm step of a request does.
     enum class Turn {
-        Run,                  // runs the algorithm; its transforms go out at its pass (one behind the
-                              // cursor where it passed the request before its step)
+        Run,                  // runs the algorithm; its transforms go out at its pass, in this
+                              // critical section's drain
         RunAlreadyPublished,  // runs it; its own transforms were published on its behalf before
-        NoRun,                // a later request's run began, or a flush closed it: its defaults now
+        NoRun,                // its outcome was known before its step (the cursor passed it, a later
+                              // request's run began, a flush closed it, or its first call came after a
+                              // later request's step): no run, its defaults now (or at its pass, in this
+                              // critical section's drain, where the cursor has still to reach it)
         Yield,                // an earlier request is still to take its step: no run, its defaults wait
         Refuse,               // the step was taken before, or the call is refused
     };
@@ -86,8 +95,12 @@ public:
         bool end = false;              // an end: after the rest, the waits past it are released
         bool fill = false;             // ... its store is filled first, over (fillAfter, requestId]
         uint64_t fillAfter = 0;
-        bool publishRun = false;       // the transforms of the request's own run go out now
+        bool publishRun = false;       // the transforms of the caller's own run go out now
         bool publishDefaults = false;  // the request's default transforms go out now
+        // The request's run reached its pass in another critical section than its turn's, where
+        // its transforms are not (never in a sound order): kept as a fault; set for the first such
+        // run only, which the caller logs.
+        bool lostRun = false;
         // The cursor skipped the requests from skippedFrom to requestId - 1, which the queue depth
         // showed finished (only a framework whose ids in flight span more than its queue depth
         // gets there): the held transforms and the ends among them were dropped (counts).
@@ -149,10 +162,13 @@ public:
     uint64_t NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan);
     // With the run lock held: the legacy end-of-stream step moves the mark to its end.
     void MarkRunsUpTo(uint64_t requestId);
-    // With the run lock held: the cursor's next move (or a pass behind it: an end learnt behind it,
-    // or a run taken after it passed the request); false when it cannot move. The caller carries
-    // the pass out before it asks for the next. The one place that decides what goes out.
-    bool NextPass(Pass* pass);
+    // With the run lock held: the cursor's next move (or the pass of an end learnt behind it);
+    // false when it cannot move. The caller carries the pass out before it asks for the next;
+    // `ownRun` is the request whose run the caller's step took in this critical section (0: none).
+    // What goes out at a pass is decided here alone (a request's held run or defaults, an end's
+    // work); the defaults that go out elsewhere are claimed where they are published
+    // (ClaimOwnTransforms, NextFlushedWithoutOwn).
+    bool NextPass(Pass* pass, uint64_t ownRun = 0);
     // With the run lock held, at the pass of end `endOfStreamId`: the next request whose
     // transforms are to be published on behalf of it, so that the wait past the end of request
     // `*pWaiting`, which the end's removal may not reach (nothing tells that the framework took it
@@ -202,9 +218,9 @@ private:
         RunHeld = 512,       // its run's transforms go out at its pass (after its fill, for an end),
                              // in the critical section of its turn
         End = 1024,          // an end-of-stream id the session named
-        // Taken as never called at a later request's run: its outcome stays known should its first
-        // call come before the cursor passes it.
-        TakenUncalled = 2048,
+        // Its first call came after a later request took its step: its outcome was known then, as a
+        // request never called, and stays so (it runs no algorithm).
+        Late = 2048,
     };
     enum class EndState : uint8_t {
         Ahead,   // the cursor has not passed it: its work comes with the pass
@@ -245,16 +261,17 @@ private:
         e->flags = static_cast<uint16_t>((e->flags | OwnClaimed) & ~(DefaultsHeld | RunHeld));
     }
     // Whether the request's outcome is known (its algorithm step taken, a -1, a flush, the queue
-    // depth behind, or never called while a later request took its step): the cursor may pass it.
+    // depth behind, or a later request's step came while it was never called): the cursor may pass
+    // it. Once true it stays true.
     bool OutcomeKnown(uint64_t requestId) const;
-    // How far the cursor can move now, at most to `limit`: every request up to the result has its
-    // outcome known. Both the turn of an algorithm step and the cursor's passes ask it.
+    // How far the cursor can move now, at most to `limit` (but never back): every request up to
+    // the result has its outcome known. The turn of an algorithm step and the cursor's passes ask
+    // it, and nothing else decides either.
     uint64_t KnownUpTo(uint64_t limit) const;
-    // At the run of `requestId`: the requests before it that count as known only because they were
-    // never called keep counting so (TakenUncalled), so that the drain passes up to the run.
-    void KeepUncalledKnown(uint64_t requestId);
-    // A change that needs the run lock: kept as a fault when the calling thread does not hold it.
-    void RequireRunLock();
+    // At a change that needs the run lock: keeps a fault when the calling thread does not hold it.
+    void CheckRunLockHolder();
+    // The requests up to it that the framework's queue depth shows finished.
+    uint64_t FinishedByDepth() const;
     // Every request up to it has finished by the framework's queue depth, or a flush closed it.
     uint64_t Floor() const;
     // The cursor's start is certain from now on; an end below it was never called.
@@ -267,6 +284,8 @@ private:
     // Moves the cursor over the requests the queue depth shows finished, beyond what the ring
     // tells, dropping what they held (counted in `pass`).
     void SkipTo(uint64_t floor, Pass* pass);
+    // The end's work at its pass: it is done, and its store is filled where Fills says so.
+    void PassEnd(uint64_t endOfStreamId, Entry* e, Pass* pass);
     Entry* Own(uint64_t requestId);
     const Entry* Find(uint64_t requestId) const { return m_entries.Find(requestId); }
     Entry* FindMutable(uint64_t requestId) { return m_entries.Find(requestId); }
@@ -287,7 +306,8 @@ private:
     // The cursor's start is certain (see above); until then a first call below it lowers it.
     bool m_begun = false;
     bool m_admitted = false;  // a call was admitted since the ring was configured
-    // The thread that holds the run lock (ThisThread's number; 0: none).
+    bool m_lostRunSeen = false;  // a run reached its pass without its transforms (logged once)
+    // The thread that holds the run lock (its id from the platform; 0: none).
     uint32_t m_runLockHolder = 0;
     uint64_t m_mark = 0;
     uint64_t m_cursor = 0;
@@ -297,9 +317,12 @@ private:
     uint64_t m_highestStep = 0;
     // Every request up to it completed (or finished by the queue depth).
     uint64_t m_completedUpTo = 0;
-    // A request behind the cursor whose pass comes next (0: none): an end noted behind it, or a
-    // run taken after the cursor passed the request (its transforms go out at that pass).
+    // An end behind the cursor whose pass comes next (0: none): noted once the cursor passed it.
     uint64_t m_behind = 0;
-    // The first fault seen (null: none): a broken invariant at a change, or what a skip dropped.
+    // The first fault kept (null: none), in every build: a change that needs the run lock made by a
+    // thread that does not hold it, the run lock taken while another thread holds it or let go by
+    // another, a slot taken over while its request held transforms or an end's work, a skip of the
+    // cursor that dropped them, a run that reached its pass without its transforms; and, in builds
+    // with assertions, any invariant broken at a change of the order.
     const char* m_fault = nullptr;
 };

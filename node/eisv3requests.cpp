@@ -372,11 +372,12 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
             // know of): no second publication. Else they go out at its pass, in the drain.
             if (step.turn == Turn::Run) own.outputs = outputs;
         } else if (step.turn != Turn::Refuse) {
-            // A run now would come after a later request's (or a flush closed it), or before an
-            // earlier request's: the request publishes the default transforms for itself, at once
-            // after a later run, once the cursor passes it before an earlier step.
+            // A run now would come after what its outcome, known before its step, let follow (a
+            // later request's run, a flush, the cursor's pass and the ends' fills behind it), or
+            // before an earlier request's: the request publishes the default transforms for itself,
+            // at once where its outcome was known, once the cursor passes it before an earlier step.
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
-                            step.turn == Turn::NoRun ? "after a later request's run or a flush"
+                            step.turn == Turn::NoRun ? "after a later request's run, a flush or the cursor's pass"
                                                      : "before an earlier request's step");
             if (step.defaultsNow) PublishDefaultsOnce(requestId, cameraIndex);
         }

@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The oldest request that can still be in flight while `requestId` is (the ids of the requests in
+// flight span fewer than the framework's queue depth); 1 for the first requests.
+inline uint64_t EISV3OldestInFlightWith(uint64_t requestId, uint64_t queueDepth) {
+    return requestId >= queueDepth ? requestId - queueDepth + 1 : 1;
+}
+
 template <typename Record>
 class EISV3RequestSlots {
 public:

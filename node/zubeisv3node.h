@@ -330,8 +330,7 @@ private:
         }
     };
     // The algorithm run of the step that drains the cursor's passes: its outputs are published at
-    // its own pass, in that drain (after its fill, for an end; the drain's first pass where the
-    // cursor passed the request before its step).
+    // its own pass, in that drain (after its fill, for an end).
     struct EISV3OwnRun {
         uint64_t requestId;
         EISV3AlgoOutputs* outputs;  // null: nothing of its own to publish

@@ -308,7 +308,8 @@ EisStandInStabilizeCall g_stabilizeCalls[kStabilizeCallLog];
 std::atomic<uint32_t> g_stabilizeCallCount{0};
 std::atomic<uint32_t> g_stabilizeCallsInside{0};
 
-// Records one stabilisation call for as long as it is inside the library.
+// Records one stabilisation call for as long as it is inside the library: where it came in the
+// order of the calls, then what it returned.
 class StabilizeCallRecord {
 public:
     explicit StabilizeCallRecord(const is_input_stabilize_s* in) {
@@ -316,12 +317,30 @@ public:
         const uint32_t k = g_stabilizeCallCount.fetch_add(1);
         if (in == nullptr || k >= kStabilizeCallLog) return;
         const frame_times_s& t = in->frame_times;
-        g_stabilizeCalls[k] = {in->frame_id, static_cast<uint8_t>(t.sof != 0 || t.frame_duration != 0 ? 1 : 0),
-                               static_cast<uint8_t>(overlapped ? 1 : 0)};
+        m_call = &g_stabilizeCalls[k];
+        *m_call = {};
+        m_call->frameId = in->frame_id;
+        m_call->withFrameTimes = static_cast<uint8_t>(t.sof != 0 || t.frame_duration != 0 ? 1 : 0);
+        m_call->overlapped = static_cast<uint8_t>(overlapped ? 1 : 0);
     }
     ~StabilizeCallRecord() { g_stabilizeCallsInside.fetch_sub(1); }
     StabilizeCallRecord(const StabilizeCallRecord&) = delete;
     StabilizeCallRecord& operator=(const StabilizeCallRecord&) = delete;
+
+    int Returned(int result, const is_output_stabilize_s* out) {
+        if (m_call == nullptr) return result;
+        m_call->result = result;
+        const ZeRurWarpMatrices_t* m = out != nullptr ? &out->stabilization_matrix : nullptr;
+        if (result == 0 && m != nullptr && m->enable && m->perspMatrices != nullptr) {
+            m_call->hasCorrection = 1;
+            std::memcpy(m_call->correction, m->perspMatrices[0].T, sizeof m_call->correction);
+        }
+        m_call->returned = 1;
+        return result;
+    }
+
+private:
+    EisStandInStabilizeCall* m_call = nullptr;
 };
 
 [[maybe_unused]] bool IsStandIn(const void* record) {
@@ -528,10 +547,9 @@ EISALGO_EXPORT int eis3_process_distortion_correction(EisHandle handle, const is
     return 0;
 }
 
-EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabilize_s* in, is_output_stabilize_s* out) {
-    const EntryTimer timer;
-    const StabilizeCallRecord record(in);
-    Instance* instance = static_cast<Instance*>(handle);
+namespace {
+
+int Stabilize(Instance* instance, const is_input_stabilize_s* in, is_output_stabilize_s* out) {
     if (instance == nullptr || in == nullptr || out == nullptr) return 1;
     if (instance->failFrame != 0 && in->frame_id == instance->failFrame) return instance->failCode;
     if (in->frame_id < instance->delay) return kEisNotEnoughLookahead;
@@ -602,6 +620,14 @@ EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabi
     }
     out->has_output = 1;
     return 0;
+}
+
+}  // namespace
+
+EISALGO_EXPORT int eis3_process_stabilize(EisHandle handle, const is_input_stabilize_s* in, is_output_stabilize_s* out) {
+    const EntryTimer timer;
+    StabilizeCallRecord record(in);
+    return record.Returned(Stabilize(static_cast<Instance*>(handle), in, out), out);
 }
 
 EISALGO_EXPORT int eis3_get_stabilization_margin_ex(const eis_margin_query_s* query, uint32_t margins[2]) {

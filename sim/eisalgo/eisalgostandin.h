@@ -46,11 +46,16 @@ using PFN_eis_standin_lens_grid = void (*)(EisStandInLensGrid*);
 // One stabilisation call the library received, in the order they came (read through the
 // library's export eis_standin_stabilize_calls, not part of the algorithm's interface): the frame
 // id, whether the call carried frame times (a run of a request; the end-of-stream fill's runs
-// carry none), and whether another stabilisation call was inside the library when it came.
+// carry none), whether another stabilisation call was inside the library when it came, what it
+// returned and, where it returned 0 with a stabilisation matrix, that matrix (the correction).
 struct EisStandInStabilizeCall {
     uint32_t frameId;
     uint8_t withFrameTimes;
     uint8_t overlapped;
+    uint8_t returned;        // the call has returned: result and correction are set
+    uint8_t hasCorrection;
+    int32_t result;
+    float correction[9];
 };
 // Copies up to `capacity` of the calls recorded since the library was loaded (or last cleared)
 // into `calls`; returns how many were recorded (more than `capacity` when some were not kept).

@@ -297,6 +297,7 @@ void FrameworkSim::Publish(uint32_t call, uint32_t tagId, const ZubMetadataEntry
     p.requestId = entry.requestId;
     p.portId = portId;
     p.data = value.bytes;
+    p.stamp = m_stamp ? m_stamp() : 0;
     m_publications.push_back(std::move(p));
 }
 

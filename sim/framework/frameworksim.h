@@ -93,8 +93,13 @@ public:
         uint64_t requestId;
         uint32_t portId;      // kZubNoPort for a plain publication
         std::vector<uint8_t> data;
+        uint64_t stamp;       // the host's stamp at the publication (SetPublicationStamp; else 0)
     };
     const std::vector<Publication>& Publications() const { return m_publications; }
+    // What each publication is stamped with: a count of the host's own, read as it is published
+    // (under the simulator's lock), so that the publications can be ordered among other events
+    // (the tests count the calls the algorithm library has had). Set before the node runs.
+    void SetPublicationStamp(std::function<uint64_t()> stamp) { m_stamp = std::move(stamp); }
     uint32_t PublishCalls() const { return m_publishCalls; }
     void ClearPublications() { m_publications.clear(); }
     void SetPublishResult(int result) { m_publishResult = result; }
@@ -292,6 +297,7 @@ private:
     std::vector<WindowRequest> m_windowRequests;
     std::vector<uint32_t> m_flushed;
     std::function<void(uint64_t)> m_onRemove;
+    std::function<uint64_t()> m_stamp;
     CallOutSeam* m_seam = nullptr;
     Accounting m_accounting;
 };

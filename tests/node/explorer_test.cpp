@@ -260,6 +260,33 @@ std::vector<ExploredSession> EndsNamedFarAhead() {
     return sessions;
 }
 
+// A first call that may come after a later end's fill: the request right before the end is ended
+// by -1 right after its first call, which leaves the first calls around it unordered, and the
+// motion samples of the request three before the end come late, so that the end's step comes
+// first and yields to it; that request's run then drains up to the end, whose store it fills. A
+// framework slow to make the first call of the request two before the end (one departure) makes it
+// only after that fill. At frame delays 1 to 3, the end two frame delays and two requests into the
+// stream (its store is filled); at a frame delay of 1 also with calls interleaved.
+std::vector<ExploredSession> FirstCallsAfterAnEndsFill() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u, 3u}) {
+        for (bool interleave : {false, true}) {
+            if (interleave && delay != 1) continue;
+            const uint64_t end = 2ull * delay + 2;
+            ExploredSession s;
+            s.name = "the request before an end ended right after its first call, late samples three before it";
+            s.delay = delay;
+            s.recordings = {static_cast<uint32_t>(end), 2};
+            s.lateSamples = {end - 3};
+            s.endedAfterFirstCall = {end - 1};
+            s.interleave = interleave;
+            if (interleave) s.name += ", calls interleaved";
+            sessions.push_back(s);
+        }
+    }
+    return sessions;
+}
+
 // Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
 // one to four requests, the smallest queue depth the node takes, each in every variant; longer
 // ones that fill that queue: the framework submits as many requests as the queue lets it before
@@ -294,6 +321,7 @@ std::vector<ExploredSession> Sessions() {
     sessions.push_back(LargeFrameDelay());
     for (const ExploredSession& s : WrappingSessions()) sessions.push_back(s);
     for (const ExploredSession& s : EndsNamedFarAhead()) sessions.push_back(s);
+    for (const ExploredSession& s : FirstCallsAfterAnEndsFill()) sessions.push_back(s);
     return sessions;
 }
 

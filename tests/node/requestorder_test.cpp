@@ -280,9 +280,9 @@ TEST(RequestOrder, AFlushPublishesTheDefaultsOfTheRequestsItCloses) {
 }
 
 // An order of its own, configured as post-pipeline-create does: queue depth 32, frame delay 15.
-std::unique_ptr<EISV3RequestOrder> Order(bool legacy = false) {
+std::unique_ptr<EISV3RequestOrder> Order(bool legacy = false, uint32_t frameDelay = 15) {
     auto order = std::make_unique<EISV3RequestOrder>();
-    EXPECT_TRUE(order->Configure(32, 15, legacy));
+    EXPECT_TRUE(order->Configure(32, frameDelay, legacy));
     return order;
 }
 
@@ -315,7 +315,7 @@ std::vector<EISV3RequestOrder::Pass> Steps(EISV3RequestOrder& order, uint64_t fi
         const RunLock lock(order);
         order.TakeAlgorithmStep(r, true);
         EISV3RequestOrder::Pass pass;
-        while (order.NextPass(&pass)) passes.push_back(pass);
+        while (order.NextPass(&pass, r)) passes.push_back(pass);
     }
     return passes;
 }
@@ -411,7 +411,7 @@ TEST(RequestOrder, TheCursorPassesEachRequestOnceInRequestOrderAndEachEndsWorkWi
     EXPECT_FALSE(order->NextPass(&pass));
     EXPECT_EQ(order->TakeAlgorithmStep(23, true).turn, Turn::Run);
     passes.clear();
-    while (order->NextPass(&pass)) passes.push_back(pass);
+    while (order->NextPass(&pass, 23)) passes.push_back(pass);
     ASSERT_EQ(Ids(passes), (std::vector<uint64_t>{23, 24, 25}));
     EXPECT_FALSE(passes[0].publishDefaults);
     EXPECT_TRUE(passes[1].publishDefaults);
@@ -523,7 +523,7 @@ TEST(RequestOrder, AChangeByAThreadWithoutTheRunLockOrARunHeldPastItIsReported) 
              std::thread other([&o] { o.TakeAlgorithmStep(42, true); });
              other.join();
              EISV3RequestOrder::Pass pass;
-             while (o.NextPass(&pass)) {
+             while (o.NextPass(&pass, 42)) {
              }
          },
          "an order change by a thread that does not hold the run lock",
@@ -547,6 +547,25 @@ TEST(RequestOrder, AChangeByAThreadWithoutTheRunLockOrARunHeldPastItIsReported) 
              EXPECT_EQ(o.TakeAlgorithmStep(42, true).turn, Turn::Run);
          },
          "a run held past the run lock", "a run held past the run lock"},
+        // Without assertions the run held past the lock shows only while it is held: once a later
+        // critical section passed it, the lost run is the fault kept (flagged for its log once).
+        {"runs passed in a later critical section than their turns', without their transforms",
+         [](EISV3RequestOrder& o) {
+             for (uint64_t r : {42, 43}) {
+                 o.Admit(r);
+                 EXPECT_EQ(UnderRunLock(o, [&] { return o.TakeAlgorithmStep(r, true).turn; }), Turn::Run);
+                 const RunLock lock(o);
+                 EISV3RequestOrder::Pass pass;
+                 ASSERT_TRUE(o.NextPass(&pass));
+                 EXPECT_TRUE(pass.requestId == r && !pass.publishRun);
+                 EXPECT_EQ(pass.lostRun, r == 42);
+             }
+         },
+#ifdef NDEBUG
+         "a run reached its pass without its transforms", "a run reached its pass without its transforms"},
+#else
+         "a run held past the run lock", "a run held past the run lock"},
+#endif
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -561,37 +580,33 @@ TEST(RequestOrder, AChangeByAThreadWithoutTheRunLockOrARunHeldPastItIsReported) 
     }
 }
 
-TEST(RequestOrder, ARunTakenAfterTheCursorPassedItsRequestGoesOutAtTheDrainsFirstPass) {
+TEST(RequestOrder, AFirstCallBelowTheCursorsStartAfterALaterStepRunsNoAlgorithm) {
     // Request 1's first call comes only after request 4's step (3 ended by -1 before its step
-    // leaves the steps unordered): the cursor's start, certain at 4's step, lies past request 1.
-    // 1's run goes out at a pass behind the cursor, the first of its drain; left undrained, it is
-    // a run held past the run lock.
+    // leaves the steps unordered): the cursor's start, certain at 4's step, lies past request 1,
+    // whose outcome was fixed then (never called). Its step runs no algorithm and publishes its
+    // defaults at once; 2's step then runs and the drain passes 2 to 4.
     using Turn = EISV3RequestOrder::Turn;
-    for (const bool drained : {true, false}) {
-        SCOPED_TRACE(drained ? "drained" : "the run lock let go before the drain");
-        const auto order = Order();
-        order->Admit(2);
-        order->Admit(3);
-        UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(3); });
-        order->Admit(4);
-        EXPECT_EQ(UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(4, true).turn; }), Turn::Yield);
-        order->Admit(1);
-        std::vector<EISV3RequestOrder::Pass> passes;
-        {
-            const RunLock lock(*order);
-            EXPECT_EQ(order->TakeAlgorithmStep(1, true).turn, Turn::Run);
-            EISV3RequestOrder::Pass pass;
-            while (drained && order->NextPass(&pass)) passes.push_back(pass);
-        }
-        const char* fault = order->InvariantFault();
-        if (drained) {
-            ASSERT_FALSE(passes.empty());
-            EXPECT_TRUE(passes[0].requestId == 1 && passes[0].publishRun);
-            EXPECT_EQ(fault, nullptr) << fault;
-        } else {
-            EXPECT_STREQ(fault != nullptr ? fault : "none", "a run held past the run lock");
-        }
+    const auto order = Order();
+    order->Admit(2);
+    order->Admit(3);
+    UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(3); });
+    order->Admit(4);
+    EXPECT_EQ(UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(4, true).turn; }), Turn::Yield);
+    order->Admit(1);
+    const EISV3RequestOrder::Step step = UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(1, true); });
+    EXPECT_EQ(step.turn, Turn::NoRun);
+    EXPECT_TRUE(step.defaultsNow);
+    std::vector<EISV3RequestOrder::Pass> passes;
+    {
+        const RunLock lock(*order);
+        EXPECT_EQ(order->TakeAlgorithmStep(2, true).turn, Turn::Run);
+        EISV3RequestOrder::Pass pass;
+        while (order->NextPass(&pass, 2)) passes.push_back(pass);
     }
+    ASSERT_EQ(Ids(passes), (std::vector<uint64_t>{2, 3, 4}));
+    EXPECT_TRUE(passes[0].publishRun);
+    const char* fault = order->InvariantFault();
+    EXPECT_EQ(fault, nullptr) << fault;
 }
 
 TEST(RequestOrder, AFirstCallBetweenALaterRequestsTurnAndItsDrainLeavesTheRunToItsPass) {
@@ -611,7 +626,7 @@ TEST(RequestOrder, AFirstCallBetweenALaterRequestsTurnAndItsDrainLeavesTheRunToI
         EXPECT_EQ(order->TakeAlgorithmStep(44, true).turn, Turn::Run);
         order->Admit(42);
         EISV3RequestOrder::Pass pass;
-        while (order->NextPass(&pass)) passes.push_back(pass);
+        while (order->NextPass(&pass, 44)) passes.push_back(pass);
     }
     EXPECT_EQ(Ids(passes), (std::vector<uint64_t>{42, 43, 44}));
     ASSERT_EQ(passes.size(), 3u);
@@ -621,6 +636,39 @@ TEST(RequestOrder, AFirstCallBetweenALaterRequestsTurnAndItsDrainLeavesTheRunToI
     EXPECT_EQ(fault, nullptr) << fault;
     const EISV3RequestOrder::Step step = UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(42, true); });
     EXPECT_TRUE(step.turn == Turn::NoRun && step.defaultsNow);
+}
+
+TEST(RequestOrder, AFirstCallAfterTheCursorPassedItsRequestRunsNoAlgorithmSoNoRunFollowsALaterEndsFill) {
+    // Frame delay 1: requests 1 to 40 run; 41 is called; the end 44 is noted; 43 is ended by -1
+    // right after its first call, which leaves the first calls around it unordered; 44's step
+    // yields to 41. 41's step runs, and its drain passes 42 (never called while a later request
+    // took its step), 43 (its defaults) and 44, whose store it fills. 42's first call comes only
+    // then: its outcome was fixed when the cursor passed it, so it runs no algorithm (its defaults
+    // go out at once) and no run comes after the fill of an end past it.
+    using Turn = EISV3RequestOrder::Turn;
+    const auto order = Order(false, 1);
+    Steps(*order, 1, 40);
+    order->Admit(41);
+    EXPECT_EQ(UnderRunLock(*order, [&] { return order->NoteEnd(44, 41); }), EISV3RequestOrder::Noted::Ahead);
+    order->Admit(43);
+    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(43); }));
+    order->Admit(44);
+    EXPECT_EQ(UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(44, true).turn; }), Turn::Yield);
+    std::vector<EISV3RequestOrder::Pass> passes;
+    {
+        const RunLock lock(*order);
+        EXPECT_EQ(order->TakeAlgorithmStep(41, true).turn, Turn::Run);
+        EISV3RequestOrder::Pass pass;
+        while (order->NextPass(&pass, 41)) passes.push_back(pass);
+    }
+    ASSERT_EQ(Ids(passes), (std::vector<uint64_t>{41, 42, 43, 44}));
+    EXPECT_TRUE(passes[3].end && passes[3].fill);
+    order->Admit(42);
+    const EISV3RequestOrder::Step step = UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(42, true); });
+    EXPECT_EQ(step.turn, Turn::NoRun);
+    EXPECT_TRUE(step.defaultsNow);
+    const char* fault = order->InvariantFault();
+    EXPECT_EQ(fault, nullptr) << fault;
 }
 
 TEST(RequestOrder, ACallCountsForTheReachOfTheEndIdsFromItsEntry) {
@@ -730,7 +778,7 @@ TEST(RequestOrder, EveryEndOfManyShortRecordingsIsKeptWhileARequestDecidesAgains
         EXPECT_EQ(order->EndOf(r, 15).end, r < 7 ? 0 : r < 19 ? 19 : r);
         EXPECT_EQ(order->TakeAlgorithmStep(r, true).end, r >= 19);
         EISV3RequestOrder::Pass pass;
-        while (order->NextPass(&pass)) {
+        while (order->NextPass(&pass, r)) {
             if (pass.fill) filled.push_back(pass.requestId);
         }
         if (r > 5) order->Complete(r - 5);

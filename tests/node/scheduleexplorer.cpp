@@ -55,6 +55,9 @@ struct Session {
     // The first end the one-thread run names with the next one before any call reads it (0: none):
     // it is no end there.
     uint64_t serialUnread = 0;
+    // The one-thread run's own algorithm steps that came while an earlier request had still to
+    // take its own (the earlier request, the step's): its results there are not the contract's.
+    std::vector<std::pair<uint64_t, uint64_t>> serialUnordered;
 };
 
 uint64_t SerialUnread(const StreamConfig& config, const std::vector<uint64_t>& ends) {
@@ -108,10 +111,36 @@ void Prepare(ThreadedStream& s, const ExploredSession& e) {
     };
 }
 
-// The one-thread run of the session, with its ends' ids named as its lead says.
-std::vector<RequestResult> SerialRun(const ExploredSession& e, const StreamConfig& config, bool* ended) {
+// The one-thread run of the session, with its ends' ids named as its lead says; and its algorithm
+// steps that came while an earlier request (from the first one) had still to take its own and had
+// neither finished nor been ended by -1, each with the first such earlier request (as the node's
+// timing records show them after each call, as a schedule's are checked).
+std::vector<RequestResult> SerialRun(const ExploredSession& e, const StreamConfig& config, bool* ended,
+                                     std::vector<std::pair<uint64_t, uint64_t>>* unordered) {
     ThreadedStream s;
     Prepare(s, e);
+    const auto state = [&s](uint64_t id) {
+        const EISV3RequestState* st = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(id);
+        return st != nullptr && st->requestId == id ? st : nullptr;
+    };
+    std::set<uint64_t> done;  // took its algorithm step, finished or was ended by -1
+    uint64_t called = 0;
+    s.driver.onCall = [&called](uint64_t id, int) { called = id; };
+    s.driver.afterCall = [&] {
+        for (const RequestResult& r : s.driver.Results()) {
+            if (r.finished) done.insert(r.requestId);
+        }
+        const EISV3RequestState* st = state(called);
+        if (st == nullptr || done.count(called) != 0) return;
+        if (st->steps[kEISV3StepEndOfStream].sequenceId == -1) done.insert(called);
+        if (st->steps[2].sequenceId != 2) return;
+        done.insert(called);
+        for (uint64_t p = config.firstRequest; p < called; ++p) {
+            if (done.count(p) != 0) continue;
+            unordered->push_back({p, called});
+            break;
+        }
+    };
     *ended = s.driver.Setup(config) == 0 && s.driver.Run();
     return s.driver.Results();
 }
@@ -125,7 +154,7 @@ void Configure(Session* session, uint32_t depth) {
     if (session->named.empty()) session->named = session->ends;
     session->serialUnread = SerialUnread(session->config, session->ends);
     bool ended = false;
-    session->serial = SerialRun(e, session->config, &ended);
+    session->serial = SerialRun(e, session->config, &ended, &session->serialUnordered);
 }
 
 const char kMoveCodes[] = "TCNSEFAKR";
@@ -179,13 +208,12 @@ public:
         const ExploredSession& e = m_session.explored;
         NoteSessionDisturbances();
         Prepare(m_stream, e);
-        if (m_stream.driver.Setup(m_session.config) != 0) {
+        if (m_stream.Setup(m_session.config) != 0) {
             m_faults += " set-up failed";
             return;
         }
         m_endIdTag = m_stream.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
         m_ownTransformsTag = m_stream.h.Tag("com.vyr.node.eisv3", "PerspectiveGridTransform");
-        ClearStabilizeCalls();
         zubsim::StepOptions options;
         options.endIds = m_session.named;
         options.interleave = e.interleave;
@@ -232,7 +260,7 @@ public:
             const std::string fault = FinishedOnceFault(r, m_session.explored.legacy);
             if (!fault.empty() && text.size() < 300) text += " req " + std::to_string(r.requestId) + " " + fault;
         }
-        text += SafetyFault(m_stream);
+        text += SafetyFault(m_stream) + RunsPublishedFault(m_stream);
         if (!m_session.explored.legacy) text += FillOrderFault();
         if (results.size() != m_session.serial.size()) return text;
         // Before the first request a disturbance reaches, the one-thread run's publications bit for
@@ -350,9 +378,11 @@ private:
         return first;
     }
 
-    // The disturbances the session has by its policies, whatever the schedule.
+    // The disturbances the session has by its policies, whatever the schedule, and those of its
+    // one-thread run.
     void NoteSessionDisturbances() {
         for (uint64_t ended : m_session.explored.endedAfterFirstCall) Disturb(ended, ended);
+        for (const auto& steps : m_session.serialUnordered) Disturb(steps.first, steps.second);
         if (m_session.serialUnread != 0) {
             const size_t k = RecordingOf(m_session.serialUnread);
             DisturbRecordings(k, k + 1);
@@ -553,9 +583,9 @@ private:
         const size_t index = m_stream.driver.EndsNamed();
         return e.heldInRead != 0 && index < e.namings.size() && e.namings[index].second == e.heldInRead;
     }
-    // At a pause of the call `key`: it is the held request's first read of the end id, where its
-    // call is held.
-    bool HoldsHere(uint64_t key, bool readsTheEnd) {
+    // At a pause of the call `key`: whether it is the held request's first read of the end id,
+    // where its call is held; if so the hold is taken here.
+    bool TakesHoldHere(uint64_t key, bool readsTheEnd) {
         const uint64_t held = m_session.explored.heldInRead;
         if (held == 0 || m_holdTaken || !readsTheEnd || key != held) return false;
         m_holdTaken = m_holding = true;
@@ -713,7 +743,7 @@ private:
         const bool readsTheEnd = point == PausePoint::Read && tagId == m_endIdTag;
         const std::string token =
             std::to_string(key) + "/" + PauseCode(point) + std::to_string(++m_occurrences[key][PauseCode(point)]);
-        bool stop = NameInStepDue() || HoldsHere(key, readsTheEnd);
+        bool stop = NameInStepDue() || TakesHoldHere(key, readsTheEnd);
         if (!m_exploring) {
             // Before the explored tail a call stops only where the session's framework names an end.
         } else if (m_steer.scripted) {

@@ -82,6 +82,7 @@ void ExpectEachFinishedOnce(const std::vector<RequestResult>& results, uint32_t 
 void ExpectFinishedSafely(ThreadedStream& s, uint32_t requests) {
     ExpectEachFinishedOnce(s.driver.Results(), requests);
     EXPECT_EQ(SafetyFault(s), "");
+    EXPECT_EQ(nodetest::RunsPublishedFault(s), "");
 }
 
 void ExpectAsSerial(const std::vector<RequestResult>& results, const std::vector<RequestResult>& expected) {
@@ -1002,6 +1003,48 @@ TEST(NodeThreaded, FirstCallsOutOfRequestOrderLeaveNoRequestWaitingAndPublishAsO
 }
 
 // ---------------------------------------------------------------------------------------------
+// A first call that comes after a later end's fill: request 43, right before the end 44, is ended
+// by -1 right after its first call, which leaves the first calls around it unordered. The pool
+// holds request 41's algorithm step until 44's has returned (44 yields to 41), 42's first call
+// until 41's step has returned too, so that the cursor passed 42, never called, and 44's store was
+// filled before 42 comes, and the steps after the end until 42's has returned, so that no later
+// run comes before it. 42 then runs no algorithm: the stand-in library sees no run after the fill
+// of an end at or past it, and every request finishes once.
+
+TEST(NodeThreaded, AFirstCallAfterALaterEndsFillRunsNoAlgorithm) {
+    constexpr uint32_t kRequests = 60;
+    constexpr uint64_t kEnd = 44;
+    for (const uint32_t threads : {3u, 4u}) {
+        SCOPED_TRACE(std::to_string(threads) + " pool threads");
+        ThreadedStream s;
+        StreamConfig config = Config(kRequests, threads, PickOrder::OldestFirst, 1, true);
+        config.recordingEnds = {kEnd};
+        config.endedAfterFirstCall = {kEnd - 1};
+        std::atomic<bool> endStepped{false};
+        std::atomic<bool> earlierStepped{false};
+        std::atomic<bool> lateStepped{false};
+        std::atomic<bool> inTime{true};
+        s.driver.onCall = [&](uint64_t r, int sequence) {
+            bool came = true;
+            if (r == kEnd - 3 && sequence == 2) came = WaitFor(endStepped);
+            if (r == kEnd - 2 && sequence == 0) came = WaitFor(endStepped) && WaitFor(earlierStepped);
+            if (r > kEnd && sequence == 2) came = WaitFor(lateStepped);
+            if (!came) inTime = false;
+        };
+        // Called once a call returned, on the calling thread.
+        s.driver.registrationLag = [&](uint64_t r, int sequence) {
+            if (sequence == 2 && r == kEnd) endStepped = true;
+            if (sequence == 2 && r == kEnd - 3) earlierStepped = true;
+            if (sequence == 2 && r == kEnd - 2) lateStepped = true;
+            return 0u;
+        };
+        s.Run(config);
+        EXPECT_TRUE(inTime);
+        ExpectFinishedSafely(s, kRequests);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // A pool whose calls lag its submissions: the end id, named a frame delay before its request is
 // submitted, lies more than a queue depth ahead of every call the pool makes while it is named,
 // and the next recording's id replaces it ten submissions later. The one pool thread makes the
@@ -1330,7 +1373,7 @@ void StressSession(const StreamConfig& config, const UncommonRequests& uncommon,
         if (fault.empty() || (!outside && !s.driver.Unfinished().empty())) continue;
         if (++bad <= 4) text += " req " + std::to_string(r.requestId) + " " + fault;
     }
-    const std::string unsafe = SafetyFault(s);
+    const std::string unsafe = SafetyFault(s) + (outside ? std::string() : nodetest::RunsPublishedFault(s));
     text += unsafe;
     figures->calls += nodetest::CallsPerRequest(results);
     figures->requests += 1;
@@ -1503,7 +1546,7 @@ TEST(NodeThreaded, DISABLED_RandomRecordings) {
         const std::vector<RequestResult> results = run(s, session.threaded);
         std::string text = s.driver.Unfinished().empty() ? std::string() : " " + s.Waiting();
         const uint32_t unlike = CountUnlike(results, expected, &text);
-        text += SafetyFault(s);
+        text += SafetyFault(s) + nodetest::RunsPublishedFault(s);
         for (const RequestResult& r : s.driver.Results()) {
             const std::string fault = FinishedOnceFault(r);
             if (!fault.empty()) text += " req " + std::to_string(r.requestId) + " " + fault;

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <map>
 
 #include "sim/framework/motion.h"
 #include "testing/corecontention.h"
@@ -106,9 +109,17 @@ void ThreadedStream::WithUncommonRequests(zubsim::StreamConfig* config, const Un
     };
 }
 
-bool ThreadedStream::RunCrowded(const zubsim::StreamConfig& config, unsigned int cores) {
-    EXPECT_EQ(driver.Setup(config), 0u);
+uint32_t ThreadedStream::Setup(const zubsim::StreamConfig& config) {
+    const uint32_t result = driver.Setup(config);
     ClearStabilizeCalls();
+    const auto calls = StandInExport<PFN_eis_standin_stabilize_calls>("eis_standin_stabilize_calls");
+    h.sim.SetPublicationStamp(calls != nullptr ? std::function<uint64_t()>([calls] { return calls(nullptr, 0); })
+                                               : std::function<uint64_t()>());
+    return result;
+}
+
+bool ThreadedStream::RunCrowded(const zubsim::StreamConfig& config, unsigned int cores) {
+    EXPECT_EQ(Setup(config), 0u);
     bool ended = false;
     {
         const zubtest::CoreContention busy(cores, 1);
@@ -178,15 +189,93 @@ std::string SafetyFault(const ThreadedStream& s) {
                 " calls answered with their own step and nothing to wait for";
     }
     // The runs of requests (with frame times) in request order, and those of the end-of-stream
-    // fill (without) in theirs; never two at once.
+    // fill (without) in theirs; never two at once. A fill runs the algorithm for the look-ahead
+    // requests of the requests up to its end, a frame delay past each (its last one exactly a frame
+    // delay past the end): once it ran for frame f, no request up to f less the frame delay runs.
+    const uint32_t delay = s.h.tuning.eis.frameDelay;
+    const bool legacy = s.driver.Config().legacyStopRecording;
     uint32_t last[2] = {0, 0};
+    uint32_t filledUpTo = 0;
     for (const EisStandInStabilizeCall& c : s.stabilizeCalls) {
         if (c.overlapped != 0) text += " two runs at once (frame " + std::to_string(c.frameId) + ")";
-        uint32_t& previous = last[c.withFrameTimes != 0 ? 1 : 0];
+        const bool run = c.withFrameTimes != 0;
+        uint32_t& previous = last[run ? 1 : 0];
         if (c.frameId <= previous && text.size() < 400) {
             text += " run of frame " + std::to_string(c.frameId) + " after frame " + std::to_string(previous);
         }
         previous = c.frameId > previous ? c.frameId : previous;
+        if (!run && c.frameId > delay) filledUpTo = std::max(filledUpTo, c.frameId - delay);
+        if (run && !legacy && c.frameId <= filledUpTo && text.size() < 400) {
+            text += " run of frame " + std::to_string(c.frameId) + " after the fill of an end at or past " +
+                    std::to_string(filledUpTo);
+        }
+    }
+    return text;
+}
+
+namespace {
+
+constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr float kNone[9] = {};
+
+// A request's own transforms as published: how often, the first publication's stamp and its
+// stabilisation matrix.
+struct OwnPublished {
+    uint32_t count = 0;
+    uint64_t stamp = 0;
+    float matrix[9] = {};
+};
+
+bool SameMatrix(const float* a, const float* b) { return std::memcmp(a, b, 9 * sizeof(float)) == 0; }
+
+bool Finite(const float* m) {
+    for (int i = 0; i < 9; ++i) {
+        if (!std::isfinite(m[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string RunsPublishedFault(const ThreadedStream& s) {
+    const uint32_t ownTag = s.h.sim.TagId(kEISV3NodeName, "PerspectiveGridTransform");
+    constexpr size_t kMatrixAt = offsetof(EISV3PerspectiveGridTransforms, stabilizationPerspective) +
+                                 offsetof(IPEICAPerspectiveTransform, perspectiveTransformArray);
+    std::map<uint64_t, OwnPublished> own;
+    for (const zubsim::FrameworkSim::Publication& p : s.h.sim.Publications()) {
+        if (p.tagId != ownTag) continue;
+        OwnPublished& o = own[p.requestId];
+        if (o.count++ != 0) continue;
+        o.stamp = p.stamp;
+        if (p.data.size() >= kMatrixAt + sizeof o.matrix) std::memcpy(o.matrix, p.data.data() + kMatrixAt, sizeof o.matrix);
+    }
+    std::string text;
+    std::vector<const float*> corrections;  // of the runs that returned one, in their order
+    for (size_t k = 0; k < s.stabilizeCalls.size() && text.size() < 400; ++k) {
+        const EisStandInStabilizeCall& c = s.stabilizeCalls[k];
+        if (c.withFrameTimes == 0) continue;
+        const std::string req = " req " + std::to_string(c.frameId);
+        const auto it = own.find(c.frameId);
+        const uint32_t count = it != own.end() ? it->second.count : 0;
+        const bool corrected = c.returned != 0 && c.result == 0 && c.hasCorrection != 0;
+        if (count != 1) {
+            text += req + " ran its algorithm and published its own transforms " + std::to_string(count) + " times";
+        } else if (it->second.stamp > k && corrected) {
+            // Published after its run: the run's correction.
+            if (Finite(c.correction) && !SameMatrix(it->second.matrix, c.correction)) {
+                text += req + " published other transforms than its run's";
+            }
+        } else if (it->second.stamp > k) {
+            // After a run that failed: the output set that holds an earlier request's results goes out:
+            // an earlier run's correction, no matrix where no run returned one into it yet, or the
+            // defaults where a request without stabilisation wrote it last.
+            const float* m = it->second.matrix;
+            const bool known = SameMatrix(m, kIdentity) || SameMatrix(m, kNone) ||
+                               std::any_of(corrections.begin(), corrections.end(),
+                                           [m](const float* earlier) { return SameMatrix(m, earlier); });
+            if (!known) text += req + " published after its failed run neither an earlier run's output nor the defaults";
+        }
+        if (corrected) corrections.push_back(c.correction);
     }
     return text;
 }

@@ -78,6 +78,9 @@ struct ThreadedStream {
 
     ThreadedStream();
     ~ThreadedStream() { driver.Teardown(); }
+    // The driver's set-up; then the stand-in library's record of its calls starts afresh and each
+    // publication is stamped with the number of stabilisation calls the library has had by then.
+    uint32_t Setup(const zubsim::StreamConfig& config);
     // Adds the uncommon requests to the stream; `also` runs at each submission too.
     void WithUncommonRequests(zubsim::StreamConfig* config, const UncommonRequests& uncommon, bool flushes,
                               std::function<void(uint64_t)> also = nullptr);
@@ -101,9 +104,20 @@ std::string FinishedOnceFault(const zubsim::RequestResult& r, bool legacy = fals
 std::string CompletedTwiceFault(const zubsim::RequestResult& r);
 
 // What is wrong with a finished stream whatever the framework ("" when nothing): a tag published
-// twice for one request, a call answered with its own step and nothing new to wait for, two
-// algorithm runs at once or out of request order, an invariant of the node's request order broken.
+// twice for one request, a call answered with its own step and nothing new to wait for, an
+// invariant of the node's request order broken, and, as the stand-in library's record of its
+// stabilisation calls shows them, two algorithm runs at once, runs out of request order, or (but
+// with the legacy option, whose end-of-stream steps are not kept in request order) the run of a
+// request after the fill of an end at or past it.
 std::string SafetyFault(const ThreadedStream& s);
+
+// What is wrong, within the framework's contract, with the publications of the requests whose
+// algorithm the library ran ("" when nothing): each publishes its own transforms once, the
+// correction its run returned, or after a run that failed what the node publishes for one (the
+// output set that holds an earlier request's results: an earlier run's correction, none, or the
+// defaults); one published before its run came (on behalf of it, when its look-ahead lay past an
+// end) publishes nothing after it.
+std::string RunsPublishedFault(const ThreadedStream& s);
 
 // The requests whose published transforms differ from `expected` (the same requests, the same
 // order); the first few are described in *pText. With a tolerance, an entry of the perspective
