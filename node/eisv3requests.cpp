@@ -377,7 +377,7 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
             // before an earlier request's: the request publishes the default transforms for itself,
             // at once where its outcome was known, once the cursor passes it before an earlier step.
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
-                            step.turn == Turn::NoRun ? "after a later request's run, a flush or the cursor's pass"
+                            step.turn == Turn::NoRun ? "after a later request's run or step, a flush or the cursor's pass"
                                                      : "before an earlier request's step");
             if (step.defaultsNow) PublishDefaultsOnce(requestId, cameraIndex);
         }

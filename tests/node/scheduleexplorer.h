@@ -26,13 +26,16 @@
 // so its schedules are those of its tail; and up to a request (exploreTo), after whose submission
 // it makes them again.
 //
-// After every move it checks the request order's invariants, and also that no lock is held when no
-// call is in the node (the node's check at rest); at every leaf, once every call returned, the check
-// at rest once more and what the threaded tests check: every request finished once and none left
-// waiting, no tag published twice, the runs in request order and never two at once (the
-// end-of-stream fills among them: no fill after a later request's run), no call answered with its
-// own step and nothing new to wait for; and the publications of the one-thread run for every request
-// whose results the contract fixes (ResultsFixed in scheduleexplorer.cpp says which), and, where
+// After every move it checks the request order's invariants, and also, when no call is in the node,
+// that the order records no thread as the run lock's holder (the node's check at rest); at every
+// leaf, once every call returned, the check at rest once more and what the threaded tests check:
+// every request finished once and none left waiting, no tag published twice, no call answered with
+// its own step and nothing new to wait for, and, from the stand-in library's own record of its
+// calls, the runs in request order and never two at once, no run after the fill of an end at or
+// past it nor a fill after a later request's run, and every run's request publishing that run's
+// transforms once; and the publications of the one-thread run for every request whose results the
+// contract fixes (ResultsFixed in scheduleexplorer.cpp says which; the one-thread run's own steps
+// that came while an earlier request had still to take its own leave theirs out), and, where
 // nothing disturbed the session, its calls per request within 1.05 times that run's.
 //
 // An end id counts as read by a call only within the reach the node promises, counted from the
