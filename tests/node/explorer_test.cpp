@@ -287,6 +287,31 @@ std::vector<ExploredSession> FirstCallsAfterAnEndsFill() {
     return sessions;
 }
 
+// A first call that comes between a later request's turn and its drain: the request two before an
+// end is submitted with the one before it and its first call, made first, is held inside its read
+// of the end id (before the node admits it); the request before the end is ended by -1 right after
+// its first call, so the end's step takes its turn while the held request counts as never called
+// (its outcome known), and with calls interleaved the held call may go on (one departure) while
+// the end's run is in the node, before its drain. Frame delays 1 and 2, the end two frame delays
+// and two requests into the stream (its store is filled).
+std::vector<ExploredSession> FirstCallsBetweenATurnAndItsDrain() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        const uint64_t end = 2ull * delay + 2;
+        ExploredSession s;
+        s.name = "the request two before an end held inside its first call's read of the end id, the request before "
+                 "the end ended right after its first call";
+        s.delay = delay;
+        s.recordings = {static_cast<uint32_t>(end), 2};
+        s.namings = {{end, end}, {end + 2, end + 2}};
+        s.heldInRead = end - 2;
+        s.endedAfterFirstCall = {end - 1};
+        s.interleave = true;
+        sessions.push_back(s);
+    }
+    return sessions;
+}
+
 // Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
 // one to four requests, the smallest queue depth the node takes, each in every variant; longer
 // ones that fill that queue: the framework submits as many requests as the queue lets it before
@@ -322,6 +347,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : WrappingSessions()) sessions.push_back(s);
     for (const ExploredSession& s : EndsNamedFarAhead()) sessions.push_back(s);
     for (const ExploredSession& s : FirstCallsAfterAnEndsFill()) sessions.push_back(s);
+    for (const ExploredSession& s : FirstCallsBetweenATurnAndItsDrain()) sessions.push_back(s);
     return sessions;
 }
 
