@@ -34,8 +34,10 @@ constexpr char kAsideSuffix[] = ".removing";
 char g_folder[kLongestPath];
 char g_aside[kLongestPath + sizeof kAsideSuffix];
 pid_t g_owner = 0;
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-// Set by the first handler that runs: SIGINT and SIGTERM may come at once on two threads.
+// The signals that end a process: Ctrl-C (on ctest too), a kill, a hang-up (a dropped ssh
+// connection) and Ctrl-\ on a terminal.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Set by the first handler that runs: two of the signals may come at once on two threads.
 std::atomic_flag g_removing = ATOMIC_FLAG_INIT;
 // Folders within folders the handler descends into; the tests' scratch folders hold one level.
 constexpr int kDepth = 8;
@@ -94,8 +96,9 @@ extern "C" void RemoveFolderAndEnd(int signal) {
     raise(signal);
 }
 
-// A signal that ends the process (Ctrl-C on ctest, a kill) removes `folder` first. A signal the
-// process was started with ignored stays ignored, and a handler of the test's own stays.
+// A signal that ends the process (Ctrl-C on ctest, a kill, a hang-up) removes `folder` first. A
+// signal the process was started with ignored stays ignored (SIGHUP under nohup), and a handler of
+// the test's own stays.
 void RemoveOnSignal(const std::string& folder) {
     if (folder.size() >= kLongestPath) return;
     std::memcpy(g_folder, folder.c_str(), folder.size() + 1);

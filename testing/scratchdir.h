@@ -1,8 +1,9 @@
 #pragma once
 // A scratch folder of this process for the files a test or benchmark writes: made under $TMPDIR
 // (else /tmp) at first use and removed, with everything in it, when the process exits, and also
-// when SIGINT or SIGTERM ends it (Ctrl-C on ctest, a kill; see scratchdir.cpp). Runs of two
-// checkouts at once on one machine, and tests run in parallel, never share a file.
+// when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends it (Ctrl-C on ctest, a kill, a hang-up; see
+// scratchdir.cpp). Runs of two checkouts at once on one machine, and tests run in parallel, never
+// share a file.
 #include <string>
 #include <vector>
 

@@ -163,6 +163,8 @@ void PrintSummary(const Options& options, const StreamFacts& facts, const std::v
 void PrintInterrupted(int signal, uint64_t done, uint32_t requests, bool summaryShown, bool csv) {
     const std::string name = signal == SIGINT    ? "SIGINT"
                              : signal == SIGTERM ? "SIGTERM"
+                             : signal == SIGHUP  ? "SIGHUP"
+                             : signal == SIGQUIT ? "SIGQUIT"
                                                  : "signal " + std::to_string(signal);
     std::string text =
         "by " + name + " after " + std::to_string(done) + " of " + Counted(requests, "request", "requests");

@@ -24,9 +24,10 @@ struct Place {
 Place g_places[kPlaces];
 std::atomic<bool> g_unfinishedLine{false};
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGPIPE};
+// The interrupts (Ctrl-C, a kill, a hang-up, Ctrl-\ on a terminal), and a closed output.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-// kEndAtOnce: SIGINT and SIGTERM end the host in the handler; kCatching: the handler notes them;
+// kEndAtOnce: the interrupts end the host in the handler; kCatching: the handler notes them;
 // any other value: the signal noted. The handler and the main thread move it by compare-exchange
 // only, so that a signal is either noted before the main thread stops catching or ends the host.
 constexpr int kEndAtOnce = -1;

@@ -1,10 +1,11 @@
 #pragma once
-// Temporary files the demo host removes when SIGINT or SIGTERM ends it (Ctrl-C, kill), or SIGPIPE
-// (its output closed: the reader of a pipe ended, as `| head -1` does): their paths are recorded
-// beforehand, and the handler only unlinks them (async-signal-safe) and then ends the process by
-// the same signal, so that its parent sees the usual status (130, 143, 141).
+// Temporary files the demo host removes when an interrupt ends it (SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT: Ctrl-C, a kill, a hang-up, Ctrl-\ on a terminal), or SIGPIPE (its output closed: the
+// reader of a pipe ended, as `| head -1` does): their paths are recorded beforehand, and the
+// handler only unlinks them (async-signal-safe) and then ends the process by the same signal, so
+// that its parent sees the usual status (130, 143, 129, 131, 141).
 //
-// While the stream runs and is reported, SIGINT and SIGTERM interrupt it instead: the handler only
+// While the stream runs and is reported, the interrupts interrupt it instead: the handler only
 // notes the signal, the host looks for it between groups of requests, ends its report with a line
 // that says how far it ran and then ends by that signal (EndBySignal), the rows printed so far
 // kept. A second signal ends the host at once.
@@ -14,7 +15,7 @@ namespace zubdemo {
 // parent that ignores SIGPIPE) stays ignored.
 void RemoveTemporariesOnSignal();
 
-// From now on SIGINT and SIGTERM are noted (CaughtInterrupt), until StopCatchingInterrupts.
+// From now on the interrupts are noted (CaughtInterrupt), until StopCatchingInterrupts.
 void CatchInterrupts();
 // The signal noted since CatchInterrupts, 0 when none.
 int CaughtInterrupt();

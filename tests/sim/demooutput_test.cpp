@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -85,10 +86,10 @@ TEST(DemoOutput, LegendUnderTheHeadingAndMarginsExplained) {
 // With standard output a pipe, the header (the live-tuning port among it) arrives while the
 // stream runs: the demo is still running when the test has read the `live` line and ends it by
 // a signal. The signal removes the temporary tuning file and the CSV's unfinished file, and the
-// demo ends by that signal, as the shell expects of Ctrl-C or kill.
+// demo ends by that signal, as the shell expects of Ctrl-C, a kill or a hang-up.
 TEST(DemoOutput, HeaderArrivesAtOnceAndASignalLeavesNoFile) {
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+    for (int signal : demotest::kEndingSignals) {
+        SCOPED_TRACE(strsignal(signal));
         const std::string folder = Folder("signal" + std::to_string(signal));
         demotest::BackgroundDemo demo("--requests 100000 --quiet --csv " + folder + "frames.csv",
                                       folder.substr(0, folder.size() - 1));
@@ -174,14 +175,17 @@ TEST(DemoOutput, AnInterruptedRunKeepsItsRowsAndSaysHowFarItRan) {
     struct Case {
         const char* name;
         int signal;
-        bool onTerminal;  // else to a file
+        const char* signalName;  // as the line names it
+        bool onTerminal;         // else to a file
         bool quiet;
         bool csv;
     };
     const Case cases[] = {
-        {"file", SIGINT, false, false, true},
-        {"file_quiet", SIGTERM, false, true, false},
-        {"terminal", SIGINT, true, false, false},
+        {"file", SIGINT, "SIGINT", false, false, true},
+        {"file_quiet", SIGTERM, "SIGTERM", false, true, false},
+        {"terminal", SIGINT, "SIGINT", true, false, false},
+        {"file_hangup", SIGHUP, "SIGHUP", false, false, true},
+        {"terminal_quit", SIGQUIT, "SIGQUIT", true, true, false},
     };
     const std::regex row(R"(^ +([0-9]+)  [0-9E]+ .*)");
     const std::regex interrupted(
@@ -226,7 +230,7 @@ TEST(DemoOutput, AnInterruptedRunKeepsItsRowsAndSaysHowFarItRan) {
             }
         }
         ASSERT_LT(at, lines.size()) << output;
-        EXPECT_EQ(found[1], c.signal == SIGINT ? "SIGINT" : "SIGTERM");
+        EXPECT_EQ(found[1], c.signalName);
         const uint64_t done = std::stoull(found[2]);
         EXPECT_EQ(found[3], c.csv ? "; the CSV is not written" : "");
         EXPECT_EQ(at + 1, lines.size()) << "after the line: " << lines.back();

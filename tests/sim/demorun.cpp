@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,8 +158,10 @@ BackgroundDemo::BackgroundDemo(const std::string& arguments, const std::string& 
         for (int fd : {fds[0], fds[1], terminal, file, m_terminal}) {
             if (fd > STDERR_FILENO) close(fd);
         }
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
+        for (int ending : kEndingSignals) signal(ending, SIG_DFL);
+        // SIGQUIT's default action would write a core file into the test's working folder.
+        const struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         signal(SIGPIPE, setup.pipeSignalIgnored ? SIG_IGN : SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

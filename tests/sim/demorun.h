@@ -3,6 +3,7 @@
 // captured, or started in the background with its output on a pipe.
 #include <sys/types.h>
 
+#include <csignal>
 #include <string>
 
 namespace demotest {
@@ -44,8 +45,12 @@ struct BackgroundSetup {
     std::string outputFile;
 };
 
-// The demo started in the background: SIGINT and SIGTERM at their defaults (whatever the test was
-// started with), temporary files in `tmpdir`.
+// The signals that interrupt the demo's stream and end it, removing its temporary files: SIGINT
+// (Ctrl-C), SIGTERM (a kill), SIGHUP (a hang-up: a dropped ssh connection) and SIGQUIT.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The demo started in the background: the ending signals at their defaults (whatever the test was
+// started with, nohup's ignored SIGHUP too) and no core file dumped, temporary files in `tmpdir`.
 class BackgroundDemo {
 public:
     BackgroundDemo(const std::string& arguments, const std::string& tmpdir, const BackgroundSetup& setup = {});

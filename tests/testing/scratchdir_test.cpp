@@ -17,6 +17,10 @@
 
 namespace {
 
+// The signals that end a test process, each of which removes its scratch folder first: SIGINT
+// (Ctrl-C on ctest), SIGTERM (a kill), SIGHUP (a hang-up: a dropped ssh connection) and SIGQUIT.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // The entries of `folder`, "." and ".." left out.
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -29,8 +33,9 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-// The holder (tests/testing/holder) started with TMPDIR `tmpdir` and `writers` writer threads, SIGINT
-// and SIGTERM at their defaults and unblocked, its standard output on the pipe `out`.
+// The holder (tests/testing/holder) started with TMPDIR `tmpdir` and `writers` writer threads, the
+// ending signals at their defaults and unblocked (whatever the test was started with, nohup's
+// ignored SIGHUP too), its standard output on the pipe `out`.
 pid_t StartHolder(const std::string& tmpdir, int writers, int* out) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -47,8 +52,7 @@ pid_t StartHolder(const std::string& tmpdir, int writers, int* out) {
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
+    for (int signal : kEndingSignals) sigaddset(&defaults, signal);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
@@ -115,10 +119,10 @@ bool EndedBy(int status, int signal) { return WIFSIGNALED(status) && WTERMSIG(st
 
 }  // namespace
 
-// A process that SIGINT (Ctrl-C on ctest) or SIGTERM ends removes its scratch folder, with the
-// files and folders in it, and ends by that signal, as its parent expects.
+// A process that one of the ending signals ends removes its scratch folder, with the files and
+// folders in it, and ends by that signal, as its parent expects.
 TEST(ScratchDir, ASignalThatEndsTheProcessRemovesItsFolder) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : kEndingSignals) {
         SCOPED_TRACE(strsignal(signal));
         Ending ending;
         ASSERT_NO_FATAL_FAILURE(EndHolder(signal, 0, &ending));
@@ -134,7 +138,7 @@ TEST(ScratchDir, ASignalThatEndsTheProcessRemovesItsFolder) {
 TEST(ScratchDir, ASignalRemovesTheFolderWhileThreadsWriteInIt) {
     constexpr int kHolders = 40;
     constexpr int kWriters = 4;
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : kEndingSignals) {
         SCOPED_TRACE(strsignal(signal));
         int otherEndings = 0;
         int leftFolders = 0;

@@ -2,8 +2,9 @@
 // waits for a signal to end it: the process that the ScratchDir tests end. With a number N as its
 // argument it also runs N writer threads that make files and folders in the scratch folder without
 // end, and prints the path once each of them has made kFirstFiles files, so that the signal comes
-// while they write.
+// while they write. It dumps no core when SIGQUIT ends it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,9 @@ void Write(const std::string& folder, int writer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGQUIT's default action writes a core file, into the test's working folder.
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     const std::string& folder = zubtest::ScratchDir();
     if (!WriteFile(folder + "file.bin") || mkdir((folder + "sub").c_str(), 0700) != 0 ||
         !WriteFile(folder + "sub/file.bin")) {
