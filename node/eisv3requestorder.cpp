@@ -211,11 +211,12 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         step.waitsFor = end != 0 ? end : lookAhead;
         e->waitsFor = step.waitsFor;
     }
-    const bool passed = m_begun && requestId <= m_cursor;
     if (requestId <= m_mark || known >= requestId) {
         // Its outcome was fixed before its step (a later run, a flush, the cursor's pass, or a
         // first call after a later request's step): a run now would come after what followed it.
-        // Its defaults go out now, or at its pass in this critical section's drain.
+        // Its defaults go out now where the cursor passed it, else at its pass in this critical
+        // section's drain.
+        const bool passed = m_begun && requestId <= m_cursor;
         step.turn = Turn::NoRun;
         step.defaultsNow = passed || requestId <= m_mark || m_legacy;
         if (!step.defaultsNow && !Has(e, OwnClaimed)) e->flags |= DefaultsHeld;

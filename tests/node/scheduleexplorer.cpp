@@ -119,10 +119,6 @@ std::vector<RequestResult> SerialRun(const ExploredSession& e, const StreamConfi
                                      std::vector<std::pair<uint64_t, uint64_t>>* unordered) {
     ThreadedStream s;
     Prepare(s, e);
-    const auto state = [&s](uint64_t id) {
-        const EISV3RequestState* st = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(id);
-        return st != nullptr && st->requestId == id ? st : nullptr;
-    };
     std::set<uint64_t> done;  // took its algorithm step, finished or was ended by -1
     uint64_t called = 0;
     s.driver.onCall = [&called](uint64_t id, int) { called = id; };
@@ -130,10 +126,10 @@ std::vector<RequestResult> SerialRun(const ExploredSession& e, const StreamConfi
         for (const RequestResult& r : s.driver.Results()) {
             if (r.finished) done.insert(r.requestId);
         }
-        const EISV3RequestState* st = state(called);
+        const EISV3RequestState* st = RecordOf(s, called);
         if (st == nullptr || done.count(called) != 0) return;
         if (st->steps[kEISV3StepEndOfStream].sequenceId == -1) done.insert(called);
-        if (st->steps[2].sequenceId != 2) return;
+        if (!StepBegan(s, called)) return;
         done.insert(called);
         for (uint64_t p = config.firstRequest; p < called; ++p) {
             if (done.count(p) != 0) continue;
@@ -498,22 +494,14 @@ private:
 
     // ---- What the framework knows of the node's records.
 
-    const EISV3RequestState* StateOf(uint64_t id) const {
-        const EISV3RequestState* state = static_cast<ZubEISV3Node*>(m_stream.driver.Node())->RequestState(id);
-        return state != nullptr && state->requestId == id ? state : nullptr;
-    }
-    // Whether the request's algorithm step began (the node's timing record of it says so).
-    bool StepBegan(uint64_t id) const {
-        const EISV3RequestState* state = StateOf(id);
-        return state != nullptr && state->steps[2].sequenceId == 2;
-    }
+    bool StepBegan(uint64_t id) const { return nodetest::StepBegan(m_stream, id); }
     // Whether a call of the request is among those in the node (paused there, or parked on a mutex).
     static bool InNode(const std::vector<zubsim::SteppedCalls::InNode>& calls, uint64_t id) {
         return std::any_of(calls.begin(), calls.end(), [id](const auto& c) { return c.key == id; });
     }
     // Whether a call with -1 came for it (a move's, or one a removal reached).
     bool EndedByCall(uint64_t id) const {
-        const EISV3RequestState* state = StateOf(id);
+        const EISV3RequestState* state = RecordOf(m_stream, id);
         return m_endCalled.count(id) != 0 || (state != nullptr && state->steps[kEISV3StepEndOfStream].sequenceId == -1);
     }
     // Whether no call within the promised reach of the id named last read it since it was named.

@@ -43,6 +43,7 @@ using nodetest::CountUnlike;
 using nodetest::FinishedOnceFault;
 using nodetest::SafetyFault;
 using nodetest::SetHostileTiming;
+using nodetest::StepBegan;
 using nodetest::ThreadedStream;
 using nodetest::UncommonRequests;
 using zubsim::PickOrder;
@@ -555,9 +556,7 @@ TEST(NodeThreaded, AnAlgorithmStepHeldUntilALaterRequestsCallLeavesTheEarlierRec
         ThreadedStream s;
         std::atomic<bool> returned{false};
         s.driver.registrationLag = [&](uint64_t r, int sequence) {
-            const EISV3RequestState* state = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(r);
-            const bool step = state != nullptr && state->steps[2].sequenceId == 2;
-            if (r == row.until && (row.untilItsStep ? step : sequence == -1)) returned = true;
+            if (r == row.until && (row.untilItsStep ? StepBegan(s, r) : sequence == -1)) returned = true;
             return 0u;
         };
         s.driver.onCall = [&](uint64_t r, int sequence) {
@@ -707,10 +706,7 @@ TEST(NodeThreaded, ShortRecordingsPublishWhatASerialRunPublishesWhateverTakesThe
                 if (pool.slow) {
                     // Called once a call has returned: that of the end's algorithm step, or a -1.
                     s.driver.registrationLag = [&](uint64_t r, int sequence) {
-                        const EISV3RequestState* state = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(r);
-                        if (r == until && (sequence == -1 || (state != nullptr && state->steps[2].sequenceId == 2))) {
-                            stepped = true;
-                        }
+                        if (r == until && (sequence == -1 || StepBegan(s, r))) stepped = true;
                         return 0u;
                     };
                     s.driver.onCall = [&](uint64_t r, int sequence) {
@@ -745,12 +741,6 @@ constexpr Pool kPools[] = {{"the driver's own thread", 0, PickOrder::OldestFirst
                            {"four threads, newest first", 4, PickOrder::NewestFirst, false},
                            {"four threads, random", 4, PickOrder::Random, false},
                            {"four threads, one slow to make a call", 4, PickOrder::OldestFirst, true}};
-
-// Whether the request's algorithm step began (the node's timing record of it says so).
-bool StepBegan(ThreadedStream& s, uint64_t r) {
-    const EISV3RequestState* state = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(r);
-    return state != nullptr && state->requestId == r && state->steps[2].sequenceId == 2;
-}
 
 void NameEnd(ThreadedStream& s, uint64_t end) {
     s.h.sim.SetValue(s.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, end);
@@ -970,10 +960,8 @@ TEST(NodeThreaded, FirstCallsOutOfRequestOrderLeaveNoRequestWaitingAndPublishAsO
                 return 0u;
             };
             s.driver.afterCall = [&s, &row] {
-                const EISV3RequestState* state =
-                    static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(row.namedOnceCalled);
-                if (row.namedOnceCalled != 0 && state != nullptr && state->requestId == row.namedOnceCalled &&
-                    state->steps[1].sequenceId == 1) {
+                const EISV3RequestState* state = nodetest::RecordOf(s, row.namedOnceCalled);
+                if (row.namedOnceCalled != 0 && state != nullptr && state->steps[1].sequenceId == 1) {
                     NameEnd(s, *row.ends.begin());
                 }
             };

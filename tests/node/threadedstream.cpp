@@ -172,6 +172,16 @@ std::string FinishedOnceFault(const zubsim::RequestResult& r, bool legacy) {
     return "";
 }
 
+const EISV3RequestState* RecordOf(const ThreadedStream& s, uint64_t id) {
+    const EISV3RequestState* state = static_cast<ZubEISV3Node*>(s.driver.Node())->RequestState(id);
+    return state != nullptr && state->requestId == id ? state : nullptr;
+}
+
+bool StepBegan(const ThreadedStream& s, uint64_t id) {
+    const EISV3RequestState* state = RecordOf(s, id);
+    return state != nullptr && state->steps[2].sequenceId == 2;
+}
+
 std::string SafetyFault(const ThreadedStream& s) {
     std::string text;
     auto* node = static_cast<ZubEISV3Node*>(s.driver.Node());

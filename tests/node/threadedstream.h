@@ -103,6 +103,12 @@ std::string FinishedOnceFault(const zubsim::RequestResult& r, bool legacy = fals
 // last step.
 std::string CompletedTwiceFault(const zubsim::RequestResult& r);
 
+// The node's timing record of request `id` (null when it has none, or its slot now holds another
+// request's), as the framework's side reads it.
+const EISV3RequestState* RecordOf(const ThreadedStream& s, uint64_t id);
+// Whether the request's algorithm step began (its timing record says so).
+bool StepBegan(const ThreadedStream& s, uint64_t id);
+
 // What is wrong with a finished stream whatever the framework ("" when nothing): a tag published
 // twice for one request, a call answered with its own step and nothing new to wait for, an
 // invariant of the node's request order broken, and, as the stand-in library's record of its
