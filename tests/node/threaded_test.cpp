@@ -1110,6 +1110,7 @@ TEST(NodeThreaded, AnEndIdNamedAFrameDelayAheadOfALaggingPoolsSubmissionsPublish
 struct InterfaceHooks {
     std::function<void(const ZubMetadataPublish*)> beforePublish;
     std::function<void(const ZubMetadataQuery*)> beforeRead;
+    std::function<void(const ZubMetadataQuery*, int)> afterRead;  // the query as answered, the result
     int (*publish)(const ZubMetadataPublish*) = nullptr;
     int (*read)(ZubHandle, ZubMetadataQuery*) = nullptr;
 };
@@ -1121,7 +1122,9 @@ int HookedPublish(const ZubMetadataPublish* p) {
 }
 int HookedRead(ZubHandle session, ZubMetadataQuery* q) {
     if (g_hooks.beforeRead) g_hooks.beforeRead(q);
-    return g_hooks.read(session, q);
+    const int result = g_hooks.read(session, q);
+    if (g_hooks.afterRead) g_hooks.afterRead(q, result);
+    return result;
 }
 
 // Puts the hooks in front of the simulator's interface until it goes.
@@ -1137,6 +1140,7 @@ struct HookedInterface {
     ~HookedInterface() {
         g_hooks.beforePublish = nullptr;
         g_hooks.beforeRead = nullptr;
+        g_hooks.afterRead = nullptr;
     }
     HookedInterface(const HookedInterface&) = delete;
     HookedInterface& operator=(const HookedInterface&) = delete;
@@ -1161,8 +1165,15 @@ TEST(NodeThreaded, AnEndNamedWhileItsOwnStepPublishesPublishesItsTransformsOnce)
             // The first call of the next request submitted reads the id before this step goes on.
             EXPECT_TRUE(WaitFor(read));
         };
-        g_hooks.beforeRead = [&](const ZubMetadataQuery* q) {
-            if (named && q->tagId == endTag && std::this_thread::get_id() != stepping.load()) read = true;
+        // A read that returned the end's id, whether or not `named` was set by then: a call that
+        // reads it between the naming and the flag waits for the run lock this step holds.
+        g_hooks.afterRead = [&](const ZubMetadataQuery* q, int result) {
+            if (result != 0 || q->tagId != endTag || q->pData == nullptr || std::this_thread::get_id() == stepping.load()) {
+                return;
+            }
+            uint64_t id = 0;
+            if (q->count == 0 || q->count >= sizeof id) std::memcpy(&id, q->pData, sizeof id);
+            if (id == kEnd) read = true;
         };
         // The submissions wait at request 50 for the end's step to publish.
         s.driver.beforeSubmit = [&](uint64_t r) {
