@@ -202,7 +202,9 @@ void ZubEISV3Node::DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals) 
                           "its transforms were never published",
                           Identifier(), pass.requestId);
         }
-        if (pass.publishDefaults && PublishDefaultsOnce(pass.requestId, cameraIndex)) {
+        if (pass.publishDefaults) {
+            // Spoken for by the pass itself.
+            PublishDefaultTransformsLocked(pass.requestId, Camera(pass.requestId, cameraIndex));
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " ran no algorithm, default transforms published in request order",
                             Identifier(), pass.requestId);
         }

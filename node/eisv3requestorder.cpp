@@ -1,7 +1,8 @@
 #include "node/eisv3requestorder.h"
 
+#include <pthread.h>
+
 #include "node/eisv3endofstreamstore.h"
-#include "platform/vexoosutils.h"
 
 namespace {
 
@@ -14,9 +15,10 @@ constexpr uint32_t kRingDepths = 4;
 // of them, names it within that reach.
 constexpr uint64_t kEndReachDepths = 2;
 
-// The calling thread's id from the platform (never 0), which tells the run lock's holder apart. No
-// thread-local storage: a plug-in's is allocated at a thread's first touch of it.
-uint32_t ThisThread() { return Vexo::OsUtils::GetThreadID(); }
+// The calling thread's identity from the threads library (never 0: the address of its descriptor),
+// which tells the run lock's holder apart. No system call, and no thread-local storage of the
+// plug-in (a plug-in's is allocated at a thread's first touch of it).
+uintptr_t ThisThread() { return static_cast<uintptr_t>(pthread_self()); }
 
 void RaiseTo(std::atomic<uint64_t>& highest, uint64_t value) {
     uint64_t seen = highest.load(std::memory_order_relaxed);
@@ -40,16 +42,18 @@ bool EISV3RequestOrder::Configure(uint32_t queueDepth, uint32_t frameDelay, bool
     m_delay = frameDelay;
     m_legacy = legacy;
     // The same queue again keeps what is known of the requests in flight.
-    if (m_entries.Depth() != 0 && depth == m_depth) return true;
+    if (m_entries.Depth() != 0 && depth == QueueDepth()) return true;
     if (!m_entries.Allocate(kRingDepths * depth)) return false;
-    m_depth = depth;
     m_begun = m_admitted = false;
     m_mark = m_cursor = m_closedUpTo = m_highestStep = m_completedUpTo = 0;
     m_highestCalled.store(0, std::memory_order_relaxed);
     m_behind = 0;
     m_fault = nullptr;
+    m_lostRunSeen = false;
     return true;
 }
+
+uint32_t EISV3RequestOrder::QueueDepth() const { return m_entries.Depth() / kRingDepths; }
 
 EISV3RequestOrder::Entry* EISV3RequestOrder::Own(uint64_t requestId) {
     bool fresh = false;
@@ -79,7 +83,7 @@ void EISV3RequestOrder::Begin() {
 uint64_t EISV3RequestOrder::FinishedByDepth() const {
     // Requests in flight span fewer ids than the queue depth: those older than the oldest that can
     // be in flight with the highest one called have finished.
-    return EISV3OldestInFlightWith(HighestCalled(), m_depth) - 1;
+    return EISV3OldestInFlightWith(HighestCalled(), QueueDepth()) - 1;
 }
 
 uint64_t EISV3RequestOrder::Floor() const {
@@ -251,7 +255,7 @@ void EISV3RequestOrder::NoteFlush(uint64_t flushedId) {
 uint64_t EISV3RequestOrder::NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan) {
     const Locked lock(this);
     CheckRunLockHolder();
-    const uint64_t inFlight = EISV3OldestInFlightWith(flushedId, m_depth);
+    const uint64_t inFlight = EISV3OldestInFlightWith(flushedId, QueueDepth());
     for (uint64_t r = *pScan > inFlight ? *pScan : inFlight; r <= flushedId; ++r) {
         Entry* e = Own(r);
         if (e == nullptr || Has(e, OwnClaimed)) continue;
@@ -302,10 +306,15 @@ bool EISV3RequestOrder::NextPass(Pass* pass, uint64_t ownRun) {
     if (KnownUpTo(q) < q) return false;
     m_cursor = q;
     pass->requestId = q;
-    // What waited for the cursor goes out now: the request's own run (its step took its turn in this
-    // critical section, and its thread drains this), or its defaults (ran no algorithm, or a -1
-    // before its step, while an earlier request had still to take its own).
+    // The request's own transforms go out now: its run's (its step took its turn in this critical
+    // section, and its thread drains this), or else its defaults, since no step of it runs the
+    // algorithm from here on. Those include the defaults held for it (it ran no algorithm, or a -1
+    // came before its step, while an earlier request had still to take its own) and those of a
+    // request not called yet, or called late, whose step has not come: the framework may drop it
+    // without another call, and a request waiting for its transforms waits for nothing else. A
+    // request passed without a record (never called) gets one for that.
     Entry* e = FindMutable(q);
+    if (e == nullptr && !m_legacy) e = Own(q);
     if (e != nullptr) {
         const bool run = Has(e, RunHeld);
         pass->publishRun = run && q == ownRun;
@@ -316,8 +325,12 @@ bool EISV3RequestOrder::NextPass(Pass* pass, uint64_t ownRun) {
             pass->lostRun = !m_lostRunSeen;
             m_lostRunSeen = true;
         }
-        pass->publishDefaults = Has(e, DefaultsHeld);
-        e->flags = static_cast<uint16_t>(e->flags & ~(RunHeld | DefaultsHeld));
+        pass->publishDefaults = !m_legacy && !Has(e, OwnClaimed);
+        if (pass->publishDefaults) {
+            ClaimOwn(e);
+        } else {
+            e->flags = static_cast<uint16_t>(e->flags & ~(RunHeld | DefaultsHeld));
+        }
     }
     if (Has(e, End) && e->endState != EndState::Done) {
         if (m_legacy) {
@@ -355,7 +368,7 @@ void EISV3RequestOrder::SkipTo(uint64_t floor, Pass* pass) {
 uint64_t EISV3RequestOrder::NextReleasePast(uint64_t endOfStreamId, uint64_t* pScan, uint64_t* pWaiting) {
     const Locked lock(this);
     CheckRunLockHolder();
-    const uint64_t inFlight = EISV3OldestInFlightWith(endOfStreamId, m_depth);
+    const uint64_t inFlight = EISV3OldestInFlightWith(endOfStreamId, QueueDepth());
     uint64_t r = *pScan > inFlight ? *pScan : inFlight;
     if (r <= m_completedUpTo) r = m_completedUpTo + 1;
     for (; r <= endOfStreamId; ++r) {
@@ -397,7 +410,7 @@ EISV3RequestOrder::Noted EISV3RequestOrder::Novelty(uint64_t endOfStreamId, uint
     if (endOfStreamId == 0 || endOfStreamId <= m_completedUpTo || Has(Find(endOfStreamId), End)) return Noted::Known;
     const uint64_t highest = HighestCalled();
     const uint64_t called = requestId > highest ? requestId : highest;
-    const bool outOfReach = endOfStreamId > called && endOfStreamId - called > kEndReachDepths * m_depth;
+    const bool outOfReach = endOfStreamId > called && endOfStreamId - called > kEndReachDepths * QueueDepth();
     return outOfReach ? Noted::OutOfReach : Noted::Ahead;
 }
 

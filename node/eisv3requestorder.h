@@ -168,7 +168,7 @@ public:
     // What goes out at a pass is decided here alone (a request's held run or defaults, an end's
     // work); the defaults that go out elsewhere are claimed where they are published
     // (ClaimOwnTransforms, NextFlushedWithoutOwn).
-    bool NextPass(Pass* pass, uint64_t ownRun = 0);
+    bool NextPass(Pass* pass, uint64_t ownRun);
     // With the run lock held, at the pass of end `endOfStreamId`: the next request whose
     // transforms are to be published on behalf of it, so that the wait past the end of request
     // `*pWaiting`, which the end's removal may not reach (nothing tells that the framework took it
@@ -270,6 +270,8 @@ private:
     uint64_t KnownUpTo(uint64_t limit) const;
     // At a change that needs the run lock: keeps a fault when the calling thread does not hold it.
     void CheckRunLockHolder();
+    // The framework's queue depth (0 until the ring is configured): a quarter of the ring's.
+    uint32_t QueueDepth() const;
     // The requests up to it that the framework's queue depth shows finished.
     uint64_t FinishedByDepth() const;
     // Every request up to it has finished by the framework's queue depth, or a flush closed it.
@@ -300,15 +302,14 @@ private:
 
     Vexo::Mutex* m_mutex = nullptr;
     EISV3RequestSlots<Entry> m_entries;
-    uint32_t m_depth = kEISV3MaxRequestQueueDepth;
     uint32_t m_delay = 0;
     bool m_legacy = false;
     // The cursor's start is certain (see above); until then a first call below it lowers it.
     bool m_begun = false;
     bool m_admitted = false;  // a call was admitted since the ring was configured
     bool m_lostRunSeen = false;  // a run reached its pass without its transforms (logged once)
-    // The thread that holds the run lock (its id from the platform; 0: none).
-    uint32_t m_runLockHolder = 0;
+    // The thread that holds the run lock (its identity from the threads library; 0: none).
+    uintptr_t m_runLockHolder = 0;
     uint64_t m_mark = 0;
     uint64_t m_cursor = 0;
     uint64_t m_closedUpTo = 0;

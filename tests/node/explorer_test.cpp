@@ -422,7 +422,10 @@ TEST(ScheduleExplorerRun, DISABLED_MoreDepartures) {
 // next one ended right after its first call while a call before it is held back, and defaults
 // held for an end while the request they are for is called again only once the last end ended;
 // and the ends named far ahead whose only read came from a call more than a queue depth behind
-// (the node's reach once one depth, and once counted from a call's admission, lost them).
+// (the node's reach once one depth, and once counted from a call's admission, lost them); and an
+// end whose first call came late (after a later request's step), passed by a flush's drain before
+// its step and dropped with the flush, while a flushed request called again waited for its
+// transforms (the pass once left them to the end's own step).
 // Each finishes every request once, publishes each tag once, and what the one-thread run
 // publishes where the contract fixes it.
 struct Pinned {
@@ -451,6 +454,12 @@ std::vector<Pinned> PinnedSchedules() {
     ExploredSession heldLate = held;
     heldLate.namedAfterStep = {2};
     const std::vector<ExploredSession> farAhead = EndsNamedFarAhead();
+    ExploredSession lateEndFlushed;
+    lateEndFlushed.delay = 3;
+    lateEndFlushed.recordings = {2, 1, 1};
+    lateEndFlushed.endedAfterFirstCall = {3};
+    lateEndFlushed.flushes = true;
+    lateEndFlushed.dropFlushed = true;
     return {
         {"a first call past an end, which the cursor never passed",
          Session({3, 1}, 1, kSubmittedFirst), "S1 S2 N3 S3 S4 *C4"},
@@ -472,6 +481,8 @@ std::vector<Pinned> PinnedSchedules() {
          farAhead[0], "C2 T2.0 C2 T2.1 C2 T2.2 C1 T1.3 N18 S3 C3 T3.0 C3 T3.1 C3 T3.2 C2 T2.3 N20"},
         {"an end named two queue depths ahead of a first call held inside its read, an older first call reading it",
          farAhead[1], "S3 C3 3/r1 N23 C2 N25"},
+        {"a late first call of an end, a flush passing it, the end dropped, a flushed request waiting for it",
+         lateEndFlushed, "S1 C1 *D1 N2 S2 *D2 S3 C3 *N3 T3.0 C3 T3.-1 N4 S4 C4 T4.0 C4 T4.1 C4 T4.2 *C2 T2.0 *F1"},
     };
 }
 

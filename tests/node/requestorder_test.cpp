@@ -332,8 +332,9 @@ TEST(RequestOrder, TheCursorStartsBeforeTheSessionsFirstRequestWhicheverFirstCal
     // A pool makes the first calls newest first: request 31's comes first, the end 25 is read by
     // it, 20 is ended by -1 right after its first call, then the calls of 19 to 1 come. Nothing is
     // passed before the first algorithm step; then the cursor passes 1 to 19 with their steps, 20
-    // with its held defaults, and 25 as an end. A flushed request whose first call is a -1 after
-    // the cursor passed it publishes its defaults at once: nothing is held behind the cursor.
+    // with its held defaults, and 25 as an end. A flushed request never called publishes its
+    // defaults at its pass, so that its -1 after it publishes nothing: nothing is held behind the
+    // cursor, and nothing waits on a request the cursor passed.
     const auto order = Order();
     order->Admit(31);
     EXPECT_EQ(UnderRunLock(*order, [&] { return order->NoteEnd(25, 31); }), EISV3RequestOrder::Noted::Ahead);
@@ -341,7 +342,7 @@ TEST(RequestOrder, TheCursorStartsBeforeTheSessionsFirstRequestWhicheverFirstCal
     EXPECT_FALSE(UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(20); }));
     for (uint64_t r = 19; r >= 1; --r) order->Admit(r);
     EISV3RequestOrder::Pass pass;
-    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->NextPass(&pass); }));
+    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->NextPass(&pass, 0); }));
     std::vector<EISV3RequestOrder::Pass> passes = Steps(*order, 1, 19);
     std::vector<uint64_t> expected(20);
     for (uint64_t r = 1; r <= 20; ++r) expected[r - 1] = r;
@@ -353,11 +354,12 @@ TEST(RequestOrder, TheCursorStartsBeforeTheSessionsFirstRequestWhicheverFirstCal
     {
         const RunLock lock(*order);
         order->NoteFlush(35);
-        while (order->NextPass(&pass)) {
+        while (order->NextPass(&pass, 0)) {
+            EXPECT_TRUE(pass.publishDefaults) << pass.requestId;
         }
     }
     order->Admit(33);
-    EXPECT_TRUE(UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(33); }));
+    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->EndCallPublishesDefaults(33); }));
     EXPECT_EQ(order->InvariantFault(), nullptr);
 }
 
@@ -406,9 +408,9 @@ TEST(RequestOrder, TheCursorPassesEachRequestOnceInRequestOrderAndEachEndsWorkWi
     for (uint64_t r : {23, 24, 25}) order->Admit(r);
     order->EndCallPublishesDefaults(25);
     EISV3RequestOrder::Pass pass;
-    EXPECT_FALSE(order->NextPass(&pass));
+    EXPECT_FALSE(order->NextPass(&pass, 0));
     EXPECT_EQ(order->TakeAlgorithmStep(24, true).turn, Turn::Yield);
-    EXPECT_FALSE(order->NextPass(&pass));
+    EXPECT_FALSE(order->NextPass(&pass, 0));
     EXPECT_EQ(order->TakeAlgorithmStep(23, true).turn, Turn::Run);
     passes.clear();
     while (order->NextPass(&pass, 23)) passes.push_back(pass);
@@ -417,9 +419,8 @@ TEST(RequestOrder, TheCursorPassesEachRequestOnceInRequestOrderAndEachEndsWorkWi
     EXPECT_TRUE(passes[1].publishDefaults);
     EXPECT_TRUE(passes[2].publishDefaults && passes[2].end && passes[2].fill);
     EXPECT_EQ(passes[2].fillAfter, 20u);
-    // Each request's own transforms go out once: 23's run took its claim, the defaults of 24 and
-    // 25 are claimed where they are published.
-    for (uint64_t r : {24, 25}) EXPECT_TRUE(order->ClaimOwnTransforms(r)) << r;
+    // Each request's own transforms go out once: 23's run took its claim, and the pass itself
+    // claimed the defaults of 24 and 25 it published.
     for (uint64_t r : {23, 24, 25}) EXPECT_FALSE(order->ClaimOwnTransforms(r)) << r;
 }
 
@@ -433,16 +434,16 @@ TEST(RequestOrder, AnEndLearntBehindTheCursorGetsTheWorkThatCanStillBeDone) {
     {
         const RunLock lock(*order);
         EXPECT_EQ(order->NoteEnd(40, 40), EISV3RequestOrder::Noted::Behind);
-        ASSERT_TRUE(order->NextPass(&pass));
+        ASSERT_TRUE(order->NextPass(&pass, 0));
         EXPECT_TRUE(pass.requestId == 40 && pass.end && pass.fill);
         EXPECT_EQ(pass.fillAfter, 25u);
-        EXPECT_FALSE(order->NextPass(&pass));
+        EXPECT_FALSE(order->NextPass(&pass, 0));
     }
     Steps(*order, 41, 51);
     {
         const RunLock lock(*order);
         EXPECT_EQ(order->NoteEnd(50, 51), EISV3RequestOrder::Noted::Behind);
-        ASSERT_TRUE(order->NextPass(&pass));
+        ASSERT_TRUE(order->NextPass(&pass, 0));
         EXPECT_TRUE(pass.requestId == 50 && pass.end && !pass.fill);
     }
     UnderRunLock(*order, [&] { return order->NoteEnd(55, 51); });
@@ -556,7 +557,7 @@ TEST(RequestOrder, AChangeByAThreadWithoutTheRunLockOrARunHeldPastItIsReported) 
                  EXPECT_EQ(UnderRunLock(o, [&] { return o.TakeAlgorithmStep(r, true).turn; }), Turn::Run);
                  const RunLock lock(o);
                  EISV3RequestOrder::Pass pass;
-                 ASSERT_TRUE(o.NextPass(&pass));
+                 ASSERT_TRUE(o.NextPass(&pass, 0));
                  EXPECT_TRUE(pass.requestId == r && !pass.publishRun);
                  EXPECT_EQ(pass.lostRun, r == 42);
              }
