@@ -25,6 +25,11 @@ public:
         m_address = 0x7F000000u | (low < 2 || low == 0xFFFFFFu ? 0x123456u : low);
         ParameterLirvakCom::ListenAddress = m_address;
     }
+    // Listens on `address` instead: for clients that reach one address only (the docs' client,
+    // 127.0.0.1), which then share its ports with other processes.
+    explicit ScopedListenAddress(uint32_t address) : m_saved(ParameterLirvakCom::ListenAddress), m_address(address) {
+        ParameterLirvakCom::ListenAddress = m_address;
+    }
     ~ScopedListenAddress() { ParameterLirvakCom::ListenAddress = m_saved; }
     uint32_t Address() const { return m_address; }
 
