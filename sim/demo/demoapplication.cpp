@@ -49,7 +49,7 @@ int DemoApplication::Run(int argc, char** argv) {
         return exitCode;
     }
     for (const std::string& w : m_warnings) std::fprintf(stderr, "zubdemo: warning: %s\n", w.c_str());
-    return RunWithPlugin();
+    return EndReport(RunWithPlugin());
 }
 
 bool DemoApplication::ReadCommandLine(int argc, char** argv, int* exitCode) {
@@ -150,9 +150,9 @@ int DemoApplication::RunWithSetManager(const ZubNodeCallbacks& callbacks) {
 }
 
 // The stream through the node, reported: the header and the table's heading before it runs, the
-// rows as their requests finish, then the CSV and the summary. A signal meanwhile interrupts it
-// (see signalcleanup.h): the rows printed so far stay, followed by a line that says how far the
-// run went.
+// rows as their requests finish, then the CSV and the summary; the report's last line comes once
+// the node is torn down (EndReport). A signal meanwhile interrupts it (see signalcleanup.h): the
+// rows printed so far stay, followed by a line that says how far the run went.
 int DemoApplication::RunStream(const ZubNodeCallbacks& callbacks, TuningSetManager& manager) {
     StreamSession session(m_options, callbacks, manager);
     if (!session.Setup()) {
@@ -167,7 +167,7 @@ int DemoApplication::RunStream(const ZubNodeCallbacks& callbacks, TuningSetManag
     const bool ended = session.Run([&](const FrameRecord& frame) {
         if (!m_options.quiet) PrintTableRow(frame, focal);
     });
-    if (!ended) EndInterrupted(CaughtInterrupt(), session.FramesHandedOut(), false);
+    if (!ended) EndInterrupted(CaughtInterrupt(), Interrupted::BeforeSummary, session.FramesHandedOut());
     const std::vector<FrameRecord>& frames = session.Frames();
     const StreamMeasures measures = Measure(m_options, facts, frames);
     if (m_csv.Stream() != nullptr) WriteCsvRows(m_csv.Stream(), frames, focal);
@@ -175,16 +175,27 @@ int DemoApplication::RunStream(const ZubNodeCallbacks& callbacks, TuningSetManag
     // A report that did not reach its reader fails the run as a signal ends it: no CSV is put in
     // place.
     const bool written = OutputWritten("report", "; no CSV is written");
-    if (const int signal = StopCatchingInterrupts()) EndInterrupted(signal, frames.size(), true);
+    if (const int signal = CaughtInterrupt()) EndInterrupted(signal, Interrupted::AfterSummary, frames.size());
+    // The run has completed: a signal from now on is noted and named by the report's last line.
+    m_runCompleted = true;
     const bool committed = written && CommitCsv();
     session.Teardown();
     return committed && measures.counts.published == frames.size() ? 0 : 1;
 }
 
-void DemoApplication::EndInterrupted(int signal, uint64_t done, bool summaryShown) {
+int DemoApplication::EndReport(int exitCode) {
+    if (!m_runCompleted) return exitCode;
+    if (const int signal = CaughtInterrupt()) EndInterrupted(signal, Interrupted::AfterRun, m_options.requests);
+    if (m_csvWritten) std::printf("frames written to      %s\n", m_options.csvPath.c_str());
+    std::fflush(stdout);
+    IgnoreInterrupts();
+    return exitCode;
+}
+
+void DemoApplication::EndInterrupted(int signal, Interrupted when, uint64_t done) {
     // The progress line first, where the report goes to the same terminal.
     EndUnfinishedLine();
-    PrintInterrupted(signal, done, m_options.requests, summaryShown, !m_options.csvPath.empty());
+    PrintInterrupted(signal, when, done, m_options.requests, m_options.csvPath, m_csvWritten);
     std::fflush(stdout);
     EndBySignal(signal);
 }
@@ -196,7 +207,7 @@ bool DemoApplication::CommitCsv() {
         std::fprintf(stderr, "zubdemo: cannot write the CSV %s\n", error.c_str());
         return false;
     }
-    std::printf("frames written to      %s\n", m_options.csvPath.c_str());
+    m_csvWritten = true;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/zubnodeinterface.h"
 #include "sim/demo/demooptions.h"
 #include "sim/demo/outputfile.h"
+#include "sim/demo/reportsummary.h"
 
 class TuningSetManager;
 
@@ -31,9 +32,13 @@ private:
     int RunStream(const ZubNodeCallbacks& callbacks, TuningSetManager& manager);
     // Puts the CSV in its place (when one was asked for); false when it cannot.
     bool CommitCsv();
-    // Ends the report of a run `signal` interrupted once `done` requests had finished, and the host
-    // by that signal.
-    [[noreturn]] void EndInterrupted(int signal, uint64_t done, bool summaryShown);
+    // Once the node is torn down and the plug-in unloaded, the last line of a completed run's
+    // report: the CSV written, or the line of a signal noted meanwhile, which then ends the host.
+    // `exitCode` otherwise, also for a run that did not get as far.
+    int EndReport(int exitCode);
+    // Ends the report of a run `signal` interrupted `when`, once `done` requests had finished, and
+    // the host by that signal.
+    [[noreturn]] void EndInterrupted(int signal, Interrupted when, uint64_t done);
 
     Options m_options;
     std::vector<std::string> m_warnings;
@@ -42,6 +47,8 @@ private:
     std::string m_tuningPath;
     std::string m_tuningText;  // the path, and whether the demo wrote or loaded it
     bool m_tuningLoaded = false;
+    bool m_runCompleted = false;  // the report printed but for its last line
+    bool m_csvWritten = false;
 };
 
 }  // namespace zubdemo

@@ -160,16 +160,25 @@ void PrintSummary(const Options& options, const StreamFacts& facts, const std::v
                 m.nodeTimes.mean, m.nodeTimes.median, m.nodeTimes.p99);
 }
 
-void PrintInterrupted(int signal, uint64_t done, uint32_t requests, bool summaryShown, bool csv) {
+void PrintInterrupted(int signal, Interrupted when, uint64_t done, uint32_t requests, const std::string& csvPath,
+                      bool csvWritten) {
     const std::string name = signal == SIGINT    ? "SIGINT"
                              : signal == SIGTERM ? "SIGTERM"
                              : signal == SIGHUP  ? "SIGHUP"
                              : signal == SIGQUIT ? "SIGQUIT"
                                                  : "signal " + std::to_string(signal);
-    std::string text =
-        "by " + name + " after " + std::to_string(done) + " of " + Counted(requests, "request", "requests");
-    if (!summaryShown) text += ", before the summary";
-    if (csv) text += "; the CSV is not written";
+    std::string text = "by " + name + " after ";
+    if (when == Interrupted::AfterRun) {
+        text += "the run completed";
+    } else {
+        text += std::to_string(done) + " of " + Counted(requests, "request", "requests");
+        if (when == Interrupted::BeforeSummary) text += ", before the summary";
+    }
+    if (csvWritten) {
+        text += "; frames written to " + csvPath;
+    } else if (!csvPath.empty()) {
+        text += "; the CSV is not written";
+    }
     std::printf("\n");
     PrintWrapped("interrupted", text);
 }

@@ -28,10 +28,11 @@ std::atomic<bool> g_unfinishedLine{false};
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // kEndAtOnce: the interrupts end the host in the handler; kCatching: the handler notes them;
-// any other value: the signal noted. The handler and the main thread move it by compare-exchange
-// only, so that a signal is either noted before the main thread stops catching or ends the host.
+// kIgnoring: the handler ignores them; any other value: the signal noted. The handler notes a
+// signal by compare-exchange, so that it is noted only while the host catches.
 constexpr int kEndAtOnce = -1;
 constexpr int kCatching = 0;
+constexpr int kIgnoring = -2;
 std::atomic<int> g_caught{kEndAtOnce};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
@@ -57,7 +58,7 @@ void RemoveAndEnd(int signal) {
 
 extern "C" void OnSignal(int signal) {
     int expected = kCatching;
-    if (signal != SIGPIPE && g_caught.compare_exchange_strong(expected, signal)) return;
+    if (signal != SIGPIPE && (g_caught.compare_exchange_strong(expected, signal) || expected == kIgnoring)) return;
     RemoveAndEnd(signal);
 }
 
@@ -84,14 +85,10 @@ void CatchInterrupts() {
 
 int CaughtInterrupt() {
     const int caught = g_caught.load();
-    return caught == kEndAtOnce ? 0 : caught;
+    return caught > 0 ? caught : 0;
 }
 
-int StopCatchingInterrupts() {
-    int expected = kCatching;
-    if (g_caught.compare_exchange_strong(expected, kEndAtOnce)) return 0;
-    return expected == kEndAtOnce ? 0 : expected;
-}
+void IgnoreInterrupts() { g_caught.store(kIgnoring); }
 
 void EndBySignal(int signal) {
     RemoveAndEnd(signal);

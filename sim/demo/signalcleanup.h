@@ -5,22 +5,24 @@
 // handler only unlinks them (async-signal-safe) and then ends the process by the same signal, so
 // that its parent sees the usual status (130, 143, 129, 131, 141).
 //
-// While the stream runs and is reported, the interrupts interrupt it instead: the handler only
-// notes the signal, the host looks for it between groups of requests, ends its report with a line
-// that says how far it ran and then ends by that signal (EndBySignal), the rows printed so far
-// kept. A second signal ends the host at once.
+// From the stream's start until the report's last line is out, the interrupts interrupt the run
+// instead: the handler only notes the signal, the host looks for it between groups of requests,
+// after the summary and once the node is torn down, ends its report with a line that says how far
+// it ran and then ends by that signal (EndBySignal), the rows printed so far kept. A second signal
+// ends the host at once. Once the last line is out, an interrupt comes too late to change the
+// report: it is ignored, and the host ends as the report says.
 namespace zubdemo {
 
 // Installs the handlers; a signal the host was started with ignored (a background job, or a
 // parent that ignores SIGPIPE) stays ignored.
 void RemoveTemporariesOnSignal();
 
-// From now on the interrupts are noted (CaughtInterrupt), until StopCatchingInterrupts.
+// From now on the interrupts are noted (CaughtInterrupt), until IgnoreInterrupts.
 void CatchInterrupts();
 // The signal noted since CatchInterrupts, 0 when none.
 int CaughtInterrupt();
-// Signals end the host at once again; the signal noted before, 0 when none.
-int StopCatchingInterrupts();
+// From now on the interrupts are ignored (a closed output still ends the host).
+void IgnoreInterrupts();
 
 // Removes the recorded temporary files, ends the unfinished line and ends the host by `signal`.
 [[noreturn]] void EndBySignal(int signal);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -458,12 +459,22 @@ EISALGO_EXPORT int eis3_initialize(EisHandle* handle, const is_init_data_common_
     }
     TakeLensGrid(instance, sensors[0].ldc_out2in, sensors[0].calib_domain);
     *handle = instance;
+#ifdef EISALGO_STOP_AT_INITIALIZE_AND_DEINITIALIZE
+    // This variant stops its host here, as the node sets the algorithm up before the stream, and
+    // again as the node deinitialises it, each time until it is continued (SIGCONT): a test acts
+    // on the host at those points.
+    raise(SIGSTOP);
+#endif
     return 0;
 }
 
 EISALGO_EXPORT int eis3_deinitialize(EisHandle* handle) {
     const EntryTimer timer;
     if (handle == nullptr) return 1;
+#ifdef EISALGO_STOP_AT_INITIALIZE_AND_DEINITIALIZE
+    // The host stops here, in the node's teardown (see eis3_initialize).
+    raise(SIGSTOP);
+#endif
     delete static_cast<Instance*>(*handle);
     *handle = nullptr;
     return 0;

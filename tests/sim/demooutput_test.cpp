@@ -46,6 +46,13 @@ std::string Folder(const std::string& name) {
     return path;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream split(text);
+    for (std::string line; std::getline(split, line);) lines.push_back(line);
+    return lines;
+}
+
 }  // namespace
 
 // Under the table's heading each column is explained, before the first row; the header says
@@ -215,12 +222,9 @@ TEST(DemoOutput, AnInterruptedRunKeepsItsRowsAndSaysHowFarItRan) {
         std::string output = c.onTerminal ? demo.Terminal() : demotest::ReadFile(setup.outputFile);
         // The terminal ends its lines with a carriage return too; the report wraps its longer lines.
         output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
-        output = demotest::Unwrapped(output);
         uint64_t rows = 0;
         std::smatch found;
-        std::vector<std::string> lines;
-        std::istringstream split(output);
-        for (std::string line; std::getline(split, line);) lines.push_back(line);
+        const std::vector<std::string> lines = Lines(demotest::Unwrapped(output));
         size_t at = 0;
         for (; at < lines.size() && lines[at].rfind("live ", 0) != 0; ++at) {
         }
@@ -243,6 +247,84 @@ TEST(DemoOutput, AnInterruptedRunKeepsItsRowsAndSaysHowFarItRan) {
             EXPECT_EQ(done, rows) << output;
         }
         EXPECT_EQ(Entries(files), std::vector<std::string>());
+    }
+}
+
+// A signal once the run has completed, its report printed and its CSV put in place, while the node
+// is torn down, still gets the report's last line: after an empty line, one that names the signal,
+// says that it came after the run completed and names the CSV written (or says that none is). The
+// demo then ends by that signal, leaving the CSV, whole, and no other file. The algorithm library
+// that stops its host when it initialises and deinitialises the algorithm makes the moment exact:
+// the test signals the demo while it is stopped in the node's teardown, then continues it. At the
+// first stop, before the stream, one case puts a file at the CSV's path, so that the CSV cannot
+// take it.
+TEST(DemoOutput, ASignalInTheTeardownGetsTheReportsLastLine) {
+    struct Case {
+        const char* name;
+        int signal;
+        const char* signalName;  // as the line names it
+        bool toFile;             // else to the output pipe, with standard error
+        bool quiet;
+        bool csv;
+        bool csvPathTaken;
+    };
+    const Case cases[] = {
+        {"file_quiet_csv", SIGTERM, "SIGTERM", true, true, true, false},
+        {"pipe_table", SIGINT, "SIGINT", false, false, false, false},
+        {"file_table_csv", SIGHUP, "SIGHUP", true, false, true, false},
+        {"pipe_quiet_csv", SIGQUIT, "SIGQUIT", false, true, true, false},
+        {"file_csv_path_taken", SIGTERM, "SIGTERM", true, true, true, true},
+    };
+    constexpr int kRequests = 300;
+    const std::string components = Folder("stopping_components");
+    demotest::WriteFile(components + "com.vyr.eisv3.so",
+                        demotest::ReadFile(std::string(ZUB_EISALGO_DIR) + "/com.vyr.eisv3_stops.so"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = zubtest::NewScratchFolder(std::string("teardown_") + c.name);
+        const std::string files = folder + "files/";  // the temporary tuning file's folder and the CSV's
+        ASSERT_EQ(mkdir(files.c_str(), 0755), 0);
+        const std::string csv = files + "frames.csv";
+        std::string arguments = "--requests " + std::to_string(kRequests) + " --components " + components;
+        if (c.quiet) arguments += " --quiet";
+        if (c.csv) arguments += " --csv " + csv;
+        demotest::BackgroundSetup setup;
+        if (c.toFile) setup.outputFile = folder + "output.txt";
+        demotest::BackgroundDemo demo(arguments, files.substr(0, files.size() - 1), setup);
+        ASSERT_TRUE(demo.Started());
+        // Stopped as the algorithm is set up, the CSV's unfinished file made.
+        ASSERT_TRUE(demo.WaitForStop()) << demo.Output();
+        if (c.csvPathTaken) demotest::WriteFile(csv, "taken\n");
+        demo.Continue();
+        // On the pipe the report is read as it comes: the demo must not wait for its reader.
+        if (!c.toFile) {
+            ASSERT_TRUE(demo.ReadUntilLine("node time per request")) << demo.Output();
+        }
+        ASSERT_TRUE(demo.WaitForStop()) << demo.Output();
+        demo.Signal(c.signal);
+        demo.Continue();
+        const int status = demo.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status << "\n"
+                                                                          << demo.Output();
+        const std::vector<std::string> lines =
+            Lines(demotest::Unwrapped(c.toFile ? demotest::ReadFile(setup.outputFile) : demo.Output()));
+        ASSERT_GE(lines.size(), 3u) << demo.Output();
+        std::string last = std::string("interrupted            by ") + c.signalName + " after the run completed";
+        if (c.csv) last += c.csvPathTaken ? "; the CSV is not written" : "; frames written to " + csv;
+        // The summary whole, its last line before the empty line.
+        EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), std::vector<std::string>({"", last}));
+        EXPECT_EQ(lines[lines.size() - 3].rfind("node time per request  mean ", 0), 0u) << lines[lines.size() - 3];
+        if (c.csvPathTaken) {
+            EXPECT_NE(demo.Output().find("zubdemo: cannot write the CSV " + csv + ": File exists\n"),
+                      std::string::npos)
+                << demo.Output();
+            EXPECT_EQ(demotest::ReadFile(csv), "taken\n");
+        } else if (c.csv) {
+            const std::vector<std::string> rows = Lines(demotest::ReadFile(csv));
+            ASSERT_EQ(rows.size(), kRequests + 1u);
+            EXPECT_EQ(rows.back().rfind(std::to_string(kRequests) + ",", 0), 0u) << rows.back();
+        }
+        EXPECT_EQ(Entries(files), c.csv ? std::vector<std::string>{"frames.csv"} : std::vector<std::string>());
     }
 }
 

@@ -216,16 +216,34 @@ bool BackgroundDemo::Ended() {
     return m_ended;
 }
 
+bool BackgroundDemo::WaitForStop() {
+    if (m_pid <= 0 || m_ended) return false;
+    int status = 0;
+    while (waitpid(m_pid, &status, WUNTRACED) < 0) {
+        if (errno != EINTR) return false;
+    }
+    if (WIFSTOPPED(status)) return true;
+    m_ended = true;
+    m_status = status;
+    return false;
+}
+
+void BackgroundDemo::Signal(int signal) {
+    if (m_pid > 0 && !m_ended) kill(m_pid, signal);
+}
+
+void BackgroundDemo::Continue() { Signal(SIGCONT); }
+
 int BackgroundDemo::SignalAndWait(int signal) {
-    if (m_pid <= 0) return -1;
-    if (!m_ended) kill(m_pid, signal);
+    Signal(signal);
     return Wait();
 }
 
 int BackgroundDemo::Wait() {
     if (m_pid <= 0) return -1;
-    // The terminal ends when the demo does (its last holder of the terminal end).
+    // The terminal and the pipe end when the demo does (their last holder of the writing end).
     ReadUntil(m_terminal, &m_terminalText, [] { return false; });
+    ReadUntil(m_out, &m_output, [] { return false; });
     int status = m_status;
     if (!m_ended) {
         while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {

@@ -69,9 +69,16 @@ public:
     void CloseOutput();
     // Reads the file until it holds `text` (true) or the demo has ended without it (false).
     bool WaitForFileText(const std::string& path, const std::string& text);
+    // Waits until the demo stops (SIGSTOP: true) or ends (false); its output is not read meanwhile.
+    bool WaitForStop();
+    // Sends `signal`; to a stopped demo it is delivered once the demo continues.
+    void Signal(int signal);
+    // Continues a stopped demo.
+    void Continue();
     // Sends `signal` and waits for the demo to end; its wait status.
     int SignalAndWait(int signal);
-    // Waits for the demo to end; its wait status. The terminal's remaining text is read.
+    // Waits for the demo to end; its wait status. The terminal's and the output pipe's remaining
+    // text is read.
     int Wait();
 
 private:
