@@ -261,6 +261,7 @@ ZubFence StreamDriver::Submit(uint64_t requestId) {
     const ZubFence input = m_sim.CreateHostFence("input");
     volatile int32_t* inputFlag = m_sim.FenceFlag(input);
     Pending* submitted = nullptr;
+    const bool endedFirst = m_config.endedBeforeFirstCall.count(requestId) != 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         Pending& p = m_pending[requestId];
@@ -276,15 +277,18 @@ ZubFence StreamDriver::Submit(uint64_t requestId) {
         submitted = &p;
         if ((m_config.threads != 0 && m_config.sequenceZeroFromPool) || m_stepping) {
             // Its first call waits for a thread of the pool (or a Call move), with no dependency
-            // to meet.
+            // to meet; a request ended before its first call is called with -1.
             p.nextSequence = 0;
             p.waiting = true;
+            p.reached = endedFirst;
+            p.reachedStep = -1;
             m_changed.notify_all();
             return input;
         }
     }
-    // Sequence 0 runs on the submitting thread, as the framework submits the request.
-    Call(*submitted, 0);
+    // Sequence 0 runs on the submitting thread, as the framework submits the request (or the -1
+    // that ends it before).
+    Call(*submitted, endedFirst ? -1 : 0);
     return input;
 }
 
@@ -855,9 +859,10 @@ std::vector<Move> StreamDriver::Moves() {
     if (m_nextRequest <= last && m_nextRequest < FirstUnfinished() + depth) {
         moves.push_back({MoveKind::Submit, m_nextRequest});
     }
+    // A -1 may come for any request submitted and not finished, before its first call too.
     for (auto& entry : m_pending) {
         const Pending& p = entry.second;
-        if (!p.done && !p.running && p.called) moves.push_back({MoveKind::EndCall, p.id});
+        if (!p.done && !p.running) moves.push_back({MoveKind::EndCall, p.id});
     }
     // Flush targets never go down: the highest request submitted, or the lowest one in flight
     // above the last flushed.

@@ -107,6 +107,8 @@ struct StreamConfig {
     bool reachedCalledWithDeclaredStep = false;
     // Requests the framework calls with -1 right after their sequence 0 returned.
     std::set<uint64_t> endedAfterFirstCall;
+    // Requests the framework calls with -1 as their first call (it ends them before sequence 0).
+    std::set<uint64_t> endedBeforeFirstCall;
 
     // Frameworks outside the interface's description, for the tests of what the node does there.
     // How long the sequential-execution flag holds: once sequence 0 declared it, for every later
@@ -155,7 +157,7 @@ struct StepTiming {
 // (or that a removal reached) with its step (sequence 0 first; with the legacy option, once the
 // clock ran on, also a request up to the end that still waits, as Run's stop of the recording
 // does), name the next end-of-stream request id, submit the next request (its values stored, its
-// input fence signalled), call a request with -1 (once its first call was made), flush a request
+// input fence signalled), call a submitted request with -1 (its first call among them), flush a request
 // (the highest submitted, or the lowest still in flight above the last flushed), flush all, let the
 // sensors' clock run on once every request is submitted, or let a call paused in the node go on
 // (stepped runs that interleave calls).

@@ -312,6 +312,70 @@ std::vector<ExploredSession> FirstCallsBetweenATurnAndItsDrain() {
     return sessions;
 }
 
+// Late first calls, generated over the shape's dimensions: a request whose first call the framework
+// makes only once nothing else can happen lies below an end (a frame delay and one before it), in the
+// end's store range (the request before it) or at the end itself, alone, or with the request before
+// it late too (its first call, or the take-in of its first call); the request after it is ended by
+// -1 as its first call or right after it, so that the later steps are not ordered after the late one,
+// whose first call then comes after a later request's step (its outcome known); the end's id is
+// named a frame delay early, on time or once its step returned; flushes are offered or not, dropping
+// what they cover or not; frame delays 1 to 3, the end two frame delays and two requests into the
+// stream (its store is filled) or the stream's second request (nothing filled, and the request
+// before it the oldest in flight), a second recording of two requests; at the smallest queue depth
+// and one above it. Where the late request lies decides whether the end's own step runs or yields;
+// a departure makes a late call earlier, a flush come before, between or after, or another call late.
+std::vector<ExploredSession> LateFirstCalls() {
+    enum Place { kBelow, kInRange, kAtTheEnd };
+    enum Before { kAlone, kBeforeCalledLate, kBeforeTakenInLate };
+    enum Naming { kIdsEarly, kIdsOnTime, kIdAfterStep };
+    enum Flushing { kNoFlush, kFlush, kFlushDropping };
+    const char* const places[] = {"below an end", "in an end's store range", "at an end"};
+    const char* const befores[] = {"", ", the request before it called late too",
+                                   ", the request before it taken in late"};
+    const char* const namings[] = {"ids a frame delay early", "ids on time", "the end named once its step returned"};
+    const char* const flushings[] = {"", ", flushes", ", flushes dropping"};
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay = 1; delay <= 3; ++delay) {
+        for (bool filled : {true, false}) {
+            const uint64_t end = filled ? 2ull * delay + 2 : 2;
+            for (int place = kBelow; place <= kAtTheEnd; ++place) {
+                if ((place == kBelow && end <= delay + 1) || (place == kInRange && delay < 2)) continue;
+                const uint64_t late = place == kBelow ? end - delay - 1 : place == kInRange ? end - 1 : end;
+                for (int before = kAlone; before <= kBeforeTakenInLate; ++before) {
+                    if (before != kAlone && late == 1) continue;
+                    for (bool endedFirst : {true, false}) {
+                        for (int naming = kIdsEarly; naming <= kIdAfterStep; ++naming) {
+                            for (int flushing = kNoFlush; flushing <= kFlushDropping; ++flushing) {
+                                for (uint32_t above : {0u, 1u}) {
+                                    ExploredSession s;
+                                    s.delay = delay;
+                                    s.recordings = {static_cast<uint32_t>(end), 2};
+                                    s.slowFirstCalls = {late};
+                                    if (before == kBeforeCalledLate) s.slowFirstCalls.insert(late - 1);
+                                    if (before == kBeforeTakenInLate) s.slowFirstTakeIns = {late - 1};
+                                    (endedFirst ? s.endedBeforeFirstCall : s.endedAfterFirstCall) = {late + 1};
+                                    if (naming == kIdsEarly) s.lead = delay;
+                                    if (naming == kIdAfterStep) s.namedAfterStep = {end};
+                                    s.flushes = flushing != kNoFlush;
+                                    s.dropFlushed = flushing == kFlushDropping;
+                                    s.depth = SmallestDepth(delay) + above;
+                                    s.name = std::string("a late first call ") + places[place] +
+                                             (filled ? "" : " near the stream's start") + befores[before] +
+                                             (endedFirst ? ", the next request ended before its first call, "
+                                                         : ", the next request ended right after its first call, ") +
+                                             namings[naming] + flushings[flushing];
+                                    sessions.push_back(s);
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return sessions;
+}
+
 // Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
 // one to four requests, the smallest queue depth the node takes, each in every variant; longer
 // ones that fill that queue: the framework submits as many requests as the queue lets it before
@@ -348,6 +412,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : EndsNamedFarAhead()) sessions.push_back(s);
     for (const ExploredSession& s : FirstCallsAfterAnEndsFill()) sessions.push_back(s);
     for (const ExploredSession& s : FirstCallsBetweenATurnAndItsDrain()) sessions.push_back(s);
+    for (const ExploredSession& s : LateFirstCalls()) sessions.push_back(s);
     return sessions;
 }
 

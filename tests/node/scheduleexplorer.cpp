@@ -90,6 +90,7 @@ StreamConfig ConfigOf(const ExploredSession& e, uint32_t depth) {
     c.removalReachesRunning = e.removalReachesRunning;
     c.dropFlushed = e.dropFlushed;
     c.endedAfterFirstCall = e.endedAfterFirstCall;
+    c.endedBeforeFirstCall = e.endedBeforeFirstCall;
     c.noProgressSeconds = 30;
     return c;
 }
@@ -253,7 +254,7 @@ public:
         if (!m_ended && !excused) return text + " " + m_stream.Waiting();
         for (const RequestResult& r : results) {
             if (excused && !r.finished) continue;
-            const std::string fault = FinishedOnceFault(r, m_session.explored.legacy);
+            const std::string fault = FinishedOnceFault(r);
             if (!fault.empty() && text.size() < 300) text += " req " + std::to_string(r.requestId) + " " + fault;
         }
         text += SafetyFault(m_stream) + RunsPublishedFault(m_stream);
@@ -378,6 +379,7 @@ private:
     // one-thread run.
     void NoteSessionDisturbances() {
         for (uint64_t ended : m_session.explored.endedAfterFirstCall) Disturb(ended, ended);
+        for (uint64_t ended : m_session.explored.endedBeforeFirstCall) Disturb(ended, ended);
         for (const auto& steps : m_session.serialUnordered) Disturb(steps.first, steps.second);
         if (m_session.serialUnread != 0) {
             const size_t k = RecordingOf(m_session.serialUnread);
@@ -771,7 +773,15 @@ private:
         // not counted against the node.
         if (m.kind == MoveKind::AdvanceClock) m_clockRan = true;
         if (m_session.explored.legacy && m_clockRan && m.kind == MoveKind::Call) ++m_stopCalls;
-        m_deferred.erase(m.requestId);
+        if (m.kind != MoveKind::Resume) m_deferred.erase(m.requestId);
+        // A slow first call is put aside from the request's submission on, a slow take-in of it from
+        // the call on.
+        const ExploredSession& e = m_session.explored;
+        const bool firstCall = m.kind == MoveKind::Call && m_firstCalled.insert(m.requestId).second;
+        if ((m.kind == MoveKind::Submit && e.slowFirstCalls.count(m.requestId) != 0) ||
+            (firstCall && e.slowFirstTakeIns.count(m.requestId) != 0)) {
+            m_deferred.insert(m.requestId);
+        }
         if (m_session.explored.heldInRead != 0 && m.requestId == m_session.explored.heldInRead) {
             m_heldCalled = m_heldCalled || m.kind == MoveKind::Call || m.kind == MoveKind::EndCall;
             m_holding = m_holding && m.kind != MoveKind::Resume;
@@ -858,6 +868,7 @@ private:
     size_t m_next = 0;
     std::vector<Point> m_points;
     std::set<uint64_t> m_deferred;
+    std::set<uint64_t> m_firstCalled;  // requests whose first call was made
     std::map<uint64_t, std::map<char, uint32_t>> m_occurrences;
     std::string m_stopped;
     std::string m_trace;
@@ -997,7 +1008,11 @@ std::string DescribeSession(const ExploredSession& e) {
         return t.empty() ? std::string(" none") : t;
     };
     text += ", without stabilisation" + list(e.stabilizationOff) + ", late samples" + list(e.lateSamples) +
-            ", ended after the first call" + list(e.endedAfterFirstCall) + ", id lead " + std::to_string(e.lead) +
+            ", ended after the first call" + list(e.endedAfterFirstCall) +
+            (e.endedBeforeFirstCall.empty() ? std::string() : ", ended before the first call" + list(e.endedBeforeFirstCall)) +
+            (e.slowFirstCalls.empty() ? std::string() : ", first calls made last" + list(e.slowFirstCalls)) +
+            (e.slowFirstTakeIns.empty() ? std::string() : ", first calls taken in last" + list(e.slowFirstTakeIns)) +
+            ", id lead " + std::to_string(e.lead) +
             ", named after their step" + list(e.namedAfterStep);
     if (!e.namedInStep.empty()) text += ", named as their step began" + list(e.namedInStep);
     if (!e.namings.empty()) {

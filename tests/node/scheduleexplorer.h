@@ -60,6 +60,13 @@ struct ExploredSession {
     std::set<uint64_t> previewOnly;     // requests without a video buffer (a preview-only last request ends nothing)
     std::set<uint64_t> lateSamples;     // requests whose motion samples come some twelve frames late
     std::set<uint64_t> endedAfterFirstCall;  // requests the framework calls with -1 right after their sequence 0
+    std::set<uint64_t> endedBeforeFirstCall;  // ... and those it calls with -1 as their first call
+    // Requests whose first call the framework makes only once nothing else can happen (a thread slow
+    // to make it): after a later request's step, where a -1 before a step leaves them unordered.
+    std::set<uint64_t> slowFirstCalls;
+    // ... and requests whose first call's take-in it makes only then (what the call declared stays
+    // its own meanwhile: the request is neither waiting nor past its sequence 0).
+    std::set<uint64_t> slowFirstTakeIns;
     uint32_t lead = 0;                  // each end's id is named this many requests before it is submitted,
     std::set<uint64_t> namedAfterStep;  // ... but these, named once their algorithm step returned,
     std::set<uint64_t> namedInStep;     // ... and these as soon as it began, while it runs

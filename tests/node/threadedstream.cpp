@@ -157,12 +157,12 @@ std::string CompletedTwiceFault(const zubsim::RequestResult& r) {
     return "";
 }
 
-std::string FinishedOnceFault(const zubsim::RequestResult& r, bool legacy) {
+std::string FinishedOnceFault(const zubsim::RequestResult& r) {
     // A flush may drop a request before its first call.
     if (r.skipped || (r.dropped && r.steps.empty())) return "";
-    if (r.steps.empty() || (r.steps.front() != 0 && !(legacy && r.steps.front() == -1))) {
-        return "did not begin with sequence 0";
-    }
+    // A -1 may come before its first call; with the legacy option a request up to a named end
+    // takes every call as its end-of-stream step.
+    if (r.steps.empty() || (r.steps.front() != 0 && r.steps.front() != -1)) return "did not begin with sequence 0";
     const std::string twice = CompletedTwiceFault(r);
     if (!twice.empty()) return twice;
     if (!r.finished) return "not finished";

@@ -92,13 +92,13 @@ struct ThreadedStream {
     std::string Waiting() const;
 };
 
-// What is wrong with how a request finished ("" when nothing): its first step is sequence 0 (or,
-// with the legacy stop-recording option, an end-of-stream step: a request up to a named end takes
-// every call as one), the framework took it as finished, no call followed a sequence 3 or an
+// What is wrong with how a request finished ("" when nothing): its first step is sequence 0 or an
+// end-of-stream step (a -1 may come before the first call; with the legacy stop-recording option a
+// request up to a named end takes every call as one), the framework took it as finished, no call followed a sequence 3 or an
 // end-of-stream call, it was marked complete at most once, and, unless a flush dropped it, its
 // transforms were published for the ports downstream and it completed or an end-of-stream call
 // ended it.
-std::string FinishedOnceFault(const zubsim::RequestResult& r, bool legacy = false);
+std::string FinishedOnceFault(const zubsim::RequestResult& r);
 // ... the part of it that holds whatever the framework: no second completion, no call after the
 // last step.
 std::string CompletedTwiceFault(const zubsim::RequestResult& r);
