@@ -178,6 +178,7 @@ bool EISV3RequestOrder::EndCallPublishesDefaults(uint64_t requestId) {
     CheckRunLockHolder();
     Entry* e = Own(requestId);
     if (e == nullptr) return false;
+    NoteReadEnds(requestId, requestId + (m_delay > 1 ? m_delay - 1 : 0), requestId);
     e->flags |= EndCalled;
     if (m_legacy || Has(e, StepTaken) || Has(e, OwnClaimed)) return false;
     // A request the cursor has passed holds nothing for a later pass.
@@ -196,6 +197,9 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
     // session below it was called (or dropped), so the cursor's start is certain.
     Begin();
     if (requestId > m_highestStep) m_highestStep = requestId;
+    // An end read by a call that has not noted it yet is one for this step: the request itself, or
+    // one that cuts its look-ahead off.
+    NoteReadEnds(requestId, requestId + (m_delay > 1 ? m_delay - 1 : 0), requestId);
     // How far the outcomes are known, the request's own as it was before its step: it runs only
     // where the cursor can reach the request before it now (the drain that follows passes the
     // requests up to it, its own run among them) and its own outcome was not fixed before.
@@ -304,6 +308,8 @@ bool EISV3RequestOrder::NextPass(Pass* pass, uint64_t ownRun) {
     if (floor > m_cursor + m_entries.Depth()) SkipTo(floor, pass);
     const uint64_t q = m_cursor + 1;
     if (KnownUpTo(q) < q) return false;
+    // An end read and not noted yet gets its work at its pass.
+    NoteReadEnds(q, q, q);
     m_cursor = q;
     pass->requestId = q;
     // The request's own transforms go out now: its run's (its step took its turn in this critical
@@ -414,14 +420,26 @@ EISV3RequestOrder::Noted EISV3RequestOrder::Novelty(uint64_t endOfStreamId, uint
     return outOfReach ? Noted::OutOfReach : Noted::Ahead;
 }
 
-bool EISV3RequestOrder::IsNewEnd(uint64_t endOfStreamId, uint64_t requestId) {
-    const Locked lock(this, false);
-    return Novelty(endOfStreamId, requestId) == Noted::Ahead;
+bool EISV3RequestOrder::NoteRead(uint64_t endOfStreamId, uint64_t requestId) {
+    const Locked lock(this);
+    if (Novelty(endOfStreamId, requestId) != Noted::Ahead) return false;
+    if (Entry* e = Own(endOfStreamId)) e->flags |= Read;
+    return true;
+}
+
+void EISV3RequestOrder::NoteReadEnds(uint64_t first, uint64_t last, uint64_t requestId) {
+    for (uint64_t r = first; r <= last; ++r) {
+        if (Has(Find(r), Read)) NoteEndLocked(r, requestId);
+    }
 }
 
 EISV3RequestOrder::Noted EISV3RequestOrder::NoteEnd(uint64_t endOfStreamId, uint64_t requestId) {
     const Locked lock(this);
     CheckRunLockHolder();
+    return NoteEndLocked(endOfStreamId, requestId);
+}
+
+EISV3RequestOrder::Noted EISV3RequestOrder::NoteEndLocked(uint64_t endOfStreamId, uint64_t requestId) {
     const Noted novelty = Novelty(endOfStreamId, requestId);
     if (novelty != Noted::Ahead) return novelty;
     Entry* e = Own(endOfStreamId);
@@ -443,7 +461,7 @@ EISV3RequestOrder::Noted EISV3RequestOrder::NoteEnd(uint64_t endOfStreamId, uint
         break;
     }
     const bool behind = m_begun && endOfStreamId <= m_cursor;
-    e->flags |= End;
+    e->flags = static_cast<uint16_t>((e->flags | End) & ~Read);
     e->rangeStart = start;
     e->endState = behind ? EndState::Behind : EndState::Ahead;
     if (behind) m_behind = endOfStreamId;

@@ -188,8 +188,10 @@ public:
         Ahead,       // new: its work comes when the cursor passes it
         Behind,      // new, behind the cursor: the caller drains NextPass under the same run lock
     };
-    // Whether the id is an end to note (under the run lock) now.
-    bool IsNewEnd(uint64_t endOfStreamId, uint64_t requestId);
+    // Right after the id was read: whether it is an end to note (under the run lock) now. A new one
+    // is kept as read at once, so that an algorithm step, a -1 or a pass that comes before the reading
+    // call notes it (the framework may name the next id once this read returned) notes it first.
+    bool NoteRead(uint64_t endOfStreamId, uint64_t requestId);
     // With the run lock held.
     Noted NoteEnd(uint64_t endOfStreamId, uint64_t requestId);
     // The end a request decides against (the lowest end-of-stream id noted that is not below it,
@@ -221,6 +223,8 @@ private:
         // Its first call came after a later request took its step: its outcome was known then, as a
         // request never called, and stays so (it runs no algorithm).
         Late = 2048,
+        // An end-of-stream id a call read and has not noted yet.
+        Read = 4096,
     };
     enum class EndState : uint8_t {
         Ahead,   // the cursor has not passed it: its work comes with the pass
@@ -279,6 +283,10 @@ private:
     // The cursor's start is certain from now on; an end below it was never called.
     void Begin();
     Noted Novelty(uint64_t endOfStreamId, uint64_t requestId) const;
+    Noted NoteEndLocked(uint64_t endOfStreamId, uint64_t requestId);
+    // Notes the ends read and not noted yet among the requests from `first` to `last`, at a change
+    // under the run lock that decides by them.
+    void NoteReadEnds(uint64_t first, uint64_t last, uint64_t requestId);
     // Whether an end's store is filled at its pass: its own step or -1 came, no later request ran
     // and no flush closed it (the fill comes after the runs of every request up to it), and its
     // store range begins a frame delay into the stream.

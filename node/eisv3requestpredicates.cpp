@@ -41,20 +41,24 @@ uint32_t ZubEISV3Node::IsInSensorZoomEnabled() {
     return read ? value : 0;
 }
 
-uint64_t ZubEISV3Node::GetEndOfStreamRequestId() {
+uint64_t ZubEISV3Node::GetEndOfStreamRequestId() { return ReadEndOfStreamRequestId(0, nullptr); }
+
+uint64_t ZubEISV3Node::ReadEndOfStreamRequestId(uint64_t requestId, bool* pNew) {
     uint64_t value = 0;
-    if (!ReadSessionValue(g_vendorTagId[EndOfStreamRequestTagIndex], kZubSessionMetadataFlag, &value)) {
-        return 0;
-    }
-    LOG_EIS_VERBOSE("%s End of stream req id %" PRIu64, Identifier(), value);
+    if (!ReadSessionValue(g_vendorTagId[EndOfStreamRequestTagIndex], kZubSessionMetadataFlag, &value)) value = 0;
+    // Kept as read before anything else: the framework may name the next id as soon as this read
+    // returned, and a step that comes first takes its end from what was read.
+    if (pNew != nullptr) *pNew = m_order.NoteRead(value, requestId);
+    if (value != 0) LOG_EIS_VERBOSE("%s End of stream req id %" PRIu64, Identifier(), value);
     return value;
 }
 
 uint64_t ZubEISV3Node::NoteSessionEnd(uint64_t requestId) {
-    const uint64_t value = GetEndOfStreamRequestId();
+    bool isNew = false;
+    const uint64_t value = ReadEndOfStreamRequestId(requestId, &isNew);
     // A new end is noted in one critical section with the cursor's passes: one learnt behind the
     // cursor (its id named after its algorithm step) gets the work that can still be done at once.
-    if (m_order.IsNewEnd(value, requestId)) {
+    if (isNew) {
         RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr, [&] { m_order.NoteEnd(value, requestId); }), 0);
     }
     return value;

@@ -104,6 +104,8 @@ public:
     uint32_t IsStreamCropEnabled();
     uint32_t IsInSensorZoomEnabled();
     uint64_t GetEndOfStreamRequestId();
+    // ... read for a call of `requestId` (0: none), *pNew telling whether it is an end to note.
+    uint64_t ReadEndOfStreamRequestId(uint64_t requestId, bool* pNew);
     void GetAlignmentMode();
     int IsEISv3Disabled(uint64_t requestId, int64_t offset);
     int IsPreviewOnlyPCR(uint64_t requestId);

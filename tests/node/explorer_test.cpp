@@ -312,6 +312,29 @@ std::vector<ExploredSession> FirstCallsBetweenATurnAndItsDrain() {
     return sessions;
 }
 
+// An end read by a call that is slow to go on once the read returned: each id is named as the request
+// before the end is submitted, once a call read the one before, and the first call that reads the
+// second end (one of an earlier request) is held at its next pause (its thread slow to go on);
+// meanwhile the framework names the next end, and the end's own calls read that one. The end's step
+// must still take it as an end. Short recordings (one request each, or two), frame delays 1 and 2,
+// calls interleaved.
+std::vector<ExploredSession> EndsReadByACallHeldAfterItsRead() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        for (const std::vector<uint32_t>& shape : {std::vector<uint32_t>{1, 1, 1, 1}, std::vector<uint32_t>{2, 2, 2}}) {
+            ExploredSession s;
+            s.name = "an end read by a call held after its read, the next end named meanwhile";
+            s.delay = delay;
+            s.lead = 1;
+            s.recordings = shape;
+            s.heldAfterRead = EndsOf(shape)[1];
+            s.interleave = true;
+            sessions.push_back(s);
+        }
+    }
+    return sessions;
+}
+
 // Late first calls, generated over the shape's dimensions: a request whose first call the framework
 // makes only once nothing else can happen lies below an end (a frame delay and one before it), in the
 // end's store range (the request before it) or at the end itself, alone, or with the request before
@@ -413,6 +436,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : FirstCallsAfterAnEndsFill()) sessions.push_back(s);
     for (const ExploredSession& s : FirstCallsBetweenATurnAndItsDrain()) sessions.push_back(s);
     for (const ExploredSession& s : LateFirstCalls()) sessions.push_back(s);
+    for (const ExploredSession& s : EndsReadByACallHeldAfterItsRead()) sessions.push_back(s);
     return sessions;
 }
 
@@ -519,6 +543,11 @@ std::vector<Pinned> PinnedSchedules() {
     ExploredSession heldLate = held;
     heldLate.namedAfterStep = {2};
     const std::vector<ExploredSession> farAhead = EndsNamedFarAhead();
+    ExploredSession readHeld;
+    readHeld.delay = 1;
+    readHeld.recordings = {2, 2, 2};
+    readHeld.interleave = true;
+    readHeld.heldAfterRead = 4;
     ExploredSession lateEndFlushed;
     lateEndFlushed.delay = 3;
     lateEndFlushed.recordings = {2, 1, 1};
@@ -548,6 +577,8 @@ std::vector<Pinned> PinnedSchedules() {
          farAhead[1], "S3 C3 3/r1 N23 C2 N25"},
         {"a late first call of an end, a flush passing it, the end dropped, a flushed request waiting for it",
          lateEndFlushed, "S1 C1 *D1 N2 S2 *D2 S3 C3 *N3 T3.0 C3 T3.-1 N4 S4 C4 T4.0 C4 T4.1 C4 T4.2 *C2 T2.0 *F1"},
+        {"an end read by an earlier request's call that goes on only after the end's step, the next end named meanwhile",
+         readHeld, "N2 S1 C1 T1.0 C1 T1.1 C1 T1.2 S2 C2 T2.0 C2 T2.1 C2 T2.2 C1 T1.3 N4 C2 N6 S3 C3 T3.0 C3 T3.1 C3 T3.2 S4 C4 T4.0 C4 T4.1 C4 T4.2"},
     };
 }
 

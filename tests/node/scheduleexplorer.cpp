@@ -518,6 +518,10 @@ private:
         const uint64_t begun = key != 0 ? m_highestBegun : std::max(m_highestBegun, m_flushedInNode);
         const uint64_t reach = kPromisedReachDepths * m_session.config.requestQueueDepth;
         if (m_lastNamed != 0 && m_lastNamed <= begun + reach) m_lastNamedRead = true;
+        const uint64_t heldAfter = m_session.explored.heldAfterRead;
+        if (heldAfter != 0 && !m_holdTaken && m_afterReadOf == 0 && key != 0 && key != heldAfter && m_lastNamed == heldAfter) {
+            m_afterReadOf = key;
+        }
     }
 
     // ---- The options.
@@ -566,7 +570,10 @@ private:
         return m_session.explored.namedInStep.count(id) != 0 && StepBegan(id);
     }
     // The held call (ExploredSession::heldInRead) is still to be held, or held now.
-    bool HoldLeft() const { return m_session.explored.heldInRead != 0 && (!m_holdTaken || m_holding); }
+    bool HoldLeft() const {
+        const ExploredSession& e = m_session.explored;
+        return (e.heldInRead != 0 || e.heldAfterRead != 0) && (!m_holdTaken || m_holding);
+    }
     // The next id to name is one the framework names while the call is held.
     bool HeldNaming() const {
         const ExploredSession& e = m_session.explored;
@@ -579,6 +586,15 @@ private:
         const uint64_t held = m_session.explored.heldInRead;
         if (held == 0 || m_holdTaken || !readsTheEnd || key != held) return false;
         m_holdTaken = m_holding = true;
+        m_heldKey = key;
+        return true;
+    }
+    // ... or, at the first pause of a call after its read returned the end held after a read
+    // (ExploredSession::heldAfterRead), whether the hold is taken here.
+    bool TakesHoldAfterRead(uint64_t key) {
+        if (m_holdTaken || m_afterReadOf == 0 || key != m_afterReadOf) return false;
+        m_holdTaken = m_holding = true;
+        m_heldKey = key;
         return true;
     }
 
@@ -630,7 +646,7 @@ private:
         add(MoveKind::Call, true);
         // The held call goes on once nothing else can happen (an end whose naming is not due named
         // after it).
-        if (m_holding) first.push_back({{MoveKind::Resume, held}});
+        if (m_holding) first.push_back({{MoveKind::Resume, m_heldKey}});
         // An end whose naming is not due yet is named once nothing else can happen.
         if (first.empty() && !later.empty()) {
             first.push_back(later.front());
@@ -660,7 +676,7 @@ private:
     bool OnlyTheHeldCallPaused(const std::vector<zubsim::SteppedCalls::InNode>& calls) const {
         if (!m_holding) return false;
         return std::none_of(calls.begin(), calls.end(), [this](const zubsim::SteppedCalls::InNode& c) {
-            return c.at != PausePoint::Parked && c.key != m_session.explored.heldInRead;
+            return c.at != PausePoint::Parked && c.key != m_heldKey;
         });
     }
 
@@ -670,7 +686,7 @@ private:
     std::vector<Option> OptionsInTheNode(const std::vector<Move>& moves,
                                          const std::vector<zubsim::SteppedCalls::InNode>& calls) {
         // The held call goes on only once nothing else can happen (Options).
-        const auto goesOn = [this](uint64_t key) { return !m_holding || key != m_session.explored.heldInRead; };
+        const auto goesOn = [this](uint64_t key) { return !m_holding || key != m_heldKey; };
         uint64_t current = 0;
         bool paused = m_stream.driver.LastPaused(&current) && goesOn(current);
         for (size_t k = 0; k < calls.size() && !paused; ++k) {
@@ -733,7 +749,7 @@ private:
         const bool readsTheEnd = point == PausePoint::Read && tagId == m_endIdTag;
         const std::string token =
             std::to_string(key) + "/" + PauseCode(point) + std::to_string(++m_occurrences[key][PauseCode(point)]);
-        bool stop = NameInStepDue() || TakesHoldHere(key, readsTheEnd);
+        bool stop = NameInStepDue() || TakesHoldHere(key, readsTheEnd) || TakesHoldAfterRead(key);
         if (!m_exploring) {
             // Before the explored tail a call stops only where the session's framework names an end.
         } else if (m_steer.scripted) {
@@ -782,6 +798,7 @@ private:
             (firstCall && e.slowFirstTakeIns.count(m.requestId) != 0)) {
             m_deferred.insert(m.requestId);
         }
+        if (m_holding && m.kind == MoveKind::Resume && m.requestId == m_heldKey) m_holding = false;
         if (m_session.explored.heldInRead != 0 && m.requestId == m_session.explored.heldInRead) {
             m_heldCalled = m_heldCalled || m.kind == MoveKind::Call || m.kind == MoveKind::EndCall;
             m_holding = m_holding && m.kind != MoveKind::Resume;
@@ -889,6 +906,8 @@ private:
     bool m_heldCalled = false;
     bool m_holdTaken = false;
     bool m_holding = false;
+    uint64_t m_heldKey = 0;     // the call held
+    uint64_t m_afterReadOf = 0;  // the call to hold at its next pause (ExploredSession::heldAfterRead)
     // The end id's reads: the calls stopped before theirs, the highest request whose call the
     // framework has begun, what the flush in the node flushes, and whether a read within the
     // promised reach came since the last naming.
@@ -1025,6 +1044,10 @@ std::string DescribeSession(const ExploredSession& e) {
     if (e.heldInRead != 0) {
         text += ", the first call of " + std::to_string(e.heldInRead) + " made before " +
                 std::to_string(e.heldInRead - 1) + "'s and held inside its read of the end id";
+    }
+    if (e.heldAfterRead != 0) {
+        text += ", the first call of another request that reads " + std::to_string(e.heldAfterRead) +
+                " held after its read";
     }
     if (!e.previewOnly.empty()) text += ", preview only" + list(e.previewOnly);
     if (e.submittedFirst != 0) text += ", " + std::to_string(e.submittedFirst) + " submitted before the first call";
