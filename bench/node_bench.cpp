@@ -3,10 +3,13 @@
 // clock reads both time themselves with, excluded): median and p99 per sequence, framework calls,
 // bytes published, bytes read and heap allocations per request, per gyroscope rate and grid;
 // x_memcpy_published is the node's time per request as a multiple of a memcpy of the bytes it
-// publishes per request, timed in the same run (goal: at most 2). And the whole stream's cost per
-// request (simulator and algorithm included) by stream length.
+// publishes per request, timed in the same run (goal: at most 2). The system calls of the node's
+// request path per request (goal: none), beside those of the whole stream. And the whole stream's
+// cost per request (simulator and algorithm included) by stream length.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,10 +17,13 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bench/allocreplay.h"
 #include "bench/sameratio.h"
+#include "bench/syscallcount.h"
 #include "node/eistuningaccess.h"
 #include "platform/zublog.h"
 #include "platform/zubnodeutils.h"
@@ -145,10 +151,13 @@ struct ShakeStream {
         return c;
     }
     bool Setup(uint32_t requests) {
-        sim.SetRecording(false);
-        sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
         zubsim::StreamConfig config;
         config.numRequests = requests;
+        return Setup(config);
+    }
+    bool Setup(const zubsim::StreamConfig& config) {
+        sim.SetRecording(false);
+        sim.SetMotion(zubsim::MakeMotion(zubsim::MotionKind::HandShake));
         return driver.Setup(config) == 0;
     }
 };
@@ -335,6 +344,131 @@ BENCHMARK(BM_NodeRequest)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMicrosecond);
+
+// The system calls of the node's request path per request, counted by tracing a whole stream in
+// a child process (SyscallCount), one thread making every call: syscalls_per_req, those made in
+// the node's process-request calls (the stand-in algorithm library's included), apart from
+// fw_syscalls_per_req, those of the simulated framework's operations the node calls meanwhile; and
+// stream_syscalls_per_req, those of the whole stream from its first request to its end (the
+// driver's own work between the calls included), the baseline that share_of_stream is the node's
+// share of. Streams of 90 requests with the end of a recording every 90 requests (the demo's: the
+// last request ends it), every request, or every second request. The goal is none on the request
+// path. A probe of known system calls, counted the same way first, checks the tracer. Where tracing
+// is refused, syscalls_per_req reads -1 and the label says why. The time printed is the traced
+// run's and means nothing.
+enum SyscallScope : long { kOutsideStream, kDriver, kNode, kFramework, kProbe, kSyscallScopes };
+volatile long g_syscallScope = kOutsideStream;
+constexpr uint32_t kSyscallStreamRequests = 90;
+constexpr int kProbeCalls = 4;
+
+// Runs a framework operation of the simulator's node-interface table in the framework's scope
+// when the node calls it within a process-request call.
+template <auto Field, typename Fn = std::remove_reference_t<decltype(std::declval<ZubNodeInterface&>().*Field)>>
+struct InFrameworkScope;
+template <auto Field, typename R, typename... A>
+struct InFrameworkScope<Field, R (*)(A...)> {
+    static inline R (*s_operation)(A...) = nullptr;
+    static R Call(A... args) {
+        const long outer = g_syscallScope;
+        if (outer == kNode) g_syscallScope = kFramework;
+        R result = s_operation(args...);
+        g_syscallScope = outer;
+        return result;
+    }
+    static void Wrap(ZubNodeInterface* table) {
+        if (table->*Field == nullptr) return;
+        s_operation = table->*Field;
+        table->*Field = &Call;
+    }
+};
+template <auto... Fields>
+void WrapInFrameworkScope(ZubNodeInterface* table) {
+    (InFrameworkScope<Fields>::Wrap(table), ...);
+}
+
+// The traced child's work: the probe, then a stream whose recordings end every `recording`
+// requests; 0 when the stream ran to its end.
+int RunTracedStream(uint32_t recording) {
+    g_syscallScope = kProbe;
+    for (int i = 0; i < kProbeCalls; ++i) syscall(SYS_getppid);
+    g_syscallScope = kOutsideStream;
+    ShakeStream stream;
+    ZubNodeInterface* table = stream.sim.Interface();
+    WrapInFrameworkScope<&ZubNodeInterface::pGetMetadata, &ZubNodeInterface::pSetMetadata,
+                         &ZubNodeInterface::pGetVendorTagId, &ZubNodeInterface::pProcessRequestDone,
+                         &ZubNodeInterface::pCreateFence, &ZubNodeInterface::pReleaseFence,
+                         &ZubNodeInterface::pRegisterDataSource, &ZubNodeInterface::pGetData,
+                         &ZubNodeInterface::pUnregisterDataSource, &ZubNodeInterface::pReturnData,
+                         &ZubNodeInterface::pGetFlushInfo, &ZubNodeInterface::pSetPSMetadata,
+                         &ZubNodeInterface::pPSMetadataTag, &ZubNodeInterface::pRemoveDependencies,
+                         &ZubNodeInterface::pGetCurrentCameraId, &ZubNodeInterface::pNodeError,
+                         &ZubNodeInterface::pFlushDataSource, &ZubNodeInterface::pIsTagPublished>(table);
+    zubsim::StreamConfig config;
+    config.numRequests = kSyscallStreamRequests;
+    for (uint64_t end = recording; end < kSyscallStreamRequests; end += recording) config.recordingEnds.insert(end);
+    if (!stream.Setup(config)) return 1;
+    stream.driver.beforeCall = [] { g_syscallScope = kNode; };
+    stream.driver.afterCall = [] { g_syscallScope = kDriver; };
+    g_syscallScope = kDriver;
+    const bool ended = stream.driver.Run();
+    g_syscallScope = kOutsideStream;
+    stream.driver.Teardown();
+    return ended ? 0 : 1;
+}
+
+// The system calls of a scope by name (by number where this list has none), the most made first.
+std::string SyscallNames(const std::map<uint64_t, uint64_t>& numbers) {
+    static const std::map<uint64_t, const char*> kNames = {
+        {SYS_gettid, "gettid"}, {SYS_getpid, "getpid"},   {SYS_clock_gettime, "clock_gettime"},
+        {SYS_futex, "futex"},   {SYS_mmap, "mmap"},       {SYS_munmap, "munmap"},
+        {SYS_brk, "brk"},       {SYS_madvise, "madvise"}, {SYS_write, "write"},
+        {SYS_openat, "openat"}, {SYS_read, "read"},       {SYS_sched_yield, "sched_yield"}};
+    std::vector<std::pair<uint64_t, uint64_t>> byCount(numbers.begin(), numbers.end());
+    std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& entry : byCount) {
+        const auto name = kNames.find(entry.first);
+        text += (text.empty() ? "" : " ") +
+                (name != kNames.end() ? std::string(name->second) : "#" + std::to_string(entry.first)) + " x" +
+                std::to_string(entry.second);
+    }
+    return text;
+}
+
+void BM_NodeSyscalls(benchmark::State& state) {
+    zubsim::StandInTuningSource source(MakeEisStandInTuning());
+    EisTuning::SetSource(&source);
+    ZubNodeUtils::SetComponentDirectory(ZUB_EISALGO_DIR);
+    const uint32_t recording = static_cast<uint32_t>(state.range(0));
+    zubbench::SyscallCount count(&g_syscallScope, kSyscallScopes);
+    zubbench::SyscallCount::Outcome outcome = zubbench::SyscallCount::Outcome::Failed;
+    for (auto _ : state) outcome = count.Run([recording] { return RunTracedStream(recording); });
+    EisTuning::SetSource(nullptr);
+    if (outcome == zubbench::SyscallCount::Outcome::Failed) {
+        state.SkipWithError(count.Why());
+        return;
+    }
+    if (outcome == zubbench::SyscallCount::Outcome::Unavailable) {
+        // The environment's: the count reads -1 and says why.
+        state.counters["syscalls_per_req"] = -1.0;
+        state.SetLabel(std::string("system calls not counted: ") + count.Why());
+        return;
+    }
+    if (count.InScope(kProbe) != kProbeCalls) {
+        state.SkipWithError("the tracer miscounted the probe's system calls");
+        return;
+    }
+    const double n = kSyscallStreamRequests;
+    const uint64_t node = count.InScope(kNode);
+    state.counters["syscalls_per_req"] = static_cast<double>(node) / n;
+    state.counters["fw_syscalls_per_req"] = static_cast<double>(count.InScope(kFramework)) / n;
+    const uint64_t stream = node + count.InScope(kFramework) + count.InScope(kDriver);
+    state.counters["stream_syscalls_per_req"] = static_cast<double>(stream) / n;
+    state.counters["share_of_stream"] = stream > 0 ? static_cast<double>(node) / static_cast<double>(stream) : 0.0;
+    if (node > 0) state.SetLabel("node: " + SyscallNames(count.Numbers(kNode)));
+}
+
+BENCHMARK(BM_NodeSyscalls)->Arg(90)->Arg(1)->Arg(2)->ArgNames({"recording"})->Iterations(1);
 
 // Wall time per request of a whole stream, simulator and node together, by stream length: flat
 // when the simulator's work per request does not grow with the requests before it. The shortest
