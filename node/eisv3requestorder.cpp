@@ -220,7 +220,7 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         e->waitsFor = step.waitsFor;
     }
     if (requestId <= m_mark || known >= requestId) {
-        // Its outcome was fixed before its step (a later run, a flush, the cursor's pass, or a
+        // Its outcome was fixed before its step (a later run, a flush, a -1, the cursor's pass, or a
         // first call after a later request's step): a run now would come after what followed it.
         // Its defaults go out now where the cursor passed it, else at its pass in this critical
         // section's drain.

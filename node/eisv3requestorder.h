@@ -27,8 +27,9 @@
 //    request, and no run comes after the fill of an end at or past it. The cursor moves over a
 //    request once, in request order, under the run lock (whichever thread makes it move), and what
 //    it passes is done there and only there: each end's work (the fill, its own transforms, the
-//    release of the waits past it, the removal), and the publication of the transforms held for
-//    it;
+//    release of the waits past it, the removal), and the request's own transforms: its run's, or
+//    else its defaults (held for it, or not spoken for yet: no step of it runs the algorithm from
+//    then on, and the framework may drop it), so that nothing waits on a request the cursor passed;
 //  - the end-of-stream ids read from the session, noted under the run lock like the passes: a
 //    request decides its end against the lowest of them not below it. Every id within two queue
 //    depths of the highest request called is noted; a call counts from its entry into the node,
@@ -77,9 +78,10 @@ public:
                               // critical section's drain
         RunAlreadyPublished,  // runs it; its own transforms were published on its behalf before
         NoRun,                // its outcome was known before its step (the cursor passed it, a later
-                              // request's run began, a flush closed it, or its first call came after a
-                              // later request's step): no run, its defaults now (or at its pass, in this
-                              // critical section's drain, where the cursor has still to reach it)
+                              // request's run began, a flush closed it, a -1 came before its step, or
+                              // its first call came after a later request's step): no run, its
+                              // defaults now (or at its pass, in this critical section's drain, where
+                              // the cursor has still to reach it)
         Yield,                // an earlier request is still to take its step: no run, its defaults wait
         Refuse,               // the step was taken before, or the call is refused
     };
@@ -96,7 +98,7 @@ public:
         bool fill = false;             // ... its store is filled first, over (fillAfter, requestId]
         uint64_t fillAfter = 0;
         bool publishRun = false;       // the transforms of the caller's own run go out now
-        bool publishDefaults = false;  // the request's default transforms go out now
+        bool publishDefaults = false;  // the request's default transforms go out now (claimed here)
         // The request's run reached its pass in another critical section than its turn's, where
         // its transforms are not (never in a sound order): kept as a fault; set for the first such
         // run only, which the caller logs.
@@ -164,7 +166,8 @@ public:
     void MarkRunsUpTo(uint64_t requestId);
     // With the run lock held: the cursor's next move (or the pass of an end learnt behind it);
     // false when it cannot move. The caller carries the pass out before it asks for the next;
-    // `ownRun` is the request whose run the caller's step took in this critical section (0: none).
+    // `ownRun` is the request whose algorithm step the caller took in this critical section, whatever
+    // its turn (0: none): only that request's run goes out at its pass.
     // What goes out at a pass is decided here alone (a request's held run or defaults, an end's
     // work); the defaults that go out elsewhere are claimed where they are published
     // (ClaimOwnTransforms, NextFlushedWithoutOwn).
@@ -199,9 +202,11 @@ public:
     // the requests after it, up to the end, publish from the end's store), read together.
     EndRange EndOf(uint64_t requestId, uint64_t span);
 
-    // What breaks the invariants (null when they hold): a fault kept (a change without the run
-    // lock, a skip that dropped work; with assertions, any seen at a change), or one in its state
-    // now.
+    // What breaks the invariants (null when they hold): a fault kept (a change that needs the run
+    // lock made without it, the run lock taken while another thread holds it or let go by another, a
+    // slot taken over while its request held transforms or an end's work, a skip that dropped them,
+    // a run that reached its pass without its transforms; with assertions, any seen at a change), or
+    // one in its state now.
     const char* InvariantFault();
     // ... and, asked while no call is in the node, the run lock recorded as held.
     const char* InvariantFaultAtRest();

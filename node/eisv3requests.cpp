@@ -373,9 +373,11 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
             if (step.turn == Turn::Run) own.outputs = outputs;
         } else if (step.turn != Turn::Refuse) {
             // A run now would come after what its outcome, known before its step, let follow (a
-            // later request's run, a flush, the cursor's pass and the ends' fills behind it), or
-            // before an earlier request's: the request publishes the default transforms for itself,
-            // at once where its outcome was known, once the cursor passes it before an earlier step.
+            // later request's run, a flush, a -1, the cursor's pass and the ends' fills behind it),
+            // or before an earlier request's: the request publishes the default transforms for
+            // itself, at once where the cursor passed it or a later run or a flush closed it, else at
+            // its pass (in this critical section's drain where its outcome was known, once an
+            // earlier request took its step where it yields).
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
                             step.turn == Turn::NoRun ? "after a later request's run or step, a flush or the cursor's pass"
                                                      : "before an earlier request's step");

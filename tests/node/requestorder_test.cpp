@@ -424,6 +424,43 @@ TEST(RequestOrder, TheCursorPassesEachRequestOnceInRequestOrderAndEachEndsWorkWi
     for (uint64_t r : {23, 24, 25}) EXPECT_FALSE(order->ClaimOwnTransforms(r)) << r;
 }
 
+TEST(RequestOrder, AnEndNeverCalledThatTheCursorPassesFillsNothingAndPublishesItsDefaults) {
+    // End 25 is never called: request 26's step comes first (nothing ordered it after 25's: a -1 before
+    // a step, or a drop), so that 25's outcome is known, never called. The cursor passes it in 26's
+    // drain, before 26's run goes out: the end's work without a fill (no step or -1 of it came, so
+    // its store range, 21 to 25 after end 20, publishes the defaults from the store it does not
+    // hold), and its own defaults at the pass, so that a request waiting for them waits for nothing
+    // else. Its first call afterwards runs no algorithm and publishes nothing more.
+    using Turn = EISV3RequestOrder::Turn;
+    const auto order = Order();
+    UnderRunLock(*order, [&] { return order->NoteEnd(20, 1); });
+    Steps(*order, 1, 24);
+    UnderRunLock(*order, [&] { return order->NoteEnd(25, 24); });
+    order->Admit(26);
+    std::vector<EISV3RequestOrder::Pass> passes;
+    {
+        const RunLock lock(*order);
+        EXPECT_EQ(order->TakeAlgorithmStep(26, true).turn, Turn::Run);
+        EISV3RequestOrder::Pass pass;
+        while (order->NextPass(&pass, 26)) passes.push_back(pass);
+    }
+    ASSERT_EQ(Ids(passes), (std::vector<uint64_t>{25, 26}));
+    EXPECT_TRUE(passes[0].end);
+    EXPECT_FALSE(passes[0].fill);
+    EXPECT_TRUE(passes[0].publishDefaults);
+    EXPECT_TRUE(passes[1].publishRun && !passes[1].publishDefaults);
+    for (uint64_t r = 21; r <= 25; ++r) {
+        const EISV3RequestOrder::EndRange range = order->EndOf(r, 15);
+        EXPECT_EQ(range.end, 25u) << r;
+        EXPECT_EQ(range.rangeStart, 20u) << r;
+    }
+    order->Admit(25);
+    const EISV3RequestOrder::Step late = UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(25, true); });
+    EXPECT_EQ(late.turn, Turn::NoRun);
+    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->ClaimOwnTransforms(25); }));
+    EXPECT_STREQ(order->InvariantFault(), nullptr);
+}
+
 TEST(RequestOrder, AnEndLearntBehindTheCursorGetsTheWorkThatCanStillBeDone) {
     // End 40 is learnt once the cursor passed it: its pass comes at the next drain, with its fill
     // while no later request ran; end 50, learnt after request 51 ran, fills nothing. Neither is
