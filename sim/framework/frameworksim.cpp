@@ -242,6 +242,11 @@ void FrameworkSim::SetLastFlushedRequest(uint64_t requestId) {
     m_lastFlushed = requestId;
 }
 
+uint64_t FrameworkSim::LastFlushedRequest() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastFlushed;
+}
+
 uint64_t FrameworkSim::PublicationCount(uint32_t tagId) const {
     const std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_publicationCounts.find(tagId);

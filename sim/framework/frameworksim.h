@@ -137,6 +137,8 @@ public:
     void SetCurrentCameraId(uint32_t cameraId) { m_currentCameraId = cameraId; }
     void SetPublishedByOtherNode(uint32_t tagId, bool published);
     void SetLastFlushedRequest(uint64_t requestId);
+    // The last flushed request the flush information names (0: none yet).
+    uint64_t LastFlushedRequest() const;
 
     // Fences. Input-buffer fences are made by the host; the node creates the sensor fences, which
     // signal once the simulated clock has passed the end of their sample window.

@@ -458,7 +458,7 @@ private:
     // later request ran.
     std::string FillOrderFault() const {
         const std::vector<uint64_t>& named = m_session.named;
-        const uint32_t delay = m_session.explored.delay;
+        const uint32_t delay = NodeFrameDelay(m_stream);
         uint32_t highestRun = 0;
         for (const EisStandInStabilizeCall& c : m_stream.stabilizeCalls) {
             if (c.withFrameTimes != 0) {

@@ -1033,6 +1033,63 @@ TEST(NodeThreaded, AFirstCallAfterALaterEndsFillRunsNoAlgorithm) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The checks of the stand-in library's record. It is read with the frame delay the node works
+// with, which the setting gives over the tuning's: an end's fill runs the algorithm for the frames
+// that delay past the requests of its store range. Two recordings, the first ending at 60 (more
+// than a frame delay of results exist, so it fills): with a delay above the tuning's the stream is
+// safe, though the next recording's runs come after the fill of frames past them by more than the
+// tuning's delay; and with either delay the end's run moved after the fill's runs in the record is
+// a run after the fill of an end at it.
+
+TEST(NodeThreaded, TheLibraryRecordIsReadWithTheFrameDelayTheSettingGives) {
+    constexpr uint32_t kRequests = 100;
+    constexpr uint32_t kEnd = 60;
+    for (const uint32_t setting : {20u, 3u}) {
+        SCOPED_TRACE("frame delay " + std::to_string(setting) + " from the setting, 15 from the tuning");
+        ThreadedStream s;
+        s.h.tuning.eis.frameDelay = kFrameDelay;
+        s.h.Settings().eisFrameDelay = setting;
+        StreamConfig config = Config(kRequests, 4);
+        config.recordingEnds = {kEnd};
+        s.Run(config);
+        ASSERT_EQ(nodetest::NodeFrameDelay(s), setting);
+        ExpectFinishedSafely(s, kRequests);
+
+        std::vector<EisStandInStabilizeCall>& calls = s.stabilizeCalls;
+        const auto run = std::find_if(calls.begin(), calls.end(), [](const EisStandInStabilizeCall& c) {
+            return c.withFrameTimes != 0 && c.frameId == kEnd;
+        });
+        const auto fill = std::find_if(calls.rbegin(), calls.rend(), [setting](const EisStandInStabilizeCall& c) {
+            return c.withFrameTimes == 0 && c.frameId == kEnd + setting;
+        });
+        ASSERT_TRUE(run != calls.end() && fill != calls.rend());
+        ASSERT_LT(run, fill.base());
+        std::rotate(run, run + 1, fill.base());
+        EXPECT_NE(SafetyFault(s).find("run of frame 60 after the fill of an end at or past 60"), std::string::npos)
+            << SafetyFault(s);
+    }
+}
+
+// A record read empty, or cut short, shows fewer calls than the publications were stamped with:
+// the check of what the requests published fails rather than taking every request for one the
+// library ran nothing for.
+TEST(NodeThreaded, ALibraryRecordReadEmptyOrCutShortFailsThePublicationsCheck) {
+    constexpr uint32_t kRequests = 60;
+    ThreadedStream s;
+    StreamConfig config = Config(kRequests, 4);
+    config.recordingEnds = {40};
+    s.Run(config);
+    ExpectFinishedSafely(s, kRequests);
+    const std::vector<EisStandInStabilizeCall> whole = s.stabilizeCalls;
+    for (const size_t kept : {size_t{0}, whole.size() / 2}) {
+        SCOPED_TRACE(std::to_string(kept) + " of " + std::to_string(whole.size()) + " calls kept");
+        s.stabilizeCalls.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept));
+        EXPECT_NE(nodetest::RunsPublishedFault(s).find("the library's record holds"), std::string::npos)
+            << nodetest::RunsPublishedFault(s);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // A pool whose calls lag its submissions: the end id, named a frame delay before its request is
 // submitted, lies more than a queue depth ahead of every call the pool makes while it is named,
 // and the next recording's id replaces it ten submissions later. The one pool thread makes the

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "sim/framework/motion.h"
 #include "testing/corecontention.h"
@@ -177,6 +178,11 @@ const EISV3RequestState* RecordOf(const ThreadedStream& s, uint64_t id) {
     return state != nullptr && state->requestId == id ? state : nullptr;
 }
 
+uint32_t NodeFrameDelay(const ThreadedStream& s) {
+    const auto frameDelay = s.h.Slot<PFN_ZubNodeGetLookAheadFrameDelay>(kSlotGetLookAheadFrameDelay);
+    return frameDelay != nullptr ? frameDelay(s.driver.Node()) : 0;
+}
+
 bool StepBegan(const ThreadedStream& s, uint64_t id) {
     const EISV3RequestState* state = RecordOf(s, id);
     return state != nullptr && state->steps[2].sequenceId == 2;
@@ -202,7 +208,8 @@ std::string SafetyFault(const ThreadedStream& s) {
     // fill (without) in theirs; never two at once. A fill runs the algorithm for the look-ahead
     // requests of the requests up to its end, a frame delay past each (its last one exactly a frame
     // delay past the end): once it ran for frame f, no request up to f less the frame delay runs.
-    const uint32_t delay = s.h.tuning.eis.frameDelay;
+    // The delay is the one the node works with, which a setting may give instead of the tuning.
+    const uint32_t delay = NodeFrameDelay(s);
     const bool legacy = s.driver.Config().legacyStopRecording;
     uint32_t last[2] = {0, 0};
     uint32_t filledUpTo = 0;
@@ -229,11 +236,12 @@ constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 constexpr float kNone[9] = {};
 
 // A request's own transforms as published: how often, the first publication's stamp and its
-// stabilisation matrix.
+// stabilisation perspective.
 struct OwnPublished {
     uint32_t count = 0;
     uint64_t stamp = 0;
-    float matrix[9] = {};
+    IPEICAPerspectiveTransform stabilization = {};
+    const float* Matrix() const { return stabilization.perspectiveTransformArray; }
 };
 
 bool SameMatrix(const float* a, const float* b) { return std::memcmp(a, b, 9 * sizeof(float)) == 0; }
@@ -245,26 +253,70 @@ bool Finite(const float* m) {
     return true;
 }
 
-}  // namespace
+// The default stabilisation of a request the algorithm did not run for: one identity matrix,
+// confidence 256, the alignment adjustment bypassed.
+bool Defaults(const IPEICAPerspectiveTransform& p) {
+    return p.perspectiveTransformEnable == 1 && p.perspectiveGeometryNumRows == 1 &&
+           p.perspetiveGeometryNumColumns == 1 && SameMatrix(p.perspectiveTransformArray, kIdentity) &&
+           p.perspectiveConfidence == 256 && p.byPassAlignmentMatrixAdjustement;
+}
 
-std::string RunsPublishedFault(const ThreadedStream& s) {
+std::map<uint64_t, OwnPublished> OwnPublications(const ThreadedStream& s) {
     const uint32_t ownTag = s.h.sim.TagId(kEISV3NodeName, "PerspectiveGridTransform");
-    constexpr size_t kMatrixAt = offsetof(EISV3PerspectiveGridTransforms, stabilizationPerspective) +
-                                 offsetof(IPEICAPerspectiveTransform, perspectiveTransformArray);
+    constexpr size_t kStabilizationAt = offsetof(EISV3PerspectiveGridTransforms, stabilizationPerspective);
     std::map<uint64_t, OwnPublished> own;
     for (const zubsim::FrameworkSim::Publication& p : s.h.sim.Publications()) {
         if (p.tagId != ownTag) continue;
         OwnPublished& o = own[p.requestId];
         if (o.count++ != 0) continue;
         o.stamp = p.stamp;
-        if (p.data.size() >= kMatrixAt + sizeof o.matrix) std::memcpy(o.matrix, p.data.data() + kMatrixAt, sizeof o.matrix);
+        if (p.data.size() >= kStabilizationAt + sizeof o.stabilization) {
+            std::memcpy(&o.stabilization, p.data.data() + kStabilizationAt, sizeof o.stabilization);
+        }
     }
+    return own;
+}
+
+// What is wrong with the library's record of its stabilisation calls as the stream read it: the
+// library not mapped or without the record's export, the record full (later calls not kept), or a
+// publication stamped with more calls than the record holds (calls made after it was read, or
+// lost).
+std::string RecordFault(const ThreadedStream& s) {
+    if (StandInExport<PFN_eis_standin_stabilize_calls>("eis_standin_stabilize_calls") == nullptr) {
+        return " the stand-in library's record of its calls cannot be read (library not mapped, or no export)";
+    }
+    if (s.stabilizeCalls.size() >= kStabilizeCallCapacity) return " the library's record is full: later calls unseen";
+    uint64_t stamped = 0;
+    for (const zubsim::FrameworkSim::Publication& p : s.h.sim.Publications()) stamped = std::max(stamped, p.stamp);
+    if (stamped > s.stabilizeCalls.size()) {
+        return " a publication came after " + std::to_string(stamped) +
+               " stabilisation calls, the library's record holds " + std::to_string(s.stabilizeCalls.size());
+    }
+    return "";
+}
+
+// Whether the algorithm step of the request runs no algorithm whatever the framework does: it is
+// preview-only, or its stabilisation is off and so is that of the request a frame delay before it.
+bool NeverRuns(const zubsim::StreamConfig& config, uint64_t id, uint32_t delay) {
+    const uint64_t dependent = id > delay ? id - delay : 1;
+    return config.previewOnly.count(id) != 0 ||
+           (config.stabilizationOff.count(id) != 0 && config.stabilizationOff.count(dependent) != 0);
+}
+
+// The runs' publications: each publishes its own transforms once, its correction (or, after a
+// failed run, the output set that holds an earlier request's results), or before it on its behalf.
+std::string RunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPublished>& own) {
     std::string text;
+    const zubsim::StreamConfig& config = s.driver.Config();
+    const uint32_t delay = NodeFrameDelay(s);
     std::vector<const float*> corrections;  // of the runs that returned one, in their order
     for (size_t k = 0; k < s.stabilizeCalls.size() && text.size() < 400; ++k) {
         const EisStandInStabilizeCall& c = s.stabilizeCalls[k];
         if (c.withFrameTimes == 0) continue;
         const std::string req = " req " + std::to_string(c.frameId);
+        if (NeverRuns(config, c.frameId, delay)) {
+            text += req + " ran its algorithm, preview-only or with stabilisation off for it and a frame delay before";
+        }
         const auto it = own.find(c.frameId);
         const uint32_t count = it != own.end() ? it->second.count : 0;
         const bool corrected = c.returned != 0 && c.result == 0 && c.hasCorrection != 0;
@@ -272,14 +324,14 @@ std::string RunsPublishedFault(const ThreadedStream& s) {
             text += req + " ran its algorithm and published its own transforms " + std::to_string(count) + " times";
         } else if (it->second.stamp > k && corrected) {
             // Published after its run: the run's correction.
-            if (Finite(c.correction) && !SameMatrix(it->second.matrix, c.correction)) {
+            if (Finite(c.correction) && !SameMatrix(it->second.Matrix(), c.correction)) {
                 text += req + " published other transforms than its run's";
             }
         } else if (it->second.stamp > k) {
             // After a run that failed: the output set that holds an earlier request's results goes out:
             // an earlier run's correction, no matrix where no run returned one into it yet, or the
             // defaults where a request without stabilisation wrote it last.
-            const float* m = it->second.matrix;
+            const float* m = it->second.Matrix();
             const bool known = SameMatrix(m, kIdentity) || SameMatrix(m, kNone) ||
                                std::any_of(corrections.begin(), corrections.end(),
                                            [m](const float* earlier) { return SameMatrix(m, earlier); });
@@ -288,6 +340,57 @@ std::string RunsPublishedFault(const ThreadedStream& s) {
         if (corrected) corrections.push_back(c.correction);
     }
     return text;
+}
+
+// The publications of the requests the library ran nothing for: the defaults, once (a request
+// that finished without a flush dropping it publishes them; with the legacy option a request up to
+// its end, whose calls all take the end-of-stream step, may publish none). The fill of an end runs
+// the algorithm for look-ahead frames past it into its store only, never into a request's own
+// transforms. A record without a run fails too where the framework's flag kept every algorithm
+// step in request order (no flush, no -1 before a request's step) and a request with stabilisation
+// took its step: the first of them runs.
+std::string NoRunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPublished>& own,
+                        const std::set<uint64_t>& ran) {
+    std::string text;
+    const zubsim::StreamConfig& config = s.driver.Config();
+    const bool legacy = config.legacyStopRecording;
+    const uint32_t delay = NodeFrameDelay(s);
+    bool ordered = !legacy && s.h.sim.LastFlushedRequest() == 0;
+    bool stepped = false;  // a request with stabilisation took its algorithm step
+    for (const zubsim::RequestResult& r : s.driver.Results()) {
+        const auto step = std::find(r.steps.begin(), r.steps.end(), 2);
+        if (std::find(r.steps.begin(), step, -1) != step) ordered = false;
+        if (step != r.steps.end() && !NeverRuns(config, r.requestId, delay)) stepped = true;
+        if (r.skipped || ran.count(r.requestId) != 0 || text.size() > 400) continue;
+        const std::string req = " req " + std::to_string(r.requestId);
+        const auto it = own.find(r.requestId);
+        const uint32_t count = it != own.end() ? it->second.count : 0;
+        const bool once = !legacy && r.finished && !r.dropped;
+        if (count > 1 || (once && count == 0)) {
+            text += req + " ran no algorithm and published its own transforms " + std::to_string(count) + " times";
+        } else if (count == 1 && !Defaults(it->second.stabilization)) {
+            const float* m = it->second.Matrix();
+            text += req + " ran no algorithm and published other transforms than the defaults (matrix " +
+                    std::to_string(m[0]) + " " + std::to_string(m[1]) + " " + std::to_string(m[2]) + " ...)";
+        }
+    }
+    if (ran.empty() && ordered && stepped) {
+        text += " no run in the library's record, though a request with stabilisation took its algorithm step in order";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string RunsPublishedFault(const ThreadedStream& s) {
+    const std::string record = RecordFault(s);
+    if (!record.empty()) return record;
+    const std::map<uint64_t, OwnPublished> own = OwnPublications(s);
+    std::set<uint64_t> ran;  // the requests the library ran for (calls with frame times)
+    for (const EisStandInStabilizeCall& c : s.stabilizeCalls) {
+        if (c.withFrameTimes != 0) ran.insert(c.frameId);
+    }
+    return RunsFault(s, own) + NoRunsFault(s, own, ran);
 }
 
 uint32_t CountUnlike(const std::vector<zubsim::RequestResult>& results,

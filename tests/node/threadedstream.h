@@ -108,21 +108,32 @@ std::string CompletedTwiceFault(const zubsim::RequestResult& r);
 const EISV3RequestState* RecordOf(const ThreadedStream& s, uint64_t id);
 // Whether the request's algorithm step began (its timing record says so).
 bool StepBegan(const ThreadedStream& s, uint64_t id);
+// The frame delay the node works with (its tuning's, or the setting's where one is set), as the
+// framework asks it (0 without a node).
+uint32_t NodeFrameDelay(const ThreadedStream& s);
 
 // What is wrong with a finished stream whatever the framework ("" when nothing): a tag published
 // twice for one request, a call answered with its own step and nothing new to wait for, an
 // invariant of the node's request order broken, and, as the stand-in library's record of its
 // stabilisation calls shows them, two algorithm runs at once, runs out of request order, or (but
 // with the legacy option, whose end-of-stream steps are not kept in request order) the run of a
-// request after the fill of an end at or past it.
+// request after the fill of an end at or past it (a fill's runs are for frames the node's frame
+// delay past its requests).
 std::string SafetyFault(const ThreadedStream& s);
 
-// What is wrong, within the framework's contract, with the publications of the requests whose
-// algorithm the library ran ("" when nothing): each publishes its own transforms once, the
-// correction its run returned, or after a run that failed what the node publishes for one (the
-// output set that holds an earlier request's results: an earlier run's correction, none, or the
-// defaults); one published before its run came (on behalf of it, when its look-ahead lay past an
-// end) publishes nothing after it.
+// What is wrong, within the framework's contract, with the requests' own transforms as the
+// stand-in library's record shows what it ran ("" when nothing). Each request whose algorithm the
+// library ran publishes its own transforms once, the correction its run returned, or after a run
+// that failed what the node publishes for one (the output set that holds an earlier request's
+// results: an earlier run's correction, none, or the defaults); one published before its run came
+// (on behalf of it, when its look-ahead lay past an end) publishes nothing after it. A preview-only
+// request, or one with stabilisation off for it and for the request a frame delay before it, runs
+// nothing. Each request the library ran nothing for publishes the defaults (the identity
+// stabilisation), once where it finished without a flush dropping it (with the legacy option, at
+// most once). A record that cannot be read, is full, or holds fewer calls than a publication was
+// stamped with is a fault, and so is one without a run where a request with stabilisation took
+// its algorithm step while the flag kept the steps in request order (no flush, no -1 before a
+// request's step).
 std::string RunsPublishedFault(const ThreadedStream& s);
 
 // The requests whose published transforms differ from `expected` (the same requests, the same
