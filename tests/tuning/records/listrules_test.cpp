@@ -314,13 +314,13 @@ TEST_P(ListRule, ARaisedCountFailsOnItsElementsAndACountNoFileCanFillIsNotAlloca
 INSTANTIATE_TEST_SUITE_P(
     EveryProfile, ListRule,
     ::testing::Values(
-        ProfileCase{"abf21_tfe", true}, ProfileCase{"Arbitration", true}, ProfileCase{"aecxarbitration", false},
+        ProfileCase{"abf21_tfe", true}, ProfileCase{"Arbitration", false}, ProfileCase{"aecxarbitration", false},
         ProfileCase{"aecxdbconvactivescd", false, "data"}, ProfileCase{"veldariumAFAlgoTuning", true},
         ProfileCase{"VeldariumAFDFlickerCorrection", false}, ProfileCase{"aidenoiser10_sw", true},
-        ProfileCase{"anr10_ipe", true}, ProfileCase{"AONAEC", true}, ProfileCase{"asf30_ipe", true},
+        ProfileCase{"anr10_ipe", true}, ProfileCase{"AONAEC", true}, ProfileCase{"asf30_ipe", false},
         ProfileCase{"awbrmulticamsync", true}, ProfileCase{"ledTorchV1", true}, ProfileCase{"faceAssistV1", false},
         ProfileCase{"HDRStatsMergerV1", false}, ProfileCase{"bayergamma10_bps", true}, ProfileCase{"bds10_tfe", false},
-        ProfileCase{"bls12_bps", true}, ProfileCase{"bpcabf41_bps", true}, ProfileCase{"cac22_ipe", true},
+        ProfileCase{"bls12_bps", true}, ProfileCase{"bpcabf41_bps", false}, ProfileCase{"cac22_ipe", true},
         ProfileCase{"cc12_ife", true}, ProfileCase{"cs20_ipe", false}, ProfileCase{"cvp20_ipe_mac", false},
         ProfileCase{"depth10_zir", false}, ProfileCase{"dsx10_ife_video_full_dc4", false},
         ProfileCase{"gamma15_bps", false}, ProfileCase{"gce12_zir_ersld0warp", false}, ProfileCase{"gic30_bps", false},
@@ -363,7 +363,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"veldariumPDLib", true}, ProfileCase{"veldariumTOF", true},
         ProfileCase{"aecxcorestatsconfig", true}, ProfileCase{"aecxmetering", true},
         ProfileCase{"aecxmeteringsceneanalyzer", true}, ProfileCase{"aecx1dvectorprocessor", true},
-        ProfileCase{"aecxdbarbitrationlut", true}),
+        ProfileCase{"aecxdbarbitrationlut", true},
+        // The exposure-control face record, whose first list is of the shared exposure element
+        // types (which keep counts where the first exposure records clear them), the later ASF
+        // records and the ABF 4.0 tree.
+        ProfileCase{"Face", true}, ProfileCase{"asf34_ipe", true}, ProfileCase{"abf40_bps_v2", false}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
 // A list block that cannot be had, read from an entry of a duplicate group: where the family offers
