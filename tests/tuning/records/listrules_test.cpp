@@ -1,9 +1,10 @@
-// The counted-list rule every family shares, on one module of each family profile: a count the
-// allocator can provide is allocated and read element by element, so a count raised past the
-// elements the entry holds fails the load with the element's own messages and keeps the count and
-// the block until Unload (which then keeps or clears the count as the family does); a count no file
-// could fill is a block the allocator cannot provide: "Failed to allocate <list>", count 0, and the
-// load goes on for a list of structures or enumerations, fails for a list of values.
+// The counted-list rule every family shares, on one module of each family profile: a list the
+// file fills loads whole, and Unload clears its pointer and keeps or clears its count as the family
+// does; a count the allocator can provide is allocated and read element by element, so a count
+// raised past the elements the entry holds fails the load with the element's own messages and keeps
+// the count and the block until Unload; a count no file could fill is a block the allocator cannot
+// provide: "Failed to allocate <list>", count 0, and the load goes on for a list of structures or
+// enumerations, fails for a list of values.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -152,6 +153,26 @@ bool FindListAt(const StructDesc& top, const std::string& path, ListSite& out) {
     return false;
 }
 
+// The structure at `path` (member names through nested structures and list elements; empty: `top`).
+const StructDesc* StructAt(const StructDesc& top, const std::string& path) {
+    const StructDesc* desc = &top;
+    size_t start = 0;
+    while (desc != nullptr && start < path.size()) {
+        const size_t dot = path.find('.', start);
+        const std::string name = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const StructDesc* next = nullptr;
+        for (uint32_t i = 0; i < desc->memberCount && next == nullptr; ++i) {
+            const MemberDesc& m = desc->members[i];
+            if ((m.kind == Kind::Struct || m.kind == Kind::List) && name == zub::records::NameOf(*desc, m)) {
+                next = zub::records::SubOf(*desc, m);
+            }
+        }
+        desc = next;
+        start = dot == std::string::npos ? path.size() : dot + 1;
+    }
+    return desc;
+}
+
 struct ListWords {
     uint32_t count;
     void* items;
@@ -184,18 +205,52 @@ void LoadRecordAgain(const std::vector<uint8_t>& file, const zub::records::Modul
 
 struct ProfileCase {
     const char* name;   // a module of the profile whose record holds a list in place
-    bool keepsCounts;   // Unload leaves list counts as loaded
+    bool keepsCounts;   // Unload leaves the list's count as loaded
+    const char* list = nullptr;  // the list's path; none: the record's first list
 };
 
-class ListRule : public ::testing::TestWithParam<ProfileCase> {};
+class ListRule : public ::testing::TestWithParam<ProfileCase> {
+protected:
+    // The case's module and its list (the named one, or the record's first).
+    void SetUp() override {
+        const ProfileCase& c = GetParam();
+        m_row = familytest::Row(c.name);
+        ASSERT_NE(m_row, nullptr) << c.name;
+        ASSERT_TRUE(c.list != nullptr ? FindListAt(*m_row->module->record, c.list, m_site)
+                                      : FindList(*m_row->module->record, "", 0, 0, m_site))
+            << c.name;
+        m_where = std::string(c.name) + " " + m_site.path;
+    }
+    const zub::records::RegistryRow* m_row = nullptr;
+    ListSite m_site;
+    std::string m_where;
+};
+
+TEST_P(ListRule, AFilledListUnloadsToANullPointerAndKeepsOrClearsItsCount) {
+    zubtest::AllocGuard guard;
+    {
+        auto f = familytest::LoadFilled(GetParam().name, 1);
+        ASSERT_NE(f.module, nullptr) << m_where;
+        EXPECT_TRUE(f.module->Loaded) << m_where;
+        Reload r;
+        LoadRecordAgain(f.bytes, *m_row->module, r);
+        EXPECT_TRUE(r.ok) << m_where;
+        const ListWords loaded = WordsAt(r.bytes(), m_site);
+        EXPECT_NE(loaded.count, 0u) << m_where;
+        EXPECT_NE(loaded.items, nullptr) << m_where;
+        zub::records::UnloadStruct(*m_row->module->record, m_row->module->source, r.bytes(), r.table());
+        const ListWords unloaded = WordsAt(r.bytes(), m_site);
+        EXPECT_EQ(unloaded.items, nullptr) << m_where;
+        EXPECT_EQ(unloaded.count, GetParam().keepsCounts ? loaded.count : 0u) << m_where;
+    }
+    EXPECT_EQ(guard.Leaked(), 0) << m_where;
+}
 
 TEST_P(ListRule, ARaisedCountFailsOnItsElementsAndACountNoFileCanFillIsNotAllocated) {
     const ProfileCase c = GetParam();
-    const zub::records::RegistryRow* row = familytest::Row(c.name);
-    ASSERT_NE(row, nullptr) << c.name;
-    ListSite site;
-    ASSERT_TRUE(FindList(*row->module->record, "", 0, 0, site)) << c.name;
-    const std::string where = std::string(c.name) + " " + site.path;
+    const zub::records::RegistryRow* row = m_row;
+    const ListSite& site = m_site;
+    const std::string& where = m_where;
     const char* list = zub::records::NameOf(*site.owner, *site.m);
     const bool values = site.m->sub == zub::records::kNoLink &&
                         (site.m->flags & (zub::records::kElemEnum | zub::records::kElemString)) == 0;
@@ -259,13 +314,13 @@ TEST_P(ListRule, ARaisedCountFailsOnItsElementsAndACountNoFileCanFillIsNotAlloca
 INSTANTIATE_TEST_SUITE_P(
     EveryProfile, ListRule,
     ::testing::Values(
-        ProfileCase{"abf21_tfe", true}, ProfileCase{"Arbitration", true}, ProfileCase{"aecxarbitration", false},
-        ProfileCase{"aecxdbconvactivescd", false}, ProfileCase{"veldariumAFAlgoTuning", true},
+        ProfileCase{"abf21_tfe", true}, ProfileCase{"Arbitration", false}, ProfileCase{"aecxarbitration", false},
+        ProfileCase{"aecxdbconvactivescd", false, "data"}, ProfileCase{"veldariumAFAlgoTuning", true},
         ProfileCase{"VeldariumAFDFlickerCorrection", false}, ProfileCase{"aidenoiser10_sw", true},
-        ProfileCase{"anr10_ipe", true}, ProfileCase{"AONAEC", true}, ProfileCase{"asf30_ipe", true},
-        ProfileCase{"awbrmulticamsync", true}, ProfileCase{"ledTorchV1", false}, ProfileCase{"faceAssistV1", false},
+        ProfileCase{"anr10_ipe", true}, ProfileCase{"AONAEC", true}, ProfileCase{"asf30_ipe", false},
+        ProfileCase{"awbrmulticamsync", true}, ProfileCase{"ledTorchV1", true}, ProfileCase{"faceAssistV1", false},
         ProfileCase{"HDRStatsMergerV1", false}, ProfileCase{"bayergamma10_bps", true}, ProfileCase{"bds10_tfe", false},
-        ProfileCase{"bls12_bps", true}, ProfileCase{"bpcabf41_bps", true}, ProfileCase{"cac22_ipe", true},
+        ProfileCase{"bls12_bps", true}, ProfileCase{"bpcabf41_bps", false}, ProfileCase{"cac22_ipe", true},
         ProfileCase{"cc12_ife", true}, ProfileCase{"cs20_ipe", false}, ProfileCase{"cvp20_ipe_mac", false},
         ProfileCase{"depth10_zir", false}, ProfileCase{"dsx10_ife_video_full_dc4", false},
         ProfileCase{"gamma15_bps", false}, ProfileCase{"gce12_zir_ersld0warp", false}, ProfileCase{"gic30_bps", false},
@@ -275,10 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"ldc10_sw", false}, ProfileCase{"lenr10_ipe", false}, ProfileCase{"linearization33_ife", true},
         ProfileCase{"lrme10_ipe", true}, ProfileCase{"lsc34_bps", false}, ProfileCase{"ltm13_ipe", false},
         ProfileCase{"mf10_sw", true}, ProfileCase{"nox10_sw", false}, ProfileCase{"nrm10_sw_l", true},
-        ProfileCase{"ostinet11_sw_v2", false}, ProfileCase{"pdpc11_ife", false}, ProfileCase{"pedestal13_bps", false},
+        ProfileCase{"ostinet11_sw_v2", false}, ProfileCase{"pdpc11_ife", true}, ProfileCase{"pedestal13_bps", false},
         ProfileCase{"ppm10_sw_v2", false}, ProfileCase{"remosaic10_sfe", false}, ProfileCase{"rgbhdr50_ipe_v2", false},
         ProfileCase{"rgbirremosaic10_ife_v2", false}, ProfileCase{"sblur10_ipe_v2", false},
-        ProfileCase{"sce11_ipe", false}, ProfileCase{"actuatorDriver", false}, ProfileCase{"shdr10_sw", false},
+        ProfileCase{"sce11_ipe", false}, ProfileCase{"actuatorDriver", true}, ProfileCase{"shdr10_sw", false},
         ProfileCase{"veldariumStatsNNMLAWB", true}, ProfileCase{"swabf10_sw_v2", false},
         ProfileCase{"swmctf10_sw", false}, ProfileCase{"tdl10_ipe", false}, ProfileCase{"tf10_ipe", false},
         ProfileCase{"tf20_ipe", false}, ProfileCase{"tintless20_sw", true}, ProfileCase{"tmc10_sw", true},
@@ -290,7 +345,29 @@ INSTANTIATE_TEST_SUITE_P(
         // of the second kind, the green-imbalance 3.1 chain, the DSF record (its later
         // SkipAWBStatsParsing stays zero) and the ANR 1.4 control list.
         ProfileCase{"aecGyro", true}, ProfileCase{"gic31_bps", false}, ProfileCase{"DSFV1", false},
-        ProfileCase{"anr14_ipe_v2", true}),
+        ProfileCase{"anr14_ipe_v2", true},
+        // Units whose lists unload otherwise than their family's (their profile lines say so): the
+        // depth-map merge and depth post-processing records (tree and chain), TF 1.0 tree, 1.2 chain
+        // and 2.3, pixel-defect 3.2 tree and quad, lens shading 4.1 and golden, tone mapping 1.6 and
+        // 2.0.2, binning correction, colour conversion tree, Bayer HDR 5.1, ANR 1.3 tree, ICA 2.0,
+        // multi-frame 1.2 chain, the focus units with lists, and the exposure units: core statistics,
+        // metering, scene analyzer, vector processor and the shared element types (the data
+        // bank's priority map is the first list of its record).
+        ProfileCase{"dpp11_zir_v2", true}, ProfileCase{"dpp10_zir", true}, ProfileCase{"tf10_ipe_v2", true},
+        ProfileCase{"tf12_ope", true}, ProfileCase{"tf23_ipe_v2", true}, ProfileCase{"pdpc32_tfe_v2", false},
+        ProfileCase{"qpdpc10_sfe", false}, ProfileCase{"lsc41_bps", true}, ProfileCase{"lscgolden35_tfe_v2", true},
+        ProfileCase{"ltm16_ipe_v2", true}, ProfileCase{"ltm202_ipe_v2", true}, ProfileCase{"bincorr10_bps", true},
+        ProfileCase{"cv12_ipe_v2", true}, ProfileCase{"bayerhdr51_sfe_v2", true}, ProfileCase{"anr13_ope_v2", true},
+        ProfileCase{"ica20_ife_module1", true}, ProfileCase{"mf12_sw", true}, ProfileCase{"veldariumBAF", true},
+        ProfileCase{"veldariumAFMONITOR", true}, ProfileCase{"veldariumPDAF", true},
+        ProfileCase{"veldariumPDLib", true}, ProfileCase{"veldariumTOF", true},
+        ProfileCase{"aecxcorestatsconfig", true}, ProfileCase{"aecxmetering", true},
+        ProfileCase{"aecxmeteringsceneanalyzer", true}, ProfileCase{"aecx1dvectorprocessor", true},
+        ProfileCase{"aecxdbarbitrationlut", true},
+        // The exposure-control face record, whose first list is of the shared exposure element
+        // types (which keep counts where the first exposure records clear them), the later ASF
+        // records and the ABF 4.0 tree.
+        ProfileCase{"Face", true}, ProfileCase{"asf34_ipe", true}, ProfileCase{"abf40_bps_v2", false}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
 // A list block that cannot be had, read from an entry of a duplicate group: where the family offers
@@ -396,6 +473,31 @@ TEST(ListText, AListOfValuesWithoutElementsWritesNothingOrTheEmptyText) {
         EXPECT_STREQ(out, "before");
     }
     EXPECT_EQ(guard.Leaked(), 0);
+}
+
+// A list of values without elements, in the structures of the unit that declares it: the
+// scene-change convergence filter's coefficients and the shared extended-exposure event lists
+// write the empty text, the exposure arbitration's ISO thresholds leave the caller's text.
+TEST(ListText, AListOfValuesWithoutElementsAnswersAsItsUnitDoes) {
+    struct Case {
+        const char* module;
+        const char* holder;  // the structure that holds the list
+        const char* list;
+        const char* text;
+    };
+    const Case cases[] = {{"scConv", "detector.filterDetector.filter.fir", "coefficient", ""},
+                          {"aecxdbconvactivescd", "dataBank.priorityMap", "context", ""},
+                          {"Arbitration", "ISOData", "thresQuantizationISOValue", "before"}};
+    for (const Case& c : cases) {
+        const zub::records::RegistryRow* row = familytest::Row(c.module);
+        ASSERT_NE(row, nullptr) << c.module;
+        const StructDesc* holder = StructAt(*row->module->record, c.holder);
+        ASSERT_NE(holder, nullptr) << c.module << " " << c.holder;
+        std::vector<std::max_align_t> block(holder->size / sizeof(std::max_align_t) + 1, std::max_align_t{});
+        char out[32] = "before";
+        EXPECT_TRUE(zub::records::GetValueStruct(*holder, block.data(), c.list, out, sizeof out)) << c.module;
+        EXPECT_STREQ(out, c.text) << c.module << " " << c.list;
+    }
 }
 
 }  // namespace

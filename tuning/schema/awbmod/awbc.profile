@@ -7,3 +7,5 @@ cascade counts
 enum_reader reference
 # Only a list block that was allocated is registered with the duplicate registry.
 null_block skip
+# Unload leaves list counts as loaded (the pointers end null, so the lists read as empty).
+unload_counts keep

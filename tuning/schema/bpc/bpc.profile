@@ -7,5 +7,3 @@ source_dir api/generated/g_veldarium/
 cascade scalars
 # Only a list block that was allocated is registered with the duplicate registry.
 null_block skip
-# Unload leaves list counts as loaded (the pointers end null, so the lists read as empty).
-unload_counts keep

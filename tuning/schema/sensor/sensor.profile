@@ -10,3 +10,5 @@ enum_reader reference
 module_id full
 # Only a list block that was allocated is registered with the duplicate registry.
 null_block skip
+# Unload leaves list counts as loaded (the pointers end null, so the lists read as empty).
+unload_counts keep
