@@ -259,7 +259,7 @@ TEST_F(SteppedDriver, AFirstCallIsAMoveOfItsOwnAndAMoveNotOfferedIsRefused) {
     ASSERT_TRUE(driver.Make({MoveKind::Submit, 1}));
     EXPECT_EQ(driver.NodeCalls(), 0u);  // the submission calls nothing
     EXPECT_TRUE(Offers(driver, {MoveKind::Call, 1}));
-    EXPECT_FALSE(Offers(driver, {MoveKind::EndCall, 1}));  // no -1 before the first call
+    EXPECT_TRUE(Offers(driver, {MoveKind::EndCall, 1}));  // a -1 may come before the first call too
     EXPECT_FALSE(driver.Make({MoveKind::Submit, 1}));       // each request is submitted once
     EXPECT_FALSE(driver.Make({MoveKind::TakeIn, 1}));       // nothing returned yet
     SubmitAndCallBoth(true);
