@@ -817,11 +817,12 @@ TEST(NodeThreaded, AnEndNamedAfterItsStepAndTheNextOneEndedEarlyLeaveNoRequestWa
 }
 
 TEST(NodeThreaded, DefaultsHeldForAnEndAreReleasedWhateverCallsComeFirst) {
-    // Ends 33, 38 and 45, named as they are submitted (or 33 once its algorithm step returned):
-    // request 30 takes its step before any end is known and waits for 45; 33's removal reaches it,
-    // and the framework calls it again only once 45 ended; 45 is called with -1 right after its
-    // first call, before 38's step (whose motion samples come late, or whose call waits for that
-    // -1). With 33 on time the recordings up to 38 publish what the one-thread run publishes.
+    // Ends 33, 38 and 45, named as they are submitted (or 33 once its algorithm step returned, and
+    // 45 after it): request 30 takes its step before any end is known and waits for 45; 33's
+    // removal reaches it, and the framework calls it again only once 45 ended; 45 is called with
+    // -1 right after its first call, before 38's step (whose motion samples come late, or whose
+    // call waits for that -1). With 33 on time the recordings up to 38 publish what the one-thread
+    // run publishes.
     constexpr uint32_t kRequests = 45;
     for (const bool late : {false, true}) {
         const auto config = [late](uint32_t threads, PickOrder order) {
@@ -863,6 +864,15 @@ TEST(NodeThreaded, DefaultsHeldForAnEndAreReleasedWhateverCallsComeFirst) {
             ThreadedStream s;
             Flags flags;
             prepare(s, &flags);
+            if (late && pool.threads != 0) {
+                // 45 is named only once 33 was: naming 33 after it would replace 45 before any
+                // call read it, and no node can know an end it never read.
+                s.driver.beforeSubmit = [&flags](uint64_t r) {
+                    if (r == 45) {
+                        EXPECT_TRUE(WaitFor(flags.named));
+                    }
+                };
+            }
             if (pool.threads > 1) {
                 s.driver.onCall = [&](uint64_t r, int sequence) {
                     if ((r == 30 && (sequence == 3 || sequence == -1)) || (r == 38 && sequence == 2)) {
