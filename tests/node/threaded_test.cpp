@@ -818,8 +818,9 @@ TEST(NodeThreaded, AnEndNamedAfterItsStepAndTheNextOneEndedEarlyLeaveNoRequestWa
 
 TEST(NodeThreaded, DefaultsHeldForAnEndAreReleasedWhateverCallsComeFirst) {
     // Ends 33, 38 and 45, named as they are submitted (or 33 once its algorithm step returned, and
-    // 45 after it): request 30 takes its step before any end is known and waits for 45; 33's
-    // removal reaches it, and the framework calls it again only once 45 ended; 45 is called with
+    // 45 after it): request 30's sequence 3 waits for the first end its step knew of (33 or 38) or,
+    // before any, for its look-ahead 45; an end's removal reaches it, and the framework calls it
+    // again only once 45 ended; 45 is called with
     // -1 right after its first call, before 38's step (whose motion samples come late, or whose
     // call waits for that -1). With 33 on time the recordings up to 38 publish what the one-thread
     // run publishes.
