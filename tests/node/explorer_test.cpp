@@ -312,6 +312,28 @@ std::vector<ExploredSession> FirstCallsBetweenATurnAndItsDrain() {
     return sessions;
 }
 
+// The legacy stop-recording option with calls interleaved: a first recording ending two frame
+// delays and two requests in (its store is filled, from the last request processed) and one of two
+// requests, its id on time, named as the end's algorithm step began (the request after it submitted
+// before the first call), or named once that step returned, so that the end's own step runs while
+// the id is unread and another request's end-of-stream step may fill the store after a later
+// request's run; frame delays 1 and 2.
+std::vector<ExploredSession> LegacySessionsWithCallsInterleaved() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        const uint64_t end = 2ull * delay + 2;
+        for (Variant variant : {kOnTime, kNamedInStep, kNamedAfterStep}) {
+            ExploredSession s;
+            MakeSession({static_cast<uint32_t>(end), 2}, delay, variant, &s);
+            s.name = "the legacy stop-recording option, " + s.name + (s.interleave ? "" : ", calls interleaved");
+            s.legacy = true;
+            s.interleave = true;
+            sessions.push_back(s);
+        }
+    }
+    return sessions;
+}
+
 // Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
 // one to four requests, the smallest queue depth the node takes, each in every variant; longer
 // ones that fill that queue: the framework submits as many requests as the queue lets it before
@@ -348,6 +370,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : EndsNamedFarAhead()) sessions.push_back(s);
     for (const ExploredSession& s : FirstCallsAfterAnEndsFill()) sessions.push_back(s);
     for (const ExploredSession& s : FirstCallsBetweenATurnAndItsDrain()) sessions.push_back(s);
+    for (const ExploredSession& s : LegacySessionsWithCallsInterleaved()) sessions.push_back(s);
     return sessions;
 }
 
