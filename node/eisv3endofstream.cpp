@@ -79,9 +79,10 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
 
 void ZubEISV3Node::FillLegacyEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
     // The fill begins after the last processed request (each request that completed sequence 3
-    // with stabilisation on raises it, and so does a fill). Nothing is filled when the stream ended
-    // before one frame delay of results existed, or the fill is past.
-    const uint64_t start = m_endOfStream.LastProcessed();
+    // with stabilisation on raises it, and so does a fill), or after an earlier end whose steps have
+    // still to come: its recording's requests never publish from this end's store. Nothing is
+    // filled when the stream ended before one frame delay of results existed, or the fill is past.
+    const uint64_t start = m_order.LastEndBefore(endOfStreamRequestId, m_endOfStream.LastProcessed());
     if (EISV3EndOfStreamStore::FillRuns(start, endOfStreamRequestId, m_lookAhead.m_frameDelay)) {
         FillEndOfStreamStore(endOfStreamRequestId, start, cameraIndex);
     }
@@ -255,26 +256,19 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
                                                            uint32_t cameraIndex) {
     const uint64_t requestId = pInfo->frameNum;
     MarkPassThrough(pInfo);
-    if (m_settings.m_legacyStopRecording == 1) {
-        // The legacy option's step takes every call as it comes: the first of these steps of an end
-        // fills its store from the last processed request, and its runs mark the requests up to
-        // the end as run.
-        const auto legacyStep = [&] {
-            EISV3NodeLock lock(m_endOfStream.m_pLock);
-            m_order.EndCallPublishesDefaults(requestId);
-            const uint64_t end = m_order.EndOf(requestId, EndReach(true)).end;
-            if (end != 0) FillLegacyEndOfStreamStore(end, cameraIndex);
-            m_order.MarkRunsUpTo(end);
-            PublishEndOfStreamStep(pInfo, currentDisabled, cameraIndex, lock);
-        };
-        RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr, legacyStep), 0);
-        return kZubSuccess;
-    }
     // The call completes the request; the cursor may pass it now (and the end it may be, whose
     // work then comes here). A request that never took its algorithm step publishes its defaults
-    // once the cursor passes it: now, where it has passed it.
+    // once the cursor passes it: now, where it has passed it. With the legacy option the step takes
+    // every call as it comes: the first of these steps of an end fills its store from the last
+    // processed request, while no later request ran (its runs come before any later one's), and
+    // its runs mark the requests up to the end as run.
     const auto endCall = [&] {
         if (m_order.EndCallPublishesDefaults(requestId)) PublishDefaultsOnce(requestId, cameraIndex);
+        if (m_settings.m_legacyStopRecording != 1) return;
+        const uint64_t end = m_order.EndOf(requestId, EndReach(true)).end;
+        if (end == 0 || !m_order.MarkRunsUpTo(end)) return;
+        EISV3NodeLock lock(m_endOfStream.m_pLock);
+        FillLegacyEndOfStreamStore(end, cameraIndex);
     };
     RemoveDependenciesAt(MoveAndDrainUnderRunLock(nullptr, endCall), 0);
     EISV3NodeLock lock(m_endOfStream.m_pLock);

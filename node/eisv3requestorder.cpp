@@ -180,7 +180,7 @@ bool EISV3RequestOrder::EndCallPublishesDefaults(uint64_t requestId) {
     if (e == nullptr) return false;
     NoteReadEnds(requestId, requestId + (m_delay > 1 ? m_delay - 1 : 0), requestId);
     e->flags |= EndCalled;
-    if (m_legacy || Has(e, StepTaken) || Has(e, OwnClaimed)) return false;
+    if (Has(e, StepTaken) || Has(e, OwnClaimed)) return false;
     // A request the cursor has passed holds nothing for a later pass.
     if (m_begun && requestId <= m_cursor) return true;
     e->flags |= DefaultsHeld;
@@ -226,17 +226,13 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         // section's drain.
         const bool passed = m_begun && requestId <= m_cursor;
         step.turn = Turn::NoRun;
-        step.defaultsNow = passed || requestId <= m_mark || m_legacy;
+        step.defaultsNow = passed || requestId <= m_mark;
         if (!step.defaultsNow && !Has(e, OwnClaimed)) e->flags |= DefaultsHeld;
         return step;
     }
     if (known + 1 < requestId) {
         step.turn = Turn::Yield;
-        if (m_legacy) {
-            step.defaultsNow = true;
-        } else if (!Has(e, OwnClaimed)) {
-            e->flags |= DefaultsHeld;
-        }
+        if (!Has(e, OwnClaimed)) e->flags |= DefaultsHeld;
         return step;
     }
     m_mark = requestId;
@@ -271,10 +267,22 @@ uint64_t EISV3RequestOrder::NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* 
     return 0;
 }
 
-void EISV3RequestOrder::MarkRunsUpTo(uint64_t requestId) {
+bool EISV3RequestOrder::MarkRunsUpTo(uint64_t requestId) {
     const Locked lock(this);
     CheckRunLockHolder();
+    const bool noLaterRun = m_mark <= requestId;
     if (requestId > m_mark) m_mark = requestId;
+    return noLaterRun;
+}
+
+uint64_t EISV3RequestOrder::LastEndBefore(uint64_t endOfStreamId, uint64_t after) {
+    const Locked lock(this, false);
+    const uint64_t span = m_entries.Depth();
+    const uint64_t lowest = endOfStreamId > span ? endOfStreamId - span : 0;
+    for (uint64_t r = endOfStreamId - 1; r > after && r > lowest; --r) {
+        if (Has(Find(r), End)) return r;
+    }
+    return after;
 }
 
 void EISV3RequestOrder::PassEnd(uint64_t endOfStreamId, Entry* e, Pass* pass) {
@@ -320,7 +328,7 @@ bool EISV3RequestOrder::NextPass(Pass* pass, uint64_t ownRun) {
     // without another call, and a request waiting for its transforms waits for nothing else. A
     // request passed without a record (never called) gets one for that.
     Entry* e = FindMutable(q);
-    if (e == nullptr && !m_legacy) e = Own(q);
+    if (e == nullptr) e = Own(q);
     if (e != nullptr) {
         const bool run = Has(e, RunHeld);
         pass->publishRun = run && q == ownRun;
@@ -331,7 +339,7 @@ bool EISV3RequestOrder::NextPass(Pass* pass, uint64_t ownRun) {
             pass->lostRun = !m_lostRunSeen;
             m_lostRunSeen = true;
         }
-        pass->publishDefaults = !m_legacy && !Has(e, OwnClaimed);
+        pass->publishDefaults = !Has(e, OwnClaimed);
         if (pass->publishDefaults) {
             ClaimOwn(e);
         } else {

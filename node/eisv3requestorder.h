@@ -123,8 +123,8 @@ public:
 
     // The framework's queue depth (the ids in flight span fewer), the frame delay and the
     // legacy stop-recording option (whose end-of-stream steps fill the store as they come: no
-    // end work and no held defaults here). Another depth clears what was kept; false when the ring
-    // or the lock cannot be had (what was kept stays).
+    // end work here). Another depth clears what was kept; false when the ring or the lock cannot
+    // be had (what was kept stays).
     bool Configure(uint32_t queueDepth, uint32_t frameDelay, bool legacy);
 
     // A call of the request entered the node: from now on, before it reads anything of the
@@ -146,8 +146,7 @@ public:
 
     // With the run lock held: a call with sequence id -1 begins: the request's outcome is known (no
     // step of it follows). True when the caller publishes its default transforms now: its
-    // algorithm step never ran and the cursor has passed it (else they wait for the cursor; the
-    // legacy option holds none).
+    // algorithm step never ran and the cursor has passed it (else they wait for the cursor).
     bool EndCallPublishesDefaults(uint64_t requestId);
 
     // With the run lock held: its algorithm step. `waits`: its sequence 3 will wait for a later
@@ -162,8 +161,13 @@ public:
     // its defaults (the framework may drop it, and a request before it may wait for them). 0 when
     // none is left; `*pScan` starts at 0.
     uint64_t NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan);
-    // With the run lock held: the legacy end-of-stream step moves the mark to its end.
-    void MarkRunsUpTo(uint64_t requestId);
+    // With the run lock held: the legacy end-of-stream step moves the mark to its end; true when no
+    // later request had run (or been flushed) before, so that its fill may still run.
+    bool MarkRunsUpTo(uint64_t requestId);
+    // The highest end noted after request `after` and before `endOfStreamId` (`after` when none),
+    // as far back as the ring reaches: the legacy option's fill of an end walks from the last
+    // processed request, never into an earlier end's recording.
+    uint64_t LastEndBefore(uint64_t endOfStreamId, uint64_t after);
     // With the run lock held: the cursor's next move (or the pass of an end learnt behind it);
     // false when it cannot move. The caller carries the pass out before it asks for the next;
     // `ownRun` is the request whose algorithm step the caller took in this critical section, whatever

@@ -83,7 +83,7 @@ void PrintLegacyEnd(const std::vector<FrameRecord>& frames, const LegacyEnd& leg
     std::string text = "request " + id +
                        " ended the recording under the legacy option: the node takes every call of a request "
                        "up to that one whose input is ready through its end-of-stream step, so request " +
-                       id + " ran no algorithm step and published no \"PerspectiveGridTransform\" of its own";
+                       id + " ran no algorithm step: its own \"PerspectiveGridTransform\" is the default one";
     if (!last.complete) text += ", and is not marked complete";
     if (legacy.repeatsTheOneBefore) {
         text += "; its transform repeats request " + std::to_string(last.requestId - 1) +

@@ -374,6 +374,17 @@ void StreamDriver::TakeIn(Pending& p, int sequenceId, bool endOfStreamCall, uint
     ++m_callsDone;
     m_changed.notify_all();
     if (sequenceId == 0 && p.dependency.sequentialExecution != 0) p.sequential = true;
+    // With the legacy option the node takes a call of a request up to the end for its end-of-stream
+    // step by the end id it reads inside the call, which may be named while the call is there: an
+    // answer that names a next step was no such step, and one that names none and leaves a request
+    // up to the end named by now incomplete was one.
+    if (m_config.legacyStopRecording && sequenceId != -1) {
+        if (p.dependency.nextSequenceId != kNoNextStep) {
+            endOfStreamCall = false;
+        } else if (p.info.requestComplete != 1 && m_endOfStreamId != 0 && p.id <= m_endOfStreamId) {
+            endOfStreamCall = true;
+        }
+    }
     m_timings.push_back({p.id, endOfStreamCall ? -1 : sequenceId, nodeNs, frameworkCalls});
     RequestResult& result = m_results[p.resultIndex];
     result.steps.push_back(endOfStreamCall ? -1 : sequenceId);
@@ -604,13 +615,17 @@ void StreamDriver::PublishEndOfStreamId(uint64_t r) {
     if (m_stepping) return;
     for (uint64_t end : EndsOfStream(m_config)) {
         const uint64_t publishAt = end > m_config.endOfStreamIdLead ? end - m_config.endOfStreamIdLead : 1;
-        if (r != std::max(publishAt, m_config.firstRequest)) continue;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_endOfStreamId = end;
-        }
-        m_sim.SetValue(Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, end);
+        if (r == std::max(publishAt, m_config.firstRequest)) NameEndOfStream(end);
     }
+}
+
+void StreamDriver::NameEndOfStream(uint64_t end) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_endOfStreamId = end;
+        m_namedEnds.push_back(end);
+    }
+    m_sim.SetValue(m_endIdTag, 0, end);
 }
 
 void StreamDriver::FlushInFlight(uint64_t requestId) {
@@ -707,14 +722,28 @@ void StreamDriver::DrainThreaded() {
     m_sim.AdvanceTime(FrameStartNs(last) + 4 * period);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.notify_all();
+    bool stopped = false;
     for (;;) {
         if (!WaitUntil(lock, [&] { return m_running == 0 && NextReady() == nullptr; })) break;
         if (FirstUnfinished() == m_nextRequest) break;
         // The sensors keep running after the last frame: every sample window still waited for
-        // completes. Whatever waits after that waits for something that will not come.
+        // completes. Whatever waits after that waits for something that will not come, but with the
+        // legacy option the framework calls the requests up to the end that still wait once more,
+        // as a serial run does.
         const uint64_t deadline = m_sim.LastFenceDeadlineNs();
-        if (deadline <= m_sim.Now()) break;
-        m_sim.AdvanceTime(deadline);
+        if (deadline <= m_sim.Now()) {
+            if (stopped || !m_config.legacyStopRecording || m_endOfStreamId == 0) break;
+            stopped = true;
+            // Taken by the pool as calls a removal reached, with the step each waits for.
+            for (auto& entry : m_pending) {
+                Pending& p = entry.second;
+                if (!p.waiting || p.done || p.id > m_endOfStreamId) continue;
+                p.reached = true;
+                p.reachedStep = p.nextSequence;
+            }
+        } else {
+            m_sim.AdvanceTime(deadline);
+        }
         m_changed.notify_all();
     }
     lock.unlock();
@@ -914,6 +943,7 @@ void StreamDriver::MakeOffered(const Move& move) {
         }
         case MoveKind::NameEnd:
             m_endOfStreamId = move.requestId;
+            m_namedEnds.push_back(move.requestId);
             ++m_endsNamed;
             m_sim.SetValue(m_endIdTag, 0, move.requestId);
             return;

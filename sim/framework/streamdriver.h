@@ -215,8 +215,10 @@ public:
     // Runs every request of the stream to its end. False when the stream did not end: a request
     // still waits once nothing more can come (the sensors have delivered every window, no step
     // is running and none is ready), or the driver stopped calling one it would have called
-    // without end (Spinning()). The framework never calls a waiting request again on its own:
-    // the stream is left hanging (Unfinished() names the requests).
+    // without end (Spinning()). The framework never calls a waiting request again on its own
+    // (but with the legacy option, which calls the requests up to the end still waiting once more
+    // then, serially or from the pool): the stream is left hanging (Unfinished() names the
+    // requests).
     bool Run();
     // Runs the stream's requests up to and including `requestId` (Run finishes the rest).
     void RunUntil(uint64_t requestId);
@@ -293,6 +295,13 @@ public:
     // The ends named so far, and the calls and flushes the node has had (in all).
     size_t EndsNamed() const { return m_endsNamed; }
     uint64_t NodeCalls() const { return m_nodeCalls; }
+
+    // Names an end-of-stream request id now, as the framework publishes it (the session's value;
+    // with the legacy option the requests up to it are its end's), from any thread. The stream's
+    // own ends are named as their lead has it, a stepped run's by its NameEnd moves.
+    void NameEndOfStream(uint64_t end);
+    // The end-of-stream ids named so far, in the order they were named (read once the run is over).
+    const std::vector<uint64_t>& NamedEnds() const { return m_namedEnds; }
 
     // Flush of one request or of all, through the node's callbacks.
     uint32_t FlushRequest(uint64_t requestId);
@@ -404,6 +413,7 @@ private:
     std::vector<uint64_t> m_unfinished;
     uint64_t m_nextRequest = 0;
     uint64_t m_endOfStreamId = 0;
+    std::vector<uint64_t> m_namedEnds;
     uint32_t m_endOfStreamSteps = 0;
     // The lowest request whose values are kept; request 0 holds the session's values, which stay.
     uint64_t m_pruned = 1;

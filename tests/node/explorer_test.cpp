@@ -335,6 +335,28 @@ std::vector<ExploredSession> EndsReadByACallHeldAfterItsRead() {
     return sessions;
 }
 
+// The legacy stop-recording option with calls interleaved: a first recording ending two frame
+// delays and two requests in (its store is filled, from the last request processed) and one of two
+// requests, its id on time, named as the end's algorithm step began (the request after it submitted
+// before the first call), or named once that step returned, so that the end's own step runs while
+// the id is unread and another request's end-of-stream step may fill the store after a later
+// request's run; frame delays 1 and 2.
+std::vector<ExploredSession> LegacySessionsWithCallsInterleaved() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        const uint64_t end = 2ull * delay + 2;
+        for (Variant variant : {kOnTime, kNamedInStep, kNamedAfterStep}) {
+            ExploredSession s;
+            MakeSession({static_cast<uint32_t>(end), 2}, delay, variant, &s);
+            s.name = "the legacy stop-recording option, " + s.name + (s.interleave ? "" : ", calls interleaved");
+            s.legacy = true;
+            s.interleave = true;
+            sessions.push_back(s);
+        }
+    }
+    return sessions;
+}
+
 // Late first calls, generated over the shape's dimensions: a request whose first call the framework
 // makes only once nothing else can happen lies below an end (a frame delay and one before it), in the
 // end's store range (the request before it) or at the end itself, alone, or with the request before
@@ -437,6 +459,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : FirstCallsBetweenATurnAndItsDrain()) sessions.push_back(s);
     for (const ExploredSession& s : LateFirstCalls()) sessions.push_back(s);
     for (const ExploredSession& s : EndsReadByACallHeldAfterItsRead()) sessions.push_back(s);
+    for (const ExploredSession& s : LegacySessionsWithCallsInterleaved()) sessions.push_back(s);
     return sessions;
 }
 

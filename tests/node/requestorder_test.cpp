@@ -857,6 +857,57 @@ TEST(RequestOrder, AnEndKnownOnlyAfterItsAlgorithmStepStillFillsItsStoreAndRemov
     }
 }
 
+TEST(RequestOrder, ALegacyEndOfStreamStepMarksTheRunsUpToItsEndAndHoldsTheDefaultsOfARequestThatNeverStepped) {
+    // The legacy option, requests 1 to 39 took their steps. The end 40's algorithm step read the
+    // id before the session named it; meanwhile 24's call read it, so it is 24's end-of-stream
+    // step: it marks the requests up to 40 as run and, no later request having run, its fill may
+    // run. 40's step then runs no algorithm (a run now would come after its own store's fill), and
+    // its defaults go out at once. Where 40 is itself ended by its end-of-stream step before its
+    // algorithm step, its defaults wait for the cursor, which passes it in that critical section: a
+    // request before it may wait for them. Where a later request ran first, the end's fill is
+    // past; a later end's fill never walks into an earlier end's recording.
+    using Turn = EISV3RequestOrder::Turn;
+    for (const bool endStepped : {true, false}) {
+        SCOPED_TRACE(endStepped ? "the end's algorithm step after 24's end-of-stream step"
+                                : "the end ended by its end-of-stream step");
+        const auto order = Order(true);
+        Steps(*order, 1, 39);
+        order->Admit(40);
+        EISV3RequestOrder::Pass pass;
+        {
+            const RunLock lock(*order);
+            const uint64_t endOfStream = endStepped ? 24 : 40;
+            EXPECT_EQ(order->NoteEnd(40, endOfStream), EISV3RequestOrder::Noted::Ahead);
+            EXPECT_FALSE(order->EndCallPublishesDefaults(endOfStream));
+            EXPECT_EQ(order->EndOf(endOfStream, 64).end, 40u);
+            EXPECT_TRUE(order->MarkRunsUpTo(40));
+            while (order->NextPass(&pass, 0)) {
+                EXPECT_FALSE(pass.end);
+                EXPECT_EQ(pass.publishDefaults, pass.requestId == 40) << pass.requestId;
+            }
+        }
+        if (endStepped) {
+            const RunLock lock(*order);
+            const EISV3RequestOrder::Step step = order->TakeAlgorithmStep(40, true);
+            EXPECT_EQ(step.turn, Turn::NoRun);
+            EXPECT_TRUE(step.defaultsNow);
+            EXPECT_TRUE(order->ClaimOwnTransforms(40));
+            ASSERT_TRUE(order->NextPass(&pass, 40));
+            EXPECT_TRUE(pass.requestId == 40 && !pass.publishRun && !pass.publishDefaults);
+        }
+        EXPECT_FALSE(UnderRunLock(*order, [&] { return order->ClaimOwnTransforms(40); }));
+        EXPECT_EQ(order->InvariantFault(), nullptr);
+    }
+    const auto order = Order(true);
+    Steps(*order, 1, 41);
+    UnderRunLock(*order, [&] { return order->NoteEnd(40, 41); });
+    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->MarkRunsUpTo(40); }));
+    UnderRunLock(*order, [&] { return order->NoteEnd(50, 41); });
+    EXPECT_EQ(order->LastEndBefore(50, 35), 40u);
+    EXPECT_EQ(order->LastEndBefore(50, 45), 45u);
+    EXPECT_EQ(order->LastEndBefore(40, 30), 30u);
+}
+
 TEST(EndOfStreamStore, EachRequestOfTheQueueDepthKeepsItsEntryForItsEnd) {
     // A queue of 32: the entries of three short recordings' ends (26 to 40, 41 to 45, 46 to 50)
     // stay side by side, each for its own end. A later request in a slot takes it over, and an

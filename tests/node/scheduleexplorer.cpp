@@ -257,9 +257,9 @@ public:
             const std::string fault = FinishedOnceFault(r);
             if (!fault.empty() && text.size() < 300) text += " req " + std::to_string(r.requestId) + " " + fault;
         }
-        text += SafetyFault(m_stream) + RunsPublishedFault(m_stream);
-        if (!m_session.explored.legacy) text += FillOrderFault();
+        text += SafetyFault(m_stream) + RunsPublishedFault(m_stream) + FillOrderFault();
         if (results.size() != m_session.serial.size()) return text;
+        NoteEndOfStreamSteps();
         // Before the first request a disturbance reaches, the one-thread run's publications bit for
         // bit; after it, up to the rounding that a frame run otherwise before leaves in the fit.
         const std::vector<bool> fixed = ResultsFixed();
@@ -331,19 +331,51 @@ private:
     //  - a -1 after a request's algorithm step leaves its frame as it ran: only that request's own
     //    publication (its look-ahead's transforms, where they are there yet) depends on when;
     //  - with the legacy stop-recording option every call of a request up to a named end is its
-    //    end-of-stream step, which publishes from a store the first of them fills from the last
-    //    request processed before it: what every recording publishes depends on when its end's id
-    //    came, relative to each of its calls (docs/node.md's Limits). Nothing is compared there.
+    //    end-of-stream step, which publishes from the store the first of them fills from the last
+    //    request processed then: whether a request ends so, and what it publishes then, depends on
+    //    when its end's id came, relative to each of its calls (docs/node.md's Limits). Such a
+    //    request, in the schedule or in the one-thread run, is left out, and where its algorithm
+    //    step never began its frame ran no algorithm, which reaches the next recording's first
+    //    requests up to a frame delay past its first frame that runs; the requests that finished
+    //    with sequence 3 publish their look-ahead's run as the one-thread run does.
     // Every other request's results are fixed.
     std::vector<bool> ResultsFixed() const {
         const uint64_t first = m_session.config.firstRequest;
-        std::vector<bool> fixed(m_session.config.numRequests, !m_session.explored.legacy);
+        std::vector<bool> fixed(m_session.config.numRequests, true);
         for (const auto& span : Spans()) {
             const uint64_t to = NextRunFrom(LastOf(span.second) + 1) - 1 + m_session.explored.delay;
             for (uint64_t id = FirstOf(span.first); id <= to && id - first < fixed.size(); ++id) fixed[id - first] = false;
         }
         for (uint64_t id : m_ownOnly) fixed[id - first] = false;
+        for (uint64_t id : m_endOfStreamSteps) {
+            if (id - first < fixed.size()) fixed[id - first] = false;
+        }
         return fixed;
+    }
+    // With the legacy option: the requests an end-of-stream step ended that no -1 of the
+    // framework's did, in the schedule (as the node's timing records show them, or as the framework
+    // took the call) or in the one-thread run, and where its algorithm step never began, the next
+    // recording's requests up to a frame delay past the first frame that runs there.
+    void NoteEndOfStreamSteps() {
+        if (!m_session.explored.legacy) return;
+        const uint64_t first = m_session.config.firstRequest;
+        const std::vector<RequestResult>& results = m_stream.driver.Results();
+        for (size_t k = 0; k < results.size(); ++k) {
+            const uint64_t id = first + k;
+            const EISV3RequestState* state = RecordOf(m_stream, id);
+            const bool ended = state == nullptr || state->steps[kEISV3StepEndOfStream].sequenceId == -1 ||
+                               (!results[k].steps.empty() && results[k].steps.back() == -1);
+            const std::vector<int>& serial = m_session.serial[k].steps;
+            const bool serialEnded = !serial.empty() && serial.back() == -1;
+            if ((!ended || m_endCalled.count(id) != 0) && !serialEnded) continue;
+            m_endOfStreamSteps.insert(id);
+            const bool stepped = state != nullptr && StepBegan(id);
+            const bool serialStepped = std::find(serial.begin(), serial.end(), 2) != serial.end();
+            if ((ended && !stepped) || (serialEnded && !serialStepped)) {
+                const uint64_t to = NextRunFrom(LastOf(RecordingOf(id)) + 1) - 1 + m_session.explored.delay;
+                for (uint64_t next = LastOf(RecordingOf(id)) + 1; next <= to; ++next) m_endOfStreamSteps.insert(next);
+            }
+        }
     }
     // The first request from `id` on whose frame runs the algorithm (one with a video buffer and
     // stabilisation), or past the last one.
@@ -372,6 +404,7 @@ private:
         uint64_t first = m_session.config.firstRequest + m_session.config.numRequests;
         for (const auto& span : m_spans) first = std::min(first, FirstOf(span.first));
         for (uint64_t id : m_ownOnly) first = std::min(first, id);
+        if (!m_endOfStreamSteps.empty()) first = std::min(first, *m_endOfStreamSteps.begin());
         return first;
     }
 
@@ -455,10 +488,14 @@ private:
     // A fill of the end-of-stream store runs the algorithm for look-ahead frames past its end,
     // within a frame delay; it comes after the runs of the requests up to the end and before any
     // later one's: a fill's run after the run of a frame above every end it may be for came after a
-    // later request ran.
+    // later request ran. The legacy option's fill runs for a frame delay of requests after the last
+    // one processed, which may lie more than a frame delay before its end: its end is the first id
+    // at or past the frame less the frame delay that a call of a request up to it read (a request
+    // decides its end at its own calls: an id only later requests' calls read ends none).
     std::string FillOrderFault() const {
         const std::vector<uint64_t>& named = m_session.named;
         const uint32_t delay = NodeFrameDelay(m_stream);
+        const bool legacy = m_session.explored.legacy;
         uint32_t highestRun = 0;
         for (const EisStandInStabilizeCall& c : m_stream.stabilizeCalls) {
             if (c.withFrameTimes != 0) {
@@ -467,7 +504,11 @@ private:
             }
             uint64_t end = 0;
             for (uint64_t id : named) {
-                if (id < c.frameId && id + delay >= c.frameId) end = std::max(end, id);
+                if (legacy) {
+                    if (id + delay >= c.frameId && m_readByItsRequests.count(id) != 0 && (end == 0 || id < end)) end = id;
+                } else if (id < c.frameId && id + delay >= c.frameId) {
+                    end = std::max(end, id);
+                }
             }
             if (highestRun > end) {
                 return " fill's run of frame " + std::to_string(c.frameId) + " after the run of frame " +
@@ -522,6 +563,7 @@ private:
         if (heldAfter != 0 && !m_holdTaken && m_afterReadOf == 0 && key != 0 && key != heldAfter && m_lastNamed == heldAfter) {
             m_afterReadOf = key;
         }
+        if (m_lastNamed != 0 && key != 0 && key <= m_lastNamed) m_readByItsRequests.insert(m_lastNamed);
     }
 
     // ---- The options.
@@ -915,6 +957,7 @@ private:
     uint64_t m_highestBegun = 0;
     std::set<uint64_t> m_endReadInCall;   // requests whose call into the node read the end id
     std::set<uint64_t> m_namedAfterRead;  // ends named while their own call in the node had read it
+    std::set<uint64_t> m_readByItsRequests;  // ids a call of a request up to them read
     uint64_t m_flushedInNode = 0;
     uint64_t m_lastNamed = 0;
     bool m_lastNamedRead = false;
@@ -925,6 +968,7 @@ private:
     std::set<uint64_t> m_unread;  // ids named and replaced before a call within the promised reach read them
     std::vector<std::pair<size_t, size_t>> m_spans;
     std::set<uint64_t> m_ownOnly;
+    std::set<uint64_t> m_endOfStreamSteps;  // with the legacy option, the requests NoteEndOfStreamSteps leaves out
 };
 
 // Replays one schedule: its faults and its moves.

@@ -444,7 +444,7 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
     };
     const Case cases[] = {
         {0, 1, 27, 35, false, 0x4426bcb38345742eull, 0x70407d1c8c05d524ull},
-        {5, 1, 51, 67, true, 0x80d81f77157f100eull, 0x29b5533f071a5466ull},
+        {5, 1, 51, 67, true, 0x0d2ffb802ea70157ull, 0x0df5a30e62c176ceull},
         {1, 0, 25, 33, false, 0xb8ac48c55ed843a2ull, 0x0a21437f4e6ee80eull},
         {7, 1, 27, 35, false, 0x498de0f3192c34e2ull, 0xcc30dbf5cdbb381dull},
     };
@@ -457,6 +457,7 @@ TEST(Stream, PublishedBytesAndMessagesOfShortStreamsStayTheSame) {
         s.config.numRequests = 45;
         s.config.usecaseMode = c.usecase;
         s.config.nodeType = c.nodeType;
+        if (c.legacyStopRecording) s.h.Settings().featureFlagsC |= kLegacyBit;
         s.config.legacyStopRecording = c.legacyStopRecording;
         s.config.stabilizationOff = {20};
         s.config.previewOnly = {24};

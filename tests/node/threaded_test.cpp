@@ -1371,6 +1371,123 @@ TEST(NodeThreaded, AWaitPastALateEndThatItsRemovalMissesIsReleasedOnBehalfOfItsL
         << log.Dump();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The legacy stop-recording option: once an end's id is named, every call of a request up to it is
+// its end-of-stream step; the first of them fills the end's store from the last request processed
+// (while no later request ran) and marks the requests up to the end as run, and the framework
+// calls the requests still waiting once more at the end of the stream. Whichever thread takes
+// which call, every request finishes once, no tag is published twice, the runs go in request order
+// and never two at once, none comes after the fill of an end at or past it and every run publishes
+// its own transforms once; the requests that finished before the first end was named (a queue
+// depth before it) publish what the serial run publishes.
+
+constexpr uint64_t kLegacyStopRecordingBit = 1ull << 9;
+
+struct LegacySession {
+    const char* name;
+    uint32_t requests;
+    std::set<uint64_t> ends;  // the ends before the last request
+    uint64_t previewFrom = 0;  // preview-only requests from this one on (0: none)
+};
+
+const LegacySession kLegacySessions[] = {
+    {"the end last", 80, {}},
+    {"end 70, preview after", 90, {70}, 71},
+    {"ends 70 and 75", 75, {70}},
+    {"ends 60, 63, 70", 70, {60, 63}},
+};
+
+TEST(NodeThreaded, TheLegacyStopRecordingOptionRunsInRequestOrderAndFillsBeforeAnyLaterRun) {
+    for (const LegacySession& row : kLegacySessions) {
+        for (uint32_t lead : {0u, static_cast<uint32_t>(kFrameDelay)}) {
+            const auto config = [&](uint32_t threads, PickOrder order, bool fromPool) {
+                StreamConfig c = Config(row.requests, threads, order, 3, fromPool);
+                c.recordingEnds = row.ends;
+                c.endOfStreamIdLead = lead;
+                c.legacyStopRecording = true;
+                for (uint64_t r = row.previewFrom; r != 0 && r <= row.requests; ++r) c.previewOnly.insert(r);
+                return c;
+            };
+            const std::string name = std::string(row.name) + ", id lead " + std::to_string(lead);
+            const uint64_t firstEnd = row.ends.empty() ? row.requests : *row.ends.begin();
+            const uint64_t firstNamed = firstEnd - lead;
+            // The requests in flight span fewer than the queue depth: those a depth before the first
+            // id named finished before it.
+            constexpr uint64_t kDepth = 32;
+            ASSERT_GT(firstNamed, kDepth);
+            ASSERT_EQ(config(0, PickOrder::OldestFirst, false).requestQueueDepth, kDepth);
+            ThreadedStream serial;
+            serial.h.Settings().featureFlagsC |= kLegacyStopRecordingBit;
+            {
+                SCOPED_TRACE(name + ", serial");
+                serial.Run(config(0, PickOrder::OldestFirst, false));
+                ExpectFinishedSafely(serial, row.requests);
+            }
+            for (const Pool& pool : kPools) {
+                for (bool fromPool : {false, true}) {
+                    if (pool.slow || (fromPool && pool.threads == 0)) continue;
+                    SCOPED_TRACE(name + ", " + pool.name + (fromPool ? ", first calls by the pool" : ""));
+                    ThreadedStream s;
+                    s.h.Settings().featureFlagsC |= kLegacyStopRecordingBit;
+                    s.Run(config(pool.threads, pool.order, fromPool));
+                    ExpectFinishedSafely(s, row.requests);
+                    ExpectAsSerialUpTo(s.driver.Results(), serial.driver.Results(), firstNamed - kDepth);
+                }
+            }
+        }
+    }
+}
+
+// The end 40's algorithm step reads the end id before the session names it (the framework names it
+// while that call is in the node); before the step takes its turn, request 24's last call, held
+// until then, reads it and so is its end-of-stream step, which fills 40's store and marks the
+// requests up to 40 as run. The end's step then runs no algorithm: no run comes after its own
+// store's fill. With the recording last, or going on in preview.
+TEST(NodeThreaded, ALegacyEndWhoseStepReadItsIdBeforeItWasNamedRunsNoAlgorithmAfterItsFill) {
+    constexpr uint64_t kEnd = 40;
+    constexpr uint64_t kHeld = kEnd - kFrameDelay - 1;
+    for (const uint32_t requests : {40u, 60u}) {
+        for (const PickOrder order : kOrders) {
+            SCOPED_TRACE(std::to_string(requests) + " requests, pick order " + std::to_string(static_cast<int>(order)));
+            ThreadedStream s;
+            s.h.Settings().featureFlagsC |= kLegacyStopRecordingBit;
+            const HookedInterface hooked(s);
+            const uint32_t endTag =
+                s.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag;
+            StreamConfig config = Config(requests, 4, order);
+            config.legacyStopRecording = true;
+            // The session names the end itself, inside the end's step.
+            config.endOfStream = false;
+            for (uint64_t r = kEnd + 1; r <= requests; ++r) config.previewOnly.insert(r);
+            std::atomic<bool> named{false};
+            std::atomic<bool> heldReturned{false};
+            std::atomic<std::thread::id> endStep{};
+            s.driver.onCall = [&](uint64_t r, int sequence) {
+                if (r == kEnd && sequence == 2) endStep = std::this_thread::get_id();
+                if (r == kHeld && sequence == 3) {
+                    EXPECT_TRUE(WaitFor(named));
+                }
+            };
+            g_hooks.afterRead = [&](const ZubMetadataQuery* q, int) {
+                if (q->tagId != endTag || named || std::this_thread::get_id() != endStep.load()) return;
+                s.driver.NameEndOfStream(kEnd);
+                named = true;
+                EXPECT_TRUE(WaitFor(heldReturned));
+            };
+            // Called once a call returned, on the calling thread.
+            s.driver.registrationLag = [&](uint64_t r, int sequence) {
+                if (r == kHeld && sequence == 3) heldReturned = true;
+                return 0u;
+            };
+            zubtest::LogCapture log;
+            s.Run(config);
+            ExpectFinishedSafely(s, requests);
+            EXPECT_TRUE(named && heldReturned);
+            EXPECT_TRUE(log.Contains("Triggering Req id " + std::to_string(kHeld) + ", seq -1"));
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

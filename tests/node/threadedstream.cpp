@@ -208,11 +208,16 @@ std::string SafetyFault(const ThreadedStream& s) {
     // fill (without) in theirs; never two at once. A fill runs the algorithm for the look-ahead
     // requests of the requests up to its end, a frame delay past each (its last one exactly a frame
     // delay past the end): once it ran for frame f, no request up to f less the frame delay runs.
-    // The delay is the one the node works with, which a setting may give instead of the tuning.
+    // The legacy option's fill runs for a frame delay of requests after the last one processed, and
+    // copies the last of them into the rest of the store up to its end: once it ran for frame f, no
+    // request up to the first end named at or past f less the frame delay runs. The delay is the one
+    // the node works with, which a setting may give instead of the tuning.
     const uint32_t delay = NodeFrameDelay(s);
-    const bool legacy = s.driver.Config().legacyStopRecording;
+    std::vector<uint64_t> ends;
+    if (s.driver.Config().legacyStopRecording) ends = s.driver.NamedEnds();
+    std::sort(ends.begin(), ends.end());
     uint32_t last[2] = {0, 0};
-    uint32_t filledUpTo = 0;
+    uint64_t filledUpTo = 0;
     for (const EisStandInStabilizeCall& c : s.stabilizeCalls) {
         if (c.overlapped != 0) text += " two runs at once (frame " + std::to_string(c.frameId) + ")";
         const bool run = c.withFrameTimes != 0;
@@ -221,8 +226,12 @@ std::string SafetyFault(const ThreadedStream& s) {
             text += " run of frame " + std::to_string(c.frameId) + " after frame " + std::to_string(previous);
         }
         previous = c.frameId > previous ? c.frameId : previous;
-        if (!run && c.frameId > delay) filledUpTo = std::max(filledUpTo, c.frameId - delay);
-        if (run && !legacy && c.frameId <= filledUpTo && text.size() < 400) {
+        if (!run && c.frameId > delay) {
+            const uint64_t upTo = c.frameId - delay;
+            const auto end = std::lower_bound(ends.begin(), ends.end(), upTo);
+            filledUpTo = std::max(filledUpTo, end != ends.end() ? *end : upTo);
+        }
+        if (run && c.frameId <= filledUpTo && text.size() < 400) {
             text += " run of frame " + std::to_string(c.frameId) + " after the fill of an end at or past " +
                     std::to_string(filledUpTo);
         }

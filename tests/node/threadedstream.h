@@ -115,10 +115,11 @@ uint32_t NodeFrameDelay(const ThreadedStream& s);
 // What is wrong with a finished stream whatever the framework ("" when nothing): a tag published
 // twice for one request, a call answered with its own step and nothing new to wait for, an
 // invariant of the node's request order broken, and, as the stand-in library's record of its
-// stabilisation calls shows them, two algorithm runs at once, runs out of request order, or (but
-// with the legacy option, whose end-of-stream steps are not kept in request order) the run of a
-// request after the fill of an end at or past it (a fill's runs are for frames the node's frame
-// delay past its requests).
+// stabilisation calls shows them, two algorithm runs at once, runs out of request order, or the run
+// of a request after the fill of an end at or past it (a fill's runs are for frames the node's frame
+// delay past its requests; with the legacy option, whose fill begins after the last processed
+// request and may stop short of its end, the first end named at or past the fill's frames less the
+// frame delay).
 std::string SafetyFault(const ThreadedStream& s);
 
 // What is wrong, within the framework's contract, with the requests' own transforms as the

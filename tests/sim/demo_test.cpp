@@ -335,12 +335,12 @@ TEST(Demo, SummarySaysWhatWasCorrectedAndWhy) {
           "request 1 is the identity: when the stream ended the node had not finished any request's correction"},
          {"jitter (RMS"}},
         {"--legacy --requests 40",
-         {"(complete 39, through the end-of-stream step 16)",
+         {"(complete 40, through the end-of-stream step 16)",
           "40 requests: 39 corrections, 1 repeating the one before, 0 the identity;",
           "request 40 ended the recording under the legacy option",
-          "published no \"PerspectiveGridTransform\" of its own, and is not marked complete; its transform repeats "
+          "ran no algorithm step: its own \"PerspectiveGridTransform\" is the default one; its transform repeats "
           "request 39's"},
-         {}},
+         {"not marked complete"}},
         {"--legacy --requests 20",
          {"requests 5-20 are the identity", "a stream of 32 requests or more is corrected to the end"}, {}},
         {"--gyro-rate 10 --fps 240",
