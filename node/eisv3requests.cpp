@@ -31,12 +31,15 @@ int LegacyStopRecordingSequence(const char* identifier, const ZubNodeProcessRequ
     int sequenceId = 0;
     for (uint32_t k = 0; k < info.inputBufferCount; ++k) {
         const ZubNodeBuffer& buffer = info.pInputBuffers[k];
-        const bool signalled =
-            buffer.hFence != nullptr && buffer.pIsFenceSignaled != nullptr && *buffer.pIsFenceSignaled == 1;
+        // The framework sets the flag from its own threads: read once, as an acquire load.
+        const int32_t flag = buffer.hFence != nullptr && buffer.pIsFenceSignaled != nullptr
+                                 ? __atomic_load_n(buffer.pIsFenceSignaled, __ATOMIC_ACQUIRE)
+                                 : 0;
+        const bool signalled = flag == 1;
         sequenceId = signalled ? kEISV3SequenceEndOfStream : 0;
         if (signalled) {
             LOG_EIS_INFO_IN(kFnProcessRequest, "%s Triggering Req id %" PRIu64 ", seq %d fence signaled %d", identifier,
-                            info.frameNum, sequenceId, *buffer.pIsFenceSignaled);
+                            info.frameNum, sequenceId, flag);
         }
     }
     return sequenceId;

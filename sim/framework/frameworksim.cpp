@@ -15,6 +15,10 @@ namespace {
 std::atomic<FrameworkSim*> g_active{nullptr};
 thread_local int t_callDepth = 0;
 
+// A fence's flag is read by a node on any thread, outside the simulator's lock: set with a release
+// store.
+void Signal(int32_t* flag) { __atomic_store_n(flag, 1, __ATOMIC_RELEASE); }
+
 // The first tag and request of a publication (0 when it has none).
 uint32_t FirstTag(uint32_t count, const uint32_t* tagIds) { return count != 0 && tagIds != nullptr ? tagIds[0] : 0; }
 uint64_t FirstRequest(uint32_t count, const ZubMetadataEntry* entries) {
@@ -399,7 +403,7 @@ bool FrameworkSim::FenceSignalled(ZubFence fence) const {
 void FrameworkSim::SignalFence(ZubFence fence) {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Fence* f = FenceOf(fence);
-    if (f != nullptr) f->signalled = 1;
+    if (f != nullptr) Signal(&f->signalled);
 }
 
 void FrameworkSim::AdvanceTime(uint64_t nowNs) {
@@ -409,7 +413,7 @@ void FrameworkSim::AdvanceTime(uint64_t nowNs) {
         Fence& f = m_fences[m_timedFences.top().second];
         m_timedFences.pop();
         // A fence asked for again with a later window has a later entry of its own.
-        if (f.timed && f.signalled == 0 && f.signalAtNs <= m_now) f.signalled = 1;
+        if (f.timed && f.signalled == 0 && f.signalAtNs <= m_now) Signal(&f.signalled);
     }
 }
 
@@ -553,7 +557,7 @@ void* FrameworkSim::GetData(ZubHandle session, ZubDataSource* source, ZubDataReq
                                        : static_cast<uint64_t>(static_cast<double>(request->windowEnd) /
                                                                kTicksPerNanosecond);
                 if (fence->signalAtNs <= self->m_now) {
-                    fence->signalled = 1;
+                    Signal(&fence->signalled);
                 } else {
                     const size_t index = reinterpret_cast<uintptr_t>(request->hFence) - 1;
                     self->m_timedFences.push({fence->signalAtNs, index});
