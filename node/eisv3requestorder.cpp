@@ -218,6 +218,16 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         const uint64_t end = m_delay > 1 ? EndOfLocked(requestId + 1, m_delay - 2) : 0;
         step.waitsFor = end != 0 ? end : lookAhead;
         e->waitsFor = step.waitsFor;
+        // Every request the cursor passed has its own transforms out, but one below its start
+        // does not (it was never called when the start became certain): the framework may drop
+        // it, a flush's removal taking it in, so its defaults go out now for the wait.
+        if (step.waitsFor <= m_cursor) {
+            Entry* w = Own(step.waitsFor);
+            if (w != nullptr && !Has(w, OwnClaimed)) {
+                ClaimOwn(w);
+                step.defaultsFor = step.waitsFor;
+            }
+        }
     }
     if (requestId <= m_mark || known >= requestId) {
         // Its outcome was fixed before its step (a later run, a flush, a -1, the cursor's pass, or a

@@ -90,6 +90,11 @@ public:
         bool end = false;          // the request is an end the node knows of
         bool defaultsNow = false;  // its default transforms are published now (no run, nothing held)
         uint64_t waitsFor = 0;     // the request whose transforms its sequence 3 waits for (0: none)
+        // The request waited for lies where the cursor passed it, or below the cursor's start,
+        // with its own transforms not spoken for (never called, or called late, its step not come):
+        // claimed now, and the caller publishes its defaults, since no step of it runs the
+        // algorithm and the framework may drop it (0: none).
+        uint64_t defaultsFor = 0;
     };
     // What the cursor's move over one request (or an end learnt behind it) asks for.
     struct Pass {

@@ -369,6 +369,12 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
     EISV3OwnRun own = {requestId, nullptr, 0, cameraIndex};
     *removals = MoveAndDrainUnderRunLock(&own, [&] {
         step = m_order.TakeAlgorithmStep(requestId, currentDisabled == 0);
+        if (step.defaultsFor != 0) {
+            PublishDefaultTransformsLocked(step.defaultsFor, Camera(step.defaultsFor, kCameraOfRequest));
+            LOG_EIS_VERBOSE("%s Req %" PRIu64 " waits for req %" PRIu64 ", which the cursor's start left behind "
+                            "uncalled: its default transforms published",
+                            Identifier(), requestId, step.defaultsFor);
+        }
         if (step.turn == Turn::Run || step.turn == Turn::RunAlreadyPublished) {
             own.exposures = RunExposures(requestId, currentDisabled, dependentDisabled, cameraIndex, outputs);
             // Published on its behalf already (its look-ahead request lay past an end it did not

@@ -537,7 +537,10 @@ TEST(ScheduleExplorerRun, DISABLED_MoreDepartures) {
 // (the node's reach once one depth, and once counted from a call's admission, lost them); and an
 // end whose first call came late (after a later request's step), passed by a flush's drain before
 // its step and dropped with the flush, while a flushed request called again waited for its
-// transforms (the pass once left them to the end's own step).
+// transforms (the pass once left them to the end's own step); and an end below the cursor's
+// start (the first algorithm step came after a -1 with the end never called), learnt at a flush
+// whose removal dropped it, while the flushed request called again waited for its transforms
+// (nothing published them: no pass reaches a request below the start).
 // Each finishes every request once, publishes each tag once, and what the one-thread run
 // publishes where the contract fixes it.
 struct Pinned {
@@ -577,6 +580,14 @@ std::vector<Pinned> PinnedSchedules() {
     lateEndFlushed.endedAfterFirstCall = {3};
     lateEndFlushed.flushes = true;
     lateEndFlushed.dropFlushed = true;
+    ExploredSession belowStart;
+    belowStart.delay = 1;
+    belowStart.recordings = {2, 2};
+    belowStart.endedBeforeFirstCall = {3};
+    belowStart.slowFirstCalls = {1, 2};
+    belowStart.namedAfterStep = {2};
+    belowStart.flushes = true;
+    belowStart.dropFlushed = true;
     return {
         {"a first call past an end, which the cursor never passed",
          Session({3, 1}, 1, kSubmittedFirst), "S1 S2 N3 S3 S4 *C4"},
@@ -602,6 +613,8 @@ std::vector<Pinned> PinnedSchedules() {
          lateEndFlushed, "S1 C1 *D1 N2 S2 *D2 S3 C3 *N3 T3.0 C3 T3.-1 N4 S4 C4 T4.0 C4 T4.1 C4 T4.2 *C2 T2.0 *F1"},
         {"an end read by an earlier request's call that goes on only after the end's step, the next end named meanwhile",
          readHeld, "N2 S1 C1 T1.0 C1 T1.1 C1 T1.2 S2 C2 T2.0 C2 T2.1 C2 T2.2 C1 T1.3 N4 C2 N6 S3 C3 T3.0 C3 T3.1 C3 T3.2 S4 C4 T4.0 C4 T4.1 C4 T4.2"},
+        {"an end below the cursor's start never called, dropped by a flush's removal, the flushed request waiting for it",
+         belowStart, "S1 S2 S3 C3 T3.-1 S4 C4 T4.0 C4 T4.1 C4 T4.2 K C1 *N2 *F1 T1.0 C1 T1.1 C1 T1.2 N4"},
     };
 }
 
