@@ -495,7 +495,9 @@ std::string Explored(const std::vector<ExploredSession>& sessions, size_t first,
     return failures;
 }
 
-constexpr uint32_t kShards = 48;
+// Sessions dealt out in turn: small shards, so that each stays far below a test's time limit
+// under AddressSanitizer on a machine that other work keeps busy, and ctest spreads them evenly.
+constexpr uint32_t kShards = 192;
 
 class ScheduleExplorer : public ::testing::TestWithParam<uint32_t> {};
 
