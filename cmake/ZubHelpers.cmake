@@ -18,13 +18,17 @@ function(zub_component target)
   target_link_libraries(${target} PUBLIC vexoplatform ${ARG_LIBS})
 endfunction()
 
-# zub_test(<name> DIRS <dir>... LIBS <lib>...)
+# zub_test(<name> DIRS <dir>... LIBS <lib>... [TIMEOUT <seconds>])
 # One GoogleTest executable from every .cpp in the given folders, registered with CTest
 # case by case so that ctest -j runs them in parallel. A parameterized case keeps its GoogleTest
 # name (its suite's name generator says what the case is): no printed parameter, whose bytes
-# (pointers among them) would change the name from one build to the next.
+# (pointers among them) would change the name from one build to the next. Each case may take
+# TIMEOUT seconds (300).
 function(zub_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DIRS;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   set(srcs)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -36,7 +40,7 @@ function(zub_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zub_testing GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 300 RESOURCE_GROUPS cores:1)
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} RESOURCE_GROUPS cores:1)
 endfunction()
 
 # zub_test_program(<test> <program> <source> <define> [LIBS <lib>...])
