@@ -21,7 +21,6 @@ using zubsim::StreamConfig;
 
 // The failures a report describes in full.
 constexpr size_t kFailuresKept = 4;
-constexpr uint64_t kLegacyStopRecordingBit = 1ull << 9;
 constexpr size_t kNoChoice = ~size_t{0};
 // The rounding a frame's motion integrated from another start leaves in the published transforms,
 // relative to each entry (the stand-in's fit in double, published in float).
@@ -343,7 +342,7 @@ private:
         const uint64_t first = m_session.config.firstRequest;
         std::vector<bool> fixed(m_session.config.numRequests, true);
         for (const auto& span : Spans()) {
-            const uint64_t to = NextRunFrom(LastOf(span.second) + 1) - 1 + m_session.explored.delay;
+            const uint64_t to = ReachPast(LastOf(span.second));
             for (uint64_t id = FirstOf(span.first); id <= to && id - first < fixed.size(); ++id) fixed[id - first] = false;
         }
         for (uint64_t id : m_ownOnly) fixed[id - first] = false;
@@ -372,11 +371,15 @@ private:
             const bool stepped = state != nullptr && StepBegan(id);
             const bool serialStepped = std::find(serial.begin(), serial.end(), 2) != serial.end();
             if ((ended && !stepped) || (serialEnded && !serialStepped)) {
-                const uint64_t to = NextRunFrom(LastOf(RecordingOf(id)) + 1) - 1 + m_session.explored.delay;
-                for (uint64_t next = LastOf(RecordingOf(id)) + 1; next <= to; ++next) m_endOfStreamSteps.insert(next);
+                const uint64_t last = LastOf(RecordingOf(id));
+                const uint64_t to = ReachPast(last);
+                for (uint64_t next = last + 1; next <= to; ++next) m_endOfStreamSteps.insert(next);
             }
         }
     }
+    // The last request whose results frames that ran no algorithm after request `last` reach: up
+    // to a frame delay past the first frame after it that runs.
+    uint64_t ReachPast(uint64_t last) const { return NextRunFrom(last + 1) - 1 + m_session.explored.delay; }
     // The first request from `id` on whose frame runs the algorithm (one with a video buffer and
     // stabilisation), or past the last one.
     uint64_t NextRunFrom(uint64_t id) const {

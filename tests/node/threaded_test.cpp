@@ -52,6 +52,7 @@ using zubsim::StreamConfig;
 
 constexpr uint64_t kFrameDelay = 15;
 using nodetest::kCallsPerRequestBound;
+using nodetest::kLegacyStopRecordingBit;
 
 StreamConfig Config(uint32_t requests, uint32_t threads, PickOrder order = PickOrder::OldestFirst, uint64_t seed = 1,
                     bool fromPool = false) {
@@ -1380,8 +1381,6 @@ TEST(NodeThreaded, AWaitPastALateEndThatItsRemovalMissesIsReleasedOnBehalfOfItsL
 // and never two at once, none comes after the fill of an end at or past it and every run publishes
 // its own transforms once; the requests that finished before the first end was named (a queue
 // depth before it) publish what the serial run publishes.
-
-constexpr uint64_t kLegacyStopRecordingBit = 1ull << 9;
 
 struct LegacySession {
     const char* name;

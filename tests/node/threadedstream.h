@@ -20,6 +20,10 @@ namespace nodetest {
 // run's.
 constexpr double kCallsPerRequestBound = 1.05;
 
+// The bit of the settings' feature flags word C that turns the node's legacy stop-recording option
+// on.
+constexpr uint64_t kLegacyStopRecordingBit = 1ull << 9;
+
 // Pins the calling thread, and so the pool threads it starts, to the first `cores` of the
 // processors it may use (where CoreContention's busy threads spin); the earlier set is restored
 // at the end.
