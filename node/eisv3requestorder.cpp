@@ -300,6 +300,10 @@ void EISV3RequestOrder::PassEnd(uint64_t endOfStreamId, Entry* e, Pass* pass) {
     pass->end = true;
     pass->fill = Fills(endOfStreamId, e);
     pass->fillAfter = e->rangeStart;
+    // A fill runs the algorithm for frames past its end: an end below it learnt later (named after
+    // its step, its read noted late) fills nothing, as after a later request's run, so that the
+    // runs never go back in request order.
+    if (pass->fill && endOfStreamId > m_mark) m_mark = endOfStreamId;
 }
 
 bool EISV3RequestOrder::NextPass(Pass* pass, uint64_t ownRun) {

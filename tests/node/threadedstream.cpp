@@ -353,7 +353,10 @@ std::string RunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPubli
 
 // The publications of the requests the library ran nothing for: the defaults, once (a request
 // that finished without a flush dropping it publishes them; with the legacy option a request up to
-// its end, whose calls all take the end-of-stream step, may publish none). The fill of an end runs
+// its end, whose calls all take the end-of-stream step, may publish none, and so may a request
+// ended by -1 in a session where no request took its algorithm step: the node cannot tell whether
+// requests below the lowest one called are still to come, nothing waits for it, and the -1 itself
+// publishes no transforms of the request's own). The fill of an end runs
 // the algorithm for look-ahead frames past it into its store only, never into a request's own
 // transforms. A record without a run fails too where the framework's flag kept every algorithm
 // step in request order (no flush, no -1 before a request's step) and a request with stabilisation
@@ -366,7 +369,11 @@ std::string NoRunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPub
     const uint32_t delay = NodeFrameDelay(s);
     bool ordered = !legacy && s.h.sim.LastFlushedRequest() == 0;
     bool stepped = false;  // a request with stabilisation took its algorithm step
-    for (const zubsim::RequestResult& r : s.driver.Results()) {
+    const std::vector<zubsim::RequestResult>& results = s.driver.Results();
+    const bool anyStep = std::any_of(results.begin(), results.end(), [](const zubsim::RequestResult& r) {
+        return std::find(r.steps.begin(), r.steps.end(), 2) != r.steps.end();
+    });
+    for (const zubsim::RequestResult& r : results) {
         const auto step = std::find(r.steps.begin(), r.steps.end(), 2);
         if (std::find(r.steps.begin(), step, -1) != step) ordered = false;
         if (step != r.steps.end() && !NeverRuns(config, r.requestId, delay)) stepped = true;
@@ -374,7 +381,7 @@ std::string NoRunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPub
         const std::string req = " req " + std::to_string(r.requestId);
         const auto it = own.find(r.requestId);
         const uint32_t count = it != own.end() ? it->second.count : 0;
-        const bool once = !legacy && r.finished && !r.dropped;
+        const bool once = !legacy && anyStep && r.finished && !r.dropped;
         if (count > 1 || (once && count == 0)) {
             text += req + " ran no algorithm and published its own transforms " + std::to_string(count) + " times";
         } else if (count == 1 && !Defaults(it->second.stabilization)) {
