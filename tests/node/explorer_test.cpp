@@ -544,9 +544,9 @@ TEST(ScheduleExplorerRun, DISABLED_MoreDepartures) {
 // whose removal dropped it, while the flushed request called again waited for its transforms
 // (nothing published them: no pass reaches a request below the start); an end named after its
 // step, read by a call that goes on only after a later end's pass filled that end's store (the
-// earlier end's fill then ran the algorithm for a frame before the later one's); and a session whose every
-// request is ended by -1 before any algorithm step (the cursor never starts: nothing of the
-// requests' own goes out, and nothing waits for it).
+// earlier end's fill then ran the algorithm for a frame before the later one's); and a session
+// whose every request is ended by -1 before any algorithm step (the cursor never starts: nothing
+// of the requests' own goes out, and nothing waits for it).
 // Each finishes every request once, publishes each tag once, and what the one-thread run
 // publishes where the contract fixes it.
 struct Pinned {
@@ -594,11 +594,6 @@ std::vector<Pinned> PinnedSchedules() {
     belowStart.namedAfterStep = {2};
     belowStart.flushes = true;
     belowStart.dropFlushed = true;
-    ExploredSession noStep;
-    noStep.delay = 1;
-    noStep.recordings = {2, 1};
-    noStep.lateSamples = {3};
-    noStep.endedAfterFirstCall = {3};
     return {
         {"a first call past an end, which the cursor never passed",
          Session({3, 1}, 1, kSubmittedFirst), "S1 S2 N3 S3 S4 *C4"},
@@ -629,7 +624,7 @@ std::vector<Pinned> PinnedSchedules() {
         {"an end named as its step began, read by an earlier request's call that goes on only after a later end's fill",
          Session({3, 1}, 1, kNamedInStep),
          "S1 S2 S3 S4 C1 T1.0 C1 T1.1 C1 T1.2 C2 T2.0 C2 T2.1 C2 T2.2 C1 T1.3 C3 T3.0 C3 T3.1 C3 3/u3 N3 R3 T3.2 C2 2/u1 *N4 *E4 R2 T2.3 T4.-1 C3 T3.-1 K"},
-        {"every request ended by -1 before any algorithm step", noStep,
+        {"every request ended by -1 before any algorithm step", Session({2, 1}, 1, kLateEndedAfterFirstCall),
          "S1 C1 T1.0 C1 T1.1 *E1 T1.-1 N2 S2 C2 T2.0 C2 T2.1 *E2 T2.-1 N3 S3 C3 T3.0 C3 T3.-1 K"},
     };
 }
