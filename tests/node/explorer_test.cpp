@@ -335,6 +335,46 @@ std::vector<ExploredSession> EndsReadByACallHeldAfterItsRead() {
     return sessions;
 }
 
+// An end read late before a later end's fill: an end named as its algorithm step began or once it
+// returned (the step runs as a plain request's), whose first read, by a call of another request, is
+// held at its next pause (a thread slow to go on); the next end is ended by -1 as its first call or
+// right after it, so that its pass may fill its store while that read is still to be noted. The
+// earlier end, learnt behind the cursor, must then fill nothing: its fill would run the algorithm
+// for a frame before the later fill's. Recordings of one request each before the held end (the
+// stream's start, nothing filled) or of a frame delay and one (the held end's store filled), the
+// last one of one or two requests; frame delays 1 to 3, at the smallest queue depth and one above
+// it; calls interleaved.
+std::vector<ExploredSession> EndsReadLateBeforeALaterEndsFill() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay = 1; delay <= 3; ++delay) {
+        for (uint32_t length : {1u, delay + 1}) {
+            for (uint32_t last : {1u, 2u}) {
+                for (bool inStep : {true, false}) {
+                    for (bool endedFirst : {true, false}) {
+                        for (uint32_t above : {0u, 1u}) {
+                            ExploredSession s;
+                            s.delay = delay;
+                            s.recordings = {length, length, last};
+                            const std::vector<uint64_t> ends = EndsOf(s.recordings);
+                            (inStep ? s.namedInStep : s.namedAfterStep) = {ends[1]};
+                            s.heldAfterRead = ends[1];
+                            (endedFirst ? s.endedBeforeFirstCall : s.endedAfterFirstCall) = {ends[2]};
+                            s.interleave = true;
+                            s.depth = SmallestDepth(delay) + above;
+                            s.name = std::string("an end named ") +
+                                     (inStep ? "as its algorithm step began" : "once its algorithm step returned") +
+                                     ", read by a call held after its read, the next end ended " +
+                                     (endedFirst ? "before its first call" : "right after its first call");
+                            sessions.push_back(s);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return sessions;
+}
+
 // The legacy stop-recording option with calls interleaved: a first recording ending two frame
 // delays and two requests in (its store is filled, from the last request processed) and one of two
 // requests, its id on time, named as the end's algorithm step began (the request after it submitted
@@ -460,6 +500,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : LateFirstCalls()) sessions.push_back(s);
     for (const ExploredSession& s : EndsReadByACallHeldAfterItsRead()) sessions.push_back(s);
     for (const ExploredSession& s : LegacySessionsWithCallsInterleaved()) sessions.push_back(s);
+    for (const ExploredSession& s : EndsReadLateBeforeALaterEndsFill()) sessions.push_back(s);
     return sessions;
 }
 

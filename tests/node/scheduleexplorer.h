@@ -80,9 +80,9 @@ struct ExploredSession {
     // it, the first at once and each next once a call read the one before, while its other moves
     // go on; the held call goes on once nothing else can happen.
     uint64_t heldInRead = 0;
-    // An end whose id the framework names as its request is submitted, and the first call of another
-    // request that reads it is held at its next pause after that read (its thread slow to go on once
-    // the framework's read returned; 0: none; calls interleaved), until nothing else can happen;
+    // An end (its id named as the fields above say) whose first read by a call of another request
+    // holds that call at its next pause after the read (its thread slow to go on once the
+    // framework's read returned; 0: none; calls interleaved), until nothing else can happen;
     // meanwhile the framework names the next id and goes on.
     uint64_t heldAfterRead = 0;
     uint32_t submittedFirst = 0;        // requests submitted before the first call is made
