@@ -12,8 +12,8 @@
 //    for, what is known of its wait being taken in, and, for an end-of-stream request the session
 //    named, its store range and its state;
 //  - the mark, the highest request whose algorithm step ran (or that a flush closed, or an end
-//    whose store was filled): a request at or below it runs no algorithm and an end at or below
-//    it learnt later fills nothing, so the runs never go back in request order;
+//    whose store was filled): a request at or below it runs no algorithm and an end below it
+//    learnt later fills nothing, so the runs never go back in request order;
 //  - the cursor: every request up to it has its outcome known (its algorithm step taken, a -1, a
 //    flush, the queue depth behind, or a later request's step came while it was never called). An
 //    outcome once known stays known: a first call that comes after a later request took its step
