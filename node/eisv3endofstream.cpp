@@ -79,9 +79,10 @@ void ZubEISV3Node::RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex
 
 void ZubEISV3Node::FillLegacyEndOfStreamStore(uint64_t endOfStreamRequestId, uint32_t cameraIndex) {
     // The fill begins after the last processed request (each request that completed sequence 3
-    // with stabilisation on raises it, and so does a fill), or after an earlier end whose steps have
-    // still to come: its recording's requests never publish from this end's store. Nothing is
-    // filled when the stream ended before one frame delay of results existed, or the fill is past.
+    // with stabilisation on raises it, and so does a fill), or after the last end noted between it
+    // and this end, whichever is higher: that end's recording publishes from its own store, never
+    // from this one's. Nothing is filled when the stream ended before one frame delay of results
+    // existed, or the fill is past.
     const uint64_t start = m_order.LastEndBefore(endOfStreamRequestId, m_endOfStream.LastProcessed());
     if (EISV3EndOfStreamStore::FillRuns(start, endOfStreamRequestId, m_lookAhead.m_frameDelay)) {
         FillEndOfStreamStore(endOfStreamRequestId, start, cameraIndex);
@@ -266,7 +267,7 @@ uint32_t ZubEISV3Node::ProcessRequestSequenceIdEndOfStream(ZubNodeProcessRequest
         if (m_order.EndCallPublishesDefaults(requestId)) PublishDefaultsOnce(requestId, cameraIndex);
         if (m_settings.m_legacyStopRecording != 1) return;
         const uint64_t end = m_order.EndOf(requestId, EndReach(true)).end;
-        if (end == 0 || !m_order.MarkRunsUpTo(end)) return;
+        if (end == 0 || !m_order.LegacyStepFills(end)) return;
         EISV3NodeLock lock(m_endOfStream.m_pLock);
         FillLegacyEndOfStreamStore(end, cameraIndex);
     };

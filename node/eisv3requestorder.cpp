@@ -100,8 +100,14 @@ bool EISV3RequestOrder::OutcomeKnown(uint64_t requestId) const {
     return Has(e, StepTaken) || Ends(e) || Has(e, Late);
 }
 
+bool EISV3RequestOrder::StoreFillable(uint64_t endOfStreamId) const {
+    // An end at the mark fills: the mark reaches an end once its own step ran, and its fill comes
+    // after that run.
+    return endOfStreamId > m_closedUpTo && m_mark <= endOfStreamId;
+}
+
 bool EISV3RequestOrder::Fills(uint64_t endOfStreamId, const Entry* e) const {
-    return !m_legacy && endOfStreamId > m_closedUpTo && m_mark <= endOfStreamId && (Has(e, StepTaken) || Ends(e)) &&
+    return !m_legacy && StoreFillable(endOfStreamId) && (Has(e, StepTaken) || Ends(e)) &&
            EISV3EndOfStreamStore::FillRuns(e->rangeStart, endOfStreamId, m_delay);
 }
 
@@ -121,7 +127,9 @@ void EISV3RequestOrder::AdvanceCompleted() {
 void EISV3RequestOrder::Enter(uint64_t requestId) { RaiseTo(m_highestCalled, requestId); }
 
 EISV3RequestOrder::Admission EISV3RequestOrder::Admit(uint64_t requestId) {
-    const Locked lock(this);
+    // At every call: it changes nothing the invariants read (the cursor only before its start is
+    // certain, and a slot taken over is checked by Own), so no scan of the ring.
+    const Locked lock(this, false);
     // Until the cursor's start is certain, no request below the lowest one called has been seen
     // to belong to the session: the cursor sits before it, and a first call below it lowers it
     // (nothing has been passed yet).
@@ -143,12 +151,12 @@ EISV3RequestOrder::Admission EISV3RequestOrder::Admit(uint64_t requestId) {
 }
 
 void EISV3RequestOrder::NoteOrdered(uint64_t requestId) {
-    const Locked lock(this);
+    const Locked lock(this, false);
     if (Entry* e = Own(requestId)) e->flags |= Ordered;
 }
 
 void EISV3RequestOrder::Complete(uint64_t requestId) {
-    const Locked lock(this);
+    const Locked lock(this, false);
     if (Entry* e = Own(requestId)) e->flags |= Completed;
     AdvanceCompleted();
 }
@@ -277,12 +285,12 @@ uint64_t EISV3RequestOrder::NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* 
     return 0;
 }
 
-bool EISV3RequestOrder::MarkRunsUpTo(uint64_t requestId) {
+bool EISV3RequestOrder::LegacyStepFills(uint64_t endOfStreamId) {
     const Locked lock(this);
     CheckRunLockHolder();
-    const bool noLaterRun = m_mark <= requestId;
-    if (requestId > m_mark) m_mark = requestId;
-    return noLaterRun;
+    const bool fills = StoreFillable(endOfStreamId);
+    if (endOfStreamId > m_mark) m_mark = endOfStreamId;
+    return fills;
 }
 
 uint64_t EISV3RequestOrder::LastEndBefore(uint64_t endOfStreamId, uint64_t after) {
@@ -443,7 +451,8 @@ EISV3RequestOrder::Noted EISV3RequestOrder::Novelty(uint64_t endOfStreamId, uint
 }
 
 bool EISV3RequestOrder::NoteRead(uint64_t endOfStreamId, uint64_t requestId) {
-    const Locked lock(this);
+    // At every call, as Admit.
+    const Locked lock(this, false);
     if (Novelty(endOfStreamId, requestId) != Noted::Ahead) return false;
     if (Entry* e = Own(endOfStreamId)) e->flags |= Read;
     return true;

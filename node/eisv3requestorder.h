@@ -167,9 +167,9 @@ public:
     // its defaults (the framework may drop it, and a request before it may wait for them). 0 when
     // none is left; `*pScan` starts at 0.
     uint64_t NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan);
-    // With the run lock held: the legacy end-of-stream step moves the mark to its end; true when no
-    // later request had run (or been flushed) before, so that its fill may still run.
-    bool MarkRunsUpTo(uint64_t requestId);
+    // With the run lock held, at the legacy end-of-stream step of an end: whether its store is to
+    // be filled (StoreFillable, as for the ordinary fill); the mark moves to the end either way.
+    bool LegacyStepFills(uint64_t endOfStreamId);
     // The highest end noted after request `after` and before `endOfStreamId` (`after` when none),
     // as far back as the ring reaches: the legacy option's fill of an end walks from the last
     // processed request, never into an earlier end's recording.
@@ -253,8 +253,10 @@ private:
         EndState endState;
     };
     // Holds the order's lock (none without one: Configure refuses then, and the node takes no
-    // request); where it may change the order, builds with assertions check the invariants before
-    // it is let go.
+    // request); where it may change what the invariants read (`changes`: the held transforms, the
+    // ends' states, the cursor once begun, the end behind it, the run lock's holder), builds with
+    // assertions check them over the ring before it is let go. A slot taken over is checked by Own
+    // in every build.
     class Locked {
     public:
         explicit Locked(EISV3RequestOrder* order, bool changes = true) : m_order(order), m_changes(changes) {
@@ -302,8 +304,11 @@ private:
     // Notes the ends read and not noted yet among the requests from `first` to `last`, at a change
     // under the run lock that decides by them.
     void NoteReadEnds(uint64_t first, uint64_t last, uint64_t requestId);
-    // Whether an end's store is filled at its pass: its own step or -1 came, no later request ran
-    // and no flush closed it (the fill comes after the runs of every request up to it), and its
+    // Whether an end's store may still be filled, with either option: no later request ran (the
+    // mark is not past it: the fill comes after the runs of every request up to it, and never
+    // before a later one's) and no flush closed it.
+    bool StoreFillable(uint64_t endOfStreamId) const;
+    // Whether an end's store is filled at its pass: StoreFillable, its own step or -1 came, and its
     // store range begins a frame delay into the stream.
     bool Fills(uint64_t endOfStreamId, const Entry* e) const;
     // Moves the cursor over the requests the queue depth shows finished, beyond what the ring

@@ -372,7 +372,7 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
         if (step.defaultsFor != 0) {
             PublishDefaultTransformsLocked(step.defaultsFor, Camera(step.defaultsFor, kCameraOfRequest));
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " waits for req %" PRIu64 ", which the cursor's start left behind "
-                            "uncalled: its default transforms published",
+                            "(never called, or called late before its step): its default transforms published",
                             Identifier(), requestId, step.defaultsFor);
         }
         if (step.turn == Turn::Run || step.turn == Turn::RunAlreadyPublished) {
@@ -388,8 +388,9 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
             // its pass (in this critical section's drain where its outcome was known, once an
             // earlier request took its step where it yields).
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " runs no algorithm %s, default transforms", Identifier(), requestId,
-                            step.turn == Turn::NoRun ? "after a later request's run or step, a flush or the cursor's pass"
-                                                     : "before an earlier request's step");
+                            step.turn == Turn::NoRun
+                                ? "after a later request's run or step, a flush, a -1 or the cursor's pass"
+                                : "before an earlier request's step");
             if (step.defaultsNow) PublishDefaultsOnce(requestId, cameraIndex);
         }
     });

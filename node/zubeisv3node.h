@@ -298,7 +298,8 @@ private:
     void RunEndOfStreamAlgo(uint64_t lookaheadId, uint32_t cameraIndex, is_output_distortion_correction_s* pDist,
                             is_output_stabilize_s* pStab);
     // The session's end-of-stream request id, read and noted among the ends seen at a call of
-    // `requestId`: once per call (and per flush), the one place the node reads it. A new one is
+    // `requestId`: once per call (and per flush), the one place a request's work reads it (the
+    // dump reads it too, and notes nothing). A new one is
     // noted under the run lock, in one critical section with the cursor's passes: an end learnt
     // behind the cursor gets its work here, before the call's own step.
     uint64_t NoteSessionEnd(uint64_t requestId);

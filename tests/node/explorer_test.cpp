@@ -635,6 +635,9 @@ std::vector<Pinned> PinnedSchedules() {
     belowStart.namedAfterStep = {2};
     belowStart.flushes = true;
     belowStart.dropFlushed = true;
+    ExploredSession atCursor = belowStart;
+    atCursor.recordings = {2, 3};
+    atCursor.endedBeforeFirstCall = {4};
     return {
         {"a first call past an end, which the cursor never passed",
          Session({3, 1}, 1, kSubmittedFirst), "S1 S2 N3 S3 S4 *C4"},
@@ -665,6 +668,8 @@ std::vector<Pinned> PinnedSchedules() {
         {"an end named as its step began, read by an earlier request's call that goes on only after a later end's fill",
          Session({3, 1}, 1, kNamedInStep),
          "S1 S2 S3 S4 C1 T1.0 C1 T1.1 C1 T1.2 C2 T2.0 C2 T2.1 C2 T2.2 C1 T1.3 C3 T3.0 C3 T3.1 C3 3/u3 N3 R3 T3.2 C2 2/u1 *N4 *E4 R2 T2.3 T4.-1 C3 T3.-1 K"},
+        {"a late first call's step waiting for the request at the cursor, never called, a flush's removal dropping it",
+         atCursor, "S1 S2 S3 C3 T3.0 S4 C4 T4.-1 S5 C5 T5.0 C5 T5.1 C5 T5.2 K C1 T1.0 C1 T1.1 C1 *N2 *F1 T1.2"},
         {"every request ended by -1 before any algorithm step", Session({2, 1}, 1, kLateEndedAfterFirstCall),
          "S1 C1 T1.0 C1 T1.1 *E1 T1.-1 N2 S2 C2 T2.0 C2 T2.1 *E2 T2.-1 N3 S3 C3 T3.0 C3 T3.-1 K"},
     };

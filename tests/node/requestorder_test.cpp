@@ -880,7 +880,7 @@ TEST(RequestOrder, ALegacyEndOfStreamStepMarksTheRunsUpToItsEndAndHoldsTheDefaul
             EXPECT_EQ(order->NoteEnd(40, endOfStream), EISV3RequestOrder::Noted::Ahead);
             EXPECT_FALSE(order->EndCallPublishesDefaults(endOfStream));
             EXPECT_EQ(order->EndOf(endOfStream, 64).end, 40u);
-            EXPECT_TRUE(order->MarkRunsUpTo(40));
+            EXPECT_TRUE(order->LegacyStepFills(40));
             while (order->NextPass(&pass, 0)) {
                 EXPECT_FALSE(pass.end);
                 EXPECT_EQ(pass.publishDefaults, pass.requestId == 40) << pass.requestId;
@@ -901,11 +901,120 @@ TEST(RequestOrder, ALegacyEndOfStreamStepMarksTheRunsUpToItsEndAndHoldsTheDefaul
     const auto order = Order(true);
     Steps(*order, 1, 41);
     UnderRunLock(*order, [&] { return order->NoteEnd(40, 41); });
-    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->MarkRunsUpTo(40); }));
+    EXPECT_FALSE(UnderRunLock(*order, [&] { return order->LegacyStepFills(40); }));
     UnderRunLock(*order, [&] { return order->NoteEnd(50, 41); });
     EXPECT_EQ(order->LastEndBefore(50, 35), 40u);
     EXPECT_EQ(order->LastEndBefore(50, 45), 45u);
     EXPECT_EQ(order->LastEndBefore(40, 30), 30u);
+}
+
+// Whether end 40's store is filled (frame delay 15: its store range, 26 to 40, begins past the
+// stream's first frame delay), at its pass or at its legacy end-of-stream step, with either option:
+// the requests up to `ranUpTo` took their steps (40 noted before its own, or learnt behind the cursor
+// after a later request's), or, with `flushed`, those up to 38 did, and 40 was ended by -1 while 39
+// had still to take its step, the flush passing both (with the legacy option the flush comes first).
+bool EndFills(bool legacy, uint64_t ranUpTo, uint64_t flushed) {
+    constexpr uint64_t kEnd = 40;
+    const auto order = Order(legacy);
+    std::vector<EISV3RequestOrder::Pass> passes;
+    const auto add = [&](const std::vector<EISV3RequestOrder::Pass>& more) {
+        passes.insert(passes.end(), more.begin(), more.end());
+    };
+    const auto drain = [&] {
+        EISV3RequestOrder::Pass pass;
+        while (order->NextPass(&pass, 0)) passes.push_back(pass);
+        return true;
+    };
+    bool legacyFills = false;
+    if (flushed == 0) {
+        add(Steps(*order, 1, kEnd - 1));
+        if (!legacy && ranUpTo == kEnd) UnderRunLock(*order, [&] { return order->NoteEnd(kEnd, kEnd - 1); });
+        add(Steps(*order, kEnd, ranUpTo));
+        UnderRunLock(*order, [&] {
+            if (legacy) legacyFills = order->LegacyStepFills(kEnd);
+            if (!legacy && ranUpTo > kEnd) order->NoteEnd(kEnd, ranUpTo);
+            return drain();
+        });
+    } else {
+        add(Steps(*order, 1, kEnd - 2));
+        for (uint64_t r : {kEnd - 1, kEnd}) order->Admit(r);
+        if (!legacy) UnderRunLock(*order, [&] { return order->NoteEnd(kEnd, kEnd); });
+        const auto endCall = [&] {
+            order->EndCallPublishesDefaults(kEnd);
+            if (legacy) legacyFills = order->LegacyStepFills(kEnd);
+            return drain();
+        };
+        const auto flush = [&] {
+            order->NoteFlush(flushed);
+            return drain();
+        };
+        if (legacy) UnderRunLock(*order, flush);
+        UnderRunLock(*order, endCall);
+        if (!legacy) UnderRunLock(*order, flush);
+    }
+    EXPECT_EQ(order->InvariantFault(), nullptr);
+    const auto end = std::find_if(passes.begin(), passes.end(),
+                                  [](const EISV3RequestOrder::Pass& p) { return p.requestId == kEnd && p.end; });
+    EXPECT_EQ(end != passes.end(), !legacy);
+    return legacy ? legacyFills : end != passes.end() && end->fill;
+}
+
+TEST(RequestOrder, AnEndsStoreIsFilledAtTheMarkAndPastTheLastFlushOnlyWithEitherOption) {
+    // One decision for both options: the store fills while no later request ran (the mark at the
+    // end, where its own step put it, fills; one past it, a later request's run, fills nothing: the
+    // fill would run the algorithm for frames before that run's) and no flush closed the end (a
+    // flush of the request before it leaves it to fill, one of the end itself does not: the
+    // framework may drop it).
+    const struct {
+        const char* name;
+        uint64_t ranUpTo;
+        uint64_t flushed;
+        bool fills;
+    } cases[] = {
+        {"the mark at the end", 40, 0, true},
+        {"the mark one past the end, learnt after that request's run", 41, 0, false},
+        {"the request before the end flushed", 38, 39, true},
+        {"the end flushed", 38, 40, false},
+    };
+    for (const bool legacy : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (legacy ? ", the legacy option" : ""));
+            EXPECT_EQ(EndFills(legacy, c.ranUpTo, c.flushed), c.fills);
+        }
+    }
+}
+
+TEST(RequestOrder, AStepClaimsTheDefaultsOfTheRequestItWaitsForOnlyAtOrBelowTheCursor) {
+    // Frame delay 1. The pool's first call is 10's (the cursor sits before it, at 9) and 12's step
+    // makes the start certain (it yields: 10 and 11 are still to take theirs). A step of a request
+    // called late that waits for one below the cursor's start (8) or at the cursor (9), never called,
+    // claims its defaults, which the caller publishes: no pass reaches it, and the framework may drop
+    // it. One that waits for the request after the cursor (10, called, its step still to come)
+    // claims nothing: its own run, or the cursor's pass, publishes its transforms.
+    using Turn = EISV3RequestOrder::Turn;
+    const struct {
+        const char* name;
+        uint64_t request;
+        uint64_t defaultsFor;
+    } cases[] = {
+        {"below the cursor's start", 7, 8},
+        {"at the cursor", 8, 9},
+        {"one past the cursor", 9, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto order = Order(false, 1);
+        for (uint64_t r : {10, 11, 12}) order->Admit(r);
+        EXPECT_EQ(UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(12, true); }).turn, Turn::Yield);
+        order->Admit(c.request);
+        const EISV3RequestOrder::Step step =
+            UnderRunLock(*order, [&] { return order->TakeAlgorithmStep(c.request, true); });
+        EXPECT_EQ(step.turn, Turn::NoRun);
+        EXPECT_EQ(step.waitsFor, c.request + 1);
+        EXPECT_EQ(step.defaultsFor, c.defaultsFor);
+        EXPECT_EQ(UnderRunLock(*order, [&] { return order->ClaimOwnTransforms(c.request + 1); }), c.defaultsFor == 0);
+        EXPECT_EQ(order->InvariantFault(), nullptr);
+    }
 }
 
 TEST(EndOfStreamStore, EachRequestOfTheQueueDepthKeepsItsEntryForItsEnd) {
