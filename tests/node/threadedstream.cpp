@@ -20,7 +20,6 @@ namespace {
 constexpr uint32_t kExposureTimeTag = 0x000E0000;
 constexpr uint32_t kFrameDurationTag = 0x000E0001;
 constexpr uint32_t kRollingShutterSkewTag = 0x000E001A;
-constexpr uint32_t kStabilizeCallCapacity = 1u << 16;
 
 std::string StandInPath() { return std::string(ZUB_EISALGO_DIR) + "/" + kEISV3DefaultLibName + ".so"; }
 
@@ -270,18 +269,13 @@ bool Defaults(const IPEICAPerspectiveTransform& p) {
            p.perspectiveConfidence == 256 && p.byPassAlignmentMatrixAdjustement;
 }
 
-std::map<uint64_t, OwnPublished> OwnPublications(const ThreadedStream& s) {
-    const uint32_t ownTag = s.h.sim.TagId(kEISV3NodeName, "PerspectiveGridTransform");
-    constexpr size_t kStabilizationAt = offsetof(EISV3PerspectiveGridTransforms, stabilizationPerspective);
+std::map<uint64_t, OwnPublished> OwnPublications(const RunRecord& record) {
     std::map<uint64_t, OwnPublished> own;
-    for (const zubsim::FrameworkSim::Publication& p : s.h.sim.Publications()) {
-        if (p.tagId != ownTag) continue;
+    for (const RunRecord::Own& p : record.own) {
         OwnPublished& o = own[p.requestId];
         if (o.count++ != 0) continue;
         o.stamp = p.stamp;
-        if (p.data.size() >= kStabilizationAt + sizeof o.stabilization) {
-            std::memcpy(&o.stabilization, p.data.data() + kStabilizationAt, sizeof o.stabilization);
-        }
+        o.stabilization = p.stabilization;
     }
     return own;
 }
@@ -290,40 +284,36 @@ std::map<uint64_t, OwnPublished> OwnPublications(const ThreadedStream& s) {
 // library not mapped or without the record's export, the record full (later calls not kept), or a
 // publication stamped with more calls than the record holds (calls made after it was read, or
 // lost).
-std::string RecordFault(const ThreadedStream& s) {
-    if (StandInExport<PFN_eis_standin_stabilize_calls>("eis_standin_stabilize_calls") == nullptr) {
+std::string RecordFault(const RunRecord& record) {
+    if (!record.readable) {
         return " the stand-in library's record of its calls cannot be read (library not mapped, or no export)";
     }
-    if (s.stabilizeCalls.size() >= kStabilizeCallCapacity) return " the library's record is full: later calls unseen";
-    uint64_t stamped = 0;
-    for (const zubsim::FrameworkSim::Publication& p : s.h.sim.Publications()) stamped = std::max(stamped, p.stamp);
-    if (stamped > s.stabilizeCalls.size()) {
-        return " a publication came after " + std::to_string(stamped) +
-               " stabilisation calls, the library's record holds " + std::to_string(s.stabilizeCalls.size());
+    if (record.calls.size() >= kStabilizeCallCapacity) return " the library's record is full: later calls unseen";
+    if (record.highestStamp > record.calls.size()) {
+        return " a publication came after " + std::to_string(record.highestStamp) +
+               " stabilisation calls, the library's record holds " + std::to_string(record.calls.size());
     }
     return "";
 }
 
 // Whether the algorithm step of the request runs no algorithm whatever the framework does: it is
 // preview-only, or its stabilisation is off and so is that of the request a frame delay before it.
-bool NeverRuns(const zubsim::StreamConfig& config, uint64_t id, uint32_t delay) {
-    const uint64_t dependent = id > delay ? id - delay : 1;
-    return config.previewOnly.count(id) != 0 ||
-           (config.stabilizationOff.count(id) != 0 && config.stabilizationOff.count(dependent) != 0);
+bool NeverRuns(const RunRecord& record, uint64_t id) {
+    const uint64_t dependent = id > record.frameDelay ? id - record.frameDelay : 1;
+    return record.previewOnly.count(id) != 0 ||
+           (record.stabilizationOff.count(id) != 0 && record.stabilizationOff.count(dependent) != 0);
 }
 
 // The runs' publications: each publishes its own transforms once, its correction (or, after a
 // failed run, the output set that holds an earlier request's results), or before it on its behalf.
-std::string RunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPublished>& own) {
+std::string RunsFault(const RunRecord& record, const std::map<uint64_t, OwnPublished>& own) {
     std::string text;
-    const zubsim::StreamConfig& config = s.driver.Config();
-    const uint32_t delay = NodeFrameDelay(s);
     std::vector<const float*> corrections;  // of the runs that returned one, in their order
-    for (size_t k = 0; k < s.stabilizeCalls.size() && text.size() < 400; ++k) {
-        const EisStandInStabilizeCall& c = s.stabilizeCalls[k];
+    for (size_t k = 0; k < record.calls.size() && text.size() < 400; ++k) {
+        const EisStandInStabilizeCall& c = record.calls[k];
         if (c.withFrameTimes == 0) continue;
         const std::string req = " req " + std::to_string(c.frameId);
-        if (NeverRuns(config, c.frameId, delay)) {
+        if (NeverRuns(record, c.frameId)) {
             text += req + " ran its algorithm, preview-only or with stabilisation off for it and a frame delay before";
         }
         const auto it = own.find(c.frameId);
@@ -360,23 +350,31 @@ std::string RunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPubli
 // the algorithm for look-ahead frames past it into its store only, never into a request's own
 // transforms. A record without a run fails too where the framework's flag kept every algorithm
 // step in request order (no flush, no -1 before a request's step) and a request with stabilisation
-// took its step: the first of them runs.
-std::string NoRunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPublished>& own,
+// took its step: the first of them runs. Elsewhere the node may run nothing:
+//  - with the legacy option it takes each call of a request up to the end it read for its
+//    end-of-stream step (or, its input not signalled, for sequence 0), whatever step the framework
+//    called, so that a step 2 in the framework's record may be no algorithm step; and that
+//    end-of-stream step moves the mark up to the end (MarkRunsUpTo): a request up to it whose
+//    algorithm step comes later runs none;
+//  - a flush closes the requests up to the flushed one and moves the mark to it (NoteFlush): each
+//    of them whose step comes after the flush runs none;
+//  - a -1 before a request's step finishes it without one, so that the next request's step, ordered
+//    after it only, may come while an earlier request is still to take its own (it yields and runs
+//    none) or before an earlier request's first call (that request then runs none).
+std::string NoRunsFault(const RunRecord& record, const std::map<uint64_t, OwnPublished>& own,
                         const std::set<uint64_t>& ran) {
     std::string text;
-    const zubsim::StreamConfig& config = s.driver.Config();
-    const bool legacy = config.legacyStopRecording;
-    const uint32_t delay = NodeFrameDelay(s);
-    bool ordered = !legacy && s.h.sim.LastFlushedRequest() == 0;
+    const bool legacy = record.legacy;
+    bool ordered = !legacy && record.lastFlushed == 0;
     bool stepped = false;  // a request with stabilisation took its algorithm step
-    const std::vector<zubsim::RequestResult>& results = s.driver.Results();
+    const std::vector<zubsim::RequestResult>& results = record.results;
     const bool anyStep = std::any_of(results.begin(), results.end(), [](const zubsim::RequestResult& r) {
         return std::find(r.steps.begin(), r.steps.end(), 2) != r.steps.end();
     });
     for (const zubsim::RequestResult& r : results) {
         const auto step = std::find(r.steps.begin(), r.steps.end(), 2);
         if (std::find(r.steps.begin(), step, -1) != step) ordered = false;
-        if (step != r.steps.end() && !NeverRuns(config, r.requestId, delay)) stepped = true;
+        if (step != r.steps.end() && !NeverRuns(record, r.requestId)) stepped = true;
         if (r.skipped || ran.count(r.requestId) != 0 || text.size() > 400) continue;
         const std::string req = " req " + std::to_string(r.requestId);
         const auto it = own.find(r.requestId);
@@ -398,16 +396,45 @@ std::string NoRunsFault(const ThreadedStream& s, const std::map<uint64_t, OwnPub
 
 }  // namespace
 
-std::string RunsPublishedFault(const ThreadedStream& s) {
-    const std::string record = RecordFault(s);
-    if (!record.empty()) return record;
-    const std::map<uint64_t, OwnPublished> own = OwnPublications(s);
+RunRecord RunRecordOf(const ThreadedStream& s) {
+    RunRecord record;
+    record.readable = StandInExport<PFN_eis_standin_stabilize_calls>("eis_standin_stabilize_calls") != nullptr;
+    record.calls = s.stabilizeCalls;
+    const uint32_t ownTag = s.h.sim.TagId(kEISV3NodeName, "PerspectiveGridTransform");
+    constexpr size_t kStabilizationAt = offsetof(EISV3PerspectiveGridTransforms, stabilizationPerspective);
+    for (const zubsim::FrameworkSim::Publication& p : s.h.sim.Publications()) {
+        record.highestStamp = std::max(record.highestStamp, p.stamp);
+        if (p.tagId != ownTag) continue;
+        RunRecord::Own o;
+        o.requestId = p.requestId;
+        o.stamp = p.stamp;
+        if (p.data.size() >= kStabilizationAt + sizeof o.stabilization) {
+            std::memcpy(&o.stabilization, p.data.data() + kStabilizationAt, sizeof o.stabilization);
+        }
+        record.own.push_back(o);
+    }
+    const zubsim::StreamConfig& config = s.driver.Config();
+    record.results = s.driver.Results();
+    record.previewOnly = config.previewOnly;
+    record.stabilizationOff = config.stabilizationOff;
+    record.legacy = config.legacyStopRecording;
+    record.lastFlushed = s.h.sim.LastFlushedRequest();
+    record.frameDelay = NodeFrameDelay(s);
+    return record;
+}
+
+std::string RunsPublishedFault(const RunRecord& record) {
+    const std::string fault = RecordFault(record);
+    if (!fault.empty()) return fault;
+    const std::map<uint64_t, OwnPublished> own = OwnPublications(record);
     std::set<uint64_t> ran;  // the requests the library ran for (calls with frame times)
-    for (const EisStandInStabilizeCall& c : s.stabilizeCalls) {
+    for (const EisStandInStabilizeCall& c : record.calls) {
         if (c.withFrameTimes != 0) ran.insert(c.frameId);
     }
-    return RunsFault(s, own) + NoRunsFault(s, own, ran);
+    return RunsFault(record, own) + NoRunsFault(record, own, ran);
 }
+
+std::string RunsPublishedFault(const ThreadedStream& s) { return RunsPublishedFault(RunRecordOf(s)); }
 
 uint32_t CountUnlike(const std::vector<zubsim::RequestResult>& results,
                      const std::vector<zubsim::RequestResult>& expected, std::string* pText, float tolerance) {

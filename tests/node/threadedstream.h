@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "node/eisv3nodetypes.h"
 #include "sim/eisalgo/eisalgostandin.h"
 #include "sim/framework/streamdriver.h"
 #include "tests/node/nodeharness.h"
@@ -68,6 +70,9 @@ public:
 private:
     void* m_library;
 };
+
+// The stand-in library keeps the first this many stabilisation calls in its record.
+constexpr uint32_t kStabilizeCallCapacity = 1u << 16;
 
 // The stabilisation calls the stand-in algorithm library received, read while the node that
 // mapped it exists.
@@ -140,6 +145,30 @@ std::string SafetyFault(const ThreadedStream& s);
 // its algorithm step while the flag kept the steps in request order (no flush, no -1 before a
 // request's step).
 std::string RunsPublishedFault(const ThreadedStream& s);
+
+// What that check reads of a finished stream, as plain data, so that a test can hand it records of
+// its own: RunsPublishedFault(s) is the check over RunRecordOf(s).
+struct RunRecord {
+    // One publication of a request's own transforms: the request, its stamp (the library's calls
+    // by then) and the stabilisation perspective it carried (zero where its data was too short).
+    struct Own {
+        uint64_t requestId = 0;
+        uint64_t stamp = 0;
+        IPEICAPerspectiveTransform stabilization = {};
+    };
+    bool readable = false;  // the stand-in library's record could be read (library mapped, export found)
+    std::vector<EisStandInStabilizeCall> calls;  // the library's stabilisation calls, in order
+    std::vector<Own> own;                        // in the order they were published
+    uint64_t highestStamp = 0;                   // of any publication, the node's other tags too
+    std::vector<zubsim::RequestResult> results;
+    std::set<uint64_t> previewOnly;
+    std::set<uint64_t> stabilizationOff;
+    bool legacy = false;       // the legacy stop-recording option
+    uint64_t lastFlushed = 0;  // the last flushed request the flush information names (0: none)
+    uint32_t frameDelay = 0;   // the one the node works with
+};
+RunRecord RunRecordOf(const ThreadedStream& s);
+std::string RunsPublishedFault(const RunRecord& record);
 
 // The requests whose published transforms differ from `expected` (the same requests, the same
 // order); the first few are described in *pText. With a tolerance, an entry of the perspective
