@@ -126,11 +126,11 @@ void ZubEISV3Node::FillEndOfStreamStore(uint64_t endOfStreamRequestId, uint64_t 
 
 bool ZubEISV3Node::PublishDefaultsOnce(uint64_t requestId, uint32_t cameraIndex) {
     if (!m_order.ClaimOwnTransforms(requestId)) return false;
-    PublishDefaultTransformsLocked(requestId, Camera(requestId, cameraIndex));
+    PublishDefaultTransformsUnderRunLock(requestId, Camera(requestId, cameraIndex));
     return true;
 }
 
-void ZubEISV3Node::PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex) {
+void ZubEISV3Node::PublishDefaultTransformsUnderRunLock(uint64_t requestId, uint32_t cameraIndex) {
     EISV3EndOfStreamOutputs& eos = m_run.m_pBuffers->endOfStream;
     eos.ResetForRun();
     EISV3AlgoOutputs outputs = {&eos.distortion, &eos.stabilize};
@@ -206,7 +206,7 @@ void ZubEISV3Node::DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals) 
         }
         if (pass.publishDefaults) {
             // Spoken for by the pass itself.
-            PublishDefaultTransformsLocked(pass.requestId, Camera(pass.requestId, cameraIndex));
+            PublishDefaultTransformsUnderRunLock(pass.requestId, Camera(pass.requestId, cameraIndex));
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " ran no algorithm, default transforms published in request order",
                             Identifier(), pass.requestId);
         }

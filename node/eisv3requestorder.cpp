@@ -229,13 +229,7 @@ EISV3RequestOrder::Step EISV3RequestOrder::TakeAlgorithmStep(uint64_t requestId,
         // Every request the cursor passed has its own transforms out, but one below its start
         // does not (it was never called when the start became certain): the framework may drop
         // it, a flush's removal taking it in, so its defaults go out now for the wait.
-        if (step.waitsFor <= m_cursor) {
-            Entry* w = Own(step.waitsFor);
-            if (w != nullptr && !Has(w, OwnClaimed)) {
-                ClaimOwn(w);
-                step.defaultsFor = step.waitsFor;
-            }
-        }
+        if (step.waitsFor <= m_cursor && !Has(Find(step.waitsFor), OwnClaimed)) step.defaultsFor = step.waitsFor;
     }
     if (requestId <= m_mark || known >= requestId) {
         // Its outcome was fixed before its step (a later run, a flush, a -1, the cursor's pass, or a
@@ -268,21 +262,6 @@ void EISV3RequestOrder::NoteFlush(uint64_t flushedId) {
     CheckRunLockHolder();
     if (flushedId > m_closedUpTo) m_closedUpTo = flushedId;
     if (flushedId > m_mark) m_mark = flushedId;
-}
-
-uint64_t EISV3RequestOrder::NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan) {
-    const Locked lock(this);
-    CheckRunLockHolder();
-    const uint64_t inFlight = EISV3OldestInFlightWith(flushedId, QueueDepth());
-    for (uint64_t r = *pScan > inFlight ? *pScan : inFlight; r <= flushedId; ++r) {
-        Entry* e = Own(r);
-        if (e == nullptr || Has(e, OwnClaimed)) continue;
-        ClaimOwn(e);
-        *pScan = r + 1;
-        return r;
-    }
-    *pScan = flushedId + 1;
-    return 0;
 }
 
 bool EISV3RequestOrder::LegacyStepFills(uint64_t endOfStreamId) {

@@ -91,10 +91,10 @@ public:
         bool end = false;          // the request is an end the node knows of
         bool defaultsNow = false;  // its default transforms are published now (no run, nothing held)
         uint64_t waitsFor = 0;     // the request whose transforms its sequence 3 waits for (0: none)
-        // The request waited for lies where the cursor passed it, or below the cursor's start,
-        // with its own transforms not spoken for (never called, or called late, its step not come):
-        // claimed now, and the caller publishes its defaults, since no step of it runs the
-        // algorithm and the framework may drop it (0: none).
+        // The request waited for lies at or below the cursor with its own transforms not spoken
+        // for, that is below the cursor's start (never called when the start became certain, or
+        // called late, its step not come): the caller publishes its defaults, since no step of it
+        // runs the algorithm and the framework may drop it (0: none).
         uint64_t defaultsFor = 0;
     };
     // What the cursor's move over one request (or an end learnt behind it) asks for.
@@ -162,11 +162,6 @@ public:
     // With the run lock held: a flush of the requests up to `flushedId`: the mark moves to it and
     // the cursor passes them.
     void NoteFlush(uint64_t flushedId);
-    // With the run lock held, at that flush: the next request up to it, as far back as the queue
-    // depth reaches, whose own transforms were not spoken for, claimed now: the caller publishes
-    // its defaults (the framework may drop it, and a request before it may wait for them). 0 when
-    // none is left; `*pScan` starts at 0.
-    uint64_t NextFlushedWithoutOwn(uint64_t flushedId, uint64_t* pScan);
     // With the run lock held, at the legacy end-of-stream step of an end: whether its store is to
     // be filled (StoreFillable, as for the ordinary fill); the mark moves to the end either way.
     bool LegacyStepFills(uint64_t endOfStreamId);
@@ -179,8 +174,11 @@ public:
     // `ownRun` is the request whose algorithm step the caller took in this critical section, whatever
     // its turn (0: none): only that request's run goes out at its pass.
     // What goes out at a pass is decided here alone (a request's held run or defaults, an end's
-    // work); the defaults that go out elsewhere are claimed where they are published
-    // (ClaimOwnTransforms, NextFlushedWithoutOwn).
+    // work); a request's defaults that go out elsewhere are claimed through ClaimOwnTransforms
+    // where they are published: those of a step that runs no algorithm where the cursor passed it
+    // (Step::defaultsNow), of the request a step waits for below the cursor's start
+    // (Step::defaultsFor), of a -1 after the request's pass (EndCallPublishesDefaults), and on
+    // behalf of a request waiting past an end (NextReleasePast).
     bool NextPass(Pass* pass, uint64_t ownRun);
     // With the run lock held, at the pass of end `endOfStreamId`: the next request whose
     // transforms are to be published on behalf of it, so that the wait past the end of request

@@ -369,8 +369,7 @@ EISV3RequestOrder::Step ZubEISV3Node::RunAlgorithmStep(ZubNodeProcessRequestInfo
     EISV3OwnRun own = {requestId, nullptr, 0, cameraIndex};
     *removals = MoveAndDrainUnderRunLock(&own, [&] {
         step = m_order.TakeAlgorithmStep(requestId, currentDisabled == 0);
-        if (step.defaultsFor != 0) {
-            PublishDefaultTransformsLocked(step.defaultsFor, Camera(step.defaultsFor, kCameraOfRequest));
+        if (step.defaultsFor != 0 && PublishDefaultsOnce(step.defaultsFor, kCameraOfRequest)) {
             LOG_EIS_VERBOSE("%s Req %" PRIu64 " waits for req %" PRIu64 ", which the cursor's start left behind "
                             "(never called, or called late before its step): its default transforms published",
                             Identifier(), requestId, step.defaultsFor);
@@ -500,25 +499,16 @@ uint32_t ZubEISV3Node::FlushMotionSources(SensorKind* pFailed) {
 
 void ZubEISV3Node::CloseFlushed(uint64_t flushedId) {
     // The framework may call the flushed requests again or drop them, some before their first
-    // call: those whose algorithm step has not begun give it up, and the requests up to the flushed
-    // one (as far back as the queue reaches) that have not published their own transforms, which a
-    // request before them may wait for, publish the defaults. The cursor passes them: an end among
-    // them fills nothing, releases the waits past it and leaves the removal to the flush's own. A
-    // flushed request called again publishes nothing more; the request after the flushed one,
+    // call: those whose algorithm step has not begun give it up, and the cursor passes them, so
+    // that each that has not published its own transforms, which a request before it may wait
+    // for, publishes the defaults at its pass; an end among them fills nothing, releases the waits
+    // past it and leaves the removal to the flush's own. (A request below the cursor's start was
+    // never called when the start became certain: a step that waits for it publishes its defaults.)
+    // A flushed request called again publishes nothing more; the request after the flushed one,
     // which does not wait for it, runs after them.
     if (flushedId == 0) return;
     NoteSessionEnd(flushedId);
-    const EISV3Removals removals = MoveAndDrainUnderRunLock(nullptr, [&] {
-        m_order.NoteFlush(flushedId);
-        uint64_t scan = 0;
-        for (uint64_t id = m_order.NextFlushedWithoutOwn(flushedId, &scan); id != 0;
-             id = m_order.NextFlushedWithoutOwn(flushedId, &scan)) {
-            PublishDefaultTransformsLocked(id, Camera(id, kCameraOfRequest));
-            LOG_EIS_VERBOSE("%s Req %" PRIu64 " flushed before its own transforms were published, default transforms "
-                            "published",
-                            Identifier(), id);
-        }
-    });
+    const EISV3Removals removals = MoveAndDrainUnderRunLock(nullptr, [&] { m_order.NoteFlush(flushedId); });
     RemoveDependenciesAt(removals, flushedId);
 }
 

@@ -394,7 +394,7 @@ private:
     uint64_t EndReach(bool legacy) const {
         return legacy ? 2ull * m_lookAhead.m_maxRequestQueueDepth : m_lookAhead.m_frameDelay;
     }
-    void PublishDefaultTransformsLocked(uint64_t requestId, uint32_t cameraIndex);
+    void PublishDefaultTransformsUnderRunLock(uint64_t requestId, uint32_t cameraIndex);
     // With the run lock held: carries out what the cursor passes (EISV3RequestOrder::NextPass) until
     // it stops, `own` the run of the calling step (or null); the ends passed join `removals`.
     void DrainPasses(const EISV3OwnRun* own, EISV3Removals* removals);

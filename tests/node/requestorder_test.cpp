@@ -984,13 +984,13 @@ TEST(RequestOrder, AnEndsStoreIsFilledAtTheMarkAndPastTheLastFlushOnlyWithEither
     }
 }
 
-TEST(RequestOrder, AStepClaimsTheDefaultsOfTheRequestItWaitsForOnlyAtOrBelowTheCursor) {
+TEST(RequestOrder, AStepPublishesTheDefaultsOfTheRequestItWaitsForOnlyAtOrBelowTheCursor) {
     // Frame delay 1. The pool's first call is 10's (the cursor sits before it, at 9) and 12's step
     // makes the start certain (it yields: 10 and 11 are still to take theirs). A step of a request
     // called late that waits for one below the cursor's start (8) or at the cursor (9), never called,
-    // claims its defaults, which the caller publishes: no pass reaches it, and the framework may drop
-    // it. One that waits for the request after the cursor (10, called, its step still to come)
-    // claims nothing: its own run, or the cursor's pass, publishes its transforms.
+    // has the caller publish its defaults: no pass reaches it, and the framework may drop it. One
+    // that waits for the request after the cursor (10, called, its step still to come) does not:
+    // its own run, or the cursor's pass, publishes its transforms.
     using Turn = EISV3RequestOrder::Turn;
     const struct {
         const char* name;
@@ -1012,7 +1012,6 @@ TEST(RequestOrder, AStepClaimsTheDefaultsOfTheRequestItWaitsForOnlyAtOrBelowTheC
         EXPECT_EQ(step.turn, Turn::NoRun);
         EXPECT_EQ(step.waitsFor, c.request + 1);
         EXPECT_EQ(step.defaultsFor, c.defaultsFor);
-        EXPECT_EQ(UnderRunLock(*order, [&] { return order->ClaimOwnTransforms(c.request + 1); }), c.defaultsFor == 0);
         EXPECT_EQ(order->InvariantFault(), nullptr);
     }
 }
