@@ -461,6 +461,42 @@ std::vector<ExploredSession> LateFirstCalls() {
     return sessions;
 }
 
+// A late first call whose step waits for the request at the cursor: the first recording's two
+// requests are first-called only once nothing else can happen, and request 4 is ended by -1 before
+// its first call or right after it, which leaves the first calls unordered; the cursor starts
+// before request 3, at 2, and request 1's step, after a later request's, waits for request 2, at
+// the cursor and never called. A flush that drops what its removal reaches (one departure) may come
+// before that step is taken in and drop request 2: its defaults must go out at the step, since no
+// pass reaches it. Frame delays 1 and 2, ids on time or a frame delay early, calls interleaved or
+// not.
+std::vector<ExploredSession> LateStepsWaitingAtTheCursor() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        for (bool endedFirst : {true, false}) {
+            for (bool early : {false, true}) {
+                for (bool interleave : {false, true}) {
+                    ExploredSession s;
+                    s.delay = delay;
+                    s.recordings = {2, 3};
+                    s.slowFirstCalls = {1, 2};
+                    (endedFirst ? s.endedBeforeFirstCall : s.endedAfterFirstCall) = {4};
+                    if (early) s.lead = delay;
+                    s.flushes = true;
+                    s.dropFlushed = true;
+                    s.interleave = interleave;
+                    s.name = std::string("a late first call's step waiting for the request at the cursor, request 4 "
+                                         "ended ") +
+                             (endedFirst ? "before its first call" : "right after its first call") +
+                             (early ? ", ids a frame delay early" : ", ids on time") + ", flushes dropping" +
+                             (interleave ? ", calls interleaved" : "");
+                    sessions.push_back(s);
+                }
+            }
+        }
+    }
+    return sessions;
+}
+
 // Small sessions near the ends of recordings: frame delays 0 to 4, two to four recordings of
 // one to four requests, the smallest queue depth the node takes, each in every variant; longer
 // ones that fill that queue: the framework submits as many requests as the queue lets it before
@@ -501,6 +537,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : EndsReadByACallHeldAfterItsRead()) sessions.push_back(s);
     for (const ExploredSession& s : LegacySessionsWithCallsInterleaved()) sessions.push_back(s);
     for (const ExploredSession& s : EndsReadLateBeforeALaterEndsFill()) sessions.push_back(s);
+    for (const ExploredSession& s : LateStepsWaitingAtTheCursor()) sessions.push_back(s);
     return sessions;
 }
 

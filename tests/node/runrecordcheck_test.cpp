@@ -152,6 +152,14 @@ std::string FaultOf(const Case& c) {
     return nodetest::RunsPublishedFault(s.record);
 }
 
+// Request 5, a frame delay past the end 2, publishes the defaults on its behalf before its run (the
+// end's pass does so for the look-ahead of a request up to it waiting past it).
+void PublishedBeforeItsRun(Stream& s) {
+    s.Requests(1, 6).RunAndPublish(1).RunAndPublish(2).PublishDefaults(5).RunAndPublish(3).RunAndPublish(4);
+    s.Run(5).RunAndPublish(6);
+    s.record.namedEnds = {2};
+}
+
 // Run 4 of the sound stream failed (no correction returned).
 void FailRun4(Stream& s) {
     s.Call(4).result = 5;
@@ -200,6 +208,18 @@ TEST(RunRecordCheck, EachRuleRefusesAStreamThatBreaksIt) {
          "req 2 ran its algorithm and published its own transforms 2 times"},
         {"a run not published", Sound, [](Stream& s) { s.Unpublish(4); },
          "req 4 ran its algorithm and published its own transforms 0 times"},
+        {"a run published before it came, more than a frame delay past the end", Bare,
+         [](Stream& s) {
+             PublishedBeforeItsRun(s);
+             s.record.namedEnds = {1};
+         },
+         "req 5 published its own transforms before its run"},
+        {"a run published before it came, no end named", Bare,
+         [](Stream& s) {
+             PublishedBeforeItsRun(s);
+             s.record.namedEnds.clear();
+         },
+         "req 5 published its own transforms before its run"},
         {"a run publishing another run's correction", Sound, [](Stream& s) { s.Own(2) = Carrying(CorrectionOf(1)); },
          "req 2 published other transforms than its run's"},
         {"a failed run publishing what no earlier run returned", Sound, FailRun4,
@@ -225,8 +245,7 @@ TEST(RunRecordCheck, ASoundStreamPasses) {
     const Case cases[] = {
         {"runs published once with their corrections, the defaults for a request without a run", Sound,
          [](Stream&) {}, ""},
-        {"a run published on its behalf before it came", Bare,
-         [](Stream& s) { s.Requests(1, 3).RunAndPublish(1).PublishDefaults(2).Run(2).RunAndPublish(3); }, ""},
+        {"a run published on its behalf before it came, a frame delay past an end", Bare, PublishedBeforeItsRun, ""},
         // After a failed run the output set that holds an earlier request's results goes out.
         {"a failed run publishing an earlier run's correction", Sound,
          [](Stream& s) {

@@ -743,9 +743,8 @@ constexpr Pool kPools[] = {{"the driver's own thread", 0, PickOrder::OldestFirst
                            {"four threads, random", 4, PickOrder::Random, false},
                            {"four threads, one slow to make a call", 4, PickOrder::OldestFirst, true}};
 
-void NameEnd(ThreadedStream& s, uint64_t end) {
-    s.h.sim.SetValue(s.h.Tag("org.pelk.camera.recording", "endOfStreamRequestId") | kZubSessionMetadataFlag, 0, end);
-}
+// Names the end as the framework does, so that the driver keeps it among the ids it named.
+void NameEnd(ThreadedStream& s, uint64_t end) { s.driver.NameEndOfStream(end); }
 
 // The end 40, named once its algorithm step returned (or as it is submitted), then the end 45,
 // named as it is submitted and ended by -1 right after its first call; after it the session

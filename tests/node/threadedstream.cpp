@@ -304,11 +304,20 @@ bool NeverRuns(const RunRecord& record, uint64_t id) {
            (record.stabilizationOff.count(id) != 0 && record.stabilizationOff.count(dependent) != 0);
 }
 
+// Whether the request lies within a frame delay past an end the framework named (`ends` sorted).
+bool PastAnEnd(const std::vector<uint64_t>& ends, uint64_t id, uint32_t delay) {
+    const auto after = std::lower_bound(ends.begin(), ends.end(), id);
+    return after != ends.begin() && id - *(after - 1) <= delay;
+}
+
 // The runs' publications: each publishes its own transforms once, its correction (or, after a
-// failed run, the output set that holds an earlier request's results), or before it on its behalf.
+// failed run, the output set that holds an earlier request's results), or before it on its behalf,
+// which only an end's pass does, for the look-ahead past it of a request up to it.
 std::string RunsFault(const RunRecord& record, const std::map<uint64_t, OwnPublished>& own) {
     std::string text;
     std::vector<const float*> corrections;  // of the runs that returned one, in their order
+    std::vector<uint64_t> ends = record.namedEnds;
+    std::sort(ends.begin(), ends.end());
     for (size_t k = 0; k < record.calls.size() && text.size() < 400; ++k) {
         const EisStandInStabilizeCall& c = record.calls[k];
         if (c.withFrameTimes == 0) continue;
@@ -321,6 +330,8 @@ std::string RunsFault(const RunRecord& record, const std::map<uint64_t, OwnPubli
         const bool corrected = c.returned != 0 && c.result == 0 && c.hasCorrection != 0;
         if (count != 1) {
             text += req + " ran its algorithm and published its own transforms " + std::to_string(count) + " times";
+        } else if (it->second.stamp <= k && !PastAnEnd(ends, c.frameId, record.frameDelay)) {
+            text += req + " published its own transforms before its run, though it lies within a frame delay past no end";
         } else if (it->second.stamp > k && corrected) {
             // Published after its run: the run's correction.
             if (Finite(c.correction) && !SameMatrix(it->second.Matrix(), c.correction)) {
@@ -354,7 +365,7 @@ std::string RunsFault(const RunRecord& record, const std::map<uint64_t, OwnPubli
 //  - with the legacy option it takes each call of a request up to the end it read for its
 //    end-of-stream step (or, its input not signalled, for sequence 0), whatever step the framework
 //    called, so that a step 2 in the framework's record may be no algorithm step; and that
-//    end-of-stream step moves the mark up to the end (MarkRunsUpTo): a request up to it whose
+//    end-of-stream step moves the mark up to the end (LegacyStepFills): a request up to it whose
 //    algorithm step comes later runs none;
 //  - a flush closes the requests up to the flushed one and moves the mark to it (NoteFlush): each
 //    of them whose step comes after the flush runs none;
@@ -420,6 +431,7 @@ RunRecord RunRecordOf(const ThreadedStream& s) {
     record.legacy = config.legacyStopRecording;
     record.lastFlushed = s.h.sim.LastFlushedRequest();
     record.frameDelay = NodeFrameDelay(s);
+    record.namedEnds = s.driver.NamedEnds();
     return record;
 }
 

@@ -136,7 +136,8 @@ std::string SafetyFault(const ThreadedStream& s);
 // library ran publishes its own transforms once, the correction its run returned, or after a run
 // that failed what the node publishes for one (the output set that holds an earlier request's
 // results: an earlier run's correction, none, or the defaults); one published before its run came
-// (on behalf of it, when its look-ahead lay past an end) publishes nothing after it. A preview-only
+// publishes nothing after it, and lies within a frame delay past an end the framework named (an end's
+// pass publishes the look-ahead of a request up to it waiting past it on its behalf). A preview-only
 // request, or one with stabilisation off for it and for the request a frame delay before it, runs
 // nothing. Each request the library ran nothing for publishes the defaults (the identity
 // stabilisation), once where it finished without a flush dropping it (with the legacy option, at
@@ -166,6 +167,7 @@ struct RunRecord {
     bool legacy = false;       // the legacy stop-recording option
     uint64_t lastFlushed = 0;  // the last flushed request the flush information names (0: none)
     uint32_t frameDelay = 0;   // the one the node works with
+    std::vector<uint64_t> namedEnds;  // the end-of-stream ids the framework named
 };
 RunRecord RunRecordOf(const ThreadedStream& s);
 std::string RunsPublishedFault(const RunRecord& record);
