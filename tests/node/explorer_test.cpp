@@ -397,6 +397,33 @@ std::vector<ExploredSession> LegacySessionsWithCallsInterleaved() {
     return sessions;
 }
 
+// The legacy stop-recording option with flushes: the first recording of the sessions above, its id
+// on time or named once the end's algorithm step returned, flushes offered, dropping what they
+// cover or not, calls interleaved or not; frame delays 1 and 2. A flush may come before the end's
+// end-of-stream step, of the end itself or of a request before it, or after it.
+std::vector<ExploredSession> LegacySessionsWithFlushes() {
+    std::vector<ExploredSession> sessions;
+    for (uint32_t delay : {1u, 2u}) {
+        const uint64_t end = 2ull * delay + 2;
+        for (Variant variant : {kOnTime, kNamedAfterStep}) {
+            for (bool drop : {false, true}) {
+                for (bool interleave : {false, true}) {
+                    ExploredSession s;
+                    MakeSession({static_cast<uint32_t>(end), 2}, delay, variant, &s);
+                    s.name = "the legacy stop-recording option, " + s.name +
+                             (drop ? ", flushes dropping" : ", flushes") + (interleave ? ", calls interleaved" : "");
+                    s.legacy = true;
+                    s.flushes = true;
+                    s.dropFlushed = drop;
+                    s.interleave = interleave;
+                    sessions.push_back(s);
+                }
+            }
+        }
+    }
+    return sessions;
+}
+
 // Late first calls, generated over the shape's dimensions: a request whose first call the framework
 // makes only once nothing else can happen lies below an end (a frame delay and one before it), in the
 // end's store range (the request before it) or at the end itself, alone, or with the request before
@@ -538,6 +565,7 @@ std::vector<ExploredSession> Sessions() {
     for (const ExploredSession& s : LegacySessionsWithCallsInterleaved()) sessions.push_back(s);
     for (const ExploredSession& s : EndsReadLateBeforeALaterEndsFill()) sessions.push_back(s);
     for (const ExploredSession& s : LateStepsWaitingAtTheCursor()) sessions.push_back(s);
+    for (const ExploredSession& s : LegacySessionsWithFlushes()) sessions.push_back(s);
     return sessions;
 }
 
